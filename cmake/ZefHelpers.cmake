@@ -1,0 +1,63 @@
+# Project-wide helpers: warnings, libraries, test executables, benchmarks.
+# Sources are collected by glob so that a new module is one new file.
+
+function(zef_target_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(ZEF_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# zef_add_library(<target> [DEPS ...] [PRIVATE_DEPS ...])
+# Builds a static library from src/**/*.cpp with the public headers in include/.
+function(zef_add_library target)
+  cmake_parse_arguments(ARG "" "ALIAS" "DEPS;PRIVATE_DEPS;EXCLUDE" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
+  foreach(pattern IN LISTS ARG_EXCLUDE)
+    list(FILTER srcs EXCLUDE REGEX "${pattern}")
+  endforeach()
+  add_library(${target} STATIC ${srcs})
+  if(ARG_ALIAS)
+    add_library(${ARG_ALIAS} ALIAS ${target})
+  endif()
+  target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+                                        PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  zef_target_warnings(${target})
+endfunction()
+
+# zef_add_tests(<name> [SOURCES ...] [DEPS ...] [LABELS ...] [TIMEOUT s])
+# One GoogleTest executable <name>; without SOURCES it takes tests/**/*.cpp.
+function(zef_add_tests name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  if(NOT ZEF_BUILD_TESTS)
+    return()
+  endif()
+  if(ARG_SOURCES)
+    set(srcs ${ARG_SOURCES})
+  else()
+    file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  add_executable(${name} ${srcs})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} zef_testkit GTest::gtest GTest::gmock
+                                        GTest::gtest_main)
+  zef_target_warnings(${name})
+  set(labels unit)
+  if(ARG_LABELS)
+    set(labels ${ARG_LABELS})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+                       PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${labels}")
+endfunction()
+
+# zef_add_benchmark(<name> SOURCES ... DEPS ...)
+function(zef_add_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark
+                                        benchmark::benchmark_main)
+  zef_target_warnings(${name})
+endfunction()

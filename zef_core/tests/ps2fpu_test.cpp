@@ -1,0 +1,106 @@
+#include "zef/core/ps2fpu.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "zef/base/numeric.hpp"
+
+namespace zef::core {
+namespace {
+
+constexpr std::uint32_t kFail = 0xFFFFFFFF;  // marks an expected failure (a NaN pattern)
+
+std::uint32_t bits_of(const ps2fpu::Result& r) { return r ? float_bits(*r) : kFail; }
+float f(std::uint32_t bits) { return bits_float(bits); }
+
+struct BinaryCase {
+  const char* what;
+  std::function<ps2fpu::Result(float, float)> op;
+  std::uint32_t a, b, expected;
+};
+
+TEST(Ps2Fpu, SpecifiedResults) {
+  const auto add = ps2fpu::add;
+  const auto add_exact = ps2fpu::add_exact;
+  const auto mul = ps2fpu::mul;
+  const auto div = ps2fpu::div;
+  const auto div_trunc = ps2fpu::div_trunc;
+  const auto div_or_max = ps2fpu::div_or_max;
+  const auto hypot = ps2fpu::hypot;
+  const BinaryCase cases[] = {
+      {"1 + 2^-24", add, 0x3F800000, 0x33800000, 0x3F800000},
+      {"1 + 2^-24 exact", add_exact, 0x3F800000, 0x33800000, 0x3F800000},
+      {"1 - 2^-30", add, 0x3F800000, 0xB0800000, 0x3F800000},
+      {"1 - 2^-30 exact", add_exact, 0x3F800000, 0xB0800000, 0x3F7FFFFF},
+      {"1 + 0xBE800001", add, 0x3F800000, 0xBE800001, 0x3F400000},
+      {"1 + 0xBE800001 exact", add_exact, 0x3F800000, 0xBE800001, 0x3F3FFFFF},
+      {"x - x", add, 0x40490FDB, 0xC0490FDB, 0x00000000},
+      {"x - x exact", add_exact, 0x40490FDB, 0xC0490FDB, 0x00000000},
+      {"-0 + -0", add, 0x80000000, 0x80000000, 0x80000000},
+      {"-0 + +0", add, 0x80000000, 0x00000000, 0x00000000},
+      {"subnormal + 1", add, 0x00000001, 0x3F800000, 0x3F800000},
+      {"-subnormal + -0", add, 0x80000001, 0x80000000, 0x80000000},
+      {"inf + 1", add, 0x7F800000, 0x3F800000, kFail},
+      {"1 + nan exact", add_exact, 0x3F800000, 0x7FC00000, kFail},
+      {"max + max", add, 0x7F7FFFFF, 0x7F7FFFFF, kFail},
+      {"2^-70 * 2^-70", mul, 0x1C800000, 0x1C800000, 0x00000000},
+      {"-2^-70 * 2^-70", mul, 0x9C800000, 0x1C800000, 0x80000000},
+      {"3e38 * 2", mul, float_bits(3.0e38f), 0x40000000, kFail},
+      {"max * 1", mul, 0x7F7FFFFF, 0x3F800000, 0x7F7FFFFF},
+      {"just above max", mul, 0x7F7FFFFF, 0x3F800001, kFail},
+      {"subnormal * 2", mul, 0x80000001, 0x40000000, 0x80000000},
+      {"1 / 3", div, 0x3F800000, 0x40400000, 0x3EAAAAAB},
+      {"1 / 3 trunc", div_trunc, 0x3F800000, 0x40400000, 0x3EAAAAAA},
+      {"1 / +0", div, 0x3F800000, 0x00000000, kFail},
+      {"1 / subnormal", div, 0x3F800000, 0x00000001, kFail},
+      {"1 / 0 trunc", div_trunc, 0x3F800000, 0x80000000, kFail},
+      {"-2 / +0 or max", div_or_max, 0xC0000000, 0x00000000, 0xFF7FFFFF},
+      {"2 / -0 or max", div_or_max, 0x40000000, 0x80000000, 0xFF7FFFFF},
+      {"inf / 0 or max", div_or_max, 0x7F800000, 0x00000001, 0x7F7FFFFF},
+      {"nan / 1 or max", div_or_max, 0x7FC00000, 0x3F800000, kFail},
+      {"1 / inf or max", div_or_max, 0x3F800000, 0x7F800000, kFail},
+      {"6 / 3 or max", div_or_max, 0x40C00000, 0x40400000, 0x40000000},
+      {"tiny / huge", div, 0x00800000, 0x7F000000, 0x00000000},
+      {"-tiny / huge", div, 0x80800000, 0x7F000000, 0x80000000},
+      {"huge / tiny", div, 0x7F000000, 0x00800000, kFail},
+      {"hypot 3 4", hypot, 0x40400000, 0x40800000, 0x40A00000},
+      {"hypot inf", hypot, 0x7F800000, 0x40800000, kFail},
+      {"hypot nan", hypot, 0x40400000, 0x7FC00000, kFail},
+  };
+  for (const BinaryCase& c : cases) {
+    EXPECT_EQ(bits_of(c.op(f(c.a), f(c.b))), c.expected) << c.what;
+  }
+}
+
+struct UnaryCase {
+  const char* what;
+  std::function<ps2fpu::Result(float)> op;
+  std::uint32_t a, expected;
+};
+
+TEST(Ps2Fpu, SpecifiedUnaryResults) {
+  const auto sqrt = [](float a) { return ps2fpu::sqrt(a); };
+  const auto recip = [](float a) { return ps2fpu::recip(a); };
+  const UnaryCase cases[] = {
+      {"sqrt 2", sqrt, 0x40000000, 0x3FB504F3},
+      {"sqrt -1", sqrt, 0xBF800000, kFail},
+      {"sqrt -0", sqrt, 0x80000000, 0x80000000},
+      {"sqrt -subnormal", sqrt, 0x80000001, 0x80000000},
+      {"sqrt 4", sqrt, 0x40800000, 0x40000000},
+      {"sqrt inf", sqrt, 0x7F800000, kFail},
+      {"recip 3", recip, 0x40400000, 0x3EAAAAAB},
+      {"recip 0", recip, 0x00000000, kFail},
+      {"recip subnormal", recip, 0x00000001, kFail},
+      {"recip huge", recip, 0x7F000000, 0x00000000},
+      {"recip tiny", recip, 0x00800000, 0x7E800000},
+  };
+  for (const UnaryCase& c : cases) {
+    EXPECT_EQ(bits_of(c.op(f(c.a))), c.expected) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace zef::core
