@@ -1,0 +1,147 @@
+// The decoder against ffmpeg's bit-exact decoding of streams ffmpeg encodes here.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <utility>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "zef/formats/mpeg2.hpp"
+#include "zef/testkit/temp_dir.hpp"
+
+namespace zef::formats {
+namespace {
+
+#ifdef ZEF_FFMPEG
+constexpr const char* kFfmpeg = ZEF_FFMPEG;
+#else
+constexpr const char* kFfmpeg = nullptr;
+#endif
+
+bool run_ffmpeg(const std::string& args) {
+  const std::string cmd =
+      fmt::format("'{}' -hide_banner -loglevel error -nostdin -y {}", kFfmpeg, args);
+  return std::system(cmd.c_str()) == 0;
+}
+
+struct Encoded {
+  std::vector<std::uint8_t> stream;
+  std::vector<std::uint8_t> reference;  // ffmpeg's decoding, yuv420p frames
+};
+
+// Encodes `frames` pictures of a lavfi source with the given encoder options
+// and decodes them again with ffmpeg's bit-exact decoder.
+Encoded encode(const testkit::TempDir& dir, const std::string& source, int frames,
+               const std::string& options, const std::string& codec = "mpeg2video",
+               std::optional<std::pair<int, int>> size_override = std::nullopt) {
+  const auto m2v = dir / "movie.m2v";
+  const auto yuv = dir / "reference.yuv";
+  Encoded e;
+  if (!run_ffmpeg(fmt::format("-f lavfi -i '{}' -frames:v {} -c:v {} {} -f mpeg2video '{}'",
+                              source, frames, codec, options, m2v.string()))) {
+    ADD_FAILURE() << "ffmpeg could not encode " << source << " with " << options;
+    return e;
+  }
+  e.stream = testkit::read_file(m2v);
+  if (size_override) {
+    // ffmpeg's encoder rounds odd sizes down to even ones: declare the odd
+    // size in every sequence header of an encoding at the next even size.
+    auto& d = e.stream;
+    const auto [w, h] = *size_override;
+    for (std::size_t i = 0; i + 7 <= d.size(); ++i) {
+      if (d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 1 && d[i + 3] == 0xB3) {
+        d[i + 4] = static_cast<std::uint8_t>(w >> 4);
+        d[i + 5] = static_cast<std::uint8_t>(((w & 15) << 4) | (h >> 8));
+        d[i + 6] = static_cast<std::uint8_t>(h & 255);
+      }
+    }
+    dir.write("movie.m2v", d);
+  }
+  if (codec == "mpeg2video" &&
+      !run_ffmpeg(fmt::format("-threads 1 -idct simple -flags +bitexact -i '{}' -f rawvideo "
+                              "-pix_fmt yuv420p -fps_mode passthrough '{}'",
+                              m2v.string(), yuv.string()))) {
+    ADD_FAILURE() << "ffmpeg could not decode its own stream";
+    return e;
+  }
+  if (codec == "mpeg2video") e.reference = testkit::read_file(yuv);
+  return e;
+}
+
+struct PeerCase {
+  const char* name;
+  int width, height, frames;
+  const char* source_extra;  // filters after the source
+  const char* options;
+};
+
+class Mpeg2Peer : public ::testing::TestWithParam<PeerCase> {};
+
+TEST_P(Mpeg2Peer, SamePixelsAsFfmpeg) {
+  if (kFfmpeg == nullptr) GTEST_SKIP() << "ffmpeg not found at configure time";
+  const PeerCase& c = GetParam();
+  testkit::TempDir dir("zef-mpeg2");
+  const int even_w = (c.width + 1) & ~1;
+  const int even_h = (c.height + 1) & ~1;
+  const std::string source =
+      fmt::format("testsrc2=size={}x{}:rate=25{}", even_w, even_h, c.source_extra);
+  std::optional<std::pair<int, int>> size_override;
+  if (even_w != c.width || even_h != c.height) size_override = {c.width, c.height};
+  const Encoded e = encode(dir, source, c.frames, c.options, "mpeg2video", size_override);
+  ASSERT_FALSE(e.reference.empty());
+
+  // ffmpeg's chroma planes are rounded up for odd sizes; ours are rounded down.
+  const std::size_t w = c.width, h = c.height;
+  const std::size_t fcw = (w + 1) / 2, fch = (h + 1) / 2;
+  const std::size_t cw = w / 2, ch = h / 2;
+  const std::size_t frame_bytes = w * h + 2 * fcw * fch;
+  ASSERT_EQ(e.reference.size() % frame_bytes, 0u);
+  const std::size_t expected_frames = e.reference.size() / frame_bytes;
+
+  Mpeg2Decoder decoder(e.stream);
+  for (std::size_t n = 0; n < expected_frames; ++n) {
+    auto got = mpeg2::decode_picture(decoder);
+    ASSERT_TRUE(got.has_value()) << "frame " << n << ": " << got.error().display();
+    ASSERT_TRUE(got->has_value()) << "stream ended after " << n << " frames";
+    const VideoFrame& f = **got;
+    ASSERT_EQ(f.width, w);
+    ASSERT_EQ(f.height, h);
+    const std::uint8_t* ref = e.reference.data() + n * frame_bytes;
+    ASSERT_EQ(f.y, std::vector<std::uint8_t>(ref, ref + w * h)) << "luma of frame " << n;
+    for (int plane = 0; plane < 2; ++plane) {
+      const std::uint8_t* rp = ref + w * h + plane * fcw * fch;
+      std::vector<std::uint8_t> cropped;
+      for (std::size_t r = 0; r < ch; ++r) cropped.insert(cropped.end(), rp + r * fcw, rp + r * fcw + cw);
+      ASSERT_EQ(plane == 0 ? f.cb : f.cr, cropped) << "chroma plane " << plane << " of frame " << n;
+    }
+  }
+  auto after = mpeg2::decode_picture(decoder);
+  ASSERT_TRUE(after.has_value()) << after.error().display();
+  EXPECT_FALSE(after->has_value()) << "more frames than ffmpeg gives";
+}
+
+// B pictures, closed groups of pictures and no scene-change I pictures.
+#define ZEF_IPB "-bf 2 -g 6 -flags +cgop -sc_threshold 1000000000 "
+
+const PeerCase kPeerCases[] = {
+    {"IntraOnly", 64, 48, 3, "", "-g 1 -q:v 4"},
+    {"IpbClosedGop", 96, 64, 10, "", ZEF_IPB},
+    {"IntraVlcOne", 64, 48, 6, "", ZEF_IPB "-intra_vlc 1"},
+    {"NonLinearQuant", 64, 48, 6, "", ZEF_IPB "-non_linear_quant 1 -q:v 20 -qmax 28"},
+    {"CustomMatrices", 64, 48, 6, "",
+     ZEF_IPB "-intra_matrix 8,15,22,29,36,43,10,17,24,31,38,45,12,19,26,33,40,47,14,21,28,35,42,9,16,23,30,37,44,11,18,25,32,39,46,13,20,27,34,41,8,15,22,29,36,43,10,17,24,31,38,45,12,19,26,33,40,47,14,21,28,35,42,9 -inter_matrix 10,15,20,25,30,35,10,15,20,25,30,35,10,15,20,25,30,35,10,15,20,25,30,35,10,15,20,25,30,35,10,15,20,25,30,35,10,15,20,25,30,35,10,15,20,25,30,35,10,15,20,25,30,35,10,15,20,25,30,35,10,15,20,25"},
+    {"OddSize", 99, 35, 7, "", ZEF_IPB},
+    {"Width100", 100, 36, 7, "", ZEF_IPB},
+    {"DcPrecision10", 64, 48, 4, "", ZEF_IPB "-dc 10 -q:v 2"},
+    {"FineNoise", 48, 32, 4, ",noise=alls=40:allf=t", ZEF_IPB "-q:v 1 -qmin 1"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Streams, Mpeg2Peer, ::testing::ValuesIn(kPeerCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace zef::formats
