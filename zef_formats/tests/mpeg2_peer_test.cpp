@@ -13,6 +13,8 @@
 #include "zef/formats/mpeg2.hpp"
 #include "zef/testkit/temp_dir.hpp"
 
+#include "mpeg2_writer.hpp"
+
 namespace zef::formats {
 namespace {
 
@@ -72,6 +74,46 @@ Encoded encode(const testkit::TempDir& dir, const std::string& source, int frame
   return e;
 }
 
+// Decodes the stream and compares every frame with ffmpeg's decoding.
+void expect_same_as_ffmpeg(const Encoded& e, int width, int height) {
+  // ffmpeg's chroma planes are rounded up for odd sizes; ours are rounded down.
+  const std::size_t w = width, h = height;
+  const std::size_t fcw = (w + 1) / 2, fch = (h + 1) / 2;
+  const std::size_t cw = w / 2, ch = h / 2;
+  const std::size_t frame_bytes = w * h + 2 * fcw * fch;
+  ASSERT_EQ(e.reference.size() % frame_bytes, 0u);
+  const std::size_t expected_frames = e.reference.size() / frame_bytes;
+
+  Mpeg2Decoder decoder(e.stream);
+  for (std::size_t n = 0; n < expected_frames; ++n) {
+    auto got = mpeg2::decode_picture(decoder);
+    ASSERT_TRUE(got.has_value()) << "frame " << n << ": " << got.error().display();
+    ASSERT_TRUE(got->has_value()) << "stream ended after " << n << " frames";
+    const VideoFrame& f = **got;
+    ASSERT_EQ(f.width, w);
+    ASSERT_EQ(f.height, h);
+    const std::uint8_t* ref = e.reference.data() + n * frame_bytes;
+    ASSERT_EQ(f.y.size(), w * h);
+    ASSERT_EQ(f.cb.size(), cw * ch);
+    ASSERT_EQ(f.cr.size(), cw * ch);
+    const std::uint8_t* planes[3] = {f.y.data(), f.cb.data(), f.cr.data()};
+    const std::uint8_t* refs[3] = {ref, ref + w * h, ref + w * h + fcw * fch};
+    for (int p = 0; p < 3; ++p) {
+      const std::size_t pw = p == 0 ? w : cw, ph = p == 0 ? h : ch, rs = p == 0 ? w : fcw;
+      for (std::size_t r = 0; r < ph; ++r) {
+        for (std::size_t c = 0; c < pw; ++c) {
+          ASSERT_EQ(planes[p][r * pw + c], refs[p][r * rs + c])
+              << "first difference in frame " << n << ", plane " << p << ", row " << r
+              << ", column " << c;
+        }
+      }
+    }
+  }
+  auto after = mpeg2::decode_picture(decoder);
+  ASSERT_TRUE(after.has_value()) << after.error().display();
+  EXPECT_FALSE(after->has_value()) << "more frames than ffmpeg gives";
+}
+
 struct PeerCase {
   const char* name;
   int width, height, frames;
@@ -94,34 +136,7 @@ TEST_P(Mpeg2Peer, SamePixelsAsFfmpeg) {
   const Encoded e = encode(dir, source, c.frames, c.options, "mpeg2video", size_override);
   ASSERT_FALSE(e.reference.empty());
 
-  // ffmpeg's chroma planes are rounded up for odd sizes; ours are rounded down.
-  const std::size_t w = c.width, h = c.height;
-  const std::size_t fcw = (w + 1) / 2, fch = (h + 1) / 2;
-  const std::size_t cw = w / 2, ch = h / 2;
-  const std::size_t frame_bytes = w * h + 2 * fcw * fch;
-  ASSERT_EQ(e.reference.size() % frame_bytes, 0u);
-  const std::size_t expected_frames = e.reference.size() / frame_bytes;
-
-  Mpeg2Decoder decoder(e.stream);
-  for (std::size_t n = 0; n < expected_frames; ++n) {
-    auto got = mpeg2::decode_picture(decoder);
-    ASSERT_TRUE(got.has_value()) << "frame " << n << ": " << got.error().display();
-    ASSERT_TRUE(got->has_value()) << "stream ended after " << n << " frames";
-    const VideoFrame& f = **got;
-    ASSERT_EQ(f.width, w);
-    ASSERT_EQ(f.height, h);
-    const std::uint8_t* ref = e.reference.data() + n * frame_bytes;
-    ASSERT_EQ(f.y, std::vector<std::uint8_t>(ref, ref + w * h)) << "luma of frame " << n;
-    for (int plane = 0; plane < 2; ++plane) {
-      const std::uint8_t* rp = ref + w * h + plane * fcw * fch;
-      std::vector<std::uint8_t> cropped;
-      for (std::size_t r = 0; r < ch; ++r) cropped.insert(cropped.end(), rp + r * fcw, rp + r * fcw + cw);
-      ASSERT_EQ(plane == 0 ? f.cb : f.cr, cropped) << "chroma plane " << plane << " of frame " << n;
-    }
-  }
-  auto after = mpeg2::decode_picture(decoder);
-  ASSERT_TRUE(after.has_value()) << after.error().display();
-  EXPECT_FALSE(after->has_value()) << "more frames than ffmpeg gives";
+  expect_same_as_ffmpeg(e, c.width, c.height);
 }
 
 // B pictures, closed groups of pictures and no scene-change I pictures.
@@ -141,6 +156,61 @@ const PeerCase kPeerCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Streams, Mpeg2Peer, ::testing::ValuesIn(kPeerCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+
+// ffmpeg's bit-exact decoding of a stream written here.
+Encoded decode_with_ffmpeg(const testkit::TempDir& dir, std::vector<std::uint8_t> stream) {
+  Encoded e;
+  const auto m2v = dir.write("written.m2v", stream);
+  const auto yuv = dir / "written.yuv";
+  e.stream = std::move(stream);
+  if (!run_ffmpeg(fmt::format("-threads 1 -idct simple -flags +bitexact -f mpegvideo -i '{}' "
+                              "-f rawvideo -pix_fmt yuv420p -fps_mode passthrough '{}'",
+                              m2v.string(), yuv.string()))) {
+    ADD_FAILURE() << "ffmpeg could not decode the written stream";
+    return e;
+  }
+  e.reference = testkit::read_file(yuv);
+  return e;
+}
+
+// Streams written with every code of the tables, escapes, skipped
+// macroblocks, all macroblock types, quantiser and matrix changes, concealment
+// vectors and both scans, several seeds each.
+struct RandomCase {
+  const char* name;
+  test::RandomStreamOptions options;
+};
+
+class Mpeg2RandomPeer : public ::testing::TestWithParam<RandomCase> {};
+
+TEST_P(Mpeg2RandomPeer, SamePixelsAsFfmpeg) {
+  if (kFfmpeg == nullptr) GTEST_SKIP() << "ffmpeg not found at configure time";
+  const RandomCase& c = GetParam();
+  testkit::TempDir dir("zef-mpeg2");
+  for (std::uint32_t seed = 1; seed <= 3; ++seed) {
+    SCOPED_TRACE(fmt::format("seed {}", seed));
+    const Encoded e = decode_with_ffmpeg(dir, test::random_stream(c.options, seed));
+    ASSERT_FALSE(e.reference.empty());
+    const std::size_t w = c.options.width, h = c.options.height;
+    ASSERT_EQ(e.reference.size(),
+              static_cast<std::size_t>(c.options.pictures) * (w * h + 2 * ((w + 1) / 2) * ((h + 1) / 2)))
+        << "ffmpeg did not decode every picture";
+    expect_same_as_ffmpeg(e, c.options.width, c.options.height);
+    if (HasFatalFailure()) return;
+  }
+}
+
+const RandomCase kRandomCases[] = {
+    {"Mixed", {.width = 64, .height = 48}},
+    {"AlternateScan", {.width = 48, .height = 32, .alternate_scan = true}},
+    {"IntraVlcOne", {.width = 48, .height = 32, .intra_vlc_format = true}},
+    {"PlainFlags", {.width = 64, .height = 32, .vary_picture_flags = false}},
+    {"OddSize", {.width = 45, .height = 27}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Written, Mpeg2RandomPeer, ::testing::ValuesIn(kRandomCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
