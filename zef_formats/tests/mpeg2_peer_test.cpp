@@ -208,9 +208,45 @@ const RandomCase kRandomCases[] = {
     {"IntraVlcOne", {.width = 48, .height = 32, .intra_vlc_format = true}},
     {"PlainFlags", {.width = 64, .height = 32, .vary_picture_flags = false}},
     {"OddSize", {.width = 45, .height = 27}},
+    {"LongSkipsAndLargeDcSteps", {.width = 720, .height = 16, .pictures = 4, .skip_percent = 90}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Written, Mpeg2RandomPeer, ::testing::ValuesIn(kRandomCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+
+// Streams ffmpeg makes that the decoder refuses, with the message.
+struct RefusalCase {
+  const char* name;
+  const char* codec;
+  const char* options;
+  const char* message;
+};
+
+class Mpeg2Refusal : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(Mpeg2Refusal, RefusesTheStream) {
+  if (kFfmpeg == nullptr) GTEST_SKIP() << "ffmpeg not found at configure time";
+  const RefusalCase& c = GetParam();
+  testkit::TempDir dir("zef-mpeg2");
+  const Encoded e = encode(dir, "testsrc2=size=32x32:rate=25", 2, c.options, c.codec);
+  ASSERT_FALSE(e.stream.empty());
+  Mpeg2Decoder decoder(e.stream);
+  auto f = mpeg2::decode_picture(decoder);
+  ASSERT_FALSE(f.has_value()) << "decoded a picture";
+  EXPECT_EQ(f.error().text, c.message);
+}
+
+const RefusalCase kRefusalCases[] = {
+    {"Mpeg1", "mpeg1video", "", "MPEG-1 video"},
+    {"Chroma422", "mpeg2video", "-pix_fmt yuv422p", "chroma_format 2 (only 4:2:0)"},
+    {"InterlacedDct", "mpeg2video", "-flags +ildct+ilme", "field pictures or field prediction"},
+    // ffmpeg writes alternate-scan pictures with field prediction allowed.
+    {"AlternateScanWithFieldPrediction", "mpeg2video", "-alternate_scan 1",
+     "field pictures or field prediction"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Streams, Mpeg2Refusal, ::testing::ValuesIn(kRefusalCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

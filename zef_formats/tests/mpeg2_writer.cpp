@@ -341,7 +341,7 @@ class RandomStream {
             (type_ == kB && (previous_flags & kMacroblockIntra) == 0 &&
              (!(previous_flags & kMacroblockMotionForward) || inside(0, col, row)) &&
              (!(previous_flags & kMacroblockMotionBackward) || inside(1, col, row)));
-        if (can_skip && chance(20)) {
+        if (can_skip && chance(o_.skip_percent)) {
           reset_dc();
           if (type_ == kP) pmv_[0][0] = pmv_[0][1] = 0;
           continue;
@@ -466,7 +466,10 @@ class RandomStream {
     if (intra) {
       const int comp = chroma ? k - 3 : 0;
       const int top = (256 << c_.intra_dc_precision) - 1;
-      const int target = std::clamp(dc_[comp] + uniform(-40, 40) * (1 << c_.intra_dc_precision), 0, top);
+      // Mostly small steps, sometimes a jump to either end (the longest DC sizes).
+      const int target =
+          chance(5) ? (chance(50) ? 0 : top)
+                    : std::clamp(dc_[comp] + uniform(-40, 40) * (1 << c_.intra_dc_precision), 0, top);
       w_.dc_differential(target - dc_[comp], chroma);
       dc_[comp] = target;
       index = 1;

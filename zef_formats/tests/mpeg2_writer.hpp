@@ -78,6 +78,7 @@ struct RandomStreamOptions {
   bool alternate_scan = false;
   bool intra_vlc_format = false;
   bool vary_picture_flags = true;  // random precision, q_scale_type, concealment, matrices
+  int skip_percent = 20;           // chance of skipping a macroblock where allowed
 };
 std::vector<std::uint8_t> random_stream(const RandomStreamOptions& options, std::uint32_t seed);
 
