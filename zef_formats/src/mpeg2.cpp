@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "mpeg2_internal.hpp"
+#include "zef/base/fault.hpp"
 
 namespace zef::formats {
 
@@ -290,6 +291,7 @@ Status next_unit(DecoderState& s) {
 }  // namespace detail
 
 std::expected<std::optional<VideoFrame>, Mpeg2Error> decode_picture(Mpeg2Decoder& decoder) {
+  ZEF_ASSERT(decoder.state_ != nullptr, "MPEG-2 decoder used after a move");
   detail::DecoderState& s = *decoder.state_;
   for (;;) {
     if (!s.queue.empty()) {
