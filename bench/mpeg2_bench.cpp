@@ -29,8 +29,9 @@ struct Movie {
 std::optional<double> ffmpeg_seconds(const std::string& file) {
   double best = 0;
   for (int run = 0; run < 3; ++run) {
-    const std::string cmd = fmt::format(
-        "'{}' -hide_banner -nostdin -benchmark -threads 1 -i '{}' -f null - 2>&1", ZEF_FFMPEG, file);
+    const std::string cmd =
+        fmt::format("'{}' -hide_banner -nostdin -benchmark -threads 1 -i '{}' -f null - 2>&1",
+                    ZEF_FFMPEG, file);
     FILE* p = popen(cmd.c_str(), "r");
     if (p == nullptr) return std::nullopt;
     std::string out;

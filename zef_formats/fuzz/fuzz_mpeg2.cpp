@@ -14,8 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto f = mpeg2::decode_picture(decoder);
     if (!f || !*f) break;
     const VideoFrame& v = **f;
-    if (v.y.size() != v.width * v.height ||
-        v.cb.size() != (v.width / 2) * (v.height / 2) || v.cr.size() != v.cb.size()) {
+    if (v.y.size() != v.width * v.height || v.cb.size() != (v.width / 2) * (v.height / 2) ||
+        v.cr.size() != v.cb.size()) {
       std::abort();
     }
   }

@@ -13,7 +13,9 @@
 
 namespace zef::formats {
 
-std::string Mpeg2Error::display() const { return fmt::format("MPEG-2: {}", text); }
+std::string Mpeg2Error::display() const {
+  return fmt::format("MPEG-2: {}", text);
+}
 
 namespace mpeg2 {
 namespace detail {
@@ -48,10 +50,13 @@ constexpr std::uint32_t kPictureCodingExtension = 8;
 constexpr std::uint32_t kTypeP = 2;
 constexpr std::uint32_t kTypeB = 3;
 
-bool f_code_valid(std::uint32_t f) { return f >= 1 && f <= 9; }
+bool f_code_valid(std::uint32_t f) {
+  return f >= 1 && f <= 9;
+}
 
 void read_matrix(BitReader& bits, std::array<std::uint8_t, 64>& matrix) {
-  for (std::uint32_t k = 0; k < 64; ++k) matrix[kZigzag[k]] = static_cast<std::uint8_t>(bits.read(8));
+  for (std::uint32_t k = 0; k < 64; ++k)
+    matrix[kZigzag[k]] = static_cast<std::uint8_t>(bits.read(8));
 }
 
 std::unique_ptr<PictureBuffer> take_buffer(DecoderState& s) {

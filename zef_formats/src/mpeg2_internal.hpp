@@ -29,7 +29,8 @@ struct BitReader {
   // The next 57 or more bits, left-aligned.
   std::uint64_t peek_word() const {
     const std::uint64_t byte = pos >> 3;
-    if (byte > size) [[unlikely]] return 0;
+    if (byte > size) [[unlikely]]
+      return 0;
     std::uint64_t w;
     std::memcpy(&w, data + byte, 8);
     if constexpr (std::endian::native == std::endian::little) w = std::byteswap(w);

@@ -26,8 +26,8 @@ inline std::uint8_t avg2(std::uint32_t a, std::uint32_t b) {
 }
 
 template <int Size, bool Average>
-void copy_block(const std::uint8_t* src, std::ptrdiff_t ss, std::uint8_t* dst,
-                std::ptrdiff_t ds, int half) {
+void copy_block(const std::uint8_t* src, std::ptrdiff_t ss, std::uint8_t* dst, std::ptrdiff_t ds,
+                int half) {
   for (int i = 0; i < Size; ++i) {
     const std::uint8_t* a = src + i * ss;
     const std::uint8_t* c = a + ss;
@@ -304,7 +304,7 @@ std::expected<std::uint32_t, Mpeg2Error> read_block(DecoderState& s, BitReader& 
     if (*size != 0) {
       const std::uint32_t v = b.read(static_cast<unsigned>(*size));
       diff = v < (1u << (*size - 1)) ? static_cast<std::int32_t>(v) - (1 << *size) + 1
-                                      : static_cast<std::int32_t>(v);
+                                     : static_cast<std::int32_t>(v);
     }
     std::int32_t& predictor = s.dc_predictor[index_in_mb < 4 ? 0 : index_in_mb - 3];
     predictor += diff;
@@ -524,7 +524,7 @@ Status decode_slice(DecoderState& s, std::uint32_t slice_code) {
 
   if (auto st = read_quantiser_scale(s, b); !st) return st;
   if (b.read_bit()) {
-    b.skip(8);  // intra_slice, reserved bits
+    b.skip(8);                       // intra_slice, reserved bits
     while (b.read_bit()) b.skip(8);  // extra_information_slice
   }
   reset_dc(s, ctx);
@@ -534,9 +534,9 @@ Status decode_slice(DecoderState& s, std::uint32_t slice_code) {
 
 }  // namespace detail
 
-void fetch_prediction(std::span<const std::uint8_t> plane, std::uint32_t stride,
-                      std::uint32_t rows, std::uint32_t size, std::int32_t x, std::int32_t y,
-                      bool average, std::span<std::uint8_t> block) {
+void fetch_prediction(std::span<const std::uint8_t> plane, std::uint32_t stride, std::uint32_t rows,
+                      std::uint32_t size, std::int32_t x, std::int32_t y, bool average,
+                      std::span<std::uint8_t> block) {
   ZEF_ASSERT(size == 16 || size == 8, "prediction block size is 8 or 16");
   ZEF_ASSERT(stride > 0 && rows > 0 && plane.size() >= std::size_t{stride} * rows,
              "prediction plane smaller than its stride and rows");

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -43,8 +43,8 @@ Encoded encode(const testkit::TempDir& dir, const std::string& source, int frame
   const auto m2v = dir / "movie.m2v";
   const auto yuv = dir / "reference.yuv";
   Encoded e;
-  if (!run_ffmpeg(fmt::format("-f lavfi -i '{}' -frames:v {} -c:v {} {} -f mpeg2video '{}'",
-                              source, frames, codec, options, m2v.string()))) {
+  if (!run_ffmpeg(fmt::format("-f lavfi -i '{}' -frames:v {} -c:v {} {} -f mpeg2video '{}'", source,
+                              frames, codec, options, m2v.string()))) {
     ADD_FAILURE() << "ffmpeg could not encode " << source << " with " << options;
     return e;
   }
@@ -148,7 +148,13 @@ const PeerCase kPeerCases[] = {
     {"IntraVlcOne", 64, 48, 6, "", ZEF_IPB "-intra_vlc 1"},
     {"NonLinearQuant", 64, 48, 6, "", ZEF_IPB "-non_linear_quant 1 -q:v 20 -qmax 28"},
     {"CustomMatrices", 64, 48, 6, "",
-     ZEF_IPB "-intra_matrix 8,15,22,29,36,43,10,17,24,31,38,45,12,19,26,33,40,47,14,21,28,35,42,9,16,23,30,37,44,11,18,25,32,39,46,13,20,27,34,41,8,15,22,29,36,43,10,17,24,31,38,45,12,19,26,33,40,47,14,21,28,35,42,9 -inter_matrix 10,15,20,25,30,35,10,15,20,25,30,35,10,15,20,25,30,35,10,15,20,25,30,35,10,15,20,25,30,35,10,15,20,25,30,35,10,15,20,25,30,35,10,15,20,25,30,35,10,15,20,25,30,35,10,15,20,25,30,35,10,15,20,25"},
+     ZEF_IPB "-intra_matrix "
+             "8,15,22,29,36,43,10,17,24,31,38,45,12,19,26,33,40,47,14,21,28,35,42,9,16,23,30,37,44,"
+             "11,18,25,32,39,46,13,20,27,34,41,8,15,22,29,36,43,10,17,24,31,38,45,12,19,26,33,40,"
+             "47,14,21,28,35,42,9 -inter_matrix "
+             "10,15,20,25,30,35,10,15,20,25,30,35,10,15,20,25,30,35,10,15,20,25,30,35,10,15,20,25,"
+             "30,35,10,15,20,25,30,35,10,15,20,25,30,35,10,15,20,25,30,35,10,15,20,25,30,35,10,15,"
+             "20,25,30,35,10,15,20,25"},
     {"OddSize", 99, 35, 7, "", ZEF_IPB},
     {"Width100", 100, 36, 7, "", ZEF_IPB},
     {"DcPrecision10", 64, 48, 4, "", ZEF_IPB "-dc 10 -q:v 2"},
@@ -157,7 +163,6 @@ const PeerCase kPeerCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Streams, Mpeg2Peer, ::testing::ValuesIn(kPeerCases),
                          [](const auto& info) { return std::string(info.param.name); });
-
 
 // ffmpeg's bit-exact decoding of a stream written here.
 Encoded decode_with_ffmpeg(const testkit::TempDir& dir, std::vector<std::uint8_t> stream) {
@@ -194,8 +199,8 @@ TEST_P(Mpeg2RandomPeer, SamePixelsAsFfmpeg) {
     const Encoded e = decode_with_ffmpeg(dir, test::random_stream(c.options, seed));
     ASSERT_FALSE(e.reference.empty());
     const std::size_t w = c.options.width, h = c.options.height;
-    ASSERT_EQ(e.reference.size(),
-              static_cast<std::size_t>(c.options.pictures) * (w * h + 2 * ((w + 1) / 2) * ((h + 1) / 2)))
+    ASSERT_EQ(e.reference.size(), static_cast<std::size_t>(c.options.pictures) *
+                                      (w * h + 2 * ((w + 1) / 2) * ((h + 1) / 2)))
         << "ffmpeg did not decode every picture";
     expect_same_as_ffmpeg(e, c.options.width, c.options.height);
     if (HasFatalFailure()) return;
@@ -213,7 +218,6 @@ const RandomCase kRandomCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Written, Mpeg2RandomPeer, ::testing::ValuesIn(kRandomCases),
                          [](const auto& info) { return std::string(info.param.name); });
-
 
 // Streams ffmpeg makes that the decoder refuses, with the message.
 struct RefusalCase {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -225,6 +225,27 @@ TEST(Mpeg2Decoder, SkippedMacroblocksOfBPicturesReuseThePreviousVector) {
   EXPECT_EQ(b.y[48], 200);
 }
 
+TEST(Mpeg2Decoder, MotionVectorsWrapAtTheFCodeRange) {
+  // Reference macroblocks of 10, 50, 90, 130 luma. With f_code 1 vectors lie
+  // in -16..15: 15 + 1 gives -16, then -16 - 1 gives 15.
+  Mpeg2Writer w = sequence(64, 16);
+  w.picture(kI).coding_extension(coding()).slice(0, 1);
+  for (int col = 0; col < 4; ++col) intra_macroblock(w, kI, 1, col == 0 ? -118 : 40);
+  w.picture(kP).coding_extension(coding()).slice(0, 1);
+  const int differences[] = {15, 1, -1};
+  for (int n = 0; n < 3; ++n) {
+    w.address_increment(n == 0 ? 2 : 1).macroblock_type(kP, kMacroblockMotionForward);
+    w.motion_difference(differences[n], 1).motion_difference(0, 1);
+  }
+  const Decoded d = decode_all(w.finish());
+  ASSERT_FALSE(d.error) << d.error->text;
+  const auto& p = d.frames.at(1).y;
+  EXPECT_EQ(p[16], (50 + 50 + 1) / 2);  // 7.5 samples right of column 16: inside macroblock 1
+  EXPECT_EQ(p[16 + 8], (50 + 90 + 1) / 2);
+  EXPECT_EQ(p[32], 50);   // -16: eight samples left, in macroblock 1
+  EXPECT_EQ(p[48], 130);  // 15: 7.5 samples right, in macroblock 3
+}
+
 TEST(Mpeg2Decoder, FirstMacroblockOfASliceAfterAnIncrement) {
   Mpeg2Writer w = sequence(48, 16);
   w.picture(kI).coding_extension(coding()).slice(0, 1);
@@ -358,17 +379,14 @@ const std::vector<ErrorCase>& error_cases() {
        "picture_coding_type 0"},
       {"Width0", [](Mpeg2Writer& w) { w.sequence_header(0, 16); }, "picture size 0x16"},
       {"Height0", [](Mpeg2Writer& w) { w.sequence_header(16, 0); }, "picture size 16x0"},
-      {"SizeChange",
-       [](Mpeg2Writer& w) { w.sequence_header(16, 16).sequence_header(32, 16); },
+      {"SizeChange", [](Mpeg2Writer& w) { w.sequence_header(16, 16).sequence_header(32, 16); },
        "the picture size changes within the stream"},
-      {"SizeExtension",
-       [](Mpeg2Writer& w) { w.sequence_header(16, 16).sequence_extension(1, 1); },
+      {"SizeExtension", [](Mpeg2Writer& w) { w.sequence_header(16, 16).sequence_extension(1, 1); },
        "size extension bits"},
       {"ExtensionFirst", [](Mpeg2Writer& w) { w.sequence_extension(); },
        "sequence extension before a sequence header"},
       {"SliceFirst", [](Mpeg2Writer& w) { w.slice(0, 1); }, "a slice before a sequence header"},
-      {"Mpeg1",
-       [](Mpeg2Writer& w) { w.sequence_header(16, 16).picture(kI).slice(0, 1); },
+      {"Mpeg1", [](Mpeg2Writer& w) { w.sequence_header(16, 16).picture(kI).slice(0, 1); },
        "MPEG-1 video"},
       {"Chroma422",
        [](Mpeg2Writer& w) {
@@ -561,7 +579,9 @@ TEST_P(Mpeg2ErrorCase, FailsWithItsMessageAndEndsTheStream) {
 
 INSTANTIATE_TEST_SUITE_P(Streams, Mpeg2ErrorCase,
                          ::testing::Range<std::size_t>(0, error_cases().size()),
-                         [](const auto& info) { return std::string(error_cases()[info.param].name); });
+                         [](const auto& info) {
+                           return std::string(error_cases()[info.param].name);
+                         });
 
 TEST(Mpeg2Decoder, AnErrorDropsTheFramesNotYetReturned) {
   // Coded I P B P, then a broken picture header: I and B are returned; the
@@ -594,12 +614,13 @@ TEST(Mpeg2Tables, InvalidPatternsAreTheStandardsGaps) {
     for (const VlcEntry& e : table.entries) n += e.length == 0;
     return n;
   };
-  EXPECT_EQ(gaps(t.macroblock_address_increment), 22u);  // 0000 0000, 0000 0010, 0000 0001 0xx/10x/110
-  EXPECT_EQ(gaps(t.coded_block_pattern), 1u);            // 0000 0000 0
-  EXPECT_EQ(gaps(t.motion_code), 12u);                    // 0000 0010, 0000 000
+  EXPECT_EQ(gaps(t.macroblock_address_increment),
+            22u);                              // 0000 0000, 0000 0010, 0000 0001 0xx/10x/110
+  EXPECT_EQ(gaps(t.coded_block_pattern), 1u);  // 0000 0000 0
+  EXPECT_EQ(gaps(t.motion_code), 12u);         // 0000 0010, 0000 000
   EXPECT_EQ(gaps(t.dct_dc_size_luminance), 0u);
   EXPECT_EQ(gaps(t.dct_dc_size_chrominance), 0u);
-  EXPECT_EQ(gaps(t.dct_coefficients), 16u);               // 0000 0000 0000
+  EXPECT_EQ(gaps(t.dct_coefficients), 16u);  // 0000 0000 0000
   EXPECT_EQ(gaps(t.dct_first), 16u);
   EXPECT_EQ(gaps(t.dct_coefficients_one), 16u + 6 * 16 + 4 * 8);
   EXPECT_EQ(t.dct_coefficients.maxlen, 16u);

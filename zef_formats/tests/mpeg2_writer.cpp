@@ -27,7 +27,9 @@ CodeBits find_code(const VlcTable& table, std::int16_t value) {
   return {};
 }
 
-std::int16_t run_level(int run, int level) { return static_cast<std::int16_t>(run | (level << 8)); }
+std::int16_t run_level(int run, int level) {
+  return static_cast<std::int16_t>(run | (level << 8));
+}
 
 }  // namespace
 
@@ -60,9 +62,9 @@ Mpeg2Writer& Mpeg2Writer::sequence_header(int width, int height, const std::uint
                                           const std::uint8_t* non_intra) {
   start_code(0xB3);
   bits(static_cast<std::uint32_t>(width), 12).bits(static_cast<std::uint32_t>(height), 12);
-  bits(1, 4).bits(3, 4);             // square samples, 25 pictures per second
-  bits(0x3FFFF, 18).bits(1, 1);      // bit rate, marker
-  bits(112, 10).bits(0, 1);          // buffer size, not constrained
+  bits(1, 4).bits(3, 4);         // square samples, 25 pictures per second
+  bits(0x3FFFF, 18).bits(1, 1);  // bit rate, marker
+  bits(112, 10).bits(0, 1);      // buffer size, not constrained
   bits(intra != nullptr, 1);
   for (int k = 0; intra != nullptr && k < 64; ++k) bits(intra[k], 8);
   bits(non_intra != nullptr, 1);
@@ -76,7 +78,7 @@ Mpeg2Writer& Mpeg2Writer::sequence_extension(int chroma_format, int size_extensi
   bits(static_cast<std::uint32_t>(chroma_format), 2);
   bits(static_cast<std::uint32_t>(size_extension_bits), 4);
   bits(0, 12).bits(1, 1).bits(0, 8).bits(0, 1);  // bit rate ext, marker, buffer ext, low delay
-  bits(0, 2).bits(0, 5);                          // frame rate extension
+  bits(0, 2).bits(0, 5);                         // frame rate extension
   return *this;
 }
 
@@ -188,11 +190,14 @@ Mpeg2Writer& Mpeg2Writer::coefficient(int run, int level, bool first, bool one) 
 }
 
 Mpeg2Writer& Mpeg2Writer::escape(int run, int level) {
-  return code("0000 01").bits(static_cast<std::uint32_t>(run), 6).bits(
-      static_cast<std::uint32_t>(level) & 0xFFF, 12);
+  return code("0000 01")
+      .bits(static_cast<std::uint32_t>(run), 6)
+      .bits(static_cast<std::uint32_t>(level) & 0xFFF, 12);
 }
 
-Mpeg2Writer& Mpeg2Writer::end_of_block(bool one) { return code(one ? "0110" : "10"); }
+Mpeg2Writer& Mpeg2Writer::end_of_block(bool one) {
+  return code(one ? "0110" : "10");
+}
 
 Mpeg2Writer& Mpeg2Writer::flat_intra_block(int difference, bool chroma, bool one) {
   return dc_differential(difference, chroma).end_of_block(one);
@@ -224,20 +229,20 @@ namespace {
 
 constexpr int kI = 1, kP = 2, kB = 3;
 
-const std::uint8_t kZigzag[64] = {
-    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
-    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
-    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
-const std::uint8_t kAlternate[64] = {
-    0,  8,  16, 24, 1,  9,  2,  10, 17, 25, 32, 40, 48, 56, 57, 49, 41, 33, 26, 18, 3,  11,
-    4,  12, 19, 27, 34, 42, 50, 58, 35, 43, 51, 59, 20, 28, 5,  13, 6,  14, 21, 29, 36, 44,
-    52, 60, 37, 45, 53, 61, 22, 30, 7,  15, 23, 31, 38, 46, 54, 62, 39, 47, 55, 63};
+const std::uint8_t kZigzag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                                  12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                                  35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                                  58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+const std::uint8_t kAlternate[64] = {0,  8,  16, 24, 1, 9,  2,  10, 17, 25, 32, 40, 48, 56, 57, 49,
+                                     41, 33, 26, 18, 3, 11, 4,  12, 19, 27, 34, 42, 50, 58, 35, 43,
+                                     51, 59, 20, 28, 5, 13, 6,  14, 21, 29, 36, 44, 52, 60, 37, 45,
+                                     53, 61, 22, 30, 7, 15, 23, 31, 38, 46, 54, 62, 39, 47, 55, 63};
 const std::uint8_t kDefaultIntra[64] = {
     8,  16, 19, 22, 26, 27, 29, 34, 16, 16, 22, 24, 27, 29, 34, 37, 19, 22, 26, 27, 29, 34,
     34, 38, 22, 22, 26, 27, 29, 34, 37, 40, 22, 26, 27, 29, 32, 35, 40, 48, 26, 27, 29, 32,
     35, 40, 48, 58, 26, 27, 29, 34, 38, 46, 56, 69, 27, 29, 35, 38, 46, 56, 69, 83};
-const std::uint8_t kNonLinear[32] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  10, 12,
-                                     14, 16, 18, 20, 22, 24, 28, 32, 36, 40, 44,
+const std::uint8_t kNonLinear[32] = {0,  1,  2,  3,  4,  5,  6,  7,  8,   10, 12,
+                                     14, 16, 18, 20, 22, 24, 28, 32, 36,  40, 44,
                                      48, 52, 56, 64, 72, 80, 88, 96, 104, 112};
 
 class RandomStream {
@@ -289,8 +294,8 @@ class RandomStream {
       c_.concealment_motion_vectors = chance(25);
     }
     for (int d = 0; d < 2; ++d) {
-      const bool used = (type == kP && d == 0) || type == kB ||
-                        (d == 0 && c_.concealment_motion_vectors);
+      const bool used =
+          (type == kP && d == 0) || type == kB || (d == 0 && c_.concealment_motion_vectors);
       for (int t = 0; t < 2; ++t) c_.f_code[d][t] = used ? uniform(1, 4) : 15;
     }
     w_.picture(type).coding_extension(c_);
@@ -314,9 +319,7 @@ class RandomStream {
     }
   }
 
-  void set_quantiser(int code) {
-    qs_ = c_.q_scale_type ? kNonLinear[code] : 2 * code;
-  }
+  void set_quantiser(int code) { qs_ = c_.q_scale_type ? kNonLinear[code] : 2 * code; }
 
   void reset_dc() { dc_[0] = dc_[1] = dc_[2] = 128 << c_.intra_dc_precision; }
 
@@ -337,10 +340,9 @@ class RandomStream {
       if (!first && !last) {
         // A skipped macroblock of a B picture reuses the previous vectors at its own place.
         const bool can_skip =
-            type_ == kP ||
-            (type_ == kB && (previous_flags & kMacroblockIntra) == 0 &&
-             (!(previous_flags & kMacroblockMotionForward) || inside(0, col, row)) &&
-             (!(previous_flags & kMacroblockMotionBackward) || inside(1, col, row)));
+            type_ == kP || (type_ == kB && (previous_flags & kMacroblockIntra) == 0 &&
+                            (!(previous_flags & kMacroblockMotionForward) || inside(0, col, row)) &&
+                            (!(previous_flags & kMacroblockMotionBackward) || inside(1, col, row)));
         if (can_skip && chance(o_.skip_percent)) {
           reset_dc();
           if (type_ == kP) pmv_[0][0] = pmv_[0][1] = 0;
@@ -355,10 +357,13 @@ class RandomStream {
 
   int pick_flags() {
     static const int kIFlags[] = {kMacroblockIntra, kMacroblockIntra | kMacroblockQuant};
-    static const int kPFlags[] = {
-        kMacroblockMotionForward | kMacroblockPattern, kMacroblockPattern, kMacroblockMotionForward,
-        kMacroblockIntra, kMacroblockQuant | kMacroblockMotionForward | kMacroblockPattern,
-        kMacroblockQuant | kMacroblockPattern, kMacroblockQuant | kMacroblockIntra};
+    static const int kPFlags[] = {kMacroblockMotionForward | kMacroblockPattern,
+                                  kMacroblockPattern,
+                                  kMacroblockMotionForward,
+                                  kMacroblockIntra,
+                                  kMacroblockQuant | kMacroblockMotionForward | kMacroblockPattern,
+                                  kMacroblockQuant | kMacroblockPattern,
+                                  kMacroblockQuant | kMacroblockIntra};
     static const int kBFlags[] = {
         kMacroblockMotionForward | kMacroblockMotionBackward,
         kMacroblockMotionForward | kMacroblockMotionBackward | kMacroblockPattern,
@@ -367,7 +372,8 @@ class RandomStream {
         kMacroblockMotionForward,
         kMacroblockMotionForward | kMacroblockPattern,
         kMacroblockIntra,
-        kMacroblockQuant | kMacroblockMotionForward | kMacroblockMotionBackward | kMacroblockPattern,
+        kMacroblockQuant | kMacroblockMotionForward | kMacroblockMotionBackward |
+            kMacroblockPattern,
         kMacroblockQuant | kMacroblockMotionForward | kMacroblockPattern,
         kMacroblockQuant | kMacroblockMotionBackward | kMacroblockPattern,
         kMacroblockQuant | kMacroblockIntra};
@@ -453,8 +459,8 @@ class RandomStream {
   int max_level(bool intra, int position) const {
     constexpr int kMaxValue = 160;
     const int product = (intra ? intra_[position] : non_intra_[position]) * qs_;
-    const int level = intra ? (16 * (kMaxValue + 1) - 1) / product
-                            : (32 * (kMaxValue + 1) / product - 1) / 2;
+    const int level =
+        intra ? (16 * (kMaxValue + 1) - 1) / product : (32 * (kMaxValue + 1) / product - 1) / 2;
     return std::clamp(level, 1, 2047);
   }
 
@@ -468,8 +474,9 @@ class RandomStream {
       const int top = (256 << c_.intra_dc_precision) - 1;
       // Mostly small steps, sometimes a jump to either end (the longest DC sizes).
       const int target =
-          chance(5) ? (chance(50) ? 0 : top)
-                    : std::clamp(dc_[comp] + uniform(-40, 40) * (1 << c_.intra_dc_precision), 0, top);
+          chance(5)
+              ? (chance(50) ? 0 : top)
+              : std::clamp(dc_[comp] + uniform(-40, 40) * (1 << c_.intra_dc_precision), 0, top);
       w_.dc_differential(target - dc_[comp], chroma);
       dc_[comp] = target;
       index = 1;
@@ -479,7 +486,8 @@ class RandomStream {
       int run, level;
       const int kind = uniform(0, 99);
       if (kind < 35) {
-        const auto& p = pairs_[static_cast<std::size_t>(uniform(0, static_cast<int>(pairs_.size()) - 1))];
+        const auto& p =
+            pairs_[static_cast<std::size_t>(uniform(0, static_cast<int>(pairs_.size()) - 1))];
         run = p.first;
         level = p.second;
       } else if (kind < 45) {

@@ -85,7 +85,7 @@ struct VlcTables {
   VlcTable motion_code;
   VlcTable dct_dc_size_luminance;
   VlcTable dct_dc_size_chrominance;
-  VlcTable dct_first;     // first coefficient of a non-intra block
+  VlcTable dct_first;             // first coefficient of a non-intra block
   VlcTable dct_coefficients;      // intra_vlc_format 0 and every non-intra coefficient
   VlcTable dct_coefficients_one;  // intra blocks with intra_vlc_format 1
 };
@@ -111,9 +111,9 @@ std::expected<std::optional<VideoFrame>, Mpeg2Error> decode_picture(Mpeg2Decoder
 // outside the plane read its nearest border sample. With `average`, each
 // sample of the block becomes the rounded average of its old value and the
 // prediction. `block` holds size x size samples, rows one after another.
-void fetch_prediction(std::span<const std::uint8_t> plane, std::uint32_t stride,
-                      std::uint32_t rows, std::uint32_t size, std::int32_t x, std::int32_t y,
-                      bool average, std::span<std::uint8_t> block);
+void fetch_prediction(std::span<const std::uint8_t> plane, std::uint32_t stride, std::uint32_t rows,
+                      std::uint32_t size, std::int32_t x, std::int32_t y, bool average,
+                      std::span<std::uint8_t> block);
 
 }  // namespace mpeg2
 
