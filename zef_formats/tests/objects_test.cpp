@@ -201,10 +201,10 @@ TEST(Objects, RejectsBrokenFiles) {
        [](B f) { return objects_error(f.object_table, "packet intersects header/metadata"); }},
       {"container in the header",
        [](B, V v) {
-         patch_u32(v, 160 + 28, 64);  // the version word's low half, 13: fourteen units
-         patch_u16(v, 160 + 16, 14);
+         patch_u32(v, 160 + 28, 80);  // the bitmap definition count, 1: two units
+         patch_u16(v, 160 + 16, 2);
        },
-       [](B) { return objects_error(64, "packet intersects header/metadata"); }},
+       [](B) { return objects_error(80, "packet intersects header/metadata"); }},
       {"bitmap a", [](B f, V v) { patch_u16(v, f.descriptors[0][2] + 2, 2); },
        [](B f) { return objects_error(f.descriptors[0][2] + 2, "part bitmap index out of range"); }},
       {"bitmap b", [](B f, V v) { patch_u16(v, f.descriptors[0][1] + 4, 0xFFFE); },
