@@ -4,7 +4,9 @@
 
 namespace zef::testkit {
 
-VifPacketBuilder::VifPacketBuilder() { w_.zeros(8); }
+VifPacketBuilder::VifPacketBuilder() {
+  w_.zeros(8);
+}
 
 VifPacketBuilder& VifPacketBuilder::command(std::uint8_t stream, std::uint8_t code,
                                             std::uint8_t num, std::span<const std::uint8_t> data) {
@@ -27,10 +29,17 @@ VifPacketBuilder& VifPacketBuilder::header_bits(std::uint32_t strip_direction_bi
 namespace {
 void put_value(ByteWriter& w, std::uint32_t v, int width) {
   switch (width) {
-    case 4: w.u32(v); break;
-    case 2: w.u16(static_cast<std::uint16_t>(v)); break;
-    case 1: w.u8(static_cast<std::uint8_t>(v)); break;
-    default: ZEF_ASSERT(false, "value widths are 1, 2 or 4 bytes");
+    case 4:
+      w.u32(v);
+      break;
+    case 2:
+      w.u16(static_cast<std::uint16_t>(v));
+      break;
+    case 1:
+      w.u8(static_cast<std::uint8_t>(v));
+      break;
+    default:
+      ZEF_ASSERT(false, "value widths are 1, 2 or 4 bytes");
   }
 }
 std::uint8_t count(std::size_t n) {
@@ -39,8 +48,8 @@ std::uint8_t count(std::size_t n) {
 }
 }  // namespace
 
-VifPacketBuilder& VifPacketBuilder::positions(
-    std::span<const std::array<std::int32_t, 3>> elements, int width) {
+VifPacketBuilder& VifPacketBuilder::positions(std::span<const std::array<std::int32_t, 3>> elements,
+                                              int width) {
   ByteWriter d;
   for (const auto& e : elements) {
     for (std::int32_t v : e) put_value(d, static_cast<std::uint32_t>(v), width);

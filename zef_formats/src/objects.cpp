@@ -199,9 +199,8 @@ ParseResult<ObjectsFile> parse(Bytes data) {
       if (r.u16_at(d) != units) return fail(r, d, "descriptor/container qword counts disagree");
       const auto container = r.range(p, length);
       if (!container) return std::unexpected(container.error());
-      const bool hits_metadata = std::any_of(metadata.begin(), metadata.end(), [&](ByteRange m) {
-        return intersects(*container, m);
-      });
+      const bool hits_metadata = std::any_of(
+          metadata.begin(), metadata.end(), [&](ByteRange m) { return intersects(*container, m); });
       if (p < kObjectsHeaderSize || hits_metadata) {
         return fail(r, p, "packet intersects header/metadata");
       }
@@ -288,22 +287,28 @@ const CommandInfo* find_command(std::uint8_t stream, std::uint8_t code) {
 
 std::int32_t signed_value(const ByteReader& r, std::uint64_t at, std::uint8_t width) {
   switch (width) {
-    case 4: return r.i32_at(at);
-    case 2: return r.i16_at(at);
-    default: return static_cast<std::int8_t>(r.u8_at(at));
+    case 4:
+      return r.i32_at(at);
+    case 2:
+      return r.i16_at(at);
+    default:
+      return static_cast<std::int8_t>(r.u8_at(at));
   }
 }
 
 std::uint32_t unsigned_value(const ByteReader& r, std::uint64_t at, std::uint8_t width) {
   switch (width) {
-    case 4: return r.u32_at(at);
-    case 2: return r.u16_at(at);
-    default: return r.u8_at(at);
+    case 4:
+      return r.u32_at(at);
+    case 2:
+      return r.u16_at(at);
+    default:
+      return r.u8_at(at);
   }
 }
 
-constexpr float kPositionScale = 0.0078125f;  // 1/128
-constexpr float kUvScale = 0.0078125f;        // 1/128
+constexpr float kPositionScale = 0.0078125f;     // 1/128
+constexpr float kUvScale = 0.0078125f;           // 1/128
 constexpr float kUv2Scale = 0.000030517578125f;  // 1/32768
 constexpr std::uint16_t kSkipTriangleBit = 0x8000;
 
@@ -419,10 +424,8 @@ ParseResult<std::vector<GeometryBatch>> decode_geometry(const ObjectPart& part) 
                                      static_cast<float>(v[2]) * kPositionScale});
             }
           }
-        } else if (command->kind == CommandKind::Normals ||
-                   command->kind == CommandKind::Colours) {
-          auto& words =
-              command->kind == CommandKind::Normals ? b.normal_words : b.colour_words;
+        } else if (command->kind == CommandKind::Normals || command->kind == CommandKind::Colours) {
+          auto& words = command->kind == CommandKind::Normals ? b.normal_words : b.colour_words;
           if (!words.empty()) return fail(r, pos, "duplicate packed attribute");
           for (std::uint64_t e = 0; e < num; ++e) words.push_back(r.u16_at(data + 2 * e));
         } else {
@@ -432,8 +435,8 @@ ParseResult<std::vector<GeometryBatch>> decode_geometry(const ObjectPart& part) 
             UvElement element;
             element.count = command->values;
             for (std::uint8_t v = 0; v < command->values; ++v) {
-              element.values[v] = unsigned_value(r, at + v * command->value_width,
-                                                 command->value_width);
+              element.values[v] =
+                  unsigned_value(r, at + v * command->value_width, command->value_width);
             }
             b.uv_values.push_back(element);
             b.uvs.push_back({static_cast<float>(element.values[0]) * kUvScale,

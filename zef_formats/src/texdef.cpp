@@ -39,7 +39,9 @@ std::unexpected<ParseError> fail_entry(const ByteReader& r, std::uint32_t entry,
   return std::unexpected(std::move(e));
 }
 
-bool valid_side(std::uint16_t side) { return std::has_single_bit(side) && side <= kMaxSide; }
+bool valid_side(std::uint16_t side) {
+  return std::has_single_bit(side) && side <= kMaxSide;
+}
 
 struct FormatInfo {
   std::uint32_t bits_per_pixel;
@@ -49,12 +51,18 @@ struct FormatInfo {
 
 std::optional<FormatInfo> format_info(std::uint8_t format) {
   switch (static_cast<TexFormat>(format)) {
-    case TexFormat::Colour16: return FormatInfo{16, 0, 2};
-    case TexFormat::Colour32: return FormatInfo{32, 0, 4};
-    case TexFormat::Index4Colour16: return FormatInfo{4, 16, 2};
-    case TexFormat::Index4Colour32: return FormatInfo{4, 16, 4};
-    case TexFormat::Index8Colour16: return FormatInfo{8, 256, 2};
-    case TexFormat::Index8Colour32: return FormatInfo{8, 256, 4};
+    case TexFormat::Colour16:
+      return FormatInfo{16, 0, 2};
+    case TexFormat::Colour32:
+      return FormatInfo{32, 0, 4};
+    case TexFormat::Index4Colour16:
+      return FormatInfo{4, 16, 2};
+    case TexFormat::Index4Colour32:
+      return FormatInfo{4, 16, 4};
+    case TexFormat::Index8Colour16:
+      return FormatInfo{8, 256, 2};
+    case TexFormat::Index8Colour32:
+      return FormatInfo{8, 256, 4};
   }
   return std::nullopt;
 }
@@ -151,9 +159,8 @@ ParseResult<Rgba8Image> decode(const TexDef& texture, Bytes textures, std::uint8
   const std::uint64_t palette_bytes = std::uint64_t{info->palette_entries} * info->colour_bytes;
   std::uint64_t level_start = palette_bytes;
   for (std::uint32_t k = 0; k < level; ++k) {
-    level_start +=
-        level_bytes(level_side(texture.size_a, k) * level_side(texture.size_b, k),
-                    info->bits_per_pixel);
+    level_start += level_bytes(level_side(texture.size_a, k) * level_side(texture.size_b, k),
+                               info->bits_per_pixel);
   }
   const std::uint64_t width = level_side(texture.size_a, level);
   const std::uint64_t height = level_side(texture.size_b, level);

@@ -25,8 +25,7 @@ TEST(Font, ReadsGlyphsUpToTheTerminator) {
   auto font = objects::parse_font(bytes);
   ASSERT_TRUE(font) << font.error().display();
   EXPECT_EQ(font->glyph_height, 256u);
-  EXPECT_EQ(font->glyphs,
-            (std::vector<FntGlyph>{{'A', 12, 0, 0}, {255, 256, 4095, 4095}}));
+  EXPECT_EQ(font->glyphs, (std::vector<FntGlyph>{{'A', 12, 0, 0}, {255, 256, 4095, 4095}}));
 
   auto empty = objects::parse_font(FntFileBuilder(1).build());
   ASSERT_TRUE(empty) << empty.error().display();
@@ -51,7 +50,8 @@ TEST(Font, RejectsBrokenFiles) {
   const Case cases[] = {
       {"short header", short_header, error("FNT", 0, "range exceeds input")},
       {"no terminator", header_only, error("FNT", 12, "range exceeds input")},
-      {"missing terminator after a glyph", FntFileBuilder(8).glyph('a', 1, 1, 1).unterminated().build(),
+      {"missing terminator after a glyph",
+       FntFileBuilder(8).glyph('a', 1, 1, 1).unterminated().build(),
        error("FNT", 28, "range exceeds input")},
       {"height 0", FntFileBuilder(0).build(), error("FNT", 4, "glyph height outside 1..=256")},
       {"height 257", FntFileBuilder(257).build(), error("FNT", 4, "glyph height outside 1..=256")},

@@ -51,8 +51,12 @@ TEST(Geometry, DecodesABatch) {
   const std::vector<std::uint16_t> colours = {0x801F, 0x03E0, 0xFC00};
   const std::vector<Uv2> uvs = {{128, 256}, {0, 64}, {65535, 1}};
   VifPacketBuilder b;
-  b.command(4, 0x01, 0).header(-1.0f).positions(positions).normals(normals).colours(colours).uvs(
-      uvs);
+  b.command(4, 0x01, 0)
+      .header(-1.0f)
+      .positions(positions)
+      .normals(normals)
+      .colours(colours)
+      .uvs(uvs);
   auto batches = decode(b);
   ASSERT_TRUE(batches) << batches.error().display();
   ASSERT_EQ(batches->size(), 1u);
@@ -222,7 +226,8 @@ TEST(Geometry, RejectsBrokenStreams) {
        vif_error(12, "unsupported stream 1/0x1")},
       {"stream 5", packet([](auto& b) { b.command(5, 0x68, 0); }),
        vif_error(8, "unsupported stream 5/0x68")},
-      {"data past the end", [] {
+      {"data past the end",
+       [] {
          auto bytes = VifPacketBuilder().header(1.0f).build();
          bytes[8 + 2] = 2;  // two header elements: 32 bytes after the word at 8
          return bytes;
@@ -237,7 +242,8 @@ TEST(Geometry, RejectsBrokenStreams) {
        vif_error(8, "geometry header count differs from one")},
       {"infinite direction", packet([](auto& b) { b.header_bits(0x7F800000); }),
        vif_error(20, "non-finite float")},
-      {"direction 0.5", packet([&](auto& b) { b.header(0.5f).positions(four).normals(three).uvs(uv3); }),
+      {"direction 0.5",
+       packet([&](auto& b) { b.header(0.5f).positions(four).normals(three).uvs(uv3); }),
        vif_error(112, "unknown strip direction")},
       {"short positions",
        packet([](auto& b) { b.header(1.0f).positions(std::vector<Vec3i>(3, Vec3i{})); }),
@@ -250,8 +256,7 @@ TEST(Geometry, RejectsBrokenStreams) {
        vif_error(40, "duplicate packed attribute")},
       {"UVs twice", packet([&](auto& b) { b.header(1.0f).uvs(uv3).uvs(uv3, 4); }),
        vif_error(44, "duplicate UV stream")},
-      {"counts differ at the next header",
-       packet([&](auto& b) {
+      {"counts differ at the next header", packet([&](auto& b) {
          b.header(1.0f).positions(four).normals(std::vector<std::uint16_t>(2, kUp));
          b.colours(std::vector<std::uint16_t>(1, 0)).uvs(uv3).header(1.0f);
        }),

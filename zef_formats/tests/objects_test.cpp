@@ -36,7 +36,10 @@ BuiltObjectsFile sample_file() {
       .object(ObjectSpec{{ObjectPartSpec{raw_container(2, 0xAA), 0, 0xFFFF, 7},
                           ObjectPartSpec{raw_container(1, 0xBB), 0xFFFF, 1, 0},
                           ObjectPartSpec{raw_container(3, 0xCC), 1, 0, 9}},
-                         2.5f, 8, 32, 36})
+                         2.5f,
+                         8,
+                         32,
+                         36})
       .object(ObjectSpec{{}, -0.0f, 1, 2, 3})
       .bitmap(ObjectBitmapSpec{146, 0x40, 4, 2, 0x1234, 0x1122334455667788ULL})
       .bitmap(ObjectBitmapSpec{16, 0x80, 8, 8, 0, 0})
@@ -78,9 +81,9 @@ TEST(Objects, DecodesTablesObjectsAndParts) {
   EXPECT_EQ(file->definitions[0].word_22, 0xBEEF);
   EXPECT_EQ(file->definitions[1].name, "SHIELD\xC3\xA9");
   EXPECT_EQ(file->definitions[1].index, 1u);
-  EXPECT_EQ(slice(built.bytes, built.definition_offset(1), 24),
-            std::vector<std::uint8_t>(file->definitions[1].raw.begin(),
-                                      file->definitions[1].raw.end()));
+  EXPECT_EQ(
+      slice(built.bytes, built.definition_offset(1), 24),
+      std::vector<std::uint8_t>(file->definitions[1].raw.begin(), file->definitions[1].raw.end()));
 
   ASSERT_EQ(file->bitmap_definitions.size(), 1u);
   EXPECT_EQ(file->bitmap_definitions[0].name, "sword_tex");
@@ -143,7 +146,9 @@ TEST(Objects, RejectsBrokenFiles) {
       {"version", [](B, V v) { patch_u32(v, 64, 0xF00B000C); },
        [](B) { return objects_error(64, "unsupported version or file size policy"); }},
       {"object table unaligned", [](B f, V v) { patch_u32(v, 84, f.object_table + 2); },
-       [](B f) { return objects_error(f.object_table + 2, "table intersects header or is unaligned"); }},
+       [](B f) {
+         return objects_error(f.object_table + 2, "table intersects header or is unaligned");
+       }},
       {"bitmap table in header", [](B, V v) { patch_u32(v, 88, 156); },
        [](B) { return objects_error(156, "table intersects header or is unaligned"); }},
       {"definition count", [](B, V v) { patch_u32(v, 76, 50'001); },
@@ -161,32 +166,53 @@ TEST(Objects, RejectsBrokenFiles) {
       {"definitions overlap descriptor area",
        [](B f, V v) { patch_u32(v, 100, f.definition_table + 8); },
        [](B f) { return objects_error(f.definition_table, "metadata tables overlap"); }},
-      {"declared size", [](B f, V v) { patch_u32(v, 108, static_cast<std::uint32_t>(f.bytes.size()) + 16); },
+      {"declared size",
+       [](B f, V v) { patch_u32(v, 108, static_cast<std::uint32_t>(f.bytes.size()) + 16); },
        [](B) { return objects_error(108, "declared object file end differs"); }},
       {"negative object index", [](B f, V v) { patch_u16(v, f.definition_offset(1) + 20, 0xFFFF); },
-       [](B f) { return objects_error(f.definition_offset(1) + 20, "definition object index out of range"); }},
+       [](B f) {
+         return objects_error(f.definition_offset(1) + 20, "definition object index out of range");
+       }},
       {"object index at the count", [](B f, V v) { patch_u16(v, f.definition_offset(0) + 20, 2); },
-       [](B f) { return objects_error(f.definition_offset(0) + 20, "definition object index out of range"); }},
+       [](B f) {
+         return objects_error(f.definition_offset(0) + 20, "definition object index out of range");
+       }},
       {"bitmap index at the count",
        [](B f, V v) { patch_u16(v, f.bitmap_definition_offset(0) + 30, 2); },
-       [](B f) { return objects_error(f.bitmap_definition_offset(0) + 30, "bitmap definition index out of range"); }},
+       [](B f) {
+         return objects_error(f.bitmap_definition_offset(0) + 30,
+                              "bitmap definition index out of range");
+       }},
       {"part count", [](B f, V v) { patch_u32(v, f.object_offset(1) + 12, 4097); },
        [](B f) { return objects_error(f.object_offset(1) + 12, "invalid part count"); }},
       {"more descriptors outside the area",
        [](B f, V v) { patch_u32(v, f.object_offset(0) + 24, f.bitmap_table); },
-       [](B f) { return objects_error(f.object_offset(0) + 24, "additional descriptors exceed declared table"); }},
+       [](B f) {
+         return objects_error(f.object_offset(0) + 24,
+                              "additional descriptors exceed declared table");
+       }},
       {"empty descriptor area", [](B f, V v) { patch_u32(v, 100, f.descriptor_end); },
-       [](B f) { return objects_error(f.object_offset(0) + 24, "additional descriptors exceed declared table"); }},
+       [](B f) {
+         return objects_error(f.object_offset(0) + 24,
+                              "additional descriptors exceed declared table");
+       }},
       {"more descriptors past the end",
-       [](B f, V v) { patch_u32(v, f.object_offset(0) + 24, static_cast<std::uint32_t>(f.bytes.size()) - 8); },
+       [](B f, V v) {
+         patch_u32(v, f.object_offset(0) + 24, static_cast<std::uint32_t>(f.bytes.size()) - 8);
+       },
        [](B f) { return objects_error(f.bytes.size() - 8, "range exceeds input"); }},
       {"container head past the end",
-       [](B f, V v) { patch_u32(v, f.object_offset(0) + 28, static_cast<std::uint32_t>(f.bytes.size()) - 4); },
+       [](B f, V v) {
+         patch_u32(v, f.object_offset(0) + 28, static_cast<std::uint32_t>(f.bytes.size()) - 4);
+       },
        [](B f) { return objects_error(f.bytes.size() - 4, "range exceeds input"); }},
-      {"unaligned container", [](B f, V v) { patch_u32(v, f.object_offset(0) + 28, f.containers[0][0] + 4); },
+      {"unaligned container",
+       [](B f, V v) { patch_u32(v, f.object_offset(0) + 28, f.containers[0][0] + 4); },
        [](B f) { return objects_error(f.containers[0][0] + 4, "unaligned packet container"); }},
       {"unit count disagrees", [](B f, V v) { patch_u16(v, f.descriptors[0][1], 2); },
-       [](B f) { return objects_error(f.descriptors[0][1], "descriptor/container qword counts disagree"); }},
+       [](B f) {
+         return objects_error(f.descriptors[0][1], "descriptor/container qword counts disagree");
+       }},
       {"container past the end",
        [](B f, V v) {
          patch_u16(v, f.containers[0][2], 3);
@@ -206,9 +232,13 @@ TEST(Objects, RejectsBrokenFiles) {
        },
        [](B) { return objects_error(80, "packet intersects header/metadata"); }},
       {"bitmap a", [](B f, V v) { patch_u16(v, f.descriptors[0][2] + 2, 2); },
-       [](B f) { return objects_error(f.descriptors[0][2] + 2, "part bitmap index out of range"); }},
+       [](B f) {
+         return objects_error(f.descriptors[0][2] + 2, "part bitmap index out of range");
+       }},
       {"bitmap b", [](B f, V v) { patch_u16(v, f.descriptors[0][1] + 4, 0xFFFE); },
-       [](B f) { return objects_error(f.descriptors[0][1] + 4, "part bitmap index out of range"); }},
+       [](B f) {
+         return objects_error(f.descriptors[0][1] + 4, "part bitmap index out of range");
+       }},
       {"scalar", [](B f, V v) { patch_u32(v, f.object_offset(1) + 4, kNaNBits); },
        [](B f) { return objects_error(f.object_offset(1) + 4, "non-finite float"); }},
   };
@@ -304,7 +334,8 @@ TEST(Objects, PartTotalPolicy) {
   ASSERT_TRUE(file) << file.error().display();
   EXPECT_EQ(file->objects[24].parts.size(), 1696u);
   patch_u32(built.bytes, last + 12, 1697);
-  EXPECT_EQ(objects::parse(built.bytes).error(), objects_error(last + 12, "total part count policy"));
+  EXPECT_EQ(objects::parse(built.bytes).error(),
+            objects_error(last + 12, "total part count policy"));
 }
 
 TEST(Objects, RetainedPacketBytePolicy) {

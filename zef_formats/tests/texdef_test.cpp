@@ -36,8 +36,17 @@ std::vector<std::uint8_t> u16s(std::initializer_list<std::uint16_t> values) {
 
 TexDefFileBuilder two_records() {
   TexDefFileBuilder b;
-  b.record(TexDefSpec{"stone_wall", 16, 64, 32, 3, 0x100, 0x520, testkit::kTexDefRecordVersion,
-                      -2, 0x11, {1, -1, 300}});
+  b.record(TexDefSpec{"stone_wall",
+                      16,
+                      64,
+                      32,
+                      3,
+                      0x100,
+                      0x520,
+                      testkit::kTexDefRecordVersion,
+                      -2,
+                      0x11,
+                      {1, -1, 300}});
   b.record(TexDefSpec{"caf\xE9", 2, 1, 4096, 0, 0, 16});
   return b;
 }
@@ -65,8 +74,7 @@ TEST(TexDef, ReadsRecordsInFileOrder) {
   EXPECT_EQ(t.byte_11, 0x11);
   EXPECT_EQ(t.name_words, (std::array<std::int16_t, 3>{1, -1, 300}));
   EXPECT_TRUE(std::equal(t.name_entry.begin(), t.name_entry.end(), bytes.begin() + 12));
-  EXPECT_TRUE(std::equal(t.record.begin(), t.record.end(),
-                         bytes.begin() + builder.record_table()));
+  EXPECT_TRUE(std::equal(t.record.begin(), t.record.end(), bytes.begin() + builder.record_table()));
 
   EXPECT_EQ(file->records[1].name, "caf\xC3\xA9");
   EXPECT_EQ(file->records[1].index, 1u);
@@ -113,7 +121,8 @@ TEST(TexDef, RejectsBrokenFiles) {
        texdef_error({}, 4, "tables intersect header or exceed file")},
       {"records past the end", [](V v) { v.pop_back(); },
        texdef_error({}, 4, "tables intersect header or exceed file")},
-      {"names past the end", [](V v) { patch_u32(v, 4, static_cast<std::uint32_t>(v.size()) - 71); },
+      {"names past the end",
+       [](V v) { patch_u32(v, 4, static_cast<std::uint32_t>(v.size()) - 71); },
        texdef_error({}, 4, "tables intersect header or exceed file")},
       {"names overlap records", [=](V v) { patch_u32(v, 4, records - 4); },
        texdef_error({}, 4, "metadata tables overlap")},
@@ -163,27 +172,26 @@ struct FormatCase {
   std::vector<std::uint8_t> rgba;
 };
 
+// clang-format off: expected images are laid out as rows of four pixels.
 std::vector<FormatCase> format_cases() {
   std::vector<FormatCase> cases;
   cases.push_back({"colour16", 0,
                    u16s({0x0000, 0x801F, 0x83E0, 0xFC00, 0x7FFF, 0x8000, 0x0421, 0xC210}),
-                   {0,   0,   0,   0,   248, 0,   0,   255, 0, 248, 0, 255, 0,   0,   248, 255,
-                    248, 248, 248, 0,   0,   0,   0,   255, 8, 8,   8, 0,   128, 128, 128, 255}});
+                   {0, 0, 0, 0,        248, 0, 0, 255,  0, 248, 0, 255,  0, 0, 248, 255,
+                    248, 248, 248, 0,  0, 0, 0, 255,    8, 8, 8, 0,      128, 128, 128, 255}});
 
-  const std::vector<std::uint8_t> direct = {1,  2,  3,  4,  250, 251, 252, 253, 0, 0, 0, 0,
-                                            9,  99, 199, 128, 255, 0, 255, 1, 7, 7, 7, 7,
-                                            10, 20, 30, 40, 0,   128, 0,   255};
+  const std::vector<std::uint8_t> direct = {1, 2, 3, 4,    250, 251, 252, 253,  0, 0, 0, 0,  9, 99, 199, 128,
+                                            255, 0, 255, 1, 7, 7, 7, 7,  10, 20, 30, 40,  0, 128, 0, 255};
   cases.push_back({"colour32", 2, direct, direct});
 
   ByteWriter p16;  // entry i: red i, green 2i, blue 3i, alpha on odd entries
   for (int i = 0; i < 16; ++i) {
-    p16.u16(static_cast<std::uint16_t>(i | ((2 * i & 31) << 5) | ((3 * i & 31) << 10) |
-                                       ((i & 1) << 15)));
+    p16.u16(static_cast<std::uint16_t>(i | ((2 * i & 31) << 5) | ((3 * i & 31) << 10) | ((i & 1) << 15)));
   }
-  p16.bytes(std::vector<std::uint8_t>{0x10, 0x32, 0x54, 0x76});
+  p16.bytes(std::vector<std::uint8_t>{0x10, 0x32, 0x54, 0x76});  // 0, 1, 2 ... 7
   cases.push_back({"index4colour16", 16, p16.take(),
-                   {0,  0,  0,   0,   8,  16, 24,  255, 16, 32, 48,  0,   24, 48,  72,  255,
-                    32, 64, 96,  0,   40, 80, 120, 255, 48, 96, 144, 0,   56, 112, 168, 255}});
+                   {0, 0, 0, 0,     8, 16, 24, 255,  16, 32, 48, 0,   24, 48, 72, 255,
+                    32, 64, 96, 0,  40, 80, 120, 255, 48, 96, 144, 0, 56, 112, 168, 255}});
 
   ByteWriter p34;  // entry i: (10 + i, 20 + i, 30 + i, 40 + i)
   for (int i = 0; i < 16; ++i) {
@@ -191,27 +199,30 @@ std::vector<FormatCase> format_cases() {
   }
   p34.bytes(std::vector<std::uint8_t>{0xF0, 0x1E, 0x2D, 0x3C});  // 0, 15, 14, 1, 13, 2, 12, 3
   cases.push_back({"index4colour32", 34, p34.take(),
-                   {10, 20, 30, 40, 25, 35, 45, 55, 24, 34, 44, 54, 11, 21, 31, 41,
-                    23, 33, 43, 53, 12, 22, 32, 42, 22, 32, 42, 52, 13, 23, 33, 43}});
+                   {10, 20, 30, 40,  25, 35, 45, 55,  24, 34, 44, 54,  11, 21, 31, 41,
+                    23, 33, 43, 53,  12, 22, 32, 42,  22, 32, 42, 52,  13, 23, 33, 43}});
 
   ByteWriter p48;  // entry j: the colour word j, with alpha from j's bit 7
   for (int j = 0; j < 256; ++j) p48.u16(static_cast<std::uint16_t>(j | ((j & 0x80) << 8)));
+  // Bits 3 and 4 exchanged: entries 0x00, 0x10, 0x08, 0x18, 0xE7, 0xFF, 0x01, 0x80.
   p48.bytes(std::vector<std::uint8_t>{0x00, 0x08, 0x10, 0x18, 0xE7, 0xFF, 0x01, 0x80});
   cases.push_back({"index8colour16", 48, p48.take(),
-                   {0,  0,  0, 0,   128, 0,  0, 0,   64, 0, 0, 0, 192, 0,  0, 0,
-                    56, 56, 0, 255, 248, 56, 0, 255, 8,  0, 0, 0, 0,   32, 0, 255}});
+                   {0, 0, 0, 0,     128, 0, 0, 0,     64, 0, 0, 0,  192, 0, 0, 0,
+                    56, 56, 0, 255, 248, 56, 0, 255,  8, 0, 0, 0,   0, 32, 0, 255}});
 
   ByteWriter p66;  // entry j: (j, 255 - j, j ^ 0x55, 0x80)
   for (int j = 0; j < 256; ++j) {
     p66.u8(static_cast<std::uint8_t>(j)).u8(static_cast<std::uint8_t>(255 - j));
     p66.u8(static_cast<std::uint8_t>(j ^ 0x55)).u8(0x80);
   }
+  // Bits 3 and 4 exchanged: entries 0x10, 0x08, 0x17, 0x0F, 0x20, 0x00, 0xFF, 0x90.
   p66.bytes(std::vector<std::uint8_t>{0x08, 0x10, 0x0F, 0x17, 0x20, 0x00, 0xFF, 0x88});
   cases.push_back({"index8colour32", 66, p66.take(),
-                   {16, 239, 69, 128, 8,   247, 93, 128, 23,  232, 66,  128, 15,  240, 90,  128,
-                    32, 223, 117, 128, 0, 255, 85, 128, 255, 0,   170, 128, 144, 111, 197, 128}});
+                   {16, 239, 69, 128,  8, 247, 93, 128,  23, 232, 66, 128,   15, 240, 90, 128,
+                    32, 223, 117, 128, 0, 255, 85, 128,  255, 0, 170, 128,   144, 111, 197, 128}});
   return cases;
 }
+// clang-format on
 
 TEST(TexDef, DecodesEachPixelFormatThroughPng) {
   const std::vector<FormatCase> cases = format_cases();
@@ -219,8 +230,8 @@ TEST(TexDef, DecodesEachPixelFormatThroughPng) {
   TexturesBuilder textures;
   for (const FormatCase& c : cases) {
     const std::uint32_t at = textures.add(c.payload);
-    defs.record(TexDefSpec{c.name, c.format, 4, 2, 0, at,
-                           static_cast<std::uint32_t>(c.payload.size())});
+    defs.record(
+        TexDefSpec{c.name, c.format, 4, 2, 0, at, static_cast<std::uint32_t>(c.payload.size())});
   }
   auto file = texdef::parse(defs.build());
   ASSERT_TRUE(file) << file.error().display();
@@ -262,11 +273,12 @@ TEST(TexDef, MipLevelsFollowEachOther) {
   const TexDef t = texture(16, 4, 1, 3, 3, 37);
   const auto red = [](std::initializer_list<std::uint8_t> values) {
     std::vector<std::uint8_t> out;
-    for (std::uint8_t v : values) out.insert(out.end(), {static_cast<std::uint8_t>(v * 8), 0, 0, 0});
+    for (std::uint8_t v : values)
+      out.insert(out.end(), {static_cast<std::uint8_t>(v * 8), 0, 0, 0});
     return out;
   };
-  const Rgba8Image levels[] = {{4, 1, red({1, 2, 3, 4})}, {2, 1, red({5, 6})}, {1, 1, red({7})},
-                               {1, 1, red({8})}};
+  const Rgba8Image levels[] = {
+      {4, 1, red({1, 2, 3, 4})}, {2, 1, red({5, 6})}, {1, 1, red({7})}, {1, 1, red({8})}};
   for (std::uint8_t level = 0; level < 4; ++level) {
     SCOPED_TRACE(level);
     auto image = texdef::decode(t, data, level);

@@ -11,8 +11,7 @@ class FntFileBuilder {
  public:
   explicit FntFileBuilder(std::uint32_t glyph_height) : glyph_height_(glyph_height) {}
 
-  FntFileBuilder& glyph(std::uint32_t code, std::uint32_t width, std::uint32_t x,
-                        std::uint32_t y);
+  FntFileBuilder& glyph(std::uint32_t code, std::uint32_t width, std::uint32_t x, std::uint32_t y);
   // Leaves out the terminating entry.
   FntFileBuilder& unterminated();
 

@@ -25,8 +25,7 @@ class VifPacketBuilder {
   VifPacketBuilder& header(float strip_direction);
   VifPacketBuilder& header_bits(std::uint32_t strip_direction_bits);
   // Positions, trailer included: V3-32, V3-16 or V3-8 for a width of 4, 2 or 1 bytes.
-  VifPacketBuilder& positions(std::span<const std::array<std::int32_t, 3>> elements,
-                              int width = 4);
+  VifPacketBuilder& positions(std::span<const std::array<std::int32_t, 3>> elements, int width = 4);
   VifPacketBuilder& normals(std::span<const std::uint16_t> words);  // stream 2, V4-5
   VifPacketBuilder& colours(std::span<const std::uint16_t> words);  // stream 3, V4-5
   // Texture coordinates: V2-32, V2-16 or V2-8 for a width of 4, 2 or 1 bytes.

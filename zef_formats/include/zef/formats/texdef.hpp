@@ -24,8 +24,8 @@ inline constexpr std::uint32_t kTexDefVersion = 0xF00B0017;
 
 // Pixel formats of texture definition records.
 enum class TexFormat : std::uint8_t {
-  Colour16 = 0,        // 16-bit colour
-  Colour32 = 2,        // 32-bit colour
+  Colour16 = 0,         // 16-bit colour
+  Colour32 = 2,         // 32-bit colour
   Index4Colour16 = 16,  // 4-bit index, 16 entries of 16-bit colour
   Index4Colour32 = 34,  // 4-bit index, 16 entries of 32-bit colour
   Index8Colour16 = 48,  // 8-bit index, 256 entries of 16-bit colour
