@@ -172,7 +172,8 @@ struct FormatCase {
   std::vector<std::uint8_t> rgba;
 };
 
-// clang-format off: expected images are laid out as rows of four pixels.
+// Expected images are laid out as rows of four pixels.
+// clang-format off
 std::vector<FormatCase> format_cases() {
   std::vector<FormatCase> cases;
   cases.push_back({"colour16", 0,
