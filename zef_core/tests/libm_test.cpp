@@ -186,7 +186,7 @@ struct UnaryCase {
   std::uint32_t x, expected;
 };
 
-TEST(Libm, SpecifiedResults) {
+TEST(Libm, ResultsAtEdgePatterns) {
   const auto sin = libm::sinf;
   const auto cos = libm::cosf;
   const auto tan = libm::tanf;
