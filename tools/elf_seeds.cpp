@@ -15,7 +15,8 @@ namespace {
 
 bool write(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(out);
 }
 
@@ -30,14 +31,15 @@ int main(int argc, char** argv) {
   const std::filesystem::path folder = argv[1];
   std::filesystem::create_directories(folder);
 
-  const ElfImage tables = ElfBuilder()
-                              .segment(0x0010'0000, {0x08, 0x00, 0xE0, 0x03, 0, 0, 0, 0})
-                              .function("DoFrame", 0x0010'0000, 8)
-                              .object_words("enemy_table", {1, 2, 3, 4})
-                              .object_floats("CAM_HIST_SIZE", {30.0f})
-                              .object("diff_mul_tab.15", le_words({100, 110, 120, 130}), 0x0024'A000)
-                              .data(0x0021'F6C8, le_words({7}))
-                              .build();
+  const ElfImage tables =
+      ElfBuilder()
+          .segment(0x0010'0000, {0x08, 0x00, 0xE0, 0x03, 0, 0, 0, 0})
+          .function("DoFrame", 0x0010'0000, 8)
+          .object_words("enemy_table", {1, 2, 3, 4})
+          .object_floats("CAM_HIST_SIZE", {30.0f})
+          .object("diff_mul_tab.15", le_words({100, 110, 120, 130}), 0x0024'A000)
+          .data(0x0021'F6C8, le_words({7}))
+          .build();
   const ElfImage two_tables = ElfBuilder()
                                   .segment(0x1000, {1, 2, 3, 4})
                                   .segment(0x1004, {5, 6, 7, 8})

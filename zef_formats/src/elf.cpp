@@ -90,8 +90,8 @@ std::optional<ParseError> read_symbols(const ByteReader& r, const Section& symta
     const Bytes rest = strings.subspan(st_name);
     const void* zero = std::memchr(rest.data(), 0, rest.size());
     if (zero == nullptr) return r.error_at(at, "unterminated symbol name");
-    const auto length = static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) -
-                                                 rest.data());
+    const auto length =
+        static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - rest.data());
     symbols.try_emplace(utf8_lossy(rest.first(length)),
                         SymbolInfo{r.u32_at(at + kStValue), r.u32_at(at + kStSize),
                                    static_cast<std::uint8_t>(r.u8_at(at + kStInfo) & 0x0F)});

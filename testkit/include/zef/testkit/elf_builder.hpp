@@ -114,7 +114,7 @@ class ElfBuilder {
                      std::uint8_t info);
   // A symbol entry whose st_name is written as given (no string added).
   ElfBuilder& symbol_with_name_offset(std::uint32_t st_name, std::uint32_t value,
-                                     std::uint32_t size, std::uint8_t info);
+                                      std::uint32_t size, std::uint8_t info);
   // Starts another symbol table with its own string table; later symbols go there.
   ElfBuilder& symbol_table();
   // A section of any type with no bytes placed.
