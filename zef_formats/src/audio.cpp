@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <limits>
 #include <optional>
 
 #include <fmt/format.h>
@@ -67,38 +66,83 @@ AudioResult<std::uint16_t> read_u16(Bytes b, std::uint64_t o) {
   return le16(b, o);
 }
 
+// One channel's decoder: the history and the current block's parameters.
+class BlockDecoder {
+ public:
+  explicit BlockDecoder(AdpcmHistory h) : s1_(h.s1), s2_(h.s2) {}
+
+  void start(const std::uint8_t* block) {
+    // Shifts 13 to 15 act as 12: the nibble itself. (n * 4096) >> shift is
+    // exact for shifts up to 12, so it is n times a power of two.
+    scale_ = std::int32_t{1} << (12 - std::min(block[0] & 15, 12));
+    const Filter filter = kFilters[std::min(block[0] >> 4, 4)];
+    f0_ = filter.f0;
+    f1_ = filter.f1;
+  }
+
+  // The sample for nibble i (0..27) of the block: byte 2 low, byte 2 high, ...
+  std::int16_t next(const std::uint8_t* block, std::size_t i) {
+    const std::uint8_t byte = block[2 + i / 2];
+    const auto high = static_cast<std::uint8_t>((i & 1) != 0 ? byte & 0xF0 : byte << 4);
+    const std::int32_t n = static_cast<std::int8_t>(high) >> 4;
+    const std::int32_t prediction =
+        wrapping_add(wrapping_add(wrapping_mul(s1_, f0_), wrapping_mul(s2_, f1_)), 32) >> 6;
+    const std::int32_t sample = std::clamp(wrapping_add(n * scale_, prediction), -32768, 32767);
+    s2_ = s1_;
+    s1_ = sample;
+    return static_cast<std::int16_t>(sample);
+  }
+
+  AdpcmHistory history() const { return AdpcmHistory{s1_, s2_}; }
+
+ private:
+  std::int32_t s1_;
+  std::int32_t s2_;
+  std::int32_t scale_ = 1;
+  std::int32_t f0_ = 0;
+  std::int32_t f1_ = 0;
+};
+
 // Decodes `blocks` whole blocks starting at `in`, writing sample t of the run
 // to out[t * Stride]. Returns the number of samples written.
 template <std::size_t Stride>
 std::size_t decode_blocks(const std::uint8_t* in, std::size_t blocks, AdpcmHistory& history,
                           bool stop_at_end, std::int16_t* out) {
-  std::int32_t s1 = history.s1;
-  std::int32_t s2 = history.s2;
+  BlockDecoder d(history);
   std::size_t written = 0;
   for (std::size_t b = 0; b < blocks; ++b) {
     const std::uint8_t* block = in + b * kAdpcmBlockSize;
-    // Shifts 13 to 15 act as 12: the nibble itself.
-    const int shift = std::min(block[0] & 15, 12);
-    const Filter filter = kFilters[std::min(block[0] >> 4, 4)];
-    for (std::size_t i = 0; i < kAdpcmBlockSamples; ++i) {
-      const std::uint8_t byte = block[2 + i / 2];
-      const std::uint8_t nibble_high =
-          (i & 1) != 0 ? static_cast<std::uint8_t>(byte & 0xF0) : static_cast<std::uint8_t>(byte << 4);
-      const std::int32_t n = static_cast<std::int8_t>(nibble_high) >> 4;
-      const std::int32_t base = (n * 4096) >> shift;
-      const std::int32_t prediction =
-          wrapping_add(wrapping_add(wrapping_mul(s1, filter.f0), wrapping_mul(s2, filter.f1)), 32) >>
-          6;
-      const std::int32_t sample = std::clamp(wrapping_add(base, prediction), -32768, 32767);
-      s2 = s1;
-      s1 = sample;
-      out[written * Stride] = static_cast<std::int16_t>(sample);
-      ++written;
-    }
+    d.start(block);
+    for (std::size_t i = 0; i < kAdpcmBlockSamples; ++i) out[(written + i) * Stride] = d.next(block, i);
+    written += kAdpcmBlockSamples;
     if (stop_at_end && (block[1] & kEndFlag) != 0) break;
   }
-  history = AdpcmHistory{s1, s2};
+  history = d.history();
   return written;
+}
+
+// Decodes two independent runs of the same number of blocks side by side (a
+// left and a right chunk), so that the two channels' chains overlap.
+// Outputs are interleaved frames: out_a and out_b step by 2.
+void decode_pair(const std::uint8_t* in_a, const std::uint8_t* in_b, std::size_t blocks,
+                 AdpcmHistory& history_a, AdpcmHistory& history_b, std::int16_t* out_a,
+                 std::int16_t* out_b) {
+  BlockDecoder a(history_a);
+  BlockDecoder b(history_b);
+  for (std::size_t k = 0; k < blocks; ++k) {
+    const std::uint8_t* block_a = in_a + k * kAdpcmBlockSize;
+    const std::uint8_t* block_b = in_b + k * kAdpcmBlockSize;
+    a.start(block_a);
+    b.start(block_b);
+    std::int16_t* fa = out_a + 2 * k * kAdpcmBlockSamples;
+    std::int16_t* fb = out_b + 2 * k * kAdpcmBlockSamples;
+    for (std::size_t i = 0; i < kAdpcmBlockSamples; ++i) {
+      fa[2 * i] = a.next(block_a, i);
+      fb[2 * i] = b.next(block_b, i);
+    }
+  }
+  history_a = a.history();
+  history_b = b.history();
 }
 
 }  // namespace
@@ -148,29 +192,43 @@ std::vector<std::int16_t> decode_ads(const AdsHeader& header, Bytes bytes) {
     return decode_adpcm(body, history, false);
   }
 
-  // Chunk k belongs to channel k mod channels; the last chunk may be short.
-  const std::uint64_t channels = header.channels;
+  // Chunk k belongs to channel k mod 2; the last chunk may be short.
   const std::uint64_t interleave = header.interleave;
+  const std::uint64_t chunk_blocks = interleave / kAdpcmBlockSize;
   const std::uint64_t full_chunks = body.size() / interleave;
   const std::uint64_t tail_blocks = (body.size() % interleave) / kAdpcmBlockSize;
-  std::uint64_t frames = std::numeric_limits<std::uint64_t>::max();
-  for (std::uint64_t c = 0; c < channels; ++c) {
-    std::uint64_t blocks = (full_chunks / channels + (c < full_chunks % channels ? 1 : 0)) *
-                           (interleave / kAdpcmBlockSize);
-    if (c == full_chunks % channels) blocks += tail_blocks;
-    frames = std::min(frames, blocks * kAdpcmBlockSamples);
-  }
+  const std::uint64_t chunk_count = full_chunks + (body.size() % interleave != 0 ? 1 : 0);
+  const std::array<std::uint64_t, 2> channel_blocks{
+      (full_chunks / 2 + full_chunks % 2) * chunk_blocks + (full_chunks % 2 == 0 ? tail_blocks : 0),
+      (full_chunks / 2) * chunk_blocks + (full_chunks % 2 == 1 ? tail_blocks : 0)};
+  // Blocks past the shortest channel are dropped, so they are not decoded.
+  const std::uint64_t kept = std::min(channel_blocks[0], channel_blocks[1]);
 
-  std::vector<std::int16_t> out(frames * channels);
+  std::vector<std::int16_t> out(2 * kept * kAdpcmBlockSamples);
   std::array<AdpcmHistory, 2> histories{};
-  std::array<std::uint64_t, 2> produced{};
-  for (std::uint64_t k = 0, at = 0; at < body.size(); ++k, at += interleave) {
-    const std::uint64_t c = k % channels;
-    const std::uint64_t chunk_blocks = std::min(interleave, body.size() - at) / kAdpcmBlockSize;
-    // Samples past the shortest channel are dropped, so they are not decoded.
-    const std::uint64_t wanted = std::min(chunk_blocks, (frames - produced[c]) / kAdpcmBlockSamples);
-    produced[c] += decode_blocks<2>(body.data() + at, wanted, histories[c], false,
-                                    out.data() + produced[c] * channels + c);
+  std::array<std::uint64_t, 2> done{};  // blocks decoded per channel
+  auto blocks_of_chunk = [&](std::uint64_t k) -> std::uint64_t {
+    if (k >= chunk_count) return 0;
+    return std::min({chunk_blocks, (body.size() - k * interleave) / kAdpcmBlockSize,
+                     kept - done[k % 2]});
+  };
+  auto output = [&](std::size_t c) { return out.data() + 2 * done[c] * kAdpcmBlockSamples + c; };
+  for (std::uint64_t k = 0; k < chunk_count; k += 2) {
+    // A left chunk and the right chunk after it: their common length is decoded side by side.
+    const std::array<std::uint64_t, 2> blocks{blocks_of_chunk(k), blocks_of_chunk(k + 1)};
+    const std::uint8_t* left = body.data() + k * interleave;
+    const std::uint64_t both = std::min(blocks[0], blocks[1]);
+    if (both > 0) {
+      decode_pair(left, left + interleave, both, histories[0], histories[1], output(0), output(1));
+      done[0] += both;
+      done[1] += both;
+    }
+    for (std::size_t c = 0; c < 2; ++c) {
+      if (blocks[c] == both) continue;
+      const std::uint8_t* in = left + c * interleave + both * kAdpcmBlockSize;
+      decode_blocks<2>(in, blocks[c] - both, histories[c], false, output(c));
+      done[c] += blocks[c] - both;
+    }
   }
   return out;
 }
