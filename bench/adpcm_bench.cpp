@@ -53,8 +53,8 @@ void BM_ZefDecodeAds(benchmark::State& state) {
   const std::vector<std::uint8_t>& file = big_ads();
   std::size_t samples = 0;
   for (auto _ : state) state.SetIterationTime(zef_seconds(file, samples));
-  state.counters["samples_per_s"] =
-      benchmark::Counter(static_cast<double>(samples), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["samples_per_s"] = benchmark::Counter(
+      static_cast<double>(samples), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_ZefDecodeAds)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 

@@ -18,7 +18,8 @@ bool write(const std::filesystem::path& dir, const std::string& target, const st
            const Data& bytes) {
   std::filesystem::create_directories(dir / target);
   std::ofstream out(dir / target / name, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(out);
 }
 
@@ -53,7 +54,11 @@ int main(int argc, char** argv) {
                         .sample("two", 11025, blocks(1, 1))
                         .build();
   PssMuxer units;
-  units.pack_header(2).system_header().video(Data{0, 0, 1, 0xB3}).padding(3).packet(0xC0, Data(4, 1));
+  units.pack_header(2)
+      .system_header()
+      .video(Data{0, 0, 1, 0xB3})
+      .padding(3)
+      .packet(0xC0, Data(4, 1));
   units.private_stream(Data(mono.begin(), mono.begin() + 20)).end_code();
   const Data rom = TextRomBuilder()
                        .font("F")
@@ -61,7 +66,8 @@ int main(int argc, char** argv) {
                        .def("EMPTY", {})
                        .list("MENU", {1, 0})
                        .build();
-  bool ok = write(dir, "fuzz_ads", "mono.ads", mono) && write(dir, "fuzz_ads", "stereo.ads", stereo) &&
+  bool ok = write(dir, "fuzz_ads", "mono.ads", mono) &&
+            write(dir, "fuzz_ads", "stereo.ads", stereo) &&
             write(dir, "fuzz_vbnk", "bank.vbnk", bank) &&
             write(dir, "fuzz_pss", "movie.pss", PssMuxer::movie(Data(40, 0x11), mono, 24)) &&
             write(dir, "fuzz_pss", "units.pss", units.take()) &&

@@ -59,7 +59,8 @@ std::vector<std::uint8_t> AdsBuilder::build() const {
   out.resize(std::max(out.size(), body_tag + 8));
   ByteWriter tail;
   tail.text("SSbd").u32(declared_body_size_.value_or(static_cast<std::uint32_t>(body_.size())));
-  std::copy(tail.data().begin(), tail.data().end(), out.begin() + static_cast<std::ptrdiff_t>(body_tag));
+  std::copy(tail.data().begin(), tail.data().end(),
+            out.begin() + static_cast<std::ptrdiff_t>(body_tag));
   out.insert(out.end(), body_.begin(), body_.end());
   return out;
 }

@@ -22,9 +22,9 @@ PssMuxer& PssMuxer::pack_header(std::uint8_t stuffing, bool mpeg1_form) {
   ZEF_ASSERT(stuffing <= 7, "pack stuffing is 0..7 bytes");
   start_code(data_, 0xBA);
   // System clock reference 0 with its marker bits, a mux rate, and the stuffing length.
-  data_.insert(data_.end(), {static_cast<std::uint8_t>(mpeg1_form ? 0x21 : 0x44), 0x00, 0x04,
-                             0x00, 0x04, 0x01, 0x01, 0x89, 0xC3,
-                             static_cast<std::uint8_t>(0xF8 | stuffing)});
+  data_.insert(data_.end(),
+               {static_cast<std::uint8_t>(mpeg1_form ? 0x21 : 0x44), 0x00, 0x04, 0x00, 0x04, 0x01,
+                0x01, 0x89, 0xC3, static_cast<std::uint8_t>(0xF8 | stuffing)});
   data_.insert(data_.end(), stuffing, 0xFF);
   return *this;
 }

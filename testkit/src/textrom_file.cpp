@@ -61,7 +61,9 @@ ChunkFileBuilder TextRomBuilder::chunks() const {
   return b;
 }
 
-std::vector<std::uint8_t> TextRomBuilder::build() const { return chunks().build(); }
+std::vector<std::uint8_t> TextRomBuilder::build() const {
+  return chunks().build();
+}
 
 std::uint32_t TextRomBuilder::offset_of(std::string_view tag) const {
   static constexpr std::string_view kOrder[] = {"FONT", "TEXT", "TOFF", "STRS", "DEFS",

@@ -13,7 +13,9 @@
 
 namespace zef::formats {
 
-std::string AudioError::display() const { return fmt::format("audio: {}", text); }
+std::string AudioError::display() const {
+  return fmt::format("audio: {}", text);
+}
 
 namespace audio {
 namespace {
@@ -36,7 +38,9 @@ constexpr std::uint64_t kVagName = 32;
 constexpr std::uint64_t kVagNameWidth = 16;
 constexpr std::uint64_t kVagData = 48;
 
-AudioError error(std::string text) { return AudioError{std::move(text)}; }
+AudioError error(std::string text) {
+  return AudioError{std::move(text)};
+}
 
 bool fits(Bytes bytes, std::uint64_t offset, std::uint64_t width) {
   return offset <= bytes.size() && width <= bytes.size() - offset;
@@ -113,7 +117,8 @@ std::size_t decode_blocks(const std::uint8_t* in, std::size_t blocks, AdpcmHisto
   for (std::size_t b = 0; b < blocks; ++b) {
     const std::uint8_t* block = in + b * kAdpcmBlockSize;
     d.start(block);
-    for (std::size_t i = 0; i < kAdpcmBlockSamples; ++i) out[(written + i) * Stride] = d.next(block, i);
+    for (std::size_t i = 0; i < kAdpcmBlockSamples; ++i)
+      out[(written + i) * Stride] = d.next(block, i);
     written += kAdpcmBlockSamples;
     if (stop_at_end && (block[1] & kEndFlag) != 0) break;
   }
@@ -150,7 +155,8 @@ void decode_pair(const std::uint8_t* in_a, const std::uint8_t* in_b, std::size_t
 std::vector<std::int16_t> decode_adpcm(Bytes bytes, AdpcmHistory& history, bool stop_at_end) {
   const std::size_t blocks = bytes.size() / kAdpcmBlockSize;
   std::vector<std::int16_t> out(blocks * kAdpcmBlockSamples);
-  const std::size_t written = decode_blocks<1>(bytes.data(), blocks, history, stop_at_end, out.data());
+  const std::size_t written =
+      decode_blocks<1>(bytes.data(), blocks, history, stop_at_end, out.data());
   out.resize(written);
   return out;
 }
@@ -209,8 +215,8 @@ std::vector<std::int16_t> decode_ads(const AdsHeader& header, Bytes bytes) {
   std::array<std::uint64_t, 2> done{};  // blocks decoded per channel
   auto blocks_of_chunk = [&](std::uint64_t k) -> std::uint64_t {
     if (k >= chunk_count) return 0;
-    return std::min({chunk_blocks, (body.size() - k * interleave) / kAdpcmBlockSize,
-                     kept - done[k % 2]});
+    return std::min(
+        {chunk_blocks, (body.size() - k * interleave) / kAdpcmBlockSize, kept - done[k % 2]});
   };
   auto output = [&](std::size_t c) { return out.data() + 2 * done[c] * kAdpcmBlockSamples + c; };
   for (std::uint64_t k = 0; k < chunk_count; k += 2) {
@@ -244,8 +250,8 @@ AudioResult<VbnkBank> parse_vbnk(Bytes bytes) {
   auto call_count = read_u32(bytes, 12);
   if (!call_count) return std::unexpected(call_count.error());
   if (*version != kVbnkVersion || *call_count >= kVbnkCallLimit) {
-    return std::unexpected(error(
-        fmt::format("unsupported bank version {} / {} calls", hex(*version), *call_count)));
+    return std::unexpected(
+        error(fmt::format("unsupported bank version {} / {} calls", hex(*version), *call_count)));
   }
 
   // The call area's words; an odd last byte is not part of one.
@@ -255,7 +261,9 @@ AudioResult<VbnkBank> parse_vbnk(Bytes bytes) {
     return std::unexpected(
         error(fmt::format("read u16 at {}", hex(kVbnkCallArea + 2 * (present / 2)))));
   }
-  auto word = [&](std::uint64_t i) { return static_cast<std::int16_t>(le16(bytes, kVbnkCallArea + 2 * i)); };
+  auto word = [&](std::uint64_t i) {
+    return static_cast<std::int16_t>(le16(bytes, kVbnkCallArea + 2 * i));
+  };
 
   VbnkBank bank;
   bank.version = *version;
@@ -309,8 +317,9 @@ AudioResult<VbnkBank> parse_vbnk(Bytes bytes) {
     if (!fits(bytes, s + kVagData, data_size)) {
       return std::unexpected(error(fmt::format("VAG {} truncated", name)));
     }
-    bank.samples.push_back(VagSample{std::move(name), static_cast<std::uint32_t>(bank.samples.size()),
-                                     sample_rate, s + kVagData, data_size});
+    bank.samples.push_back(VagSample{std::move(name),
+                                     static_cast<std::uint32_t>(bank.samples.size()), sample_rate,
+                                     s + kVagData, data_size});
     p = s + kVagData + data_size;
   }
 

@@ -18,7 +18,9 @@ constexpr std::uint64_t kPacketHeaderSize = 6;
 constexpr std::uint64_t kPesHeaderLength = 8;  // offset of the PES header data length byte
 constexpr std::uint64_t kSubstreamHeaderSize = 4;
 
-AudioError error(std::string text) { return AudioError{std::move(text)}; }
+AudioError error(std::string text) {
+  return AudioError{std::move(text)};
+}
 
 // Where a PES packet's payload starts, after the checks shared by audio and video.
 AudioResult<std::uint64_t> payload_start(Bytes b, std::uint64_t p, std::uint64_t end,
@@ -66,10 +68,11 @@ AudioResult<PssStreams> walk(Bytes b, bool keep_video) {
       auto s = payload_start(b, p, end, id);
       if (!s) return std::unexpected(s.error());
       if (*s + kSubstreamHeaderSize > end) {
-        return std::unexpected(error(
-            fmt::format("PSS: private packet at {} without a substream header", hex(p))));
+        return std::unexpected(
+            error(fmt::format("PSS: private packet at {} without a substream header", hex(p))));
       }
-      out.audio.insert(out.audio.end(), b.begin() + static_cast<std::ptrdiff_t>(*s + kSubstreamHeaderSize),
+      out.audio.insert(out.audio.end(),
+                       b.begin() + static_cast<std::ptrdiff_t>(*s + kSubstreamHeaderSize),
                        b.begin() + static_cast<std::ptrdiff_t>(end));
       out.audio_bytes += end - *s - kSubstreamHeaderSize;
     } else if (id == kPadding) {
@@ -90,9 +93,13 @@ AudioResult<PssStreams> walk(Bytes b, bool keep_video) {
 
 }  // namespace
 
-AudioResult<PssStreams> demux(Bytes bytes) { return walk(bytes, true); }
+AudioResult<PssStreams> demux(Bytes bytes) {
+  return walk(bytes, true);
+}
 
-AudioResult<PssStreams> demux_audio(Bytes bytes) { return walk(bytes, false); }
+AudioResult<PssStreams> demux_audio(Bytes bytes) {
+  return walk(bytes, false);
+}
 
 AudioResult<std::vector<std::uint8_t>> video_stream(Bytes bytes) {
   auto streams = walk(bytes, true);

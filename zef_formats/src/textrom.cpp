@@ -81,7 +81,8 @@ ParseResult<TextRom> parse(Bytes bytes) {
   if (r.size() > kSizeLimit) return std::unexpected(r.error_at(0, "text ROM size policy exceeded"));
   const std::uint64_t directory_offset = r.u32_at(0);
   const std::uint32_t chunk_count = r.u32_at(4);
-  if (chunk_count > kChunkLimit) return std::unexpected(r.error_at(4, "chunk count policy exceeded"));
+  if (chunk_count > kChunkLimit)
+    return std::unexpected(r.error_at(4, "chunk count policy exceeded"));
   if (!r.range(directory_offset, kChunkEntrySize * chunk_count)) {
     return std::unexpected(r.error_at(directory_offset, "range exceeds input"));
   }
@@ -105,9 +106,9 @@ ParseResult<TextRom> parse(Bytes bytes) {
   // The text area is placed even when empty, so that its start (the bound of
   // the font names) lies inside the input.
   const std::uint64_t text_size = toff->offset >= text->offset ? toff->offset - text->offset : 0;
-  for (auto placed : {r.range(text->offset, text_size),
-                      r.range(strs->offset, kDefinitionSize * strs->count),
-                      r.range(sdef->offset, 4 * std::uint64_t{strs->count})}) {
+  for (auto placed :
+       {r.range(text->offset, text_size), r.range(strs->offset, kDefinitionSize * strs->count),
+        r.range(sdef->offset, 4 * std::uint64_t{strs->count})}) {
     if (!placed) return std::unexpected(placed.error());
   }
   const std::uint64_t toff_entries =
@@ -137,8 +138,8 @@ ParseResult<TextRom> parse(Bytes bytes) {
       if (!line) return std::unexpected(line.error());
       def.lines.push_back(std::move(*line));
     }
-    auto name = string_at(r, std::uint64_t{defs->offset} + r.u32_at(sdef->offset + 4 * i),
-                          sdef->offset);
+    auto name =
+        string_at(r, std::uint64_t{defs->offset} + r.u32_at(sdef->offset + 4 * i), sdef->offset);
     if (!name) return std::unexpected(name.error());
     def.name = std::move(*name);
     rom.definitions.push_back(std::move(def));
@@ -151,8 +152,8 @@ ParseResult<TextRom> parse(Bytes bytes) {
     if (list->count > kListLimit) {
       return std::unexpected(r.error_at(list->offset, "list count policy exceeded"));
     }
-    for (auto placed :
-         {r.range(list->offset, kListSize * list->count), r.range(ldef->offset, 4 * std::uint64_t{list->count})}) {
+    for (auto placed : {r.range(list->offset, kListSize * list->count),
+                        r.range(ldef->offset, 4 * std::uint64_t{list->count})}) {
       if (!placed) return std::unexpected(placed.error());
     }
     rom.lists.reserve(list->count);
@@ -160,16 +161,16 @@ ParseResult<TextRom> parse(Bytes bytes) {
       const std::uint64_t record = list->offset + kListSize * k;
       const std::uint32_t member_count = r.u32_at(record);
       const std::uint32_t first_member = r.u32_at(record + 4);
-      auto members =
-          r.range(std::uint64_t{loff->offset} + 4 * std::uint64_t{first_member}, 4 * std::uint64_t{member_count});
+      auto members = r.range(std::uint64_t{loff->offset} + 4 * std::uint64_t{first_member},
+                             4 * std::uint64_t{member_count});
       if (!members) return std::unexpected(members.error());
       TextList entry;
       for (std::uint64_t at = members->start; at < members->end; at += 4) {
         const std::uint32_t member = r.u32_at(at);
         if (member < rom.definitions.size()) entry.members.push_back(member);
       }
-      auto name = string_at(r, std::uint64_t{defs->offset} + r.u32_at(ldef->offset + 4 * k),
-                            sdef->offset);
+      auto name =
+          string_at(r, std::uint64_t{defs->offset} + r.u32_at(ldef->offset + 4 * k), sdef->offset);
       if (!name) return std::unexpected(name.error());
       entry.name = std::move(*name);
       rom.lists.push_back(std::move(entry));

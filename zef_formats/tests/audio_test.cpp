@@ -52,7 +52,9 @@ std::vector<std::uint8_t> random_blocks(std::size_t n, std::uint32_t seed, int m
   return out;
 }
 
-TEST(AudioError, Display) { EXPECT_EQ(AudioError{"sample 3"}.display(), "audio: sample 3"); }
+TEST(AudioError, Display) {
+  EXPECT_EQ(AudioError{"sample 3"}.display(), "audio: sample 3");
+}
 
 TEST(Adpcm, ZeroBlockKeepsHistory) {
   const std::vector<std::uint8_t> zeros(16);
@@ -62,8 +64,8 @@ TEST(Adpcm, ZeroBlockKeepsHistory) {
 }
 
 TEST(Adpcm, NibblesLowFirstAndSigned) {
-  const std::int8_t nibbles[28] = {1, 2, 3, 4, 5, 6, 7, -8, -7, -6, -5, -4, -3, -2,
-                                   -1, 0, 7, -8, 0, 0, 1, -1, 2, -2, 3, -3, 4, -4};
+  const std::int8_t nibbles[28] = {1,  2, 3, 4,  5, 6, 7, -8, -7, -6, -5, -4, -3, -2,
+                                   -1, 0, 7, -8, 0, 0, 1, -1, 2,  -2, 3,  -3, 4,  -4};
   AdpcmHistory h;
   const Samples out = audio::decode_adpcm(literal_block(nibbles), h, false);
   EXPECT_EQ(out, Samples(std::begin(nibbles), std::end(nibbles)));
@@ -79,21 +81,21 @@ struct FirstSampleCase {
 
 TEST(Adpcm, FirstSampleOfBlock) {
   const FirstSampleCase cases[] = {
-      {0x0C, 7, {}, 7},                       // shift 12: the nibble itself
-      {0x0D, 7, {}, 7},                       // shifts 13-15 act as 12
+      {0x0C, 7, {}, 7},  // shift 12: the nibble itself
+      {0x0D, 7, {}, 7},  // shifts 13-15 act as 12
       {0x0E, 7, {}, 7},
       {0x0F, -8, {}, -8},
-      {0x00, 7, {}, 28672},                   // shift 0
-      {0x04, -1, {}, -256},                   // arithmetic shift of a negative value
+      {0x00, 7, {}, 28672},  // shift 0
+      {0x04, -1, {}, -256},  // arithmetic shift of a negative value
       {0x00, -8, {}, -32768},
-      {0x1C, 0, {100, 0}, 94},                // (60 * 100 + 32) >> 6
-      {0x1C, 0, {-1, 0}, -1},                 // the shift floors: (-60 + 32) >> 6 = -1
-      {0x2C, 0, {100, 50}, 139},              // (115 * 100 - 52 * 50 + 32) >> 6
-      {0x3C, 0, {-1000, 300}, -1789},         // (98 * -1000 - 55 * 300 + 32) >> 6
-      {0x4C, 0, {1000, 500}, 1438},           // (122 * 1000 - 60 * 500 + 32) >> 6
-      {0xFC, 0, {1000, 500}, 1438},           // filters 5-15 use the last row
-      {0x40, 7, {32767, 32767}, 32767},       // clamped high
-      {0x40, -8, {-32768, -32768}, -32768},   // clamped low
+      {0x1C, 0, {100, 0}, 94},               // (60 * 100 + 32) >> 6
+      {0x1C, 0, {-1, 0}, -1},                // the shift floors: (-60 + 32) >> 6 = -1
+      {0x2C, 0, {100, 50}, 139},             // (115 * 100 - 52 * 50 + 32) >> 6
+      {0x3C, 0, {-1000, 300}, -1789},        // (98 * -1000 - 55 * 300 + 32) >> 6
+      {0x4C, 0, {1000, 500}, 1438},          // (122 * 1000 - 60 * 500 + 32) >> 6
+      {0xFC, 0, {1000, 500}, 1438},          // filters 5-15 use the last row
+      {0x40, 7, {32767, 32767}, 32767},      // clamped high
+      {0x40, -8, {-32768, -32768}, -32768},  // clamped low
   };
   for (const FirstSampleCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "byte0 " << int{c.byte0} << " nibble " << int{c.nibble});
@@ -122,7 +124,7 @@ TEST(Adpcm, HistoryCarriesAcrossBlocksAndCalls) {
   std::array<std::int8_t, 28> last_only{};
   last_only[27] = 7;
   const auto first = adpcm_block(0, 6, 0, last_only);  // ends with 7 << 6 = 448
-  const auto second = adpcm_block(1, 12, 0, {});         // prediction only
+  const auto second = adpcm_block(1, 12, 0, {});       // prediction only
   const std::vector<std::uint8_t> both = blocks_of({first, second});
 
   AdpcmHistory whole;
@@ -157,8 +159,8 @@ TEST(Adpcm, StopsAfterEndFlagOnlyWhenAsked) {
 }
 
 TEST(Adpcm, OnlyWholeBlocksDecode) {
-  for (auto [size, samples] : {std::pair<std::size_t, std::size_t>{0, 0}, {15, 0}, {16, 28},
-                               {31, 28}, {36, 56}}) {
+  for (auto [size, samples] :
+       {std::pair<std::size_t, std::size_t>{0, 0}, {15, 0}, {16, 28}, {31, 28}, {36, 56}}) {
     const std::vector<std::uint8_t> data(size, 0x11);
     AdpcmHistory h;
     EXPECT_EQ(audio::decode_adpcm(data, h, false).size(), samples) << size;
@@ -264,8 +266,8 @@ TEST(Ads, EachChannelKeepsItsOwnHistory) {
   std::array<std::int8_t, 28> right_last{};
   right_last[27] = -8;
   const auto predict = adpcm_block(1, 12, 0, {});
-  const auto body = blocks_of({adpcm_block(0, 4, 0, left_last), adpcm_block(0, 4, 0, right_last),
-                               predict, predict});
+  const auto body = blocks_of(
+      {adpcm_block(0, 4, 0, left_last), adpcm_block(0, 4, 0, right_last), predict, predict});
   const auto file = AdsBuilder().channels(2).interleave(16).body(body).build();
   const Samples pcm = audio::decode_ads(*audio::parse_ads(file), file);
   ASSERT_EQ(pcm.size(), 112U);
@@ -298,8 +300,8 @@ TEST(Ads, DecodesOnlyTheBytesPresent) {
                           .declared_body_size(c.declared)
                           .build();
     // Cut the file so that only body_bytes of the body follow the header.
-    const std::vector<std::uint8_t> cutoff(file.begin(), file.begin() + 40 +
-                                                             static_cast<std::ptrdiff_t>(c.body_bytes));
+    const std::vector<std::uint8_t> cutoff(
+        file.begin(), file.begin() + 40 + static_cast<std::ptrdiff_t>(c.body_bytes));
     auto h = audio::parse_ads(cutoff);
     ASSERT_TRUE(h.has_value());
     EXPECT_EQ(audio::decode_ads(*h, cutoff).size(), c.samples);
@@ -312,10 +314,10 @@ Samples ffmpeg_decode(const testkit::TempDir& dir, const std::vector<std::uint8_
   const auto in = dir.write("in.ads", ads);
   const auto out = dir / "out.raw";
   const auto log = dir / "ffmpeg.log";
-  const int rc = testkit::run_process({ZEF_FFMPEG, "-nostdin", "-v", "error", "-f", "ads", "-i",
-                                       in.string(), "-f", "s16le", "-acodec", "pcm_s16le", "-y",
-                                       out.string()},
-                                      log);
+  const int rc =
+      testkit::run_process({ZEF_FFMPEG, "-nostdin", "-v", "error", "-f", "ads", "-i", in.string(),
+                            "-f", "s16le", "-acodec", "pcm_s16le", "-y", out.string()},
+                           log);
   EXPECT_EQ(rc, 0) << testkit::read_text(log);
   const std::vector<std::uint8_t> raw = testkit::read_file(out);
   Samples pcm(raw.size() / 2);
@@ -463,11 +465,13 @@ TEST(Vbnk, Errors) {
       {"version", VbnkBuilder().version(0x105).build(), "unsupported bank version 0x105 / 0 calls"},
       {"too many calls", VbnkBuilder().call_count(1280).build(),
        "unsupported bank version 0x106 / 1280 calls"},
-      {"call area past the end", cut(VbnkBuilder().call_area(std::vector<std::uint8_t>(100)).build(), 23),
+      {"call area past the end",
+       cut(VbnkBuilder().call_area(std::vector<std::uint8_t>(100)).build(), 23),
        "read u16 at 0x16"},
       {"call area past a short header", cut(VbnkBuilder().call_area({1, 0}).build(), 16),
        "read u16 at 0x14"},
-      {"parameters truncated", VbnkBuilder().call_area({5, 0, 0xFF, 0xFF, 0, 0, 0, 0}).call_count(1).build(),
+      {"parameters truncated",
+       VbnkBuilder().call_area({5, 0, 0xFF, 0xFF, 0, 0, 0, 0}).call_count(1).build(),
        "call parameters truncated"},
       {"fewer calls", VbnkBuilder().call({-1}, 1.0F, 0).call_count(2).build(),
        "call list has 1 calls, header 2"},

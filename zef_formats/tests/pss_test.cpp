@@ -17,12 +17,14 @@ namespace {
 using testkit::PssMuxer;
 using Data = std::vector<std::uint8_t>;
 
-Data bytes_of(std::string_view s) { return Data(s.begin(), s.end()); }
+Data bytes_of(std::string_view s) {
+  return Data(s.begin(), s.end());
+}
 
 // A small ADS stream: two mono blocks that decode to their nibbles.
 Data small_ads() {
-  const std::int8_t ramp[28] = {0, 1, 2, 3, 4, 5, 6, 7, -8, -7, -6, -5, -4, -3,
-                                -2, -1, 0, 1, 2, 3, 4, 5, 6, 7, -8, -7, -6, -5};
+  const std::int8_t ramp[28] = {0,  1,  2, 3, 4, 5, 6, 7, -8, -7, -6, -5, -4, -3,
+                                -2, -1, 0, 1, 2, 3, 4, 5, 6,  7,  -8, -7, -6, -5};
   const auto a = testkit::adpcm_block(0, 12, 0, ramp);
   const auto b = testkit::adpcm_block(0, 12, 0, {});
   Data body(a.begin(), a.end());
@@ -52,8 +54,7 @@ TEST(Pss, EndCodeCountsEverythingAfterIt) {
 
 TEST(Pss, ShortTailWithoutEndCodeIsIgnored) {
   for (std::size_t tail = 0; tail <= 3; ++tail) {
-    const Data file =
-        PssMuxer().pack_header().video(bytes_of("abc")).raw(Data(tail, 0x55)).take();
+    const Data file = PssMuxer().pack_header().video(bytes_of("abc")).raw(Data(tail, 0x55)).take();
     auto s = pss::demux(file);
     ASSERT_TRUE(s.has_value()) << tail << ": " << s.error().display();
     EXPECT_EQ(s->video, bytes_of("abc"));
@@ -151,12 +152,13 @@ TEST(Pss, Errors) {
       {"short packet header", cut(one_video, 5), "PSS: short packet header"},
       {"packet past the end", cut(one_video, one_video.size() - 1),
        "PSS: packet 0xe0 at 0x0 past the end"},
-      {"video without PES length byte", {0, 0, 1, 0xE0, 0, 2, 0x81, 0},
-       "PSS: short PES"},
+      {"video without PES length byte", {0, 0, 1, 0xE0, 0, 2, 0x81, 0}, "PSS: short PES"},
       {"audio without PES length byte", {0, 0, 1, 0xBD, 0, 2, 0x81, 0}, "PSS: short PES"},
-      {"PES header past the packet", {0, 0, 1, 0xE1, 0, 3, 0x81, 0, 5, 0, 0, 0, 0, 0},
+      {"PES header past the packet",
+       {0, 0, 1, 0xE1, 0, 3, 0x81, 0, 5, 0, 0, 0, 0, 0},
        "PSS: PES header past packet 0xe1 at 0x0"},
-      {"audio PES header past the packet", {0, 0, 1, 0xBD, 0, 4, 0x81, 0, 2, 0},
+      {"audio PES header past the packet",
+       {0, 0, 1, 0xBD, 0, 4, 0x81, 0, 2, 0},
        "PSS: PES header past packet 0xbd at 0x0"},
   };
   for (const Case& c : cases) {

@@ -34,7 +34,9 @@ std::uint64_t entry_of(const Data& d, std::string_view tag) {
   return 0;
 }
 
-void rename_chunk(Data& d, std::string_view tag) { std::memcpy(&d[entry_of(d, tag)], "XXXX", 4); }
+void rename_chunk(Data& d, std::string_view tag) {
+  std::memcpy(&d[entry_of(d, tag)], "XXXX", 4);
+}
 
 // The display form of the error that parsing `d` gives, or "parsed".
 std::string failure(const Data& d) {
@@ -52,7 +54,9 @@ TEST(TextRom, ParsesDefinitionsListsAndFonts) {
                                .font("SMALL")
                                .def("TITLE", {"Hello", "World"}, 1, {1, 2, 3, 4, 5, 6, 7, 8})
                                .def("EMPTY", {})
-                               .def("BAD", {"a\xFF" "b", ""})
+                               .def("BAD", {"a\xFF"
+                                            "b",
+                                            ""})
                                .def("TITLE", {"second"})
                                .list("MENU", {2, 0, 4, 1})
                                .list("NONE", {});
@@ -64,7 +68,13 @@ TEST(TextRom, ParsesDefinitionsListsAndFonts) {
             (TextDef{"TITLE", {"Hello", "World"}, 0, 1, {1, 2, 3, 4, 5, 6, 7, 8}}));
   EXPECT_EQ(rom->definitions[1], (TextDef{"EMPTY", {}, 2, 0, {}}));
   // Invalid UTF-8 becomes U+FFFD; the parse goes on.
-  EXPECT_EQ(rom->definitions[2], (TextDef{"BAD", {"a\xEF\xBF\xBD" "b", ""}, 2, 0, {}}));
+  EXPECT_EQ(rom->definitions[2], (TextDef{"BAD",
+                                          {"a\xEF\xBF\xBD"
+                                           "b",
+                                           ""},
+                                          2,
+                                          0,
+                                          {}}));
   EXPECT_EQ(rom->definitions[3].first_line, 4U);
   // Member 4 is not below the number of definitions and is dropped.
   EXPECT_EQ(rom->lists, (std::vector<TextList>{{"MENU", {2, 0, 1}}, {"NONE", {}}}));
@@ -73,7 +83,8 @@ TEST(TextRom, ParsesDefinitionsListsAndFonts) {
   EXPECT_EQ(textrom::find_def(*rom, "TITLE")->lines, (Strings{"Hello", "World"}));
   EXPECT_EQ(textrom::find_def(*rom, "MISSING"), nullptr);
   const auto menu = textrom::find_list(*rom, "MENU");
-  EXPECT_EQ(std::vector<std::uint32_t>(menu.begin(), menu.end()), (std::vector<std::uint32_t>{2, 0, 1}));
+  EXPECT_EQ(std::vector<std::uint32_t>(menu.begin(), menu.end()),
+            (std::vector<std::uint32_t>{2, 0, 1}));
   EXPECT_TRUE(textrom::find_list(*rom, "MISSING").empty());
 }
 
@@ -111,8 +122,7 @@ TEST(TextRom, HeaderErrors) {
   EXPECT_EQ(failure(Data(7, 0)), error_at(0, "range exceeds input"));
   EXPECT_EQ(failure(big), error_at(0, "text ROM size policy exceeded"));
   EXPECT_EQ(failure(too_many), error_at(4, "chunk count policy exceeded"));
-  EXPECT_EQ(failure(directory_past_end),
-            error_at(good.size() - 16 * 5 + 1, "range exceeds input"));
+  EXPECT_EQ(failure(directory_past_end), error_at(good.size() - 16 * 5 + 1, "range exceeds input"));
 }
 
 // One font, one definition "ABC" with the line "abc": the text area and the
@@ -226,8 +236,7 @@ TEST(TextRom, Lists) {
 
   Data members_past_end = good;
   put_u32(members_past_end, list + 4, 0x10000000);
-  EXPECT_EQ(failure(members_past_end),
-            error_at(loff + 0x40000000ULL, "range exceeds input"));
+  EXPECT_EQ(failure(members_past_end), error_at(loff + 0x40000000ULL, "range exceeds input"));
 
   Data name_outside = good;
   put_u32(name_outside, b.offset_of("LDEF"), 0x1000);

@@ -21,8 +21,8 @@ namespace zef::formats {
 struct TextDef {
   std::string name;
   std::vector<std::string> lines;
-  std::uint32_t first_line = 0;  // index of the first line in the line table
-  std::uint32_t font_index = 0;  // position in TextRom::fonts
+  std::uint32_t first_line = 0;               // index of the first line in the line table
+  std::uint32_t font_index = 0;               // position in TextRom::fonts
   std::array<std::uint8_t, 8> extra_bytes{};  // as read; the game takes a float from the first four
   bool operator==(const TextDef&) const = default;
 };
