@@ -288,6 +288,7 @@ TEST(Ads, DecodesOnlyTheBytesPresent) {
       {"declared shorter than the body", 1, 0x800, 32, 64, 2 * 28},
       {"mono tail under a block", 1, 0x800, 40, 40, 2 * 28},
       {"stereo short last chunk", 2, 64, 64 + 48, 64 + 48, 2 * 3 * 28},
+      {"stereo short third chunk", 2, 64, 160, 160, 2 * 4 * 28},
       {"stereo right chunk missing", 2, 64, 64, 64, 0},
       {"empty", 2, 64, 0, 0, 0},
   };
@@ -480,6 +481,9 @@ TEST(Vbnk, Errors) {
       {"sample one byte short",
        cut(VbnkBuilder().sample("kick", 1, std::vector<std::uint8_t>(32)).build(), 20 + 48 + 31),
        "VAG kick truncated"},
+      {"data size that wraps 32 bits",
+       VbnkBuilder().raw(testkit::vag_sample("wrap", 1, sixty, 0xFFFFFFF0)).build(),
+       "VAG wrap truncated"},
       {"tag 30 bytes before the end", tail(sixty, 30), "VAG  truncated"},
       {"tag 20 bytes before the end", tail(sixty, 20), "VAG  truncated"},
       {"tag 19 bytes before the end", tail(sixty, 19), "read u32 at 0x4d"},
