@@ -107,9 +107,8 @@ class BlockDecoder {
   std::int32_t f1_ = 0;
 };
 
-// Decodes `blocks` whole blocks starting at `in`, writing sample t of the run
-// to out[t * Stride]. Returns the number of samples written.
-template <std::size_t Stride>
+// Decodes `blocks` whole blocks starting at `in` into `out`. Returns the
+// number of samples written.
 std::size_t decode_blocks(const std::uint8_t* in, std::size_t blocks, AdpcmHistory& history,
                           bool stop_at_end, std::int16_t* out) {
   BlockDecoder d(history);
@@ -117,8 +116,7 @@ std::size_t decode_blocks(const std::uint8_t* in, std::size_t blocks, AdpcmHisto
   for (std::size_t b = 0; b < blocks; ++b) {
     const std::uint8_t* block = in + b * kAdpcmBlockSize;
     d.start(block);
-    for (std::size_t i = 0; i < kAdpcmBlockSamples; ++i)
-      out[(written + i) * Stride] = d.next(block, i);
+    for (std::size_t i = 0; i < kAdpcmBlockSamples; ++i) out[written + i] = d.next(block, i);
     written += kAdpcmBlockSamples;
     if (stop_at_end && (block[1] & kEndFlag) != 0) break;
   }
@@ -155,8 +153,7 @@ void decode_pair(const std::uint8_t* in_a, const std::uint8_t* in_b, std::size_t
 std::vector<std::int16_t> decode_adpcm(Bytes bytes, AdpcmHistory& history, bool stop_at_end) {
   const std::size_t blocks = bytes.size() / kAdpcmBlockSize;
   std::vector<std::int16_t> out(blocks * kAdpcmBlockSamples);
-  const std::size_t written =
-      decode_blocks<1>(bytes.data(), blocks, history, stop_at_end, out.data());
+  const std::size_t written = decode_blocks(bytes.data(), blocks, history, stop_at_end, out.data());
   out.resize(written);
   return out;
 }
@@ -220,21 +217,16 @@ std::vector<std::int16_t> decode_ads(const AdsHeader& header, Bytes bytes) {
   };
   auto output = [&](std::size_t c) { return out.data() + 2 * done[c] * kAdpcmBlockSamples + c; };
   for (std::uint64_t k = 0; k < chunk_count; k += 2) {
-    // A left chunk and the right chunk after it: their common length is decoded side by side.
-    const std::array<std::uint64_t, 2> blocks{blocks_of_chunk(k), blocks_of_chunk(k + 1)};
-    const std::uint8_t* left = body.data() + k * interleave;
-    const std::uint64_t both = std::min(blocks[0], blocks[1]);
-    if (both > 0) {
-      decode_pair(left, left + interleave, both, histories[0], histories[1], output(0), output(1));
-      done[0] += both;
-      done[1] += both;
-    }
-    for (std::size_t c = 0; c < 2; ++c) {
-      if (blocks[c] == both) continue;
-      const std::uint8_t* in = left + c * interleave + both * kAdpcmBlockSize;
-      decode_blocks<2>(in, blocks[c] - both, histories[c], false, output(c));
-      done[c] += blocks[c] - both;
-    }
+    // A left chunk and the right chunk after it are decoded side by side.
+    // Only the last chunk can be short, and the kept length is the shorter
+    // channel's, so both keep the same number of blocks.
+    const std::uint64_t left = blocks_of_chunk(k);
+    ZEF_ASSERT(left == blocks_of_chunk(k + 1), "stereo chunk pair of unequal kept length");
+    if (left == 0) break;
+    const std::uint8_t* in = body.data() + k * interleave;
+    decode_pair(in, in + interleave, left, histories[0], histories[1], output(0), output(1));
+    done[0] += left;
+    done[1] += left;
   }
   return out;
 }
