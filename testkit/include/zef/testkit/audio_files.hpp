@@ -49,7 +49,7 @@ std::vector<std::uint8_t> vag_sample(std::string_view name, std::uint32_t sample
                                      std::span<const std::uint8_t> data,
                                      std::optional<std::uint32_t> declared_size = std::nullopt);
 
-// A VBNK bank: 20-byte header, call area, then the samples and raw pieces in
+// A VBNK bank: 20-byte header, call area, then the samples and raw byte runs in
 // the order they were added.
 class VbnkBuilder {
  public:
