@@ -47,6 +47,7 @@ using ItemDefs = std::shared_ptr<const std::vector<ItemDef>>;
 namespace item_field {
 inline constexpr std::size_t kDefIndex = 0;     // u32 (instance)
 inline constexpr std::size_t kDefKind = 0;      // i32 (definition)
+inline constexpr std::size_t kPosition = 64;    // f32 x3 (instance): matrix translation
 inline constexpr std::size_t kStatus = 216;     // u16 (instance), 0xFFFF = free slot
 inline constexpr std::uint16_t kFree = 0xFFFF;
 }  // namespace item_field
