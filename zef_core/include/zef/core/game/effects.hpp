@@ -30,8 +30,8 @@ namespace zef::core {
 
 struct Game;
 
-// The console effect record of one slot.
-using EffectRecord = FixedRecord<240>;
+// One slot of the effect table: the console effect record.
+using EffectSlot = FixedRecord<240>;
 
 inline constexpr std::size_t kEffectSlots = 64;
 
@@ -76,7 +76,7 @@ struct EffectTables {
 
 // The effect table and the level's effect tables.
 struct EffectState {
-  std::vector<EffectRecord> records;
+  std::vector<EffectSlot> records;
   EffectTables tables;
   std::size_t used_slots = 0;
   bool operator==(const EffectState&) const = default;
