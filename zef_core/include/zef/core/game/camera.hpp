@@ -23,9 +23,9 @@
 #include "zef/core/game/record.hpp"
 #include "zef/core/game/start_state.hpp"
 #include "zef/core/game/types.hpp"
+#include "zef/formats/elf.hpp"
 
 namespace zef::formats {
-struct ElfFile;
 struct World;
 }  // namespace zef::formats
 

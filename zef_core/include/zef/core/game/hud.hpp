@@ -21,10 +21,7 @@
 
 #include "zef/core/game/record.hpp"
 #include "zef/core/game/types.hpp"
-
-namespace zef::formats {
-struct ElfFile;
-}  // namespace zef::formats
+#include "zef/formats/elf.hpp"
 
 namespace zef::core {
 

@@ -25,10 +25,7 @@
 #include "zef/core/game/anim_channel.hpp"
 #include "zef/core/game/record.hpp"
 #include "zef/core/game/types.hpp"
-
-namespace zef::formats {
-struct ElfFile;
-}  // namespace zef::formats
+#include "zef/formats/elf.hpp"
 
 namespace zef::core {
 
@@ -273,6 +270,12 @@ namespace goodwiz {
 // Console address of the good wizard's table: 13 records of 36 bytes.
 inline constexpr std::uint32_t kWizardTable = 0x24A460;
 inline constexpr std::uint32_t kWizardRecordSize = 36;
+inline constexpr std::size_t kWizardRecords = 13;
+
+// Byte offsets within a record.
+inline constexpr std::size_t kWizardWorld = 0;
+inline constexpr std::size_t kWizardItemMask = 16;
+inline constexpr std::size_t kWizardItemCount = 20;
 
 // Record `index` of the good wizard's table, or nothing when it cannot be read.
 std::optional<GoodWizardEntry> read_wizard_entry(const formats::ElfFile& exe, std::size_t index);

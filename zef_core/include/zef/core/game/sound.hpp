@@ -22,10 +22,10 @@
 #include <vector>
 
 #include "zef/core/game/types.hpp"
+#include "zef/formats/elf.hpp"
 
 namespace zef::formats {
 struct AudioTable;
-struct ElfFile;
 }  // namespace zef::formats
 
 namespace zef::core {
