@@ -65,6 +65,8 @@ void reset_pads(PadState& pads, std::int32_t hold) {
   pads.any_pressed_or_repeat = 0;
 }
 
-PadBlock new_pad_block() { return PadBlock{}; }
+PadBlock new_pad_block() {
+  return PadBlock{};
+}
 
 }  // namespace zef::core::pad

@@ -19,8 +19,7 @@ constexpr std::array<std::int32_t, kMaxLevel + 1> make_thresholds() {
 }
 
 constexpr auto kNeed = make_thresholds();
-static_assert(kNeed[2] == 1060 && kNeed[10] == 11700 && kNeed[61] == 169800 &&
-              kNeed[99] == 344600);
+static_assert(kNeed[2] == 1060 && kNeed[10] == 11700 && kNeed[61] == 169800 && kNeed[99] == 344600);
 
 }  // namespace
 

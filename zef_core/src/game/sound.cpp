@@ -1,5 +1,5 @@
-#include "zef/core/game/game.hpp"
 #include "zef/core/game/sound.hpp"
+#include "zef/core/game/game.hpp"
 
 namespace zef::core::sound {
 

@@ -72,9 +72,9 @@ TEST(Game, EventTagsFollowTheVariantOrder) {
     std::uint8_t tag;
   };
   const Case cases[] = {
-      {event::Help{}, 0},         {event::GotIt{}, 8},     {event::Sound{}, 9},
-      {event::StopSound{}, 13},   {event::Music{}, 14},    {event::MusicVolume{}, 17},
-      {event::MusicStop{}, 18},   {event::LevelUp{}, 23},  {event::PlayerTreeFlags{}, 26},
+      {event::Help{}, 0},       {event::GotIt{}, 8},    {event::Sound{}, 9},
+      {event::StopSound{}, 13}, {event::Music{}, 14},   {event::MusicVolume{}, 17},
+      {event::MusicStop{}, 18}, {event::LevelUp{}, 23}, {event::PlayerTreeFlags{}, 26},
   };
   for (const Case& c : cases) EXPECT_EQ(event::tag(c.event), c.tag);
 }
@@ -83,8 +83,8 @@ TEST(SetupError, DisplaysTextsAndTypedErrors) {
   EXPECT_EQ(SetupError{std::string("level index")}.display(), "level index");
   EXPECT_EQ(SetupError{UnsupportedItem{"definition size"}}.display(),
             "unsupported item path: definition size");
-  const formats::ParseError parse{.entry_index = std::nullopt, .byte_offset = 0,
-                                 .reason = "ELF: missing symbol remap"};
+  const formats::ParseError parse{
+      .entry_index = std::nullopt, .byte_offset = 0, .reason = "ELF: missing symbol remap"};
   EXPECT_EQ(SetupError{parse}.display(), "data at 0x0, entry None: ELF: missing symbol remap");
 }
 

@@ -13,10 +13,10 @@ namespace {
 // Records 0 and 1 of the wizard table, and the first 20 bytes of record 2.
 std::vector<std::uint8_t> wizard_bytes() {
   std::vector<std::uint32_t> words(9 + 9 + 5, 0xEEEEEEEE);
-  words[0] = 3;            // record 0, byte 0
-  words[4] = 0x80000001;   // byte 16
-  words[5] = 0xFFFFFFFE;   // byte 20: -2
-  words[9] = 7;            // record 1
+  words[0] = 3;           // record 0, byte 0
+  words[4] = 0x80000001;  // byte 16
+  words[5] = 0xFFFFFFFE;  // byte 20: -2
+  words[9] = 7;           // record 1
   words[13] = 0x10;
   words[14] = 4;
   return testkit::le_words(words);

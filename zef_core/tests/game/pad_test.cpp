@@ -8,7 +8,9 @@
 namespace zef::core {
 namespace {
 
-std::int32_t word(const PadRecord& r, std::size_t w) { return r.i32_at(4 * w); }
+std::int32_t word(const PadRecord& r, std::size_t w) {
+  return r.i32_at(4 * w);
+}
 
 // A pad state whose every pad word and port word is set.
 PadState busy_pads() {

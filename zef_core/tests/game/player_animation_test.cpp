@@ -41,11 +41,12 @@ TEST(FrameTime, FailsForNonPositiveInputsAndOverflow) {
     float base;
     float scale;
   };
-  const Case cases[] = {
-      {1, 0.0F, 1.0F}, {1, -0.0F, 1.0F}, {1, -1.0F, 1.0F}, {1, 1.0F, 0.0F},
-      {0, 1.0F, -2.0F}, {1, nan, 1.0F},  {1, 1.0F, nan},   {1, inf, 1.0F},
-      {1, 3.0e38F, 100.0F},  // the last product overflows
-  };
+  const Case cases[] =
+      {
+          {1, 0.0F, 1.0F}, {1, -0.0F, 1.0F}, {1, -1.0F, 1.0F},
+          {1, 1.0F, 0.0F}, {0, 1.0F, -2.0F}, {1, nan, 1.0F},
+          {1, 1.0F, nan},  {1, inf, 1.0F},   {1, 3.0e38F, 100.0F},  // the last product overflows
+      };
   for (const Case& c : cases) {
     EXPECT_FALSE(player_animation::frame_time(c.ticks, c.base, c.scale).has_value())
         << c.base << " " << c.scale;

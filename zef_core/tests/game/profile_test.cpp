@@ -42,7 +42,9 @@ TEST(LevelFromExp, ThresholdsOfTheLevelTable) {
   }
 }
 
-std::vector<std::uint8_t> profile_bytes() { return std::vector<std::uint8_t>(4212, 0); }
+std::vector<std::uint8_t> profile_bytes() {
+  return std::vector<std::uint8_t>(4212, 0);
+}
 
 TEST(ProfileSummary, OnlyRecordsOfTheExactSizeWithAValidClass) {
   EXPECT_FALSE(profile::summarize(std::vector<std::uint8_t>(4211)).has_value());
@@ -61,8 +63,9 @@ TEST(ProfileSummary, OnlyRecordsOfTheExactSizeWithAValidClass) {
 TEST(ProfileSummary, ZeroRecordIsAnEmptyLevelOneCharacter) {
   const auto s = profile::summarize(profile_bytes());
   ASSERT_TRUE(s.has_value());
-  EXPECT_EQ(*s, (ProfileSummary{.name = "", .level = 1, .gold = 0, .class_id = 0,
-                                .total_level = 0, .colour = 0}));
+  EXPECT_EQ(*s,
+            (ProfileSummary{
+                .name = "", .level = 1, .gold = 0, .class_id = 0, .total_level = 0, .colour = 0}));
 }
 
 TEST(ProfileSummary, ReadsTheFieldsOfItsOwnClass) {
@@ -71,7 +74,7 @@ TEST(ProfileSummary, ReadsTheFieldsOfItsOwnClass) {
   rec.set_u16(profile::kClass, 3);
   rec.set_u8(profile::kColour, 2);
   rec.set_u16(profile::kTotalLevel, 27);
-  rec.set_i32(profile::kClassBlocks + 3 * profile::kClassBlockSize, 3360);  // class 3: level 4
+  rec.set_i32(profile::kClassBlocks + 3 * profile::kClassBlockSize, 3360);    // class 3: level 4
   rec.set_i32(profile::kClassBlocks + 2 * profile::kClassBlockSize, 344600);  // class 2
   rec.set_i32(profile::kProgress + 3 * profile::kProgressSize + profile::kProgressGold, 1234);
   rec.set_i32(profile::kProgress + 2 * profile::kProgressSize + profile::kProgressGold, 99);
@@ -90,9 +93,12 @@ TEST(ProfileSummary, NameIsTheFirstEightBytesUpToZero) {
     std::string name;
   };
   const Case cases[] = {
-      {"ABCDEFGH", "ABCDEFGH"},       // eight bytes without terminator
-      {"AB\0CD", "AB"},               // bytes after the first zero are ignored
-      {"A\xFF" "B", "A\xEF\xBF\xBD" "B"},  // invalid UTF-8 becomes U+FFFD
+      {"ABCDEFGH", "ABCDEFGH"},  // eight bytes without terminator
+      {"AB\0CD", "AB"},          // bytes after the first zero are ignored
+      {"A\xFF"
+       "B",
+       "A\xEF\xBF\xBD"
+       "B"},  // invalid UTF-8 becomes U+FFFD
   };
   for (const Case& c : cases) {
     std::vector<std::uint8_t> bytes = profile_bytes();

@@ -20,7 +20,7 @@ TEST(ByteRecord, FieldsAreLittleEndianAtTheirOffsets) {
   rec.set_f32(8, 1.0F);
   rec.set_u8(12, 0xAB);
   const std::vector<std::uint8_t> expected = {0x01, 0x02, 0x03, 0x04, 0xFE, 0xFF, 0, 0,
-                                              0x00, 0x00, 0x80, 0x3F, 0xAB, 0, 0, 0};
+                                              0x00, 0x00, 0x80, 0x3F, 0xAB, 0,    0, 0};
   EXPECT_EQ(std::vector<std::uint8_t>(rec.bytes().begin(), rec.bytes().end()), expected);
   EXPECT_EQ(rec.u16_at(1), 0x0302U);  // unaligned reads are fine
   EXPECT_EQ(rec.u16_at(4), 0xFFFEU);
@@ -81,7 +81,7 @@ TEST(Latin1String, StopsAtZeroAndAtTheFieldLength) {
       {{0x41, 0xE9, 0x00, 0x42}, 4, "A\xC3\xA9"},
       {{0x41, 0xE9, 0x00, 0x42}, 1, "A"},
       {{0x41, 0xE9, 0x00, 0x42}, 0, ""},
-      {{0x41, 0x42}, 8, "AB"},         // never past the range's end
+      {{0x41, 0x42}, 8, "AB"},  // never past the range's end
       {{0xFF, 0x80, 0x7F}, 3, "\xC3\xBF\xC2\x80\x7F"},
       {{}, 4, ""},
   };

@@ -14,8 +14,8 @@ TEST(PlayWithPan, PushesOneSoundWithoutPosition) {
   ASSERT_EQ(game.events.size(), 1U);
   const auto* s = std::get_if<event::Sound>(&game.events[0]);
   ASSERT_NE(s, nullptr);
-  EXPECT_EQ(*s, (event::Sound{.id = 2, .position = std::nullopt, .volume = 224, .priority = 9,
-                              .pan = 0}));
+  EXPECT_EQ(*s, (event::Sound{
+                    .id = 2, .position = std::nullopt, .volume = 224, .priority = 9, .pan = 0}));
 }
 
 TEST(PlayWithPan, SilentForNegativeHandlesAndWithoutAnAudioTable) {

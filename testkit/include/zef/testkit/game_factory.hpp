@@ -45,7 +45,9 @@ class GameBuilder {
   core::Game game_;
 };
 
-inline core::Game make_game() { return GameBuilder().build(); }
+inline core::Game make_game() {
+  return GameBuilder().build();
+}
 
 // A handle that marks an audio table as present for code that only tests
 // its presence; it points at no table and must never be read through.

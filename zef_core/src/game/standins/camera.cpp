@@ -25,16 +25,20 @@ std::expected<CameraState, std::string> new_camera(const CamConsts&, AddTransmit
   return CameraState{};
 }
 
-BossCamState new_cam(const BossCamConsts&, std::optional<std::vector<std::uint8_t>>,
-                     std::int32_t, std::int32_t) {
+BossCamState new_cam(const BossCamConsts&, std::optional<std::vector<std::uint8_t>>, std::int32_t,
+                     std::int32_t) {
   return BossCamState{};
 }
 
 void link_trigger_cameras(Game&) {}
 
-StepError reset_camera(CameraState&, const PlayerCamInput&, bool) { return std::nullopt; }
+StepError reset_camera(CameraState&, const PlayerCamInput&, bool) {
+  return std::nullopt;
+}
 
-StepError update_view(CameraView&, const Window&) { return std::nullopt; }
+StepError update_view(CameraView&, const Window&) {
+  return std::nullopt;
+}
 
 std::expected<PlayersCentre, std::string> players_centre(const CameraState&,
                                                          std::span<const PlayerRecord, 4>,
@@ -42,6 +46,8 @@ std::expected<PlayersCentre, std::string> players_centre(const CameraState&,
   return PlayersCentre{.centre = {}, .found = true};
 }
 
-StepError do_camera(Game&) { return std::nullopt; }
+StepError do_camera(Game&) {
+  return std::nullopt;
+}
 
 }  // namespace zef::core::camera

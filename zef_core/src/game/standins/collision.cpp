@@ -21,7 +21,9 @@ std::expected<FloorHit, std::string> floor_below(CollisionWorld&, float default_
   return hit;
 }
 
-StepError update_dyn_grid(CollisionWorld&) { return std::nullopt; }
+StepError update_dyn_grid(CollisionWorld&) {
+  return std::nullopt;
+}
 
 }  // namespace collision
 
@@ -46,10 +48,14 @@ ItemContact collide_item(Game&, CollisionWorld&, const ItemContext&, std::uint64
 
 namespace world_anim {
 
-StepError world_animation(Game&) { return std::nullopt; }
+StepError world_animation(Game&) {
+  return std::nullopt;
+}
 
-std::expected<std::optional<std::uint64_t>, std::string> animate_object(
-    WorldAnimSet&, std::size_t, std::span<std::uint64_t>, CollisionWorld&, float, bool) {
+std::expected<std::optional<std::uint64_t>, std::string> animate_object(WorldAnimSet&, std::size_t,
+                                                                        std::span<std::uint64_t>,
+                                                                        CollisionWorld&, float,
+                                                                        bool) {
   return std::optional<std::uint64_t>{};
 }
 

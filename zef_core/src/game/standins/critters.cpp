@@ -7,7 +7,9 @@
 
 namespace zef::core::critters {
 
-StepError link_critter_types(Game&) { return std::nullopt; }
+StepError link_critter_types(Game&) {
+  return std::nullopt;
+}
 
 std::expected<std::optional<std::size_t>, std::string> spawn_child_critter(Game&, std::size_t,
                                                                            const Mat4&) {

@@ -27,19 +27,25 @@ std::expected<std::int32_t, std::string> alloc_effect(Game& game, float, const E
 
 void find_fx_headers(Game&) {}
 
-StepError process_effects(Game&) { return std::nullopt; }
+StepError process_effects(Game&) {
+  return std::nullopt;
+}
 
 }  // namespace effects
 
 namespace lighting {
 
-StepError find_lightning_objects(Game&) { return std::nullopt; }
+StepError find_lightning_objects(Game&) {
+  return std::nullopt;
+}
 
 std::expected<PlayerLightTables, SetupError> read_player_light(const formats::ElfFile&) {
   return PlayerLightTables{};
 }
 
-StepError update_lighting(Game&) { return std::nullopt; }
+StepError update_lighting(Game&) {
+  return std::nullopt;
+}
 
 }  // namespace lighting
 

@@ -13,24 +13,36 @@ std::expected<EnemyTables, std::string> load_enemy_tables(const formats::ElfFile
   return EnemyTables{};
 }
 
-StepError dyn_grid(Game&) { return std::nullopt; }
+StepError dyn_grid(Game&) {
+  return std::nullopt;
+}
 
 }  // namespace enemies
 
 namespace enemy_ai {
 
-StepError do_enemies(Game&, const EnemyVisibilityTest*) { return std::nullopt; }
+StepError do_enemies(Game&, const EnemyVisibilityTest*) {
+  return std::nullopt;
+}
 
-std::expected<Mat4, std::string> object_matrix(const PlacedObject&) { return kIdentity4; }
+std::expected<Mat4, std::string> object_matrix(const PlacedObject&) {
+  return kIdentity4;
+}
 
-std::expected<Mat4, std::string> rotation_matrix(float, float, float) { return kIdentity4; }
+std::expected<Mat4, std::string> rotation_matrix(float, float, float) {
+  return kIdentity4;
+}
 
 }  // namespace enemy_ai
 
 namespace boss {
 
-StepError update_good_wizard(Game&) { return std::nullopt; }
-StepError update_quest_item(Game&) { return std::nullopt; }
+StepError update_good_wizard(Game&) {
+  return std::nullopt;
+}
+StepError update_quest_item(Game&) {
+  return std::nullopt;
+}
 
 }  // namespace boss
 

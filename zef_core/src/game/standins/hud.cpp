@@ -2,8 +2,8 @@
 // operation succeeds with empty or default results and does none of the
 // module's work (no table is read, nothing is shown).
 
-#include "zef/core/game/game.hpp"
 #include "zef/core/game/hud.hpp"
+#include "zef/core/game/game.hpp"
 
 namespace zef::core::hud {
 

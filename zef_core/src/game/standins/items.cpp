@@ -3,8 +3,8 @@
 // is made, placed, touched or collected). The item setup still calls level
 // setup's two hooks in their order, since level setup's own work runs in them.
 
-#include "zef/core/game/game.hpp"
 #include "zef/core/game/items.hpp"
+#include "zef/core/game/game.hpp"
 
 namespace zef::core {
 
@@ -33,9 +33,13 @@ void sync_collision(Game&, CollisionWorld&) {}
 
 namespace item_runtime {
 
-StepError do_items(Game&) { return std::nullopt; }
+StepError do_items(Game&) {
+  return std::nullopt;
+}
 
-StepError reset_item_state(Game&, std::size_t) { return std::nullopt; }
+StepError reset_item_state(Game&, std::size_t) {
+  return std::nullopt;
+}
 
 std::expected<std::int32_t, std::string> view_volume_test(const ViewVolume&, float, const Vec3&) {
   return 0;  // inside
@@ -53,7 +57,9 @@ StepError process_item_wobjs(ItemState&, std::span<std::uint32_t>, const ItemFra
 
 void finish_item_wobjs(ItemCollector, Game&) {}
 
-StepError setup_enemy_pickup_items(Game&) { return std::nullopt; }
+StepError setup_enemy_pickup_items(Game&) {
+  return std::nullopt;
+}
 
 }  // namespace item_runtime
 
@@ -63,9 +69,13 @@ std::expected<std::uint32_t, std::string> touch_item(Game&, std::size_t, std::si
   return 0U;
 }
 
-StepError pick_up_item(Game&, std::size_t, std::size_t, const ClassData&) { return std::nullopt; }
+StepError pick_up_item(Game&, std::size_t, std::size_t, const ClassData&) {
+  return std::nullopt;
+}
 
-bool player_level_bits(const Game&, std::size_t, std::uint32_t) { return false; }
+bool player_level_bits(const Game&, std::size_t, std::uint32_t) {
+  return false;
+}
 
 }  // namespace pickups
 
@@ -78,8 +88,12 @@ void rune_audio(Game&) {}
 
 namespace wavetimer {
 
-StepError init_wave_timer(Game&) { return std::nullopt; }
-StepError do_wave_timer(Game&) { return std::nullopt; }
+StepError init_wave_timer(Game&) {
+  return std::nullopt;
+}
+StepError do_wave_timer(Game&) {
+  return std::nullopt;
+}
 
 }  // namespace wavetimer
 

@@ -4,8 +4,8 @@
 // audio table and music entry they are given, so that the built operations
 // see whether sound is on.
 
-#include "zef/core/game/game.hpp"
 #include "zef/core/game/sound.hpp"
+#include "zef/core/game/game.hpp"
 
 namespace zef::core {
 
@@ -23,7 +23,9 @@ std::expected<SoundTables, SetupError> build_tables(
 
 void resolve_elevator_sounds(Game&) {}
 
-std::string music_file_name(const MusicTable&, std::int32_t, std::int32_t) { return {}; }
+std::string music_file_name(const MusicTable&, std::int32_t, std::int32_t) {
+  return {};
+}
 
 }  // namespace sound
 
@@ -31,7 +33,9 @@ namespace audio_queue {
 
 void track_started(AudioQueue&, float, const formats::AudioTable*) {}
 
-bool emit_due(Game&) { return false; }
+bool emit_due(Game&) {
+  return false;
+}
 
 }  // namespace audio_queue
 

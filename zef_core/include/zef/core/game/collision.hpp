@@ -36,10 +36,10 @@ struct Game;
 // The collision part of the level: per-node state that the game changes while
 // the level runs.
 struct CollisionWorld {
-  std::vector<std::uint32_t> node_flags;            // effective flags per node
-  std::vector<std::uint8_t> node_flag_bytes;        // flag byte per node
-  std::vector<std::optional<float>> node_heights;   // animated height per node
-  std::uint32_t query_stamp = 0;                    // 1..255 once a query ran
+  std::vector<std::uint32_t> node_flags;           // effective flags per node
+  std::vector<std::uint8_t> node_flag_bytes;       // flag byte per node
+  std::vector<std::optional<float>> node_heights;  // animated height per node
+  std::uint32_t query_stamp = 0;                   // 1..255 once a query ran
   bool operator==(const CollisionWorld&) const = default;
 };
 
@@ -141,8 +141,7 @@ struct CollisionState {
 namespace collision {
 
 // Builds the collision world from the level's parsed WORLDS file.
-std::expected<CollisionWorld, std::string> build_world(
-    std::shared_ptr<const formats::World> world);
+std::expected<CollisionWorld, std::string> build_world(std::shared_ptr<const formats::World> world);
 
 // The floor under `point`: a vertical probe from 4 units above to 10 below.
 std::expected<FloorHit, std::string> floor_below(CollisionWorld& world, float default_height,
@@ -157,8 +156,8 @@ StepError update_dyn_grid(CollisionWorld& world);
 namespace item_collision {
 
 // The grid over the box [lo, hi] with the two query margins.
-std::expected<EnemyGrid, std::string> new_grid(const Vec3& lo, const Vec3& hi,
-                                                float enemy_margin, float item_margin);
+std::expected<EnemyGrid, std::string> new_grid(const Vec3& lo, const Vec3& hi, float enemy_margin,
+                                               float item_margin);
 
 // The item instances whose grid cells meet the circle of `radius` around `point`.
 std::expected<std::vector<std::uint64_t>, std::string> items_in_radius(const EnemyGrid& grid,

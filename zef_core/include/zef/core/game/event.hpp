@@ -48,9 +48,9 @@ struct ScrollMessage {
 };
 struct ScrollNamed {
   std::uint32_t player_mask = 0;
+  std::int32_t audio = 0;
   std::string_view name;  // a static text
   std::optional<std::uint64_t> line;
-  std::int32_t audio = 0;
   bool operator==(const ScrollNamed&) const = default;
 };
 struct PlayerInactivated {
@@ -166,15 +166,20 @@ using GameEvent =
     std::variant<event::Help, event::DuruziAnim, event::HintMenu, event::ExitHidden,
                  event::ObjectHidden, event::ScrollMessage, event::ScrollNamed,
                  event::PlayerInactivated, event::GotIt, event::Sound, event::PlayerModel,
-                 event::LoopSound, event::BossKey, event::StopSound, event::Music,
-                 event::ItemSound, event::ItemSoundStop, event::MusicVolume, event::MusicStop,
-                 event::ItemExpired, event::PlayerDied, event::Effect, event::Exp,
-                 event::LevelUp, event::ItemModel, event::GeneratorHit, event::PlayerTreeFlags>;
+                 event::LoopSound, event::BossKey, event::StopSound, event::Music, event::ItemSound,
+                 event::ItemSoundStop, event::MusicVolume, event::MusicStop, event::ItemExpired,
+                 event::PlayerDied, event::Effect, event::Exp, event::LevelUp, event::ItemModel,
+                 event::GeneratorHit, event::PlayerTreeFlags>;
+
+// The event list holds many events per tick; keep each record small.
+static_assert(sizeof(GameEvent) <= 48);
 
 namespace event {
 
 // The event's tag.
-inline std::uint8_t tag(const GameEvent& e) { return static_cast<std::uint8_t>(e.index()); }
+inline std::uint8_t tag(const GameEvent& e) {
+  return static_cast<std::uint8_t>(e.index());
+}
 
 }  // namespace event
 

@@ -60,7 +60,7 @@ struct ExtraWords {
   float item_active_dist = 0.0F;
   std::int32_t mode_950 = 0;
   std::int32_t globals_954 = 0;
-  std::int32_t boss_crit_inst = 0;  // boss critter slot + 1, 0 = none
+  std::int32_t boss_crit_inst = 0;    // boss critter slot + 1, 0 = none
   std::int32_t target_cone_mode = 0;  // the difficulty index
   std::uint32_t vb_counter = 0;       // sum of vb_elapsed: the speech queue's clock
   std::int32_t randpottype = 0;

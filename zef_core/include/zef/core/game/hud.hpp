@@ -76,10 +76,10 @@ struct HudTables {
 };
 
 struct HudState {
-  std::vector<std::optional<HudItem>> items;  // slot table
-  std::vector<HudItem> overlay;               // per-tick draw list
-  std::vector<TextItem> texts;                // per-tick text list
-  std::optional<std::size_t> transition_item; // the backdrop's slot
+  std::vector<std::optional<HudItem>> items;   // slot table
+  std::vector<HudItem> overlay;                // per-tick draw list
+  std::vector<TextItem> texts;                 // per-tick text list
+  std::optional<std::size_t> transition_item;  // the backdrop's slot
   std::optional<HudTables> tables;
   std::optional<std::vector<std::string>> names;
   std::vector<PickupNotice> notices;
@@ -120,15 +120,15 @@ void transition_backdrop(HudState& hud, bool raised);
 namespace profile {
 
 // Byte offsets of the profile record.
-inline constexpr std::size_t kName = 0;        // 8 bytes
-inline constexpr std::size_t kClass = 8;       // u16, below 16 in a valid record
-inline constexpr std::size_t kColour = 10;     // u8
-inline constexpr std::size_t kTotalLevel = 14; // u16
-inline constexpr std::size_t kClassBlocks = 16;    // 24 bytes per class; i32 experience first
+inline constexpr std::size_t kName = 0;          // 8 bytes
+inline constexpr std::size_t kClass = 8;         // u16, below 16 in a valid record
+inline constexpr std::size_t kColour = 10;       // u8
+inline constexpr std::size_t kTotalLevel = 14;   // u16
+inline constexpr std::size_t kClassBlocks = 16;  // 24 bytes per class; i32 experience first
 inline constexpr std::size_t kClassBlockSize = 24;
-inline constexpr std::size_t kProgress = 848;      // 180 bytes per class
+inline constexpr std::size_t kProgress = 848;  // 180 bytes per class
 inline constexpr std::size_t kProgressSize = 180;
-inline constexpr std::size_t kProgressGold = 48;   // i32 within a progress record
+inline constexpr std::size_t kProgressGold = 48;  // i32 within a progress record
 inline constexpr std::uint16_t kClasses = 16;
 
 // The summary of a saved character, or nothing when `bytes` is not a valid

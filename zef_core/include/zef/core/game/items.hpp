@@ -42,10 +42,10 @@ using ItemInstance = FixedRecord<272>;
 using ItemDefs = std::shared_ptr<const std::vector<ItemDef>>;
 
 namespace item_field {
-inline constexpr std::size_t kDefIndex = 0;     // u32 (instance)
-inline constexpr std::size_t kDefKind = 0;      // i32 (definition)
-inline constexpr std::size_t kPosition = 64;    // f32 x3 (instance): matrix translation
-inline constexpr std::size_t kStatus = 216;     // u16 (instance), 0xFFFF = free slot
+inline constexpr std::size_t kDefIndex = 0;   // u32 (instance)
+inline constexpr std::size_t kDefKind = 0;    // i32 (definition)
+inline constexpr std::size_t kPosition = 64;  // f32 x3 (instance): matrix translation
+inline constexpr std::size_t kStatus = 216;   // u16 (instance), 0xFFFF = free slot
 inline constexpr std::uint16_t kFree = 0xFFFF;
 }  // namespace item_field
 
@@ -152,10 +152,9 @@ std::expected<WorldTables, SetupError> read_world_tables(const formats::ElfFile&
 
 // Builds the item state of a level: the first hook runs once the state is
 // built, the second after the placements; a hook's error ends the setup.
-std::expected<ItemState, std::string> setup_items(const ItemLevelData& level,
-                                                  CollisionWorld& world, WorldTables tables,
-                                                  ItemSetupContext context, std::int32_t seed,
-                                                  const ItemSetupHook& first,
+std::expected<ItemState, std::string> setup_items(const ItemLevelData& level, CollisionWorld& world,
+                                                  WorldTables tables, ItemSetupContext context,
+                                                  std::int32_t seed, const ItemSetupHook& first,
                                                   const ItemSetupHook& second);
 
 // Copies the world objects' enable words, flag bytes and animated heights

@@ -36,24 +36,24 @@ using PlayerRecord = FixedRecord<11008>;
 
 // Byte offsets of the player record.
 namespace player_field {
-inline constexpr std::size_t kCurrentLevel = 12;     // i32: index v of the player's level
-inline constexpr std::size_t kTranslation = 80;      // f32 x3: matrix translation
-inline constexpr std::size_t kPosition = 96;         // f32 x3: second position
-inline constexpr std::size_t kQuitRequest = 128;     // u8
-inline constexpr std::size_t kPlayState = 252;       // i32: 0 absent, 1 in play, 2-5, 11
-inline constexpr std::size_t kFlags = 312;           // u32: bit 3 stops time, bit 9 slows enemies
-inline constexpr std::size_t kExitWord = 2056;       // i32: world code asked for, < 0 none
-inline constexpr std::size_t kQuestItem = 2060;      // i32
-inline constexpr std::size_t kReach = 2088;          // f32: item reach radius
-inline constexpr std::size_t kReach2 = 2092;         // f32: second reach value
-inline constexpr std::size_t kTouched = 2176;        // i32: item touched + 1
-inline constexpr std::size_t kTouchedExit = 2180;    // i32: touched item of kind 9 or 11 + 1
-inline constexpr std::size_t kPickUp = 2184;         // i32: item to pick up + 1
-inline constexpr std::size_t kLatch = 2366;          // u16
-inline constexpr std::size_t kSavedProfile = 2460;   // the saved ProfileRecord copy, 4,212 bytes
-inline constexpr std::size_t kProgress = 3316;       // 180-byte per-level records
+inline constexpr std::size_t kCurrentLevel = 12;    // i32: index v of the player's level
+inline constexpr std::size_t kTranslation = 80;     // f32 x3: matrix translation
+inline constexpr std::size_t kPosition = 96;        // f32 x3: second position
+inline constexpr std::size_t kQuitRequest = 128;    // u8
+inline constexpr std::size_t kPlayState = 252;      // i32: 0 absent, 1 in play, 2-5, 11
+inline constexpr std::size_t kFlags = 312;          // u32: bit 3 stops time, bit 9 slows enemies
+inline constexpr std::size_t kExitWord = 2056;      // i32: world code asked for, < 0 none
+inline constexpr std::size_t kQuestItem = 2060;     // i32
+inline constexpr std::size_t kReach = 2088;         // f32: item reach radius
+inline constexpr std::size_t kReach2 = 2092;        // f32: second reach value
+inline constexpr std::size_t kTouched = 2176;       // i32: item touched + 1
+inline constexpr std::size_t kTouchedExit = 2180;   // i32: touched item of kind 9 or 11 + 1
+inline constexpr std::size_t kPickUp = 2184;        // i32: item to pick up + 1
+inline constexpr std::size_t kLatch = 2366;         // u16
+inline constexpr std::size_t kSavedProfile = 2460;  // the saved ProfileRecord copy, 4,212 bytes
+inline constexpr std::size_t kProgress = 3316;      // 180-byte per-level records
 inline constexpr std::size_t kProgressSize = 180;
-inline constexpr std::size_t kWorldBits = 6188;      // 14 bytes per level v
+inline constexpr std::size_t kWorldBits = 6188;  // 14 bytes per level v
 }  // namespace player_field
 
 // Play-state words of the player record.
@@ -67,21 +67,21 @@ inline constexpr std::int32_t kQuit = 11;
 using PadRecord = FixedRecord<60>;
 
 namespace pad_word {
-inline constexpr std::size_t kHold = 0;             // i32: ticks left with a blanked record
-inline constexpr std::size_t kCurrent = 4;          // u32
-inline constexpr std::size_t kNewlyPressed = 8;     // u32
-inline constexpr std::size_t kPressedOrRepeat = 12; // u32
-inline constexpr std::size_t kSpecialPause = 16;    // i32
-inline constexpr std::size_t kSpecialResult = 20;   // i32
-inline constexpr std::size_t kLastSpecial = 24;     // i32
-inline constexpr std::size_t kMoveAngle = 28;       // f32
-inline constexpr std::size_t kMoveMagnitude = 32;   // f32
-inline constexpr std::size_t kAngle2 = 36;          // f32
-inline constexpr std::size_t kMagnitude2 = 40;      // f32
-inline constexpr std::size_t kControlMode = 44;     // i32
-inline constexpr std::size_t kVibration = 48;       // i32
-inline constexpr std::size_t kFaceForward = 52;     // i32
-inline constexpr std::size_t kSetting14 = 56;       // i32
+inline constexpr std::size_t kHold = 0;              // i32: ticks left with a blanked record
+inline constexpr std::size_t kCurrent = 4;           // u32
+inline constexpr std::size_t kNewlyPressed = 8;      // u32
+inline constexpr std::size_t kPressedOrRepeat = 12;  // u32
+inline constexpr std::size_t kSpecialPause = 16;     // i32
+inline constexpr std::size_t kSpecialResult = 20;    // i32
+inline constexpr std::size_t kLastSpecial = 24;      // i32
+inline constexpr std::size_t kMoveAngle = 28;        // f32
+inline constexpr std::size_t kMoveMagnitude = 32;    // f32
+inline constexpr std::size_t kAngle2 = 36;           // f32
+inline constexpr std::size_t kMagnitude2 = 40;       // f32
+inline constexpr std::size_t kControlMode = 44;      // i32
+inline constexpr std::size_t kVibration = 48;        // i32
+inline constexpr std::size_t kFaceForward = 52;      // i32
+inline constexpr std::size_t kSetting14 = 56;        // i32
 }  // namespace pad_word
 
 // One button slot of a controller port's input.
@@ -251,8 +251,7 @@ std::expected<Controls, SetupError> load_pad_tables(const formats::ElfFile& exe)
 StepError read_input(PadState& pads, std::span<const PadStatus, kPorts> input);
 
 // Fills the four pad records from the ports after the input is read.
-StepError update_pads(PadState& pads, const Controls& controls, bool clear,
-                      std::int32_t increment);
+StepError update_pads(PadState& pads, const Controls& controls, bool clear, std::int32_t increment);
 
 }  // namespace pad
 

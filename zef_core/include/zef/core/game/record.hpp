@@ -126,8 +126,8 @@ struct KeyPair {
 
 struct KeyPairHash {
   std::size_t operator()(const KeyPair& k) const {
-    const std::uint64_t packed = (std::uint64_t{static_cast<std::uint32_t>(k.a)} << 32) |
-                                 static_cast<std::uint32_t>(k.b);
+    const std::uint64_t packed =
+        (std::uint64_t{static_cast<std::uint32_t>(k.a)} << 32) | static_cast<std::uint32_t>(k.b);
     return std::hash<std::uint64_t>{}(packed);
   }
 };

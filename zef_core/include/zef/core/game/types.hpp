@@ -39,8 +39,8 @@ using SharedBytes = std::shared_ptr<const std::vector<std::uint8_t>>;
 // The error of level setup and of the modules' table loaders: a text, a format
 // error of the console data, or one of the core errors.
 struct SetupError {
-  using Kind = std::variant<std::string, formats::ParseError, UnsupportedItem,
-                            UnsupportedCollision, UnsupportedNumericDomain>;
+  using Kind = std::variant<std::string, formats::ParseError, UnsupportedItem, UnsupportedCollision,
+                            UnsupportedNumericDomain>;
   Kind kind;
 
   // The text itself, or the display form of the typed error.
