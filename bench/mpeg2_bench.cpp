@@ -3,15 +3,14 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <fmt/format.h>
-
 #include "zef/formats/mpeg2.hpp"
+#include "zef/testkit/process.hpp"
 #include "zef/testkit/temp_dir.hpp"
 
 namespace {
@@ -26,18 +25,16 @@ struct Movie {
 
 #ifdef ZEF_FFMPEG
 // Seconds of ffmpeg's own decoding loop ("rtime" of -benchmark), best of three runs.
-std::optional<double> ffmpeg_seconds(const std::string& file) {
+std::optional<double> ffmpeg_seconds(const Movie& m, const std::filesystem::path& file) {
+  const auto log = m.dir / "ffmpeg.log";
   double best = 0;
   for (int run = 0; run < 3; ++run) {
-    const std::string cmd =
-        fmt::format("'{}' -hide_banner -nostdin -benchmark -threads 1 -i '{}' -f null - 2>&1",
-                    ZEF_FFMPEG, file);
-    FILE* p = popen(cmd.c_str(), "r");
-    if (p == nullptr) return std::nullopt;
-    std::string out;
-    char buf[4096];
-    while (std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
-    pclose(p);
+    if (zef::testkit::run_process({ZEF_FFMPEG, "-hide_banner", "-nostdin", "-benchmark", "-threads",
+                                   "1", "-i", file.string(), "-f", "null", "-"},
+                                  log) != 0) {
+      return std::nullopt;
+    }
+    const std::string out = zef::testkit::read_text(log);
     const auto at = out.find("rtime=");
     if (at == std::string::npos) return std::nullopt;
     const double t = std::strtod(out.c_str() + at + 6, nullptr);
@@ -52,13 +49,15 @@ const Movie* movie() {
     auto* mv = new Movie;
 #ifdef ZEF_FFMPEG
     const auto path = mv->dir / "movie.m2v";
-    const std::string cmd = fmt::format(
-        "'{}' -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc2=size=640x448:rate=30 "
-        "-frames:v {} -c:v mpeg2video -b:v 5M -maxrate 8M -bufsize 2M -bf 2 -g 15 '{}'",
-        ZEF_FFMPEG, kFrames, path.string());
-    if (std::system(cmd.c_str()) != 0) return static_cast<Movie*>(nullptr);
+    if (zef::testkit::run_process({ZEF_FFMPEG, "-hide_banner", "-loglevel", "error", "-nostdin",
+                                   "-y", "-f", "lavfi", "-i", "testsrc2=size=640x448:rate=30",
+                                   "-frames:v", std::to_string(kFrames), "-c:v", "mpeg2video",
+                                   "-b:v", "5M", "-maxrate", "8M", "-bufsize", "2M", "-bf", "2",
+                                   "-g", "15", path.string()}) != 0) {
+      return static_cast<Movie*>(nullptr);
+    }
     mv->stream = zef::testkit::read_file(path);
-    if (auto s = ffmpeg_seconds(path.string()); s && *s > 0) mv->ffmpeg_fps = kFrames / *s;
+    if (auto s = ffmpeg_seconds(*mv, path); s && *s > 0) mv->ffmpeg_fps = kFrames / *s;
 #endif
     return mv;
   }();

@@ -2,7 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
+#include <filesystem>
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -11,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "zef/formats/mpeg2.hpp"
+#include "zef/testkit/process.hpp"
 #include "zef/testkit/temp_dir.hpp"
 
 #include "mpeg2_writer.hpp"
@@ -24,10 +26,29 @@ constexpr const char* kFfmpeg = ZEF_FFMPEG;
 constexpr const char* kFfmpeg = nullptr;
 #endif
 
-bool run_ffmpeg(const std::string& args) {
-  const std::string cmd =
-      fmt::format("'{}' -hide_banner -loglevel error -nostdin -y {}", kFfmpeg, args);
-  return std::system(cmd.c_str()) == 0;
+// Encoder options as arguments: `options` is blank-separated, with no blank inside a value.
+std::vector<std::string> split(const std::string& options) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while (at < options.size()) {
+    const std::size_t end = std::min(options.find(' ', at), options.size());
+    if (end > at) out.push_back(options.substr(at, end - at));
+    at = end + 1;
+  }
+  return out;
+}
+
+bool run_ffmpeg(const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {kFfmpeg, "-hide_banner", "-loglevel", "error", "-nostdin", "-y"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return testkit::run_process(argv) == 0;
+}
+
+// ffmpeg's bit-exact decoding of an MPEG video file to yuv420p frames.
+bool ffmpeg_decode(const std::filesystem::path& in, const std::filesystem::path& out) {
+  return run_ffmpeg({"-threads", "1", "-idct", "simple", "-flags", "+bitexact", "-f", "mpegvideo",
+                     "-i", in.string(), "-f", "rawvideo", "-pix_fmt", "yuv420p", "-fps_mode",
+                     "passthrough", out.string()});
 }
 
 struct Encoded {
@@ -43,8 +64,11 @@ Encoded encode(const testkit::TempDir& dir, const std::string& source, int frame
   const auto m2v = dir / "movie.m2v";
   const auto yuv = dir / "reference.yuv";
   Encoded e;
-  if (!run_ffmpeg(fmt::format("-f lavfi -i '{}' -frames:v {} -c:v {} {} -f mpeg2video '{}'", source,
-                              frames, codec, options, m2v.string()))) {
+  std::vector<std::string> args = {"-f", "lavfi", "-i", source, "-frames:v", std::to_string(frames),
+                                   "-c:v", codec};
+  for (auto& a : split(options)) args.push_back(std::move(a));
+  args.insert(args.end(), {"-f", "mpeg2video", m2v.string()});
+  if (!run_ffmpeg(args)) {
     ADD_FAILURE() << "ffmpeg could not encode " << source << " with " << options;
     return e;
   }
@@ -63,10 +87,7 @@ Encoded encode(const testkit::TempDir& dir, const std::string& source, int frame
     }
     dir.write("movie.m2v", d);
   }
-  if (codec == "mpeg2video" &&
-      !run_ffmpeg(fmt::format("-threads 1 -idct simple -flags +bitexact -i '{}' -f rawvideo "
-                              "-pix_fmt yuv420p -fps_mode passthrough '{}'",
-                              m2v.string(), yuv.string()))) {
+  if (codec == "mpeg2video" && !ffmpeg_decode(m2v, yuv)) {
     ADD_FAILURE() << "ffmpeg could not decode its own stream";
     return e;
   }
@@ -170,9 +191,7 @@ Encoded decode_with_ffmpeg(const testkit::TempDir& dir, std::vector<std::uint8_t
   const auto m2v = dir.write("written.m2v", stream);
   const auto yuv = dir / "written.yuv";
   e.stream = std::move(stream);
-  if (!run_ffmpeg(fmt::format("-threads 1 -idct simple -flags +bitexact -f mpegvideo -i '{}' "
-                              "-f rawvideo -pix_fmt yuv420p -fps_mode passthrough '{}'",
-                              m2v.string(), yuv.string()))) {
+  if (!ffmpeg_decode(m2v, yuv)) {
     ADD_FAILURE() << "ffmpeg could not decode the written stream";
     return e;
   }
