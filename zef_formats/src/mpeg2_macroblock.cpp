@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdlib>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "mpeg2_internal.hpp"
 #include "zef/base/fault.hpp"
@@ -204,37 +207,120 @@ void idct_columns(const std::int16_t* in, std::int32_t* out) {
 // (W1+W3+W5+W7 + W4+W2+W4+W6) * 17536 + 32 * W4 < 2^31.
 constexpr std::int32_t kColumn32Limit = 17536;
 
-// Transforms `block` (rows in `row_mask` may be non-zero) into `out`.
-void transform(std::int16_t* block, std::uint32_t row_mask, std::int32_t* out) {
-  std::int32_t largest = 0;
-  for (int r = 0; r < 8; ++r) {
-    if ((row_mask & (1u << r)) == 0) continue;
-    std::int16_t* row = block + 8 * r;
-    idct_row(row);
-    for (int j = 0; j < 8; ++j) largest = std::max(largest, std::abs(std::int32_t{row[j]}));
-  }
-  if (largest <= kColumn32Limit) [[likely]] {
-    idct_columns<std::int32_t>(block, out);
-  } else {
-    idct_columns<std::int64_t>(block, out);
-  }
-}
-
 inline std::uint8_t clamp_sample(std::int32_t v) {
   return static_cast<std::uint8_t>(std::clamp(v, 0, 255));
 }
 
-void put_block(const std::int32_t* v, std::uint8_t* dst, std::ptrdiff_t stride) {
+// Writes transformed values: intra blocks replace the samples, others are
+// added to the prediction; both clamped to 0..255.
+template <bool Add>
+void write_block(const std::int32_t* v, std::uint8_t* dst, std::ptrdiff_t stride) {
   for (int i = 0; i < 8; ++i) {
-    for (int j = 0; j < 8; ++j) dst[i * stride + j] = clamp_sample(v[i * 8 + j]);
+    for (int j = 0; j < 8; ++j) {
+      std::uint8_t& d = dst[i * stride + j];
+      d = clamp_sample(Add ? d + v[i * 8 + j] : v[i * 8 + j]);
+    }
   }
 }
 
-void add_block(const std::int32_t* v, std::uint8_t* dst, std::ptrdiff_t stride) {
-  for (int i = 0; i < 8; ++i) {
-    for (int j = 0; j < 8; ++j) {
-      dst[i * stride + j] = clamp_sample(dst[i * stride + j] + v[i * 8 + j]);
+#if defined(__SSE2__)
+
+bool columns_fit_32(const std::int16_t* block) {
+  const __m128i hi = _mm_set1_epi16(kColumn32Limit);
+  const __m128i lo = _mm_set1_epi16(-kColumn32Limit);
+  __m128i out = _mm_setzero_si128();
+  for (int r = 0; r < 8; ++r) {
+    const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(block + 8 * r));
+    out = _mm_or_si128(out, _mm_or_si128(_mm_cmpgt_epi16(x, hi), _mm_cmplt_epi16(x, lo)));
+  }
+  return _mm_movemask_epi8(out) == 0;
+}
+
+inline __m128i madd(__m128i pairs, std::int16_t c0, std::int16_t c1) {
+  return _mm_madd_epi16(pairs, _mm_set_epi16(c1, c0, c1, c0, c1, c0, c1, c0));
+}
+
+// The column pass of four columns (interleaved row pairs) into eight rows of 32-bit results.
+inline void columns4(__m128i x04, __m128i x26, __m128i x13, __m128i x57, __m128i* y) {
+  const __m128i bias = _mm_set1_epi32(32 * W4);
+  const __m128i e0 = _mm_add_epi32(madd(x04, W4, W4), bias);
+  const __m128i e1 = _mm_add_epi32(madd(x04, W4, -W4), bias);
+  const __m128i a0 = _mm_add_epi32(e0, madd(x26, W2, W6));
+  const __m128i a1 = _mm_add_epi32(e1, madd(x26, W6, -W2));
+  const __m128i a2 = _mm_add_epi32(e1, madd(x26, -W6, W2));
+  const __m128i a3 = _mm_add_epi32(e0, madd(x26, -W2, -W6));
+  const __m128i b0 = _mm_add_epi32(madd(x13, W1, W3), madd(x57, W5, W7));
+  const __m128i b1 = _mm_add_epi32(madd(x13, W3, -W7), madd(x57, -W1, -W5));
+  const __m128i b2 = _mm_add_epi32(madd(x13, W5, -W1), madd(x57, W7, W3));
+  const __m128i b3 = _mm_add_epi32(madd(x13, W7, -W5), madd(x57, W3, -W1));
+  y[0] = _mm_srai_epi32(_mm_add_epi32(a0, b0), 20);
+  y[1] = _mm_srai_epi32(_mm_add_epi32(a1, b1), 20);
+  y[2] = _mm_srai_epi32(_mm_add_epi32(a2, b2), 20);
+  y[3] = _mm_srai_epi32(_mm_add_epi32(a3, b3), 20);
+  y[4] = _mm_srai_epi32(_mm_sub_epi32(a3, b3), 20);
+  y[5] = _mm_srai_epi32(_mm_sub_epi32(a2, b2), 20);
+  y[6] = _mm_srai_epi32(_mm_sub_epi32(a1, b1), 20);
+  y[7] = _mm_srai_epi32(_mm_sub_epi32(a0, b0), 20);
+}
+
+// Column pass in 32-bit lanes (exact while columns_fit_32) and the write.
+// Results lie within +-2048, so packing them to 16 bits loses nothing.
+template <bool Add>
+void columns_and_write(const std::int16_t* block, std::uint8_t* dst, std::ptrdiff_t stride) {
+  __m128i x[8];
+  for (int r = 0; r < 8; ++r) {
+    x[r] = _mm_load_si128(reinterpret_cast<const __m128i*>(block + 8 * r));
+  }
+  __m128i lo[8];
+  __m128i hi[8];
+  columns4(_mm_unpacklo_epi16(x[0], x[4]), _mm_unpacklo_epi16(x[2], x[6]),
+           _mm_unpacklo_epi16(x[1], x[3]), _mm_unpacklo_epi16(x[5], x[7]), lo);
+  columns4(_mm_unpackhi_epi16(x[0], x[4]), _mm_unpackhi_epi16(x[2], x[6]),
+           _mm_unpackhi_epi16(x[1], x[3]), _mm_unpackhi_epi16(x[5], x[7]), hi);
+  const __m128i zero = _mm_setzero_si128();
+  for (int r = 0; r < 8; ++r) {
+    __m128i row = _mm_packs_epi32(lo[r], hi[r]);
+    std::uint8_t* d = dst + r * stride;
+    if constexpr (Add) {
+      const __m128i pred =
+          _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d)), zero);
+      row = _mm_add_epi16(row, pred);
     }
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(row, row));
+  }
+}
+
+#else
+
+bool columns_fit_32(const std::int16_t* block) {
+  for (int i = 0; i < 64; ++i) {
+    if (block[i] > kColumn32Limit || block[i] < -kColumn32Limit) return false;
+  }
+  return true;
+}
+
+template <bool Add>
+void columns_and_write(const std::int16_t* block, std::uint8_t* dst, std::ptrdiff_t stride) {
+  alignas(32) std::int32_t out[64];
+  idct_columns<std::int32_t>(block, out);
+  write_block<Add>(out, dst, stride);
+}
+
+#endif
+
+// Inverse DCT of `block` (rows outside `row_mask` are zero), written to the picture.
+template <bool Add>
+void transform_and_write(std::int16_t* block, std::uint32_t row_mask, std::uint8_t* dst,
+                         std::ptrdiff_t stride) {
+  for (int r = 0; r < 8; ++r) {
+    if (row_mask & (1u << r)) idct_row(block + 8 * r);
+  }
+  if (columns_fit_32(block)) [[likely]] {
+    columns_and_write<Add>(block, dst, stride);
+  } else {
+    alignas(32) std::int32_t out[64];
+    idct_columns<std::int64_t>(block, out);
+    write_block<Add>(out, dst, stride);
   }
 }
 
@@ -375,12 +461,10 @@ Status decode_blocks(DecoderState& s, BitReader& b, const SliceContext& ctx, std
   PictureBuffer& cur = *s.current;
   const std::uint32_t w = cur.width;
   const std::uint32_t cw = w / 2;
-  alignas(32) std::int32_t out[64];
   for (int k = 0; k < 6; ++k) {
     if ((pattern & (0x20u >> k)) == 0) continue;
     const auto rows = read_block(s, b, ctx, k, intra);
     if (!rows) return std::unexpected(rows.error());
-    transform(s.block, *rows, out);
     std::uint8_t* dst;
     std::ptrdiff_t stride;
     if (k < 4) {
@@ -392,9 +476,9 @@ Status decode_blocks(DecoderState& s, BitReader& b, const SliceContext& ctx, std
       stride = cw;
     }
     if (intra) {
-      put_block(out, dst, stride);
+      transform_and_write<false>(s.block, *rows, dst, stride);
     } else {
-      add_block(out, dst, stride);
+      transform_and_write<true>(s.block, *rows, dst, stride);
     }
   }
   return {};
