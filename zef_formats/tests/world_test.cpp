@@ -241,6 +241,29 @@ TEST(WorldParse, ListAreaReachesTheFarthestCellEnd) {
   expect_error(world::parse(file), base, "grid list area exceeds input");
 }
 
+TEST(WorldParse, CellsMaySharePartsOfTheirLists) {
+  // Cell 0 holds one list {2, 5}; cell 1's list starts at that list's indices,
+  // so its count is 5 and its indices run on into bytes with a negative value.
+  WorldBuilder b;
+  GridSpec grid = GridSpec::dense(2, 1, 1.0f);
+  grid.set_cell(0, {{.node = 0, .triangles = {2, 5}}});
+  grid.cells[1] = (1U << 22) | 4;
+  grid.lists.resize(18, 0);
+  grid.lists[14] = 0x00;
+  grid.lists[15] = 0x80;
+  b.grid(grid);
+  const auto file = b.build();
+  expect_error(world::parse(file), b.layout().list_base + 8, "negative grid triangle offset");
+
+  // Many cells naming one list pass once the list is sound.
+  GridSpec shared = GridSpec::dense(64, 64, 1.0f);
+  const std::uint32_t word = shared.add_lists({{.node = 1, .triangles = {0, 1, 2}}});
+  shared.cells.assign(shared.cells.size(), word);
+  auto w = world::parse(WorldBuilder().grid(shared).build());
+  ASSERT_TRUE(w.has_value()) << w.error().display();
+  EXPECT_EQ(w->grid.lists.size(), 10U);
+}
+
 TEST(WorldParse, AcceptedEdges) {
   struct Case {
     const char* name;
