@@ -18,10 +18,12 @@ namespace {
 using namespace zef::testkit;
 namespace fs = std::filesystem;
 
-bool write(const fs::path& folder, const std::string& name, const std::vector<std::uint8_t>& bytes) {
+bool write(const fs::path& folder, const std::string& name,
+           const std::vector<std::uint8_t>& bytes) {
   fs::create_directories(folder);
   std::ofstream out(folder / name, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(out);
 }
 
@@ -63,8 +65,7 @@ AnimBuilder small_anim(std::uint16_t version) {
                      .kind = 1,
                      .tracks = {AnimTrackSpec::from(walk),
                                 AnimTrackSpec::from({.flags = 0x4007, .initial = {1, 2, 3}})}},
-                    {.name = "arm", .kind = 1, .parent = 0,
-                     .tracks = {AnimTrackSpec::from(bytes)}},
+                    {.name = "arm", .kind = 1, .parent = 0, .tracks = {AnimTrackSpec::from(bytes)}},
                     {.name = "cape", .kind = 2, .parent = 1, .entries = {{.name = "c"}}},
                     {.name = "glow", .kind = 3, .parent = 0, .info_offset = 0}},
           .delta_tables = {{{0.0f, 0.5f, 1.0f}, {}, {1.0f, 2.0f}}}});

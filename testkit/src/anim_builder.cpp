@@ -26,7 +26,9 @@ std::uint32_t u32(std::size_t v) {
   ZEF_ASSERT(v <= 0xFFFF'FFFFU, "ANIM builder: position beyond 32 bits");
   return static_cast<std::uint32_t>(v);
 }
-std::size_t align4(std::size_t v) { return (v + 3) & ~std::size_t{3}; }
+std::size_t align4(std::size_t v) {
+  return (v + 3) & ~std::size_t{3};
+}
 
 void put_text(ByteWriter& w, std::size_t at, std::string_view s, std::size_t width) {
   const BytePatch p = BytePatch::text(0, s, width);
@@ -155,12 +157,12 @@ void write_tree(ByteWriter& out, const AnimTreeSpec& t, const AnimTreeLayout& l)
         const std::size_t q = l.descriptor(i, s);
         const std::uint16_t count =
             track.channel_count ? *track.channel_count
-                                : static_cast<std::uint16_t>(std::popcount(
-                                      static_cast<unsigned>(track.flags & 0x0777)));
+                                : static_cast<std::uint16_t>(
+                                      std::popcount(static_cast<unsigned>(track.flags & 0x0777)));
         out.put_u16(q, track.flags);
         out.put_u16(q + 2, count);
-        out.put_u32(q + 4, track.data_offset ? *track.data_offset
-                                             : l.tracks[i][s] - l.channel_base);
+        out.put_u32(q + 4,
+                    track.data_offset ? *track.data_offset : l.tracks[i][s] - l.channel_base);
         put_bytes(out, l.tracks[i][s], track.data);
       }
     }

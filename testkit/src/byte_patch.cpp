@@ -9,12 +9,15 @@ namespace zef::testkit {
 namespace {
 BytePatch little_endian(std::size_t offset, std::uint64_t v, std::size_t width) {
   BytePatch p{offset, {}};
-  for (std::size_t i = 0; i < width; ++i) p.bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  for (std::size_t i = 0; i < width; ++i)
+    p.bytes.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
   return p;
 }
 }  // namespace
 
-BytePatch BytePatch::u8(std::size_t offset, std::uint8_t v) { return little_endian(offset, v, 1); }
+BytePatch BytePatch::u8(std::size_t offset, std::uint8_t v) {
+  return little_endian(offset, v, 1);
+}
 BytePatch BytePatch::u16(std::size_t offset, std::uint16_t v) {
   return little_endian(offset, v, 2);
 }

@@ -22,7 +22,9 @@ std::uint32_t u32(std::size_t v) {
   ZEF_ASSERT(v <= 0xFFFF'FFFFU, "WORLDS builder: position beyond 32 bits");
   return static_cast<std::uint32_t>(v);
 }
-std::size_t align4(std::size_t v) { return (v + 3) & ~std::size_t{3}; }
+std::size_t align4(std::size_t v) {
+  return (v + 3) & ~std::size_t{3};
+}
 
 void put_vec3(ByteWriter& w, std::size_t at, const Float3& v) {
   for (std::size_t i = 0; i < 3; ++i) w.put_f32(at + 4 * i, v[i]);

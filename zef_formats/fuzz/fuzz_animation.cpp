@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(&sequences, tree.tree_raw.data(), 4);
     for (const AnimNode& node : tree.nodes) {
       if (node.kind != 3 || node.info_offset < 0) continue;
-      const std::uint64_t at = std::uint64_t{tree.offset} + sequences +
-                               static_cast<std::uint64_t>(node.info_offset);
+      const std::uint64_t at =
+          std::uint64_t{tree.offset} + sequences + static_cast<std::uint64_t>(node.info_offset);
       (void)animation::parse_texmod(input, at);
     }
   }

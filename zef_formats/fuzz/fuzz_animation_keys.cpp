@@ -37,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const AnimTree& tree : file->trees) {
       for (const TrackRef& ref : tree.tracks) {
         if (budget-- == 0) break;
-        auto track = animation_keys::parse(tree, input, static_cast<std::int32_t>(ref.node),
-                                           ref.sequence);
+        auto track =
+            animation_keys::parse(tree, input, static_cast<std::int32_t>(ref.node), ref.sequence);
         if (track) read_rows(*track);
       }
       (void)animation_keys::parse(tree, input, -1, 0);

@@ -25,7 +25,9 @@ std::vector<std::uint8_t> copy_bytes(const ByteReader& r, ByteRange range) {
   return {b.begin(), b.end()};
 }
 
-bool intersects(ByteRange a, ByteRange b) { return a.start < b.end && b.start < a.end; }
+bool intersects(ByteRange a, ByteRange b) {
+  return a.start < b.end && b.start < a.end;
+}
 
 // Running totals over the whole file.
 struct Budgets {
@@ -123,8 +125,7 @@ ParseResult<AnimTree> read_tree(const ByteReader& r, Budgets& budgets, std::uint
   }
   if (budgets.nodes + node_count > kAnimNodeBudget ||
       budgets.sequences + sequence_count > kAnimSequenceBudget) {
-    return std::unexpected(
-        r.error_at(t + 16, "aggregate node/sequence metadata budget exceeded"));
+    return std::unexpected(r.error_at(t + 16, "aggregate node/sequence metadata budget exceeded"));
   }
   budgets.nodes += node_count;
   budgets.sequences += sequence_count;
@@ -344,8 +345,8 @@ ParseResult<std::vector<InitialChannel>> read_initial_channels(const AnimTree& t
     ZEF_ASSERT(track.sequence < tree.sequences.size(),
                "track descriptor names a sequence outside its tree");
     const std::int16_t frames = tree.sequences[track.sequence].frame_count;
-    const std::uint64_t bitmap_length =
-        key_bitmap_length(track.flags, static_cast<std::uint64_t>(std::max<std::int16_t>(frames, 0)));
+    const std::uint64_t bitmap_length = key_bitmap_length(
+        track.flags, static_cast<std::uint64_t>(std::max<std::int16_t>(frames, 0)));
     const std::uint64_t value_length = 4 * std::uint64_t{track.channel_count};
     const std::uint64_t o = std::uint64_t{tree.channel_base} + track.data_offset;
     total += bitmap_length + value_length;

@@ -6,7 +6,9 @@ namespace zef::formats::animation_keys {
 namespace {
 
 // Absent axes of initial values and float rows: 0 in groups 0 and 1, 1.0 in group 2.
-constexpr float absent_value(std::size_t axis) { return axis >= 6 ? 1.0f : 0.0f; }
+constexpr float absent_value(std::size_t axis) {
+  return axis >= 6 ? 1.0f : 0.0f;
+}
 
 bool flags_match(std::uint16_t flags, std::uint16_t channel_count) {
   return (flags & kReservedAxisFlags) == 0 && animation::present_axes(flags) == channel_count;
@@ -75,7 +77,8 @@ ParseResult<KeyTrack> parse(const AnimTree& tree, Bytes data, std::int32_t node,
       break;
     }
   }
-  if (ref == nullptr) return std::unexpected(r.error_at(tree.channel_base, "missing skeletal track"));
+  if (ref == nullptr)
+    return std::unexpected(r.error_at(tree.channel_base, "missing skeletal track"));
   if (sequence >= tree.sequences.size()) {
     return std::unexpected(r.error_at(tree.offset, "invalid sequence index"));
   }

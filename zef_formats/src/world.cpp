@@ -49,7 +49,9 @@ std::array<std::uint8_t, N> copy_raw(const ByteReader& r, std::uint64_t at) {
   return out;
 }
 
-bool intersects(ByteRange a, ByteRange b) { return a.start < b.end && b.start < a.end; }
+bool intersects(ByteRange a, ByteRange b) {
+  return a.start < b.end && b.start < a.end;
+}
 
 // Places a table whose offset and count sit in the header.
 ParseResult<ByteRange> header_table(const ByteReader& r, std::uint64_t count_field,
@@ -76,10 +78,9 @@ ParseResult<std::vector<WorldNode>> read_nodes(const ByteReader& r, ByteRange ta
     n.collision_count = r.u16_at(at + 54);
     n.collision_start = r.u32_at(at + 56);
     const bool count_bad = (n.collision_count & 0x8000) != 0;
-    const bool start_bad =
-        n.collision_count != 0 &&
-        ((n.collision_start & 0x8000'0000U) != 0 ||
-         std::uint64_t{n.collision_start} + n.collision_count > collision_total);
+    const bool start_bad = n.collision_count != 0 &&
+                           ((n.collision_start & 0x8000'0000U) != 0 ||
+                            std::uint64_t{n.collision_start} + n.collision_count > collision_total);
     if (count_bad || start_bad) {
       return std::unexpected(r.error_at(at + 54, "node collision range out of bounds"));
     }
@@ -194,8 +195,8 @@ ParseResult<CollisionGrid> read_grid(const ByteReader& r) {
     return std::unexpected(r.error_at(row_table_offset, "grid cell count policy exceeded"));
   }
 
-  auto cell_table = r.table(r.u32_at(kGridCellTable), static_cast<std::uint32_t>(total), 4,
-                            kWorldHeaderSize);
+  auto cell_table =
+      r.table(r.u32_at(kGridCellTable), static_cast<std::uint32_t>(total), 4, kWorldHeaderSize);
   if (!cell_table) return std::unexpected(cell_table.error());
   g.cells = r.u32_array(cell_table->start, static_cast<std::size_t>(total));
 

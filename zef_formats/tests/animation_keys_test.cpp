@@ -48,19 +48,19 @@ const KeyTrackData kFrames33{.flags = 0x0007,
                              .float_rows = {{7, 8, 9}}};
 const KeyTrackData kConstant{.flags = 0x4007, .frame_count = 40, .initial = {4, 5, 6}};
 // Axes 0, 1, 2 and 8; 4 keys, so three rows of 4 bytes.
-const KeyTrackData kBytes{.flags = 0x2107,
-                          .frame_count = 40,
-                          .keys = {1, 2, 3},
-                          .initial = {0.5f, 0.5f, 0.5f, 0, 0, 0, 2, 0, 0},
-                          .byte_rows = {{0, 1, 2, 0, 0, 0, 0, 0, 0},
-                                        {3, 2, 1, 0, 0, 0, 1, 0, 0},
-                                        {0, 0, 0, 0, 0, 0, 2, 0, 0}}};
+const KeyTrackData kBytes{
+    .flags = 0x2107,
+    .frame_count = 40,
+    .keys = {1, 2, 3},
+    .initial = {0.5f, 0.5f, 0.5f, 0, 0, 0, 2, 0, 0},
+    .byte_rows = {
+        {0, 1, 2, 0, 0, 0, 0, 0, 0}, {3, 2, 1, 0, 0, 0, 1, 0, 0}, {0, 0, 0, 0, 0, 0, 2, 0, 0}}};
 
 AnimBuilder key_anim() {
   AnimBuilder b;
   b.tree({.name = "keys",
-          .sequences = {{.frame_count = 40}, {.frame_count = 0}, {.frame_count = 1},
-                        {.frame_count = 33}},
+          .sequences =
+              {{.frame_count = 40}, {.frame_count = 0}, {.frame_count = 1}, {.frame_count = 33}},
           .nodes = {{.kind = 1,
                      .tracks = {AnimTrackSpec::from(kFloat40), AnimTrackSpec::from(kNoFrames),
                                 AnimTrackSpec::from(kOneFrame), AnimTrackSpec::from(kFrames33)}},
@@ -84,7 +84,9 @@ Parsed parsed_keys(File file) {
   return Parsed{std::move(file), l, a->trees[0]};
 }
 
-Parsed parsed_keys() { return parsed_keys(key_anim().build()); }
+Parsed parsed_keys() {
+  return parsed_keys(key_anim().build());
+}
 
 void expect_error(const ParseError& e, std::uint64_t offset, const std::string& reason) {
   EXPECT_EQ(e.byte_offset, offset) << e.display();
@@ -102,11 +104,8 @@ TEST(KeyTrack, KeyFramesAndLayout) {
     std::size_t row_bytes;
   };
   const Case cases[] = {
-      {0, 0, {0, 5, 39}, 8, 2 * 3 * 4},
-      {0, 1, {0}, 0, 0},
-      {0, 2, {0}, 4, 0},
-      {0, 3, {0, 32}, 8, 3 * 4},
-      {1, 0, {0}, 0, 0},  // constant: no bitmap
+      {0, 0, {0, 5, 39}, 8, 2 * 3 * 4}, {0, 1, {0}, 0, 0}, {0, 2, {0}, 4, 0},
+      {0, 3, {0, 32}, 8, 3 * 4},        {1, 0, {0}, 0, 0},  // constant: no bitmap
       {3, 0, {0, 1, 2, 3}, 8, 3 * 4},
   };
   for (const Case& c : cases) {
@@ -237,20 +236,19 @@ TEST(KeyTrack, ParseErrors) {
        "unknown flags or channel count mismatch"},
       {"bitmap past the end",
        [](File& f, const AnimTreeLayout& l) {
-         patch_u32(f, l.descriptor(0, 0) + 4, static_cast<std::uint32_t>(f.size() - 6 - l.channel_base));
+         patch_u32(f, l.descriptor(0, 0) + 4,
+                   static_cast<std::uint32_t>(f.size() - 6 - l.channel_base));
        },
-       0, [](const File& f, const AnimTreeLayout&) { return f.size() - 6; },
-       "range exceeds input"},
+       0, [](const File& f, const AnimTreeLayout&) { return f.size() - 6; }, "range exceeds input"},
       {"initial values past the end",
        [](File& f, const AnimTreeLayout& l) {
-         patch_u32(f, l.descriptor(1, 0) + 4, static_cast<std::uint32_t>(f.size() - 8 - l.channel_base));
+         patch_u32(f, l.descriptor(1, 0) + 4,
+                   static_cast<std::uint32_t>(f.size() - 8 - l.channel_base));
        },
-       1, [](const File& f, const AnimTreeLayout&) { return f.size() - 8; },
-       "range exceeds input"},
+       1, [](const File& f, const AnimTreeLayout&) { return f.size() - 8; }, "range exceeds input"},
       {"non-finite initial value",
-       [](File& f, const AnimTreeLayout& l) { testkit::patch_f32(f, l.tracks[1][0] + 8, kInf); },
-       1, [](const File&, const AnimTreeLayout& l) { return l.tracks[1][0] + 8; },
-       "non-finite float"},
+       [](File& f, const AnimTreeLayout& l) { testkit::patch_f32(f, l.tracks[1][0] + 8, kInf); }, 1,
+       [](const File&, const AnimTreeLayout& l) { return l.tracks[1][0] + 8; }, "non-finite float"},
       {"rows past the end",
        [](File& f, const AnimTreeLayout& l) {
          // Every frame of the byte-row track becomes a key: 39 rows of 4 bytes.
@@ -300,18 +298,17 @@ TEST(KeyTrack, WorldKeys) {
       {8, 0x1007, 3, 3, 8, "unknown flags or channel count mismatch"},
       {8, 0x0007, 2, 3, 8, "unknown flags or channel count mismatch"},
       {near_max, 0x0007, 3, 1, static_cast<std::int64_t>(near_max), "range overflow"},
-      {58, 0x0001, 1, 1, 58, "range exceeds input"},         // bitmap
-      {56, 0x4003, 2, 1, 56, "range exceeds input"},         // initial values
-      {8, 0x4777, 9, 1, 8, "non-finite float"},              // the bitmap word read as a float
-      {44, 0x0001, 1, 40, 56, "range exceeds input"},        // keys 22, 30, 31: rows past the end
+      {58, 0x0001, 1, 1, 58, "range exceeds input"},   // bitmap
+      {56, 0x4003, 2, 1, 56, "range exceeds input"},   // initial values
+      {8, 0x4777, 9, 1, 8, "non-finite float"},        // the bitmap word read as a float
+      {44, 0x0001, 1, 40, 56, "range exceeds input"},  // keys 22, 30, 31: rows past the end
   };
   File probe = data;
   testkit::patch_u32(probe, 8, 0x7F80'0000);  // +infinity
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "flags " << c.flags << " at " << c.position);
-    const File& input = c.message != nullptr && std::string(c.message) == "non-finite float"
-                            ? probe
-                            : data;
+    const File& input =
+        c.message != nullptr && std::string(c.message) == "non-finite float" ? probe : data;
     auto r = animation_keys::parse_world_keys(input, c.position, c.flags, c.channels, c.frames,
                                               {0, 0, 0});
     if (c.error_at == -1) {

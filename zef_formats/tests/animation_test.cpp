@@ -25,8 +25,8 @@ using testkit::AnimSequenceSpec;
 using testkit::AnimTrackSpec;
 using testkit::AnimTreeLayout;
 using testkit::AnimTreeSpec;
-using testkit::ByteWriter;
 using testkit::BytePatch;
+using testkit::ByteWriter;
 using testkit::KeyTrackData;
 using testkit::patch_f32;
 using testkit::patch_u16;
@@ -58,29 +58,36 @@ const KeyTrackData kIdle{.flags = 0x4007, .frame_count = 1, .initial = {7, 8, 9}
 // node without entries; "prop" without sequences. Two texture modifiers.
 AnimBuilder full_anim(std::uint16_t version) {
   AnimBuilder b(version);
-  b.tree({.name = "hero",
-          .caption = "hero_mesh",
-          .sequences = {{.name = "walk", .frame_count = 8, .ticks_per_frame = 2, .looping = 1,
-                         .flags = 1, .aux = -3},
-                        {.name = "idle", .frame_count = 1}},
-          .nodes = {{.name = "root",
-                     .translation = {0, 1, 0},
-                     .kind = 1,
-                     .tracks = {AnimTrackSpec::from(kWalk), AnimTrackSpec::from(kIdle)}},
-                    {.name = "arm",
-                     .translation = {0.5f, 0, 0},
-                     .kind = 2,
-                     .parent = 0,
-                     .entries = {{.name = "arm_walk", .aux = {1, 2}},
-                                 {.name = "arm_idle", .aux = {3, -4}}}},
-                    {.name = "tex", .kind = 3, .aux = 5, .extra = -7, .parent = 1,
-                     .info_offset = 12},
-                    {.name = "bare", .kind = 2, .parent = 0, .info_offset = -1}},
-          .delta_tables = {{{0.5f, 1.0f}, {}, {2.0f}}}});
+  b.tree(
+      {.name = "hero",
+       .caption = "hero_mesh",
+       .sequences = {{.name = "walk",
+                      .frame_count = 8,
+                      .ticks_per_frame = 2,
+                      .looping = 1,
+                      .flags = 1,
+                      .aux = -3},
+                     {.name = "idle", .frame_count = 1}},
+       .nodes = {{.name = "root",
+                  .translation = {0, 1, 0},
+                  .kind = 1,
+                  .tracks = {AnimTrackSpec::from(kWalk), AnimTrackSpec::from(kIdle)}},
+                 {.name = "arm",
+                  .translation = {0.5f, 0, 0},
+                  .kind = 2,
+                  .parent = 0,
+                  .entries = {{.name = "arm_walk", .aux = {1, 2}},
+                              {.name = "arm_idle", .aux = {3, -4}}}},
+                 {.name = "tex", .kind = 3, .aux = 5, .extra = -7, .parent = 1, .info_offset = 12},
+                 {.name = "bare", .kind = 2, .parent = 0, .info_offset = -1}},
+       .delta_tables = {{{0.5f, 1.0f}, {}, {2.0f}}}});
   b.tree({.name = "prop",
           .caption = "prop_mesh",
           .nodes = {{.name = "lid", .kind = 1, .info_offset = -1}}});
-  b.texmod({.lead = -1, .name = "water", .second_name = "water_b", .values = {10, 11, 12, 13},
+  b.texmod({.lead = -1,
+            .name = "water",
+            .second_name = "water_b",
+            .values = {10, 11, 12, 13},
             .pair = {-2, 3}});
   b.texmod({.lead = 4, .name = "lava"});
   return b;
@@ -406,8 +413,8 @@ TEST(AnimParse, AcceptedEdges) {
 File v8_file_with_tree_at(std::uint32_t tree_offset) {
   ByteWriter w;
   w.u16(1).u16(8).u32(108).u32(0).u32(0).zeros(8);  // tree headers at 108
-  w.zeros(56 + 28);  // tree block at 24, animation block at 80
-  w.put_u32(24 + 4, 56);  // B = T + 56
+  w.zeros(56 + 28);                                 // tree block at 24, animation block at 80
+  w.put_u32(24 + 4, 56);                            // B = T + 56
   w.fixed("t", 32).u32(tree_offset);
   return w.take();
 }
@@ -439,7 +446,8 @@ TEST(AnimParse, SizeAndCountPolicies) {
   EXPECT_EQ(a->trees[4095].index, 4095U);
 
   // The largest trees pass.
-  AnimTreeSpec big{.name = "big", .sequences = std::vector<AnimSequenceSpec>(4096),
+  AnimTreeSpec big{.name = "big",
+                   .sequences = std::vector<AnimSequenceSpec>(4096),
                    .nodes = std::vector<AnimNodeSpec>(16'384)};
   a = animation::parse(AnimBuilder().tree(big).build());
   ASSERT_TRUE(a.has_value()) << a.error().display();
@@ -505,7 +513,9 @@ TEST(AnimParse, CheckOrder) {
   const Edit tree_past_end = [](File& f, const AnimLayout& l) {
     patch_u32(f, l.trees[0].header_entry + 32, static_cast<std::uint32_t>(f.size() + 2));
   };
-  const Edit counts = [](File& f, const AnimLayout& l) { patch_u32(f, l.trees[0].tree + 20, 5000); };
+  const Edit counts = [](File& f, const AnimLayout& l) {
+    patch_u32(f, l.trees[0].tree + 20, 5000);
+  };
   const Edit seq_table = [](File& f, const AnimLayout& l) {
     patch_u32(f, l.trees[0].tree, l.trees[0].sequences + 2 - l.trees[0].tree);
   };
@@ -536,9 +546,7 @@ TEST(AnimParse, CheckOrder) {
   const Edit delta = [](File& f, const AnimLayout& l) {
     patch_u32(f, l.trees[0].block, static_cast<std::uint32_t>(f.size() + 1 - l.trees[0].block));
   };
-  const Edit cycle = [](File& f, const AnimLayout& l) {
-    patch_u32(f, l.trees[0].node(0) + 56, 1);
-  };
+  const Edit cycle = [](File& f, const AnimLayout& l) { patch_u32(f, l.trees[0].node(0) + 56, 1); };
   const Case cases[] = {
       {"range before pointer rules", tree_past_end, counts, "range exceeds input"},
       {"counts before tables", counts, seq_table, "invalid sequence/node count"},
@@ -692,18 +700,19 @@ TEST(AnimInitialChannels, Errors) {
        "axis flags/channel count disagree"},
       {"bitmap past the end",
        [](File& f, const AnimTreeLayout& l) {
-         patch_u32(f, l.descriptor(0, 0) + 4, static_cast<std::uint32_t>(f.size() - 2 - l.channel_base));
+         patch_u32(f, l.descriptor(0, 0) + 4,
+                   static_cast<std::uint32_t>(f.size() - 2 - l.channel_base));
        },
        [](const File& f, const AnimTreeLayout&) { return f.size() - 2; }, "range exceeds input"},
       {"values past the end",
        [](File& f, const AnimTreeLayout& l) {
-         patch_u32(f, l.descriptor(0, 1) + 4, static_cast<std::uint32_t>(f.size() - 8 - l.channel_base));
+         patch_u32(f, l.descriptor(0, 1) + 4,
+                   static_cast<std::uint32_t>(f.size() - 8 - l.channel_base));
        },
        [](const File& f, const AnimTreeLayout&) { return f.size() - 8; }, "range exceeds input"},
       {"non-finite initial value",
        [](File& f, const AnimTreeLayout& l) { patch_f32(f, l.tracks[0][1] + 4, kNaN); },
-       [](const File&, const AnimTreeLayout& l) { return l.tracks[0][1] + 4; },
-       "non-finite float"},
+       [](const File&, const AnimTreeLayout& l) { return l.tracks[0][1] + 4; }, "non-finite float"},
   };
   const AnimBuilder b = full_anim(0);
   const AnimTreeLayout tl = b.layout().trees[0];
@@ -715,7 +724,8 @@ TEST(AnimInitialChannels, Errors) {
     ASSERT_TRUE(a.has_value()) << a.error().display();
     auto ch = animation::read_initial_channels(a->trees[0], file);
     ASSERT_FALSE(ch.has_value());
-    expect_error(ch.error(), c.offset(file, tl), std::string("ANIM initial channels: ") + c.message);
+    expect_error(ch.error(), c.offset(file, tl),
+                 std::string("ANIM initial channels: ") + c.message);
   }
 }
 
@@ -729,7 +739,8 @@ TEST(AnimInitialChannels, RetainedBytePolicy) {
                    .sequences = std::vector<AnimSequenceSpec>(count, {.frame_count = 32'767})};
     AnimNodeSpec node{.kind = kSkeletalNode};
     node.tracks.push_back(AnimTrackSpec::from(track));
-    for (std::size_t s = 1; s < count; ++s) node.tracks.push_back({.flags = 0x0777, .data_offset = 0});
+    for (std::size_t s = 1; s < count; ++s)
+      node.tracks.push_back({.flags = 0x0777, .data_offset = 0});
     t.nodes.push_back(std::move(node));
     const AnimBuilder b = AnimBuilder().tree(std::move(t));
     const File file = b.build();

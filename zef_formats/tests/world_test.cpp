@@ -45,20 +45,40 @@ std::vector<std::uint8_t> raw_of(const T& record) {
 // records and a particle system.
 WorldBuilder full_world() {
   WorldBuilder b;
-  b.node({.name = "root", .flags = 0x11, .flags2 = -2, .position = {1, 2, 3}, .first_child = 1,
-          .node_scalar = 4.5f, .collision_count = 2, .collision_start = 0,
+  b.node({.name = "root",
+          .flags = 0x11,
+          .flags2 = -2,
+          .position = {1, 2, 3},
+          .first_child = 1,
+          .node_scalar = 4.5f,
+          .collision_count = 2,
+          .collision_start = 0,
           .patches = {BytePatch::u8(53, 7)}})
       .node({.name = "arm", .position = {0.5f, 0, 0}, .next_sibling = 2})
       .node({.name = "leg_with_long_nam", .position = {0, -1, 0}})
-      .collision({.word0 = -64, .word1 = 640, .normal_scale = kInf, .first_vector = {0, 1, 0},
-                  .second_vector = {5, 6, 7}, .indices = {1, -2, 3, -4}})
+      .collision({.word0 = -64,
+                  .word1 = 640,
+                  .normal_scale = kInf,
+                  .first_vector = {0, 1, 0},
+                  .second_vector = {5, 6, 7},
+                  .indices = {1, -2, 3, -4}})
       .collision({.normal_scale = 0.25f})
-      .item_def({.name = "chest", .kind = 3, .subtype = 16, .shape = 2, .radius = 1.5f,
+      .item_def({.name = "chest",
+                 .kind = 3,
+                 .subtype = 16,
+                 .shape = 2,
+                 .radius = 1.5f,
                  .patches = {BytePatch::f32(16, 2.0f)}})
       .item_def({.name = "coin"})
-      .item_instance({.def_index = 1, .aux = 9, .name = "coin01", .first_vector = {1, 0, 1},
+      .item_instance({.def_index = 1,
+                      .aux = 9,
+                      .name = "coin01",
+                      .first_vector = {1, 0, 1},
                       .second_vector = {0, 90, 0}})
-      .transmitter({.kind = 7, .aux = 3, .number = 0, .first_vector = {0, 0, 5},
+      .transmitter({.kind = 7,
+                    .aux = 3,
+                    .number = 0,
+                    .first_vector = {0, 0, 5},
                     .second_vector = {0, 1.5f, 0}})
       .transmitter({.kind = 5, .number = 12})
       .reference({.words = {2, 1, 0xFFFF}, .target_bytes = {1, 2, 3, 4}, .key_offset = 16})
@@ -228,7 +248,7 @@ TEST(WorldParse, ListAreaReachesTheFarthestCellEnd) {
   WorldBuilder b;
   GridSpec grid = GridSpec::dense(2, 1, 1.0f);
   grid.set_cell(0, {{.node = 3, .triangles = {4}}});  // 6 bytes
-  grid.cells[1] = 10;                                  // no lists, offset 10
+  grid.cells[1] = 10;                                 // no lists, offset 10
   b.grid(grid);
   auto file = b.build();
   const std::uint32_t base = b.layout().list_base;
@@ -273,16 +293,17 @@ TEST(WorldParse, AcceptedEdges) {
   const auto none_b = [](WorldBuilder&) {};
   const auto none_f = [](std::vector<std::uint8_t>&, const WorldLayout&) {};
   const Case cases[] = {
-      {"equal bounds", [](WorldBuilder& b) { b.bounds({1, 2, 3}, {1, 2, 3}); }, none_f},
+      {"equal bounds",
+       [](WorldBuilder& b) {
+         b.bounds({1, 2, 3}, {1, 2, 3});
+       },
+       none_f},
       {"empty table at any offset", none_b,
        [](std::vector<std::uint8_t>& f, const WorldLayout&) {
-         patch_u32(f, 4, 3);                               // no nodes, offset inside the header
+         patch_u32(f, 4, 3);  // no nodes, offset inside the header
          patch_u32(f, 92, static_cast<std::uint32_t>(f.size()));  // no transmitters, at the end
        }},
-      {"touching node and collision tables",
-       [](WorldBuilder& b) {
-         b.node({}).collision({});
-       },
+      {"touching node and collision tables", [](WorldBuilder& b) { b.node({}).collision({}); },
        none_f},
       {"collision_count 0 ignores the start",
        [](WorldBuilder& b) { b.node({.collision_count = 0, .collision_start = 0xFFFF'FFFF}); },
@@ -292,8 +313,8 @@ TEST(WorldParse, AcceptedEdges) {
          b.collision({}).collision({}).node({.collision_count = 2, .collision_start = 0});
        },
        none_f},
-      {"infinite normal scale",
-       [](WorldBuilder& b) { b.collision({.normal_scale = -kInf}); }, none_f},
+      {"infinite normal scale", [](WorldBuilder& b) { b.collision({.normal_scale = -kInf}); },
+       none_f},
       {"triangle list of zero triangles",
        [](WorldBuilder& b) {
          GridSpec g = GridSpec::dense(1, 1, 1.0f);
@@ -301,8 +322,7 @@ TEST(WorldParse, AcceptedEdges) {
          b.grid(g);
        },
        none_f},
-      {"cells without lists", [](WorldBuilder& b) { b.grid(GridSpec::dense(4, 3, 2.0f)); },
-       none_f},
+      {"cells without lists", [](WorldBuilder& b) { b.grid(GridSpec::dense(4, 3, 2.0f)); }, none_f},
       {"list base at the file end", none_b,
        [](std::vector<std::uint8_t>& f, const WorldLayout&) {
          patch_u32(f, 28, static_cast<std::uint32_t>(f.size()));
@@ -339,9 +359,8 @@ TEST(WorldParse, Errors) {
   const Case cases[] = {
       {"version", [](File& f, const WorldLayout&) { patch_u32(f, 96, 0xF00BAB03); }, at(96),
        "unsupported world version or file size policy"},
-      {"overlapping tables",
-       [](File& f, const WorldLayout& l) { patch_u32(f, 12, l.nodes + 40); }, at(4),
-       "world nodes and collisions overlap"},
+      {"overlapping tables", [](File& f, const WorldLayout& l) { patch_u32(f, 12, l.nodes + 40); },
+       at(4), "world nodes and collisions overlap"},
       {"node table unaligned", [](File& f, const WorldLayout& l) { patch_u32(f, 4, l.nodes + 2); },
        [](const WorldLayout& l) { return l.nodes + 2; }, "table intersects header or is unaligned"},
       {"node table in the header", [](File& f, const WorldLayout&) { patch_u32(f, 4, 116); },
@@ -373,8 +392,7 @@ TEST(WorldParse, Errors) {
       {"collision range past the table",
        [](File& f, const WorldLayout& l) { patch_u32(f, l.node(0) + 56, 1); },
        [](const WorldLayout& l) { return l.node(0) + 54; }, "node collision range out of bounds"},
-      {"node position",
-       [](File& f, const WorldLayout& l) { patch_f32(f, l.node(2) + 32, kInf); },
+      {"node position", [](File& f, const WorldLayout& l) { patch_f32(f, l.node(2) + 32, kInf); },
        [](const WorldLayout& l) { return l.node(2) + 32; }, "non-finite float"},
       {"node scalar", [](File& f, const WorldLayout& l) { patch_f32(f, l.node(1) + 48, kNaN); },
        [](const WorldLayout& l) { return l.node(1) + 48; }, "non-finite float"},
@@ -398,8 +416,7 @@ TEST(WorldParse, Errors) {
       {"row x_start above x_end",
        [](File& f, const WorldLayout& l) { patch_u16(f, l.row(1) + 4, 2); },
        [](const WorldLayout& l) { return l.row(1); }, "grid row x range invalid"},
-      {"row x_end = columns",
-       [](File& f, const WorldLayout& l) { patch_u16(f, l.row(0) + 6, 2); },
+      {"row x_end = columns", [](File& f, const WorldLayout& l) { patch_u16(f, l.row(0) + 6, 2); },
        [](const WorldLayout& l) { return l.row(0); }, "grid row x range invalid"},
       {"row 0xFFFF 0xFFFF",
        [](File& f, const WorldLayout& l) {
@@ -502,9 +519,7 @@ TEST(WorldParse, CheckOrder) {
     patch_f32(f, l.collision(0) + 4, kNaN);
   };
   const Edit grid = [](File& f, const WorldLayout&) { patch_u32(f, 64, 0); };
-  const Edit instance = [](File& f, const WorldLayout& l) {
-    patch_u16(f, l.item_instance(0), 7);
-  };
+  const Edit instance = [](File& f, const WorldLayout& l) { patch_u16(f, l.item_instance(0), 7); };
   const Edit reference = [](File& f, const WorldLayout& l) {
     patch_u32(f, l.reference(0) + 12, 0xFFFF'FFF0);
   };
@@ -546,8 +561,11 @@ TEST(WorldGraph, PlacesNodesAlongTheirParents) {
   auto p = graph_of(b);
   ASSERT_TRUE(p.has_value()) << p.error().display();
   const std::vector<NodePlacement> want = {
-      {std::nullopt, 0, {1, 0, 0}},   {0U, 1, {1, 2, 0}}, {0U, 2, {1, 0, 3}},
-      {1U, 3, {1.5f, 2.5f, 0.5f}},    {std::nullopt, 4, {-7, 0, 0}},
+      {std::nullopt, 0, {1, 0, 0}},
+      {0U, 1, {1, 2, 0}},
+      {0U, 2, {1, 0, 3}},
+      {1U, 3, {1.5f, 2.5f, 0.5f}},
+      {std::nullopt, 4, {-7, 0, 0}},
   };
   EXPECT_EQ(*p, want);
 
@@ -572,7 +590,8 @@ TEST(WorldGraph, Errors) {
        WorldBuilder().node({.first_child = 2}).node({.next_sibling = 2}).node({}),
        "multiple incoming links"},
       {"summed position overflows",
-       WorldBuilder().node({.position = {0, 3e38f, 0}, .first_child = 1})
+       WorldBuilder()
+           .node({.position = {0, 3e38f, 0}, .first_child = 1})
            .node({.position = {0, 3e38f, 0}}),
        "non-finite summed transform"},
   };

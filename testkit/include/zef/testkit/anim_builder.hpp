@@ -33,12 +33,12 @@ namespace zef::testkit {
 // The bytes of one key track: bitmap (unless flag 0x4000), the initial values
 // of the present axes, then one row per key after frame 0.
 struct KeyTrackData {
-  std::uint16_t flags = 0;        // axis flags, 0x2000 byte rows, 0x4000 constant
-  std::uint16_t frame_count = 1;  // sizes the bitmap
-  std::vector<std::uint16_t> keys;  // frames after 0 whose bitmap bit is set
-  std::array<float, 9> initial{};   // in axis order; only present axes are written
-  std::vector<std::array<float, 9>> float_rows;          // written unless byte rows
-  std::vector<std::array<std::uint8_t, 9>> byte_rows;    // written with flag 0x2000
+  std::uint16_t flags = 0;                       // axis flags, 0x2000 byte rows, 0x4000 constant
+  std::uint16_t frame_count = 1;                 // sizes the bitmap
+  std::vector<std::uint16_t> keys;               // frames after 0 whose bitmap bit is set
+  std::array<float, 9> initial{};                // in axis order; only present axes are written
+  std::vector<std::array<float, 9>> float_rows;  // written unless byte rows
+  std::vector<std::array<std::uint8_t, 9>> byte_rows;  // written with flag 0x2000
 
   // Number of present axes of `flags`.
   std::uint16_t channel_count() const;
@@ -113,7 +113,7 @@ struct AnimTreeLayout {
   std::uint32_t nodes = 0;
   std::uint32_t entry_area = 0;
   std::array<std::uint32_t, 3> delta_tables{};
-  std::uint32_t channel_base = 0;  // G
+  std::uint32_t channel_base = 0;                  // G
   std::vector<std::int32_t> info_offsets;          // per node, as written
   std::vector<std::uint32_t> descriptors;          // per node; 0 when none written
   std::vector<std::vector<std::uint32_t>> tracks;  // per node and sequence: data position

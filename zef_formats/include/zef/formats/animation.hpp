@@ -113,7 +113,7 @@ struct AnimTree {
   // Skeletal nodes' descriptors in node order, each node's in sequence order.
   std::vector<TrackRef> tracks;
   std::uint32_t index = 0;
-  std::uint32_t offset = 0;  // file position of the tree block
+  std::uint32_t offset = 0;                     // file position of the tree block
   std::array<std::uint32_t, 3> delta_tables{};  // file positions, axis groups 0-2
   std::uint32_t channel_base = 0;               // file position of the channel data
   bool operator==(const AnimTree&) const = default;

@@ -136,8 +136,8 @@ struct WorldTransmitter {
 struct WorldReference {
   std::array<std::uint8_t, kWorldReferenceSize> raw{};
   std::uint32_t target = 0;
-  std::int32_t key_offset = 0;             // i32 at target + 4
-  std::array<std::uint16_t, 3> words{};    // u16 at 0, 2, 4; words[0] read signed is the node
+  std::int32_t key_offset = 0;                 // i32 at target + 4
+  std::array<std::uint16_t, 3> words{};        // u16 at 0, 2, 4; words[0] read signed is the node
   std::array<std::uint8_t, 4> target_bytes{};  // the 4 bytes at target
   bool operator==(const WorldReference&) const = default;
 };
@@ -159,7 +159,7 @@ struct World {
   std::vector<ItemDef> item_defs;
   std::vector<WorldItemInstance> item_instances;
   std::vector<WorldTransmitter> transmitters;
-  std::optional<WorldReferences> references;  // absent without an offset block
+  std::optional<WorldReferences> references;              // absent without an offset block
   std::shared_ptr<const std::vector<std::uint8_t>> file;  // the whole file, shared by copies
   WorldVec3 bounds_min{};
   WorldVec3 bounds_max{};
