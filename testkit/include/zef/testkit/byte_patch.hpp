@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "zef/testkit/patch.hpp"
+
 namespace zef::testkit {
 
 // Bytes to write at an offset inside a record or file.
@@ -28,9 +30,7 @@ struct BytePatch {
 void apply(std::span<std::uint8_t> target, std::span<const BytePatch> patches);
 void apply(std::span<std::uint8_t> target, const BytePatch& patch);
 
-// Single-field patches of a whole file.
-void patch_u16(std::vector<std::uint8_t>& data, std::size_t offset, std::uint16_t v);
-void patch_u32(std::vector<std::uint8_t>& data, std::size_t offset, std::uint32_t v);
+// A float field of a whole file (patch.hpp has the integer ones).
 void patch_f32(std::vector<std::uint8_t>& data, std::size_t offset, float v);
 
 }  // namespace zef::testkit
