@@ -39,7 +39,7 @@ std::vector<std::uint8_t> small_world() {
       .transmitter({.kind = 5, .number = 1})
       .reference({.words = {1, 0, 0}, .key_offset = 0})
       .reference_area(3, {0, 0, 0, 0, 0, 0, 128, 63});
-  GridSpec grid = GridSpec::dense(2, 2, 4.0f);
+  WorldGrid grid = WorldGrid::dense(2, 2, 4.0f);
   grid.set_cell(0, {{.node = 0, .triangles = {0}}});
   grid.set_cell(3, {{.node = 0, .triangles = {0}}, {.node = 1, .triangles = {}}});
   b.grid(grid);
@@ -58,17 +58,18 @@ AnimBuilder small_anim(std::uint16_t version) {
                            .initial = {0.5f, 0.5f, 0.5f, 0, 0, 0, 2},
                            .byte_rows = {{0, 1, 2, 0, 0, 0, 1}, {2, 1, 0, 0, 0, 0, 0}}};
   AnimBuilder b(version);
-  b.tree({.name = "hero",
-          .caption = "hero",
-          .sequences = {{.name = "walk", .frame_count = 8}, {.name = "idle", .frame_count = 1}},
-          .nodes = {{.name = "root",
-                     .kind = 1,
-                     .tracks = {AnimTrackSpec::from(walk),
-                                AnimTrackSpec::from({.flags = 0x4007, .initial = {1, 2, 3}})}},
-                    {.name = "arm", .kind = 1, .parent = 0, .tracks = {AnimTrackSpec::from(bytes)}},
-                    {.name = "cape", .kind = 2, .parent = 1, .entries = {{.name = "c"}}},
-                    {.name = "glow", .kind = 3, .parent = 0, .info_offset = 0}},
-          .delta_tables = {{{0.0f, 0.5f, 1.0f}, {}, {1.0f, 2.0f}}}});
+  b.tree(
+      {.name = "hero",
+       .caption = "hero",
+       .sequences = {{.name = "walk", .frame_count = 8}, {.name = "idle", .frame_count = 1}},
+       .nodes = {{.name = "root",
+                  .kind = 1,
+                  .tracks = {AnimTrackFields::from(walk),
+                             AnimTrackFields::from({.flags = 0x4007, .initial = {1, 2, 3}})}},
+                 {.name = "arm", .kind = 1, .parent = 0, .tracks = {AnimTrackFields::from(bytes)}},
+                 {.name = "cape", .kind = 2, .parent = 1, .entries = {{.name = "c"}}},
+                 {.name = "glow", .kind = 3, .parent = 0, .info_offset = 0}},
+       .delta_tables = {{{0.0f, 0.5f, 1.0f}, {}, {1.0f, 2.0f}}}});
   b.texmod({.lead = -1, .name = "water", .values = {1, 2, 3, 4}});
   return b;
 }

@@ -47,15 +47,15 @@ void put_patches(ByteWriter& w, std::size_t at, std::size_t size,
   put_bytes(w, at, record);
 }
 
-bool writes_descriptors(const AnimNodeSpec& n, std::size_t sequence_count) {
+bool writes_descriptors(const AnimNodeFields& n, std::size_t sequence_count) {
   return n.kind == 1 && sequence_count > 0 && !n.info_offset && !n.info_like;
 }
-bool writes_entries(const AnimNodeSpec& n) {
+bool writes_entries(const AnimNodeFields& n) {
   return n.kind == 2 && !n.info_offset && !n.info_like;
 }
 
 // Lays out one tree from `at` on and returns the layout; `at` ends after it.
-AnimTreeLayout layout_tree(const AnimTreeSpec& t, std::size_t& at) {
+AnimTreeLayout layout_tree(const AnimTreeFields& t, std::size_t& at) {
   const std::size_t v = t.sequences.size();
   const std::size_t w = t.nodes.size();
   const auto place = [&at](std::size_t bytes) {
@@ -89,12 +89,12 @@ AnimTreeLayout layout_tree(const AnimTreeSpec& t, std::size_t& at) {
   l.channel_base = u32(at);
   for (std::size_t i = 0; i < w; ++i) {
     if (l.descriptors[i] == 0) continue;
-    for (const AnimTrackSpec& track : t.nodes[i].tracks) {
+    for (const AnimTrackFields& track : t.nodes[i].tracks) {
       l.tracks[i].push_back(place(track.data.size()));
     }
   }
   for (std::size_t i = 0; i < w; ++i) {
-    const AnimNodeSpec& n = t.nodes[i];
+    const AnimNodeFields& n = t.nodes[i];
     if (n.info_offset) {
       l.info_offsets[i] = *n.info_offset;
     } else if (n.info_like) {
@@ -105,7 +105,7 @@ AnimTreeLayout layout_tree(const AnimTreeSpec& t, std::size_t& at) {
   return l;
 }
 
-void write_tree(ByteWriter& out, const AnimTreeSpec& t, const AnimTreeLayout& l) {
+void write_tree(ByteWriter& out, const AnimTreeFields& t, const AnimTreeLayout& l) {
   const std::size_t v = t.sequences.size();
   out.put_u32(l.tree, l.sequences - l.tree);
   out.put_u32(l.tree + 4, l.block - l.tree);
@@ -119,7 +119,7 @@ void write_tree(ByteWriter& out, const AnimTreeSpec& t, const AnimTreeLayout& l)
   out.put_u32(l.block + 12, l.channel_base - l.block);
 
   for (std::size_t s = 0; s < v; ++s) {
-    const AnimSequenceSpec& seq = t.sequences[s];
+    const AnimSequenceFields& seq = t.sequences[s];
     const std::size_t at = l.sequence(s);
     put_text(out, at, seq.name, 32);
     out.put_u16(at + 32, static_cast<std::uint16_t>(seq.frame_count));
@@ -131,7 +131,7 @@ void write_tree(ByteWriter& out, const AnimTreeSpec& t, const AnimTreeLayout& l)
   }
 
   for (std::size_t i = 0; i < t.nodes.size(); ++i) {
-    const AnimNodeSpec& n = t.nodes[i];
+    const AnimNodeFields& n = t.nodes[i];
     const std::size_t at = l.node(i);
     put_text(out, at, n.name, 32);
     for (std::size_t k = 0; k < 3; ++k) out.put_f32(at + 32 + 4 * k, n.translation[k]);
@@ -153,7 +153,7 @@ void write_tree(ByteWriter& out, const AnimTreeSpec& t, const AnimTreeLayout& l)
     }
     if (l.descriptors[i] != 0) {
       for (std::size_t s = 0; s < n.tracks.size(); ++s) {
-        const AnimTrackSpec& track = n.tracks[s];
+        const AnimTrackFields& track = n.tracks[s];
         const std::size_t q = l.descriptor(i, s);
         const std::uint16_t count =
             track.channel_count ? *track.channel_count
@@ -210,16 +210,16 @@ std::vector<std::uint8_t> KeyTrackData::bytes() const {
   return w.take();
 }
 
-AnimTrackSpec AnimTrackSpec::from(const KeyTrackData& track) {
-  AnimTrackSpec spec;
-  spec.flags = track.flags;
-  spec.data = track.bytes();
-  return spec;
+AnimTrackFields AnimTrackFields::from(const KeyTrackData& track) {
+  AnimTrackFields fields;
+  fields.flags = track.flags;
+  fields.data = track.bytes();
+  return fields;
 }
 
-AnimBuilder& AnimBuilder::tree(AnimTreeSpec spec) {
-  headers_.push_back(HeaderEntry{spec.name, trees_.size()});
-  trees_.push_back(std::move(spec));
+AnimBuilder& AnimBuilder::tree(AnimTreeFields fields) {
+  headers_.push_back(HeaderEntry{fields.name, trees_.size()});
+  trees_.push_back(std::move(fields));
   return *this;
 }
 
@@ -229,8 +229,8 @@ AnimBuilder& AnimBuilder::shared_tree(std::size_t index, std::string name) {
   return *this;
 }
 
-AnimBuilder& AnimBuilder::texmod(TexmodSpec spec) {
-  texmods_.push_back(std::move(spec));
+AnimBuilder& AnimBuilder::texmod(TexmodFields fields) {
+  texmods_.push_back(std::move(fields));
   return *this;
 }
 
@@ -243,7 +243,7 @@ AnimLayout AnimBuilder::layout() const {
   l.texmods = u32(at);
   at = align4(at + kTexmodSize * texmods_.size());
   std::vector<AnimTreeLayout> own;
-  for (const AnimTreeSpec& t : trees_) own.push_back(layout_tree(t, at));
+  for (const AnimTreeFields& t : trees_) own.push_back(layout_tree(t, at));
   for (std::size_t i = 0; i < headers_.size(); ++i) {
     AnimTreeLayout tl = own[headers_[i].tree];
     tl.header_entry = l.tree_headers + u32(kTreeHeaderSize * i);
@@ -267,7 +267,7 @@ std::vector<std::uint8_t> AnimBuilder::build() const {
     w.put_u32(l.trees[i].header_entry + 32, l.trees[i].tree);
   }
   for (std::size_t i = 0; i < texmods_.size(); ++i) {
-    const TexmodSpec& m = texmods_[i];
+    const TexmodFields& m = texmods_[i];
     const std::size_t at = l.texmod(i);
     w.put_u16(at, static_cast<std::uint16_t>(m.lead));
     put_text(w, at + 4, m.name, 32);

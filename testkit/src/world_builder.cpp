@@ -50,19 +50,19 @@ void put_patches(ByteWriter& w, std::size_t at, std::size_t size,
 
 }  // namespace
 
-GridSpec GridSpec::dense(std::uint32_t columns, std::uint32_t rows, float cell_size) {
-  GridSpec g;
+WorldGrid WorldGrid::dense(std::uint32_t columns, std::uint32_t rows, float cell_size) {
+  WorldGrid g;
   g.cell_size = cell_size;
   g.columns = columns;
   g.rows.clear();
   for (std::uint32_t z = 0; z < rows; ++z) {
-    g.rows.push_back(GridRowSpec{z * columns, 0, static_cast<std::uint16_t>(columns - 1)});
+    g.rows.push_back(GridRowFields{z * columns, 0, static_cast<std::uint16_t>(columns - 1)});
   }
   g.cells.assign(std::size_t{columns} * rows, 0);
   return g;
 }
 
-std::uint32_t GridSpec::add_lists(const std::vector<GridTriangleList>& new_lists) {
+std::uint32_t WorldGrid::add_lists(const std::vector<GridTriangleList>& new_lists) {
   const std::size_t offset = lists.size();
   ZEF_ASSERT(offset <= 0x3F'FFFF && new_lists.size() <= 1023,
              "grid cell offset or list count too large for a cell word");
@@ -75,38 +75,38 @@ std::uint32_t GridSpec::add_lists(const std::vector<GridTriangleList>& new_lists
   return static_cast<std::uint32_t>(new_lists.size() << 22) | static_cast<std::uint32_t>(offset);
 }
 
-std::size_t GridSpec::add_cell(const std::vector<GridTriangleList>& new_lists) {
+std::size_t WorldGrid::add_cell(const std::vector<GridTriangleList>& new_lists) {
   cells.push_back(add_lists(new_lists));
   return cells.size() - 1;
 }
 
-void GridSpec::set_cell(std::size_t index, const std::vector<GridTriangleList>& new_lists) {
+void WorldGrid::set_cell(std::size_t index, const std::vector<GridTriangleList>& new_lists) {
   ZEF_ASSERT(index < cells.size(), "grid cell index outside the cells");
   cells[index] = add_lists(new_lists);
 }
 
-WorldBuilder& WorldBuilder::node(WorldNodeSpec spec) {
-  nodes_.push_back(std::move(spec));
+WorldBuilder& WorldBuilder::node(WorldNodeFields fields) {
+  nodes_.push_back(std::move(fields));
   return *this;
 }
-WorldBuilder& WorldBuilder::collision(WorldCollisionSpec spec) {
-  collisions_.push_back(std::move(spec));
+WorldBuilder& WorldBuilder::collision(WorldCollisionFields fields) {
+  collisions_.push_back(std::move(fields));
   return *this;
 }
-WorldBuilder& WorldBuilder::item_def(WorldItemDefSpec spec) {
-  item_defs_.push_back(std::move(spec));
+WorldBuilder& WorldBuilder::item_def(WorldItemDefFields fields) {
+  item_defs_.push_back(std::move(fields));
   return *this;
 }
-WorldBuilder& WorldBuilder::item_instance(WorldItemInstanceSpec spec) {
-  item_instances_.push_back(std::move(spec));
+WorldBuilder& WorldBuilder::item_instance(WorldItemInstanceFields fields) {
+  item_instances_.push_back(std::move(fields));
   return *this;
 }
-WorldBuilder& WorldBuilder::transmitter(WorldTransmitterSpec spec) {
-  transmitters_.push_back(std::move(spec));
+WorldBuilder& WorldBuilder::transmitter(WorldTransmitterFields fields) {
+  transmitters_.push_back(std::move(fields));
   return *this;
 }
-WorldBuilder& WorldBuilder::reference(WorldReferenceSpec spec) {
-  references_.push_back(spec);
+WorldBuilder& WorldBuilder::reference(WorldReferenceFields fields) {
+  references_.push_back(fields);
   references_on_ = true;
   return *this;
 }
@@ -131,8 +131,8 @@ WorldBuilder& WorldBuilder::bounds(Float3 min, Float3 max) {
   bounds_max_ = max;
   return *this;
 }
-WorldBuilder& WorldBuilder::grid(GridSpec spec) {
-  grid_ = std::move(spec);
+WorldBuilder& WorldBuilder::grid(WorldGrid fields) {
+  grid_ = std::move(fields);
   return *this;
 }
 
@@ -196,7 +196,7 @@ std::vector<std::uint8_t> WorldBuilder::build() const {
   w.put_u32(116, l.particle_systems);
 
   for (std::size_t i = 0; i < nodes_.size(); ++i) {
-    const WorldNodeSpec& n = nodes_[i];
+    const WorldNodeFields& n = nodes_[i];
     const std::size_t at = l.node(i);
     put_text(w, at, n.name, 16);
     w.put_u32(at + 16, static_cast<std::uint32_t>(n.flags));
@@ -211,7 +211,7 @@ std::vector<std::uint8_t> WorldBuilder::build() const {
     put_patches(w, at, kNodeSize, n.patches);
   }
   for (std::size_t i = 0; i < collisions_.size(); ++i) {
-    const WorldCollisionSpec& c = collisions_[i];
+    const WorldCollisionFields& c = collisions_[i];
     const std::size_t at = l.collision(i);
     w.put_u16(at, static_cast<std::uint16_t>(c.word0));
     w.put_u16(at + 2, static_cast<std::uint16_t>(c.word1));
@@ -224,7 +224,7 @@ std::vector<std::uint8_t> WorldBuilder::build() const {
     put_patches(w, at, kCollisionSize, c.patches);
   }
   for (std::size_t i = 0; i < grid_.rows.size(); ++i) {
-    const GridRowSpec& row = grid_.rows[i];
+    const GridRowFields& row = grid_.rows[i];
     w.put_u32(l.row(i), row.first_cell);
     w.put_u16(l.row(i) + 4, row.x_start);
     w.put_u16(l.row(i) + 6, row.x_end);
@@ -233,7 +233,7 @@ std::vector<std::uint8_t> WorldBuilder::build() const {
   put_bytes(w, l.list_base, grid_.lists);
 
   for (std::size_t i = 0; i < item_defs_.size(); ++i) {
-    const WorldItemDefSpec& d = item_defs_[i];
+    const WorldItemDefFields& d = item_defs_[i];
     const std::size_t at = l.item_def(i);
     w.put_u32(at, d.kind);
     w.put_u32(at + 4, d.subtype);
@@ -243,7 +243,7 @@ std::vector<std::uint8_t> WorldBuilder::build() const {
     put_patches(w, at, kItemDefSize, d.patches);
   }
   for (std::size_t i = 0; i < item_instances_.size(); ++i) {
-    const WorldItemInstanceSpec& it = item_instances_[i];
+    const WorldItemInstanceFields& it = item_instances_[i];
     const std::size_t at = l.item_instance(i);
     w.put_u16(at, it.def_index);
     w.put_u16(at + 2, it.aux);
@@ -253,7 +253,7 @@ std::vector<std::uint8_t> WorldBuilder::build() const {
     put_patches(w, at, kItemInstanceSize, it.patches);
   }
   for (std::size_t i = 0; i < transmitters_.size(); ++i) {
-    const WorldTransmitterSpec& t = transmitters_[i];
+    const WorldTransmitterFields& t = transmitters_[i];
     const std::size_t at = l.transmitter(i);
     w.put_u8(at, t.kind);
     w.put_u8(at + 1, t.aux);
@@ -264,7 +264,7 @@ std::vector<std::uint8_t> WorldBuilder::build() const {
   }
   if (references_on_) {
     for (std::size_t i = 0; i < references_.size(); ++i) {
-      const WorldReferenceSpec& ref = references_[i];
+      const WorldReferenceFields& ref = references_[i];
       const std::size_t at = l.reference(i);
       for (std::size_t k = 0; k < 3; ++k) w.put_u16(at + 2 * k, ref.words[k]);
       w.put_u32(at + 12, l.reference_targets[i]);

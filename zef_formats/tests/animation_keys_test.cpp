@@ -12,7 +12,7 @@
 #include "zef/testkit/byte_patch.hpp"
 #include "zef/testkit/byte_writer.hpp"
 
-// Designated initializers of the builder specs leave the other fields at their
+// Designated initializers of the builder field structs leave the other fields at their
 // defaults on purpose; g++ 12 warns about that.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
@@ -20,7 +20,7 @@ namespace zef::formats {
 namespace {
 
 using testkit::AnimBuilder;
-using testkit::AnimTrackSpec;
+using testkit::AnimTrackFields;
 using testkit::AnimTreeLayout;
 using testkit::ByteWriter;
 using testkit::KeyTrackData;
@@ -58,16 +58,17 @@ const KeyTrackData kBytes{
 
 AnimBuilder key_anim() {
   AnimBuilder b;
-  b.tree({.name = "keys",
-          .sequences =
-              {{.frame_count = 40}, {.frame_count = 0}, {.frame_count = 1}, {.frame_count = 33}},
-          .nodes = {{.kind = 1,
-                     .tracks = {AnimTrackSpec::from(kFloat40), AnimTrackSpec::from(kNoFrames),
-                                AnimTrackSpec::from(kOneFrame), AnimTrackSpec::from(kFrames33)}},
-                    {.kind = 1, .tracks = {AnimTrackSpec::from(kConstant)}},
-                    {.kind = 0},
-                    {.kind = 1, .tracks = {AnimTrackSpec::from(kBytes)}}},
-          .delta_tables = {{{0.0f, 0.25f, 0.5f, 0.75f}, {}, {10.0f, 20.0f, 30.0f}}}});
+  b.tree(
+      {.name = "keys",
+       .sequences =
+           {{.frame_count = 40}, {.frame_count = 0}, {.frame_count = 1}, {.frame_count = 33}},
+       .nodes = {{.kind = 1,
+                  .tracks = {AnimTrackFields::from(kFloat40), AnimTrackFields::from(kNoFrames),
+                             AnimTrackFields::from(kOneFrame), AnimTrackFields::from(kFrames33)}},
+                 {.kind = 1, .tracks = {AnimTrackFields::from(kConstant)}},
+                 {.kind = 0},
+                 {.kind = 1, .tracks = {AnimTrackFields::from(kBytes)}}},
+       .delta_tables = {{{0.0f, 0.25f, 0.5f, 0.75f}, {}, {10.0f, 20.0f, 30.0f}}}});
   return b;
 }
 

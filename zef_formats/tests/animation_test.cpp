@@ -11,7 +11,7 @@
 #include "zef/testkit/byte_patch.hpp"
 #include "zef/testkit/byte_writer.hpp"
 
-// Designated initializers of the builder specs leave the other fields at their
+// Designated initializers of the builder field structs leave the other fields at their
 // defaults on purpose; g++ 12 warns about that.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
@@ -20,11 +20,11 @@ namespace {
 
 using testkit::AnimBuilder;
 using testkit::AnimLayout;
-using testkit::AnimNodeSpec;
-using testkit::AnimSequenceSpec;
-using testkit::AnimTrackSpec;
+using testkit::AnimNodeFields;
+using testkit::AnimSequenceFields;
+using testkit::AnimTrackFields;
+using testkit::AnimTreeFields;
 using testkit::AnimTreeLayout;
-using testkit::AnimTreeSpec;
 using testkit::BytePatch;
 using testkit::ByteWriter;
 using testkit::KeyTrackData;
@@ -71,7 +71,7 @@ AnimBuilder full_anim(std::uint16_t version) {
        .nodes = {{.name = "root",
                   .translation = {0, 1, 0},
                   .kind = 1,
-                  .tracks = {AnimTrackSpec::from(kWalk), AnimTrackSpec::from(kIdle)}},
+                  .tracks = {AnimTrackFields::from(kWalk), AnimTrackFields::from(kIdle)}},
                  {.name = "arm",
                   .translation = {0.5f, 0, 0},
                   .kind = 2,
@@ -446,9 +446,9 @@ TEST(AnimParse, SizeAndCountPolicies) {
   EXPECT_EQ(a->trees[4095].index, 4095U);
 
   // The largest trees pass.
-  AnimTreeSpec big{.name = "big",
-                   .sequences = std::vector<AnimSequenceSpec>(4096),
-                   .nodes = std::vector<AnimNodeSpec>(16'384)};
+  AnimTreeFields big{.name = "big",
+                     .sequences = std::vector<AnimSequenceFields>(4096),
+                     .nodes = std::vector<AnimNodeFields>(16'384)};
   a = animation::parse(AnimBuilder().tree(big).build());
   ASSERT_TRUE(a.has_value()) << a.error().display();
   EXPECT_EQ(a->trees[0].nodes.size(), 16'384U);
@@ -457,12 +457,12 @@ TEST(AnimParse, SizeAndCountPolicies) {
 // Whole-file budgets: trees that share one block count once per header entry.
 TEST(AnimParse, NodeAndSequenceBudgets) {
   struct Case {
-    AnimTreeSpec tree;
+    AnimTreeFields tree;
     int copies;
     bool ok;
   };
-  const AnimTreeSpec nodes{.name = "n", .nodes = std::vector<AnimNodeSpec>(16'000)};
-  const AnimTreeSpec sequences{.name = "s", .sequences = std::vector<AnimSequenceSpec>(4096)};
+  const AnimTreeFields nodes{.name = "n", .nodes = std::vector<AnimNodeFields>(16'000)};
+  const AnimTreeFields sequences{.name = "s", .sequences = std::vector<AnimSequenceFields>(4096)};
   const Case cases[] = {
       {nodes, 6, true}, {nodes, 7, false}, {sequences, 24, true}, {sequences, 25, false}};
   for (const Case& c : cases) {
@@ -482,7 +482,7 @@ TEST(AnimParse, NodeAndSequenceBudgets) {
 // 4096 sequences and `count` nodes of one kind that share one run of
 // descriptors or entries.
 AnimBuilder shared_info_tree(std::int16_t kind, std::size_t count) {
-  AnimTreeSpec t{.name = "wide", .sequences = std::vector<AnimSequenceSpec>(4096)};
+  AnimTreeFields t{.name = "wide", .sequences = std::vector<AnimSequenceFields>(4096)};
   t.nodes.push_back({.kind = kind});
   for (std::size_t i = 1; i < count; ++i) t.nodes.push_back({.kind = kind, .info_like = 0});
   AnimBuilder b;
@@ -735,10 +735,10 @@ TEST(AnimInitialChannels, RetainedBytePolicy) {
   // 16 MiB; the 4061st does not.
   for (std::size_t count : {4060, 4061}) {
     const KeyTrackData track{.flags = 0x0777, .frame_count = 32'767};
-    AnimTreeSpec t{.name = "long",
-                   .sequences = std::vector<AnimSequenceSpec>(count, {.frame_count = 32'767})};
-    AnimNodeSpec node{.kind = kSkeletalNode};
-    node.tracks.push_back(AnimTrackSpec::from(track));
+    AnimTreeFields t{.name = "long",
+                     .sequences = std::vector<AnimSequenceFields>(count, {.frame_count = 32'767})};
+    AnimNodeFields node{.kind = kSkeletalNode};
+    node.tracks.push_back(AnimTrackFields::from(track));
     for (std::size_t s = 1; s < count; ++s)
       node.tracks.push_back({.flags = 0x0777, .data_offset = 0});
     t.nodes.push_back(std::move(node));

@@ -11,7 +11,7 @@
 #include "zef/testkit/byte_patch.hpp"
 #include "zef/testkit/world_builder.hpp"
 
-// Designated initializers of the builder specs leave the other fields at their
+// Designated initializers of the builder field structs leave the other fields at their
 // defaults on purpose; g++ 12 warns about that.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
@@ -19,11 +19,11 @@ namespace zef::formats {
 namespace {
 
 using testkit::BytePatch;
-using testkit::GridSpec;
 using testkit::patch_f32;
 using testkit::patch_u16;
 using testkit::patch_u32;
 using testkit::WorldBuilder;
+using testkit::WorldGrid;
 using testkit::WorldLayout;
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -87,7 +87,7 @@ WorldBuilder full_world() {
       .reference_area(3, std::vector<std::uint8_t>(32, 0xAB))
       .particle_system({1, 2, 3})
       .bounds({-10, -20, -30}, {10, 20, 30});
-  GridSpec grid = GridSpec::dense(2, 2, 8.0f);
+  WorldGrid grid = WorldGrid::dense(2, 2, 8.0f);
   grid.word_a = 0xA;
   grid.word_b = 0xB;
   grid.rows[1] = {.first_cell = 2, .x_start = 1, .x_end = 1};  // row 1 covers column 1 only
@@ -246,7 +246,7 @@ TEST(WorldParse, OffsetBlockOffsetsWrapAt32Bits) {
 TEST(WorldParse, ListAreaReachesTheFarthestCellEnd) {
   // An empty cell may point past the last list; `lists` runs up to it.
   WorldBuilder b;
-  GridSpec grid = GridSpec::dense(2, 1, 1.0f);
+  WorldGrid grid = WorldGrid::dense(2, 1, 1.0f);
   grid.set_cell(0, {{.node = 3, .triangles = {4}}});  // 6 bytes
   grid.cells[1] = 10;                                 // no lists, offset 10
   b.grid(grid);
@@ -265,7 +265,7 @@ TEST(WorldParse, CellsMaySharePartsOfTheirLists) {
   // Cell 0 holds one list {2, 5}; cell 1's list starts at that list's indices,
   // so its count is 5 and its indices run on into bytes with a negative value.
   WorldBuilder b;
-  GridSpec grid = GridSpec::dense(2, 1, 1.0f);
+  WorldGrid grid = WorldGrid::dense(2, 1, 1.0f);
   grid.set_cell(0, {{.node = 0, .triangles = {2, 5}}});
   grid.cells[1] = (1U << 22) | 4;
   grid.lists.resize(18, 0);
@@ -276,7 +276,7 @@ TEST(WorldParse, CellsMaySharePartsOfTheirLists) {
   expect_error(world::parse(file), b.layout().list_base + 8, "negative grid triangle offset");
 
   // Many cells naming one list pass once the list is sound.
-  GridSpec shared = GridSpec::dense(64, 64, 1.0f);
+  WorldGrid shared = WorldGrid::dense(64, 64, 1.0f);
   const std::uint32_t word = shared.add_lists({{.node = 1, .triangles = {0, 1, 2}}});
   shared.cells.assign(shared.cells.size(), word);
   auto w = world::parse(WorldBuilder().grid(shared).build());
@@ -317,19 +317,20 @@ TEST(WorldParse, AcceptedEdges) {
        none_f},
       {"triangle list of zero triangles",
        [](WorldBuilder& b) {
-         GridSpec g = GridSpec::dense(1, 1, 1.0f);
+         WorldGrid g = WorldGrid::dense(1, 1, 1.0f);
          g.set_cell(0, {{.node = 0, .triangles = {}}});
          b.grid(g);
        },
        none_f},
-      {"cells without lists", [](WorldBuilder& b) { b.grid(GridSpec::dense(4, 3, 2.0f)); }, none_f},
+      {"cells without lists", [](WorldBuilder& b) { b.grid(WorldGrid::dense(4, 3, 2.0f)); },
+       none_f},
       {"list base at the file end", none_b,
        [](std::vector<std::uint8_t>& f, const WorldLayout&) {
          patch_u32(f, 28, static_cast<std::uint32_t>(f.size()));
        }},
       {"grid of 4096 x 4096 empty rows",
        [](WorldBuilder& b) {
-         GridSpec g;
+         WorldGrid g;
          g.columns = 4096;
          g.rows.assign(4096, {});
          b.grid(g);

@@ -13,11 +13,11 @@
 //                    .tree({.name = "hero",
 //                           .sequences = {{.name = "walk", .frame_count = 8}},
 //                           .nodes = {{.name = "root", .kind = 1,
-//                                      .tracks = {AnimTrackSpec::from(walk)}}}})
+//                                      .tracks = {AnimTrackFields::from(walk)}}}})
 //                    .build();
 //
 // g++ 12 warns (-Wmissing-field-initializers) about designated initializers
-// that leave fields out; files that use the specs this way turn it off.
+// that leave fields out; files that use the field structs this way turn it off.
 #pragma once
 
 #include <array>
@@ -46,16 +46,16 @@ struct KeyTrackData {
 };
 
 // The descriptor of one skeletal node's track in one sequence, and its data.
-struct AnimTrackSpec {
+struct AnimTrackFields {
   std::uint16_t flags = 0;
   std::optional<std::uint16_t> channel_count;  // default: the present axes of `flags`
   std::vector<std::uint8_t> data;              // placed in the tree's channel data
   std::optional<std::uint32_t> data_offset;    // default: where `data` was placed
 
-  static AnimTrackSpec from(const KeyTrackData& track);
+  static AnimTrackFields from(const KeyTrackData& track);
 };
 
-struct AnimSequenceSpec {
+struct AnimSequenceFields {
   std::string name;
   std::int16_t frame_count = 1;
   std::int16_t ticks_per_frame = 1;
@@ -65,12 +65,12 @@ struct AnimSequenceSpec {
   std::vector<BytePatch> patches;  // within the 48-byte entry
 };
 
-struct AnimNodeEntrySpec {
+struct AnimNodeEntryFields {
   std::string name;
   std::array<std::int16_t, 2> aux{};
 };
 
-struct AnimNodeSpec {
+struct AnimNodeFields {
   std::string name;
   std::array<float, 3> translation{};
   std::int16_t kind = 0;
@@ -78,9 +78,9 @@ struct AnimNodeSpec {
   std::int32_t extra = 0;
   std::int32_t parent = -1;
   // Kind 1: one per sequence (missing ones are written as empty descriptors).
-  std::vector<AnimTrackSpec> tracks;
+  std::vector<AnimTrackFields> tracks;
   // Kind 2: one per sequence (missing ones are written as zero entries).
-  std::vector<AnimNodeEntrySpec> entries;
+  std::vector<AnimNodeEntryFields> entries;
   // Explicit info_offset; the builder then writes no descriptors or entries for the node.
   std::optional<std::int32_t> info_offset;
   // Use the info_offset of an earlier node (shared descriptors or entries).
@@ -88,15 +88,15 @@ struct AnimNodeSpec {
   std::vector<BytePatch> patches;  // within the 60-byte entry
 };
 
-struct AnimTreeSpec {
+struct AnimTreeFields {
   std::string name;
   std::string caption;
-  std::vector<AnimSequenceSpec> sequences;
-  std::vector<AnimNodeSpec> nodes;
+  std::vector<AnimSequenceFields> sequences;
+  std::vector<AnimNodeFields> nodes;
   std::array<std::vector<float>, 3> delta_tables;  // axis groups 0-2
 };
 
-struct TexmodSpec {
+struct TexmodFields {
   std::int16_t lead = 0;
   std::string name;
   std::string second_name;
@@ -141,10 +141,10 @@ class AnimBuilder {
  public:
   explicit AnimBuilder(std::uint16_t version = 0) : version_(version) {}
 
-  AnimBuilder& tree(AnimTreeSpec spec);
+  AnimBuilder& tree(AnimTreeFields fields);
   // A further tree header entry that points at the block of tree `index`.
   AnimBuilder& shared_tree(std::size_t index, std::string name);
-  AnimBuilder& texmod(TexmodSpec spec);
+  AnimBuilder& texmod(TexmodFields fields);
 
   AnimLayout layout() const;
   std::vector<std::uint8_t> build() const;
@@ -155,9 +155,9 @@ class AnimBuilder {
     std::size_t tree = 0;
   };
   std::uint16_t version_;
-  std::vector<AnimTreeSpec> trees_;
+  std::vector<AnimTreeFields> trees_;
   std::vector<HeaderEntry> headers_;
-  std::vector<TexmodSpec> texmods_;
+  std::vector<TexmodFields> texmods_;
 };
 
 }  // namespace zef::testkit

@@ -16,7 +16,7 @@
 //                    .build();
 //
 // g++ 12 warns (-Wmissing-field-initializers) about designated initializers
-// that leave fields out; files that use the specs this way turn it off.
+// that leave fields out; files that use the field structs this way turn it off.
 #pragma once
 
 #include <array>
@@ -32,7 +32,7 @@ using Float3 = std::array<float, 3>;
 
 inline constexpr std::uint32_t kWorldsVersionWord = 0xF00B'AB02;
 
-struct WorldNodeSpec {
+struct WorldNodeFields {
   std::string name;
   std::int32_t flags = 0;
   std::int32_t flags2 = 0;
@@ -46,7 +46,7 @@ struct WorldNodeSpec {
   std::vector<BytePatch> patches;  // within the 60-byte record
 };
 
-struct WorldCollisionSpec {
+struct WorldCollisionFields {
   std::int16_t word0 = 0;
   std::int16_t word1 = 0;
   float normal_scale = 1.0f;
@@ -56,7 +56,7 @@ struct WorldCollisionSpec {
   std::vector<BytePatch> patches;  // within the 40-byte record
 };
 
-struct WorldItemDefSpec {
+struct WorldItemDefFields {
   std::string name;  // the 20-byte field at 40
   std::uint32_t kind = 0;
   std::uint32_t subtype = 0;
@@ -65,7 +65,7 @@ struct WorldItemDefSpec {
   std::vector<BytePatch> patches;  // within the 80-byte record
 };
 
-struct WorldItemInstanceSpec {
+struct WorldItemInstanceFields {
   std::uint16_t def_index = 0;
   std::uint16_t aux = 0;
   std::string name;  // the 20-byte field at 4
@@ -74,7 +74,7 @@ struct WorldItemInstanceSpec {
   std::vector<BytePatch> patches;  // within the 60-byte record
 };
 
-struct WorldTransmitterSpec {
+struct WorldTransmitterFields {
   std::uint8_t kind = 0;
   std::uint8_t aux = 0;
   std::uint16_t number = 0;
@@ -84,7 +84,7 @@ struct WorldTransmitterSpec {
 };
 
 // A reference record; the builder places its 8 target bytes.
-struct WorldReferenceSpec {
+struct WorldReferenceFields {
   std::array<std::uint16_t, 3> words{};  // words[0] read signed is the node
   std::array<std::uint8_t, 4> target_bytes{};
   std::int32_t key_offset = 0;
@@ -97,7 +97,7 @@ struct GridTriangleList {
   std::vector<std::int16_t> triangles;
 };
 
-struct GridRowSpec {
+struct GridRowFields {
   std::uint32_t first_cell = 0;
   std::uint16_t x_start = 0xFFFF;  // default: an empty row
   std::uint16_t x_end = 0xFFFE;
@@ -105,18 +105,18 @@ struct GridRowSpec {
 
 // The static grid. The default is the smallest valid one: one column, one
 // empty row, no cells.
-struct GridSpec {
+struct WorldGrid {
   float cell_size = 1.0f;
   std::uint32_t columns = 1;
   std::uint32_t word_a = 0;
   std::uint32_t word_b = 0;
-  std::vector<GridRowSpec> rows{GridRowSpec{}};
+  std::vector<GridRowFields> rows{GridRowFields{}};
   std::vector<std::uint32_t> cells;  // cell words as written
   std::vector<std::uint8_t> lists;   // the list area, placed at the list base
 
   // A grid whose rows cover every column, cell (x, z) at index z * columns + x,
   // every cell without lists.
-  static GridSpec dense(std::uint32_t columns, std::uint32_t rows, float cell_size);
+  static WorldGrid dense(std::uint32_t columns, std::uint32_t rows, float cell_size);
   // Appends the lists to the list area and returns the cell word naming them.
   std::uint32_t add_lists(const std::vector<GridTriangleList>& lists);
   // Appends a cell holding the lists and returns its index.
@@ -164,13 +164,13 @@ struct WorldLayout {
 
 class WorldBuilder {
  public:
-  WorldBuilder& node(WorldNodeSpec spec);
-  WorldBuilder& collision(WorldCollisionSpec spec);
-  WorldBuilder& item_def(WorldItemDefSpec spec);
-  WorldBuilder& item_instance(WorldItemInstanceSpec spec);
-  WorldBuilder& transmitter(WorldTransmitterSpec spec);
+  WorldBuilder& node(WorldNodeFields fields);
+  WorldBuilder& collision(WorldCollisionFields fields);
+  WorldBuilder& item_def(WorldItemDefFields fields);
+  WorldBuilder& item_instance(WorldItemInstanceFields fields);
+  WorldBuilder& transmitter(WorldTransmitterFields fields);
   // Appends a reference record and turns the reference section on.
-  WorldBuilder& reference(WorldReferenceSpec spec);
+  WorldBuilder& reference(WorldReferenceFields fields);
   // Turns the reference section (offset block) on, even without records.
   WorldBuilder& with_references();
   // Data that the offset block's slot-th offset (0-3) points at; turns the section on.
@@ -178,25 +178,25 @@ class WorldBuilder {
   // A 312-byte particle-system record (shorter data is zero-padded).
   WorldBuilder& particle_system(std::vector<std::uint8_t> record);
   WorldBuilder& bounds(Float3 min, Float3 max);
-  WorldBuilder& grid(GridSpec spec);
-  GridSpec& grid() { return grid_; }
+  WorldBuilder& grid(WorldGrid fields);
+  WorldGrid& grid() { return grid_; }
 
   WorldLayout layout() const;
   std::vector<std::uint8_t> build() const;
 
  private:
-  std::vector<WorldNodeSpec> nodes_;
-  std::vector<WorldCollisionSpec> collisions_;
-  std::vector<WorldItemDefSpec> item_defs_;
-  std::vector<WorldItemInstanceSpec> item_instances_;
-  std::vector<WorldTransmitterSpec> transmitters_;
-  std::vector<WorldReferenceSpec> references_;
+  std::vector<WorldNodeFields> nodes_;
+  std::vector<WorldCollisionFields> collisions_;
+  std::vector<WorldItemDefFields> item_defs_;
+  std::vector<WorldItemInstanceFields> item_instances_;
+  std::vector<WorldTransmitterFields> transmitters_;
+  std::vector<WorldReferenceFields> references_;
   std::array<std::vector<std::uint8_t>, 4> reference_areas_;
   bool references_on_ = false;
   std::vector<std::vector<std::uint8_t>> particle_systems_;
   Float3 bounds_min_{-1000.0f, -1000.0f, -1000.0f};
   Float3 bounds_max_{1000.0f, 1000.0f, 1000.0f};
-  GridSpec grid_;
+  WorldGrid grid_;
 };
 
 }  // namespace zef::testkit
