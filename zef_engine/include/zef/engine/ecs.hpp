@@ -20,7 +20,8 @@
 //   Mut<T> and ResMut<T> stamp on operator*, operator-> and set_changed());
 //   writing only when the value differs is the caller's choice (read(),
 //   set_if_neq()). Replacing a component or resource counts as changed, not
-//   added.
+//   added. A system's Commands apply after its run, so what they insert is
+//   new to the system itself too.
 // - Once per frame the owner of the world calls update_messages() (messages
 //   and removal events are kept for two updates) and clear_trackers().
 // - Resources inserted with insert_main_thread_resource() fault when touched

@@ -221,9 +221,16 @@ struct TermTraits<Added<T>> : ComponentTerm<T, false, true, Access::kRead> {
   }
 };
 
+template <class Term, bool Data = TermTraits<Term>::kData>
+struct ItemTupleOf {
+  using Type = std::tuple<typename TermTraits<Term>::Item>;
+};
 template <class Term>
-using ItemTuple = std::conditional_t<TermTraits<Term>::kData,
-                                     std::tuple<typename TermTraits<Term>::Item>, std::tuple<>>;
+struct ItemTupleOf<Term, false> {
+  using Type = std::tuple<>;
+};
+template <class Term>
+using ItemTuple = typename ItemTupleOf<Term>::Type;
 
 // Holds the world's iteration lock for its lifetime.
 class IterationGuard {

@@ -155,14 +155,18 @@ class ExclusiveSystem final : public TypedSystem<R> {
 
   R run(World& world) override {
     initialize(world);
-    SystemTicks ticks{this->last_run_, world.increment_change_tick()};
-    this->last_run_ = ticks.this_run;
-    // Direct queries inside compare against this system's previous run.
+    SystemTicks ticks{this->last_run_, world.change_tick()};
+    // Direct queries inside compare against this system's previous run; all
+    // that the run writes is older than the tick it ends with.
     struct Scope {
+      ExclusiveSystem& system;
       World& world;
       Tick saved;
-      ~Scope() { world.set_last_change_tick(saved); }
-    } scope{world, world.last_change_tick()};
+      ~Scope() {
+        world.set_last_change_tick(saved);
+        system.last_run_ = world.increment_change_tick();
+      }
+    } scope{*this, world, world.last_change_tick()};
     world.set_last_change_tick(ticks.last_run);
     return std::apply(
         [&](auto&... states) -> R {

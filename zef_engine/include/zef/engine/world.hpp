@@ -238,8 +238,9 @@ class World {
   // ---- Change ticks ----
 
   Tick change_tick() const { return change_tick_.load(std::memory_order_relaxed); }
-  // Starts a new tick (one per system run) and returns it.
-  Tick increment_change_tick() { return change_tick_.fetch_add(1, std::memory_order_relaxed) + 1; }
+  // Returns the current tick and moves the world to the next one: a system run
+  // stamps with the returned tick, so everything written after it is newer.
+  Tick increment_change_tick() { return change_tick_.fetch_add(1, std::memory_order_relaxed); }
   Tick last_change_tick() const { return last_change_tick_; }
   void set_last_change_tick(Tick tick) { last_change_tick_ = tick; }
   // End of a frame: ages the removal events and makes direct world queries
