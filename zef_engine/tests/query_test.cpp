@@ -102,6 +102,27 @@ TEST(Query, VisitsEntitiesInAscendingOrderAfterAnyShuffle) {
   EXPECT_EQ(entities_of(world.query<Entity, const A&, const B&>()), with_b);
 }
 
+TEST(Query, StoragesOfEqualSizeMatchByEntityNotByPosition) {
+  // A and B hold three entities each, but not the same three.
+  World world;
+  Entity e0 = world.spawn(A{0});
+  Entity e1 = world.spawn(A{1}, B{10});
+  Entity e2 = world.spawn(A{2}, B{20});
+  Entity e3 = world.spawn(B{30});
+  std::vector<int> sums;
+  world.query<const A&, const B&>().each([&](const A& a, const B& b) { sums.push_back(a.v + b.v); });
+  EXPECT_EQ(sums, (std::vector<int>{11, 22}));
+  EXPECT_EQ(entities_of(world.query<Entity, Opt<const A&>, With<B>>()),
+            (std::vector<Entity>{e1, e2, e3}));
+
+  // Same entities in both: every item pairs the entity's own values.
+  world.insert(e0, B{0});
+  world.remove<B>(e3);
+  sums.clear();
+  for (auto [a, b] : world.query<const A&, const B&>()) sums.push_back(a.v * 100 + b.v);
+  EXPECT_EQ(sums, (std::vector<int>{0, 110, 220}));
+}
+
 TEST(Query, WritesThroughItemsReachTheWorld) {
   Fixture f;
   for (auto [a, b] : f.world.query<A&, const B&>()) a.v += b.v;

@@ -7,11 +7,12 @@
 // its previous run never counts.
 #pragma once
 
-#include <cstdint>
 
 namespace zef::engine {
 
-using Tick = std::uint64_t;
+// Not std::uint64_t: a type distinct from std::size_t, so that stamping a
+// tick in a loop does not make the compiler reload the loop's counters.
+using Tick = unsigned long long;
 
 struct ComponentTicks {
   Tick added = 0;
@@ -29,20 +30,21 @@ struct SystemTicks {
 template <class T>
 class Ref {
  public:
-  Ref(const T* value, const ComponentTicks* ticks, Tick last_run)
-      : value_(value), ticks_(ticks), last_run_(last_run) {}
+  Ref(const T* value, const Tick* added, const Tick* changed, Tick last_run)
+      : value_(value), added_(added), changed_(changed), last_run_(last_run) {}
 
   const T& operator*() const { return *value_; }
   const T* operator->() const { return value_; }
   const T& get() const { return *value_; }
 
-  bool is_added() const { return ticks_->added > last_run_; }
-  bool is_changed() const { return ticks_->changed > last_run_; }
-  Tick last_changed() const { return ticks_->changed; }
+  bool is_added() const { return *added_ > last_run_; }
+  bool is_changed() const { return *changed_ > last_run_; }
+  Tick last_changed() const { return *changed_; }
 
  private:
   const T* value_;
-  const ComponentTicks* ticks_;
+  const Tick* added_;
+  const Tick* changed_;
   Tick last_run_;
 };
 
@@ -53,8 +55,8 @@ class Ref {
 template <class T>
 class Mut {
  public:
-  Mut(T* value, ComponentTicks* ticks, SystemTicks run)
-      : value_(value), ticks_(ticks), run_(run) {}
+  Mut(T* value, const Tick* added, Tick* changed, SystemTicks run)
+      : value_(value), added_(added), changed_(changed), run_(run) {}
 
   T& operator*() {
     set_changed();
@@ -70,7 +72,7 @@ class Mut {
   const T& read() const { return *value_; }
   // Mutable access that leaves the change stamp alone.
   T& bypass_change_detection() { return *value_; }
-  void set_changed() { ticks_->changed = run_.this_run; }
+  void set_changed() { *changed_ = run_.this_run; }
   // Assigns and stamps only when the new value differs; true when it did.
   bool set_if_neq(const T& value) {
     if (*value_ == value) return false;
@@ -79,13 +81,14 @@ class Mut {
     return true;
   }
 
-  bool is_added() const { return ticks_->added > run_.last_run; }
-  bool is_changed() const { return ticks_->changed > run_.last_run; }
-  Tick last_changed() const { return ticks_->changed; }
+  bool is_added() const { return *added_ > run_.last_run; }
+  bool is_changed() const { return *changed_ > run_.last_run; }
+  Tick last_changed() const { return *changed_; }
 
  private:
   T* value_;
-  ComponentTicks* ticks_;
+  const Tick* added_;
+  Tick* changed_;
   SystemTicks run_;
 };
 

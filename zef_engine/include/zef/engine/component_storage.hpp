@@ -28,6 +28,30 @@ namespace zef::engine {
 class StorageBase {
  public:
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  static constexpr std::uint32_t kNoPos = 0xFFFF'FFFF;
+
+  // The storage's arrays for tight loops; valid until the next structural change.
+  struct Raw {
+    const std::uint32_t* sparse;
+    std::size_t sparse_size;
+    const Entity* entities;
+    std::size_t size;
+    const Tick* added;
+    Tick* changed;
+    // Set by a scan whose walked entities are exactly `entities`: then the
+    // hint is always the position.
+    bool aligned = false;
+
+    // Dense position of the entity's value, trying `hint` first, or kNone.
+    std::size_t find(Entity entity, std::size_t hint) const {
+      if (aligned) return hint;
+      if (hint < size && entities[hint] == entity) return hint;
+      if (entity.index >= sparse_size) return kNone;
+      std::uint32_t pos = sparse[entity.index];
+      if (pos == kNoPos || entities[pos] != entity) return kNone;
+      return pos;
+    }
+  };
 
   explicit StorageBase(std::string_view name) : name_(name) {}
   virtual ~StorageBase() = default;
@@ -54,8 +78,8 @@ class StorageBase {
     return find(entity);
   }
   Entity entity_at(std::size_t pos) const { return entities_[pos]; }
-  ComponentTicks& ticks_at(std::size_t pos) { return ticks_[pos]; }
-  const ComponentTicks& ticks_at(std::size_t pos) const { return ticks_[pos]; }
+  Tick& added_at(std::size_t pos) { return added_[pos]; }
+  Tick& changed_at(std::size_t pos) { return changed_[pos]; }
 
   bool is_sorted() const { return sorted_; }
   void ensure_sorted() {
@@ -65,8 +89,12 @@ class StorageBase {
   // Entities whose value was removed (also by despawn), kept for two updates.
   Messages<Entity>& removed() { return removed_; }
 
+  Raw raw() {
+    return Raw{sparse_.data(),  sparse_.size(),  entities_.data(), entities_.size(),
+               added_.data(), changed_.data(), false};
+  }
+
  protected:
-  static constexpr std::uint32_t kNoPos = 0xFFFF'FFFF;
 
   // Appends the bookkeeping of a new value for `entity`; returns its position.
   std::size_t push_entity(Entity entity, Tick tick) {
@@ -75,7 +103,8 @@ class StorageBase {
     std::size_t pos = entities_.size();
     sparse_[entity.index] = static_cast<std::uint32_t>(pos);
     entities_.push_back(entity);
-    ticks_.push_back(ComponentTicks{tick, tick});
+    added_.push_back(tick);
+    changed_.push_back(tick);
     return pos;
   }
   // Moves the last entry's bookkeeping into `pos` and drops the last entry.
@@ -84,12 +113,14 @@ class StorageBase {
     sparse_[entities_[pos].index] = kNoPos;
     if (pos != last) {
       entities_[pos] = entities_[last];
-      ticks_[pos] = ticks_[last];
+      added_[pos] = added_[last];
+      changed_[pos] = changed_[last];
       sparse_[entities_[pos].index] = static_cast<std::uint32_t>(pos);
       sorted_ = false;
     }
     entities_.pop_back();
-    ticks_.pop_back();
+    added_.pop_back();
+    changed_.pop_back();
   }
   // Positions in ascending entity order; applies the order to the bookkeeping.
   std::vector<std::size_t> sort_entities() {
@@ -98,15 +129,19 @@ class StorageBase {
     std::sort(order.begin(), order.end(),
               [&](std::size_t a, std::size_t b) { return entities_[a] < entities_[b]; });
     std::vector<Entity> entities;
-    std::vector<ComponentTicks> ticks;
+    std::vector<Tick> added;
+    std::vector<Tick> changed;
     entities.reserve(order.size());
-    ticks.reserve(order.size());
+    added.reserve(order.size());
+    changed.reserve(order.size());
     for (std::size_t from : order) {
       entities.push_back(entities_[from]);
-      ticks.push_back(ticks_[from]);
+      added.push_back(added_[from]);
+      changed.push_back(changed_[from]);
     }
     entities_ = std::move(entities);
-    ticks_ = std::move(ticks);
+    added_ = std::move(added);
+    changed_ = std::move(changed);
     for (std::size_t pos = 0; pos < entities_.size(); ++pos) {
       sparse_[entities_[pos].index] = static_cast<std::uint32_t>(pos);
     }
@@ -119,7 +154,8 @@ class StorageBase {
   std::string_view name_;
   std::vector<std::uint32_t> sparse_;
   std::vector<Entity> entities_;
-  std::vector<ComponentTicks> ticks_;
+  std::vector<Tick> added_;
+  std::vector<Tick> changed_;
   bool sorted_ = true;
   Messages<Entity> removed_;
 };
@@ -131,7 +167,18 @@ class ComponentStorage final : public StorageBase {
                 "components must be movable");
 
  public:
+  struct Cell {
+    T value;
+  };
+  // Raw arrays with the values (see StorageBase::Raw).
+  struct View : Raw {
+    Cell* cells;
+    T& value(std::size_t pos) const { return cells[pos].value; }
+  };
+
   ComponentStorage() : StorageBase(type_name<T>()) {}
+
+  View view() { return View{raw(), data_.data()}; }
 
   T& value_at(std::size_t pos) { return data_[pos].value; }
   const T& value_at(std::size_t pos) const { return data_[pos].value; }
@@ -148,7 +195,7 @@ class ComponentStorage final : public StorageBase {
     std::size_t pos = find(entity);
     if (pos != kNone) {
       data_[pos].value = std::forward<U>(value);
-      ticks_at(pos).changed = tick;
+      changed_at(pos) = tick;
       return data_[pos].value;
     }
     push_entity(entity, tick);
@@ -172,10 +219,6 @@ class ComponentStorage final : public StorageBase {
   }
 
  private:
-  struct Cell {
-    T value;
-  };
-
   void erase(Entity entity, std::size_t pos) {
     std::size_t last = data_.size() - 1;
     if (pos != last) data_[pos].value = std::move(data_[last].value);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace zef::engine {
@@ -32,6 +33,8 @@ struct Entity {
 
   friend constexpr auto operator<=>(const Entity&, const Entity&) = default;
 };
+static_assert(sizeof(Entity) == 8 && std::has_unique_object_representations_v<Entity>,
+              "entity arrays are compared with memcmp");
 
 // Hands out entity ids. Allocation and freeing happen with exclusive access to
 // the world; reserve() may run concurrently with everything but those, so

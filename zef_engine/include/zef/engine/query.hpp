@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -57,17 +58,22 @@ struct TermTraits {
                 "Without<T>, Changed<T>, Added<T>");
 };
 
+// Each term has a Storage (kept by a query between runs), a View (the
+// storage's raw arrays, taken when a scan starts), probe() (does the entity
+// match; where is its value) and, for data terms, fetch() (the item element).
 template <class C, bool Data, bool Required, Access A>
 struct ComponentTerm {
   static_assert(std::is_same_v<C, std::remove_cvref_t<C>>);
   using Component = C;
   using Storage = ComponentStorage<C>*;
+  using View = typename ComponentStorage<C>::View;
   static constexpr bool kData = Data;
   static constexpr bool kRequired = Required;
   static constexpr Access kAccess = A;
 
-  static bool present(Storage s, Entity e, std::size_t hint, std::size_t& pos) {
-    pos = s->find(e, hint);
+  static View view(Storage s) { return s->view(); }
+  static bool present(const View& v, Entity e, std::size_t hint, std::size_t& pos) {
+    pos = v.find(e, hint);
     return pos != StorageBase::kNone;
   }
 };
@@ -76,148 +82,142 @@ template <>
 struct TermTraits<Entity> {
   using Component = void;
   using Storage = std::nullptr_t;
+  struct View {};
   using Item = Entity;
   static constexpr bool kData = true;
   static constexpr bool kRequired = false;
   static constexpr Access kAccess = Access::kNone;
-  static bool probe(Storage, Entity, std::size_t, std::size_t&, SystemTicks) { return true; }
-  static Item fetch(Storage, std::size_t, Entity e, SystemTicks) { return e; }
+  static View view(Storage) { return {}; }
+  static bool probe(const View&, Entity, std::size_t, std::size_t&, SystemTicks) { return true; }
+  static Item fetch(const View&, std::size_t, Entity e, SystemTicks) { return e; }
 };
 
 template <class T>
 struct TermTraits<const T&> : ComponentTerm<T, true, true, Access::kRead> {
   using Item = const T&;
-  static bool probe(ComponentStorage<T>* s, Entity e, std::size_t hint, std::size_t& pos,
-                    SystemTicks) {
-    return TermTraits::present(s, e, hint, pos);
+  using View = typename TermTraits::View;
+  static bool probe(const View& v, Entity e, std::size_t hint, std::size_t& pos, SystemTicks) {
+    return TermTraits::present(v, e, hint, pos);
   }
-  static Item fetch(ComponentStorage<T>* s, std::size_t pos, Entity, SystemTicks) {
-    return s->value_at(pos);
-  }
+  static Item fetch(const View& v, std::size_t pos, Entity, SystemTicks) { return v.value(pos); }
 };
 
 template <class T>
 struct TermTraits<T&> : ComponentTerm<T, true, true, Access::kWrite> {
   using Item = T&;
-  static bool probe(ComponentStorage<T>* s, Entity e, std::size_t hint, std::size_t& pos,
-                    SystemTicks) {
-    return TermTraits::present(s, e, hint, pos);
+  using View = typename TermTraits::View;
+  static bool probe(const View& v, Entity e, std::size_t hint, std::size_t& pos, SystemTicks) {
+    return TermTraits::present(v, e, hint, pos);
   }
-  static Item fetch(ComponentStorage<T>* s, std::size_t pos, Entity, SystemTicks t) {
-    s->ticks_at(pos).changed = t.this_run;
-    return s->value_at(pos);
+  static Item fetch(const View& v, std::size_t pos, Entity, SystemTicks t) {
+    v.changed[pos] = t.this_run;
+    return v.value(pos);
   }
 };
 
 template <class T>
 struct TermTraits<Ref<T>> : ComponentTerm<T, true, true, Access::kRead> {
   using Item = Ref<T>;
-  static bool probe(ComponentStorage<T>* s, Entity e, std::size_t hint, std::size_t& pos,
-                    SystemTicks) {
-    return TermTraits::present(s, e, hint, pos);
+  using View = typename TermTraits::View;
+  static bool probe(const View& v, Entity e, std::size_t hint, std::size_t& pos, SystemTicks) {
+    return TermTraits::present(v, e, hint, pos);
   }
-  static Item fetch(ComponentStorage<T>* s, std::size_t pos, Entity, SystemTicks t) {
-    return Ref<T>(&s->value_at(pos), &s->ticks_at(pos), t.last_run);
+  static Item fetch(const View& v, std::size_t pos, Entity, SystemTicks t) {
+    return Ref<T>(&v.value(pos), &v.added[pos], &v.changed[pos], t.last_run);
   }
 };
 
 template <class T>
 struct TermTraits<Mut<T>> : ComponentTerm<T, true, true, Access::kWrite> {
   using Item = Mut<T>;
-  static bool probe(ComponentStorage<T>* s, Entity e, std::size_t hint, std::size_t& pos,
-                    SystemTicks) {
-    return TermTraits::present(s, e, hint, pos);
+  using View = typename TermTraits::View;
+  static bool probe(const View& v, Entity e, std::size_t hint, std::size_t& pos, SystemTicks) {
+    return TermTraits::present(v, e, hint, pos);
   }
-  static Item fetch(ComponentStorage<T>* s, std::size_t pos, Entity, SystemTicks t) {
-    return Mut<T>(&s->value_at(pos), &s->ticks_at(pos), t);
+  static Item fetch(const View& v, std::size_t pos, Entity, SystemTicks t) {
+    return Mut<T>(&v.value(pos), &v.added[pos], &v.changed[pos], t);
+  }
+};
+
+// Optional terms match every entity; pos is kNone where the component is missing.
+template <class T, Access A>
+struct OptionalTerm : ComponentTerm<T, true, false, A> {
+  using View = typename ComponentTerm<T, true, false, A>::View;
+  static bool probe(const View& v, Entity e, std::size_t hint, std::size_t& pos, SystemTicks) {
+    OptionalTerm::present(v, e, hint, pos);
+    return true;
   }
 };
 
 template <class T>
-struct TermTraits<Opt<const T&>> : ComponentTerm<T, true, false, Access::kRead> {
+struct TermTraits<Opt<const T&>> : OptionalTerm<T, Access::kRead> {
   using Item = const T*;
-  static bool probe(ComponentStorage<T>* s, Entity e, std::size_t hint, std::size_t& pos,
-                    SystemTicks) {
-    TermTraits::present(s, e, hint, pos);
-    return true;
-  }
-  static Item fetch(ComponentStorage<T>* s, std::size_t pos, Entity, SystemTicks) {
-    return pos == StorageBase::kNone ? nullptr : &s->value_at(pos);
+  static Item fetch(const typename TermTraits::View& v, std::size_t pos, Entity, SystemTicks) {
+    return pos == StorageBase::kNone ? nullptr : &v.value(pos);
   }
 };
 
 template <class T>
-struct TermTraits<Opt<T&>> : ComponentTerm<T, true, false, Access::kWrite> {
+struct TermTraits<Opt<T&>> : OptionalTerm<T, Access::kWrite> {
   using Item = T*;
-  static bool probe(ComponentStorage<T>* s, Entity e, std::size_t hint, std::size_t& pos,
-                    SystemTicks) {
-    TermTraits::present(s, e, hint, pos);
-    return true;
-  }
-  static Item fetch(ComponentStorage<T>* s, std::size_t pos, Entity, SystemTicks t) {
+  static Item fetch(const typename TermTraits::View& v, std::size_t pos, Entity e,
+                    SystemTicks t) {
     if (pos == StorageBase::kNone) return nullptr;
-    s->ticks_at(pos).changed = t.this_run;
-    return &s->value_at(pos);
+    return &TermTraits<T&>::fetch(v, pos, e, t);
   }
 };
 
 template <class T>
-struct TermTraits<Opt<Ref<T>>> : ComponentTerm<T, true, false, Access::kRead> {
+struct TermTraits<Opt<Ref<T>>> : OptionalTerm<T, Access::kRead> {
   using Item = std::optional<Ref<T>>;
-  static bool probe(ComponentStorage<T>* s, Entity e, std::size_t hint, std::size_t& pos,
-                    SystemTicks) {
-    TermTraits::present(s, e, hint, pos);
-    return true;
-  }
-  static Item fetch(ComponentStorage<T>* s, std::size_t pos, Entity e, SystemTicks t) {
+  static Item fetch(const typename TermTraits::View& v, std::size_t pos, Entity e,
+                    SystemTicks t) {
     if (pos == StorageBase::kNone) return std::nullopt;
-    return TermTraits<Ref<T>>::fetch(s, pos, e, t);
+    return TermTraits<Ref<T>>::fetch(v, pos, e, t);
   }
 };
 
 template <class T>
-struct TermTraits<Opt<Mut<T>>> : ComponentTerm<T, true, false, Access::kWrite> {
+struct TermTraits<Opt<Mut<T>>> : OptionalTerm<T, Access::kWrite> {
   using Item = std::optional<Mut<T>>;
-  static bool probe(ComponentStorage<T>* s, Entity e, std::size_t hint, std::size_t& pos,
-                    SystemTicks) {
-    TermTraits::present(s, e, hint, pos);
-    return true;
-  }
-  static Item fetch(ComponentStorage<T>* s, std::size_t pos, Entity e, SystemTicks t) {
+  static Item fetch(const typename TermTraits::View& v, std::size_t pos, Entity e,
+                    SystemTicks t) {
     if (pos == StorageBase::kNone) return std::nullopt;
-    return TermTraits<Mut<T>>::fetch(s, pos, e, t);
+    return TermTraits<Mut<T>>::fetch(v, pos, e, t);
   }
 };
 
 template <class T>
 struct TermTraits<With<T>> : ComponentTerm<T, false, true, Access::kNone> {
-  static bool probe(ComponentStorage<T>* s, Entity e, std::size_t hint, std::size_t& pos,
-                    SystemTicks) {
-    return TermTraits::present(s, e, hint, pos);
+  using View = typename TermTraits::View;
+  static bool probe(const View& v, Entity e, std::size_t hint, std::size_t& pos, SystemTicks) {
+    return TermTraits::present(v, e, hint, pos);
   }
 };
 
 template <class T>
 struct TermTraits<Without<T>> : ComponentTerm<T, false, false, Access::kNone> {
-  static bool probe(ComponentStorage<T>* s, Entity e, std::size_t hint, std::size_t& pos,
-                    SystemTicks) {
-    return !TermTraits::present(s, e, hint, pos);
+  using View = typename TermTraits::View;
+  static bool probe(const View& v, Entity e, std::size_t hint, std::size_t& pos, SystemTicks) {
+    return !TermTraits::present(v, e, hint, pos);
   }
 };
 
 template <class T>
 struct TermTraits<Changed<T>> : ComponentTerm<T, false, true, Access::kRead> {
-  static bool probe(ComponentStorage<T>* s, Entity e, std::size_t hint, std::size_t& pos,
+  using View = typename TermTraits::View;
+  static bool probe(const View& v, Entity e, std::size_t hint, std::size_t& pos,
                     SystemTicks t) {
-    return TermTraits::present(s, e, hint, pos) && s->ticks_at(pos).changed > t.last_run;
+    return TermTraits::present(v, e, hint, pos) && v.changed[pos] > t.last_run;
   }
 };
 
 template <class T>
 struct TermTraits<Added<T>> : ComponentTerm<T, false, true, Access::kRead> {
-  static bool probe(ComponentStorage<T>* s, Entity e, std::size_t hint, std::size_t& pos,
+  using View = typename TermTraits::View;
+  static bool probe(const View& v, Entity e, std::size_t hint, std::size_t& pos,
                     SystemTicks t) {
-    return TermTraits::present(s, e, hint, pos) && s->ticks_at(pos).added > t.last_run;
+    return TermTraits::present(v, e, hint, pos) && v.added[pos] > t.last_run;
   }
 };
 
@@ -252,15 +252,21 @@ class Query {
   template <std::size_t I>
   using TraitsAt = detail::TermTraits<std::tuple_element_t<I, std::tuple<Terms...>>>;
   using Positions = std::array<std::size_t, kTerms>;
+  using Views = std::tuple<typename detail::TermTraits<Terms>::View...>;
+
+  // What a scan walks: a storage's entities, or (entities null) every entity index.
+  struct Scan {
+    Views views;
+    const Entity* entities = nullptr;
+    std::size_t end = 0;
+  };
 
  public:
   using Storages = std::tuple<typename detail::TermTraits<Terms>::Storage...>;
   using Item = decltype(std::tuple_cat(std::declval<detail::ItemTuple<Terms>>()...));
 
   // The storages a query of these terms uses, created when missing.
-  static Storages make_storages(World& world) {
-    return Storages{storage_of<Terms>(world)...};
-  }
+  static Storages make_storages(World& world) { return Storages{storage_of<Terms>(world)...}; }
   // Calls f(type_key, Access) for every term that names a component.
   template <class F>
   static void for_each_access(F&& f) {
@@ -293,12 +299,12 @@ class Query {
 
     explicit iterator(Query* query) : query_(query) {
       query_->world_->begin_iteration();
-      driver_ = query_->pick_driver();
+      scan_ = query_->start_scan();
       settle();
     }
     iterator(const iterator& other)
         : query_(other.query_),
-          driver_(other.driver_),
+          scan_(other.scan_),
           i_(other.i_),
           entity_(other.entity_),
           pos_(other.pos_) {
@@ -309,7 +315,7 @@ class Query {
       other.query_->world_->begin_iteration();
       query_->world_->end_iteration();
       query_ = other.query_;
-      driver_ = other.driver_;
+      scan_ = other.scan_;
       i_ = other.i_;
       entity_ = other.entity_;
       pos_ = other.pos_;
@@ -317,7 +323,7 @@ class Query {
     }
     ~iterator() { query_->world_->end_iteration(); }
 
-    Item operator*() const { return query_->make_item(entity_, pos_); }
+    Item operator*() const { return query_->make_item(scan_.views, entity_, pos_); }
     iterator& operator++() {
       ++i_;
       settle();
@@ -325,16 +331,16 @@ class Query {
     }
     void operator++(int) { ++*this; }
     friend bool operator==(const iterator& it, std::default_sentinel_t) {
-      return it.i_ >= it.driver_.end;
+      return it.i_ >= it.scan_.end;
     }
 
    private:
     void settle() {
-      while (i_ < driver_.end && !query_->match(driver_, i_, entity_, pos_)) ++i_;
+      while (i_ < scan_.end && !query_->match(scan_, i_, entity_, pos_)) ++i_;
     }
 
     Query* query_;
-    typename Query::Driver driver_;
+    Scan scan_;
     std::size_t i_ = 0;
     Entity entity_;
     Positions pos_{};
@@ -347,11 +353,18 @@ class Query {
   template <class F>
   void each(F&& f) {
     detail::IterationGuard guard(*world_);
-    Driver driver = pick_driver();
+    const Scan scan = start_scan();
     Positions pos{};
-    Entity entity;
-    for (std::size_t i = 0; i < driver.end; ++i) {
-      if (match(driver, i, entity, pos)) std::apply(f, make_item(entity, pos));
+    if (scan.entities != nullptr) {
+      for (std::size_t i = 0; i < scan.end; ++i) {
+        Entity entity = scan.entities[i];
+        if (probe_all(scan.views, entity, i, pos)) std::apply(f, make_item(scan.views, entity, pos));
+      }
+    } else {
+      Entity entity;
+      for (std::size_t i = 0; i < scan.end; ++i) {
+        if (match(scan, i, entity, pos)) std::apply(f, make_item(scan.views, entity, pos));
+      }
     }
   }
 
@@ -360,47 +373,43 @@ class Query {
     Found found = find_single();
     ZEF_ASSERT(found.count == 1, fmt::format("{}::single: expected exactly one entity, found {}",
                                              name(), found.count));
-    return make_item(found.entity, found.pos);
+    return make_item(found.views, found.entity, found.pos);
   }
   // The item of the one matching entity; none for any other count.
   std::optional<Item> try_single() {
     Found found = find_single();
     if (found.count != 1) return std::nullopt;
-    return make_item(found.entity, found.pos);
+    return make_item(found.views, found.entity, found.pos);
   }
   // The entity's item when it exists and matches.
   std::optional<Item> get(Entity entity) {
     if (!world_->contains(entity)) return std::nullopt;
-    prepare();
+    Views views = make_views();
     Positions pos{};
-    if (!probe_all(entity, StorageBase::kNone, pos)) return std::nullopt;
-    return make_item(entity, pos);
+    if (!probe_all(views, entity, StorageBase::kNone, pos)) return std::nullopt;
+    return make_item(views, entity, pos);
   }
   bool contains(Entity entity) {
     if (!world_->contains(entity)) return false;
-    prepare();
+    Views views = make_views();
     Positions pos{};
-    return probe_all(entity, StorageBase::kNone, pos);
+    return probe_all(views, entity, StorageBase::kNone, pos);
   }
   std::size_t count() {
     detail::IterationGuard guard(*world_);
-    Driver driver = pick_driver();
+    const Scan scan = start_scan();
     Positions pos{};
     Entity entity;
     std::size_t n = 0;
-    for (std::size_t i = 0; i < driver.end; ++i) n += match(driver, i, entity, pos) ? 1 : 0;
+    for (std::size_t i = 0; i < scan.end; ++i) n += match(scan, i, entity, pos) ? 1 : 0;
     return n;
   }
   bool empty() { return begin() == end(); }
 
  private:
-  // What a scan walks: a storage's dense array, or (storage null) every entity index.
-  struct Driver {
-    const StorageBase* storage = nullptr;
-    std::size_t end = 0;
-  };
   struct Found {
     std::size_t count = 0;
+    Views views;
     Entity entity;
     Positions pos{};
   };
@@ -415,76 +424,101 @@ class Query {
     }
   }
 
-  void prepare() {
-    std::apply(
-        [](auto... s) {
-          (
-              [&] {
-                if constexpr (!std::is_same_v<decltype(s), std::nullptr_t>) s->ensure_sorted();
-              }(),
-              ...);
-        },
-        storages_);
+  // Sorts the storages if a structural change left them unsorted, then takes their arrays.
+  Views make_views() {
+    return [&]<std::size_t... I>(std::index_sequence<I...>) {
+      (
+          [&] {
+            if constexpr (!std::is_void_v<typename TraitsAt<I>::Component>) {
+              std::get<I>(storages_)->ensure_sorted();
+            }
+          }(),
+          ...);
+      return Views{TraitsAt<I>::view(std::get<I>(storages_))...};
+    }(std::index_sequence_for<Terms...>{});
   }
 
-  Driver pick_driver() {
-    prepare();
-    const StorageBase* best = nullptr;
+  // Walks the smallest required storage, or every entity when no term requires one.
+  Scan start_scan() {
+    Scan scan{make_views()};
+    bool found = false;
     [&]<std::size_t... I>(std::index_sequence<I...>) {
       (
           [&] {
             if constexpr (TraitsAt<I>::kRequired) {
-              const StorageBase* s = std::get<I>(storages_);
-              if (best == nullptr || s->size() < best->size()) best = s;
+              const auto& v = std::get<I>(scan.views);
+              if (!found || v.size < scan.end) {
+                found = true;
+                scan.entities = v.entities;
+                scan.end = v.size;
+              }
             }
           }(),
           ...);
     }(std::index_sequence_for<Terms...>{});
-    if (best != nullptr) return Driver{best, best->size()};
-    return Driver{nullptr, world_->entities().index_bound()};
+    if (!found) {
+      scan.end = world_->entities().index_bound();
+      return scan;
+    }
+    // Storages holding exactly the walked entities (often all of them) skip
+    // the per-entity lookup.
+    std::apply(
+        [&](auto&... v) {
+          (
+              [&] {
+                if constexpr (requires { v.aligned; }) {
+                  v.aligned = v.entities == scan.entities ||
+                              (v.size == scan.end &&
+                               std::memcmp(v.entities, scan.entities, v.size * sizeof(Entity)) == 0);
+                }
+              }(),
+              ...);
+        },
+        scan.views);
+    return scan;
   }
 
-  bool probe_all(Entity entity, std::size_t hint, Positions& pos) {
+  bool probe_all(const Views& views, Entity entity, std::size_t hint, Positions& pos) const {
     return [&]<std::size_t... I>(std::index_sequence<I...>) {
-      return (TraitsAt<I>::probe(std::get<I>(storages_), entity, hint, pos[I], ticks_) && ...);
+      return (TraitsAt<I>::probe(std::get<I>(views), entity, hint, pos[I], ticks_) && ...);
     }(std::index_sequence_for<Terms...>{});
   }
 
-  bool match(const Driver& driver, std::size_t i, Entity& entity, Positions& pos) {
-    if (driver.storage != nullptr) {
-      entity = driver.storage->entity_at(i);
+  bool match(const Scan& scan, std::size_t i, Entity& entity, Positions& pos) const {
+    if (scan.entities != nullptr) {
+      entity = scan.entities[i];
     } else {
       const Entities& entities = world_->entities();
       if (!entities.is_alive_index(static_cast<std::uint32_t>(i))) return false;
       entity = entities.at(static_cast<std::uint32_t>(i));
     }
-    return probe_all(entity, i, pos);
+    return probe_all(scan.views, entity, i, pos);
   }
 
   template <std::size_t I>
-  auto fetch_one(Entity entity, const Positions& pos) const {
+  auto fetch_one(const Views& views, Entity entity, const Positions& pos) const {
     using T = TraitsAt<I>;
     if constexpr (T::kData) {
-      return std::tuple<typename T::Item>(T::fetch(std::get<I>(storages_), pos[I], entity, ticks_));
+      return std::tuple<typename T::Item>(T::fetch(std::get<I>(views), pos[I], entity, ticks_));
     } else {
       return std::tuple<>();
     }
   }
 
-  Item make_item(Entity entity, const Positions& pos) const {
+  Item make_item(const Views& views, Entity entity, const Positions& pos) const {
     return [&]<std::size_t... I>(std::index_sequence<I...>) {
-      return std::tuple_cat(fetch_one<I>(entity, pos)...);
+      return std::tuple_cat(fetch_one<I>(views, entity, pos)...);
     }(std::index_sequence_for<Terms...>{});
   }
 
   Found find_single() {
     detail::IterationGuard guard(*world_);
-    Driver driver = pick_driver();
-    Found found;
+    const Scan scan = start_scan();
+    Found found{0, scan.views, Entity{}, Positions{}};
     Positions pos{};
     Entity entity;
-    for (std::size_t i = 0; i < driver.end; ++i) {
-      if (!match(driver, i, entity, pos)) continue;
+    for (std::size_t i = 0; i < scan.end; ++i) {
+      if (!match(scan, i, entity, pos)) continue;
       if (found.count++ == 0) {
         found.entity = entity;
         found.pos = pos;

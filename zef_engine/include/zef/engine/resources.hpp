@@ -73,7 +73,7 @@ class Opt<Res<T>> {
   Res<T>& value() { return res_; }
 
  private:
-  Res<T> res_{nullptr, nullptr, 0};
+  Res<T> res_{nullptr, nullptr, nullptr, 0};
   bool present_ = false;
 };
 
@@ -89,7 +89,7 @@ class Opt<ResMut<T>> {
   ResMut<T>& value() { return res_; }
 
  private:
-  ResMut<T> res_{nullptr, nullptr, SystemTicks{}};
+  ResMut<T> res_{nullptr, nullptr, nullptr, SystemTicks{}};
   bool present_ = false;
 };
 

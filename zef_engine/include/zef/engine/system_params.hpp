@@ -127,7 +127,7 @@ struct SystemParam<Res<T>> {
   }
   static Res<T> fetch(State&, World& world, const SystemMeta& meta, SystemTicks t) {
     ResourceBox<T>* box = detail::fetch_resource<T>(world, meta, true);
-    return Res<T>(&box->value, &box->ticks, t.last_run);
+    return Res<T>(&box->value, &box->ticks.added, &box->ticks.changed, t.last_run);
   }
 };
 
@@ -140,7 +140,7 @@ struct SystemParam<ResMut<T>> {
   }
   static ResMut<T> fetch(State&, World& world, const SystemMeta& meta, SystemTicks t) {
     ResourceBox<T>* box = detail::fetch_resource<T>(world, meta, true);
-    return ResMut<T>(&box->value, &box->ticks, t);
+    return ResMut<T>(&box->value, &box->ticks.added, &box->ticks.changed, t);
   }
 };
 
@@ -153,7 +153,7 @@ struct SystemParam<Opt<Res<T>>> {
   static Opt<Res<T>> fetch(State&, World& world, const SystemMeta& meta, SystemTicks t) {
     ResourceBox<T>* box = detail::fetch_resource<T>(world, meta, false);
     if (box == nullptr) return Opt<Res<T>>();
-    return Opt<Res<T>>(Res<T>(&box->value, &box->ticks, t.last_run));
+    return Opt<Res<T>>(Res<T>(&box->value, &box->ticks.added, &box->ticks.changed, t.last_run));
   }
 };
 
@@ -166,7 +166,7 @@ struct SystemParam<Opt<ResMut<T>>> {
   static Opt<ResMut<T>> fetch(State&, World& world, const SystemMeta& meta, SystemTicks t) {
     ResourceBox<T>* box = detail::fetch_resource<T>(world, meta, false);
     if (box == nullptr) return Opt<ResMut<T>>();
-    return Opt<ResMut<T>>(ResMut<T>(&box->value, &box->ticks, t));
+    return Opt<ResMut<T>>(ResMut<T>(&box->value, &box->ticks.added, &box->ticks.changed, t));
   }
 };
 

@@ -99,7 +99,7 @@ class World {
     s->ensure_sorted();
     std::size_t pos = s->find(entity);
     if (pos == StorageBase::kNone) return nullptr;
-    s->ticks_at(pos).changed = change_tick();
+    s->changed_at(pos) = change_tick();
     return &s->value_at(pos);
   }
   // Change information of one component, relative to last_change_tick().
@@ -110,7 +110,7 @@ class World {
     s->ensure_sorted();
     std::size_t pos = s->find(entity);
     if (pos == StorageBase::kNone) return std::nullopt;
-    return Ref<T>(&s->value_at(pos), &s->ticks_at(pos), last_change_tick());
+    return Ref<T>(&s->value_at(pos), &s->added_at(pos), &s->changed_at(pos), last_change_tick());
   }
 
   // A query over this world (include query.hpp), with change filters relative
