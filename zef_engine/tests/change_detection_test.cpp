@@ -202,8 +202,7 @@ TEST(ChangeDetection, ResourceChangedAndAddedPerSystem) {
   World world;
   auto probe = [](Opt<Res<Settings>> s) {
     if (!s) return std::string("absent");
-    return std::string(s.value().is_added() ? "added" : "") +
-           (s.value().is_changed() ? "changed" : "");
+    return std::string(s.is_added() ? "added" : "") + (s.is_changed() ? "changed" : "");
   };
   auto a = systems::register_system(world, probe);
   auto b = systems::register_system(world, probe);

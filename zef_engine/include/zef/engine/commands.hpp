@@ -13,6 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "zef/base/fault.hpp"
 #include "zef/engine/entity.hpp"
 #include "zef/engine/world.hpp"
 
@@ -107,7 +110,8 @@ template <class... Cs>
 EntityCommands Commands::spawn(Cs&&... components) {
   Entity e = entities_->reserve();
   push([e, cs = std::make_tuple(std::forward<Cs>(components)...)](World& world) mutable {
-    world.spawn_reserved(e);
+    ZEF_ASSERT(world.spawn_reserved(e),
+               fmt::format("spawn: entity {} was not reserved in this world", e.display()));
     if constexpr (sizeof...(Cs) > 0) {
       std::apply([&](auto&... c) { world.insert(e, std::move(c)...); }, cs);
     }

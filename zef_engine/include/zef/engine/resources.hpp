@@ -71,6 +71,9 @@ class Opt<Res<T>> {
   const T& operator*() const { return *res_; }
   const T* operator->() const { return res_.operator->(); }
   Res<T>& value() { return res_; }
+  // False when absent.
+  bool is_added() const { return present_ && res_.is_added(); }
+  bool is_changed() const { return present_ && res_.is_changed(); }
 
  private:
   Res<T> res_{nullptr, nullptr, nullptr, 0};
@@ -87,6 +90,9 @@ class Opt<ResMut<T>> {
   T& operator*() { return *res_; }
   T* operator->() { return res_.operator->(); }
   ResMut<T>& value() { return res_; }
+  // False when absent.
+  bool is_added() const { return present_ && res_.is_added(); }
+  bool is_changed() const { return present_ && res_.is_changed(); }
 
  private:
   ResMut<T> res_{nullptr, nullptr, nullptr, SystemTicks{}};
