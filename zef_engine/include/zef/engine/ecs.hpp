@@ -28,6 +28,8 @@
 //   from another thread. A scheduler that runs systems on several threads
 //   calls World::flush() before it starts them; systems that only declare
 //   parameters never change the world's structure themselves.
+// - Parent and Children change only through hierarchy::set_parent and
+//   remove_parent, their Commands, and despawn.
 // - Missing entities: despawn, and Commands' insert and set_parent, warn and
 //   go on; the world's own insert and set_parent on a missing entity are
 //   program faults.

@@ -26,7 +26,7 @@ class Messages {
 
   // Drops the messages written before the previous update.
   void update() {
-    older_ = std::move(newer_);
+    older_.swap(newer_);  // keeps both allocations
     newer_.clear();
     older_start_ = newer_start_;
     newer_start_ = older_start_ + older_.size();
