@@ -64,6 +64,8 @@ inline constexpr std::uint64_t kClusterSize = 1024;
 inline constexpr std::uint64_t kEntrySize = 512;
 inline constexpr std::uint64_t kSuperblockSize = 340;
 inline constexpr std::uint32_t kMaxClusterCount = 0x100000;
+// The largest image the geometry allows (full cluster count with spare bytes).
+inline constexpr std::uint64_t kMaxImageSize = std::uint64_t{kMaxClusterCount} * 2 * kEccPageStride;
 inline constexpr std::uint32_t kEntryCountLimit = 65'536;
 inline constexpr std::uint32_t kChainEnd = 0xFFFF'FFFF;
 inline constexpr std::uint32_t kAllocated = 0x8000'0000;
