@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "save_fixture.hpp"
@@ -361,6 +362,19 @@ TEST(SaveSlots, EachRecoveredSlotIsNoticedOnce) {
   const auto notices = save::take_recovery_notices(f.store);
   ASSERT_EQ(notices.size(), 1U);
   EXPECT_EQ(notices[0].slot, 6U);
+}
+
+TEST(SaveSlots, ConcurrentLoadsNoticeASlotOnce) {
+  StoreFolder f;
+  f.put("save0005.bak", StoreFolder::envelope_text(5, character("A")));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 20; ++i) EXPECT_TRUE(save::load_slot(f.store, 5));
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(save::take_recovery_notices(f.store).size(), 1U);
 }
 
 TEST(SaveSlots, FreeSlotRules) {
