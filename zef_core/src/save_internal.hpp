@@ -1,4 +1,4 @@
-// Pieces of the save store shared by its source files.
+// Internals of the save store shared by its source files.
 #pragma once
 
 #include <cstdint>

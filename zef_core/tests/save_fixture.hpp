@@ -1,4 +1,4 @@
-// Shared pieces of the save store's tests: saved characters and store folders.
+// Helpers of the save store tests: saved characters and store folders.
 #pragma once
 
 #include <cerrno>
