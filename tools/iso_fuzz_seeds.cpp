@@ -16,7 +16,9 @@ void write(const std::filesystem::path& path, const std::vector<std::uint8_t>& b
             static_cast<std::streamsize>(bytes.size()));
 }
 
-std::vector<std::uint8_t> text(std::string_view s) { return {s.begin(), s.end()}; }
+std::vector<std::uint8_t> text(std::string_view s) {
+  return {s.begin(), s.end()};
+}
 
 }  // namespace
 
@@ -28,12 +30,12 @@ int main(int argc, char** argv) {
   const std::filesystem::path dir = argv[1];
   std::filesystem::create_directories(dir);
   using namespace zef::testkit;
-  const std::vector<std::uint8_t> tree = build_iso_tree(
-      {{"SYSTEM.CNF;1", text("BOOT2 = cdrom0:\\SLUS_391.58;1\r\n")},
-       {"IRX/ZRQ.IRX;1", text("module")},
-       {"MPEG/A/B.PSS;1", text("movie")},
-       {"NOEXT.;1", {}}},
-      "SEED");
+  const std::vector<std::uint8_t> tree =
+      build_iso_tree({{"SYSTEM.CNF;1", text("BOOT2 = cdrom0:\\SLUS_391.58;1\r\n")},
+                      {"IRX/ZRQ.IRX;1", text("module")},
+                      {"MPEG/A/B.PSS;1", text("movie")},
+                      {"NOEXT.;1", {}}},
+                     "SEED");
   write(dir / "tree.iso", tree);
   write(dir / "tree_mode2.bin", raw_sectors(tree, RawMode::Mode2Form1));
   return 0;

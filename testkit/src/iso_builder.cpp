@@ -39,7 +39,9 @@ std::vector<std::uint8_t> descriptor(std::uint8_t type) {
   return b;
 }
 
-std::uint8_t bcd(std::uint32_t v) { return static_cast<std::uint8_t>((v / 10) << 4 | (v % 10)); }
+std::uint8_t bcd(std::uint32_t v) {
+  return static_cast<std::uint8_t>((v / 10) << 4 | (v % 10));
+}
 
 }  // namespace
 

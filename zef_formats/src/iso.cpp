@@ -189,7 +189,9 @@ std::uint64_t block_position(SectorLayout layout, std::uint64_t block) {
   return block * kRawSectorSize + data_offset(layout);
 }
 
-std::uint64_t blocks_for(std::uint64_t size) { return (size + kBlockSize - 1) / kBlockSize; }
+std::uint64_t blocks_for(std::uint64_t size) {
+  return (size + kBlockSize - 1) / kBlockSize;
+}
 
 std::optional<IsoDirRecord> parse_dir_record(Bytes record, std::size_t length) {
   if (length < kRecordMinLength || length > record.size()) return std::nullopt;
@@ -216,7 +218,8 @@ std::expected<IsoImage, IsoError> read_image(std::unique_ptr<ImageReader> file) 
       break;
     }
   }
-  if (!found) return fail("no primary volume descriptor at sector 16 (not an ISO 9660 image or disc)");
+  if (!found)
+    return fail("no primary volume descriptor at sector 16 (not an ISO 9660 image or disc)");
 
   const Bytes descriptor(pvd);
   const std::uint16_t block_size = u16_at(descriptor, kPvdBlockSize);

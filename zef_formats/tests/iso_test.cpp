@@ -20,7 +20,9 @@ using testkit::kIsoBlock;
 using testkit::kIsoDirectoryFlag;
 using Buffer = std::vector<std::uint8_t>;
 
-Buffer text(std::string_view s) { return Buffer(s.begin(), s.end()); }
+Buffer text(std::string_view s) {
+  return Buffer(s.begin(), s.end());
+}
 
 Buffer pattern(std::size_t n, std::uint8_t seed) {
   Buffer out(n);
@@ -109,8 +111,10 @@ TEST(Iso, ThreeLayoutsGiveTheSameSortedEntriesAndContent) {
     std::vector<std::pair<std::string, bool>> listed;
     for (const IsoEntry& e : image->entries) listed.emplace_back(e.path, e.directory);
     const std::vector<std::pair<std::string, bool>> expected = {
-        {"A.TXT", false},  {"B", true},        {"B/C.TXT", false},     {"EMPTY", true},
-        {"SYSTEM.CNF", false}, {"Z", false},   {"a", true},            {"a/NOEXT", false},
+        {"A.TXT", false},      {"B", true},
+        {"B/C.TXT", false},    {"EMPTY", true},
+        {"SYSTEM.CNF", false}, {"Z", false},
+        {"a", true},           {"a/NOEXT", false},
         {"a/PLAIN", false},    {"a/README.TXT", false},
     };
     EXPECT_EQ(listed, expected);
@@ -135,10 +139,8 @@ TEST(Iso, ThreeLayoutsGiveTheSameSortedEntriesAndContent) {
 
 TEST(Iso, LabelDropsTrailingSpacesAndNuls) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"GAME", "GAME"},
-      {"", ""},
-      {"  LEAD", "  LEAD"},
-      {std::string("NUL\0\0", 5), "NUL"},
+      {"GAME", "GAME"},           {"", ""},
+      {"  LEAD", "  LEAD"},       {std::string("NUL\0\0", 5), "NUL"},
       {"TWO WORDS", "TWO WORDS"},
   };
   for (const auto& [stored, label] : cases) {
@@ -185,15 +187,13 @@ TEST(Iso, DepthLimit) {
   const auto eight = open(nested(8));
   ASSERT_TRUE(eight) << eight.error().display();
   EXPECT_EQ(eight->entries.back().path, "D1/D2/D3/D4/D5/D6/D7/D8/F.TXT");
-  EXPECT_EQ(error_of(nested(9)),
-            "ISO 9660: directory depth over 8 at D1/D2/D3/D4/D5/D6/D7/D8/D9/");
+  EXPECT_EQ(error_of(nested(9)), "ISO 9660: directory depth over 8 at D1/D2/D3/D4/D5/D6/D7/D8/D9/");
 }
 
 TEST(Iso, DirectoryPointingBackToTheRootEndsAtTheDepthLimit) {
   IsoBuilder b;
   const std::uint32_t root_sector = b.next_sector();
-  const IsoExtent root =
-      b.directory(with_dots({dir_record("LOOP", {root_sector, kIsoBlock})}));
+  const IsoExtent root = b.directory(with_dots({dir_record("LOOP", {root_sector, kIsoBlock})}));
   b.root(dir_record("", root));
   std::string path;
   for (int i = 0; i < 9; ++i) path += "LOOP/";
@@ -278,8 +278,7 @@ TEST(Iso, RefusedImages) {
        "root directory record"},
       {"file beyond the volume",
        [] {
-         return image_with_root({{"F;1", 30, 4097, 0}},
-                                [](IsoBuilder& b) { b.volume_blocks(32); });
+         return image_with_root({{"F;1", 30, 4097, 0}}, [](IsoBuilder& b) { b.volume_blocks(32); });
        },
        "extent at sector 30 (4097 bytes) beyond the volume's 32 sectors"},
       {"sums beyond 32 bits",
@@ -313,10 +312,14 @@ TEST(Iso, RefusedImages) {
        },
        "directory record past "},
       {"short record",
-       [] { return image_with_root({odd({"A;1", 0, 0}, 0, 0, 20)}); },
+       [] {
+         return image_with_root({odd({"A;1", 0, 0}, 0, 0, 20)});
+       },
        "malformed directory record in "},
       {"name longer than the record",
-       [] { return image_with_root({odd({"LONGNAME;1", 0, 0}, 0, 0, 36)}); },
+       [] {
+         return image_with_root({odd({"LONGNAME;1", 0, 0}, 0, 0, 36)});
+       },
        "malformed directory record in "},
       {"multi-extent file",
        [] {
@@ -328,9 +331,15 @@ TEST(Iso, RefusedImages) {
        },
        "multi-extent file SUB/PART.DAT;1"},
       {"interleaved file (unit size)",
-       [] { return image_with_root({odd({"I.DAT;1", 0, 0}, 1, 0)}); }, "interleaved file I.DAT;1"},
+       [] {
+         return image_with_root({odd({"I.DAT;1", 0, 0}, 1, 0)});
+       },
+       "interleaved file I.DAT;1"},
       {"interleaved file (gap)",
-       [] { return image_with_root({odd({"I.DAT;1", 0, 0}, 0, 3)}); }, "interleaved file I.DAT;1"},
+       [] {
+         return image_with_root({odd({"I.DAT;1", 0, 0}, 0, 3)});
+       },
+       "interleaved file I.DAT;1"},
   };
   for (const ErrorCase& c : cases) {
     EXPECT_EQ(error_of(c.image()), "ISO 9660: " + c.message) << c.what;
@@ -364,13 +373,18 @@ TEST(Iso, ParseDirRecord) {
   const Buffer bytes = testkit::iso_record_bytes(r);
   const auto parsed = iso::parse_dir_record(bytes, bytes.size());
   ASSERT_TRUE(parsed);
-  EXPECT_EQ(*parsed, (IsoDirRecord{"NAME.TXT;1", 0x1234'5678, 0x0A0B'0C0D, kIsoDirectoryFlag,
-                                   false}));
+  EXPECT_EQ(*parsed,
+            (IsoDirRecord{"NAME.TXT;1", 0x1234'5678, 0x0A0B'0C0D, kIsoDirectoryFlag, false}));
 
-  const Buffer invalid = testkit::iso_record_bytes(odd({"\xFF" "A", 1, 2}, 0, 9));
+  const Buffer invalid = testkit::iso_record_bytes(odd({"\xFF"
+                                                        "A",
+                                                        1, 2},
+                                                       0, 9));
   const auto lossy = iso::parse_dir_record(invalid, invalid.size());
   ASSERT_TRUE(lossy);
-  EXPECT_EQ(lossy->name, "\xEF\xBF\xBD" "A");
+  EXPECT_EQ(lossy->name,
+            "\xEF\xBF\xBD"
+            "A");
   EXPECT_TRUE(lossy->interleaved);
 
   EXPECT_FALSE(iso::parse_dir_record(bytes, 33));  // under 34

@@ -21,9 +21,13 @@ ImportResult<> install(const std::filesystem::path&, const std::filesystem::path
   return not_available("install");
 }
 
-ImportResult<> config(const std::filesystem::path&) { return not_available("config"); }
+ImportResult<> config(const std::filesystem::path&) {
+  return not_available("config");
+}
 
-ImportResult<> verify(const std::filesystem::path&) { return not_available("verify"); }
+ImportResult<> verify(const std::filesystem::path&) {
+  return not_available("verify");
+}
 
 ImportResult<> make_supported(const std::filesystem::path&, const std::filesystem::path&,
                               const std::filesystem::path&) {

@@ -71,7 +71,9 @@ void write_value(std::string& out, const nlohmann::json& value) {
 
 }  // namespace
 
-const StepInfo& step_info(Step step) { return kSteps[static_cast<std::size_t>(step)]; }
+const StepInfo& step_info(Step step) {
+  return kSteps[static_cast<std::size_t>(step)];
+}
 
 ProgressReporter::ProgressReporter(std::FILE* out, Clock clock)
     : out_(out), clock_(std::move(clock)), last_(clock_()) {}
@@ -111,7 +113,9 @@ Event step_event(Step step) {
   return {{"event", "step"}, {"step", info.id}, {"title", info.title}};
 }
 
-Event error_event(std::string_view message) { return {{"event", "error"}, {"message", message}}; }
+Event error_event(std::string_view message) {
+  return {{"event", "error"}, {"message", message}};
+}
 
 void emit_progress(ProgressReporter& reporter, std::string_view step, std::uint64_t done,
                    std::uint64_t total, double low, double high) {

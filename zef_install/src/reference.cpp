@@ -48,7 +48,9 @@ class RecordingParser {
   std::string message_;
 };
 
-std::string system_text(int error) { return std::strerror(error); }
+std::string system_text(int error) {
+  return std::strerror(error);
+}
 
 }  // namespace
 

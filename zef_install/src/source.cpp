@@ -21,7 +21,9 @@ using formats::IsoEntry;
 using formats::IsoError;
 using formats::IsoImage;
 
-std::string system_text(int error) { return std::strerror(error); }
+std::string system_text(int error) {
+  return std::strerror(error);
+}
 
 // An open file descriptor, closed when the object ends.
 class Fd {
@@ -115,7 +117,8 @@ ImportResult<> image_read(IsoImage& image, const IsoEntry& entry, const Destinat
   std::uint64_t done = 0;
   std::uint64_t sector = entry.first_sector;
   while (done < entry.size) {
-    const std::size_t length = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, entry.size - done));
+    const std::size_t length =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, entry.size - done));
     const std::uint64_t sectors = formats::iso::blocks_for(length);
     if (image.layout == formats::SectorLayout::Plain) {
       auto read = image.file->read_exact_at(formats::iso::block_position(image.layout, sector),
@@ -145,7 +148,8 @@ ImportResult<> folder_read(const std::filesystem::path& folder, std::string_view
   const std::optional<std::filesystem::path> found = source::find_entry(folder, disc_path);
   if (!found) return not_on_disc(disc_path);
   Fd fd(::open(found->c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return import_error("cannot read " + found->string() + ": " + system_text(errno));
+  if (fd.get() < 0)
+    return import_error("cannot read " + found->string() + ": " + system_text(errno));
   std::vector<std::uint8_t> buffer(source::kFolderReadSize, 0);
   std::uint64_t done = 0;
   while (true) {
@@ -172,7 +176,9 @@ ImportResult<> read_into(DiscSource& source, std::string_view disc_path, const D
 }
 
 // A path component or listed name as compared: before the first ";", upper case.
-std::string comparable(std::string_view name) { return to_upper(name.substr(0, name.find(';'))); }
+std::string comparable(std::string_view name) {
+  return to_upper(name.substr(0, name.find(';')));
+}
 
 }  // namespace
 
@@ -232,9 +238,8 @@ ImportResult<std::vector<std::uint8_t>> read_file(DiscSource& source, std::strin
   return bytes;
 }
 
-ImportResult<> read_with_progress(DiscSource& source, std::string_view disc_path,
-                                  const Sink& sink, ProgressReporter& progress,
-                                  std::uint64_t total) {
+ImportResult<> read_with_progress(DiscSource& source, std::string_view disc_path, const Sink& sink,
+                                  ProgressReporter& progress, std::uint64_t total) {
   const StepInfo& step = step_info(Step::Read);
   return read_into(source, disc_path, {sink, [&](std::uint64_t done) {
                                          install::emit_progress(progress, step.id, done, total,
@@ -242,9 +247,9 @@ ImportResult<> read_with_progress(DiscSource& source, std::string_view disc_path
                                        }});
 }
 
-ImportResult<> copy_with_progress(DiscSource& source, std::string_view disc_path,
-                                  const Sink& sink, ProgressReporter& progress,
-                                  std::uint64_t copied_before, std::uint64_t total) {
+ImportResult<> copy_with_progress(DiscSource& source, std::string_view disc_path, const Sink& sink,
+                                  ProgressReporter& progress, std::uint64_t copied_before,
+                                  std::uint64_t total) {
   const StepInfo& step = step_info(Step::Copy);
   return read_into(source, disc_path, {sink, [&](std::uint64_t done) {
                                          install::emit_progress(progress, step.id,

@@ -17,8 +17,8 @@ std::string to_upper(std::string_view utf8) {
   }
   if (ascii) return out;
   out.clear();
-  icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(),
-      static_cast<std::int32_t>(utf8.size())));
+  icu::UnicodeString text = icu::UnicodeString::fromUTF8(
+      icu::StringPiece(utf8.data(), static_cast<std::int32_t>(utf8.size())));
   text.toUpper(icu::Locale::getRoot());
   text.toUTF8String(out);
   return out;

@@ -74,9 +74,9 @@ struct IsoEntry {
 struct IsoImage {
   std::unique_ptr<ImageReader> file;
   SectorLayout layout = SectorLayout::Plain;
-  std::string volume_label;        // may be empty
+  std::string volume_label;         // may be empty
   std::uint32_t volume_blocks = 0;  // the descriptor's volume space size
-  std::vector<IsoEntry> entries;   // sorted by path, byte by byte
+  std::vector<IsoEntry> entries;    // sorted by path, byte by byte
 };
 
 // A directory record as decoded by iso::parse_dir_record.

@@ -47,8 +47,8 @@ class ProgressReporter {
  public:
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
-  explicit ProgressReporter(std::FILE* out = stdout,
-                            Clock clock = [] { return std::chrono::steady_clock::now(); });
+  explicit ProgressReporter(
+      std::FILE* out = stdout, Clock clock = [] { return std::chrono::steady_clock::now(); });
 
   std::FILE* out() const { return out_; }
   // True when a progress event of (done, total) is to be written now; it

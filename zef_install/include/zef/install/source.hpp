@@ -63,15 +63,14 @@ std::optional<std::uint64_t> file_size(const DiscSource& source, std::string_vie
 ImportResult<std::vector<std::uint8_t>> read_file(DiscSource& source, std::string_view disc_path);
 
 // The file into the sink, with progress of step "read" (done = bytes so far).
-ImportResult<> read_with_progress(DiscSource& source, std::string_view disc_path,
-                                  const Sink& sink, ProgressReporter& progress,
-                                  std::uint64_t total);
+ImportResult<> read_with_progress(DiscSource& source, std::string_view disc_path, const Sink& sink,
+                                  ProgressReporter& progress, std::uint64_t total);
 
 // The file into the sink, with progress of step "copy" (done = copied_before
 // + bytes of this file so far).
-ImportResult<> copy_with_progress(DiscSource& source, std::string_view disc_path,
-                                  const Sink& sink, ProgressReporter& progress,
-                                  std::uint64_t copied_before, std::uint64_t total);
+ImportResult<> copy_with_progress(DiscSource& source, std::string_view disc_path, const Sink& sink,
+                                  ProgressReporter& progress, std::uint64_t copied_before,
+                                  std::uint64_t total);
 
 // The system path of the folder's file (or folder) that the disc path names.
 std::optional<std::filesystem::path> find_entry(const std::filesystem::path& folder,
