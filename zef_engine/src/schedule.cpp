@@ -25,9 +25,15 @@ void Schedule::add(SystemConfig config) {
 
 std::uint32_t Schedule::flatten(SystemConfig&& config, std::uint32_t parent) {
   auto id = static_cast<std::uint32_t>(nodes_.size());
-  nodes_.push_back(Node{std::move(config.conditions_), std::move(config.sets_),
-                        std::move(config.before_), std::move(config.after_), {}, parent,
-                        static_cast<std::uint32_t>(leaves_.size()), 0, config.chained_});
+  nodes_.push_back(Node{std::move(config.conditions_),
+                        std::move(config.sets_),
+                        std::move(config.before_),
+                        std::move(config.after_),
+                        {},
+                        parent,
+                        static_cast<std::uint32_t>(leaves_.size()),
+                        0,
+                        config.chained_});
   if (config.system_ != nullptr) {
     Leaf leaf{std::move(config.system_), id, {}};
     for (std::uint32_t n = id; n != kNoNode; n = nodes_[n].parent) {

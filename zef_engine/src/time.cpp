@@ -23,7 +23,8 @@ void Time::set_max_delta(Duration max_delta) {
 }
 
 FixedClock::FixedClock(Duration step) : step_(step) {
-  ZEF_ASSERT(step.count() > 0, fmt::format("fixed clock: step {} ns is not positive", step.count()));
+  ZEF_ASSERT(step.count() > 0,
+             fmt::format("fixed clock: step {} ns is not positive", step.count()));
 }
 
 FixedClock FixedClock::from_hz(double hz) {
@@ -34,15 +35,17 @@ FixedClock FixedClock::from_hz(double hz) {
 }
 
 void FixedClock::set_step(Duration step) {
-  ZEF_ASSERT(step.count() > 0, fmt::format("fixed clock: step {} ns is not positive", step.count()));
+  ZEF_ASSERT(step.count() > 0,
+             fmt::format("fixed clock: step {} ns is not positive", step.count()));
   step_ = step;
 }
 
-void FixedClock::set_hz(double hz) { step_ = from_hz(hz).step(); }
+void FixedClock::set_hz(double hz) {
+  step_ = from_hz(hz).step();
+}
 
 void FixedClock::accumulate(Duration delta) {
-  ZEF_ASSERT(delta.count() >= 0,
-             fmt::format("fixed clock: negative delta {} ns", delta.count()));
+  ZEF_ASSERT(delta.count() >= 0, fmt::format("fixed clock: negative delta {} ns", delta.count()));
   overstep_ += delta;
 }
 

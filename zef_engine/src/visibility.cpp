@@ -122,7 +122,8 @@ void check(World& world) {
   world.query<const View&, Opt<const RenderLayers&>, VisibleEntities&>().each(
       [&](const View& view, const RenderLayers* layers, VisibleEntities& lists) {
         lists.clear();
-        if (view.active) views.push_back({layers ? *layers : RenderLayers{}, &view.frustum, &lists});
+        if (view.active)
+          views.push_back({layers ? *layers : RenderLayers{}, &view.frustum, &lists});
       });
 
   std::vector<Entity> seen;
@@ -162,8 +163,7 @@ void check(World& world) {
 
 void VisibilityPlugin::build(App& app) {
   app.add_systems(Stage::kPostUpdate,
-                  system([](World& world) { visibility::propagate(world); },
-                         "propagate_visibility")
+                  system([](World& world) { visibility::propagate(world); }, "propagate_visibility")
                       .in_set(kVisibilityPropagation));
   app.add_systems(Stage::kPostUpdate,
                   system([](World& world) { visibility::check(world); }, "check_visibility")

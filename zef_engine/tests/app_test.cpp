@@ -24,7 +24,9 @@ SystemConfig logs(std::string name) {
   return system([name](ResMut<Log> log) { log->entries.push_back(name); }, name);
 }
 
-Names take_log(App& app) { return std::exchange(app.world().resource_mut<Log>().entries, {}); }
+Names take_log(App& app) {
+  return std::exchange(app.world().resource_mut<Log>().entries, {});
+}
 
 TEST(App, StagesRunInOrderWithStartupOnceAndFixedStepsFromTheClock) {
   App app;
@@ -177,9 +179,8 @@ TEST(App, MessagesAreAgedOncePerFrame) {
   App app;
   app.add_message<Ping>();
   std::vector<std::size_t> read;
-  app.add_systems(Stage::kFirst, [&read](MessageReader<Ping> reader) {
-    read.push_back(reader.read().size());
-  });
+  app.add_systems(Stage::kFirst,
+                  [&read](MessageReader<Ping> reader) { read.push_back(reader.read().size()); });
   app.add_systems(Stage::kUpdate, [](MessageWriter<Ping> writer) { writer.write(Ping{}); });
   run_headless(app, 4, 16ms);
   // Written in Update, read in the next frame's First.

@@ -94,10 +94,10 @@ TEST(Schedule, AConditionOnANestedChainHoldsForTheWholeRun) {
         in_level->value = false;
       },
       "leave");
-  schedule.add(chain(logs("front"),
-                     chain(logs("load"), std::move(leave), logs("hud"))
-                         .run_if(resource_equals(InLevel{true})),
-                     logs("menus")));
+  schedule.add(chain(
+      logs("front"),
+      chain(logs("load"), std::move(leave), logs("hud")).run_if(resource_equals(InLevel{true})),
+      logs("menus")));
 
   EXPECT_EQ(run_logged(schedule, world), (Names{"front", "menus"}));  // no InLevel at all
   world.insert_resource(InLevel{true});
@@ -119,8 +119,8 @@ TEST(Schedule, ConditionsAreEvaluatedOncePerRunOutermostFirst) {
     ++e->inner;
     return true;
   };
-  schedule.add(chain(logs("x"), chain(logs("y"), logs("z")).run_if(inner), logs("w"))
-                   .run_if(outer));
+  schedule.add(
+      chain(logs("x"), chain(logs("y"), logs("z")).run_if(inner), logs("w")).run_if(outer));
   schedule.add(logs("needs marker").run_if(resource_exists<Marker>()));
 
   EXPECT_EQ(run_logged(schedule, world), Names{});

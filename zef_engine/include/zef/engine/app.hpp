@@ -60,7 +60,8 @@ class PluginGroup {
   PluginGroup& add(P plugin) {
     ZEF_ASSERT(find(type_key<P>()) == nullptr,
                fmt::format("plug-in group: {} is already in it", type_name<P>()));
-    entries_.push_back({type_key<P>(), type_name<P>(), std::make_unique<P>(std::move(plugin)), true});
+    entries_.push_back(
+        {type_key<P>(), type_name<P>(), std::make_unique<P>(std::move(plugin)), true});
     return *this;
   }
   // Replaces the group's plug-in of this type (a fault when it has none).

@@ -71,9 +71,9 @@ using Condition = std::unique_ptr<TypedSystem<bool>>;
 
 namespace detail {
 template <class F>
-concept SystemFunction =
-    std::is_function_v<std::remove_pointer_t<std::decay_t<F>>> ||
-    requires { &std::decay_t<F>::operator(); };
+concept SystemFunction = std::is_function_v<std::remove_pointer_t<std::decay_t<F>>> || requires {
+  &std::decay_t<F>::operator();
+};
 }  // namespace detail
 
 // One system or a group of them, with the constraints and conditions that
@@ -82,11 +82,12 @@ concept SystemFunction =
 class SystemConfig {
  public:
   template <class S>
-    requires std::derived_from<S, System>
-  SystemConfig(std::unique_ptr<S> system) : system_(std::move(system)) {}
+  requires std::derived_from<S, System> SystemConfig(std::unique_ptr<S> system)
+      : system_(std::move(system)) {}
   template <class F>
-    requires(!std::is_same_v<std::decay_t<F>, SystemConfig> && detail::SystemFunction<F>)
-  SystemConfig(F&& f) : system_(make_system(std::forward<F>(f))) {}
+  requires(!std::is_same_v<std::decay_t<F>, SystemConfig> && detail::SystemFunction<F>)
+      SystemConfig(F&& f)
+      : system_(make_system(std::forward<F>(f))) {}
 
   SystemConfig(SystemConfig&&) noexcept = default;
   SystemConfig& operator=(SystemConfig&&) noexcept = default;

@@ -25,7 +25,9 @@ struct Transform {
   Quat rotation = kIdentityQuat;
   Vec3 scale{1.0F};
 
-  static Transform from_translation(Vec3 translation) { return {translation, kIdentityQuat, Vec3(1.0F)}; }
+  static Transform from_translation(Vec3 translation) {
+    return {translation, kIdentityQuat, Vec3(1.0F)};
+  }
   static Transform from_rotation(Quat rotation) { return {Vec3(0.0F), rotation, Vec3(1.0F)}; }
   static Transform from_scale(Vec3 scale) { return {Vec3(0.0F), kIdentityQuat, scale}; }
   // The affine decomposition of a matrix whose last row is (0, 0, 0, 1):
