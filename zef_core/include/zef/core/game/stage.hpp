@@ -38,10 +38,10 @@ struct LinkState {
 
 // The stage snapshot.
 struct StageSave {
-  std::vector<LinkState> item_states;           // one per item slot, in slot order
-  std::vector<std::uint16_t> animation_states;  // one per world animation, in list order
-  std::int32_t world_code = 0;                  // (cur_world << 8) | cur_level when taken
-  Vec3 player_position{};                       // for the first player in play
+  std::vector<LinkState> item_states{};           // one per item slot, in slot order
+  std::vector<std::uint16_t> animation_states{};  // one per world animation, in list order
+  std::int32_t world_code = 0;                    // (cur_world << 8) | cur_level when taken
+  Vec3 player_position{};                         // for the first player in play
   bool operator==(const StageSave&) const = default;
 };
 
