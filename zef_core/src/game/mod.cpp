@@ -69,7 +69,7 @@ constexpr std::size_t kLevelDoneD = 146;
 constexpr std::int32_t kBossEnding1 = 43;
 constexpr std::int32_t kBossEnding2 = 44;
 
-// Bits of a HUD item's flags and the alpha of its tint colour.
+// A drawing flag of HUD items that the backdrop clears.
 constexpr std::uint32_t kHudDrawFlag = 0x10;
 
 // The idle help hint.
@@ -90,13 +90,11 @@ constexpr std::int32_t kCharacterSlots = 16;
 constexpr std::size_t kWorldBitsPerSlot = 14;
 constexpr std::size_t kProgressC = 4;  // u16 pair within a progress record
 constexpr std::size_t kProgressD = 8;  // u16 pair within a progress record
-constexpr std::size_t kCharacterSlot = player_field::kCurrentLevel;
+constexpr std::size_t kCharacterSlot = player_field::kCurrentLevel;  // i32: the slot
 
 constexpr std::array<float, 5> kVibrationStrength = {0.2F, 0.4F, 0.6F, 0.8F, 1.0F};
 
 constexpr std::uint32_t kButton27 = 0x0800'0000;
-
-constexpr std::size_t kPadCurrentWord = 8;
 
 bool skip_wave_set(std::int32_t skip_wave) {
   return skip_wave >= 13 && skip_wave <= 65535;
@@ -458,7 +456,7 @@ bool players_hold_button27(const Game& game, std::uint32_t mask) {
   std::size_t present = 0;
   for (std::size_t i = 0; i < game.players.size(); ++i) {
     if ((mask & (1U << i)) == 0 || play_state_of(game.players[i]) == play_state::kAbsent) continue;
-    held |= game.player_state.pads.records[i].u32_at(kPadCurrentWord);
+    held |= game.player_state.pads.records[i].u32_at(pad_word::kNewlyPressed);
     ++present;
   }
   return present == 0 || (held & kButton27) != 0;

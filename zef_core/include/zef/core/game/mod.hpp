@@ -96,7 +96,7 @@ void clear_player_latches(Game& game);
 // Unless bit 3 of aux_levels is set, the pad records are held for 2 ticks.
 void release_pads(Game& game);
 
-// Whether bit 27 is set in the OR of the current pad words of the players of
+// Whether bit 27 is set in the OR of the pad words at byte 8 of the players of
 // `mask` (bits 0-3) that are present; true when none of them is present.
 bool players_hold_button27(const Game& game, std::uint32_t mask);
 
@@ -136,7 +136,9 @@ std::expected<std::int32_t, std::string> next_world(const Game& game);
 
 // What a finished level leads to (low byte): 0 nobody in the game, 1 back to
 // the tower hub, 2 a boss level's end (boss_type in the upper 32 bits), 3 on
-// to next_world_code (with bit 8 on the wave path). Marks the level done.
+// to next_world_code (with bit 8 on the wave path). Unless nobody is in the
+// game, the tower hub was played or every player quit, the level is marked
+// done first.
 std::uint64_t exit_level(Game& game);
 
 }  // namespace zef::core::mod
