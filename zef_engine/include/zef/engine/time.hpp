@@ -60,11 +60,13 @@ class FixedClock {
   void set_step(Duration step);
   void set_hz(double hz);
 
-  // Time accumulated towards the next step, always below step() between frames.
+  // Time accumulated towards the next step. Below step() once a frame's steps
+  // have run, unless the step was shortened after them in that frame; the
+  // next frame's steps run the excess off.
   Duration overstep() const { return overstep_; }
   float overstep_secs() const { return static_cast<float>(overstep_secs_f64()); }
   double overstep_secs_f64() const { return std::chrono::duration<double>(overstep_).count(); }
-  // overstep / step in [0, 1) between frames.
+  // overstep / step: in [0, 1) but for the case above.
   float overstep_fraction() const { return static_cast<float>(overstep_fraction_f64()); }
   double overstep_fraction_f64() const {
     return static_cast<double>(overstep_.count()) / static_cast<double>(step_.count());

@@ -106,8 +106,9 @@ struct VisibilityClass {
   }
 };
 
-// A view's visible entities of each kind, in entity order; rebuilt by every
-// visibility check. Later systems may reorder a list in place.
+// A view's visible entities of each kind, in entity order; rebuilt (and
+// marked changed) by every visibility check. Systems after the check may
+// reorder a list in place.
 class VisibleEntities {
  public:
   std::span<const Entity> get(TypeKey kind) const;
