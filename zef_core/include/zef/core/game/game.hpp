@@ -16,10 +16,12 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "zef/core/errors.hpp"
+#include "zef/formats/wdata.hpp"
 #include "zef/core/game/camera.hpp"
 #include "zef/core/game/collision.hpp"
 #include "zef/core/game/critters.hpp"
@@ -31,6 +33,7 @@
 #include "zef/core/game/players.hpp"
 #include "zef/core/game/record.hpp"
 #include "zef/core/game/sound.hpp"
+#include "zef/core/game/stage.hpp"
 #include "zef/core/game/start_state.hpp"
 #include "zef/core/game/tower.hpp"
 #include "zef/core/game/types.hpp"
@@ -48,7 +51,7 @@ inline constexpr std::uint32_t kAttract = 0x8008;
 }  // namespace game_mode
 
 // Length of the current level record (the level's scaled LEVL record).
-inline constexpr std::size_t kLevelRecordSize = 268;
+using formats::kLevelRecordSize;
 
 // World number of the tower hub.
 inline constexpr std::int32_t kTowerWorld = 13;
@@ -118,6 +121,7 @@ struct Game {
   float stage_start_time = 0.0F;
   float prev_enemy_shrink = 1.0F;
   std::int32_t next_world_code = -1;
+  std::optional<StageSave> stage_save;  // the snapshot of the last stage reached
   std::int32_t music_volume_target = 0;
 
   // Tick bookkeeping.
