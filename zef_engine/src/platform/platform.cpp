@@ -186,6 +186,7 @@ struct Platform::Impl {
   Uint32 subsystems;
   PlatformOptions options;
   std::vector<OpenWindow> windows;
+  std::vector<std::pair<Entity, Window>> failed_windows;
   std::vector<Pad> pads;
   // Every gamepad entity handed out, with the device it stands for.
   std::vector<std::pair<DeviceIdentity, Entity>> known_pads;
@@ -523,6 +524,11 @@ std::expected<void, PlatformError> Platform::update_windows(World& world) {
     SDL_DestroyWindow(w.window);
     return true;
   });
+  // A window that failed to open is tried again once its settings change.
+  std::erase_if(impl.failed_windows, [&](const std::pair<Entity, Window>& f) {
+    const Window* now = world.contains(f.first) ? world.get<Window>(f.first) : nullptr;
+    return now == nullptr || !(*now == f.second);
+  });
   std::expected<void, PlatformError> result;
   world.query<Entity, const Window&>().each([&](Entity entity, const Window& settings) {
     for (Impl::OpenWindow& open : impl.windows) {
@@ -531,8 +537,14 @@ std::expected<void, PlatformError> Platform::update_windows(World& world) {
         return;
       }
     }
+    for (const auto& f : impl.failed_windows) {
+      if (f.first == entity) return;
+    }
     std::expected<void, PlatformError> opened = impl.open_window(entity, settings);
-    if (!opened && result) result = std::move(opened);
+    if (!opened) {
+      impl.failed_windows.emplace_back(entity, settings);
+      if (result) result = std::move(opened);
+    }
   });
   return result;
 }

@@ -218,7 +218,7 @@ TEST_F(GamepadTest, OddRumbleRequestsAreClampedOrDropped) {
 }
 
 TEST_F(GamepadTest, GamepadsCanBeLeftOut) {
-  start({.gamepads = false});
+  start({.gamepads = false, .vulkan = false});
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0);
   {
     VirtualPad pad("Pad", 0x054C);

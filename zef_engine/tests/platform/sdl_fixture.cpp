@@ -61,7 +61,6 @@ int VirtualPad::on_rumble(void* self, Uint16 low, Uint16 high) {
 void PlatformTest::start(PlatformOptions options) {
   platform_.reset();
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
-  options.vulkan = false;
   auto started = Platform::start(options);
   ASSERT_TRUE(started) << started.error().display();
   platform_.emplace(std::move(*started));

@@ -46,10 +46,11 @@ class VirtualPad {
 
 class PlatformTest : public ::testing::Test {
  protected:
-  void SetUp() override { start({}); }
+  void SetUp() override { start({.gamepads = true, .vulkan = false}); }
   void TearDown() override { platform_.reset(); }
 
-  // Restarts the platform with these options (SDL's dummy driver, no Vulkan).
+  // Restarts the platform with these options on SDL's dummy driver, which
+  // has no Vulkan.
   void start(PlatformOptions options);
   // One frame of input.
   void pump() { platform_->pump_events(world_); }

@@ -137,5 +137,19 @@ TEST_F(WindowTest, ResizesByTheUserAreWrittenBackInLogicalPixels) {
   EXPECT_EQ(h, 400);
 }
 
+TEST_F(WindowTest, AWindowThatCannotOpenIsReportedOnceAndRetriedWhenChanged) {
+  // The dummy driver has no Vulkan, so Vulkan windows fail.
+  start({.gamepads = false, .vulkan = true});
+  Entity e = world_.spawn(Window{});
+  auto first = platform_->update_windows(world_);
+  ASSERT_FALSE(first);
+  EXPECT_THAT(first.error().display(),
+              ::testing::StartsWith("platform: could not open window \"zef\": "));
+  EXPECT_TRUE(platform_->update_windows(world_));
+  world_.get_mut<Window>(e)->title = "again";
+  EXPECT_FALSE(platform_->update_windows(world_));
+  EXPECT_EQ(native(e), nullptr);
+}
+
 }  // namespace
 }  // namespace zef::engine

@@ -103,7 +103,9 @@ class PluginGroup {
   std::vector<Entry> entries_;
 };
 
-// The engine's own plug-ins: TransformPlugin, VisibilityPlugin.
+// The engine's own plug-ins: TransformPlugin, VisibilityPlugin, WindowPlugin and
+// GamepadPlugin (platform/plugins.hpp). A program without a window disables
+// the last two.
 PluginGroup default_plugins();
 
 using Runner = std::function<AppExit(App&)>;

@@ -62,7 +62,7 @@ class Platform {
   // Opens a native window for each entity with a Window that has none,
   // applies changed settings to the open ones, and closes those whose entity
   // lost its Window or was despawned. A window that cannot be opened is
-  // reported (its entity is tried again on the next call).
+  // reported once; it is tried again when its Window changes.
   std::expected<void, PlatformError> update_windows(World& world);
 
   // Applies the rumble requests written since the last call, then sets each
