@@ -58,14 +58,16 @@ void WindowPlugin::build(App& app) {
   app.init_resource<KeyboardInput>();
   app.init_resource<TypedCharacters>();
   app.add_message<WindowCloseRequested>();
+  app.init_resource<Screenshots>();
   if (primary_window) app.world().spawn(*primary_window, PrimaryWindow{});
 
+  app.add_systems(Stage::kFirst,
+                  chain(system(pump_events, "platform_events").in_set(kPlatformEvents),
+                        system(Screenshots::run_delivered, "screenshot_callbacks")));
   if (close_when_requested) {
-    app.add_systems(Stage::kFirst,
-                    chain(system(pump_events, "platform_events").in_set(kPlatformEvents),
-                          system(close_requested_windows, "close_requested_windows")));
-  } else {
-    app.add_systems(Stage::kFirst, system(pump_events, "platform_events").in_set(kPlatformEvents));
+    app.add_systems(
+        Stage::kFirst,
+        system(close_requested_windows, "close_requested_windows").after(kPlatformEvents));
   }
 
   switch (exit_condition) {

@@ -1,14 +1,15 @@
-// The platform as plug-ins of the application: WindowPlugin (native windows,
-// keyboard and typed text; the primary window) and GamepadPlugin (gamepad
-// entities and rumble). Both are in the default plug-in group; leaving
-// GamepadPlugin out leaves gamepads out.
+// The platform as plug-ins of the application: WindowPlugin (native windows
+// with the primary one, keyboard and typed text, screenshots) and
+// GamepadPlugin (gamepad entities and rumble). Both are in the default
+// plug-in group; leaving GamepadPlugin out leaves gamepads out.
 //
 // A frame with these plug-ins:
 // - First, set kPlatformEvents: the frame's events are read (platform.hpp).
 //   KeyboardInput, TypedCharacters, Gamepad components and
 //   WindowCloseRequested messages are current for every later system.
-// - First, right after: with close_when_requested, each window whose close
-//   was requested is despawned.
+// - First, right after: the callbacks of captured screenshots run
+//   (screenshot.hpp); with close_when_requested, each window whose close was
+//   requested is despawned.
 // - Last, set kWindowUpdate: native windows follow their Window components;
 //   then, per the exit condition, the loop ends with success (exit code 0)
 //   once the primary window (or every window) is gone; then the rumble
@@ -27,6 +28,7 @@
 #include "zef/engine/platform/gamepad.hpp"
 #include "zef/engine/platform/keyboard.hpp"
 #include "zef/engine/platform/platform.hpp"
+#include "zef/engine/platform/screenshot.hpp"
 #include "zef/engine/platform/window.hpp"
 #include "zef/engine/schedule.hpp"
 
