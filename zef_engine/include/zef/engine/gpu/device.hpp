@@ -46,10 +46,10 @@ struct DeviceDesc {
   // Loads the back end's validation layer; its warnings and errors go to
   // on_message. Fails when the layer is not installed.
   bool validation = false;
-  std::function<void(MessageSeverity, std::string_view)> on_message;
+  std::function<void(MessageSeverity, std::string_view)> on_message{};
   // Called once, from the thread that noticed it, when the device is lost.
   // Afterwards submissions do nothing and waits fail.
-  std::function<void(std::string_view)> on_device_lost;
+  std::function<void(std::string_view)> on_device_lost{};
   // 1 to 3.
   std::uint32_t frames_in_flight = 2;
   // An SDL window created with SDL_WINDOW_VULKAN: the device is chosen to
