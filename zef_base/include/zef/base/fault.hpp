@@ -24,9 +24,9 @@ FaultHook set_fault_hook(FaultHook hook);
 
 // ZEF_ASSERT(condition, message): message is any expression convertible to
 // std::string_view, evaluated only when the condition fails.
-#define ZEF_ASSERT(condition, message)                  \
-  do {                                                  \
-    if (!(condition)) [[unlikely]] {                    \
+#define ZEF_ASSERT(condition, message)                      \
+  do {                                                      \
+    if (!(condition)) [[unlikely]] {                        \
       ::zef::fault(std::string_view(std::string(message))); \
-    }                                                   \
+    }                                                       \
   } while (false)

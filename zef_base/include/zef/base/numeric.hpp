@@ -39,7 +39,11 @@ constexpr std::int32_t wrapping_neg(std::int32_t a) {
 }
 
 // Bit patterns of 32-bit floats.
-constexpr std::uint32_t float_bits(float f) { return std::bit_cast<std::uint32_t>(f); }
-constexpr float bits_float(std::uint32_t u) { return std::bit_cast<float>(u); }
+constexpr std::uint32_t float_bits(float f) {
+  return std::bit_cast<std::uint32_t>(f);
+}
+constexpr float bits_float(std::uint32_t u) {
+  return std::bit_cast<float>(u);
+}
 
 }  // namespace zef

@@ -1,0 +1,216 @@
+// The game camera: the camera state with its console Cam record, the
+// transmitters (fixed camera placements of the level), the boss camera and
+// the tower's trigger cameras.
+//
+// `CameraBlock` is this subsystem's part of the Game. Its `state` is absent
+// while the level has no camera; every camera operation then does nothing.
+//
+// `camera::build_transmitter_table` is built; the other operations are
+// stand-ins (src/game/standins/camera.cpp) until the camera module is built.
+// Only the fields that level setup and the tick touch are declared so far.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "zef/core/game/items.hpp"
+#include "zef/core/game/players.hpp"
+#include "zef/core/game/record.hpp"
+#include "zef/core/game/start_state.hpp"
+#include "zef/core/game/types.hpp"
+#include "zef/formats/elf.hpp"
+
+namespace zef::formats {
+struct World;
+}  // namespace zef::formats
+
+namespace zef::core {
+
+struct Game;
+
+// The console camera structure.
+using CamRecord = FixedRecord<432>;
+
+// Length of the console's Transmitters table.
+inline constexpr std::size_t kTransmitterTableSize = 256;
+
+// The ten camera tuning words of the console executable.
+struct CamConsts {
+  std::int32_t cam_hist_size = 0;
+  std::int32_t max_zoom_frames = 0;
+  float zoom_adjust = 0.0F;
+  float max_zoom_adjust = 0.0F;
+  std::int32_t adjust_spf = 0;
+  float adjust_max_rad = 0.0F;
+  float adjust_max_rad_1player = 0.0F;
+  std::int32_t cam_rot_frames = 0;
+  float cam_epsilon = 0.0F;
+  std::int32_t cam_performance_test = 0;
+  bool operator==(const CamConsts&) const = default;
+};
+
+// The ten boss camera tuning floats of the console executable.
+struct BossCamConsts {
+  std::array<float, 10> values{};
+  bool operator==(const BossCamConsts&) const = default;
+};
+
+// The boss camera: its own Cam record, the level's BCAM record and constants.
+struct BossCamState {
+  CamRecord cam;
+  std::optional<std::vector<std::uint8_t>> bcam;
+  BossCamConsts consts;
+  std::int32_t transmitter = -1;
+  std::int32_t running = 0;
+  bool operator==(const BossCamState&) const = default;
+};
+
+// The level's transmitters as the level setup builds them from the world.
+struct AddTransmitter {
+  std::vector<Transmitter> transmitters;
+  std::array<std::optional<std::uint64_t>, 14> start_list{};
+  std::optional<std::uint64_t> flyby_transmitter;  // the last kind-3 transmitter
+  std::int32_t start_count = 0;
+  bool operator==(const AddTransmitter&) const = default;
+};
+
+// The level's camera record of the world data.
+struct LevelCamera {
+  std::vector<std::uint8_t> record;
+  float group_pitch_limit = 0.0F;
+  std::array<float, 6> bounds{};
+  float base_distance = 0.0F;
+  float base_radius = 0.0F;
+  std::uint8_t has_bounds = 0;
+};
+
+// The view block: what the client places the engine camera with after a tick.
+struct CameraView {
+  Vec3 eye{};
+  Vec3 right{};
+  Vec3 up{};
+  Vec3 forward{};
+  bool operator==(const CameraView&) const = default;
+};
+
+// Screen window and projection settings; their fields come with the camera module.
+struct Window {
+  bool operator==(const Window&) const = default;
+};
+
+// The camera block of the game state.
+struct CameraState {
+  std::optional<std::uint64_t> current_transmitter;
+  std::optional<std::uint64_t> flyby_transmitter;
+  CamRecord cam;
+  std::vector<Transmitter> transmitters;
+  std::vector<Transmitter> table_rest;
+  std::vector<std::optional<std::uint64_t>> start_list;
+  CameraView view;
+  CamConsts consts;
+  Window window;
+  std::int32_t cur3d_transmitter = -1;
+  std::array<float, 6> bounds{};
+  float base_distance = 0.0F;
+  float base_radius = 0.0F;
+  Vec3 eye_point{};
+  Vec3 focus_point{};
+  std::int32_t start_count = 0;
+  bool operator==(const CameraState&) const = default;
+};
+
+// What the camera reads of the Game for a reset.
+struct PlayerCamInput {
+  std::span<const PlayerRecord, 4> players;
+  std::int32_t num_in_game_players = 0;
+  float spf = 0.0F;
+  std::int32_t vb_elapsed = 0;
+  std::int32_t paused = 0;
+  std::int32_t help = 0;
+  std::uint32_t game_mode = 0;
+};
+
+// The centre of the players in play and whether any player counted.
+struct PlayersCentre {
+  Vec3 centre{};
+  bool found = false;
+  bool operator==(const PlayersCentre&) const = default;
+};
+
+// The copy of the camera that enemy visibility is tested against, made when
+// the camera is reset while the start pose is present. The view volume holds
+// the start pose's six plane words, the view's right, up and forward rows, its
+// eye and the Cam record's focus x and y (floats at 164 and 168); the focus z
+// (float at 172) and the start pose's mode word follow.
+struct CameraSnapshot {
+  std::int32_t valid = 0;  // 1 once written
+  ViewVolume volume{};
+  float focus_z = 0.0F;
+  std::int32_t mode = 0;
+  bool operator==(const CameraSnapshot&) const = default;
+};
+
+// The tower's 48 camera slots.
+using TowerCams = std::array<std::optional<std::uint64_t>, 48>;
+
+// This subsystem's part of the Game.
+struct CameraBlock {
+  std::optional<CameraState> state;
+  BossCamState boss;
+  TowerCams tower_cams{};
+  std::optional<StartCamera> start_pose;  // the start state's camera, set by level setup
+  CameraSnapshot snapshot;
+  bool operator==(const CameraBlock&) const = default;
+};
+
+namespace camera {
+
+std::expected<CamConsts, SetupError> load_cam_consts(const formats::ElfFile& exe);
+std::expected<BossCamConsts, SetupError> load_boss_cam_consts(const formats::ElfFile& exe);
+
+// The transmitters among the world's nodes, for world number `cur_world`.
+std::expected<AddTransmitter, std::string> add_transmitters(const formats::World& world,
+                                                            std::int32_t cur_world);
+
+// The new Transmitters table: max(256, level's count) entries; entry i is the
+// level's transmitter i, else the old table's entry i (of its first 256),
+// else an all-zero transmitter.
+std::vector<Transmitter> build_transmitter_table(std::span<const Transmitter> old_table,
+                                                 std::span<const Transmitter> level);
+
+std::expected<CameraState, std::string> new_camera(const CamConsts& consts,
+                                                   AddTransmitter transmitters,
+                                                   const LevelCamera& level, const Vec3& low,
+                                                   const Vec3& high);
+
+// The boss camera state of the level.
+BossCamState new_cam(const BossCamConsts& consts, std::optional<std::vector<std::uint8_t>> bcam,
+                     std::int32_t transmitter, std::int32_t hist_size);
+
+// Builds the tower's camera slots and links the trigger items to their cameras.
+void link_trigger_cameras(Game& game);
+
+// Rebuilds the Cam record; with `aim` set, aims it at the players.
+StepError reset_camera(CameraState& state, const PlayerCamInput& input, bool aim);
+
+// Rebuilds the view's matrices.
+StepError update_view(CameraView& view, const Window& window);
+
+// The centre of the players in play (flags: 1 screen space, 2 positions, 4
+// second positions).
+std::expected<PlayersCentre, std::string> players_centre(const CameraState& state,
+                                                         std::span<const PlayerRecord, 4> players,
+                                                         std::uint32_t flags);
+
+// The "camera" step.
+StepError do_camera(Game& game);
+
+}  // namespace camera
+
+}  // namespace zef::core

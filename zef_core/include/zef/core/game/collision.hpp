@@ -1,0 +1,201 @@
+// Collision and animation: the collision world, the item and enemy grid, the
+// world object animations and the player animation clock.
+//
+// `CollisionState` is this subsystem's part of the Game. The collision world
+// is built once per level from the level's WORLDS file; the "world_animation"
+// and "dyn_grid" steps of the tick move its objects; every collision query of
+// the players, critters, enemies, items and effects reads it.
+//
+// Only the fields that level setup and the tick touch are declared so far;
+// the collision module adds the rest. The operations other than
+// `player_animation::frame_time` are stand-ins (src/game/standins/collision.cpp)
+// until the collision module is built.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "zef/core/errors.hpp"
+#include "zef/core/game/types.hpp"
+
+namespace zef::formats {
+struct World;
+}  // namespace zef::formats
+
+namespace zef::core {
+
+struct Game;
+
+// The collision part of the level: per-node state that the game changes while
+// the level runs.
+struct CollisionWorld {
+  std::vector<std::uint32_t> node_flags;           // effective flags per node
+  std::vector<std::uint8_t> node_flag_bytes;       // flag byte per node
+  std::vector<std::optional<float>> node_heights;  // animated height per node
+  std::uint32_t query_stamp = 0;                   // 1..255 once a query ran
+  bool operator==(const CollisionWorld&) const = default;
+};
+
+// The result of the floor query: the floor height (the caller's default when
+// nothing was hit) and a copy of the sweep's first hit slot.
+struct FloorHit {
+  static constexpr std::uint32_t kStatic = 0;
+  static constexpr std::uint32_t kObject = 1;
+  static constexpr std::uint32_t kNoHit = 2;
+
+  float height = 0.0F;
+  std::uint64_t node = 0;
+  std::uint64_t triangle = 0;
+  std::uint32_t kind = kNoHit;
+  Mat4 matrix{};
+  float distance = 0.0F;
+  Vec3 contact{};
+  bool operator==(const FloorHit&) const = default;
+};
+
+// The 64 x 64 cell grid of enemies and items over the level; the enemies
+// hold it (EnemyState::grid), the item collision code fills its item half.
+struct EnemyGrid {
+  static constexpr std::size_t kCells = 4096;
+
+  std::array<std::int16_t, kCells> enemy_heads;
+  std::array<std::int16_t, kCells> item_heads;
+  float origin_x = 0.0F;
+  float origin_z = 0.0F;
+  float cell_size = 0.0F;
+  float inv_cell_size = 0.0F;
+  float enemy_margin = 0.0F;
+  float item_margin = 0.0F;
+
+  EnemyGrid() {
+    enemy_heads.fill(-1);
+    item_heads.fill(-1);
+  }
+  bool operator==(const EnemyGrid&) const = default;
+};
+
+// What a caller of `item_collision::collide_item` hands in besides the item:
+// a test of the item's byte 246 value, and a player count.
+struct ItemContext {
+  std::function<bool(std::uint8_t value, CollisionWorld& world, const ItemContext& ctx)> test;
+  std::int32_t count = 0;
+};
+
+// The edge distance (0 or more) of a contact, -1.0 for no contact, or an error text.
+using ItemContact = std::expected<float, std::string>;
+
+// One world animation of the level (an animated scenery object).
+struct WorldAnim {
+  std::uint64_t node = 0;
+  std::uint64_t key_offset = 0;
+  float frame = 0.0F;
+  std::int16_t frame_count = 0;
+  std::uint16_t play_flags = 0;
+  std::uint16_t channel_mask = 0;
+  std::uint16_t channel_count = 0;
+  bool enabled = false;
+  bool operator==(const WorldAnim&) const = default;
+};
+
+// One 20-byte world animation record of the level's animation table.
+struct WorldAnimRecord {
+  std::int32_t frames = 0;
+  std::uint32_t key_offset = 0;
+  std::int16_t node = 0;
+  std::int16_t frame_count = 0;
+  std::uint16_t channel_mask = 0;
+  std::uint16_t channel_count = 0;
+  bool operator==(const WorldAnimRecord&) const = default;
+};
+
+// The level's world animation table.
+struct WorldAnimTable {
+  std::uint32_t key_base_offset = 0;
+  std::array<std::uint32_t, 3> delta_offsets{};
+  std::vector<WorldAnimRecord> records;
+};
+
+// The world animation set: its entries, the shared animation data and the
+// three delta table offsets of that data.
+struct WorldAnimSet {
+  std::vector<WorldAnim> entries;
+  SharedBytes data;
+  std::array<std::uint32_t, 3> delta_offsets{};
+  bool operator==(const WorldAnimSet&) const = default;
+};
+
+// This subsystem's part of the Game.
+struct CollisionState {
+  CollisionWorld world;
+  WorldAnimSet world_anims;
+  bool operator==(const CollisionState&) const = default;
+};
+
+namespace collision {
+
+// Builds the collision world from the level's parsed WORLDS file.
+std::expected<CollisionWorld, std::string> build_world(std::shared_ptr<const formats::World> world);
+
+// The floor under `point`: a vertical probe from 4 units above to 10 below.
+std::expected<FloorHit, std::string> floor_below(CollisionWorld& world, float default_height,
+                                                 float radius, const Vec3& point,
+                                                 std::uint32_t node_exclude);
+
+// Rebuilds the dynamic object grid from the objects' current positions.
+StepError update_dyn_grid(CollisionWorld& world);
+
+}  // namespace collision
+
+namespace item_collision {
+
+// The grid over the box [lo, hi] with the two query margins.
+std::expected<EnemyGrid, std::string> new_grid(const Vec3& lo, const Vec3& hi, float enemy_margin,
+                                               float item_margin);
+
+// The item instances whose grid cells meet the circle of `radius` around `point`.
+std::expected<std::vector<std::uint64_t>, std::string> items_in_radius(const EnemyGrid& grid,
+                                                                       const Game& game,
+                                                                       float radius,
+                                                                       const Vec3& point);
+
+// Whether a body moving from `base` to `target` touches item `item`.
+ItemContact collide_item(Game& game, CollisionWorld& world, const ItemContext& ctx,
+                         std::uint64_t item, Vec3& base, const Vec3& target, Vec3* output,
+                         float body_radius, float body_height);
+
+}  // namespace item_collision
+
+namespace player_animation {
+
+// Seconds per animation frame: base x (ticks x 1/30) x scale for ticks of 1
+// or more, base x scale otherwise, console-exact. Fails when base or scale is
+// not above 0 or a step fails.
+std::expected<float, UnsupportedNumericDomain> frame_time(std::int16_t ticks, float base,
+                                                          float scale);
+
+}  // namespace player_animation
+
+namespace world_anim {
+
+// The tick step: advances every enabled world animation by one tick.
+StepError world_animation(Game& game);
+
+// Advances entry `index`; answers a node whose world matrix must be
+// refreshed, if any.
+std::expected<std::optional<std::uint64_t>, std::string> animate_object(
+    WorldAnimSet& set, std::size_t index, std::span<std::uint64_t> node_words,
+    CollisionWorld& world, float spf, bool stop);
+
+// The set of the level's world animation table over the shared animation data.
+WorldAnimSet build_set(SharedBytes data, const WorldAnimTable& table);
+
+}  // namespace world_anim
+
+}  // namespace zef::core

@@ -1,0 +1,175 @@
+// The game state: one plain value holding the whole level.
+//
+// Every console object, every console global, the tables read from the
+// console data and the bookkeeping of the tick live in one Game, so a copy of
+// a Game is a complete snapshot (network play keeps a second one). Level
+// setup makes it; the client's play state owns it; the tick and every
+// game-logic module borrow it mutably, one at a time, on the client's main
+// thread. Copying is a deep copy of every list and record; only the read-only
+// parts (the item definitions and the world file's bytes) stay shared.
+//
+// Each game-logic subsystem keeps its part in its own state type, declared in
+// its own header; the Game composes them. The console objects inside keep
+// the console layouts (record.hpp); the Game's own layout is free.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "zef/core/errors.hpp"
+#include "zef/formats/wdata.hpp"
+#include "zef/core/game/camera.hpp"
+#include "zef/core/game/collision.hpp"
+#include "zef/core/game/critters.hpp"
+#include "zef/core/game/effects.hpp"
+#include "zef/core/game/enemies.hpp"
+#include "zef/core/game/event.hpp"
+#include "zef/core/game/hud.hpp"
+#include "zef/core/game/items.hpp"
+#include "zef/core/game/players.hpp"
+#include "zef/core/game/record.hpp"
+#include "zef/core/game/sound.hpp"
+#include "zef/core/game/stage.hpp"
+#include "zef/core/game/start_state.hpp"
+#include "zef/core/game/tower.hpp"
+#include "zef/core/game/types.hpp"
+
+namespace zef::core {
+
+// Values of the Globals word `game_mode` that the game logic tests.
+namespace game_mode {
+inline constexpr std::uint32_t kPlayerSelect = 0x400B;
+inline constexpr std::uint32_t kInLevel = 0x400C;  // the second in-level mode
+inline constexpr std::uint32_t kMovie = 0x400E;
+inline constexpr std::uint32_t kInPlay = 0x4010;
+inline constexpr std::uint32_t kTransition = 0x4014;
+inline constexpr std::uint32_t kAttract = 0x8008;
+}  // namespace game_mode
+
+// Length of the current level record (the level's scaled LEVL record).
+using formats::kLevelRecordSize;
+
+// World number of the tower hub.
+inline constexpr std::int32_t kTowerWorld = 13;
+
+// Console words copied from the start state's StartExtra or set by the modules.
+struct ExtraWords {
+  std::int32_t stop_time = 0;  // 1 while a player in play has flag bit 3
+  std::int32_t boss_is_dying = 0;
+  float item_active_dist = 0.0F;
+  std::int32_t mode_950 = 0;
+  std::int32_t globals_954 = 0;
+  std::int32_t boss_crit_inst = 0;    // boss critter slot + 1, 0 = none
+  std::int32_t target_cone_mode = 0;  // the difficulty index
+  std::uint32_t vb_counter = 0;       // sum of vb_elapsed: the speech queue's clock
+  std::int32_t randpottype = 0;
+  bool operator==(const ExtraWords&) const = default;
+};
+
+// One entry of the step profile: milliseconds since the tick began.
+struct ProfileEntry {
+  std::string_view step;  // a static step name
+  float ms = 0.0F;
+  bool operator==(const ProfileEntry&) const = default;
+};
+
+// A pad vibration request.
+struct VibrationRequest {
+  std::int32_t port = 0;
+  std::int32_t on = 0;
+  float strength = 0.0F;
+  bool operator==(const VibrationRequest&) const = default;
+};
+
+// A player's running vibration.
+struct Vibration {
+  std::uint8_t active = 0;
+  std::int32_t countdown = 0;
+  bool operator==(const Vibration&) const = default;
+};
+
+struct Game {
+  // Console objects and their tables, by owning subsystem.
+  ItemState items;
+  FrontEndBlock front_end;
+  HudState hud;
+  CritterState critters;
+  CameraBlock camera;
+  Globals globals;
+  ByteRecord level_record = ByteRecord(kLevelRecordSize);
+  std::array<PlayerRecord, 4> players;
+  PlayersState player_state;
+  EnemyState enemies;
+  CollisionState collision;
+  std::vector<GameEvent> events;  // filled by the tick, drained by the client
+  EffectState effects;
+  LightingState lighting;
+  SoundState sound;
+  TowerState tower;
+  std::array<ClassData, 4> class_data;
+  std::vector<VibrationRequest> vibration_queue;
+  std::vector<Vec3> milestones;  // at most 128
+  KeySet anim_key_map;
+
+  // Console words.
+  ExtraWords extra;
+  std::uint32_t rand_seed = 0;
+  float stage_start_time = 0.0F;
+  float prev_enemy_shrink = 1.0F;
+  std::int32_t next_world_code = -1;
+  std::optional<StageSave> stage_save;  // the snapshot of the last stage reached
+  std::int32_t music_volume_target = 0;
+
+  // Tick bookkeeping.
+  std::uint32_t frame_count = 0;
+  std::vector<ProfileEntry> profile;
+  StepErrors step_errors;
+  std::uint32_t in_play_mask = 0;
+  std::int32_t exit_countdown = 0;
+  std::int32_t help_clock = 0;
+  std::int32_t help_count = 0;
+  std::int32_t help_phase = 0;
+  std::uint8_t help_armed = 0;
+  std::uint8_t help_given = 0;
+  std::uint64_t fade_request = 0;
+  float fade_scale = 0.0F;
+  float stage_end_fade = 0.0F;
+  float fade_start = 0.0F;
+  float fade_target = 0.0F;
+  float fade_level = 0.0F;
+  float fade_out = 0.0F;
+  float fade_out_level = 0.0F;
+  float stage_end_start = 0.0F;
+  std::int32_t music_track = 0;
+  std::int32_t music_volume = 0;
+  std::int32_t music_part = 0;
+  std::int32_t music_last_part = 0;
+  std::int32_t music_part_repeat = 0;
+  std::int32_t music_request = 0;
+  std::int32_t music_change = 0;
+  std::uint8_t music_enabled = 0;
+  std::uint8_t music_started = 0;
+  float music_dip_until = 0.0F;
+  float music_dip_factor = 0.0F;
+  std::int32_t input_hold = 0;
+  std::array<Vibration, 4> vibrations{};
+  std::array<std::uint8_t, 4> vibration_started{};
+
+  // Per-tick flag bytes.
+  std::uint8_t activity_flag = 0;
+  std::uint8_t start_enemyinfo = 0;
+  std::uint8_t effects_hold = 0;
+  std::uint8_t effects_held = 0;
+
+  bool operator==(const Game&) const = default;
+};
+
+// The frame driver's players step: called once per tick between the tower
+// update and the effects; applies the step's pad input and updates the players.
+using PlayersCallback = std::function<StepError(Game&)>;
+
+}  // namespace zef::core

@@ -1,0 +1,140 @@
+// Front end and HUD logic: the HUD state with its sprite slots and text
+// requests, the pickup notices, and the summary of a saved character.
+//
+// `HudState` and `FrontEndBlock` are this subsystem's part of the Game. The
+// game logic never draws: it edits HudItem quads and text requests, and the
+// client collects and draws them after the tick.
+//
+// `profile::summarize` is built; the other operations are stand-ins
+// (src/game/standins/hud.cpp) until the HUD module is built. Only the fields
+// that level setup and the tick touch are declared so far.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "zef/core/game/record.hpp"
+#include "zef/core/game/types.hpp"
+#include "zef/formats/elf.hpp"
+
+namespace zef::core {
+
+// A reference to one frame of one registered HUD image.
+struct SpriteRef {
+  std::uint16_t valid = 0;
+  std::uint16_t image = 0;
+  std::uint16_t frame = 0;
+  bool operator==(const SpriteRef&) const = default;
+};
+
+// One screen quad of the HUD.
+struct HudItem {
+  std::uint32_t flags = 0;
+  float x = 0.0F;
+  float y = 0.0F;
+  float width = 0.0F;
+  float height = 0.0F;
+  float u0 = 0.0F;
+  float u1 = 1.0F;
+  float v0 = 0.0F;
+  float v1 = 1.0F;
+  std::array<std::array<std::uint8_t, 4>, 4> colours{};  // RGBA per corner
+  float depth = 1.0F;
+  SpriteRef sprite;
+  bool operator==(const HudItem&) const = default;
+};
+
+// One text request of the tick.
+struct TextItem {
+  std::string text;
+  bool operator==(const TextItem&) const = default;
+};
+
+// One of the 24 pickup notices.
+struct PickupNotice {
+  std::optional<std::size_t> plate;
+  std::optional<std::size_t> icon;
+  std::uint64_t player = 0;
+  std::int32_t state = 0;  // 0 free
+  std::int32_t item_class = 0;
+  std::int32_t value = 0;
+  std::int32_t hold = 0;
+  bool operator==(const PickupNotice&) const = default;
+};
+
+inline constexpr std::size_t kPickupNotices = 24;
+
+// The HUD tables of the console executable; their contents come with the HUD module.
+struct HudTables {
+  bool operator==(const HudTables&) const = default;
+};
+
+struct HudState {
+  std::vector<std::optional<HudItem>> items;   // slot table
+  std::vector<HudItem> overlay;                // per-tick draw list
+  std::vector<TextItem> texts;                 // per-tick text list
+  std::optional<std::size_t> transition_item;  // the backdrop's slot
+  std::optional<HudTables> tables;
+  std::optional<std::vector<std::string>> names;
+  std::vector<PickupNotice> notices;
+  bool operator==(const HudState&) const = default;
+};
+
+// The front end's state within the Game; its fields come with the front-end module.
+struct FrontEndBlock {
+  bool operator==(const FrontEndBlock&) const = default;
+};
+
+// A saved character of the console game.
+using ProfileRecord = FixedRecord<4212>;
+
+// What the save store and the client show of a saved character.
+struct ProfileSummary {
+  std::string name;
+  std::int32_t level = 0;
+  std::int32_t gold = 0;
+  std::uint16_t class_id = 0;
+  std::uint16_t total_level = 0;
+  std::uint8_t colour = 0;
+  bool operator==(const ProfileSummary&) const = default;
+};
+
+namespace hud {
+
+std::expected<HudTables, SetupError> read_hud_tables(const formats::ElfFile& exe);
+
+// The empty HUD state around the tables.
+HudState new_hud(HudTables tables);
+
+// Shows the persistent backdrop slot of the transition screen.
+void transition_backdrop(HudState& hud, bool raised);
+
+}  // namespace hud
+
+namespace profile {
+
+// Byte offsets of the profile record.
+inline constexpr std::size_t kName = 0;          // 8 bytes
+inline constexpr std::size_t kClass = 8;         // u16, below 16 in a valid record
+inline constexpr std::size_t kColour = 10;       // u8
+inline constexpr std::size_t kTotalLevel = 14;   // u16
+inline constexpr std::size_t kClassBlocks = 16;  // 24 bytes per class; i32 experience first
+inline constexpr std::size_t kClassBlockSize = 24;
+inline constexpr std::size_t kProgress = 848;  // 180 bytes per class
+inline constexpr std::size_t kProgressSize = 180;
+inline constexpr std::size_t kProgressGold = 48;  // i32 within a progress record
+inline constexpr std::uint16_t kClasses = 16;
+
+// The summary of a saved character, or nothing when `bytes` is not a valid
+// profile record (exactly 4,212 bytes with a class below 16).
+std::optional<ProfileSummary> summarize(std::span<const std::uint8_t> bytes);
+
+}  // namespace profile
+
+}  // namespace zef::core

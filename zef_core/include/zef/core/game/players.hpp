@@ -1,0 +1,298 @@
+// Players: the player records, the pad state and the player tables.
+//
+// A player is an 11,008-byte PlayerRecord (the console player structure);
+// the Game holds four. `PlayersState` is the rest of this subsystem's part of
+// the Game: the pad state with its four 60-byte pad records, the control and
+// class tables read from the console executable, the good-wizard table and
+// the tower wizard block.
+//
+// The pad state and its resets (`pad::new_pad_state`, `pad::clear_pads`,
+// `pad::reset_pads`, `pad::new_pad_block`), `player_class::level_from_exp` and
+// `goodwiz::read_wizard_entry` are built; the other operations are stand-ins
+// (src/game/standins/players.cpp) until the players module is built.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "zef/core/game/anim_channel.hpp"
+#include "zef/core/game/record.hpp"
+#include "zef/core/game/types.hpp"
+#include "zef/formats/elf.hpp"
+
+namespace zef::core {
+
+struct Game;
+
+// One player: the console player structure.
+using PlayerRecord = FixedRecord<11008>;
+
+// Byte offsets of the player record.
+namespace player_field {
+inline constexpr std::size_t kCurrentLevel = 12;    // i32: index v of the player's level
+inline constexpr std::size_t kTranslation = 80;     // f32 x3: matrix translation
+inline constexpr std::size_t kPosition = 96;        // f32 x3: second position
+inline constexpr std::size_t kQuitRequest = 128;    // u8
+inline constexpr std::size_t kPlayState = 252;      // i32: 0 absent, 1 in play, 2-5, 11
+inline constexpr std::size_t kFlags = 312;          // u32: bit 3 stops time, bit 9 slows enemies
+inline constexpr std::size_t kExitWord = 2056;      // i32: world code asked for, < 0 none
+inline constexpr std::size_t kQuestItem = 2060;     // i32
+inline constexpr std::size_t kReach = 2088;         // f32: item reach radius
+inline constexpr std::size_t kReach2 = 2092;        // f32: second reach value
+inline constexpr std::size_t kTouched = 2176;       // i32: item touched + 1
+inline constexpr std::size_t kTouchedExit = 2180;   // i32: touched item of kind 9 or 11 + 1
+inline constexpr std::size_t kPickUp = 2184;        // i32: item to pick up + 1
+inline constexpr std::size_t kLatch = 2366;         // u16
+inline constexpr std::size_t kSavedProfile = 2460;  // the saved ProfileRecord copy, 4,212 bytes
+inline constexpr std::size_t kProgress = 3316;      // 180-byte per-level records
+inline constexpr std::size_t kProgressSize = 180;
+inline constexpr std::size_t kWorldBits = 6188;  // 14 bytes per level v
+}  // namespace player_field
+
+// Play-state words of the player record.
+namespace play_state {
+inline constexpr std::int32_t kAbsent = 0;
+inline constexpr std::int32_t kInPlay = 1;
+inline constexpr std::int32_t kQuit = 11;
+}  // namespace play_state
+
+// One player's pad record: fifteen 32-bit words.
+using PadRecord = FixedRecord<60>;
+
+namespace pad_word {
+inline constexpr std::size_t kHold = 0;              // i32: ticks left with a blanked record
+inline constexpr std::size_t kCurrent = 4;           // u32
+inline constexpr std::size_t kNewlyPressed = 8;      // u32
+inline constexpr std::size_t kPressedOrRepeat = 12;  // u32
+inline constexpr std::size_t kSpecialPause = 16;     // i32
+inline constexpr std::size_t kSpecialResult = 20;    // i32
+inline constexpr std::size_t kLastSpecial = 24;      // i32
+inline constexpr std::size_t kMoveAngle = 28;        // f32
+inline constexpr std::size_t kMoveMagnitude = 32;    // f32
+inline constexpr std::size_t kAngle2 = 36;           // f32
+inline constexpr std::size_t kMagnitude2 = 40;       // f32
+inline constexpr std::size_t kControlMode = 44;      // i32
+inline constexpr std::size_t kVibration = 48;        // i32
+inline constexpr std::size_t kFaceForward = 52;      // i32
+inline constexpr std::size_t kSetting14 = 56;        // i32
+}  // namespace pad_word
+
+// One button slot of a controller port's input.
+struct PadSlot {
+  std::uint8_t flags = 0;  // bit 0 present, bit 1 analog
+  std::uint8_t value = 0;
+  bool operator==(const PadSlot&) const = default;
+};
+
+// The input of one controller port for one step, filled by the client.
+struct PadStatus {
+  std::uint8_t connected = 0;
+  std::uint8_t vectors_valid = 0;
+  std::uint8_t levels_valid = 0;
+  std::array<PadSlot, 22> slots{};
+  bool operator==(const PadStatus&) const = default;
+};
+
+// The button words of one controller port.
+struct PortWords {
+  std::uint32_t raw = 0;
+  std::uint32_t raw_right_levels = 0;
+  float left_angle = 0.0F;
+  float left_magnitude = 0.0F;
+  float right_angle = 0.0F;
+  float right_magnitude = 0.0F;
+  std::uint32_t current = 0;
+  std::uint32_t current_right_levels = 0;
+  std::uint32_t previous = 0;
+  std::uint32_t newly_pressed = 0;
+  std::uint32_t pressed_or_repeat = 0;
+  std::int32_t repeat_timer = 0;
+  std::int32_t repeat_index = 0;
+  std::int32_t disconnect_count = 0;
+  std::int32_t both_held_count = 0;
+  bool operator==(const PortWords&) const = default;
+};
+
+// The menu words of the first port of a connector (port 0 or port 4).
+struct MenuWords {
+  std::uint32_t current = 0;
+  std::uint32_t previous = 0;
+  std::uint32_t newly_pressed = 0;
+  std::uint32_t pressed_or_repeat = 0;
+  std::int32_t repeat_timer = 0;
+  std::int32_t repeat_index = 0;
+  bool operator==(const MenuWords&) const = default;
+};
+
+// The progress of one player through one special-move sequence.
+struct SpecialMoveState {
+  std::int32_t step = 0;
+  std::int32_t counter = 0;
+  bool operator==(const SpecialMoveState&) const = default;
+};
+
+inline constexpr std::size_t kPorts = 8;
+inline constexpr std::size_t kSpecialMoves = 13;
+
+// The pad state: eight controller ports bound to the four players, and one
+// pad record per player.
+struct PadState {
+  std::array<PadRecord, 4> records;
+  std::array<PortWords, kPorts> ports{};
+  std::array<std::int32_t, 4> player_port{-1, -1, -1, -1};
+  std::array<std::int32_t, kPorts> port_player{-1, -1, -1, -1, -1, -1, -1, -1};
+  std::uint32_t free_players = 0;
+  std::array<MenuWords, 2> menus{};  // port 0, port 4
+  std::uint32_t any_newly_pressed = 0;
+  std::uint32_t any_held = 0;
+  std::uint32_t any_pressed_or_repeat = 0;
+  std::array<std::uint32_t, 4> special_input{};
+  std::array<std::array<SpecialMoveState, kSpecialMoves>, 4> specials{};
+  bool input_fresh = false;
+  bool operator==(const PadState&) const = default;
+};
+
+// One entry of the pad block.
+struct PadBlockEntry {
+  std::int32_t word0 = 0;
+  std::int32_t word1 = 0;
+  std::int32_t word2 = -1;
+  bool operator==(const PadBlockEntry&) const = default;
+};
+
+struct PadBlock {
+  std::array<PadBlockEntry, 25> table{};
+  std::array<PadBlockEntry, 4> players{};
+  bool operator==(const PadBlock&) const = default;
+};
+
+// The control tables of the console executable.
+struct Controls {
+  std::vector<std::uint8_t> special_moves;  // 13 records of 200 bytes
+  std::array<std::uint32_t, 80> remap{};
+  std::array<std::uint32_t, 14> repeat_delays{};
+  std::array<std::uint32_t, 16> direction_index{};
+  std::array<float, 49> angle_table{};
+  std::array<float, 49> magnitude_table{};
+  bool operator==(const Controls&) const = default;
+};
+
+// The player class tables of the console executable: six (low, high) stat
+// ranges and the action names.
+struct PlayerClassTables {
+  std::array<std::pair<float, float>, 6> ranges{};
+  std::vector<std::string> action_names;
+  bool operator==(const PlayerClassTables&) const = default;
+};
+
+// One record of the good wizard's table in the console executable.
+struct GoodWizardEntry {
+  std::uint32_t world = 0;      // word at byte 0
+  std::uint32_t item_mask = 0;  // word at byte 16
+  std::int32_t item_count = 0;  // word at byte 20
+  bool operator==(const GoodWizardEntry&) const = default;
+};
+
+// The good-wizard character of the tower hub.
+struct TowerWizardBlock {
+  std::vector<SequenceWord> gwiz;
+  Mat4 pose = kIdentity4;
+  AnimChannel channel;
+  std::optional<std::vector<SequenceWord>> wizard;
+  std::array<std::int32_t, 3> words{};
+  std::uint8_t flag = 0;
+  std::array<std::array<std::int32_t, 4>, 2> rows{};
+  bool operator==(const TowerWizardBlock&) const = default;
+};
+
+// This subsystem's part of the Game besides the player records.
+struct PlayersState {
+  PadState pads;
+  std::optional<Controls> controls;
+  PlayerClassTables class_tables;
+  PadBlock pad_block;
+  std::vector<GoodWizardEntry> gwiz_table;
+  TowerWizardBlock tower_wizard;
+  bool operator==(const PlayersState&) const = default;
+};
+
+namespace pad {
+
+// A new pad state: words and counters 0, both maps unbound, pad records initialised.
+PadState new_pad_state();
+
+// Pad record words 0-11 = 0, word 12 = 2, words 13 and 14 = 1 in all four
+// records; special-move states and the menus' repeat state cleared.
+void init_pad_records(PadState& pads);
+
+// Words 0-10 of the four pad records = 0; the menu words' previous values,
+// timers and indices = 0.
+void clear_pads(PadState& pads);
+
+// Each pad record gets word 0 = hold and words 1-10 = 0, and the pad events
+// are cleared. A negative hold first clears the ports' current, right-stick
+// level, newly-pressed and pressed-or-repeat words and is used negated.
+void reset_pads(PadState& pads, std::int32_t hold);
+
+// A table of 25 entries {0, 0, -1} and four per-player entries of the same form.
+PadBlock new_pad_block();
+
+// Reads the control tables from the console executable.
+std::expected<Controls, SetupError> load_pad_tables(const formats::ElfFile& exe);
+
+// Turns the step's input of the eight ports into the ports' button words.
+StepError read_input(PadState& pads, std::span<const PadStatus, kPorts> input);
+
+// Fills the four pad records from the ports after the input is read.
+StepError update_pads(PadState& pads, const Controls& controls, bool clear, std::int32_t increment);
+
+}  // namespace pad
+
+namespace player_class {
+
+std::expected<PlayerClassTables, std::string> load_class_tables(const formats::ElfFile& exe);
+
+// A character's level 1-99 from its experience.
+std::int32_t level_from_exp(std::int32_t experience);
+
+}  // namespace player_class
+
+namespace goodwiz {
+
+// Console address of the good wizard's table: 13 records of 36 bytes.
+inline constexpr std::uint32_t kWizardTable = 0x24A460;
+inline constexpr std::uint32_t kWizardRecordSize = 36;
+inline constexpr std::size_t kWizardRecords = 13;
+
+// Byte offsets within a record.
+inline constexpr std::size_t kWizardWorld = 0;
+inline constexpr std::size_t kWizardItemMask = 16;
+inline constexpr std::size_t kWizardItemCount = 20;
+
+// Record `index` of the good wizard's table, or nothing when it cannot be read.
+std::optional<GoodWizardEntry> read_wizard_entry(const formats::ElfFile& exe, std::size_t index);
+
+}  // namespace goodwiz
+
+namespace doplayers {
+
+// Re-attaches player `row` to the object under it.
+StepError attach_to_floor_object(Game& game, std::size_t row, std::int32_t update_points);
+
+}  // namespace doplayers
+
+namespace players {
+
+// One player's share of the tick's "quit_level" step.
+StepError quit_level(Game& game, std::size_t player);
+
+}  // namespace players
+
+}  // namespace zef::core

@@ -1,0 +1,158 @@
+// Byte records: console objects kept in the console structure's own layout.
+//
+// A player, item, effect, enemy, critter or camera is held as a fixed-length
+// array of bytes whose fields are read and written little-endian at the
+// console's byte offsets, so every offset of the console code carries over
+// unchanged. Each module names the offsets it uses as constants. An access
+// outside a record is a fault of our code (records always have their
+// structure's size and offsets are constants), never a data error: it stops
+// the program with the byte range and the record's length.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "zef/base/fault.hpp"
+#include "zef/core/game/types.hpp"
+
+namespace zef::core {
+
+struct HudState;
+
+namespace detail {
+// "byte record access [offset, offset + width) outside a record of <length> bytes"
+std::string record_range_text(std::size_t offset, std::size_t width, std::size_t length);
+}  // namespace detail
+
+class ByteRecord {
+ public:
+  // An empty record.
+  ByteRecord() = default;
+  // A zero-filled record of `length` bytes.
+  explicit ByteRecord(std::size_t length) : data_(length, 0) {}
+  // A record holding a copy of `bytes`.
+  explicit ByteRecord(std::span<const std::uint8_t> bytes) : data_(bytes.begin(), bytes.end()) {}
+
+  std::size_t size() const { return data_.size(); }
+  bool empty() const { return data_.empty(); }
+  std::span<const std::uint8_t> bytes() const { return data_; }
+
+  // The checked byte range [offset, offset + length).
+  std::span<const std::uint8_t> range(std::size_t offset, std::size_t length) const {
+    check(offset, length);
+    return std::span<const std::uint8_t>(data_).subspan(offset, length);
+  }
+  std::span<std::uint8_t> range_mut(std::size_t offset, std::size_t length) {
+    check(offset, length);
+    return std::span<std::uint8_t>(data_).subspan(offset, length);
+  }
+
+  std::uint8_t u8_at(std::size_t offset) const { return read<std::uint8_t>(offset); }
+  std::int8_t i8_at(std::size_t offset) const { return read<std::int8_t>(offset); }
+  std::uint16_t u16_at(std::size_t offset) const { return read<std::uint16_t>(offset); }
+  std::int16_t i16_at(std::size_t offset) const { return read<std::int16_t>(offset); }
+  std::uint32_t u32_at(std::size_t offset) const { return read<std::uint32_t>(offset); }
+  std::int32_t i32_at(std::size_t offset) const { return read<std::int32_t>(offset); }
+  float f32_at(std::size_t offset) const { return read<float>(offset); }
+
+  void set_u8(std::size_t offset, std::uint8_t v) { write(offset, v); }
+  void set_i8(std::size_t offset, std::int8_t v) { write(offset, v); }
+  void set_u16(std::size_t offset, std::uint16_t v) { write(offset, v); }
+  void set_i16(std::size_t offset, std::int16_t v) { write(offset, v); }
+  void set_u32(std::size_t offset, std::uint32_t v) { write(offset, v); }
+  void set_i32(std::size_t offset, std::int32_t v) { write(offset, v); }
+  void set_f32(std::size_t offset, float v) { write(offset, v); }
+
+  bool operator==(const ByteRecord&) const = default;
+
+ private:
+  // One bounds check per access; `offset + width` is never formed unchecked.
+  void check(std::size_t offset, std::size_t width) const {
+    ZEF_ASSERT(offset <= data_.size() && width <= data_.size() - offset,
+               detail::record_range_text(offset, width, data_.size()));
+  }
+
+  template <class T>
+  T read(std::size_t offset) const {
+    check(offset, sizeof(T));
+    std::array<std::uint8_t, sizeof(T)> raw;
+    std::memcpy(raw.data(), data_.data() + offset, sizeof(T));
+    static_assert(std::endian::native == std::endian::little);
+    return std::bit_cast<T>(raw);
+  }
+
+  template <class T>
+  void write(std::size_t offset, T value) {
+    check(offset, sizeof(T));
+    const auto raw = std::bit_cast<std::array<std::uint8_t, sizeof(T)>>(value);
+    std::memcpy(data_.data() + offset, raw.data(), sizeof(T));
+  }
+
+  std::vector<std::uint8_t> data_;
+};
+
+// A byte record of one console structure, always exactly `N` bytes long.
+template <std::size_t N>
+class FixedRecord : public ByteRecord {
+ public:
+  static constexpr std::size_t kSize = N;
+
+  // A zero-filled record.
+  FixedRecord() : ByteRecord(N) {}
+
+  // A copy of `bytes`, or nothing when they are not exactly N bytes long.
+  static std::optional<FixedRecord> from_bytes(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() != N) return std::nullopt;
+    FixedRecord r;
+    std::memcpy(r.range_mut(0, N).data(), bytes.data(), N);
+    return r;
+  }
+};
+
+// A pair of 32-bit keys of the game state's key sets.
+struct KeyPair {
+  std::int32_t a = 0;
+  std::int32_t b = 0;
+  bool operator==(const KeyPair&) const = default;
+};
+
+struct KeyPairHash {
+  std::size_t operator()(const KeyPair& k) const {
+    const std::uint64_t packed =
+        (std::uint64_t{static_cast<std::uint32_t>(k.a)} << 32) | static_cast<std::uint32_t>(k.b);
+    return std::hash<std::uint64_t>{}(packed);
+  }
+};
+
+using KeySet = std::unordered_set<KeyPair, KeyPairHash>;
+
+namespace record {
+
+// The floats at offset, offset + 4 and offset + 8; each range is checked in turn.
+Vec3 read_vec3(const ByteRecord& rec, std::size_t offset);
+void write_vec3(ByteRecord& rec, std::size_t offset, const Vec3& v);
+
+// The text of a fixed-size Latin-1 field: at most `field_length` bytes from the
+// start of `range` (never past its end), up to the first zero byte, as UTF-8.
+std::string latin1_string(std::span<const std::uint8_t> range, std::size_t field_length);
+
+// Looks entry `index` of `list` up in the HUD state's optional name list.
+// Returns (true, position of the first equal name), or (false, 0) when the
+// index is outside the list, the HUD state has no name list or no name matches.
+std::pair<bool, std::size_t> index_of_name(const HudState& hud, std::vector<std::string> list,
+                                           std::size_t index);
+
+// Whether `key` is in `set`; an empty set answers without hashing.
+bool find_key(const KeySet& set, KeyPair key);
+
+}  // namespace record
+
+}  // namespace zef::core

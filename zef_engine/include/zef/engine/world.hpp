@@ -1,0 +1,316 @@
+// The world: entities, their components, resources and message queues.
+//
+// Direct access to the world (exclusive systems, set-up code, tests) uses the
+// members below; systems that declare parameters reach the same data through
+// Query, Res, ResMut, Commands and the message parameters. The rules of use
+// are in ecs.hpp.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "zef/base/fault.hpp"
+#include "zef/engine/change_detection.hpp"
+#include "zef/engine/component_storage.hpp"
+#include "zef/engine/entity.hpp"
+#include "zef/engine/messages.hpp"
+#include "zef/engine/resources.hpp"
+#include "zef/engine/type_info.hpp"
+
+namespace zef::engine {
+
+template <class... Terms>
+class Query;
+
+class World {
+ public:
+  using WarningSink = std::function<void(std::string_view)>;
+
+  World();
+  ~World();
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
+  // ---- Entities ----
+
+  Entity spawn();
+  template <class... Cs>
+  Entity spawn(Cs&&... components) {
+    Entity entity = spawn();
+    insert(entity, std::forward<Cs>(components)...);
+    return entity;
+  }
+  // Makes an id reserved by Commands live; false when it is not reserved.
+  bool spawn_reserved(Entity entity);
+  // Despawns the entity and all its descendants. An entity that no longer
+  // exists is only a warning; the result tells whether it existed.
+  bool despawn(Entity entity);
+  bool contains(Entity entity) const { return entities_.contains(entity); }
+  std::size_t entity_count() const { return entities_.alive_count(); }
+  Entities& entities() { return entities_; }
+  const Entities& entities() const { return entities_; }
+
+  // ---- Components ----
+
+  // Inserts or replaces components of a live entity (a dead one is a fault).
+  template <class... Cs>
+  void insert(Entity entity, Cs&&... components) {
+    assert_not_iterating("insert");
+    ZEF_ASSERT(contains(entity), fmt::format("insert: entity {} does not exist", entity.display()));
+    (storage<std::remove_cvref_t<Cs>>().insert(entity, change_tick(), std::forward<Cs>(components)),
+     ...);
+  }
+  // Removes a component and returns it; none when the entity has none.
+  template <class T>
+  std::optional<T> remove(Entity entity) {
+    assert_not_iterating("remove");
+    ComponentStorage<T>* s = find_storage<T>();
+    if (s == nullptr) return std::nullopt;
+    return s->take(entity);
+  }
+  template <class T>
+  bool has(Entity entity) const {
+    const ComponentStorage<T>* s = find_storage<T>();
+    return s != nullptr && s->contains(entity);
+  }
+  template <class T>
+  const T* get(Entity entity) {
+    ComponentStorage<T>* s = find_storage<T>();
+    if (s == nullptr) return nullptr;
+    s->ensure_sorted();
+    return s->get(entity);
+  }
+  // Mutable access: stamps the component changed.
+  template <class T>
+  T* get_mut(Entity entity) {
+    ComponentStorage<T>* s = find_storage<T>();
+    if (s == nullptr) return nullptr;
+    s->ensure_sorted();
+    std::size_t pos = s->find(entity);
+    if (pos == StorageBase::kNone) return nullptr;
+    s->changed_at(pos) = change_tick();
+    return &s->value_at(pos);
+  }
+  // Change information of one component, relative to last_change_tick().
+  template <class T>
+  std::optional<Ref<T>> get_ref(Entity entity) {
+    ComponentStorage<T>* s = find_storage<T>();
+    if (s == nullptr) return std::nullopt;
+    s->ensure_sorted();
+    std::size_t pos = s->find(entity);
+    if (pos == StorageBase::kNone) return std::nullopt;
+    return Ref<T>(&s->value_at(pos), &s->added_at(pos), &s->changed_at(pos), last_change_tick());
+  }
+
+  // A query over this world (include query.hpp), with change filters relative
+  // to last_change_tick(): inside an exclusive system, that system's last run.
+  template <class... Terms>
+  Query<Terms...> query() {
+    return Query<Terms...>(*this, SystemTicks{last_change_tick(), change_tick()});
+  }
+
+  // ---- Resources ----
+
+  // Inserts or replaces a resource. A replaced resource counts as changed,
+  // not as added.
+  template <class T>
+  void insert_resource(T value) {
+    put_resource<T>(std::move(value), false);
+  }
+  // Inserts or replaces a resource that only the calling thread may touch.
+  template <class T>
+  void insert_main_thread_resource(T value) {
+    put_resource<T>(std::move(value), true);
+  }
+  // Inserts a default-constructed resource when absent; returns it unstamped.
+  template <class T>
+  T& init_resource() {
+    if (ResourceBox<T>* box = find_resource<T>()) return box->value;
+    put_resource<T>(T{}, false);
+    return find_resource<T>()->value;
+  }
+  template <class T>
+  std::optional<T> remove_resource() {
+    auto it = resources_.find(type_key<T>());
+    if (it == resources_.end()) return std::nullopt;
+    check_thread(*it->second);
+    std::optional<T> out(std::move(static_cast<ResourceBox<T>&>(*it->second).value));
+    resources_.erase(it);
+    return out;
+  }
+  template <class T>
+  bool has_resource() const {
+    return resources_.contains(type_key<T>());
+  }
+  // Required read access: a missing resource is a program fault.
+  template <class T>
+  const T& resource() {
+    return required_resource<T>().value;
+  }
+  // Required write access, stamping the resource changed.
+  template <class T>
+  T& resource_mut() {
+    ResourceBox<T>& box = required_resource<T>();
+    box.ticks.changed = change_tick();
+    return box.value;
+  }
+  template <class T>
+  const T* get_resource() {
+    ResourceBox<T>* box = find_resource<T>();
+    return box == nullptr ? nullptr : &box->value;
+  }
+  template <class T>
+  T* get_resource_mut() {
+    ResourceBox<T>* box = find_resource<T>();
+    if (box == nullptr) return nullptr;
+    box->ticks.changed = change_tick();
+    return &box->value;
+  }
+  // Whether the resource exists and was inserted (or changed) after
+  // last_change_tick().
+  template <class T>
+  bool is_resource_added() {
+    ResourceBox<T>* box = find_resource<T>();
+    return box != nullptr && box->ticks.added > last_change_tick();
+  }
+  template <class T>
+  bool is_resource_changed() {
+    ResourceBox<T>* box = find_resource<T>();
+    return box != nullptr && box->ticks.changed > last_change_tick();
+  }
+  bool is_main_thread_only(TypeKey key) const {
+    auto it = resources_.find(key);
+    return it != resources_.end() && it->second->main_thread_only;
+  }
+
+  // The resource's box, or null. Faults when the resource is kept on another thread.
+  template <class T>
+  ResourceBox<T>* find_resource() {
+    auto it = resources_.find(type_key<T>());
+    if (it == resources_.end()) return nullptr;
+    check_thread(*it->second);
+    return static_cast<ResourceBox<T>*>(it->second.get());
+  }
+  template <class T>
+  ResourceBox<T>& required_resource() {
+    ResourceBox<T>* box = find_resource<T>();
+    ZEF_ASSERT(box != nullptr, fmt::format("missing resource {}", type_name<T>()));
+    return *box;
+  }
+
+  // ---- Messages ----
+
+  // Creates the queue of T when absent and lets update_messages() age it.
+  template <class T>
+  void add_message() {
+    init_resource<Messages<T>>();
+    if (message_types_.insert(type_key<T>()).second) {
+      message_updaters_.push_back([](World& world) {
+        if (ResourceBox<Messages<T>>* box = world.find_resource<Messages<T>>()) box->value.update();
+      });
+    }
+  }
+  // Writes a message; without a queue for T it warns and drops the message.
+  template <class T>
+  bool write_message(T message) {
+    ResourceBox<Messages<T>>* box = find_resource<Messages<T>>();
+    if (box == nullptr) {
+      warn(fmt::format("message {} dropped: no queue for it", type_name<T>()));
+      return false;
+    }
+    box->value.write(std::move(message));
+    return true;
+  }
+  // Ages every queue added with add_message(); once per frame.
+  void update_messages();
+
+  // ---- Change ticks ----
+
+  Tick change_tick() const { return change_tick_.load(std::memory_order_relaxed); }
+  // Returns the current tick and moves the world to the next one: a system run
+  // stamps with the returned tick, so everything written after it is newer.
+  Tick increment_change_tick() { return change_tick_.fetch_add(1, std::memory_order_relaxed); }
+  Tick last_change_tick() const { return last_change_tick_; }
+  void set_last_change_tick(Tick tick) { last_change_tick_ = tick; }
+  // End of a frame: ages the removal events and makes direct world queries
+  // compare against the current tick.
+  void clear_trackers();
+  // Makes reserved entities slots and sorts every storage; a scheduler that
+  // runs systems on several threads calls this first.
+  void flush();
+
+  // ---- Warnings ----
+
+  // Warnings go to standard error unless a sink is set.
+  void set_warning_sink(WarningSink sink) { warning_sink_ = std::move(sink); }
+  void warn(std::string_view message) const;
+
+  // ---- Storages and iteration (used by queries and system parameters) ----
+
+  template <class T>
+  ComponentStorage<T>& storage() {
+    auto [it, inserted] = storages_.try_emplace(type_key<T>());
+    if (inserted) {
+      it->second = std::make_unique<ComponentStorage<T>>();
+      storage_list_.push_back(it->second.get());
+    }
+    return static_cast<ComponentStorage<T>&>(*it->second);
+  }
+  template <class T>
+  ComponentStorage<T>* find_storage() {
+    auto it = storages_.find(type_key<T>());
+    return it == storages_.end() ? nullptr : static_cast<ComponentStorage<T>*>(it->second.get());
+  }
+  template <class T>
+  const ComponentStorage<T>* find_storage() const {
+    auto it = storages_.find(type_key<T>());
+    return it == storages_.end() ? nullptr
+                                 : static_cast<const ComponentStorage<T>*>(it->second.get());
+  }
+
+  void begin_iteration() { iterating_.fetch_add(1, std::memory_order_relaxed); }
+  void end_iteration() { iterating_.fetch_sub(1, std::memory_order_relaxed); }
+  // Faults when a query is being iterated: structural changes go through Commands then.
+  void assert_not_iterating(std::string_view operation) const;
+
+ private:
+  template <class T>
+  void put_resource(T&& value, bool main_thread_only) {
+    auto [it, inserted] = resources_.try_emplace(type_key<T>());
+    Tick added = change_tick();
+    if (!inserted) {
+      check_thread(*it->second);
+      added = it->second->ticks.added;
+    }
+    auto box = std::make_unique<ResourceBox<T>>(type_name<T>(), change_tick(), main_thread_only,
+                                                std::move(value));
+    box->ticks.added = added;
+    it->second = std::move(box);
+  }
+  void check_thread(const ResourceBase& resource) const;
+  void despawn_one(Entity entity);
+
+  Entities entities_;
+  std::unordered_map<TypeKey, std::unique_ptr<StorageBase>> storages_;
+  std::vector<StorageBase*> storage_list_;  // in creation order
+  std::unordered_map<TypeKey, std::unique_ptr<ResourceBase>> resources_;
+  std::unordered_set<TypeKey> message_types_;
+  std::vector<void (*)(World&)> message_updaters_;
+  std::atomic<Tick> change_tick_{1};
+  Tick last_change_tick_ = 0;
+  std::atomic<int> iterating_{0};
+  WarningSink warning_sink_;
+};
+
+}  // namespace zef::engine

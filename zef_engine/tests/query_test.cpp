@@ -1,0 +1,169 @@
+#include "zef/engine/query.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "zef/engine/ecs.hpp"
+
+namespace zef::engine {
+namespace {
+
+struct A {
+  int v = 0;
+};
+struct B {
+  int v = 0;
+};
+struct C {};
+
+template <class Q>
+std::vector<Entity> entities_of(Q&& query) {
+  std::vector<Entity> out;
+  for (auto item : query) out.push_back(std::get<0>(item));
+  return out;
+}
+
+// Entities: 0 {A}, 1 {A, B}, 2 {B}, 3 {A, C}, 4 {A, B, C}, 5 {}.
+struct Fixture {
+  World world;
+  std::vector<Entity> e;
+  Fixture() {
+    e.push_back(world.spawn(A{0}));
+    e.push_back(world.spawn(A{1}, B{1}));
+    e.push_back(world.spawn(B{2}));
+    e.push_back(world.spawn(A{3}, C{}));
+    e.push_back(world.spawn(A{4}, B{4}, C{}));
+    e.push_back(world.spawn());
+  }
+  std::vector<Entity> pick(std::initializer_list<int> indices) const {
+    std::vector<Entity> out;
+    for (int i : indices) out.push_back(e[static_cast<std::size_t>(i)]);
+    return out;
+  }
+};
+
+TEST(Query, TermsSelectTheRightEntities) {
+  Fixture f;
+  World& w = f.world;
+  EXPECT_EQ(entities_of(w.query<Entity>()), f.pick({0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(entities_of(w.query<Entity, const A&>()), f.pick({0, 1, 3, 4}));
+  EXPECT_EQ(entities_of(w.query<Entity, const A&, const B&>()), f.pick({1, 4}));
+  EXPECT_EQ(entities_of(w.query<Entity, const B&, Opt<const A&>>()), f.pick({1, 2, 4}));
+  EXPECT_EQ(entities_of(w.query<Entity, With<C>>()), f.pick({3, 4}));
+  EXPECT_EQ(entities_of(w.query<Entity, const A&, Without<B>>()), f.pick({0, 3}));
+  EXPECT_EQ(entities_of(w.query<Entity, Without<A>, Without<B>>()), f.pick({5}));
+  EXPECT_EQ(entities_of(w.query<Entity, Opt<const B&>, With<A>, Without<C>>()), f.pick({0, 1}));
+  EXPECT_EQ(entities_of(w.query<Entity, Ref<B>, Mut<A>, With<C>>()), f.pick({4}));
+}
+
+TEST(Query, OptionalTermsGiveNullWhereTheComponentIsMissing) {
+  Fixture f;
+  std::vector<int> seen;
+  f.world.query<const B&, Opt<const A&>, Opt<Ref<C>>>().each(
+      [&](const B& b, const A* a, std::optional<Ref<C>> c) {
+        seen.push_back(b.v * 100 + (a != nullptr ? a->v : -1) * 10 + (c ? 1 : 0));
+      });
+  // B 1 with A 1, B 2 without A, B 4 with A 4 and C.
+  EXPECT_EQ(seen, (std::vector<int>{110, 190, 441}));
+}
+
+TEST(Query, VisitsEntitiesInAscendingOrderAfterAnyShuffle) {
+  World world;
+  std::vector<Entity> all;
+  for (int i = 0; i < 12; ++i) all.push_back(world.spawn(A{i}));
+  // Swap-removals, re-inserts and recycled indices scramble the dense arrays.
+  world.remove<A>(all[0]);
+  world.remove<A>(all[5]);
+  world.despawn(all[2]);
+  world.despawn(all[7]);
+  world.insert(all[0], A{100});
+  Entity r1 = world.spawn(A{200});  // reuses index 7 or 2
+  Entity r2 = world.spawn(B{}, A{300});
+  world.insert(all[11], B{});
+  world.insert(all[1], B{});
+
+  std::vector<Entity> expected;
+  for (Entity e : all) {
+    if (world.has<A>(e)) expected.push_back(e);
+  }
+  expected.push_back(r1);
+  expected.push_back(r2);
+  std::sort(expected.begin(), expected.end());
+
+  EXPECT_EQ(entities_of(world.query<Entity, const A&>()), expected);
+  std::vector<Entity> by_each;
+  world.query<Entity, const A&>().each([&](Entity e, const A&) { by_each.push_back(e); });
+  EXPECT_EQ(by_each, expected);
+  // With B driving (the smaller storage) the order is still ascending.
+  std::vector<Entity> with_b{all[1], r2, all[11]};
+  std::sort(with_b.begin(), with_b.end());
+  EXPECT_EQ(entities_of(world.query<Entity, const A&, const B&>()), with_b);
+}
+
+TEST(Query, StoragesOfEqualSizeMatchByEntityNotByPosition) {
+  // A and B hold three entities each, but not the same three.
+  World world;
+  Entity e0 = world.spawn(A{0});
+  Entity e1 = world.spawn(A{1}, B{10});
+  Entity e2 = world.spawn(A{2}, B{20});
+  Entity e3 = world.spawn(B{30});
+  std::vector<int> sums;
+  world.query<const A&, const B&>().each([&](const A& a, const B& b) { sums.push_back(a.v + b.v); });
+  EXPECT_EQ(sums, (std::vector<int>{11, 22}));
+  EXPECT_EQ(entities_of(world.query<Entity, Opt<const A&>, With<B>>()),
+            (std::vector<Entity>{e1, e2, e3}));
+
+  // Same entities in both: every item pairs the entity's own values.
+  world.insert(e0, B{0});
+  world.remove<B>(e3);
+  sums.clear();
+  for (auto [a, b] : world.query<const A&, const B&>()) sums.push_back(a.v * 100 + b.v);
+  EXPECT_EQ(sums, (std::vector<int>{0, 110, 220}));
+}
+
+TEST(Query, WritesThroughItemsReachTheWorld) {
+  Fixture f;
+  for (auto [a, b] : f.world.query<A&, const B&>()) a.v += b.v;
+  f.world.query<Mut<B>, With<C>>().each([](Mut<B> b) { b->v = -1; });
+  EXPECT_EQ(f.world.get<A>(f.e[1])->v, 2);
+  EXPECT_EQ(f.world.get<A>(f.e[4])->v, 8);
+  EXPECT_EQ(f.world.get<A>(f.e[0])->v, 0);
+  EXPECT_EQ(f.world.get<B>(f.e[4])->v, -1);
+  EXPECT_EQ(f.world.get<B>(f.e[1])->v, 1);
+}
+
+TEST(Query, GetAndContainsCheckLivenessAndTerms) {
+  Fixture f;
+  auto q = f.world.query<const A&, Without<C>>();
+  ASSERT_TRUE(q.get(f.e[1]).has_value());
+  EXPECT_EQ(std::get<0>(*q.get(f.e[1])).v, 1);
+  EXPECT_FALSE(q.get(f.e[3]).has_value());  // has C
+  EXPECT_FALSE(q.contains(f.e[2]));         // no A
+  f.world.despawn(f.e[0]);
+  EXPECT_FALSE(q.contains(f.e[0]));
+  EXPECT_FALSE(q.contains(Entity{}));
+  EXPECT_EQ(q.count(), 1U);
+}
+
+TEST(Query, SingleAndTrySingle) {
+  Fixture f;
+  auto [e, b] = f.world.query<Entity, const B&, Without<A>>().single();
+  EXPECT_EQ(e, f.e[2]);
+  EXPECT_EQ(b.v, 2);
+  EXPECT_TRUE((f.world.query<const A&, const B&, Without<C>>().try_single().has_value()));
+  EXPECT_FALSE((f.world.query<const A&, const B&>().try_single().has_value()));
+  EXPECT_FALSE((f.world.query<const B&, With<C>, Without<A>>().try_single().has_value()));
+}
+
+TEST(QueryDeathTest, SingleWithoutExactlyOneMatchIsAFault) {
+  Fixture f;
+  EXPECT_DEATH((f.world.query<const B&, With<C>, Without<A>>().single()),
+               "Query<const .*B&, .*With<.*C>, .*Without<.*A>>::single: expected exactly one "
+               "entity, found 0");
+  EXPECT_DEATH((f.world.query<Entity, With<C>>().single()), "expected exactly one entity, found 2");
+}
+
+}  // namespace
+}  // namespace zef::engine
