@@ -6,7 +6,9 @@
 #include <fmt/format.h>
 
 #include "gpu_fixture.hpp"
+#include "zef/base/png.hpp"
 #include "zef/engine/gpu/swapchain.hpp"
+#include "zef/testkit/temp_dir.hpp"
 
 namespace zef::engine::gpu {
 namespace {
@@ -81,6 +83,19 @@ TEST_F(WindowTest, PresentsFramesInEveryModeAndCapturesTheLast) {
       }
     }
   }
+}
+
+TEST_F(WindowTest, ScreenshotIsSavedAsPng) {
+  auto device = make_device(2);
+  auto swapchain = must(device->create_swapchain({PresentMode::Mailbox}));
+  Rgba8Image shot;
+  clear_and_present(*device, *swapchain, {0, 0, 1, 1}, &shot);
+  testkit::TempDir dir;
+  ASSERT_TRUE(png::write_file(dir / "screenshot.png", shot));
+  const auto decoded = png::read_file(dir / "screenshot.png");
+  ASSERT_TRUE(decoded) << decoded.error().display();
+  EXPECT_EQ(*decoded, shot);
+  EXPECT_EQ(testing::pixel(*decoded, 95, 63), (std::array<std::uint8_t, 4>{0, 0, 255, 255}));
 }
 
 TEST_F(WindowTest, FollowsTheWindowSize) {
