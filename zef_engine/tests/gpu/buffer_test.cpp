@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <thread>
 
 #include "gpu_fixture.hpp"
 
@@ -90,6 +91,31 @@ TEST_F(BufferTest, AnUnsubmittedListKeepsDroppedResourcesAlive) {
   must(device().wait(must(device().submit(device().begin_commands("other")))));
   must(device().wait(must(device().submit(std::move(list)))));
   EXPECT_THAT(must(device().read_buffer(*target, 0, 4)), ElementsAre(7, 7, 7, 7));
+}
+
+TEST_F(BufferTest, QueueWritesFromAnotherThreadMeetSubmissions) {
+  // One thread writes and makes resources while another records, submits and
+  // ends frames, as systems do beside the render thread.
+  auto shared = must(device().create_buffer({"shared", 64, BufferUsage::Storage}));
+  auto copy = must(device().create_buffer({"copy", 64, BufferUsage::Storage}));
+  std::thread writer([&] {
+    for (int i = 0; i < 200; ++i) {
+      device().write_buffer(*shared, 0,
+                            std::vector<std::uint8_t>(64, static_cast<std::uint8_t>(i)));
+      auto scratch = must(device().create_buffer({"scratch", 256, BufferUsage::Uniform},
+                                                 std::vector<std::uint8_t>(256, 1)));
+      auto image = must(device().create_image({"scratch", 4, 4}));
+    }
+  });
+  for (int frame = 0; frame < 50; ++frame) {
+    auto list = device().begin_commands("copy");
+    list->copy_buffer(*shared, 0, *copy, 0, 64);
+    must(device().submit(std::move(list)));
+    must(device().next_frame());
+  }
+  writer.join();
+  must(device().wait_idle());
+  EXPECT_EQ(must(device().read_buffer(*shared, 0, 64)), std::vector<std::uint8_t>(64, 199));
 }
 
 }  // namespace
