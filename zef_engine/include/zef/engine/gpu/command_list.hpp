@@ -5,9 +5,10 @@
 // Device::submit (or Swapchain::present). Commands run in the order recorded;
 // every pass, dispatch and copy waits for the memory writes of everything
 // before it on the queue, and images are moved between layouts by the list
-// itself, so callers never place barriers. Resources named by pointer must
-// stay alive until the list is submitted (dropping them afterwards is safe).
-// One thread records at a time.
+// itself, so callers never place barriers. Resources named by pointer may be
+// dropped at any time after they were recorded: the device destroys them
+// only after the list's submission has completed. One thread records at a
+// time.
 #pragma once
 
 #include <array>
