@@ -343,5 +343,21 @@ TEST_F(RenderTest, RenderingIntoAMipLevelLeavesTheOthers) {
   EXPECT_EQ(pixel(level1, 3, 3), (std::array<std::uint8_t, 4>{0, 0, 255, 255}));
 }
 
+TEST_F(RenderTest, AttachmentsMayBeDroppedWhileTheirPassIsOpen) {
+  // The pass ends and is submitted after its only owner let go of the
+  // attachments; the sanitizer tree catches any use of a freed image.
+  auto list = device().begin_commands("dropped");
+  {
+    auto multi = target(4, 4, Format::Rgba8Unorm, 4);
+    auto resolved = target(4, 4);
+    list->begin_render_pass(
+        {"dropped",
+         {{multi.get(), 0, LoadOp::Clear, StoreOp::Store, {1, 1, 1, 1}, resolved.get()}},
+         {}});
+  }
+  list->end_render_pass();
+  must(device().wait(must(device().submit(std::move(list)))));
+}
+
 }  // namespace
 }  // namespace zef::engine::gpu

@@ -59,7 +59,7 @@ void VkCommandListImpl::begin_render_pass(const RenderPassDesc& desc) {
     VkImageImpl& i = impl(*image);
     transitions.push_back({i.handle(), i.aspect(), i.layout, layout});
     i.layout = layout;
-    pass_images_.push_back(&i);
+    pass_images_.push_back(i.shared_from_this());
   };
 
   std::uint32_t width = 0;
@@ -125,7 +125,7 @@ void VkCommandListImpl::end_render_pass() {
   vkCmdEndRendering(cmd_);
   in_pass_ = false;
   std::vector<ImageTransition> transitions;
-  for (VkImageImpl* image : pass_images_) {
+  for (const auto& image : pass_images_) {
     if (image->layout == image->resting_layout()) continue;
     transitions.push_back(
         {image->handle(), image->aspect(), image->layout, image->resting_layout()});

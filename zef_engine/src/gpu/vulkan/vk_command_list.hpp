@@ -58,7 +58,8 @@ class VkCommandListImpl final : public CommandList {
   VkCommandBuffer cmd_ = VK_NULL_HANDLE;
   bool in_pass_ = false;
   bool finished_ = false;
-  std::vector<VkImageImpl*> pass_images_;
+  // The open pass's attachments, held until the pass ends.
+  std::vector<std::shared_ptr<VkImageImpl>> pass_images_;
   VkPipelineBindPoint bind_point_ = VK_PIPELINE_BIND_POINT_GRAPHICS;
   VkPipelineLayout layout_ = VK_NULL_HANDLE;
 };

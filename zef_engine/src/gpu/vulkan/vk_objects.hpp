@@ -29,7 +29,7 @@ class VkBufferImpl final : public Buffer {
   Memory memory_;
 };
 
-class VkImageImpl final : public Image {
+class VkImageImpl final : public Image, public std::enable_shared_from_this<VkImageImpl> {
  public:
   static GpuResult<std::shared_ptr<VkImageImpl>> create(std::shared_ptr<Core> core,
                                                         const ImageDesc& desc);
