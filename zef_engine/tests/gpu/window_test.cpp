@@ -18,6 +18,8 @@ using testing::must;
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The X server of the test run; no silent fallback to another driver.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
     window_ = SDL_CreateWindow("zef gpu test", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 96,
                                64, SDL_WINDOW_VULKAN | SDL_WINDOW_SHOWN);
