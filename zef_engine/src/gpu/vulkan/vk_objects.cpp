@@ -196,14 +196,14 @@ struct Specialisation {
 };
 
 VkPipelineShaderStageCreateInfo stage_info(const ShaderStage& stage, VkShaderStageFlagBits bit,
-                                           const Specialisation& spec) {
+                                           const Specialisation& constants) {
   ZEF_ASSERT(stage.module != nullptr, "a pipeline stage without a shader module");
   auto info =
       make<VkPipelineShaderStageCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO);
   info.stage = bit;
   info.module = impl(*stage.module).handle();
   info.pName = stage.entry.c_str();
-  info.pSpecializationInfo = spec.get();
+  info.pSpecializationInfo = constants.get();
   return info;
 }
 
@@ -612,13 +612,13 @@ GpuResult<std::shared_ptr<VkGraphicsPipelineImpl>> VkGraphicsPipelineImpl::creat
         "graphics pipeline \"{}\": the GPU cannot draw with {} samples", label, s.sample_count)});
   }
 
-  const Specialisation vertex_spec(desc.vertex);
-  std::optional<Specialisation> fragment_spec;
+  const Specialisation vertex_constants(desc.vertex);
+  std::optional<Specialisation> fragment_constants;
   std::vector<VkPipelineShaderStageCreateInfo> stages;
-  stages.push_back(stage_info(desc.vertex, VK_SHADER_STAGE_VERTEX_BIT, vertex_spec));
+  stages.push_back(stage_info(desc.vertex, VK_SHADER_STAGE_VERTEX_BIT, vertex_constants));
   if (desc.fragment) {
-    fragment_spec.emplace(*desc.fragment);
-    stages.push_back(stage_info(*desc.fragment, VK_SHADER_STAGE_FRAGMENT_BIT, *fragment_spec));
+    fragment_constants.emplace(*desc.fragment);
+    stages.push_back(stage_info(*desc.fragment, VK_SHADER_STAGE_FRAGMENT_BIT, *fragment_constants));
   }
 
   std::vector<VkVertexInputBindingDescription> bindings;
@@ -746,9 +746,9 @@ GpuResult<std::shared_ptr<VkComputePipelineImpl>> VkComputePipelineImpl::create(
     std::shared_ptr<Core> core, const ComputePipelineDesc& desc) {
   ZEF_ASSERT(desc.layout != nullptr,
              fmt::format("compute pipeline \"{}\" has no layout", desc.label));
-  const Specialisation spec(desc.shader);
+  const Specialisation constants(desc.shader);
   auto info = make<VkComputePipelineCreateInfo>(VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO);
-  info.stage = stage_info(desc.shader, VK_SHADER_STAGE_COMPUTE_BIT, spec);
+  info.stage = stage_info(desc.shader, VK_SHADER_STAGE_COMPUTE_BIT, constants);
   info.layout = impl(*desc.layout).handle();
   std::shared_ptr<VkComputePipelineImpl> pipeline(new VkComputePipelineImpl(core, desc));
   if (VkResult r = vkCreateComputePipelines(core->device, VK_NULL_HANDLE, 1, &info, nullptr,
