@@ -47,8 +47,8 @@ std::vector<std::pair<std::string, std::int32_t>> audio_pairs(const formats::Aud
 bool items_active(const Globals& globals, std::optional<std::int32_t> in_game_override) {
   const std::int32_t players = in_game_override.value_or(globals.num_in_game_players);
   const bool someone = players > 0 || (globals.game_mode & kModeNoPlayers) != 0;
-  const bool held = globals.trig_cam_delay >= kTriggerDelayFirst &&
-                    globals.trig_cam_delay <= kTriggerDelayLast;
+  const bool held =
+      globals.trig_cam_delay >= kTriggerDelayFirst && globals.trig_cam_delay <= kTriggerDelayLast;
   return someone && !held && globals.paused == 0 && globals.help == 0;
 }
 
@@ -88,7 +88,8 @@ ItemLevelData item_level_data(const formats::World& world) {
   }
   data.objects.reserve(world.nodes.size());
   for (const formats::WorldNode& node : world.nodes) {
-    data.objects.push_back({{node.raw.begin(), node.raw.end()}, node.next_sibling, node.first_child});
+    data.objects.push_back(
+        {{node.raw.begin(), node.raw.end()}, node.next_sibling, node.first_child});
   }
   data.placements.reserve(world.item_instances.size());
   for (const formats::WorldItemInstance& item : world.item_instances) {
@@ -114,8 +115,8 @@ WorldAnimTable world_anim_table(const formats::World& world) {
     rec.node = static_cast<std::int16_t>(r.words[0]);
     rec.frame_count = static_cast<std::int16_t>(r.words[1]);
     rec.channel_mask = r.words[2];
-    rec.channel_count = static_cast<std::uint16_t>(std::popcount(
-        static_cast<std::uint16_t>(r.words[2] & kChannelBits)));
+    rec.channel_count = static_cast<std::uint16_t>(
+        std::popcount(static_cast<std::uint16_t>(r.words[2] & kChannelBits)));
     table.records.push_back(rec);
   }
   return table;
@@ -192,8 +193,8 @@ StepResult items(LevelBuild& b) {
     if (b.items_active) {
       for (std::size_t j = 0; j < b.world_anims.entries.size(); ++j) {
         if (!b.world_anims.entries[j].enabled) continue;
-        std::expected<std::optional<std::uint64_t>, std::string> r = steps.animate_object(
-            b.world_anims, j, state.object_words, world, g.spf, false);
+        std::expected<std::optional<std::uint64_t>, std::string> r =
+            steps.animate_object(b.world_anims, j, state.object_words, world, g.spf, false);
         if (!r) return "load-time DoWorldAnimation: " + r.error();
         if (r->has_value()) return "load-time WorldObjectExplode";
       }

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "zef/core/game/setup_routines.hpp"
 #include "zef/core/save.hpp"
 #include "zef/testkit/synthetic_level.hpp"
 
@@ -65,8 +66,8 @@ WorldAnim anim(std::uint64_t node, bool enabled) {
 // with an item setup that makes world objects and instances.
 SetupSteps recording_steps(Recorder& r) {
   SetupSteps s;
-  s.build_world = [&r](std::shared_ptr<const formats::World> w)
-      -> std::expected<CollisionWorld, std::string> {
+  s.build_world =
+      [&r](std::shared_ptr<const formats::World> w) -> std::expected<CollisionWorld, std::string> {
     if (StepError e = r.call("build_world")) return std::unexpected(*e);
     return collision::build_world(std::move(w));
   };
@@ -85,9 +86,8 @@ SetupSteps recording_steps(Recorder& r) {
     set.entries = r.anims;
     return set;
   };
-  s.animate_object = [&r](WorldAnimSet&, std::size_t j, std::span<std::uint64_t>,
-                          CollisionWorld&, float,
-                          bool) -> std::expected<std::optional<std::uint64_t>, std::string> {
+  s.animate_object = [&r](WorldAnimSet&, std::size_t j, std::span<std::uint64_t>, CollisionWorld&,
+                          float, bool) -> std::expected<std::optional<std::uint64_t>, std::string> {
     if (StepError e = r.call("animate_object " + std::to_string(j))) return std::unexpected(*e);
     const auto it = r.explode.find(j);
     if (it != r.explode.end()) return it->second;
@@ -136,8 +136,8 @@ SetupSteps recording_steps(Recorder& r) {
     if (StepError e = r.call("load_pad_tables")) return std::unexpected(SetupError{*e});
     return Controls{};
   };
-  s.load_class_tables = [&r](const formats::ElfFile&)
-      -> std::expected<PlayerClassTables, std::string> {
+  s.load_class_tables =
+      [&r](const formats::ElfFile&) -> std::expected<PlayerClassTables, std::string> {
     if (StepError e = r.call("load_class_tables")) return std::unexpected(*e);
     return PlayerClassTables{};
   };
@@ -268,8 +268,8 @@ TEST_F(BuildGame, TellsTheItemSetupAboutTheLevel) {
   ASSERT_TRUE(game.has_value()) << game.error().display();
   ASSERT_TRUE(rec_.context.has_value());
   const ItemSetupContext& c = *rec_.context;
-  EXPECT_EQ(c.sounds, (std::vector<std::pair<std::string, std::int32_t>>{{"DOOR", 40},
-                                                                         {"BELL", 50}}));
+  EXPECT_EQ(c.sounds,
+            (std::vector<std::pair<std::string, std::int32_t>>{{"DOOR", 40}, {"BELL", 50}}));
   EXPECT_EQ(c.bossgen_off, 3);
   EXPECT_EQ(c.cur_world, 4);
   EXPECT_EQ(c.num_virtual_players, 2);
@@ -338,8 +338,7 @@ TEST_F(BuildGame, PlayerPanelTablesFailureIsOnlyAWarning) {
   rec_.errors["read_hud_tables"] = "HUD tables missing";
   auto game = build();
   ASSERT_TRUE(game.has_value()) << game.error().display();
-  EXPECT_EQ(game->step_errors,
-            (StepErrors{{"player panel tables: HUD tables missing", 0}}));
+  EXPECT_EQ(game->step_errors, (StepErrors{{"player panel tables: HUD tables missing", 0}}));
   EXPECT_EQ(game->hud, setup::default_hud_state());
 }
 
@@ -353,28 +352,51 @@ TEST_F(BuildGame, ModuleErrorsAreWrappedAsTheStepsSay) {
     SetupError error;
   };
   const std::vector<Case> cases = {
-      {"collision world", {{"build_world", "bad node"}}, 0,
+      {"collision world",
+       {{"build_world", "bad node"}},
+       0,
        SetupError{UnsupportedCollision{"bad node"}}},
-      {"world tables unchanged", {{"read_world_tables", "enemy_table size"}}, 0,
+      {"world tables unchanged",
+       {{"read_world_tables", "enemy_table size"}},
+       0,
        SetupError{std::string("enemy_table size")}},
-      {"item setup", {{"setup_items", "definition size"}}, 0,
+      {"item setup",
+       {{"setup_items", "definition size"}},
+       0,
        SetupError{UnsupportedItem{"definition size"}}},
-      {"load-time world animation", {{"animate_object 0", "keys"}}, 0,
+      {"load-time world animation",
+       {{"animate_object 0", "keys"}},
+       0,
        SetupError{UnsupportedItem{"load-time DoWorldAnimation: keys"}}},
-      {"load-time dynamic grid", {{"update_dyn_grid", "dyngrid dimensions"}}, 0,
+      {"load-time dynamic grid",
+       {{"update_dyn_grid", "dyngrid dimensions"}},
+       0,
        SetupError{UnsupportedItem{
            "load-time CreateDynobjGrid: UnsupportedCollision(\"dyngrid dimensions\")"}}},
-      {"item instance unchanged", {{"load_item_instance 1", "definition index"}}, 0,
+      {"item instance unchanged",
+       {{"load_item_instance 1", "definition index"}},
+       0,
        SetupError{UnsupportedItem{"definition index"}}},
-      {"item world objects", {{"process_item_wobjs", "too many item wobjs (FatalErrorC)"}}, 0,
-       SetupError{UnsupportedItem{"load-time ProcessItemWobjs: too many item wobjs (FatalErrorC)"}}},
-      {"dynamic grid after the items", {{"update_dyn_grid", "dyngrid dimensions"}}, 1,
+      {"item world objects",
+       {{"process_item_wobjs", "too many item wobjs (FatalErrorC)"}},
+       0,
+       SetupError{
+           UnsupportedItem{"load-time ProcessItemWobjs: too many item wobjs (FatalErrorC)"}}},
+      {"dynamic grid after the items",
+       {{"update_dyn_grid", "dyngrid dimensions"}},
+       1,
        SetupError{std::string("CreateDynobjGrid: UnsupportedCollision(\"dyngrid dimensions\")")}},
-      {"item collision grid", {{"new_item_grid", "grid extent"}}, 0,
+      {"item collision grid",
+       {{"new_item_grid", "grid extent"}},
+       0,
        SetupError{UnsupportedItem{"grid extent"}}},
-      {"pad tables unchanged", {{"load_pad_tables", "angidx size"}}, 0,
+      {"pad tables unchanged",
+       {{"load_pad_tables", "angidx size"}},
+       0,
        SetupError{std::string("angidx size")}},
-      {"class tables unchanged", {{"load_class_tables", "class table size"}}, 0,
+      {"class tables unchanged",
+       {{"load_class_tables", "class table size"}},
+       0,
        SetupError{std::string("class table size")}},
   };
   for (const Case& c : cases) {
@@ -405,16 +427,13 @@ TEST_F(BuildGame, AnExplodingWorldObjectAtLoadTimeEndsSetup) {
 TEST_F(BuildGame, LevelDataErrorsReachTheCallerUnchanged) {
   testkit::SyntheticLevel no_table;
   no_table.exec = testkit::ElfBuilder().object_words("MAX_CRYSTALS", {0, 5});
-  testkit::SyntheticLevel bad_enemy;
-  bad_enemy.level_data =
-      testkit::WdataBuilder().level({.enemy_indexes = {0, -1, -1, -1, -1, -1}});
+  testkit::SyntheticLevel bad_difficulty;
+  bad_difficulty.start.extra.target_cone_mode = -1;
   testkit::SyntheticLevel no_crystals;
   no_crystals.exec = testkit::ElfBuilder().object_floats("diff_mul_tab.15", {1.0F});
 
-  for (const auto& [level, text] :
-       std::vector<std::pair<testkit::SyntheticLevel, std::string>>{
-           {no_table, "diff_mul_tab.15 symbol"},
-           {bad_enemy, "enemy index outside ENMY"}}) {
+  for (const auto& [level, text] : std::vector<std::pair<testkit::SyntheticLevel, std::string>>{
+           {no_table, "diff_mul_tab.15 symbol"}, {bad_difficulty, "difficulty index"}}) {
     SCOPED_TRACE(text);
     auto game = setup::build_game(level.input());
     ASSERT_FALSE(game.has_value());
@@ -444,8 +463,8 @@ TEST_F(BuildGame, WorldAnimationHookMarksNodesAndRunsActiveAnimations) {
   level_.start.globals.num_in_game_players = 1;
   ASSERT_TRUE(build().has_value());
   EXPECT_THAT(rec_.marked, ElementsAre(setup::kWorldAnimNodeFlag, 0, setup::kWorldAnimNodeFlag));
-  EXPECT_THAT(rec_.calls, ::testing::IsSupersetOf({"animate_object 0", "animate_object 2",
-                                                    "animate_object 3"}));
+  EXPECT_THAT(rec_.calls, ::testing::IsSupersetOf(
+                              {"animate_object 0", "animate_object 2", "animate_object 3"}));
   EXPECT_THAT(rec_.calls, ::testing::Not(::testing::Contains("animate_object 1")));
 }
 
@@ -645,9 +664,9 @@ TEST(ItemCollector, ReadsAppendsAndSetsClamped) {
   c.set(8, -5);
   EXPECT_EQ(c.read(9), 255);
   EXPECT_EQ(c.read(8), 0);
-  EXPECT_THAT(c.entries, ElementsAre(ItemCollector::Entry{9, 0, -3}, ItemCollector::Entry{9, 1, 4},
-                                     ItemCollector::Entry{9, 2, 300},
-                                     ItemCollector::Entry{8, 2, -5}));
+  EXPECT_THAT(c.entries,
+              ElementsAre(ItemCollector::Entry{9, 0, -3}, ItemCollector::Entry{9, 1, 4},
+                          ItemCollector::Entry{9, 2, 300}, ItemCollector::Entry{8, 2, -5}));
 }
 
 }  // namespace

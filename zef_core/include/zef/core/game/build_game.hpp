@@ -51,8 +51,8 @@ using ConfigMap = std::map<std::string, std::string, std::less<>>;
 // be set; the executable's bytes must outlive the call.
 struct SetupInput {
   StartState start;
-  EffectTables effect_data;                 // kept by the effect state
-  std::vector<CritterSource> critter_sources;  // the level's critters
+  EffectTables effect_data;                                // kept by the effect state
+  std::vector<CritterSource> critter_sources;              // the level's critters
   std::shared_ptr<const formats::AudioTable> audio_table;  // absent: no audio table
   std::optional<std::int32_t> in_game_override;  // replaces num_in_game_players for items_active
   std::shared_ptr<const formats::World> world;
@@ -78,13 +78,13 @@ struct LevelContext {
   std::int32_t global_958 = 0;
   std::int32_t mode_970 = 0;
   std::uint32_t vb_counter = 0;
-  std::uint8_t enemy29 = 0;        // enemy type 29 has models
-  std::uint8_t enemy30 = 0;        // enemy type 30 has models
-  std::uint8_t critter3 = 0;       // a critter of kind 3 is in the level
-  std::uint8_t critter7 = 0;       // a critter of kind 7 is in the level
-  std::uint8_t crystals = 0;       // the crystal check
-  std::uint8_t quest_flag = 0;     // the quest-flag check
-  std::uint8_t fresh_party = 0;    // the tower's save check
+  std::uint8_t enemy29 = 0;      // enemy type 29 has models
+  std::uint8_t enemy30 = 0;      // enemy type 30 has models
+  std::uint8_t critter3 = 0;     // a critter of kind 3 is in the level
+  std::uint8_t critter7 = 0;     // a critter of kind 7 is in the level
+  std::uint8_t crystals = 0;     // the crystal check
+  std::uint8_t quest_flag = 0;   // the quest-flag check
+  std::uint8_t fresh_party = 0;  // the tower's save check
   bool operator==(const LevelContext&) const = default;
 };
 
@@ -99,8 +99,8 @@ struct PlayerStartLocator {
 // The per-node lists of the world's nodes, in node order.
 struct WorldNodeLists {
   std::vector<std::string> names;
-  std::vector<std::uint32_t> words_a;  // zeroed
-  std::vector<std::uint32_t> words_b;  // zeroed
+  std::vector<std::uint32_t> words_a;              // zeroed
+  std::vector<std::uint32_t> words_b;              // zeroed
   std::vector<std::array<std::uint8_t, 2>> pairs;  // zeroed
   bool operator==(const WorldNodeLists&) const = default;
 };
@@ -115,16 +115,15 @@ struct SetupSteps {
   std::function<std::expected<std::optional<std::uint64_t>, std::string>(
       WorldAnimSet&, std::size_t, std::span<std::uint64_t>, CollisionWorld&, float, bool)>
       animate_object = world_anim::animate_object;
-  std::function<std::expected<WorldTables, SetupError>(const formats::ElfFile&)>
-      read_world_tables = items::read_world_tables;
-  std::function<std::expected<ItemState, std::string>(
-      const ItemLevelData&, CollisionWorld&, WorldTables, ItemSetupContext, std::int32_t,
-      const ItemSetupHook&, const ItemSetupHook&)>
+  std::function<std::expected<WorldTables, SetupError>(const formats::ElfFile&)> read_world_tables =
+      items::read_world_tables;
+  std::function<std::expected<ItemState, std::string>(const ItemLevelData&, CollisionWorld&,
+                                                      WorldTables, ItemSetupContext, std::int32_t,
+                                                      const ItemSetupHook&, const ItemSetupHook&)>
       setup_items = items::setup_items;
   std::function<void(const ItemState&, CollisionWorld&)> sync_collision =
       static_cast<void (*)(const ItemState&, CollisionWorld&)>(items::sync_collision);
-  std::function<StepError(ItemState&, std::size_t, CollisionWorld&,
-                          std::span<const std::uint64_t>)>
+  std::function<StepError(ItemState&, std::size_t, CollisionWorld&, std::span<const std::uint64_t>)>
       load_item_instance = item_runtime::load_item_instance;
   std::function<StepError(ItemState&, std::span<std::uint32_t>, const ItemFrameContext&,
                           ItemCollector&)>
