@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,5 +13,28 @@ namespace zef::testkit {
 // empty), and waits for it. Returns the exit code, or -1 when the program
 // could not be started or did not exit normally.
 int run_process(const std::vector<std::string>& argv, const std::filesystem::path& error_log = {});
+
+// Where a captured child's standard output goes.
+enum class ChildOutput {
+  Capture,     // a pipe read to the end
+  Closed,      // no standard output at all
+  ReaderGone,  // a pipe whose reading end is closed before the child starts
+};
+
+struct ProcessOutput {
+  int exit_code = -1;   // -1 when the program did not start or did not exit normally
+  int term_signal = 0;  // the signal that ended it, if one did
+  std::string out;
+  std::string err;
+};
+
+// Starts argv[0] (looked up in PATH when it holds no "/") with the arguments
+// as given (no shell) and standard input from /dev/null, collects its
+// standard error and, per `output`, its standard output, and waits for it.
+ProcessOutput run_capture(const std::vector<std::string>& argv,
+                          ChildOutput output = ChildOutput::Capture);
+
+// The program's path when PATH holds it.
+std::optional<std::filesystem::path> find_program(const std::string& name);
 
 }  // namespace zef::testkit

@@ -1,0 +1,156 @@
+// Decoder state shared by the stream layer (mpeg2.cpp) and the slice layer
+// (mpeg2_macroblock.cpp).
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "zef/formats/mpeg2.hpp"
+
+namespace zef::formats::mpeg2::detail {
+
+// Zero bytes kept after the stream so that a 64-bit read at any byte up to
+// the stream's end needs no bounds check.
+inline constexpr std::uint64_t kStreamPadding = 8;
+
+// Most-significant-bit-first reading of the stream; bits past its end read as zero.
+struct BitReader {
+  const std::uint8_t* data = nullptr;  // followed by kStreamPadding zero bytes
+  std::uint64_t size = 0;              // bytes of real data
+  std::uint64_t pos = 0;               // in bits
+
+  // The next 57 or more bits, left-aligned.
+  std::uint64_t peek_word() const {
+    const std::uint64_t byte = pos >> 3;
+    if (byte > size) [[unlikely]]
+      return 0;
+    std::uint64_t w;
+    std::memcpy(&w, data + byte, 8);
+    if constexpr (std::endian::native == std::endian::little) w = std::byteswap(w);
+    return w << (pos & 7);
+  }
+  // n in 1..57.
+  std::uint32_t peek(unsigned n) const {
+    return static_cast<std::uint32_t>(peek_word() >> (64 - n));
+  }
+  std::uint32_t read(unsigned n) {
+    const std::uint32_t v = peek(n);
+    pos += n;
+    return v;
+  }
+  bool read_bit() { return read(1) != 0; }
+  void skip(std::uint64_t n) { pos += n; }
+  // True when the bit position is past the end of the data.
+  bool past_end() const { return pos > size * 8; }
+};
+
+// A two-level form of a code table for the hot coefficient loop: the first
+// level decodes every code of up to kFastBits bits in one lookup; longer
+// codes continue in a second-level block. Built from the VlcTable, so both
+// decode alike.
+struct FastVlc {
+  static constexpr unsigned kFastBits = 10;
+  static constexpr std::uint8_t kSubTable = 0xFF;
+  std::uint32_t maxlen = 0;
+  std::array<VlcEntry, 1u << kFastBits> first{};
+  std::vector<VlcEntry> second;
+
+  explicit FastVlc(const VlcTable& table);
+
+  VlcEntry lookup(std::uint64_t bits) const {
+    VlcEntry e = first[bits >> (64 - kFastBits)];
+    if (e.length == kSubTable) [[unlikely]] {
+      const std::uint64_t low = (bits >> (64 - maxlen)) & ((1u << (maxlen - kFastBits)) - 1);
+      e = second[static_cast<std::uint16_t>(e.value) + low];
+    }
+    return e;
+  }
+};
+
+struct DctTables {
+  FastVlc first;
+  FastVlc zero;
+  FastVlc one;
+};
+const DctTables& dct_tables();
+
+// Scan orders (scan index -> raster position) and constant tables.
+extern const std::array<std::uint8_t, 64> kZigzag;
+extern const std::array<std::uint8_t, 64> kAlternateScan;
+extern const std::array<std::uint8_t, 64> kDefaultIntraMatrix;  // raster order
+extern const std::array<std::uint8_t, 32> kNonLinearQuantiserScale;
+
+// A picture at the padded size: W x H luma, (W/2) x (H/2) for each chroma plane.
+struct PictureBuffer {
+  std::vector<std::uint8_t> y, cb, cr;
+  std::uint32_t width = 0;   // W, a multiple of 16
+  std::uint32_t height = 0;  // H, a multiple of 16
+};
+
+enum class SequenceState { None, HeaderSeen, ExtensionSeen };
+
+struct DecoderState {
+  // Stream and bit position (the stream vector holds kStreamPadding extra zero bytes).
+  std::vector<std::uint8_t> stream;
+  BitReader bits;
+
+  std::deque<VideoFrame> queue;
+  std::unique_ptr<PictureBuffer> current, older, newer;
+  std::vector<std::unique_ptr<PictureBuffer>> spare;  // released buffers for reuse
+
+  // Sequence.
+  std::uint64_t horizontal_size = 0;
+  std::uint64_t vertical_size = 0;
+  std::uint32_t chroma_format = 0;
+  SequenceState sequence = SequenceState::None;
+  std::array<std::uint8_t, 64> intra_matrix{};
+  std::array<std::uint8_t, 64> non_intra_matrix{};
+
+  // Picture header and coding extension.
+  std::uint32_t picture_coding_type = 0;
+  std::uint32_t f_code[2][2] = {};
+  std::uint32_t intra_dc_precision = 0;
+  std::uint32_t picture_structure = 0;
+  bool coding_extension = false;
+  bool frame_pred_frame_dct = false;
+  bool concealment_motion_vectors = false;
+  bool q_scale_type = false;
+  bool intra_vlc_format = false;
+  bool alternate_scan = false;
+
+  // Macroblock state.
+  std::uint32_t quantiser_scale = 0;
+  std::int32_t dc_predictor[3] = {};
+  std::int32_t motion_predictor[2][2] = {};
+  std::uint16_t previous_type = 0;
+
+  bool closed_gop = false;
+  bool skip = false;
+  bool end = false;
+
+  const VlcTables* tables = nullptr;
+  const DctTables* dct = nullptr;
+
+  // Coefficients of the block being decoded, raster order.
+  alignas(32) std::int16_t block[64] = {};
+};
+
+using Status = std::expected<void, Mpeg2Error>;
+
+std::unexpected<Mpeg2Error> fail(std::string text);
+
+// Reads one code of `table`; fails with "invalid {name} code at bit {pos}".
+std::expected<std::int16_t, Mpeg2Error> read_vlc(BitReader& bits, const VlcTable& table);
+
+// Decodes the slice with start code value `slice_code` (1 to 0xAF) into the
+// current picture; the bit position is just after the start code.
+Status decode_slice(DecoderState& s, std::uint32_t slice_code);
+
+}  // namespace zef::formats::mpeg2::detail

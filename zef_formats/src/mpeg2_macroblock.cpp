@@ -1,0 +1,635 @@
+// MPEG-2 video: slices, macroblocks, motion compensation, coefficients,
+// inverse quantisation and the inverse DCT.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "mpeg2_internal.hpp"
+#include "zef/base/fault.hpp"
+
+namespace zef::formats::mpeg2 {
+namespace detail {
+namespace {
+
+constexpr std::uint32_t kTypeI = 1;
+constexpr std::uint32_t kTypeP = 2;
+constexpr std::uint32_t kTypeB = 3;
+
+// ---------------------------------------------------------------------------
+// Prediction
+
+inline std::uint8_t avg2(std::uint32_t a, std::uint32_t b) {
+  return static_cast<std::uint8_t>((a + b + 1) >> 1);
+}
+
+template <int Size, bool Average>
+void copy_block(const std::uint8_t* src, std::ptrdiff_t ss, std::uint8_t* dst, std::ptrdiff_t ds,
+                int half) {
+  for (int i = 0; i < Size; ++i) {
+    const std::uint8_t* a = src + i * ss;
+    const std::uint8_t* c = a + ss;
+    std::uint8_t* d = dst + i * ds;
+    std::uint8_t row[Size];
+    switch (half) {
+      case 0:
+        for (int j = 0; j < Size; ++j) row[j] = a[j];
+        break;
+      case 1:
+        for (int j = 0; j < Size; ++j) row[j] = avg2(a[j], a[j + 1]);
+        break;
+      case 2:
+        for (int j = 0; j < Size; ++j) row[j] = avg2(a[j], c[j]);
+        break;
+      default:
+        for (int j = 0; j < Size; ++j) {
+          row[j] = static_cast<std::uint8_t>(
+              (std::uint32_t{a[j]} + a[j + 1] + c[j] + c[j + 1] + 2) >> 2);
+        }
+        break;
+    }
+    if constexpr (Average) {
+      for (int j = 0; j < Size; ++j) d[j] = avg2(d[j], row[j]);
+    } else {
+      std::memcpy(d, row, Size);
+    }
+  }
+}
+
+// Prediction of a Size x Size block from (x, y) in half samples, borders repeated.
+template <int Size>
+void fetch(const std::uint8_t* plane, std::uint32_t stride, std::uint32_t rows, std::int32_t x,
+           std::int32_t y, bool average, std::uint8_t* dst, std::ptrdiff_t ds) {
+  const std::int64_t sx = x >> 1;
+  const std::int64_t sy = y >> 1;
+  const int hx = x & 1;
+  const int hy = y & 1;
+  const std::uint8_t* src;
+  std::ptrdiff_t ss;
+  std::uint8_t edge[(Size + 1) * (Size + 1)];
+  if (sx >= 0 && sy >= 0 && sx + Size + hx <= std::int64_t{stride} &&
+      sy + Size + hy <= std::int64_t{rows}) [[likely]] {
+    src = plane + sy * stride + sx;
+    ss = stride;
+  } else {
+    const std::int64_t max_x = std::int64_t{stride} - 1;
+    const std::int64_t max_y = std::int64_t{rows} - 1;
+    for (int i = 0; i <= Size; ++i) {
+      const std::int64_t r = std::clamp<std::int64_t>(sy + i, 0, max_y);
+      for (int j = 0; j <= Size; ++j) {
+        const std::int64_t c = std::clamp<std::int64_t>(sx + j, 0, max_x);
+        edge[i * (Size + 1) + j] = plane[r * stride + c];
+      }
+    }
+    src = edge;
+    ss = Size + 1;
+  }
+  const int half = hx | (hy << 1);
+  if (average) {
+    copy_block<Size, true>(src, ss, dst, ds, half);
+  } else {
+    copy_block<Size, false>(src, ss, dst, ds, half);
+  }
+}
+
+const PictureBuffer* reference(const DecoderState& s, int direction) {
+  if (s.picture_coding_type == kTypeP) return direction == 0 ? s.newer.get() : nullptr;
+  return direction == 0 ? s.older.get() : s.newer.get();
+}
+
+// Writes the macroblock's prediction into the current picture.
+Status predict_macroblock(DecoderState& s, std::uint32_t mb_x, std::uint32_t mb_y,
+                          std::uint16_t flags) {
+  PictureBuffer& cur = *s.current;
+  const std::uint32_t w = cur.width;
+  const std::uint32_t h = cur.height;
+  const std::uint32_t cw = w / 2;
+  const std::uint32_t ch = h / 2;
+  std::uint8_t* dy = cur.y.data() + std::size_t{16 * mb_y} * w + 16 * mb_x;
+  const std::size_t coff = std::size_t{8 * mb_y} * cw + 8 * mb_x;
+  bool predicted = false;
+  for (int d = 0; d < 2; ++d) {
+    const std::uint16_t bit = d == 0 ? kMacroblockMotionForward : kMacroblockMotionBackward;
+    if ((flags & bit) == 0) continue;
+    const PictureBuffer* ref = reference(s, d);
+    if (ref == nullptr) return fail("prediction from a missing reference picture");
+    const std::int32_t vx = s.motion_predictor[d][0];
+    const std::int32_t vy = s.motion_predictor[d][1];
+    const auto x = static_cast<std::int32_t>(mb_x);
+    const auto y = static_cast<std::int32_t>(mb_y);
+    fetch<16>(ref->y.data(), w, h, 32 * x + vx, 32 * y + vy, predicted, dy, w);
+    const std::int32_t cx = 16 * x + vx / 2;
+    const std::int32_t cy = 16 * y + vy / 2;
+    fetch<8>(ref->cb.data(), cw, ch, cx, cy, predicted, cur.cb.data() + coff, cw);
+    fetch<8>(ref->cr.data(), cw, ch, cx, cy, predicted, cur.cr.data() + coff, cw);
+    predicted = true;
+  }
+  if (!predicted) return fail("a non-intra macroblock without prediction");
+  return {};
+}
+
+// ---------------------------------------------------------------------------
+// Inverse DCT
+
+constexpr std::int32_t W1 = 22725;
+constexpr std::int32_t W2 = 21407;
+constexpr std::int32_t W3 = 19266;
+constexpr std::int32_t W4 = 16383;
+constexpr std::int32_t W5 = 12873;
+constexpr std::int32_t W6 = 8867;
+constexpr std::int32_t W7 = 4520;
+
+inline void idct_row(std::int16_t* r) {
+  std::uint64_t lo;
+  std::uint64_t hi;
+  std::memcpy(&lo, r, 8);
+  std::memcpy(&hi, r + 4, 8);
+  const std::uint64_t dc_mask =
+      std::endian::native == std::endian::little ? 0xFFFFull : 0xFFFFull << 48;
+  if (((lo & ~dc_mask) | hi) == 0) {
+    const auto v = static_cast<std::int16_t>(r[0] * 8);
+    for (int i = 0; i < 8; ++i) r[i] = v;
+    return;
+  }
+  const std::int32_t x0 = r[0], x1 = r[1], x2 = r[2], x3 = r[3];
+  const std::int32_t x4 = r[4], x5 = r[5], x6 = r[6], x7 = r[7];
+  const std::int32_t a0 = W4 * x0 + W2 * x2 + W4 * x4 + W6 * x6 + 1024;
+  const std::int32_t a1 = W4 * x0 + W6 * x2 - W4 * x4 - W2 * x6 + 1024;
+  const std::int32_t a2 = W4 * x0 - W6 * x2 - W4 * x4 + W2 * x6 + 1024;
+  const std::int32_t a3 = W4 * x0 - W2 * x2 + W4 * x4 - W6 * x6 + 1024;
+  const std::int32_t b0 = W1 * x1 + W3 * x3 + W5 * x5 + W7 * x7;
+  const std::int32_t b1 = W3 * x1 - W7 * x3 - W1 * x5 - W5 * x7;
+  const std::int32_t b2 = W5 * x1 - W1 * x3 + W7 * x5 + W3 * x7;
+  const std::int32_t b3 = W7 * x1 - W5 * x3 + W3 * x5 - W1 * x7;
+  r[0] = static_cast<std::int16_t>((a0 + b0) >> 11);
+  r[1] = static_cast<std::int16_t>((a1 + b1) >> 11);
+  r[2] = static_cast<std::int16_t>((a2 + b2) >> 11);
+  r[3] = static_cast<std::int16_t>((a3 + b3) >> 11);
+  r[4] = static_cast<std::int16_t>((a3 - b3) >> 11);
+  r[5] = static_cast<std::int16_t>((a2 - b2) >> 11);
+  r[6] = static_cast<std::int16_t>((a1 - b1) >> 11);
+  r[7] = static_cast<std::int16_t>((a0 - b0) >> 11);
+}
+
+// Column pass over all eight columns. T is std::int32_t when every input is
+// small enough for 32-bit sums to be exact, else std::int64_t.
+template <class T>
+void idct_columns(const std::int16_t* in, std::int32_t* out) {
+  constexpr T kBias = 32 * W4;
+  for (int c = 0; c < 8; ++c) {
+    const T x0 = in[c], x1 = in[8 + c], x2 = in[16 + c], x3 = in[24 + c];
+    const T x4 = in[32 + c], x5 = in[40 + c], x6 = in[48 + c], x7 = in[56 + c];
+    const T a0 = W4 * x0 + W2 * x2 + W4 * x4 + W6 * x6 + kBias;
+    const T a1 = W4 * x0 + W6 * x2 - W4 * x4 - W2 * x6 + kBias;
+    const T a2 = W4 * x0 - W6 * x2 - W4 * x4 + W2 * x6 + kBias;
+    const T a3 = W4 * x0 - W2 * x2 + W4 * x4 - W6 * x6 + kBias;
+    const T b0 = W1 * x1 + W3 * x3 + W5 * x5 + W7 * x7;
+    const T b1 = W3 * x1 - W7 * x3 - W1 * x5 - W5 * x7;
+    const T b2 = W5 * x1 - W1 * x3 + W7 * x5 + W3 * x7;
+    const T b3 = W7 * x1 - W5 * x3 + W3 * x5 - W1 * x7;
+    out[c] = static_cast<std::int32_t>((a0 + b0) >> 20);
+    out[8 + c] = static_cast<std::int32_t>((a1 + b1) >> 20);
+    out[16 + c] = static_cast<std::int32_t>((a2 + b2) >> 20);
+    out[24 + c] = static_cast<std::int32_t>((a3 + b3) >> 20);
+    out[32 + c] = static_cast<std::int32_t>((a3 - b3) >> 20);
+    out[40 + c] = static_cast<std::int32_t>((a2 - b2) >> 20);
+    out[48 + c] = static_cast<std::int32_t>((a1 - b1) >> 20);
+    out[56 + c] = static_cast<std::int32_t>((a0 - b0) >> 20);
+  }
+}
+
+// Largest column input for which every column sum fits 32 bits:
+// (W1+W3+W5+W7 + W4+W2+W4+W6) * 17536 + 32 * W4 < 2^31.
+constexpr std::int32_t kColumn32Limit = 17536;
+
+inline std::uint8_t clamp_sample(std::int32_t v) {
+  return static_cast<std::uint8_t>(std::clamp(v, 0, 255));
+}
+
+// Writes transformed values: intra blocks replace the samples, others are
+// added to the prediction; both clamped to 0..255.
+template <bool Add>
+void write_block(const std::int32_t* v, std::uint8_t* dst, std::ptrdiff_t stride) {
+  for (int i = 0; i < 8; ++i) {
+    for (int j = 0; j < 8; ++j) {
+      std::uint8_t& d = dst[i * stride + j];
+      d = clamp_sample(Add ? d + v[i * 8 + j] : v[i * 8 + j]);
+    }
+  }
+}
+
+#if defined(__SSE2__)
+
+bool columns_fit_32(const std::int16_t* block) {
+  const __m128i hi = _mm_set1_epi16(kColumn32Limit);
+  const __m128i lo = _mm_set1_epi16(-kColumn32Limit);
+  __m128i out = _mm_setzero_si128();
+  for (int r = 0; r < 8; ++r) {
+    const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(block + 8 * r));
+    out = _mm_or_si128(out, _mm_or_si128(_mm_cmpgt_epi16(x, hi), _mm_cmplt_epi16(x, lo)));
+  }
+  return _mm_movemask_epi8(out) == 0;
+}
+
+inline __m128i madd(__m128i pairs, std::int16_t c0, std::int16_t c1) {
+  return _mm_madd_epi16(pairs, _mm_set_epi16(c1, c0, c1, c0, c1, c0, c1, c0));
+}
+
+// The column pass of four columns (interleaved row pairs) into eight rows of 32-bit results.
+inline void columns4(__m128i x04, __m128i x26, __m128i x13, __m128i x57, __m128i* y) {
+  const __m128i bias = _mm_set1_epi32(32 * W4);
+  const __m128i e0 = _mm_add_epi32(madd(x04, W4, W4), bias);
+  const __m128i e1 = _mm_add_epi32(madd(x04, W4, -W4), bias);
+  const __m128i a0 = _mm_add_epi32(e0, madd(x26, W2, W6));
+  const __m128i a1 = _mm_add_epi32(e1, madd(x26, W6, -W2));
+  const __m128i a2 = _mm_add_epi32(e1, madd(x26, -W6, W2));
+  const __m128i a3 = _mm_add_epi32(e0, madd(x26, -W2, -W6));
+  const __m128i b0 = _mm_add_epi32(madd(x13, W1, W3), madd(x57, W5, W7));
+  const __m128i b1 = _mm_add_epi32(madd(x13, W3, -W7), madd(x57, -W1, -W5));
+  const __m128i b2 = _mm_add_epi32(madd(x13, W5, -W1), madd(x57, W7, W3));
+  const __m128i b3 = _mm_add_epi32(madd(x13, W7, -W5), madd(x57, W3, -W1));
+  y[0] = _mm_srai_epi32(_mm_add_epi32(a0, b0), 20);
+  y[1] = _mm_srai_epi32(_mm_add_epi32(a1, b1), 20);
+  y[2] = _mm_srai_epi32(_mm_add_epi32(a2, b2), 20);
+  y[3] = _mm_srai_epi32(_mm_add_epi32(a3, b3), 20);
+  y[4] = _mm_srai_epi32(_mm_sub_epi32(a3, b3), 20);
+  y[5] = _mm_srai_epi32(_mm_sub_epi32(a2, b2), 20);
+  y[6] = _mm_srai_epi32(_mm_sub_epi32(a1, b1), 20);
+  y[7] = _mm_srai_epi32(_mm_sub_epi32(a0, b0), 20);
+}
+
+// Column pass in 32-bit lanes (exact while columns_fit_32) and the write.
+// Results lie within +-2048, so packing them to 16 bits loses nothing.
+template <bool Add>
+void columns_and_write(const std::int16_t* block, std::uint8_t* dst, std::ptrdiff_t stride) {
+  __m128i x[8];
+  for (int r = 0; r < 8; ++r) {
+    x[r] = _mm_load_si128(reinterpret_cast<const __m128i*>(block + 8 * r));
+  }
+  __m128i lo[8];
+  __m128i hi[8];
+  columns4(_mm_unpacklo_epi16(x[0], x[4]), _mm_unpacklo_epi16(x[2], x[6]),
+           _mm_unpacklo_epi16(x[1], x[3]), _mm_unpacklo_epi16(x[5], x[7]), lo);
+  columns4(_mm_unpackhi_epi16(x[0], x[4]), _mm_unpackhi_epi16(x[2], x[6]),
+           _mm_unpackhi_epi16(x[1], x[3]), _mm_unpackhi_epi16(x[5], x[7]), hi);
+  const __m128i zero = _mm_setzero_si128();
+  for (int r = 0; r < 8; ++r) {
+    __m128i row = _mm_packs_epi32(lo[r], hi[r]);
+    std::uint8_t* d = dst + r * stride;
+    if constexpr (Add) {
+      const __m128i pred =
+          _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d)), zero);
+      row = _mm_add_epi16(row, pred);
+    }
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(row, row));
+  }
+}
+
+#else
+
+bool columns_fit_32(const std::int16_t* block) {
+  for (int i = 0; i < 64; ++i) {
+    if (block[i] > kColumn32Limit || block[i] < -kColumn32Limit) return false;
+  }
+  return true;
+}
+
+template <bool Add>
+void columns_and_write(const std::int16_t* block, std::uint8_t* dst, std::ptrdiff_t stride) {
+  alignas(32) std::int32_t out[64];
+  idct_columns<std::int32_t>(block, out);
+  write_block<Add>(out, dst, stride);
+}
+
+#endif
+
+// Inverse DCT of `block` (rows outside `row_mask` are zero), written to the picture.
+template <bool Add>
+void transform_and_write(std::int16_t* block, std::uint32_t row_mask, std::uint8_t* dst,
+                         std::ptrdiff_t stride) {
+  for (int r = 0; r < 8; ++r) {
+    if (row_mask & (1u << r)) idct_row(block + 8 * r);
+  }
+  if (columns_fit_32(block)) [[likely]] {
+    columns_and_write<Add>(block, dst, stride);
+  } else {
+    alignas(32) std::int32_t out[64];
+    idct_columns<std::int64_t>(block, out);
+    write_block<Add>(out, dst, stride);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Macroblocks
+
+struct SliceContext {
+  std::uint32_t mb_width = 0;
+  std::uint32_t mb_count = 0;
+  std::int32_t dc_reset = 0;
+  const std::uint8_t* scan = nullptr;
+};
+
+Status read_quantiser_scale(DecoderState& s, BitReader& b) {
+  const std::uint32_t code = b.read(5);
+  if (code == 0) return fail("quantiser_scale_code 0");
+  s.quantiser_scale = s.q_scale_type ? kNonLinearQuantiserScale[code] : 2 * code;
+  return {};
+}
+
+Status read_motion_vector(DecoderState& s, BitReader& b, int direction) {
+  for (int t = 0; t < 2; ++t) {
+    const std::uint32_t f = s.f_code[direction][t];
+    if (f < 1 || f > 9) return fail(fmt::format("f_code {}", f));
+    const std::uint32_t r = f - 1;
+    const auto m = read_vlc(b, s.tables->motion_code);
+    if (!m) return std::unexpected(m.error());
+    std::int32_t difference = 0;
+    if (*m != 0) {
+      const bool negative = b.read_bit();
+      const std::int32_t residual = r > 0 ? static_cast<std::int32_t>(b.read(r)) : 0;
+      difference = ((*m - 1) << r) + residual + 1;
+      if (negative) difference = -difference;
+    }
+    std::int32_t v = s.motion_predictor[direction][t] + difference;
+    const std::int32_t range = 16 << r;
+    if (v < -range) v += 2 * range;
+    if (v > range - 1) v -= 2 * range;
+    s.motion_predictor[direction][t] = v;
+  }
+  return {};
+}
+
+void reset_dc(DecoderState& s, const SliceContext& ctx) {
+  s.dc_predictor[0] = s.dc_predictor[1] = s.dc_predictor[2] = ctx.dc_reset;
+}
+
+// Decodes one block's coefficients into s.block; returns the rows that may be non-zero.
+std::expected<std::uint32_t, Mpeg2Error> read_block(DecoderState& s, BitReader& b,
+                                                    const SliceContext& ctx, int index_in_mb,
+                                                    bool intra) {
+  std::int16_t* blk = s.block;
+  std::memset(blk, 0, sizeof s.block);
+  std::uint32_t row_mask = 0;
+  std::uint32_t parity = 0;
+  std::uint32_t index;
+  const FastVlc* table;
+  const FastVlc* next_table;
+  const std::uint8_t* matrix;
+  const std::int32_t qs = static_cast<std::int32_t>(s.quantiser_scale);
+  if (intra) {
+    const VlcTable& sizes =
+        index_in_mb < 4 ? s.tables->dct_dc_size_luminance : s.tables->dct_dc_size_chrominance;
+    const auto size = read_vlc(b, sizes);
+    if (!size) return std::unexpected(size.error());
+    std::int32_t diff = 0;
+    if (*size != 0) {
+      const std::uint32_t v = b.read(static_cast<unsigned>(*size));
+      diff = v < (1u << (*size - 1)) ? static_cast<std::int32_t>(v) - (1 << *size) + 1
+                                     : static_cast<std::int32_t>(v);
+    }
+    std::int32_t& predictor = s.dc_predictor[index_in_mb < 4 ? 0 : index_in_mb - 3];
+    predictor += diff;
+    // Saturated like every other coefficient, so a hostile stream cannot
+    // overflow the transform; valid streams never reach the bounds.
+    const std::int64_t dc = std::clamp<std::int64_t>(
+        std::int64_t{predictor} * (1 << (3 - s.intra_dc_precision)), -2048, 2047);
+    blk[0] = static_cast<std::int16_t>(dc);
+    parity = static_cast<std::uint32_t>(dc);
+    row_mask = 1;
+    index = 1;
+    table = s.intra_vlc_format ? &s.dct->one : &s.dct->zero;
+    next_table = table;
+    matrix = s.intra_matrix.data();
+  } else {
+    index = 0;
+    table = &s.dct->first;
+    next_table = &s.dct->zero;
+    matrix = s.non_intra_matrix.data();
+  }
+  for (;;) {
+    const std::uint64_t w = b.peek_word();
+    const VlcEntry e = table->lookup(w);
+    if (e.length == 0) {
+      return fail(fmt::format("invalid {} code at bit {}", s.tables->dct_coefficients.name, b.pos));
+    }
+    std::uint32_t run = static_cast<std::uint32_t>(e.value) & 0xFF;
+    std::int32_t level;
+    if (run == kDctEndOfBlock) {
+      b.skip(e.length);
+      break;
+    }
+    if (run == kDctEscape) {
+      run = static_cast<std::uint32_t>((w << 6) >> 58);
+      level = static_cast<std::int32_t>(static_cast<std::int64_t>(w << 12) >> 52);
+      if (level == 0 || level == -2048) return fail("escape level");
+      b.skip(24);
+    } else {
+      level = e.value >> 8;
+      if ((w << e.length) >> 63) level = -level;
+      b.skip(e.length + 1u);
+    }
+    index += run;
+    if (index > 63) return fail("more than 64 coefficients");
+    const std::uint32_t pos = ctx.scan[index];
+    std::int32_t value;
+    if (intra) {
+      value = level * matrix[pos] * qs / 16;
+    } else {
+      value = (2 * level + (level > 0 ? 1 : -1)) * matrix[pos] * qs / 32;
+    }
+    value = std::clamp(value, -2048, 2047);
+    blk[pos] = static_cast<std::int16_t>(value);
+    parity ^= static_cast<std::uint32_t>(value);
+    row_mask |= 1u << (pos >> 3);
+    ++index;
+    table = next_table;
+  }
+  if ((parity & 1) == 0) {
+    blk[63] ^= 1;
+    row_mask |= 0x80;
+  }
+  return row_mask;
+}
+
+Status decode_blocks(DecoderState& s, BitReader& b, const SliceContext& ctx, std::uint32_t mb_x,
+                     std::uint32_t mb_y, std::uint32_t pattern, bool intra) {
+  PictureBuffer& cur = *s.current;
+  const std::uint32_t w = cur.width;
+  const std::uint32_t cw = w / 2;
+  for (int k = 0; k < 6; ++k) {
+    if ((pattern & (0x20u >> k)) == 0) continue;
+    const auto rows = read_block(s, b, ctx, k, intra);
+    if (!rows) return std::unexpected(rows.error());
+    std::uint8_t* dst;
+    std::ptrdiff_t stride;
+    if (k < 4) {
+      dst = cur.y.data() + std::size_t{16 * mb_y + 8 * (k / 2)} * w + 16 * mb_x + 8 * (k % 2);
+      stride = w;
+    } else {
+      std::vector<std::uint8_t>& plane = k == 4 ? cur.cb : cur.cr;
+      dst = plane.data() + std::size_t{8 * mb_y} * cw + 8 * mb_x;
+      stride = cw;
+    }
+    if (intra) {
+      transform_and_write<false>(s.block, *rows, dst, stride);
+    } else {
+      transform_and_write<true>(s.block, *rows, dst, stride);
+    }
+  }
+  return {};
+}
+
+const VlcTable& type_table(const DecoderState& s) {
+  switch (s.picture_coding_type) {
+    case kTypeI:
+      return s.tables->macroblock_type_i;
+    case kTypeP:
+      return s.tables->macroblock_type_p;
+    default:
+      return s.tables->macroblock_type_b;
+  }
+}
+
+Status skipped_macroblock(DecoderState& s, const SliceContext& ctx, std::uint32_t address) {
+  constexpr const char* kBadSkip = "a skipped macroblock in an I picture or after an intra one";
+  reset_dc(s, ctx);
+  const std::uint32_t x = address % ctx.mb_width;
+  const std::uint32_t y = address / ctx.mb_width;
+  if (s.picture_coding_type == kTypeP) {
+    s.motion_predictor[0][0] = s.motion_predictor[0][1] = 0;
+    return predict_macroblock(s, x, y, kMacroblockMotionForward);
+  }
+  if (s.picture_coding_type == kTypeB && (s.previous_type & kMacroblockIntra) == 0) {
+    return predict_macroblock(
+        s, x, y, s.previous_type & (kMacroblockMotionForward | kMacroblockMotionBackward));
+  }
+  return fail(kBadSkip);
+}
+
+Status decode_macroblocks(DecoderState& s, BitReader& b, const SliceContext& ctx,
+                          std::uint32_t row) {
+  bool first = true;
+  std::uint64_t previous = std::uint64_t{row} * ctx.mb_width;
+  const VlcTable& types = type_table(s);
+  for (;;) {
+    std::uint64_t increment = 0;
+    for (;;) {
+      const auto v = read_vlc(b, s.tables->macroblock_address_increment);
+      if (!v) return std::unexpected(v.error());
+      if (*v == kMacroblockStuffing) continue;
+      if (*v == kMacroblockEscape) {
+        increment += 33;
+        continue;
+      }
+      increment += static_cast<std::uint64_t>(*v);
+      break;
+    }
+    const std::uint64_t address =
+        first ? std::uint64_t{row} * ctx.mb_width + increment - 1 : previous + increment;
+    if (address >= ctx.mb_count) return fail("macroblock address past the picture");
+    if (!first) {
+      for (std::uint64_t a = previous + 1; a < address; ++a) {
+        if (auto st = skipped_macroblock(s, ctx, static_cast<std::uint32_t>(a)); !st) return st;
+      }
+    }
+    const std::uint32_t mb_x = static_cast<std::uint32_t>(address % ctx.mb_width);
+    const std::uint32_t mb_y = static_cast<std::uint32_t>(address / ctx.mb_width);
+
+    const auto type_code = read_vlc(b, types);
+    if (!type_code) return std::unexpected(type_code.error());
+    auto type = static_cast<std::uint16_t>(*type_code);
+    const bool intra = (type & kMacroblockIntra) != 0;
+    if (type & kMacroblockQuant) {
+      if (auto st = read_quantiser_scale(s, b); !st) return st;
+    }
+    const bool concealment = intra && s.concealment_motion_vectors;
+    if ((type & kMacroblockMotionForward) || concealment) {
+      if (auto st = read_motion_vector(s, b, 0); !st) return st;
+    }
+    if (type & kMacroblockMotionBackward) {
+      if (auto st = read_motion_vector(s, b, 1); !st) return st;
+    }
+    if (concealment) b.skip(1);  // marker bit
+
+    std::uint32_t pattern = 0;
+    if (type & kMacroblockPattern) {
+      const auto cbp = read_vlc(b, s.tables->coded_block_pattern);
+      if (!cbp) return std::unexpected(cbp.error());
+      pattern = static_cast<std::uint32_t>(*cbp);
+    } else if (intra) {
+      pattern = 63;
+    }
+
+    if (!intra) {
+      reset_dc(s, ctx);
+      if (s.picture_coding_type == kTypeP && (type & kMacroblockMotionForward) == 0) {
+        s.motion_predictor[0][0] = s.motion_predictor[0][1] = 0;
+        type |= kMacroblockMotionForward;
+      }
+      if (auto st = predict_macroblock(s, mb_x, mb_y, type); !st) return st;
+    } else if (!s.concealment_motion_vectors) {
+      std::memset(s.motion_predictor, 0, sizeof s.motion_predictor);
+    }
+    s.previous_type = type;
+
+    if (auto st = decode_blocks(s, b, ctx, mb_x, mb_y, pattern, intra); !st) return st;
+
+    if (b.peek(23) == 0) return {};
+    if (b.past_end()) return fail("a slice past the end of the stream");
+    first = false;
+    previous = address;
+  }
+}
+
+}  // namespace
+
+Status decode_slice(DecoderState& s, std::uint32_t slice_code) {
+  const PictureBuffer& cur = *s.current;
+  SliceContext ctx;
+  ctx.mb_width = cur.width / 16;
+  ctx.mb_count = ctx.mb_width * (cur.height / 16);
+  ctx.dc_reset = 128 << s.intra_dc_precision;
+  ctx.scan = s.alternate_scan ? kAlternateScan.data() : kZigzag.data();
+  const std::uint32_t mb_height = cur.height / 16;
+
+  const std::uint32_t row = slice_code - 1;
+  if (row >= mb_height) return fail(fmt::format("slice row {}", row));
+  BitReader b = s.bits;
+  struct WriteBack {
+    DecoderState& s;
+    BitReader& b;
+    ~WriteBack() { s.bits = b; }
+  } write_back{s, b};
+
+  if (auto st = read_quantiser_scale(s, b); !st) return st;
+  if (b.read_bit()) {
+    b.skip(8);                       // intra_slice, reserved bits
+    while (b.read_bit()) b.skip(8);  // extra_information_slice
+  }
+  reset_dc(s, ctx);
+  std::memset(s.motion_predictor, 0, sizeof s.motion_predictor);
+  return decode_macroblocks(s, b, ctx, row);
+}
+
+}  // namespace detail
+
+void fetch_prediction(std::span<const std::uint8_t> plane, std::uint32_t stride, std::uint32_t rows,
+                      std::uint32_t size, std::int32_t x, std::int32_t y, bool average,
+                      std::span<std::uint8_t> block) {
+  ZEF_ASSERT(size == 16 || size == 8, "prediction block size is 8 or 16");
+  ZEF_ASSERT(stride > 0 && rows > 0 && plane.size() >= std::size_t{stride} * rows,
+             "prediction plane smaller than its stride and rows");
+  ZEF_ASSERT(block.size() >= std::size_t{size} * size, "prediction block too small");
+  if (size == 16) {
+    detail::fetch<16>(plane.data(), stride, rows, x, y, average, block.data(), 16);
+  } else {
+    detail::fetch<8>(plane.data(), stride, rows, x, y, average, block.data(), 8);
+  }
+}
+
+}  // namespace zef::formats::mpeg2

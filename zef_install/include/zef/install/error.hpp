@@ -1,0 +1,30 @@
+// The importer's error value. Every failure of every command travels up as
+// this one value, carrying the text that the program prints once, as the
+// message of its final "error" event.
+#pragma once
+
+#include <expected>
+#include <string>
+
+#include "zef/formats/binary.hpp"
+
+namespace zef::install {
+
+struct ImportError {
+  std::string message;
+
+  static ImportError from(const formats::IsoError& e) { return {e.display()}; }
+  static ImportError from(const formats::ParseError& e) { return {e.display()}; }
+
+  const std::string& display() const { return message; }
+  bool operator==(const ImportError&) const = default;
+};
+
+template <class T = void>
+using ImportResult = std::expected<T, ImportError>;
+
+inline std::unexpected<ImportError> import_error(std::string message) {
+  return std::unexpected(ImportError{std::move(message)});
+}
+
+}  // namespace zef::install

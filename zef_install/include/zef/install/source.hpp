@@ -1,0 +1,84 @@
+// The disc the importer reads: a folder (a mounted disc or a copy of its
+// files) or an ISO 9660 image file. This is the one place that knows the
+// difference; everything above names files by their disc path ("SYSTEM.CNF",
+// "IRX/ZRQ.IRX") and gets bytes back.
+//
+// Disc paths use "/" or "\" between components; matching ignores letter case
+// (full Unicode upper-casing) and an ISO 9660 version suffix (";1"). Folder
+// files are looked up in the live file system at each request; image files in
+// the image's sorted entry list. Files are streamed: a folder file in reads of
+// up to 1 MiB, an image entry in chunks of up to 256 sectors (512 KiB), the
+// image itself through a 1 MiB buffered reader.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "zef/formats/iso.hpp"
+#include "zef/install/error.hpp"
+#include "zef/install/event.hpp"
+
+namespace zef::install {
+
+// The opened SOURCE.
+struct DiscSource {
+  struct Folder {
+    std::filesystem::path path;  // unchanged from the command line
+  };
+  std::variant<Folder, formats::IsoImage> kind;
+
+  bool is_image() const { return std::holds_alternative<formats::IsoImage>(kind); }
+};
+
+// Takes a file's bytes chunk by chunk, in order; may refuse a chunk.
+using Sink = std::function<ImportResult<>(std::span<const std::uint8_t>)>;
+
+namespace source {
+
+inline constexpr std::size_t kFolderReadSize = 1'048'576;
+inline constexpr std::size_t kImageBufferSize = 1'048'576;
+inline constexpr std::uint32_t kImageChunkSectors = 256;
+
+// A folder as is; any other path is opened as an image.
+ImportResult<DiscSource> open_source(const std::filesystem::path& path);
+
+// An ISO 9660 image read from a file through a 1 MiB buffer.
+ImportResult<std::unique_ptr<formats::ImageReader>> open_image_file(
+    const std::filesystem::path& path);
+
+// The image's volume label (possibly empty); none for a folder.
+std::optional<std::string> volume_label(const DiscSource& source);
+
+// The file's size in bytes; none when it is not found or its size cannot be read.
+std::optional<std::uint64_t> file_size(const DiscSource& source, std::string_view disc_path);
+
+// The whole file.
+ImportResult<std::vector<std::uint8_t>> read_file(DiscSource& source, std::string_view disc_path);
+
+// The file into the sink, with progress of step "read" (done = bytes so far).
+ImportResult<> read_with_progress(DiscSource& source, std::string_view disc_path, const Sink& sink,
+                                  ProgressReporter& progress, std::uint64_t total);
+
+// The file into the sink, with progress of step "copy" (done = copied_before
+// + bytes of this file so far).
+ImportResult<> copy_with_progress(DiscSource& source, std::string_view disc_path, const Sink& sink,
+                                  ProgressReporter& progress, std::uint64_t copied_before,
+                                  std::uint64_t total);
+
+// The system path of the folder's file (or folder) that the disc path names.
+std::optional<std::filesystem::path> find_entry(const std::filesystem::path& folder,
+                                                std::string_view disc_path);
+
+// The image's file (never a directory) that the disc path names.
+const formats::IsoEntry* find_image_file(const formats::IsoImage& image,
+                                         std::string_view disc_path);
+
+}  // namespace source
+}  // namespace zef::install

@@ -1,0 +1,33 @@
+// zef_import: checks a disc folder or ISO 9660 image against the supported
+// release and imports it into a data folder, reporting JSON lines on
+// standard output. See zef/install/main.hpp for the command line.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include "zef/install/main.hpp"
+
+namespace {
+
+// A closed standard stream would let the next opened file take its number,
+// and events would then land in that file: park such streams on /dev/null.
+void keep_standard_streams_open() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1) continue;
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null >= 0 && null != fd) {
+      ::dup2(null, fd);
+      ::close(null);
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A reader that goes away must not end the run: writes fail and are dropped.
+  std::signal(SIGPIPE, SIG_IGN);
+  keep_standard_streams_open();
+  return zef::install::main::run(zef::install::main::arguments(argc, argv));
+}

@@ -1,0 +1,124 @@
+#include "zef/install/main.hpp"
+
+#include <exception>
+#include <system_error>
+
+#include "zef/base/text.hpp"
+#include "zef/install/commands.hpp"
+#include "zef/install/event.hpp"
+
+namespace zef::install::main {
+
+namespace {
+
+constexpr std::string_view kReferenceOption = "--reference";
+
+}  // namespace
+
+std::vector<std::string> arguments(int argc, const char* const* argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.push_back(utf8_lossy(std::string_view(argv[i])));
+  return args;
+}
+
+std::vector<std::string> command_words(std::span<const std::string> args) {
+  std::vector<std::string> words;
+  bool drop_next = false;
+  for (const std::string& arg : args) {
+    if (drop_next) {
+      drop_next = false;
+    } else if (arg == kReferenceOption) {
+      drop_next = true;
+    } else {
+      words.push_back(arg);
+    }
+  }
+  return words;
+}
+
+std::optional<std::filesystem::path> program_file() {
+  std::error_code ec;
+  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec || self.empty()) return std::nullopt;
+  return self;
+}
+
+std::filesystem::path reference_dir(std::span<const std::string> args,
+                                    const std::optional<std::filesystem::path>& program) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] != kReferenceOption) continue;
+    if (i + 1 < args.size()) return std::filesystem::path(args[i + 1]);
+    break;
+  }
+  if (program && program->has_parent_path()) return program->parent_path() / "import";
+  return "import";
+}
+
+std::filesystem::path reference_dir(std::span<const std::string> args) {
+  return reference_dir(args, program_file());
+}
+
+ImportResult<Command> parse_command(std::span<const std::string> args,
+                                    const std::optional<std::filesystem::path>& program) {
+  const std::vector<std::string> w = command_words(args);
+  const auto usage = [] { return import_error(std::string(kUsage)); };
+  if (w.empty()) return usage();
+  const std::string_view command = w[0];
+  switch (w.size()) {
+    case 2:
+      if (command == "probe") return ProbeCommand{w[1], reference_dir(args, program)};
+      if (command == "config") return ConfigCommand{w[1]};
+      if (command == "verify") return VerifyCommand{w[1]};
+      break;
+    case 3:
+      if (command == "install") return InstallCommand{w[1], w[2], reference_dir(args, program)};
+      if (command == "make-catalog") return MakeCatalogCommand{w[1], w[2]};
+      break;
+    case 4:
+      if (command == "make-supported") return MakeSupportedCommand{w[1], w[2], w[3]};
+      break;
+    default:
+      break;
+  }
+  return usage();
+}
+
+ImportResult<> run_command(std::span<const std::string> args) {
+  const ImportResult<Command> command = parse_command(args, program_file());
+  if (!command) return std::unexpected(command.error());
+  struct Run {
+    ImportResult<> operator()(const ProbeCommand& c) const {
+      return commands::probe(c.source, c.reference);
+    }
+    ImportResult<> operator()(const InstallCommand& c) const {
+      return commands::install(c.source, c.dest, c.reference);
+    }
+    ImportResult<> operator()(const ConfigCommand& c) const { return commands::config(c.data_dir); }
+    ImportResult<> operator()(const VerifyCommand& c) const { return commands::verify(c.data_dir); }
+    ImportResult<> operator()(const MakeSupportedCommand& c) const {
+      return commands::make_supported(c.source, c.profile, c.out);
+    }
+    ImportResult<> operator()(const MakeCatalogCommand& c) const {
+      return commands::make_catalog(c.input, c.out);
+    }
+  };
+  return std::visit(Run{}, *command);
+}
+
+int run(std::span<const std::string> args) {
+  ImportResult<> result = import_error("no result");
+  // An exception escaping a command (allocation failure, a library's own
+  // throw) still ends the run with its one error event.
+  try {
+    result = run_command(args);
+  } catch (const std::exception& e) {
+    result = import_error(std::string("internal error: ") + e.what());
+  } catch (...) {
+    result = import_error("internal error");
+  }
+  if (result) return 0;
+  install::emit_event(install::error_event(result.error().display()));
+  return 1;
+}
+
+}  // namespace zef::install::main
