@@ -3,8 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
@@ -13,6 +11,7 @@
 
 #include "save_internal.hpp"
 #include "zef/base/fault.hpp"
+#include "zef/base/sha256.hpp"
 #include "zef/base/text.hpp"
 
 namespace zef::core::save {
@@ -179,13 +178,7 @@ Result<std::vector<std::uint8_t>> hex_decode(std::string_view text) {
   return out;
 }
 
-std::string sha256(std::span<const std::uint8_t> bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  const int ok = EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_sha256(), nullptr);
-  ZEF_ASSERT(ok == 1 && length == 32, "SHA-256 digest failed");
-  return hex_encode(std::span<const std::uint8_t>(digest, length));
-}
+std::string sha256(std::span<const std::uint8_t> bytes) { return sha256_hex(bytes); }
 
 std::string slot_file_name(std::uint32_t slot) {
   return fmt::format("save{:04}.json", slot);

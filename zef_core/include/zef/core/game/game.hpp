@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "zef/core/errors.hpp"
+#include "zef/formats/wdata.hpp"
 #include "zef/core/game/camera.hpp"
 #include "zef/core/game/collision.hpp"
 #include "zef/core/game/critters.hpp"
@@ -49,7 +50,7 @@ inline constexpr std::uint32_t kAttract = 0x8008;
 }  // namespace game_mode
 
 // Length of the current level record (the level's scaled LEVL record).
-inline constexpr std::size_t kLevelRecordSize = 268;
+using formats::kLevelRecordSize;
 
 // World number of the tower hub.
 inline constexpr std::int32_t kTowerWorld = 13;
