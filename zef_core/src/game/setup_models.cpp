@@ -1,6 +1,7 @@
 #include "zef/core/game/setup_models.hpp"
 
 #include <algorithm>
+#include <limits>
 
 #include "zef/base/fault.hpp"
 #include "zef/core/errors.hpp"
@@ -33,12 +34,6 @@ std::int32_t node_count(const formats::AnimTree& tree) {
   return static_cast<std::int32_t>(tree.nodes.size());
 }
 
-ModelEntry model_entry(std::span<const formats::AnimTree> trees, std::size_t index) {
-  return ModelEntry{.words = node_words(trees, index),
-                    .has_skeletal = has_skeletal_node(trees[index]),
-                    .node_count = node_count(trees[index])};
-}
-
 std::array<ActionSlot, kEnemyActions> action_slots(const formats::AnimTree& tree) {
   std::array<ActionSlot, kEnemyActions> slots{};
   for (std::size_t k = 0; k < kEnemyActions; ++k) {
@@ -67,6 +62,18 @@ std::vector<SequenceWord> node_words(std::span<const formats::AnimTree> trees, s
                                  .flags = s.flags});
   }
   return words;
+}
+
+ModelEntry model_entry(std::span<const formats::AnimTree> trees, std::size_t index) {
+  std::vector<SequenceWord> words = node_words(trees, index);
+  return ModelEntry{.words = std::move(words),
+                    .has_skeletal = has_skeletal_node(trees[index]),
+                    .node_count = node_count(trees[index])};
+}
+
+bool has_enemy_type(const EnemyModels& models, std::int32_t type) {
+  const auto first = models.variants.lower_bound({type, std::numeric_limits<std::int32_t>::min()});
+  return first != models.variants.end() && first->first.first == type;
 }
 
 std::string variant_name(std::string_view base, std::int32_t level) {

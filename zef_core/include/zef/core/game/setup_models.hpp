@@ -114,6 +114,13 @@ namespace setup {
 // beyond the list is a program fault.
 std::vector<SequenceWord> node_words(std::span<const formats::AnimTree> trees, std::size_t index);
 
+// The statue or generator entry of tree `index` (its words, whether it has a
+// skeletal node, its node count). An index beyond the list is a program fault.
+ModelEntry model_entry(std::span<const formats::AnimTree> trees, std::size_t index);
+
+// Whether the registry has a model of enemy type `type`.
+bool has_enemy_type(const EnemyModels& models, std::int32_t type);
+
 // The tree name of model level `level` of base name `base`: levels 1-3 and 0
 // (as 1) are digits, 4-7 the letters A, B, S and F, others signed decimal.
 std::string variant_name(std::string_view base, std::int32_t level);
