@@ -4,11 +4,16 @@
 
 #include "zef/base/fault.hpp"
 #include "zef/base/numeric.hpp"
+#include "zef/core/game/mod.hpp"
 #include "zef/core/game/setup_anim.hpp"
 
 namespace zef::core::setup {
 
 namespace {
+
+// The level record's fade scale (f32) and the length that holds it.
+constexpr std::size_t kLevelFadeScale = 236;
+constexpr std::size_t kLevelFadeScaleEnd = 240;
 
 // Item kinds that the touch test looks at.
 constexpr std::int32_t kKindKey = 1;
@@ -64,6 +69,23 @@ StepError add_boss(Game& game, const Mat4& locator, SpawnCritterFn spawn) {
   if (!spawned) return std::move(spawned.error());
   if (*spawned) game.extra.boss_crit_inst = static_cast<std::int32_t>(**spawned + 1);
   return std::nullopt;
+}
+
+void init_lighting(Game& game) {
+  game.fade_scale = game.level_record.size() < kLevelFadeScaleEnd
+                        ? 1.0F
+                        : game.level_record.f32_at(kLevelFadeScale);
+  game.stage_end_fade = 1.0F;
+  game.fade_start = 0.0F;
+  game.fade_target = 0.0F;
+  game.fade_level = 0.0F;
+  game.stage_end_start = 0.0F;
+  game.fade_out = 0.0F;
+  game.fade_out_level = 0.0F;
+  game.lighting.lightning.clear();
+  game.lighting.flash_end = 0.0F;
+  game.lighting.flash_intensity = 0.0F;
+  mod::update_fade(game);
 }
 
 StepError player_touch_items(Game& game, std::size_t row, const Vec3& motion,
@@ -145,6 +167,11 @@ void sync_node_collision(Game& game, std::size_t node) {
 
 void sync_collision_all(Game& game) {
   items::sync_collision(game, game.collision.world);
+}
+
+std::vector<ProfileEntry> tick_without_players(Game& game, const EnemyVisibilityTest* view_test) {
+  const PlayersCallback no_players = [](Game&) -> StepError { return std::nullopt; };
+  return mod::do_frame(game, view_test, no_players);
 }
 
 }  // namespace zef::core::setup

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -342,6 +343,60 @@ TEST(SyncNodeCollisionDeathTest, ANodeOutsideTheTablesIsAFault) {
   EXPECT_DEATH(setup::sync_node_collision(game, 3), "world node 3");
   game.collision.world.node_heights.resize(2);
   EXPECT_DEATH(setup::sync_node_collision(game, 2), "animated world node 2");
+}
+
+}  // namespace
+}  // namespace zef::core
+
+namespace zef::core {
+namespace {
+
+TEST(InitLighting, FadeScaleFromTheLevelRecordAndOneFadeStep) {
+  struct Case {
+    std::size_t record_size;
+    float fade_scale;
+  };
+  const Case cases[] = {{268, 0.75F}, {240, 0.75F}, {239, 1.0F}, {236, 1.0F}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.record_size);
+    Game game = testkit::make_game();
+    game.level_record = ByteRecord(c.record_size);
+    if (c.record_size >= 240) game.level_record.set_f32(236, 0.75F);
+    game.stage_end_fade = 0.5F;
+    game.fade_start = 3.0F;
+    game.fade_target = 0.4F;
+    game.fade_level = 0.3F;
+    game.stage_end_start = 2.0F;
+    game.fade_out_level = 0.2F;
+    game.fade_request = 5;
+    game.lighting.lightning.resize(2);
+    game.lighting.flash_end = 9.0F;
+    game.lighting.flash_intensity = 0.5F;
+    setup::init_lighting(game);
+    EXPECT_EQ(game.fade_scale, c.fade_scale);
+    EXPECT_EQ(game.stage_end_fade, 1.0F);
+    EXPECT_EQ(game.fade_start, 0.0F);
+    EXPECT_EQ(game.fade_target, 0.0F);
+    EXPECT_EQ(game.fade_level, 0.0F);
+    EXPECT_EQ(game.stage_end_start, 0.0F);
+    EXPECT_EQ(game.fade_out, c.fade_scale);  // the fade step ran
+    EXPECT_EQ(game.fade_out_level, 0.0F);
+    EXPECT_EQ(game.fade_request, 0U);
+    EXPECT_TRUE(game.lighting.lightning.empty());
+    EXPECT_EQ(game.lighting.flash_end, 0.0F);
+    EXPECT_EQ(game.lighting.flash_intensity, 0.0F);
+  }
+}
+
+TEST(TickWithoutPlayers, RunsOneTickAndReturnsItsProfile) {
+  Game game = testkit::make_game();
+  const std::uint32_t frames = game.frame_count;
+  const std::vector<ProfileEntry> profile = setup::tick_without_players(game, nullptr);
+  EXPECT_EQ(game.frame_count, frames + 1);
+  EXPECT_EQ(profile, game.profile);
+  EXPECT_TRUE(
+      std::ranges::any_of(profile, [](const ProfileEntry& e) { return e.step == "do_players"; }));
+  EXPECT_TRUE(game.step_errors.empty());
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // Small routines of level setup and of the player and item updates: the
 // default HUD state and setup block, the tower wizard's start, the boss
 // creation at a boss locator, the level's lighting start, the items a player
-// touches in a tick, and copying a world node's state into the collision
-// world.
+// touches in a tick, copying a world node's state into the collision world,
+// and a game tick without the players.
 //
 // The routines that call other subsystems take those calls as parameters
 // with the real operations as defaults, so that tests can watch and steer them.
@@ -72,6 +72,11 @@ StepError init_tower_wizard(Game& game, std::vector<SequenceWord> gwiz,
 StepError add_boss(Game& game, const Mat4& locator,
                    SpawnCritterFn spawn = critters::spawn_child_critter);
 
+// The level's lighting start: the fade scale from the current level record
+// (byte 236; 1.0 for a record shorter than 240 bytes), the other fade values
+// reset, the lightning list and the light flash cleared, then one fade step.
+void init_lighting(Game& game);
+
 // Player `row`'s contact with the items near it for a move by `motion`: sets
 // the touched item (byte 2176, the closest contact), the touched exit item
 // (2180) and carries out a pending pick-up (2184). Stops at the first error.
@@ -85,6 +90,9 @@ void sync_node_collision(Game& game, std::size_t node);
 
 // The same for every node.
 void sync_collision_all(Game& game);
+
+// One game tick without the players' update; returns its step profile.
+std::vector<ProfileEntry> tick_without_players(Game& game, const EnemyVisibilityTest* view_test);
 
 }  // namespace setup
 }  // namespace zef::core
