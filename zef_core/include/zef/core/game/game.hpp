@@ -16,10 +16,12 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "zef/core/errors.hpp"
+#include "zef/formats/wdata.hpp"
 #include "zef/core/game/camera.hpp"
 #include "zef/core/game/collision.hpp"
 #include "zef/core/game/critters.hpp"
@@ -30,7 +32,9 @@
 #include "zef/core/game/items.hpp"
 #include "zef/core/game/players.hpp"
 #include "zef/core/game/record.hpp"
+#include "zef/core/game/setup_models.hpp"
 #include "zef/core/game/sound.hpp"
+#include "zef/core/game/stage.hpp"
 #include "zef/core/game/start_state.hpp"
 #include "zef/core/game/tower.hpp"
 #include "zef/core/game/types.hpp"
@@ -48,7 +52,7 @@ inline constexpr std::uint32_t kAttract = 0x8008;
 }  // namespace game_mode
 
 // Length of the current level record (the level's scaled LEVL record).
-inline constexpr std::size_t kLevelRecordSize = 268;
+using formats::kLevelRecordSize;
 
 // World number of the tower hub.
 inline constexpr std::int32_t kTowerWorld = 13;
@@ -65,6 +69,15 @@ struct ExtraWords {
   std::uint32_t vb_counter = 0;       // sum of vb_elapsed: the speech queue's clock
   std::int32_t randpottype = 0;
   bool operator==(const ExtraWords&) const = default;
+};
+
+// A transmitter of kind 8 or 10 of the level's world: a marker placement.
+struct MarkerTransmitter {
+  Vec3 position{};
+  Vec3 angles{};
+  std::uint16_t word = 0;  // the transmitter's u16 at bytes 2-3
+  std::uint8_t byte1 = 0;  // the transmitter's byte 1
+  bool operator==(const MarkerTransmitter&) const = default;
 };
 
 // One entry of the step profile: milliseconds since the tick began.
@@ -112,12 +125,20 @@ struct Game {
   std::vector<Vec3> milestones;  // at most 128
   KeySet anim_key_map;
 
+  // The level's animation trees and enemy models (setup_models.hpp).
+  EnemyModels enemy_models;
+  TreeWords tree_words;
+  TreeEntries tree_entries;
+  std::vector<std::optional<EnemyAnim>> enemy_anims;  // one per enemy record
+  std::vector<MarkerTransmitter> marker_transmitters;  // the first 20 of kind 8 or 10
+
   // Console words.
   ExtraWords extra;
   std::uint32_t rand_seed = 0;
   float stage_start_time = 0.0F;
   float prev_enemy_shrink = 1.0F;
   std::int32_t next_world_code = -1;
+  std::optional<StageSave> stage_save;  // the snapshot of the last stage reached
   std::int32_t music_volume_target = 0;
 
   // Tick bookkeeping.
