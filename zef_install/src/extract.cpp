@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 
 #include "file_io.hpp"
 #include "zef/base/sha256.hpp"
@@ -55,7 +54,7 @@ ImportResult<ExtractionManifest> extract_archive(std::span<const std::uint8_t> a
 
   emit_event(step_event(Step::Extract), progress.out());
   const std::filesystem::path wad = staging / kWadFolderName;
-  if (::mkdir(wad.c_str(), 0755) != 0) return import_error(file_io::system_text(errno));
+  if (::mkdir(wad.c_str(), 0755) != 0) return import_error(system_text(errno));
 
   ExtractionManifest manifest;
   manifest.source_sha256 = archive_sha256;
@@ -79,7 +78,7 @@ ImportResult<ExtractionManifest> extract_archive(std::span<const std::uint8_t> a
                             " decodes differently from the supported disc's");
       }
       const std::string name = formats::wad::entry_file_name(entry);
-      if (auto written = file_io::write_file(wad / name, *decoded, file_io::Create::New, false);
+      if (auto written = file_io::write_file(wad / name, *decoded, file_io::Create::New);
           !written) {
         return import_error("cannot write " + name + ": " + written.error());
       }
@@ -102,14 +101,16 @@ ImportResult<ExtractionManifest> extract_archive(std::span<const std::uint8_t> a
   }
 
   const std::filesystem::path temporary = wad / kManifestTemporaryName;
-  if (auto written =
-          file_io::write_file(temporary, manifest_text(manifest), file_io::Create::Replace, true);
+  const std::string text = manifest_text(manifest);
+  if (auto written = write_file_synced(
+          temporary, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
       !written) {
     return import_error(written.error());
   }
-  if (std::rename(temporary.c_str(), (wad / kManifestFileName).c_str()) != 0) {
-    return import_error(file_io::system_text(errno));
+  if (auto renamed = rename_path(temporary, wad / kManifestFileName); !renamed) {
+    return import_error(renamed.error());
   }
+  sync_folder(wad);
   return manifest;
 }
 

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <vector>
 
 #include "zef/base/sha256.hpp"
@@ -22,29 +21,13 @@ bool special(mode_t mode) {
 
 }  // namespace
 
-std::string system_text(int error) {
-  return std::strerror(error);
-}
-
-Fd::~Fd() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-Fd& Fd::operator=(Fd&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = other.release();
-  }
-  return *this;
-}
-
-std::expected<Fd, std::string> open_for_reading(const std::filesystem::path& path) {
+std::expected<UniqueFd, std::string> open_for_reading(const std::filesystem::path& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return std::unexpected(system_text(errno));
   if (special(info.st_mode)) return std::unexpected(std::string(kNotRegularText));
   // Non-blocking, in case the file was swapped for a FIFO since the check.
-  Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (fd.get() < 0) return std::unexpected(system_text(errno));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.valid()) return std::unexpected(system_text(errno));
   if (::fstat(fd.get(), &info) != 0) return std::unexpected(system_text(errno));
   if (special(info.st_mode)) return std::unexpected(std::string(kNotRegularText));
   return fd;
@@ -68,30 +51,19 @@ std::expected<std::string, std::string> sha256_file(const std::filesystem::path&
 }
 
 std::expected<void, std::string> write_file(const std::filesystem::path& path,
-                                            std::span<const std::uint8_t> bytes, Create create,
-                                            bool sync) {
+                                            std::span<const std::uint8_t> bytes, Create create) {
   const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (create == Create::New ? O_EXCL : O_TRUNC);
-  Fd fd(::open(path.c_str(), flags, 0644));
-  if (fd.get() < 0) return std::unexpected(system_text(errno));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(system_text(errno));
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (sync && ::fsync(fd.get()) != 0) return std::unexpected(system_text(errno));
-  if (::close(fd.release()) != 0) return std::unexpected(system_text(errno));
+  UniqueFd fd(::open(path.c_str(), flags, 0644));
+  if (!fd.valid()) return std::unexpected(system_text(errno));
+  if (auto written = write_all(fd.get(), bytes); !written) return written;
+  if (fd.close() != 0) return std::unexpected(system_text(errno));
   return {};
 }
 
 std::expected<void, std::string> write_file(const std::filesystem::path& path,
-                                            std::string_view bytes, Create create, bool sync) {
-  return write_file(path,
-                    std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
-                    create, sync);
+                                            std::string_view bytes, Create create) {
+  return write_file(
+      path, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), create);
 }
 
 }  // namespace zef::install::file_io

@@ -42,7 +42,7 @@ ImportResult<json> read_input(const std::filesystem::path& path) {
 }
 
 ImportResult<> write_output(const std::filesystem::path& path, std::string_view text) {
-  if (auto written = file_io::write_file(path, text, file_io::Create::Replace, false); !written) {
+  if (auto written = file_io::write_file(path, text, file_io::Create::Replace); !written) {
     return import_error(written.error());
   }
   return {};

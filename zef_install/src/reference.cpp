@@ -71,7 +71,7 @@ std::expected<std::string, std::string> read_whole_file(const std::filesystem::p
     const ssize_t n = ::read(fd->get(), buffer.data(), buffer.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(file_io::system_text(errno));
+      return std::unexpected(system_text(errno));
     }
     if (n == 0) break;
     text.append(buffer.data(), static_cast<std::size_t>(n));

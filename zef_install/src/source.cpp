@@ -21,8 +21,7 @@ using formats::IsoEntry;
 using formats::IsoError;
 using formats::IsoImage;
 
-using file_io::Fd;
-using file_io::system_text;
+using Fd = UniqueFd;
 
 // The image file behind a 1 MiB window: a read inside the window is served
 // from memory, any other read refills the window at its own offset (reads as
