@@ -488,7 +488,7 @@ TEST_F(BuildGame, WorldWithoutReferencesHasNoWorldAnimations) {
   EXPECT_THAT(rec_.calls, ::testing::Not(::testing::Contains("build_world_animations")));
 }
 
-// ---- The pieces of the steps ----
+// ---- What the steps are made of ----
 
 TEST(ClassSlots, MissingEntriesTakeEntryZero) {
   struct Case {

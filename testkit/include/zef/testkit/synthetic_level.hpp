@@ -1,6 +1,6 @@
 // A small synthetic level that level setup runs through from start to end.
 //
-// The level is made of test-kit builders, so a test changes one piece (a
+// The level is made of test-kit builders, so a test changes one thing (a
 // transmitter, a symbol, a start-state word) before taking the input:
 //
 //   SyntheticLevel level;
