@@ -806,7 +806,16 @@ GpuResult<void> Core::wait_idle() {
   if (pending) {
     if (auto r = submit(VK_NULL_HANDLE); !r) return std::unexpected(r.error());
   }
-  return wait(submitted_.load());
+  {
+    // The whole queue, presentation included (the timeline covers submissions only).
+    std::lock_guard lock(queue_mutex_);
+    if (lost_.load()) return std::unexpected(mark_lost());
+    const VkResult r = vkQueueWaitIdle(queue);
+    if (r == VK_ERROR_DEVICE_LOST) return std::unexpected(mark_lost());
+    if (r != VK_SUCCESS) return std::unexpected(error("waiting for the GPU failed", r));
+  }
+  collect();
+  return {};
 }
 
 GpuResult<std::uint32_t> Core::next_frame() {

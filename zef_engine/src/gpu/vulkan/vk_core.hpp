@@ -125,6 +125,7 @@ class Core {
                                   std::span<const VkSemaphore> signals = {});
   GpuResult<void> present(const VkPresentInfoKHR& info, VkResult& result);
   GpuResult<void> wait(std::uint64_t value);
+  // Submits pending queue writes and waits until the queue is idle.
   GpuResult<void> wait_idle();
   // Ends a frame; waits until the frame `frames_in_flight` before the next
   // one has completed. Returns the index of the next frame's slot.

@@ -248,7 +248,7 @@ class VkSwapchainImpl final : public Swapchain {
     auto value = core_->submit(cmd, {&wait, 1}, {&done, 1});
     if (!value) {
       // The acquire semaphore stays signalled; a fresh one replaces it.
-      vkDeviceWaitIdle(core_->device);
+      (void)core_->wait_idle();
       vkDestroySemaphore(core_->device, acquire_semaphores_[slot_], nullptr);
       acquire_semaphores_[slot_] = make_semaphore(*core_);
       return value;
