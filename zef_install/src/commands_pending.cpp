@@ -21,10 +21,6 @@ ImportResult<> install(const std::filesystem::path&, const std::filesystem::path
   return not_available("install");
 }
 
-ImportResult<> config(const std::filesystem::path&) {
-  return not_available("config");
-}
-
 ImportResult<> verify(const std::filesystem::path&) {
   return not_available("verify");
 }
