@@ -70,7 +70,7 @@ Buffer castle_wdata() {
     std::uint32_t type, subtype;
     const char* gargoyle;
   };
-  const Enemy enemies[] = {{1, 0, ""},  {2, 4, ""},        {3, 12, ""},
+  const Enemy enemies[] = {{1, 0, ""},  {2, 4, ""},       {3, 12, ""},
                            {33, 0, ""}, {32, 0, "STONE"}, {29, 0, ""}};
   ByteWriter records;
   for (const Enemy& e : enemies) records.u32(e.type).u32(e.subtype).zeros(8).fixed(e.gargoyle, 8);
@@ -104,7 +104,8 @@ std::vector<SampleWadEntry> sample_game_entries() {
     if (!l.world) continue;
     WorldNodeFields root;
     root.name = l.name;
-    out.push_back(entry("LEVELS/LEVEL" + l.name + "/WORLDS.PS2", WorldBuilder().node(root).build()));
+    out.push_back(
+        entry("LEVELS/LEVEL" + l.name + "/WORLDS.PS2", WorldBuilder().node(root).build()));
     add_package(out, "LEVELS/LEVEL" + l.name, l.anim);
   }
   add_package(out, "ITEMS/LEVELA", true);

@@ -167,8 +167,8 @@ ImportResult<> config(const std::filesystem::path& data_dir) {
   ImportResult<nlohmann::json> catalog = install::parse_json(*text);
   if (!catalog) return std::unexpected(catalog.error());
   if (auto written = config::write_config(data_dir, *catalog); !written) return written;
-  install::emit_event({{"event", "done"},
-                       {"config", utf8_lossy((data_dir / kConfigFileName).native())}});
+  install::emit_event(
+      {{"event", "done"}, {"config", utf8_lossy((data_dir / kConfigFileName).native())}});
   return {};
 }
 

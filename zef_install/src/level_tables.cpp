@@ -49,7 +49,7 @@ constexpr std::int32_t kIceWorld = 9;
 
 // Critter names of the codes 33 to 44.
 constexpr std::array<std::string_view, 12> kBossCritters = {
-    "GENERAL", "DRAGON", "CHIMERA", "DJINN", "DRIDER", "PBOSS",
+    "GENERAL", "DRAGON", "CHIMERA", "DJINN",   "DRIDER",  "PBOSS",
     "YETI",    "WRAITH", "LICH",    "SKORNE1", "SKORNE2", "GARM"};
 
 // Critter archives: the chunk directory and the description chunk.
@@ -155,7 +155,8 @@ ImportResult<std::optional<std::string>> gargoyle_name(const formats::WorldData&
 ImportResult<json> critter_object(ConfigContext& context, const std::string& critter,
                                   const formats::WorldData& data,
                                   const std::optional<std::string>& gargoyle) {
-  ImportResult<std::string> wad = resolve_package(context.index, fmt::format("CRITTER/{}.WAD", critter));
+  ImportResult<std::string> wad =
+      resolve_package(context.index, fmt::format("CRITTER/{}.WAD", critter));
   if (!wad) return std::unexpected(wad.error());
   ImportResult<std::vector<std::uint8_t>> bytes = read_data_file(context.data_dir, *wad);
   if (!bytes) return std::unexpected(bytes.error());
@@ -308,8 +309,8 @@ std::int32_t level_number(std::string_view name) {
 }
 
 ImportResult<MonsterTable> read_monster_table(const formats::ElfFile& executable) {
-  const formats::ParseResult<formats::Bytes> bytes = formats::elf::read_at(
-      executable, kMonsterTableAddress, kMonsterTableRows * kMonsterRowSize);
+  const formats::ParseResult<formats::Bytes> bytes =
+      formats::elf::read_at(executable, kMonsterTableAddress, kMonsterTableRows * kMonsterRowSize);
   if (!bytes) return std::unexpected(ImportError::from(bytes.error()));
   const formats::ByteReader r(*bytes, "monster type table");
   MonsterTable table;
@@ -340,8 +341,8 @@ ImportResult<std::optional<CritterDescription>> critter_description(formats::Byt
     const std::uint64_t at = directory + kDirectoryEntrySize * i;
     if (at + kDirectoryEntryRead > archive.size()) return import_error("chunk directory");
     const formats::Bytes tag = archive.subspan(static_cast<std::size_t>(at), kDescTag.size());
-    entries.push_back({std::equal(tag.begin(), tag.end(), kDescTag.begin()), r.u32_at(at + 4),
-                       r.u32_at(at + 8)});
+    entries.push_back(
+        {std::equal(tag.begin(), tag.end(), kDescTag.begin()), r.u32_at(at + 4), r.u32_at(at + 8)});
   }
 
   std::optional<CritterDescription> found;
@@ -374,9 +375,10 @@ ImportResult<std::vector<json>> build_level_tables(ConfigContext& context, char 
     candidates.push_back(
         {&level, static_cast<std::int32_t>(level.boss_type) < 0, level_number(level.name)});
   }
-  std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
-    return std::pair(!a.boss, a.number) < std::pair(!b.boss, b.number);
-  });
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const Candidate& a, const Candidate& b) {
+                     return std::pair(!a.boss, a.number) < std::pair(!b.boss, b.number);
+                   });
 
   std::vector<json> entries;
   for (const Candidate& candidate : candidates) {

@@ -134,8 +134,8 @@ ImportResult<json> audio_table(const CatalogIndex& index, const std::filesystem:
     ImportResult<std::string> path = resolve_package(index, label);
     if (!path) return std::unexpected(path.error());
     if (bank) {
-      const std::string_view key = label.substr(
-          kBankPrefix.size(), label.size() - kBankPrefix.size() - kBankSuffix.size());
+      const std::string_view key =
+          label.substr(kBankPrefix.size(), label.size() - kBankPrefix.size() - kBankSuffix.size());
       banks[std::string(key)] = std::move(*path);
     } else {
       streams[std::string(label.substr(kStreamPrefix.size()))] = std::move(*path);

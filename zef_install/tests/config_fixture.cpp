@@ -16,14 +16,15 @@ constexpr std::string_view kArchiveSha256 =
     "0000000000000000000000000000000000000000000000000000000000000000";
 constexpr std::uint32_t kHashBase = 0x5100'0000;
 
-constexpr const char* kRealmNames[] = {"CASTLE", "MOUNT", "DESERT", "FOREST", "TEMPLE",
-                                       "HELL",   "TOWN",  "BATTLE", "ICE",    "DREAM",
+constexpr const char* kRealmNames[] = {"CASTLE", "MOUNT",  "DESERT", "FOREST", "TEMPLE",
+                                       "HELL",   "TOWN",   "BATTLE", "ICE",    "DREAM",
                                        "SKY",    "SECRET", "TOWER"};
 
 void write_bytes(const std::filesystem::path& path, const Data& bytes) {
   std::filesystem::create_directories(path.parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   ZEF_ASSERT(out.good(), "cannot write " + path.string());
 }
 
@@ -70,7 +71,8 @@ DataFolder DataFolder::minimal(const std::vector<std::string>& realms_with_level
 DataFolder& DataFolder::entry(std::vector<std::string> labels, std::optional<Data> content,
                               std::optional<std::uint32_t> path_hash) {
   Data bytes = content ? std::move(*content) : text_bytes(labels.empty() ? "" : labels.front());
-  const std::uint32_t hash = path_hash.value_or(kHashBase + static_cast<std::uint32_t>(entries_.size()));
+  const std::uint32_t hash =
+      path_hash.value_or(kHashBase + static_cast<std::uint32_t>(entries_.size()));
   entries_.push_back({std::move(labels), std::move(bytes), hash});
   return *this;
 }
@@ -147,7 +149,8 @@ Loaded load(const DataFolder& folder) {
 
 void write_sample_data_folder(const testkit::SampleDisc& disc, const std::filesystem::path& dir) {
   DataFolder folder;
-  for (const testkit::SampleWadEntry& e : disc.wad_entries) folder.entry(e.names, e.content, e.path_hash);
+  for (const testkit::SampleWadEntry& e : disc.wad_entries)
+    folder.entry(e.names, e.content, e.path_hash);
   for (const testkit::DiscFileContent& f : disc.files) {
     if (f.path != "SYSTEM.CNF" && f.path != "WAD.BIN") folder.disc_file(f.path, f.bytes);
   }

@@ -96,8 +96,8 @@ TEST(ConfigDocument, LayoutOfAMinimalDataFolder) {
 TEST(ConfigDocument, LevelsByRealmOrderAndMonstersOnceInTypeOrder) {
   using testkit::WdataBuilder;
   using testkit::WdataLevel;
-  const auto level_wdata = [](const char* name, std::vector<std::pair<std::uint32_t,
-                                                                      std::uint32_t>> enemies) {
+  const auto level_wdata = [](const char* name,
+                              std::vector<std::pair<std::uint32_t, std::uint32_t>> enemies) {
     WdataLevel level;
     level.name = name;
     WdataBuilder b;
@@ -132,8 +132,8 @@ TEST(ConfigDocument, LevelsByRealmOrderAndMonstersOnceInTypeOrder) {
   EXPECT_EQ(document.at("levels").at(2).at("monsters"), json({"BATAUX", "ZOMBIE"}));
   std::vector<std::string> packages;
   for (const auto& [key, value] : document.at("packages").items()) packages.push_back(key);
-  EXPECT_EQ(packages, (std::vector<std::string>{"BAT", "BATAUX", "POWERUPS", "STATIC", "WEAPONS",
-                                                "ZOMBIE"}));
+  EXPECT_EQ(packages,
+            (std::vector<std::string>{"BAT", "BATAUX", "POWERUPS", "STATIC", "WEAPONS", "ZOMBIE"}));
 }
 
 TEST(ConfigDocument, EntriesWithoutAnOutputFileResolveToTheWadFolder) {
@@ -155,10 +155,10 @@ TEST(MovieList, PssFilesOfBothFoldersEachSortedByBytes) {
   fs::create_directories(dir / "disc/MPEG/D.PSS");
   dir.write_text("disc/MPEG2/END.PSS", "");
   dir.write_text("disc/MPEG2/0.PSS", "");
-  EXPECT_EQ(config::movie_list(dir.path()),
-            (std::vector<std::string>{"MPEG/.PSS", "MPEG/A.PSS", "MPEG/B.PSS", "MPEG/D.PSS",
-                                      "MPEG/Z.PSS", "MPEG/\xEF\xBF\xBD.PSS", "MPEG2/0.PSS",
-                                      "MPEG2/END.PSS"}));
+  EXPECT_EQ(
+      config::movie_list(dir.path()),
+      (std::vector<std::string>{"MPEG/.PSS", "MPEG/A.PSS", "MPEG/B.PSS", "MPEG/D.PSS", "MPEG/Z.PSS",
+                                "MPEG/\xEF\xBF\xBD.PSS", "MPEG2/0.PSS", "MPEG2/END.PSS"}));
   TempDir empty;
   EXPECT_TRUE(config::movie_list(empty.path()).empty());
 }
@@ -178,8 +178,8 @@ TEST(WriteConfig, FailuresLeaveAnEarlierDocumentInPlace) {
          fs::remove(d / "disc/SLUS_391.58");
        },
        "No such file or directory"},
-      {"manifest not JSON", [](const fs::path& d) { std::ofstream(d / "wad/manifest.json") << "{"; },
-       ""},
+      {"manifest not JSON",
+       [](const fs::path& d) { std::ofstream(d / "wad/manifest.json") << "{"; }, ""},
       {"manifest entries an object",
        [](const fs::path& d) { std::ofstream(d / "wad/manifest.json") << R"({"entries":{}})"; },
        "manifest entries"},
@@ -193,8 +193,7 @@ TEST(WriteConfig, FailuresLeaveAnEarlierDocumentInPlace) {
       {"executable not ELF",
        [](const fs::path& d) { std::ofstream(d / "disc/SLUS_391.58") << std::string(64, 'x'); },
        "data at 0x0, entry None: ELF: not a supported little-endian ELF32 file"},
-      {"entry file gone",
-       [](const fs::path& d) { fs::remove(d / "wad/000000-51000000.dat"); },
+      {"entry file gone", [](const fs::path& d) { fs::remove(d / "wad/000000-51000000.dat"); },
        "No such file or directory"},
       {"fixed package part missing",
        [](const fs::path& d) {
@@ -252,8 +251,8 @@ TEST(ConfigCommand, ReadsTheDataFoldersCatalog) {
   fs::remove(dir / "catalog.json");
   EXPECT_EQ(commands::config(dir.path()).error().display(), "No such file or directory");
   dir.write_text("catalog.json", "{\"entries\":");
-  EXPECT_TRUE(commands::config(dir.path()).error().display().starts_with(
-      "[json.exception.parse_error"));
+  EXPECT_TRUE(
+      commands::config(dir.path()).error().display().starts_with("[json.exception.parse_error"));
   EXPECT_FALSE(fs::exists(dir / "config.json"));
 }
 

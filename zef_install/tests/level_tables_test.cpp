@@ -120,19 +120,35 @@ TEST(Realms, LettersGiveWorldNumbersAndTitles) {
 
 TEST(LevelNumber, ReadsTheNameAfterItsFirstCharacter) {
   const std::vector<std::pair<std::string, std::int32_t>> cases = {
-      {"A1", 1},          {"A10", 10},          {"A0002", 2},         {"A+3", 3},
-      {"A-2", -2},        {"A", 0},             {"", 0},              {"Ax", 0},
-      {"A1x", 0},         {"A 1", 0},           {"A+", 0},            {"A-", 0},
-      {"A+-1", 0},        {"A2147483647", 2147483647}, {"A-2147483648", -2147483648},
-      {"A2147483648", 0}, {"\xC3\xA9" "5", 5},  {"15", 5},
+      {"A1", 1},
+      {"A10", 10},
+      {"A0002", 2},
+      {"A+3", 3},
+      {"A-2", -2},
+      {"A", 0},
+      {"", 0},
+      {"Ax", 0},
+      {"A1x", 0},
+      {"A 1", 0},
+      {"A+", 0},
+      {"A-", 0},
+      {"A+-1", 0},
+      {"A2147483647", 2147483647},
+      {"A-2147483648", -2147483648},
+      {"A2147483648", 0},
+      {"\xC3\xA9"
+       "5",
+       5},
+      {"15", 5},
   };
   for (const auto& [name, number] : cases) EXPECT_EQ(config::level_number(name), number) << name;
 }
 
 TEST(LevelTables, BossLevelsFirstThenByNumberAndOnlyLevelsWithAWorldEntry) {
   DataFolder folder = DataFolder::minimal({"CASTLE"});
-  folder.entry({"WDATA/CASTLE.WAD"}, wdata({{"A10"}, {"A2"}, {"AB", {}, true}, {"A1"}, {"Ax"},
-                                            {"A9"}, {"AC", {}, true}, {"Ay"}}));
+  folder.entry(
+      {"WDATA/CASTLE.WAD"},
+      wdata({{"A10"}, {"A2"}, {"AB", {}, true}, {"A1"}, {"Ax"}, {"A9"}, {"AC", {}, true}, {"Ay"}}));
   for (const char* name : {"A10", "A2", "AB", "A1", "Ax", "AC", "Ay"}) add_level(folder, name);
   const RealmRun run(folder, 'A');
   ASSERT_TRUE(run.levels.has_value()) << run.levels.error().display();
@@ -207,22 +223,21 @@ TEST(LevelTables, MonsterTypesFromTheSlotsCodesAndVariants) {
                                               {7, "BAT", "BA"},
                                               {29, "GOLEM", "GO"},
                                               {33, "GENERAL", "GE"}}));
-  folder.entry({"WDATA/DESERT.WAD"},
-               wdata({{"C1", {0, 1, 2, 3, 4, 5}}, {"C2", {6, 7, 8, 9}}},
-                     {{1, 4},    // 0: GRUNT variant 4
-                      {1, 0},    // 1: the same code again: skipped
-                      {2, 12},   // 2: ARCHER variant 12
-                      {3, 10},   // 3: SHAMAN variant 10: no suffix
-                      {5, 3},    // 4: no table row
-                      {4, 11},   // 5: IMP1 has no animation entry
-                      {29, 0},   // 6: golem: a critter, not a monster
-                      {33, 0},   // 7: boss: a critter, not a monster
-                      {7, 3},    // 8: the later table row counts
-                      {2, 12}}));  // 9: ARCHER2 again, in another level
+  folder.entry({"WDATA/DESERT.WAD"}, wdata({{"C1", {0, 1, 2, 3, 4, 5}}, {"C2", {6, 7, 8, 9}}},
+                                           {{1, 4},      // 0: GRUNT variant 4
+                                            {1, 0},      // 1: the same code again: skipped
+                                            {2, 12},     // 2: ARCHER variant 12
+                                            {3, 10},     // 3: SHAMAN variant 10: no suffix
+                                            {5, 3},      // 4: no table row
+                                            {4, 11},     // 5: IMP1 has no animation entry
+                                            {29, 0},     // 6: golem: a critter, not a monster
+                                            {33, 0},     // 7: boss: a critter, not a monster
+                                            {7, 3},      // 8: the later table row counts
+                                            {2, 12}}));  // 9: ARCHER2 again, in another level
   add_level(folder, "C1");
   add_level(folder, "C2");
-  for (const char* m : {"MONSTERS/GRUNTAUX", "MONSTERS/ARCHER2", "MONSTERS/SHAMAN",
-                        "MONSTERS/BAT"}) {
+  for (const char* m :
+       {"MONSTERS/GRUNTAUX", "MONSTERS/ARCHER2", "MONSTERS/SHAMAN", "MONSTERS/BAT"}) {
     folder.package(m);
   }
   folder.package("MONSTERS/IMP1", false);
@@ -247,9 +262,9 @@ TEST(LevelTables, MonsterTypesFromTheSlotsCodesAndVariants) {
       {1, "GRUNTAUX", "GR"}, {2, "ARCHER2", "AR"}, {3, "SHAMAN", "SH"}, {7, "BAT", "BA"}};
   EXPECT_EQ(run.context.monsters, set);
   for (const char* key : {"GRUNTAUX", "ARCHER2", "SHAMAN", "BAT"}) {
-    EXPECT_EQ(run.context.packages.at(key),
-              config::find_object_files(run.loaded.index, std::string("MONSTERS/") + key, true)
-                  .value())
+    EXPECT_EQ(
+        run.context.packages.at(key),
+        config::find_object_files(run.loaded.index, std::string("MONSTERS/") + key, true).value())
         << key;
   }
 }
@@ -289,7 +304,7 @@ TEST(LevelTables, CritterAnimationsFollowTheDescriptionKind) {
   folder.package("MONSTERS/YETIB/FROST");  // a library: OBJECTS.PS2 beside ANIM.PS2
   folder.package("MONSTERS/GARG");
   folder.entry({"MONSTERS/WR_ROCK/ANIM.PS2"});  // animation only: no library
-  folder.entry({"MONSTERS/ANIM.PS2"});         // what an empty name would find
+  folder.entry({"MONSTERS/ANIM.PS2"});          // what an empty name would find
   const RealmRun run(folder, 'I');
   ASSERT_TRUE(run.levels.has_value()) << run.levels.error().display();
 
@@ -324,18 +339,28 @@ TEST(LevelTables, FailuresOfTheLevelsDataPassThrough) {
     bool monster_table = true;
   };
   const std::vector<Case> cases = {
-      {"kind 7 without a gargoyle", wdata({{"H1", {0}}}, {{40, 0}}),
-       {{"WRAITH", testkit::critter_archive("X", 7)}}, "kind 7 without a gargoyle name"},
-      {"kind 8 without a world folder", wdata({{"H1", {0}}}, {{40, 0}}),
-       {{"WRAITH", testkit::critter_archive("X", 8)}}, "WRLD directory"},
-      {"critter archive not in the catalog", wdata({{"H1", {0}}}, {{34, 0}}), {},
+      {"kind 7 without a gargoyle",
+       wdata({{"H1", {0}}}, {{40, 0}}),
+       {{"WRAITH", testkit::critter_archive("X", 7)}},
+       "kind 7 without a gargoyle name"},
+      {"kind 8 without a world folder",
+       wdata({{"H1", {0}}}, {{40, 0}}),
+       {{"WRAITH", testkit::critter_archive("X", 8)}},
+       "WRLD directory"},
+      {"critter archive not in the catalog",
+       wdata({{"H1", {0}}}, {{34, 0}}),
+       {},
        "unknown/ambiguous package label: CRITTER/DRAGON.WAD"},
-      {"critter archive without a directory", wdata({{"H1", {0}}}, {{34, 0}}),
-       {{"DRAGON", Data(7)}}, "chunk directory"},
-      {"unreadable WDATA", Data(3),
-       {}, "data at 0x0, entry None: WDATA: range exceeds input"},
-      {"no monster type table", wdata({{"H1", {0}}}, {{1, 0}}), {},
-       "data at 0x0, entry None: ELF: address 0x22c7a0 is not file-backed", false},
+      {"critter archive without a directory",
+       wdata({{"H1", {0}}}, {{34, 0}}),
+       {{"DRAGON", Data(7)}},
+       "chunk directory"},
+      {"unreadable WDATA", Data(3), {}, "data at 0x0, entry None: WDATA: range exceeds input"},
+      {"no monster type table",
+       wdata({{"H1", {0}}}, {{1, 0}}),
+       {},
+       "data at 0x0, entry None: ELF: address 0x22c7a0 is not file-backed",
+       false},
   };
   for (const Case& c : cases) {
     DataFolder folder = DataFolder::minimal({"BATTLE"});
@@ -364,9 +389,10 @@ TEST(CritterDescription, ReadsTheLastDescriptionChunkWithinBounds) {
   EXPECT_EQ(config::critter_description(two).value(), (CritterDescription{"SECOND", 9}));
   EXPECT_EQ(config::critter_description(ChunkFileBuilder().build()).value(), std::nullopt);
   // A name that is not UTF-8 is decoded with replacement characters.
-  EXPECT_EQ(config::critter_description(ChunkFileBuilder().chunk("DESC", desc("A\xFF", 2), 1).build())
-                .value(),
-            (CritterDescription{"A\xEF\xBF\xBD", 2}));
+  EXPECT_EQ(
+      config::critter_description(ChunkFileBuilder().chunk("DESC", desc("A\xFF", 2), 1).build())
+          .value(),
+      (CritterDescription{"A\xEF\xBF\xBD", 2}));
 
   struct Case {
     std::string what;
@@ -383,7 +409,9 @@ TEST(CritterDescription, ReadsTheLastDescriptionChunkWithinBounds) {
       {"directory past the end", ByteWriter().u32(0xFFFF'FFF0).u32(1).take(), "chunk directory"},
       {"name past the end", ChunkFileBuilder().raw_entry("DESC", 0xFFFF'FFFF, 1).build(), "DESC"},
       {"kind past the end", short_kind, "DESC kind"},
-      {"a broken earlier chunk", ChunkFileBuilder().raw_entry("DESC", 0xFFFF'FF00, 1).chunk("DESC", desc("OK", 0), 1).build(), "DESC"},
+      {"a broken earlier chunk",
+       ChunkFileBuilder().raw_entry("DESC", 0xFFFF'FF00, 1).chunk("DESC", desc("OK", 0), 1).build(),
+       "DESC"},
   };
   for (const Case& c : cases) {
     const auto result = config::critter_description(c.file);

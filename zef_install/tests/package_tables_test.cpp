@@ -55,12 +55,11 @@ TEST(IndexCatalog, RefusesCatalogsWithoutUsableEntriesOrIndices) {
 }
 
 TEST(IndexCatalog, CollectsStringLabelsOfEveryEntry) {
-  const json catalog = {
-      {"entries",
-       {{{"index", 3}, {"proposed_names", {"A", 7, nullptr, "B", "A"}}},
-        {{"index", 0}},  // no names: accepted
-        {{"index", 1}, {"proposed_names", "A"}},
-        {{"index", 18446744073709551615ULL}, {"proposed_names", {"B"}}}}}};
+  const json catalog = {{"entries",
+                         {{{"index", 3}, {"proposed_names", {"A", 7, nullptr, "B", "A"}}},
+                          {{"index", 0}},  // no names: accepted
+                          {{"index", 1}, {"proposed_names", "A"}},
+                          {{"index", 18446744073709551615ULL}, {"proposed_names", {"B"}}}}}};
   const ImportResult<CatalogIndex> index = config::index_catalog(catalog, {"x"});
   ASSERT_TRUE(index.has_value()) << index.error().display();
   EXPECT_EQ(index->labels.size(), 2u);
@@ -70,9 +69,8 @@ TEST(IndexCatalog, CollectsStringLabelsOfEveryEntry) {
 }
 
 TEST(ResolvePackage, NeedsExactlyOneEntryWithAnExtractedFile) {
-  CatalogIndex index = index_of({{"ONE", "TWICE", "TWICE"}, {"SHARED"}, {"SHARED"}, {"NOFILE"},
-                                 {"EVIL"}, {"BEYOND"}},
-                                5);
+  CatalogIndex index = index_of(
+      {{"ONE", "TWICE", "TWICE"}, {"SHARED"}, {"SHARED"}, {"NOFILE"}, {"EVIL"}, {"BEYOND"}}, 5);
   index.output_files[3] = "";
   index.output_files[4] = "../config.json";
   struct Case {
@@ -101,12 +99,12 @@ TEST(ResolvePackage, NeedsExactlyOneEntryWithAnExtractedFile) {
 
 TEST(ResolvePackage, AcceptsOnlyTheExtractorsFileNames) {
   const std::vector<std::pair<std::string, bool>> cases = {
-      {"000007-0000001f.dat", true},   {"1234567-abcdef01.dat", true},
-      {"00007-0000001f.dat", false},   {"000007-0000001F.dat", false},
-      {"000007-0000001f.DAT", false},  {"000007-000001f.dat", false},
-      {"000007_0000001f.dat", false},  {"00000a-0000001f.dat", false},
+      {"000007-0000001f.dat", true},     {"1234567-abcdef01.dat", true},
+      {"00007-0000001f.dat", false},     {"000007-0000001F.dat", false},
+      {"000007-0000001f.DAT", false},    {"000007-000001f.dat", false},
+      {"000007_0000001f.dat", false},    {"00000a-0000001f.dat", false},
       {"../000007-0000001f.dat", false}, {"000007-0000001f.dat/x", false},
-      {"/000007-0000001f.dat", false}, {"", false},
+      {"/000007-0000001f.dat", false},   {"", false},
   };
   for (const auto& [name, ok] : cases) EXPECT_EQ(config::is_entry_file_name(name), ok) << name;
 }
@@ -133,8 +131,8 @@ TEST(FindObjectFiles, ResolvesThePartsInOrderAndStopsAtTheFirstMissingOne) {
 }
 
 TEST(AddPackage, TheFirstCallerMakesTheKeyAndFailuresAddNothing) {
-  const fixture::DataFolder folder = fixture::DataFolder().package("A").package("B").executable(
-      fixture::executable_with({}));
+  const fixture::DataFolder folder =
+      fixture::DataFolder().package("A").package("B").executable(fixture::executable_with({}));
   const fixture::Loaded loaded = fixture::load(folder);
   ConfigContext context(loaded.index, "unused", loaded.executable);
 
@@ -159,14 +157,13 @@ TEST(AudioTable, GathersBanksAndStreamsByTheirExactPrefixes) {
                                        {"AUDIO/AUDATPS2.ROM"}},
                                       7);
   testkit::TempDir dir;
-  json expected = {{"banks",
-                    {{"MUSIC", "wad/000000-00000000.dat"},
-                     {"", "wad/000001-00000001.dat"},
-                     {"SUB/FX", "wad/000002-00000002.dat"}}},
-                   {"streams",
-                    {{"TRACK1.ADS", "wad/000004-00000004.dat"},
-                     {".ADS", "wad/000005-00000005.dat"}}},
-                   {"rom", "wad/000006-00000006.dat"}};
+  json expected = {
+      {"banks",
+       {{"MUSIC", "wad/000000-00000000.dat"},
+        {"", "wad/000001-00000001.dat"},
+        {"SUB/FX", "wad/000002-00000002.dat"}}},
+      {"streams", {{"TRACK1.ADS", "wad/000004-00000004.dat"}, {".ADS", "wad/000005-00000005.dat"}}},
+      {"rom", "wad/000006-00000006.dat"}};
   EXPECT_EQ(config::audio_table(index, dir.path()).value(), expected);
 
   dir.write_text("disc/IRX/ZRQ.IRX", "module");

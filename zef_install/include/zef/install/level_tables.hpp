@@ -28,9 +28,9 @@ namespace zef::install {
 
 struct Realm {
   char letter = 0;
-  std::int32_t world = 0;     // 1 to 13
-  std::string_view name;      // "CASTLE": the WDATA file's name
-  std::string_view title;     // the fixed title, or empty for a formed one
+  std::int32_t world = 0;  // 1 to 13
+  std::string_view name;   // "CASTLE": the WDATA file's name
+  std::string_view title;  // the fixed title, or empty for a formed one
 };
 
 // What a critter's description chunk says.
