@@ -92,9 +92,7 @@ ImportResult<json> build_config(const std::filesystem::path& data_dir, const Cat
   if (!audio) return std::unexpected(audio.error());
 
   json monsters = json::array();
-  for (const MonsterType& m : context.monsters) {
-    monsters.push_back({{"type", m.type}, {"package", m.package}, {"prefix", m.prefix}});
-  }
+  for (const MonsterType& m : context.monsters) monsters.push_back(monster_record(m));
 
   json document = json::object();
   document["base"] = "config";

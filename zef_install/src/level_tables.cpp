@@ -188,10 +188,6 @@ ImportResult<json> critter_object(ConfigContext& context, const std::string& cri
   return object;
 }
 
-json monster_json(const MonsterType& m) {
-  return {{"type", m.type}, {"package", m.package}, {"prefix", m.prefix}};
-}
-
 ImportResult<json> level_entry(ConfigContext& context, const Realm& realm,
                                const formats::WorldData& data, const Candidate& candidate,
                                const std::string& wdata_path) {
@@ -229,7 +225,7 @@ ImportResult<json> level_entry(ConfigContext& context, const Realm& realm,
     if (auto added = add_package(context, m.package, "MONSTERS/" + m.package); !added) {
       return std::unexpected(added.error());
     }
-    monster_types.push_back(monster_json(m));
+    monster_types.push_back(monster_record(m));
     monster_packages.push_back(m.package);
   }
 

@@ -102,6 +102,10 @@ ImportResult<json> find_object_files(const CatalogIndex& index, std::string_view
   return object;
 }
 
+json monster_record(const MonsterType& monster) {
+  return {{"type", monster.type}, {"package", monster.package}, {"prefix", monster.prefix}};
+}
+
 ImportResult<> add_package(ConfigContext& context, std::string_view key, std::string_view label) {
   if (context.packages.contains(key)) return {};
   ImportResult<json> object = find_object_files(context.index, label, true);

@@ -100,6 +100,9 @@ ImportResult<std::string> resolve_package(const CatalogIndex& index, std::string
 ImportResult<nlohmann::json> find_object_files(const CatalogIndex& index, std::string_view label,
                                                bool with_anim);
 
+// {"package", "prefix", "type"} of a monster type record.
+nlohmann::json monster_record(const MonsterType& monster);
+
 // Creates the package object (with "anim") under the key, unless the key exists.
 ImportResult<> add_package(ConfigContext& context, std::string_view key, std::string_view label);
 
