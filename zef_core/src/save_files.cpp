@@ -11,15 +11,14 @@
 
 #include "save_internal.hpp"
 #include "zef/base/fault.hpp"
+#include "zef/base/file_io.hpp"
 #include "zef/base/sha256.hpp"
 #include "zef/base/text.hpp"
 
 namespace zef::core::save {
 namespace detail {
 
-std::string system_text(int error) {
-  return std::generic_category().message(error);
-}
+std::string system_text(int error) { return zef::system_text(error); }
 
 bool path_exists(const std::filesystem::path& path) {
   struct stat st {};
@@ -27,52 +26,8 @@ bool path_exists(const std::filesystem::path& path) {
 }
 
 Result<void> rename_file(const std::filesystem::path& from, const std::filesystem::path& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(system_text(errno));
-  return {};
+  return rename_path(from, to);
 }
-
-namespace {
-
-// Closes a descriptor once.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  // Closes now and reports the result.
-  int close() {
-    const int rc = ::close(fd_);
-    fd_ = -1;
-    return rc;
-  }
-
- private:
-  int fd_;
-};
-
-Result<void> write_all(int fd, std::span<const std::uint8_t> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(system_text(errno));
-    }
-    bytes = bytes.subspan(static_cast<std::size_t>(n));
-  }
-  return {};
-}
-
-void flush_folder(const std::filesystem::path& folder) {
-  Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.valid()) (void)::fsync(dir.get());
-}
-
-}  // namespace
 
 Result<void> write_atomically(const std::filesystem::path& path,
                               std::span<const std::uint8_t> bytes, bool rotate_backup) {
@@ -81,17 +36,12 @@ Result<void> write_atomically(const std::filesystem::path& path,
   std::filesystem::path bak = path;
   bak.replace_extension("bak");
 
-  Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (!fd.valid()) return std::unexpected(system_text(errno));
-  if (auto written = write_all(fd.get(), bytes); !written) return written;
-  if (::fsync(fd.get()) != 0) return std::unexpected(system_text(errno));
-  if (fd.close() != 0) return std::unexpected(system_text(errno));
-
+  if (auto written = write_file_synced(tmp, bytes); !written) return written;
   if (rotate_backup && path_exists(path)) {
     if (auto moved = rename_file(path, bak); !moved) return moved;
   }
   if (auto moved = rename_file(tmp, path); !moved) return moved;
-  if (path.has_parent_path()) flush_folder(path.parent_path());
+  if (path.has_parent_path()) sync_folder(path.parent_path());
   return {};
 }
 
@@ -117,33 +67,11 @@ Result<void> atomic_write(const std::filesystem::path& path, std::span<const std
 
 Result<std::vector<std::uint8_t>> read_bounded(const std::filesystem::path& path,
                                                std::uint64_t limit, std::string_view too_large) {
-  std::error_code ec;
-  const std::uint64_t size = std::filesystem::file_size(path, ec);
-  if (ec) return std::unexpected(ec.message());
-  if (size > limit) return std::unexpected(std::string(too_large));
-
-  detail::Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return std::unexpected(detail::system_text(errno));
-  // The file may have grown since its size was read: read at most one byte
-  // past the limit, in steps, and refuse when that byte arrives.
-  constexpr std::uint64_t kStep = 1 << 16;
-  std::vector<std::uint8_t> out;
-  std::uint64_t filled = 0;
-  for (;;) {
-    const std::uint64_t want = std::min(kStep, limit + 1 - filled);
-    if (want == 0) break;
-    out.resize(filled + want);
-    const ssize_t n = ::read(fd.get(), out.data() + filled, want);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(detail::system_text(errno));
-    }
-    if (n == 0) break;
-    filled += static_cast<std::uint64_t>(n);
+  auto read = read_file_bounded(path, limit);
+  if (!read) {
+    return std::unexpected(read.error().too_large ? std::string(too_large) : read.error().text);
   }
-  if (filled > limit) return std::unexpected(std::string(too_large));
-  out.resize(filled);
-  return out;
+  return std::move(*read);
 }
 
 std::string hex_encode(std::span<const std::uint8_t> bytes) {

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "zef/core/game/items.hpp"
 #include "zef/core/game/players.hpp"
 #include "zef/core/game/record.hpp"
 #include "zef/core/game/start_state.hpp"
@@ -142,6 +143,19 @@ struct PlayersCentre {
   bool operator==(const PlayersCentre&) const = default;
 };
 
+// The copy of the camera that enemy visibility is tested against, made when
+// the camera is reset while the start pose is present. The view volume holds
+// the start pose's six plane words, the view's right, up and forward rows, its
+// eye and the Cam record's focus x and y (floats at 164 and 168); the focus z
+// (float at 172) and the start pose's mode word follow.
+struct CameraSnapshot {
+  std::int32_t valid = 0;  // 1 once written
+  ViewVolume volume{};
+  float focus_z = 0.0F;
+  std::int32_t mode = 0;
+  bool operator==(const CameraSnapshot&) const = default;
+};
+
 // The tower's 48 camera slots.
 using TowerCams = std::array<std::optional<std::uint64_t>, 48>;
 
@@ -150,6 +164,8 @@ struct CameraBlock {
   std::optional<CameraState> state;
   BossCamState boss;
   TowerCams tower_cams{};
+  std::optional<StartCamera> start_pose;  // the start state's camera, set by level setup
+  CameraSnapshot snapshot;
   bool operator==(const CameraBlock&) const = default;
 };
 

@@ -66,8 +66,20 @@ using EffectSourceRef =
     std::variant<effect_source::Missile, effect_source::Header, effect_source::EnemyMissile,
                  effect_source::Familiar, effect_source::Tree>;
 
-// The effect tables of the level; their contents come with the effects module.
+// One effect header: an animation tree with its frame count and timing.
+struct EffectHeader {
+  std::uint64_t tree = 0;
+  std::uint16_t frames = 0;
+  std::uint16_t timing = 0;
+  std::uint16_t repeat = 0;
+  std::uint8_t source = 0;
+  bool operator==(const EffectHeader&) const = default;
+};
+
+// The effect tables of the level; the rest of their contents come with the
+// effects module.
 struct EffectTables {
+  std::vector<std::optional<EffectHeader>> headers;  // absent entry: the header does not exist
   bool operator==(const EffectTables&) const = default;
 };
 

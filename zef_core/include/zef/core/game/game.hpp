@@ -16,6 +16,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -32,6 +33,7 @@
 #include "zef/core/game/players.hpp"
 #include "zef/core/game/record.hpp"
 #include "zef/core/game/sound.hpp"
+#include "zef/core/game/stage.hpp"
 #include "zef/core/game/start_state.hpp"
 #include "zef/core/game/tower.hpp"
 #include "zef/core/game/types.hpp"
@@ -119,6 +121,7 @@ struct Game {
   float stage_start_time = 0.0F;
   float prev_enemy_shrink = 1.0F;
   std::int32_t next_world_code = -1;
+  std::optional<StageSave> stage_save;  // the snapshot of the last stage reached
   std::int32_t music_volume_target = 0;
 
   // Tick bookkeeping.

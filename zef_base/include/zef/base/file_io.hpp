@@ -1,0 +1,64 @@
+// Plain POSIX file helpers with errors as values: bounded whole-file reads
+// and writes that reach the disk before a rename makes them visible.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zef {
+
+// The system's text for an errno value ("No such file or directory").
+std::string system_text(int error);
+
+// An open file descriptor, closed when the object ends.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  ~UniqueFd();
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept;
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  int release();
+  // Closes now and returns close()'s result (0 on success).
+  int close();
+
+ private:
+  int fd_ = -1;
+};
+
+// Writes every byte, retrying on EINTR and short writes.
+std::expected<void, std::string> write_all(int fd, std::span<const std::uint8_t> bytes);
+
+// Creates or truncates `path`, writes the bytes and flushes them to disk.
+std::expected<void, std::string> write_file_synced(const std::filesystem::path& path,
+                                                   std::span<const std::uint8_t> bytes);
+
+// Flushes a folder's entries (after a rename); failures are ignored.
+void sync_folder(const std::filesystem::path& folder);
+
+// rename(2) with the system's text on failure.
+std::expected<void, std::string> rename_path(const std::filesystem::path& from,
+                                             const std::filesystem::path& to);
+
+// Why a bounded read failed.
+struct ReadError {
+  bool too_large = false;  // more than the limit arrived
+  std::string text;        // the system's text otherwise
+};
+
+// Reads a whole file of at most `limit` bytes. The size is checked first and
+// at most limit + 1 bytes are read, so a file that grows is refused as well.
+std::expected<std::vector<std::uint8_t>, ReadError> read_file_bounded(
+    const std::filesystem::path& path, std::uint64_t limit);
+
+}  // namespace zef
