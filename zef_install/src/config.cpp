@@ -1,12 +1,8 @@
 #include "zef/install/config.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
+#include "zef/base/file_io.hpp"
 #include "zef/base/text.hpp"
 #include "zef/install/commands.hpp"
 #include "zef/install/event.hpp"
@@ -23,34 +19,6 @@ using nlohmann::json;
 constexpr std::array<std::string_view, 3> kFixedPackages = {"POWERUPS", "WEAPONS", "STATIC"};
 constexpr std::array<std::string_view, 2> kMovieFolders = {"MPEG", "MPEG2"};
 constexpr std::string_view kMovieSuffix = ".PSS";
-
-std::unexpected<ImportError> system_error(int error) {
-  return import_error(std::strerror(error));
-}
-
-// Writes the bytes to a new or truncated file and through to the disk.
-ImportResult<> write_durably(const std::filesystem::path& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return system_error(errno);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      return system_error(error);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0) {
-    const int error = errno;
-    ::close(fd);
-    return system_error(error);
-  }
-  if (::close(fd) != 0) return system_error(errno);
-  return {};
-}
 
 }  // namespace
 
@@ -148,10 +116,15 @@ ImportResult<> write_config(const std::filesystem::path& data_dir, const Archive
   if (!document) return std::unexpected(document.error());
 
   const std::filesystem::path temp = data_dir / kConfigTempName;
-  if (auto written = write_durably(temp, config_text(*document)); !written) return written;
-  std::error_code ec;
-  std::filesystem::rename(temp, data_dir / kConfigFileName, ec);
-  if (ec) return import_error(std::strerror(ec.value()));
+  const std::string text = config_text(*document);
+  const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  if (auto written = write_file_synced(temp, bytes); !written) {
+    return import_error(std::move(written.error()));
+  }
+  if (auto renamed = rename_path(temp, data_dir / kConfigFileName); !renamed) {
+    return import_error(std::move(renamed.error()));
+  }
+  sync_folder(data_dir);
   return {};
 }
 

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "zef/base/file_io.hpp"
+
 namespace zef::install::config {
 
 namespace {
@@ -116,9 +118,14 @@ ImportResult<> add_package(ConfigContext& context, std::string_view key, std::st
 
 ImportResult<std::vector<std::uint8_t>> read_data_file(const std::filesystem::path& data_dir,
                                                        std::string_view relative) {
-  auto text = install::read_whole_file(data_dir / relative);
-  if (!text) return import_error(std::move(text.error()));
-  return std::vector<std::uint8_t>(text->begin(), text->end());
+  auto bytes = read_file_bounded(data_dir / relative, kDataFileLimit);
+  if (!bytes) {
+    if (bytes.error().too_large) {
+      return import_error(fmt::format("data file size policy exceeded: {}", relative));
+    }
+    return import_error(std::move(bytes.error().text));
+  }
+  return std::move(*bytes);
 }
 
 ImportResult<json> audio_table(const CatalogIndex& index, const std::filesystem::path& data_dir) {

@@ -195,6 +195,11 @@ TEST(WriteConfig, FailuresLeaveAnEarlierDocumentInPlace) {
        "data at 0x0, entry None: ELF: not a supported little-endian ELF32 file"},
       {"entry file gone", [](const fs::path& d) { fs::remove(d / "wad/000000-51000000.dat"); },
        "No such file or directory"},
+      {"entry file too large",
+       [](const fs::path& d) {
+         fs::resize_file(d / "wad/000000-51000000.dat", config::kDataFileLimit + 1);
+       },
+       "data file size policy exceeded: wad/000000-51000000.dat"},
       {"fixed package part missing",
        [](const fs::path& d) {
          json catalog = json::parse(read_text(d / "catalog.json"));

@@ -28,6 +28,7 @@
 #include <nlohmann/json.hpp>
 
 #include "zef/formats/elf.hpp"
+#include "zef/formats/wad.hpp"
 #include "zef/install/error.hpp"
 #include "zef/install/reference.hpp"
 
@@ -106,7 +107,13 @@ nlohmann::json monster_record(const MonsterType& monster);
 // Creates the package object (with "anim") under the key, unless the key exists.
 ImportResult<> add_package(ConfigContext& context, std::string_view key, std::string_view label);
 
-// A whole file of the data folder; the error is the system's text.
+// The largest file of the data folder that the document's build reads: the
+// largest archive entry the extraction writes (the executable's reader
+// refuses larger files as well).
+inline constexpr std::uint64_t kDataFileLimit = formats::kImporterWadPolicy.max_entry_output;
+
+// A whole file of the data folder; the error is the system's text, or
+// "data file size policy exceeded: <path>" above kDataFileLimit.
 ImportResult<std::vector<std::uint8_t>> read_data_file(const std::filesystem::path& data_dir,
                                                        std::string_view relative);
 
