@@ -12,26 +12,9 @@ std::unexpected<ImportError> not_available(std::string_view command) {
 
 }  // namespace
 
-ImportResult<> probe(const std::filesystem::path&, const std::filesystem::path&) {
-  return not_available("probe");
-}
-
 ImportResult<> install(const std::filesystem::path&, const std::filesystem::path&,
                        const std::filesystem::path&) {
   return not_available("install");
-}
-
-ImportResult<> verify(const std::filesystem::path&) {
-  return not_available("verify");
-}
-
-ImportResult<> make_supported(const std::filesystem::path&, const std::filesystem::path&,
-                              const std::filesystem::path&) {
-  return not_available("make-supported");
-}
-
-ImportResult<> make_catalog(const std::filesystem::path&, const std::filesystem::path&) {
-  return not_available("make-catalog");
 }
 
 }  // namespace zef::install::commands

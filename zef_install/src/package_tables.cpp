@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "zef/base/file_io.hpp"
+#include "zef/install/extract.hpp"
 
 namespace zef::install::config {
 
@@ -19,14 +20,6 @@ constexpr std::string_view kStreamSuffix = ".ADS";
 constexpr std::string_view kRomLabel = "AUDIO/AUDATPS2.ROM";
 constexpr std::string_view kSoundModule = "disc/IRX/ZRQ.IRX";
 constexpr std::string_view kMovieSuffix = ".PSS";
-
-bool is_lower_hex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-}
-
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
 
 }  // namespace
 
@@ -58,18 +51,6 @@ ImportResult<CatalogIndex> index_catalog(const ArchiveCatalog& catalog,
   return index;
 }
 
-bool is_entry_file_name(std::string_view name) {
-  // <six or more decimal digits>-<eight lower-case hex digits>.dat
-  constexpr std::size_t kTail = 1 + 8 + 4;
-  if (name.size() < 6 + kTail || !name.ends_with(".dat")) return false;
-  const std::size_t dash = name.size() - kTail;
-  if (name[dash] != '-') return false;
-  const std::string_view number = name.substr(0, dash);
-  const std::string_view hash = name.substr(dash + 1, 8);
-  return std::all_of(number.begin(), number.end(), is_digit) &&
-         std::all_of(hash.begin(), hash.end(), is_lower_hex);
-}
-
 ImportResult<std::string> resolve_package(const CatalogIndex& index, std::string_view label) {
   const auto it = index.labels.find(label);
   if (it == index.labels.end() || it->second.size() != 1) {
@@ -80,7 +61,7 @@ ImportResult<std::string> resolve_package(const CatalogIndex& index, std::string
   const std::string& file = index.output_files[static_cast<std::size_t>(i)];
   // The name comes from the data folder's manifest: only the extractor's own
   // file names may go into paths that are read and handed to the game.
-  if (!file.empty() && !is_entry_file_name(file)) {
+  if (!file.empty() && !install::is_entry_file_name(file)) {
     return import_error(fmt::format("manifest file name: {}", file));
   }
   return "wad/" + file;

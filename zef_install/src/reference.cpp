@@ -1,13 +1,13 @@
 #include "zef/install/reference.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
-#include <cstring>
 
 #include <fmt/format.h>
+
+#include "file_io.hpp"
 
 namespace zef::install::install {
 
@@ -48,10 +48,6 @@ class RecordingParser {
   std::string message_;
 };
 
-std::string system_text(int error) {
-  return std::strerror(error);
-}
-
 }  // namespace
 
 ImportResult<nlohmann::json> parse_json(std::string_view text) {
@@ -67,22 +63,19 @@ ImportResult<nlohmann::json> parse_json(std::string_view text) {
 }
 
 std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(system_text(errno));
+  const auto fd = file_io::open_for_reading(path);
+  if (!fd) return std::unexpected(fd.error());
   std::string text;
   std::array<char, 65'536> buffer;
   while (true) {
-    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    const ssize_t n = ::read(fd->get(), buffer.data(), buffer.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      return std::unexpected(system_text(error));
+      return std::unexpected(system_text(errno));
     }
     if (n == 0) break;
     text.append(buffer.data(), static_cast<std::size_t>(n));
   }
-  ::close(fd);
   return text;
 }
 
@@ -121,6 +114,22 @@ std::vector<DiscFile> disc_file_list(const SupportedDiscProfile& profile) {
         {path->get<std::string>(), sha256->get<std::string>(), *bytes, use->get<std::string>()});
   }
   return files;
+}
+
+bool is_plain_disc_path(std::string_view path) {
+  if (path.empty()) return false;
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F || c == '\\' || c == ':') return false;
+  }
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t slash = path.find('/', start);
+    const std::string_view component = path.substr(start, slash - start);
+    if (component.empty() || component == "." || component == "..") return false;
+    if (slash == std::string_view::npos) return true;
+    start = slash + 1;
+  }
 }
 
 namespace {

@@ -1,15 +1,15 @@
 #include "zef/install/source.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
+#include <limits>
 #include <new>
 #include <system_error>
 
+#include "file_io.hpp"
 #include "zef/base/text.hpp"
 #include "zef/install/text.hpp"
 
@@ -21,31 +21,14 @@ using formats::IsoEntry;
 using formats::IsoError;
 using formats::IsoImage;
 
-std::string system_text(int error) {
-  return std::strerror(error);
-}
-
-// An open file descriptor, closed when the object ends.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using Fd = UniqueFd;
 
 // The image file behind a 1 MiB window: a read inside the window is served
 // from memory, any other read refills the window at its own offset (reads as
 // large as the window go straight to the file).
 class FileImageReader final : public formats::ImageReader {
  public:
-  explicit FileImageReader(int fd) : fd_(fd) {}
+  explicit FileImageReader(Fd fd) : fd_(std::move(fd)) {}
 
   std::expected<void, std::string> read_exact_at(std::uint64_t offset,
                                                  std::span<std::uint8_t> out) override {
@@ -100,10 +83,12 @@ std::unexpected<ImportError> not_on_disc(std::string_view disc_path) {
   return import_error(std::string(disc_path) + " is not on the disc");
 }
 
-// Where the bytes of a read go, and how progress is reported after each chunk.
+// Where the bytes of a read go, how progress is reported after each chunk,
+// and how many bytes from the file's start are read at most.
 struct Destination {
   const Sink& sink;
   std::function<void(std::uint64_t bytes_so_far)> progress;
+  std::uint64_t limit = std::numeric_limits<std::uint64_t>::max();
 };
 
 // The extent readers: an entry's bytes in chunks of at most 256 sectors.
@@ -114,11 +99,12 @@ ImportResult<> image_read(IsoImage& image, const IsoEntry& entry, const Destinat
   const auto failed = [](std::string_view text) {
     return std::unexpected(ImportError::from(IsoError::read_failed(text)));
   };
+  const std::uint64_t end = std::min<std::uint64_t>(entry.size, to.limit);
   std::uint64_t done = 0;
   std::uint64_t sector = entry.first_sector;
-  while (done < entry.size) {
+  while (done < end) {
     const std::size_t length =
-        static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, entry.size - done));
+        static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, end - done));
     const std::uint64_t sectors = formats::iso::blocks_for(length);
     if (image.layout == formats::SectorLayout::Plain) {
       auto read = image.file->read_exact_at(formats::iso::block_position(image.layout, sector),
@@ -147,13 +133,15 @@ ImportResult<> folder_read(const std::filesystem::path& folder, std::string_view
                            const Destination& to) {
   const std::optional<std::filesystem::path> found = source::find_entry(folder, disc_path);
   if (!found) return not_on_disc(disc_path);
-  Fd fd(::open(found->c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0)
-    return import_error("cannot read " + found->string() + ": " + system_text(errno));
+  const auto fd = file_io::open_for_reading(*found);
+  if (!fd) return import_error("cannot read " + found->string() + ": " + fd.error());
   std::vector<std::uint8_t> buffer(source::kFolderReadSize, 0);
   std::uint64_t done = 0;
   while (true) {
-    const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), to.limit - done));
+    if (want == 0) return {};
+    const ssize_t n = ::read(fd->get(), buffer.data(), want);
     if (n < 0) {
       if (errno == EINTR) continue;
       return import_error("read error in " + std::string(disc_path) + ": " + system_text(errno));
@@ -186,9 +174,9 @@ namespace source {
 
 ImportResult<std::unique_ptr<formats::ImageReader>> open_image_file(
     const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return import_error("cannot open " + path.string() + ": " + system_text(errno));
-  return std::make_unique<FileImageReader>(fd);
+  auto fd = file_io::open_for_reading(path);
+  if (!fd) return import_error("cannot open " + path.string() + ": " + fd.error());
+  return std::make_unique<FileImageReader>(std::move(*fd));
 }
 
 ImportResult<DiscSource> open_source(const std::filesystem::path& path) {
@@ -220,10 +208,15 @@ std::optional<std::uint64_t> file_size(const DiscSource& source, std::string_vie
 }
 
 ImportResult<std::vector<std::uint8_t>> read_file(DiscSource& source, std::string_view disc_path) {
+  return read_head(source, disc_path, std::numeric_limits<std::uint64_t>::max());
+}
+
+ImportResult<std::vector<std::uint8_t>> read_head(DiscSource& source, std::string_view disc_path,
+                                                  std::uint64_t limit) {
   std::vector<std::uint8_t> bytes;
   if (const auto size = file_size(source, disc_path)) {
     try {
-      bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*size, 1ULL << 30)));
+      bytes.reserve(static_cast<std::size_t>(std::min({*size, limit, std::uint64_t{1} << 30})));
     } catch (const std::bad_alloc&) {
       // Only a hint: the vector grows as the bytes arrive.
     }
@@ -232,7 +225,7 @@ ImportResult<std::vector<std::uint8_t>> read_file(DiscSource& source, std::strin
     bytes.insert(bytes.end(), chunk.begin(), chunk.end());
     return {};
   };
-  if (auto read = read_into(source, disc_path, {append, {}}); !read) {
+  if (auto read = read_into(source, disc_path, {append, {}, limit}); !read) {
     return std::unexpected(read.error());
   }
   return bytes;

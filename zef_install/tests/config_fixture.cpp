@@ -5,6 +5,9 @@
 #include "zef/base/fault.hpp"
 #include "zef/base/sha256.hpp"
 #include "zef/formats/wad.hpp"
+#include "zef/install/extract.hpp"
+#include "zef/install/maintenance.hpp"
+#include "zef/testkit/captured_stream.hpp"
 #include "zef/testkit/chunk_file.hpp"
 #include "zef/testkit/elf_builder.hpp"
 
@@ -148,13 +151,23 @@ Loaded load(const DataFolder& folder) {
 }
 
 void write_sample_data_folder(const testkit::SampleDisc& disc, const std::filesystem::path& dir) {
-  DataFolder folder;
-  for (const testkit::SampleWadEntry& e : disc.wad_entries)
-    folder.entry(e.names, e.content, e.path_hash);
+  // The extraction and the catalog are the importer's own.
+  const ImportResult<ArchiveCatalog> catalog =
+      main::archive_catalog(nlohmann::json::parse(testkit::catalog_input_json(disc)));
+  ZEF_ASSERT(catalog.has_value(), "sample catalog");
+  const Data& archive = disc.file("WAD.BIN").bytes;
+  const testkit::CapturedStream events;
+  ProgressReporter progress(events.get());
+  const auto manifest =
+      install::extract_archive(archive, sha256_hex(archive), *catalog, dir, progress);
+  ZEF_ASSERT(manifest.has_value(), "sample extraction");
+  write_text(dir / kCatalogFileName, install::catalog_text(*catalog));
+  // The files an install copies from the disc.
   for (const testkit::DiscFileContent& f : disc.files) {
-    if (f.path != "SYSTEM.CNF" && f.path != "WAD.BIN") folder.disc_file(f.path, f.bytes);
+    if (f.path == "SLUS_391.58" || f.path == "IRX/ZRQ.IRX" || main::is_movie_path(f.path)) {
+      write_bytes(dir / "disc" / f.path, f.bytes);
+    }
   }
-  folder.write(dir);
 }
 
 }  // namespace zef::install::fixture

@@ -72,7 +72,8 @@ struct Loaded {
 };
 Loaded load(const DataFolder& folder);
 
-// The data folder an install makes of the sample disc.
+// The data folder an install makes of the sample disc: its archive extracted
+// against the catalog of its entry list, the catalog, and the copied files.
 void write_sample_data_folder(const testkit::SampleDisc& disc, const std::filesystem::path& dir);
 
 }  // namespace zef::install::fixture

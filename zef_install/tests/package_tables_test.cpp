@@ -97,18 +97,6 @@ TEST(ResolvePackage, NeedsExactlyOneEntryWithAnExtractedFile) {
   }
 }
 
-TEST(ResolvePackage, AcceptsOnlyTheExtractorsFileNames) {
-  const std::vector<std::pair<std::string, bool>> cases = {
-      {"000007-0000001f.dat", true},     {"1234567-abcdef01.dat", true},
-      {"00007-0000001f.dat", false},     {"000007-0000001F.dat", false},
-      {"000007-0000001f.DAT", false},    {"000007-000001f.dat", false},
-      {"000007_0000001f.dat", false},    {"00000a-0000001f.dat", false},
-      {"../000007-0000001f.dat", false}, {"000007-0000001f.dat/x", false},
-      {"/000007-0000001f.dat", false},   {"", false},
-  };
-  for (const auto& [name, ok] : cases) EXPECT_EQ(config::is_entry_file_name(name), ok) << name;
-}
-
 TEST(FindObjectFiles, ResolvesThePartsInOrderAndStopsAtTheFirstMissingOne) {
   const CatalogIndex index = index_of(
       {{"P/OBJECTS.PS2"}, {"P/TEXDEF.PS2"}, {"P/TEXTURES.PS2"}, {"P/ANIM.PS2"}, {"Q/OBJECTS.PS2"}},

@@ -105,6 +105,19 @@ TEST(ReadJsonFile, ErrorTexts) {
   }
 }
 
+TEST(DiscPath, PlainPathsStayUnderTheirFolder) {
+  for (const char* path : {"SLUS_391.58", "IRX/ZRQ.IRX", "MPEG/SUB/A.PSS", "A..B", ".hidden",
+                           "stra\xC3\x9F"
+                           "e"}) {
+    EXPECT_TRUE(install::is_plain_disc_path(path)) << path;
+  }
+  for (const std::string& path : std::vector<std::string>{
+           "", "/", "/etc/passwd", "../x", "MPEG/../../x", "..", ".", "A/./B", "A//B", "A/", "A\\B",
+           "..\\x", "C:x", "C:/x", "A\tB", "A\x7F", std::string("A\0B", 3)}) {
+    EXPECT_FALSE(install::is_plain_disc_path(path)) << path;
+  }
+}
+
 TEST(EntryIdentity, DigestIndexAndEightHexDigits) {
   EXPECT_EQ(install::entry_identity("D", 3, 255), "D:3:000000ff");
   EXPECT_EQ(install::entry_identity("abc", 100000, 0xDEADBEEF), "abc:100000:deadbeef");

@@ -216,6 +216,57 @@ TEST(DiscSourceFolder, EmptyFileAndEmptyFolder) {
   EXPECT_EQ(source::file_size(*nothing, "SYSTEM.CNF"), std::nullopt);
 }
 
+TEST(DiscSourceFolder, HeadReadsStopAtTheLimit) {
+  TempDir dir;
+  const Buffer big = pattern(1'048'576 + 3000, 5);
+  dir.write("BIG.DAT", big);
+  auto source = source::open_source(dir.path());
+  ASSERT_TRUE(source);
+  for (const std::uint64_t limit : {0ULL, 1ULL, 1'048'577ULL, 1'051'576ULL, 5'000'000ULL}) {
+    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(limit, big.size()));
+    EXPECT_EQ(source::read_head(*source, "big.dat", limit),
+              Buffer(big.begin(), big.begin() + static_cast<std::ptrdiff_t>(n)))
+        << limit;
+  }
+}
+
+TEST(DiscSourceFolder, SpecialFilesAreNeverReadFrom) {
+  TempDir dir;
+  fs::create_directories(dir / "IRX");
+  ASSERT_EQ(::mkfifo((dir / "IRX/ZRQ.IRX").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir / "ZERO.DAT");
+  auto source = source::open_source(dir.path());
+  ASSERT_TRUE(source);
+  EXPECT_EQ(source::read_file(*source, "IRX/ZRQ.IRX").error().display(),
+            "cannot read " + (dir / "IRX/ZRQ.IRX").string() + ": not a regular file");
+  EXPECT_EQ(source::read_file(*source, "ZERO.DAT").error().display(),
+            "cannot read " + (dir / "ZERO.DAT").string() + ": not a regular file");
+}
+
+TEST(DiscSourceImage, HeadReadsStopAtTheLimit) {
+  Reads reads;
+  DiscSource plain = image_source(testkit::build_iso_tree(kFiles), &reads);
+  const auto* entry = source::find_image_file(std::get<IsoImage>(plain.kind), "BIG.DAT");
+  ASSERT_NE(entry, nullptr);
+  const std::uint64_t at = std::uint64_t{entry->first_sector} * 2048;
+  const Buffer big = pattern(600'000, 2);
+  const auto head = [&](std::size_t n) { return Buffer(big.begin(), big.begin() + n); };
+
+  EXPECT_EQ(source::read_head(plain, "BIG.DAT", 10), head(10));
+  EXPECT_EQ(reads, (Reads{{at, 10}}));
+  reads.clear();
+  EXPECT_EQ(source::read_head(plain, "BIG.DAT", 524'289), head(524'289));
+  EXPECT_EQ(reads, (Reads{{at, 524'288}, {at + 524'288, 1}}));
+  reads.clear();
+  EXPECT_EQ(source::read_head(plain, "BIG.DAT", 1'000'000), big);
+
+  Reads raw_reads;
+  DiscSource raw = image_source(
+      testkit::raw_sectors(testkit::build_iso_tree(kFiles), testkit::RawMode::Mode1), &raw_reads);
+  EXPECT_EQ(source::read_head(raw, "BIG.DAT", 10), head(10));
+  EXPECT_EQ(raw_reads, (Reads{{entry->first_sector * 2352ULL + 16, 2048}}));
+}
+
 TEST(DiscSourceImage, PathsIgnoreCaseSeparatorsAndVersions) {
   Reads reads;
   DiscSource source = image_source(testkit::build_iso_tree(kFiles, "LABEL"), &reads);
@@ -335,6 +386,12 @@ TEST(OpenSource, Failures) {
             no_pvd);
   EXPECT_EQ(source::open_source(dir.write("zeros.iso", Buffer(37'000, 0))).error().display(),
             no_pvd);
+  // Neither a FIFO nor a device is opened for reading as an image.
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  EXPECT_EQ(source::open_source(dir / "fifo").error().display(),
+            "cannot open " + (dir / "fifo").string() + ": not a regular file");
+  EXPECT_EQ(source::open_source("/dev/zero").error().display(),
+            "cannot open /dev/zero: not a regular file");
 }
 
 }  // namespace

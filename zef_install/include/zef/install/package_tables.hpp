@@ -88,9 +88,6 @@ namespace config {
 ImportResult<CatalogIndex> index_catalog(const ArchiveCatalog& catalog,
                                          std::vector<std::string> output_files);
 
-// True for a file name the extractor writes ("000042-0000abcd.dat").
-bool is_entry_file_name(std::string_view name);
-
 // "wad/<output file>" of the one entry proposing the label. Errors:
 // "unknown/ambiguous package label: <label>", "manifest index" (the entry has
 // no manifest element), "manifest file name: <name>" (the manifest names a

@@ -100,6 +100,13 @@ std::optional<std::uint64_t> non_negative_integer(const nlohmann::json& value);
 // as are elements that are not objects; no "files" array gives none.
 std::vector<DiscFile> disc_file_list(const SupportedDiscProfile& profile);
 
+// True for a disc path that can only name a place under the folder it is
+// joined to: components separated by single "/", none empty, "." or "..",
+// and no "\\", ":", NUL or other control character anywhere. Every path
+// written into a profile or taken from one to name a data folder file must
+// pass.
+bool is_plain_disc_path(std::string_view path);
+
 // The profile's "title" and "serial" when they are strings, else the defaults.
 std::string profile_title(const SupportedDiscProfile& profile);
 std::string profile_serial(const SupportedDiscProfile& profile);

@@ -59,8 +59,16 @@ std::optional<std::string> volume_label(const DiscSource& source);
 // The file's size in bytes; none when it is not found or its size cannot be read.
 std::optional<std::uint64_t> file_size(const DiscSource& source, std::string_view disc_path);
 
-// The whole file.
+// The whole file. A folder's file is opened only when it is a regular file
+// (or a folder, whose read then fails): a FIFO, device or socket gives
+// "cannot read <path>: not a regular file", as an image that is one gives
+// "cannot open <path>: not a regular file".
 ImportResult<std::vector<std::uint8_t>> read_file(DiscSource& source, std::string_view disc_path);
+
+// At most `limit` bytes from the file's start: the whole file when it is no
+// longer; nothing past the limit is read.
+ImportResult<std::vector<std::uint8_t>> read_head(DiscSource& source, std::string_view disc_path,
+                                                  std::uint64_t limit);
 
 // The file into the sink, with progress of step "read" (done = bytes so far).
 ImportResult<> read_with_progress(DiscSource& source, std::string_view disc_path, const Sink& sink,

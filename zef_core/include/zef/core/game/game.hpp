@@ -32,6 +32,7 @@
 #include "zef/core/game/items.hpp"
 #include "zef/core/game/players.hpp"
 #include "zef/core/game/record.hpp"
+#include "zef/core/game/setup_models.hpp"
 #include "zef/core/game/sound.hpp"
 #include "zef/core/game/stage.hpp"
 #include "zef/core/game/start_state.hpp"
@@ -68,6 +69,15 @@ struct ExtraWords {
   std::uint32_t vb_counter = 0;       // sum of vb_elapsed: the speech queue's clock
   std::int32_t randpottype = 0;
   bool operator==(const ExtraWords&) const = default;
+};
+
+// A transmitter of kind 8 or 10 of the level's world: a marker placement.
+struct MarkerTransmitter {
+  Vec3 position{};
+  Vec3 angles{};
+  std::uint16_t word = 0;  // the transmitter's u16 at bytes 2-3
+  std::uint8_t byte1 = 0;  // the transmitter's byte 1
+  bool operator==(const MarkerTransmitter&) const = default;
 };
 
 // One entry of the step profile: milliseconds since the tick began.
@@ -114,6 +124,13 @@ struct Game {
   std::vector<VibrationRequest> vibration_queue;
   std::vector<Vec3> milestones;  // at most 128
   KeySet anim_key_map;
+
+  // The level's animation trees and enemy models (setup_models.hpp).
+  EnemyModels enemy_models;
+  TreeWords tree_words;
+  TreeEntries tree_entries;
+  std::vector<std::optional<EnemyAnim>> enemy_anims;  // one per enemy record
+  std::vector<MarkerTransmitter> marker_transmitters;  // the first 20 of kind 8 or 10
 
   // Console words.
   ExtraWords extra;

@@ -1,0 +1,403 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "zef/core/game/setup_anim.hpp"
+#include "zef/core/game/setup_routines.hpp"
+#include "zef/testkit/game_factory.hpp"
+
+namespace zef::core {
+namespace {
+
+// A pose that shows which placement it was made from: the position as translation.
+std::expected<Mat4, std::string> pose_at(const PlacedObject& object) {
+  Mat4 m = kIdentity4;
+  m[12] = object.position[0];
+  m[13] = object.position[1];
+  m[14] = object.position[2];
+  m[0] = object.angles[1];
+  return m;
+}
+
+std::expected<Mat4, std::string> pose_fails(const PlacedObject&) {
+  return std::unexpected(std::string("angles out of range"));
+}
+
+TEST(InitTowerWizard, PoseFromTheFirstMarkerWithByteOneZero) {
+  Game game = testkit::make_game();
+  game.marker_transmitters = {
+      {.position = {1, 2, 3}, .angles = {0, 9, 0}, .word = 5, .byte1 = 1},
+      {.position = {4, 5, 6}, .angles = {0, 0.5F, 0}, .word = 6, .byte1 = 0},
+      {.position = {7, 8, 9}, .angles = {}, .word = 7, .byte1 = 0},
+  };
+  game.player_state.tower_wizard.channel.frame = 12.0F;
+  game.player_state.tower_wizard.words = {4, 4, 4};
+  const std::vector<SequenceWord> gwiz = {{10, 2, 1, 0}, {4, 1, 0, 1}};
+  const std::vector<SequenceWord> wizard = {{3, 3, 3, 3}};
+  ASSERT_EQ(setup::init_tower_wizard(game, gwiz, wizard, pose_at), std::nullopt);
+
+  const TowerWizardBlock& w = game.player_state.tower_wizard;
+  Mat4 pose = kIdentity4;
+  pose[12] = 4;
+  pose[13] = 5;
+  pose[14] = 6;
+  pose[0] = 0.5F;
+  EXPECT_EQ(w.pose, pose);
+  EXPECT_EQ(w.gwiz, gwiz);
+  EXPECT_EQ(w.wizard, wizard);
+  AnimChannel stopped;
+  stopped.sequence = -1;
+  stopped.running_sequence = -1;
+  stopped.flags = 0x00FF;
+  stopped.state = 0;
+  EXPECT_EQ(w.channel, stopped);
+  EXPECT_EQ(w.words, (std::array<std::int32_t, 3>{0, 0, 0}));
+  EXPECT_EQ(w.flag, 0);
+  EXPECT_EQ(w.rows,
+            (std::array<std::array<std::int32_t, 4>, 2>{{{-1, 60, -1, 0}, {0, 60, -1, -1}}}));
+}
+
+TEST(InitTowerWizard, IdentityPoseWithoutAMarker) {
+  Game game = testkit::make_game();
+  game.marker_transmitters = {{.position = {1, 2, 3}, .byte1 = 2}};
+  game.player_state.tower_wizard.pose[5] = 3.0F;
+  ASSERT_EQ(setup::init_tower_wizard(game, {}, std::nullopt, pose_fails), std::nullopt);
+  EXPECT_EQ(game.player_state.tower_wizard.pose, kIdentity4);
+  EXPECT_EQ(game.player_state.tower_wizard.wizard, std::nullopt);
+}
+
+TEST(InitTowerWizard, APoseErrorStoresNothing) {
+  Game game = testkit::make_game();
+  game.marker_transmitters = {{.byte1 = 0}};
+  game.player_state.tower_wizard.gwiz = {{1, 1, 1, 1}};
+  const Game before = game;
+  EXPECT_EQ(setup::init_tower_wizard(game, {{2, 2, 2, 2}}, std::nullopt, pose_fails),
+            std::optional<std::string>("angles out of range"));
+  EXPECT_EQ(game, before);
+}
+
+Mat4 locator() {
+  Mat4 m = kIdentity4;
+  m[12] = 10.0F;
+  m[13] = -2.0F;
+  m[14] = 30.5F;
+  return m;
+}
+
+// Spawns into slot 3 when asked for the boss row at the locator.
+std::expected<std::optional<std::size_t>, std::string> spawn_slot_3(Game&, std::size_t row,
+                                                                    const Mat4& placement) {
+  if (row != kBossSpawnRow || placement != locator()) return std::unexpected(std::string("asked"));
+  return std::optional<std::size_t>{3};
+}
+std::expected<std::optional<std::size_t>, std::string> spawn_none(Game&, std::size_t, const Mat4&) {
+  return std::optional<std::size_t>{};
+}
+std::expected<std::optional<std::size_t>, std::string> spawn_fails(Game&, std::size_t,
+                                                                   const Mat4&) {
+  return std::unexpected(std::string("no critter slot"));
+}
+
+TEST(AddBoss, PositionAndBossCritter) {
+  struct Case {
+    const char* name;
+    bool row_in_use;
+    SpawnCritterFn spawn;
+    StepError error;
+    std::int32_t boss_crit_inst;
+  };
+  const Case cases[] = {
+      {"boss row not in use", false, spawn_fails, std::nullopt, 0},
+      {"spawned into slot 3", true, spawn_slot_3, std::nullopt, 4},
+      {"nothing spawned", true, spawn_none, std::nullopt, 0},
+      {"spawn error", true, spawn_fails, "no critter slot", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Game game = testkit::make_game();
+    game.extra.boss_crit_inst = 9;
+    if (c.row_in_use) game.critters.spawns[kBossSpawnRow][0] = CritterSpawn{1, 2};
+    game.critters.spawns[3][0] = CritterSpawn{};  // another row does not count
+    EXPECT_EQ(setup::add_boss(game, locator(), c.spawn), c.error);
+    EXPECT_EQ(game.enemies.boss.position, (Vec3{10.0F, -2.0F, 30.5F}));
+    EXPECT_EQ(game.extra.boss_crit_inst, c.boss_crit_inst);
+  }
+}
+
+// Item steps that answer from tables and record what they were asked.
+struct FakeItems {
+  std::vector<std::uint64_t> near{};
+  std::map<std::uint64_t, float> contact{};        // missing: no contact
+  std::map<std::uint64_t, std::uint32_t> touch{};  // missing: 0
+  std::optional<std::uint64_t> collide_error_at{};
+  std::optional<std::uint64_t> touch_error_at{};
+  StepError near_error{};
+  StepError pick_up_error{};
+  std::vector<std::uint64_t> collided{};
+  std::vector<std::size_t> touched{};
+  std::vector<std::size_t> picked{};
+  std::vector<std::int32_t> picked_class_bytes{};
+  std::vector<float> radii{};
+
+  TouchSteps steps() {
+    TouchSteps s;
+    s.items_in_radius = [this](
+                            const EnemyGrid&, const Game&, float r,
+                            const Vec3&) -> std::expected<std::vector<std::uint64_t>, std::string> {
+      radii.push_back(r);
+      if (near_error) return std::unexpected(*near_error);
+      return near;
+    };
+    s.collide_item = [this](Game&, CollisionWorld& world, const ItemContext& ctx, std::uint64_t h,
+                            Vec3& base, const Vec3& target, Vec3* out, float radius,
+                            float height) -> ItemContact {
+      collided.push_back(h);
+      EXPECT_FALSE(ctx.test(0, world, ctx));
+      EXPECT_EQ(ctx.count, 3);
+      EXPECT_EQ(base, (Vec3{0.5F, 0.0F, -0.5F}));
+      EXPECT_EQ(target, (Vec3{1.0F, 2.0F, 3.0F}));
+      EXPECT_EQ(out, nullptr);
+      EXPECT_EQ(radius, 4.0F);
+      EXPECT_EQ(height, 6.0F);
+      if (collide_error_at == h) return std::unexpected(std::string("collide failed"));
+      const auto c = contact.find(h);
+      return c == contact.end() ? -1.0F : c->second;
+    };
+    s.touch_item = [this](Game&, std::size_t,
+                          std::size_t h) -> std::expected<std::uint32_t, std::string> {
+      touched.push_back(h);
+      if (touch_error_at == h) return std::unexpected(std::string("touch failed"));
+      const auto t = touch.find(h);
+      return t == touch.end() ? 0U : t->second;
+    };
+    s.pick_up_item = [this](Game&, std::size_t, std::size_t h, const ClassData& cd) -> StepError {
+      picked.push_back(h);
+      picked_class_bytes.push_back(cd.raw_hex.empty() ? -1 : cd.raw_hex[0]);
+      return pick_up_error;
+    };
+    return s;
+  }
+};
+
+// Player 1 in play at (1, 2, 3) with reach 4 and 6; items of the given
+// definition kinds, one definition per item.
+Game touch_game(const std::vector<std::int32_t>& kinds) {
+  testkit::GameBuilder b;
+  b.player(1, play_state::kInPlay, {1.0F, 2.0F, 3.0F});
+  std::vector<ItemDef> defs(kinds.size());
+  for (std::size_t i = 0; i < kinds.size(); ++i) defs[i].set_i32(0, kinds[i]);
+  b.item_defs(defs);
+  for (std::size_t i = 0; i < kinds.size(); ++i) b.item(static_cast<std::uint32_t>(i));
+  Game game = b.build();
+  game.players[1].set_f32(player_field::kReach, 4.0F);
+  game.players[1].set_f32(player_field::kReach2, 6.0F);
+  game.globals.num_in_game_players = 3;
+  game.class_data[1].raw_hex = {42};
+  return game;
+}
+
+constexpr Vec3 kMotion = {0.5F, 0.0F, -0.5F};
+
+TEST(PlayerTouchItems, TheClosestContactIsTouched) {
+  Game game = touch_game({3, 3, 3, 3});
+  FakeItems fake{.near = {0, 1, 2, 3}, .contact = {{0, 3.0F}, {1, 1.5F}, {2, 2.0F}}};
+  ASSERT_EQ(setup::player_touch_items(game, 1, kMotion, fake.steps()), std::nullopt);
+  EXPECT_EQ(game.players[1].i32_at(2176), 2);
+  EXPECT_EQ(fake.radii, std::vector<float>{4.0F});
+  EXPECT_EQ(fake.collided, (std::vector<std::uint64_t>{0, 1, 2, 3}));
+  EXPECT_EQ(fake.touched, (std::vector<std::size_t>{0, 1, 2}));  // item 3 had no contact
+
+  // An equal later contact does not replace the first; a contact of 0 counts.
+  Game tie = touch_game({3, 3, 3});
+  FakeItems equal{.near = {0, 1, 2}, .contact = {{0, 1.0F}, {1, 1.0F}, {2, 0.0F}}};
+  ASSERT_EQ(setup::player_touch_items(tie, 1, kMotion, equal.steps()), std::nullopt);
+  EXPECT_EQ(tie.players[1].i32_at(2176), 3);
+
+  Game none = touch_game({3});
+  none.players[1].set_i32(2176, 7);
+  FakeItems far{.near = {0}};
+  ASSERT_EQ(setup::player_touch_items(none, 1, kMotion, far.steps()), std::nullopt);
+  EXPECT_EQ(none.players[1].i32_at(2176), 0);
+}
+
+TEST(PlayerTouchItems, KindRulesAndExitItems) {
+  // 0: kind 1 taken; 1: kind 1 free; 2: kind 8 closed (220 = 3); 3: kind 8
+  // open without status bit 0; 4: kind 8 open; 5: kind 8 at state 4; 6: kind 9;
+  // 7: kind 11 answering 0; 8: kind 3.
+  Game game = touch_game({1, 1, 8, 8, 8, 8, 9, 11, 3});
+  auto& items = game.items.instances;
+  items[0].set_u32(252, 1);
+  items[2].set_u8(220, 3);
+  items[2].set_u8(216, 1);
+  items[3].set_u8(220, 2);
+  items[4].set_u8(220, 2);
+  items[4].set_u8(216, 1);
+  items[5].set_u8(220, 4);
+  items[5].set_u16(216, 0x8001);
+  FakeItems fake{.near = {0, 1, 2, 3, 4, 5, 6, 7, 8},
+                 .contact = {{1, 5.0F}, {4, 5.0F}, {5, 5.0F}, {6, 5.0F}, {7, 5.0F}, {8, 5.0F}},
+                 .touch = {{6, 1}, {8, 1}}};
+  ASSERT_EQ(setup::player_touch_items(game, 1, kMotion, fake.steps()), std::nullopt);
+  EXPECT_EQ(fake.collided, (std::vector<std::uint64_t>{1, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(game.players[1].i32_at(2180), 7);  // kind 9 answered non-zero
+  EXPECT_EQ(game.players[1].i32_at(2176), 2);
+}
+
+TEST(PlayerTouchItems, StopsAtTheFirstError) {
+  struct Case {
+    const char* name;
+    FakeItems fake;
+    std::string error;
+    std::int32_t touched;  // word at 2176 afterwards
+    std::int32_t exit;     // word at 2180 afterwards
+  };
+  const Case cases[] = {
+      {"items near", FakeItems{.near = {0}, .near_error = "radius"}, "radius", 77, 0},
+      {"collision",
+       FakeItems{.near = {0, 1}, .contact = {{0, 1.0F}}, .touch = {{0, 1}}, .collide_error_at = 1},
+       "collide failed", 77, 1},
+      {"touch",
+       FakeItems{.near = {0, 1},
+                 .contact = {{0, 1.0F}, {1, 1.0F}},
+                 .touch = {{0, 1}},
+                 .touch_error_at = 1},
+       "touch failed", 77, 1},
+  };
+  for (Case c : cases) {
+    SCOPED_TRACE(c.name);
+    Game game = touch_game({9, 9});
+    game.players[1].set_i32(2176, 77);
+    game.players[1].set_i32(2184, 2);
+    EXPECT_EQ(setup::player_touch_items(game, 1, kMotion, c.fake.steps()), c.error);
+    EXPECT_EQ(game.players[1].i32_at(2176), c.touched);
+    EXPECT_EQ(game.players[1].i32_at(2180), c.exit);
+    EXPECT_EQ(game.players[1].i32_at(2184), 2);
+    EXPECT_TRUE(c.fake.picked.empty());
+  }
+}
+
+TEST(PlayerTouchItems, PendingPickUp) {
+  struct Case {
+    const char* name;
+    std::int32_t play_state;
+    StepError pick_up_error;
+    std::vector<std::size_t> picked;
+    std::int32_t word_after;
+  };
+  const Case cases[] = {
+      {"in play", play_state::kInPlay, std::nullopt, {2}, 0},
+      {"pick-up error keeps the word", play_state::kInPlay, "full", {2}, 3},
+      {"not in play: cleared without a pick-up", 3, std::nullopt, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Game game = touch_game({3, 3, 3});
+    game.players[1].set_i32(player_field::kPlayState, c.play_state);
+    game.players[1].set_i32(2184, 3);
+    FakeItems fake{.pick_up_error = c.pick_up_error};
+    EXPECT_EQ(setup::player_touch_items(game, 1, kMotion, fake.steps()), c.pick_up_error);
+    EXPECT_EQ(fake.picked, c.picked);
+    if (!c.picked.empty()) {
+      EXPECT_EQ(fake.picked_class_bytes, std::vector<std::int32_t>{42});
+    }
+    EXPECT_EQ(game.players[1].i32_at(2184), c.word_after);
+  }
+}
+
+// A game with three world nodes on both sides and a world animation on node 2.
+Game node_game() {
+  Game game = testkit::make_game();
+  game.items.object_words = {0x1111'2222'3333'4444ULL, 0xAAAA'BBBB'CCCC'DDDDULL, 0x5ULL << 32 | 9};
+  game.items.node_flags = {1, 2, 3};
+  game.items.node_heights = {0.5F, 1.5F, 2.5F};
+  CollisionWorld& w = game.collision.world;
+  w.node_flags = {0, 0, 0};
+  w.node_flag_bytes = {0, 0, 0};
+  w.node_heights = {std::nullopt, 7.0F, std::nullopt};
+  game.collision.world_anims.entries = {WorldAnim{.node = 0, .enabled = true},
+                                        WorldAnim{.node = 2}};
+  return game;
+}
+
+TEST(SyncNodeCollision, CopiesOneNode) {
+  Game game = node_game();
+  setup::sync_node_collision(game, 1);
+  const CollisionWorld& w = game.collision.world;
+  EXPECT_EQ(w.node_flags, (std::vector<std::uint32_t>{0, 0xCCCC'DDDD, 0}));
+  EXPECT_EQ(w.node_flag_bytes, (std::vector<std::uint8_t>{0, 2, 0}));
+  EXPECT_EQ(w.node_heights[1], 7.0F);  // no world animation: kept
+
+  setup::sync_node_collision(game, 2);
+  EXPECT_EQ(w.node_flags[2], 9U);
+  EXPECT_EQ(w.node_flag_bytes[2], 3);
+  EXPECT_EQ(w.node_heights[2], 2.5F);
+  EXPECT_EQ(w.node_heights[0], std::nullopt);  // other nodes untouched
+}
+
+TEST(SyncNodeCollisionDeathTest, ANodeOutsideTheTablesIsAFault) {
+  Game game = node_game();
+  EXPECT_DEATH(setup::sync_node_collision(game, 3), "world node 3");
+  game.collision.world.node_heights.resize(2);
+  EXPECT_DEATH(setup::sync_node_collision(game, 2), "animated world node 2");
+}
+
+}  // namespace
+}  // namespace zef::core
+
+namespace zef::core {
+namespace {
+
+TEST(InitLighting, FadeScaleFromTheLevelRecordAndOneFadeStep) {
+  struct Case {
+    std::size_t record_size;
+    float fade_scale;
+  };
+  const Case cases[] = {{268, 0.75F}, {240, 0.75F}, {239, 1.0F}, {236, 1.0F}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.record_size);
+    Game game = testkit::make_game();
+    game.level_record = ByteRecord(c.record_size);
+    if (c.record_size >= 240) game.level_record.set_f32(236, 0.75F);
+    game.stage_end_fade = 0.5F;
+    game.fade_start = 3.0F;
+    game.fade_target = 0.4F;
+    game.fade_level = 0.3F;
+    game.stage_end_start = 2.0F;
+    game.fade_out_level = 0.2F;
+    game.fade_request = 5;
+    game.lighting.lightning.resize(2);
+    game.lighting.flash_end = 9.0F;
+    game.lighting.flash_intensity = 0.5F;
+    setup::init_lighting(game);
+    EXPECT_EQ(game.fade_scale, c.fade_scale);
+    EXPECT_EQ(game.stage_end_fade, 1.0F);
+    EXPECT_EQ(game.fade_start, 0.0F);
+    EXPECT_EQ(game.fade_target, 0.0F);
+    EXPECT_EQ(game.fade_level, 0.0F);
+    EXPECT_EQ(game.stage_end_start, 0.0F);
+    EXPECT_EQ(game.fade_out, c.fade_scale);  // the fade step ran
+    EXPECT_EQ(game.fade_out_level, 0.0F);
+    EXPECT_EQ(game.fade_request, 0U);
+    EXPECT_TRUE(game.lighting.lightning.empty());
+    EXPECT_EQ(game.lighting.flash_end, 0.0F);
+    EXPECT_EQ(game.lighting.flash_intensity, 0.0F);
+  }
+}
+
+TEST(TickWithoutPlayers, RunsOneTickAndReturnsItsProfile) {
+  Game game = testkit::make_game();
+  const std::uint32_t frames = game.frame_count;
+  const std::vector<ProfileEntry> profile = setup::tick_without_players(game, nullptr);
+  EXPECT_EQ(game.frame_count, frames + 1);
+  EXPECT_EQ(profile, game.profile);
+  EXPECT_TRUE(
+      std::ranges::any_of(profile, [](const ProfileEntry& e) { return e.step == "do_players"; }));
+  EXPECT_TRUE(game.step_errors.empty());
+}
+
+}  // namespace
+}  // namespace zef::core

@@ -1,0 +1,69 @@
+#include "file_io.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "zef/base/sha256.hpp"
+
+namespace zef::install::file_io {
+
+namespace {
+
+constexpr std::size_t kReadPiece = 1'048'576;
+
+bool special(mode_t mode) {
+  return S_ISFIFO(mode) || S_ISCHR(mode) || S_ISBLK(mode) || S_ISSOCK(mode);
+}
+
+}  // namespace
+
+std::expected<UniqueFd, std::string> open_for_reading(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::unexpected(system_text(errno));
+  if (special(info.st_mode)) return std::unexpected(std::string(kNotRegularText));
+  // Non-blocking, in case the file was swapped for a FIFO since the check.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.valid()) return std::unexpected(system_text(errno));
+  if (::fstat(fd.get(), &info) != 0) return std::unexpected(system_text(errno));
+  if (special(info.st_mode)) return std::unexpected(std::string(kNotRegularText));
+  return fd;
+}
+
+std::expected<std::string, std::string> sha256_file(const std::filesystem::path& path) {
+  auto fd = open_for_reading(path);
+  if (!fd) return std::unexpected(fd.error());
+  Sha256 digest;
+  std::vector<std::uint8_t> buffer(kReadPiece);
+  while (true) {
+    const ssize_t n = ::read(fd->get(), buffer.data(), buffer.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(system_text(errno));
+    }
+    if (n == 0) break;
+    digest.update(std::span(buffer).first(static_cast<std::size_t>(n)));
+  }
+  return digest.hex_digest();
+}
+
+std::expected<void, std::string> write_file(const std::filesystem::path& path,
+                                            std::span<const std::uint8_t> bytes, Create create) {
+  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (create == Create::New ? O_EXCL : O_TRUNC);
+  UniqueFd fd(::open(path.c_str(), flags, 0644));
+  if (!fd.valid()) return std::unexpected(system_text(errno));
+  if (auto written = write_all(fd.get(), bytes); !written) return written;
+  if (fd.close() != 0) return std::unexpected(system_text(errno));
+  return {};
+}
+
+std::expected<void, std::string> write_file(const std::filesystem::path& path,
+                                            std::string_view bytes, Create create) {
+  return write_file(
+      path, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), create);
+}
+
+}  // namespace zef::install::file_io
