@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "zef/testkit/byte_patch.hpp"
 #include "zef/testkit/byte_writer.hpp"
-#include "zef/testkit/patch.hpp"
 #include "zef/testkit/wdata_file.hpp"
 
 namespace zef::formats {
