@@ -32,7 +32,7 @@ void write_bytes(const std::filesystem::path& path, const Data& bytes) {
 }
 
 void write_text(const std::filesystem::path& path, std::string_view text) {
-  write_bytes(path, text_bytes(text));
+  write_bytes(path, bytes(text));
 }
 
 std::string file_name(std::uint32_t index, std::uint32_t path_hash) {
@@ -43,10 +43,6 @@ std::string file_name(std::uint32_t index, std::uint32_t path_hash) {
 }
 
 }  // namespace
-
-Data text_bytes(std::string_view text) {
-  return Data(text.begin(), text.end());
-}
 
 Data executable_with(const std::vector<testkit::MonsterTypeRow>& rows) {
   return testkit::ElfBuilder()
@@ -73,10 +69,10 @@ DataFolder DataFolder::minimal(const std::vector<std::string>& realms_with_level
 
 DataFolder& DataFolder::entry(std::vector<std::string> labels, std::optional<Data> content,
                               std::optional<std::uint32_t> path_hash) {
-  Data bytes = content ? std::move(*content) : text_bytes(labels.empty() ? "" : labels.front());
+  Data data = content ? std::move(*content) : bytes(labels.empty() ? "" : labels.front());
   const std::uint32_t hash =
       path_hash.value_or(kHashBase + static_cast<std::uint32_t>(entries_.size()));
-  entries_.push_back({std::move(labels), std::move(bytes), hash});
+  entries_.push_back({std::move(labels), std::move(data), hash});
   return *this;
 }
 

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "test_helpers.hpp"
 #include "zef/formats/elf.hpp"
 #include "zef/install/package_tables.hpp"
 #include "zef/install/reference.hpp"
@@ -22,8 +23,6 @@
 namespace zef::install::fixture {
 
 using Data = std::vector<std::uint8_t>;
-
-Data text_bytes(std::string_view text);
 
 // An executable whose monster type table holds the rows.
 Data executable_with(const std::vector<testkit::MonsterTypeRow>& rows);

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "test_helpers.hpp"
 #include "zef/base/sha256.hpp"
 #include "zef/base/text.hpp"
 #include "zef/testkit/captured_stream.hpp"
@@ -24,10 +25,7 @@ using testkit::TempDir;
 using testkit::WadWriter;
 using Buffer = std::vector<std::uint8_t>;
 using namespace std::chrono_literals;
-
-Buffer bytes(std::string_view s) {
-  return Buffer(s.begin(), s.end());
-}
+using fixture::bytes;
 
 struct Content {
   std::uint32_t path_hash;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "test_helpers.hpp"
 #include "zef/base/sha256.hpp"
 #include "zef/testkit/iso_builder.hpp"
 #include "zef/testkit/temp_dir.hpp"
@@ -19,10 +20,8 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using testkit::TempDir;
 using Buffer = std::vector<std::uint8_t>;
-
-Buffer bytes(std::string_view s) {
-  return Buffer(s.begin(), s.end());
-}
+using fixture::bytes;
+using fixture::disc_record;
 
 constexpr std::string_view kBootLine = "BOOT2 = cdrom0:\\SLUS_391.58;1\r\nVER = 1.00\r\n";
 constexpr std::string_view kExecutable = "executable bytes";
@@ -30,10 +29,6 @@ constexpr std::string_view kSupported = "Sample Title (SLUS_391.58, NTSC-U) \u20
 constexpr std::string_view kOtherRelease =
     "This is Sample Title (SLUS_391.58), but a release this installer does not support (its "
     "executable differs from the supported one).";
-
-json record(std::string_view path, std::string_view content, std::string_view use) {
-  return {{"path", path}, {"sha256", sha256_hex(content)}, {"size", content.size()}, {"use", use}};
-}
 
 // A disc folder of the supported layout and a profile describing it.
 struct Disc {
@@ -47,12 +42,13 @@ struct Disc {
     dir.write_text("MPEG/A.PSS", "movie a");
     dir.write_text("MPEG/B.PSS", "movie b");
     dir.write_text("OTHER.TXT", "other");
-    profile = {
-        {"title", "Sample Title"},
-        {"files",
-         {record("SLUS_391.58", kExecutable, "copy"), record("WAD.BIN", "archive", "extract"),
-          record("MPEG/A.PSS", "movie a", "copy"), record("MPEG/B.PSS", "movie b", "copy"),
-          record("OTHER.TXT", "other", "presence")}}};
+    profile = {{"title", "Sample Title"},
+               {"files",
+                {disc_record("SLUS_391.58", kExecutable, "copy"),
+                 disc_record("WAD.BIN", "archive", "extract"),
+                 disc_record("MPEG/A.PSS", "movie a", "copy"),
+                 disc_record("MPEG/B.PSS", "movie b", "copy"),
+                 disc_record("OTHER.TXT", "other", "presence")}}};
   }
 
   DiscVerdict check() {
@@ -157,7 +153,7 @@ TEST(CheckDisc, SpecialAndHugeFilesNeitherBlockNorExhaustMemory) {
     Disc disc;
     fs::remove(disc.dir / "SLUS_391.58");
     ASSERT_EQ(::mkfifo((disc.dir / "SLUS_391.58").c_str(), 0600), 0);
-    disc.profile["files"][0] = record("SLUS_391.58", "", "copy");
+    disc.profile["files"][0] = disc_record("SLUS_391.58", "", "copy");
     EXPECT_EQ(disc.check().message, "The game's executable could not be read: cannot read " +
                                         (disc.dir / "SLUS_391.58").string() +
                                         ": not a regular file");
