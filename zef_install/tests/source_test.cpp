@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "zef/testkit/captured_stream.hpp"
 #include "zef/testkit/iso_builder.hpp"
 #include "zef/testkit/temp_dir.hpp"
 
@@ -57,21 +58,12 @@ DiscSource image_source(Buffer bytes, Reads* log) {
 // Progress lines written by a reporter whose clock moves 200 ms per call.
 class ProgressLog {
  public:
-  ProgressLog() : file_(std::tmpfile()), reporter_(file_, [this] { return now_ += 200ms; }) {}
-  ~ProgressLog() { std::fclose(file_); }
+  ProgressLog() : reporter_(stream_.get(), [this] { return now_ += 200ms; }) {}
   ProgressReporter& reporter() { return reporter_; }
-  std::string text() {
-    std::fflush(file_);
-    std::rewind(file_);
-    std::string out;
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0) out.append(buffer, n);
-    return out;
-  }
+  std::string text() { return stream_.text(); }
 
  private:
-  std::FILE* file_;
+  testkit::CapturedStream stream_;
   std::chrono::steady_clock::time_point now_{};
   ProgressReporter reporter_;
 };
