@@ -45,10 +45,6 @@ struct Seed {
   Data bytes;
 };
 
-Data text_bytes(std::string_view s) {
-  return {s.begin(), s.end()};
-}
-
 // Small synthetic executables: named objects at given and default addresses, a
 // function, two symbol tables with a repeated name, adjacent segments and a
 // symbol table cut to one entry.

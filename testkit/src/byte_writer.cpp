@@ -7,6 +7,10 @@
 
 namespace zef::testkit {
 
+std::vector<std::uint8_t> text_bytes(std::string_view s) {
+  return {s.begin(), s.end()};
+}
+
 ByteWriter& ByteWriter::u8(std::uint8_t v) {
   data_.push_back(v);
   return *this;

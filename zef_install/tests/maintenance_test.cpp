@@ -8,6 +8,7 @@
 #include "test_helpers.hpp"
 #include "zef/base/sha256.hpp"
 #include "zef/install/commands.hpp"
+#include "zef/testkit/byte_writer.hpp"
 #include "zef/testkit/iso_builder.hpp"
 #include "zef/testkit/temp_dir.hpp"
 
@@ -17,23 +18,23 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using testkit::TempDir;
+using testkit::text_bytes;
 using Buffer = std::vector<std::uint8_t>;
-using fixture::bytes;
 using fixture::disc_record;
 using fixture::parse;
 
 const std::vector<testkit::IsoFile> kImageFiles = {
-    {"SYSTEM.CNF;1", bytes("BOOT2 = cdrom0:\\SLUS_391.58;1\n")},
-    {"SLUS_391.58;1", bytes("exe")},
-    {"WAD.BIN;1", bytes("archive")},
-    {"IRX/ZRQ.IRX;1", bytes("module")},
-    {"MPEG/INTRO.PSS;1", bytes("intro")},
-    {"MPEG/intro.pss;1", bytes("lower")},
-    {"MPEG/NOTE.TXT;1", bytes("note")},
-    {"MPEG/SUB/DEEP.PSS;1", bytes("deep")},
-    {"MPEG2/END.PSS;1", bytes("end")},
-    {"MPEGX/A.PSS;1", bytes("decoy")},
-    {"MOVIE.PSS;1", bytes("root")},
+    {"SYSTEM.CNF;1", text_bytes("BOOT2 = cdrom0:\\SLUS_391.58;1\n")},
+    {"SLUS_391.58;1", text_bytes("exe")},
+    {"WAD.BIN;1", text_bytes("archive")},
+    {"IRX/ZRQ.IRX;1", text_bytes("module")},
+    {"MPEG/INTRO.PSS;1", text_bytes("intro")},
+    {"MPEG/intro.pss;1", text_bytes("lower")},
+    {"MPEG/NOTE.TXT;1", text_bytes("note")},
+    {"MPEG/SUB/DEEP.PSS;1", text_bytes("deep")},
+    {"MPEG2/END.PSS;1", text_bytes("end")},
+    {"MPEGX/A.PSS;1", text_bytes("decoy")},
+    {"MOVIE.PSS;1", text_bytes("root")},
 };
 
 const json kProfileInput = {

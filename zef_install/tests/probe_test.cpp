@@ -10,6 +10,7 @@
 
 #include "test_helpers.hpp"
 #include "zef/base/sha256.hpp"
+#include "zef/testkit/byte_writer.hpp"
 #include "zef/testkit/iso_builder.hpp"
 #include "zef/testkit/temp_dir.hpp"
 
@@ -19,8 +20,8 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using testkit::TempDir;
+using testkit::text_bytes;
 using Buffer = std::vector<std::uint8_t>;
-using fixture::bytes;
 using fixture::disc_record;
 
 constexpr std::string_view kBootLine = "BOOT2 = cdrom0:\\SLUS_391.58;1\r\nVER = 1.00\r\n";
@@ -73,7 +74,7 @@ TEST(BootExecutable, NameFromTheFirstBootLine) {
        "STRASSE.ELF"},
   };
   for (const auto& [text, name] : cases) {
-    EXPECT_EQ(install::boot_executable(bytes(text)), name) << text;
+    EXPECT_EQ(install::boot_executable(text_bytes(text)), name) << text;
   }
 }
 
@@ -185,8 +186,8 @@ TEST(ProbeEvent, Lines) {
   const fs::path text_file = dir.write_text("notes.txt", "just text");
   const fs::path fifo = dir / "fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const fs::path image =
-      dir.write("blank.iso", testkit::build_iso_tree({{"SYSTEM.CNF;1", bytes(kBootLine)}}, ""));
+  const fs::path image = dir.write(
+      "blank.iso", testkit::build_iso_tree({{"SYSTEM.CNF;1", text_bytes(kBootLine)}}, ""));
   fs::create_directories(dir / "empty");
 
   const std::vector<std::pair<fs::path, std::string>> cases = {

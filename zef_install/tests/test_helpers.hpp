@@ -1,12 +1,10 @@
-// Small builders shared by the installer's tests: the bytes of a text, a JSON
-// document that must parse, and a profile's record of one disc file.
+// Small builders shared by the installer's tests: a JSON document that must
+// parse and a profile's record of one disc file.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <string_view>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -14,10 +12,6 @@
 #include "zef/install/reference.hpp"
 
 namespace zef::install::fixture {
-
-inline std::vector<std::uint8_t> bytes(std::string_view text) {
-  return std::vector<std::uint8_t>(text.begin(), text.end());
-}
 
 // The parsed document; a text that does not parse fails the test and gives null.
 inline nlohmann::json parse(std::string_view text) {

@@ -1,4 +1,5 @@
-// Little-endian byte writer for building synthetic console files in tests.
+// Little-endian byte writer for building synthetic console files in tests,
+// and small helpers for the bytes of such files.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +9,9 @@
 #include <vector>
 
 namespace zef::testkit {
+
+// The bytes of a text, without a terminator.
+std::vector<std::uint8_t> text_bytes(std::string_view s);
 
 // `v` rounded up to a multiple of four.
 constexpr std::size_t align4(std::size_t v) {
