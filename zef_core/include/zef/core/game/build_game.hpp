@@ -10,12 +10,25 @@
 // routine of a game-logic module. The first failing step ends setup with its
 // error and nothing of the half-built state is returned.
 //
+// When every part is prepared, the Game is assembled in one step and a
+// fixed list of closing steps runs on it: the module setups that take the
+// whole Game, the transmitter table, the boss locators, the quest items, the
+// milestones, the music state and the rune display timer.
+//
 // Module errors are returned unchanged, except where setup names the console
 // routine or step around them: "CreateDynobjGrid: ", "load-time
 // DoWorldAnimation: ", "load-time CreateDynobjGrid: ", "load-time
-// ProcessItemWobjs: " and the prefixes of the later steps. The item setup's
-// errors (a load-time hook's among them) become UnsupportedItem, the
-// collision world's UnsupportedCollision.
+// ProcessItemWobjs: ", "transmitters: ", "camera: ", "lightning: ",
+// "DuruziInit: ", "critter types: ", "boss locator: ", "AddBoss: ",
+// "SetItemGeo: ", "DoEnemyPickupItems: ", "EnterTower: " and
+// "init_wave_timer: ". The item setup's errors (a load-time hook's among
+// them) become UnsupportedItem, the collision world's and the milestone floor
+// query's UnsupportedCollision. Most executable tables are required (a
+// missing one ends setup with its ParseError); "crystal_sidx", "garg_sidx",
+// "shard_sidx", "WorldOrder", "WorldCrystal" and "ComboEffects" are optional
+// and give empty lists. Two failures are only warnings, kept in the Game's
+// step-error map with the count 0: the player panel tables and an enemy
+// load that differs from the start state's.
 //
 // The module operations that setup calls come in a `SetupSteps` table whose
 // default is the real modules, so that tests can watch them and make them fail.
