@@ -48,8 +48,8 @@ std::vector<std::uint8_t> wizard_table() {
 
 std::vector<std::uint8_t> camera_record() {
   ByteWriter w;
-  w.zeros(8).f32(0.5F);                                // group pitch limit
-  w.f32(-90.0F).f32(0.0F).f32(-90.0F);                 // bounds minimum
+  w.zeros(8).f32(0.5F);                                 // group pitch limit
+  w.f32(-90.0F).f32(0.0F).f32(-90.0F);                  // bounds minimum
   w.f32(90.0F).f32(40.0F).f32(90.0F).u8(1).pad_to(44);  // bounds maximum, bounds given
   w.f32(25.0F).f32(12.0F).u16(12).pad_to(108);          // base distance and radius, enemy count
   return w.take();
@@ -75,9 +75,8 @@ SyntheticLevel::SyntheticLevel() : start(make_start_state()) {
       .transmitter({.kind = 3, .first_vector = {0.0F, 20.0F, 0.0F}})
       .transmitter({.kind = 4, .first_vector = {40.0F, 5.0F, 0.0F}})
       .transmitter({.kind = 5, .first_vector = kSyntheticMilestone})
-      .transmitter({.kind = 6,
-                    .first_vector = kSyntheticBossLocator,
-                    .second_vector = {0.0F, 3.0F, 0.0F}})
+      .transmitter(
+          {.kind = 6, .first_vector = kSyntheticBossLocator, .second_vector = {0.0F, 3.0F, 0.0F}})
       .transmitter({.kind = 7,
                     .first_vector = kSyntheticStartPosition,
                     .second_vector = {0.0F, kSyntheticStartYaw, 0.0F}})
@@ -109,7 +108,8 @@ SyntheticLevel::SyntheticLevel() : start(make_start_state()) {
       {"ComboEffects", le_words({7, 8})},
       {"weaptrail_dalpha", le_words({16, 8})},
       {"secret_char", le_words({3, 5, 9})},
-      {"boss1_items", [] {
+      {"boss1_items",
+       [] {
          std::vector<std::uint8_t> rows = boss_item("AXE", 1, 10);
          const std::vector<std::uint8_t> second = boss_item("KEY", 2, 20);
          rows.insert(rows.end(), second.begin(), second.end());

@@ -68,7 +68,8 @@ StepResult boss_locators(const formats::World& world, const SetupSteps& steps, G
   for (const formats::WorldTransmitter& t : world.transmitters) {
     if (t.kind != kBossLocatorKind) continue;
     const Vec3& angles = t.second_vector;
-    std::expected<Mat4, std::string> rotation = steps.rotation_matrix(angles[0], angles[1], angles[2]);
+    std::expected<Mat4, std::string> rotation =
+        steps.rotation_matrix(angles[0], angles[1], angles[2]);
     if (!rotation) return wrapped("boss locator: ", std::move(rotation.error()));
     Mat4 locator = *rotation;
     locator[12] = t.first_vector[0];
@@ -212,7 +213,8 @@ std::expected<void, SetupError> close_game(LevelBuild& b, Game& game) {
   steps.finish_item_wobjs(std::move(b.collector), game);
   steps.resolve_elevator_sounds(game);
   init_lighting(game);
-  if (StepError e = steps.find_lightning_objects(game)) return wrapped("lightning: ", std::move(*e));
+  if (StepError e = steps.find_lightning_objects(game))
+    return wrapped("lightning: ", std::move(*e));
   mark_world_anim_nodes(game.collision.world_anims, game.items.object_words);
 
   game.front_end.item_byte = game.items.front_end_byte;
@@ -240,14 +242,16 @@ std::expected<void, SetupError> close_game(LevelBuild& b, Game& game) {
 
   mod::update_time_scale(game);
   steps.find_fx_headers(game);
-  if (StepError e = steps.link_critter_types(game)) return wrapped("critter types: ", std::move(*e));
+  if (StepError e = steps.link_critter_types(game))
+    return wrapped("critter types: ", std::move(*e));
   if (g.game_mode != game_mode::kPlayerSelect) {
     if (StepResult r = boss_locators(world, steps, game); !r) return r;
   }
 
   const std::size_t item_count = game.items.instances.size();
   for (std::size_t i = 0; i < item_count; ++i) {
-    if (StepError e = steps.reset_item_state(game, i)) return wrapped("SetItemGeo: ", std::move(*e));
+    if (StepError e = steps.reset_item_state(game, i))
+      return wrapped("SetItemGeo: ", std::move(*e));
   }
   if (StepError e = steps.setup_enemy_pickup_items(game)) {
     return wrapped("DoEnemyPickupItems: ", std::move(*e));

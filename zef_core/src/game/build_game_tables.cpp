@@ -112,10 +112,8 @@ std::vector<MarkerTransmitter> marker_transmitters(const formats::World& world) 
   for (const formats::WorldTransmitter& t : world.transmitters) {
     if (markers.size() == kMaxMarkers) break;
     if (t.kind != kMarkerKind8 && t.kind != kMarkerKind10) continue;
-    markers.push_back({.position = t.first_vector,
-                       .angles = t.second_vector,
-                       .word = t.number,
-                       .byte1 = t.aux});
+    markers.push_back(
+        {.position = t.first_vector, .angles = t.second_vector, .word = t.number, .byte1 = t.aux});
   }
   return markers;
 }
@@ -144,8 +142,8 @@ StepResult enemy_records(LevelBuild& b) {
 }
 
 StepResult enemy_load(LevelBuild& b) {
-  std::expected<DerivedEnemyLoad, std::string> load = derive_enemy_load(
-      b.enemy_list, b.in.enemy_models, b.in.start.enemy_load, b.deferred_warning);
+  std::expected<DerivedEnemyLoad, std::string> load =
+      derive_enemy_load(b.enemy_list, b.in.enemy_models, b.in.start.enemy_load, b.deferred_warning);
   if (!load) return fail(std::move(load.error()));
   b.enemy_load = std::move(load->load);
   return {};
@@ -193,10 +191,9 @@ StepResult level_camera(LevelBuild& b) {
   }
   std::expected<CamConsts, SetupError> consts = b.steps.load_cam_consts(b.exec);
   if (!consts) return std::unexpected(std::move(consts.error()));
-  std::expected<CameraState, std::string> camera =
-      b.steps.new_camera(*consts, std::move(*transmitters),
-                         setup::level_camera(b.level_data.cameras[index]), b.world.bounds_min,
-                         b.world.bounds_max);
+  std::expected<CameraState, std::string> camera = b.steps.new_camera(
+      *consts, std::move(*transmitters), setup::level_camera(b.level_data.cameras[index]),
+      b.world.bounds_min, b.world.bounds_max);
   if (!camera) return fail("camera: " + camera.error());
   camera->cur3d_transmitter = g.cur3d_transmitter;
   b.camera = std::move(*camera);
@@ -255,7 +252,8 @@ StepResult fixed_tables(LevelBuild& b) {
   if (!secret) return fail(std::move(secret.error()));
   b.secret_char = std::move(*secret);
 
-  formats::ParseResult<formats::Bytes> boss_items = formats::elf::read_symbol(b.exec, "boss1_items");
+  formats::ParseResult<formats::Bytes> boss_items =
+      formats::elf::read_symbol(b.exec, "boss1_items");
   if (!boss_items) return fail(std::move(boss_items.error()));
   b.boss_items = boss_item_rows(*boss_items);
   return {};
@@ -283,8 +281,9 @@ StepResult light_and_level_lists(LevelBuild& b) {
 
 StepResult sound_tables(LevelBuild& b) {
   std::expected<SoundTables, SetupError> tables = b.steps.build_sound_tables(
-      b.exec, b.in.audio_table, std::move(b.slot_sounds), static_cast<std::int32_t>(b.entry.boss_type),
-      level_letter(b.in.start.globals.cur_world), std::move(b.level_sounds), b.music);
+      b.exec, b.in.audio_table, std::move(b.slot_sounds),
+      static_cast<std::int32_t>(b.entry.boss_type), level_letter(b.in.start.globals.cur_world),
+      std::move(b.level_sounds), b.music);
   if (!tables) return std::unexpected(std::move(tables.error()));
   b.sound_tables = std::move(*tables);
   return {};

@@ -210,8 +210,7 @@ TEST(ClosingSteps, ModuleErrorsCarryTheirContextPrefix) {
          s.reset_item_state = [](Game&, std::size_t) -> StepError { return "geometry"; };
        },
        "SetItemGeo: geometry"},
-      {"enemy pickups", 1,
-       [&](SetupSteps& s) { s.setup_enemy_pickup_items = failing("no slot"); },
+      {"enemy pickups", 1, [&](SetupSteps& s) { s.setup_enemy_pickup_items = failing("no slot"); },
        "DoEnemyPickupItems: no slot"},
       {"tower", kTowerWorld, [&](SetupSteps& s) { s.setup_tower = failing("hub state"); },
        "EnterTower: hub state"},
@@ -302,9 +301,9 @@ TEST(ClosingSteps, BossLocatorsAddTheBossUnlessInPlayerSelect) {
       {.kind = 6, .first_vector = {1.0F, 2.0F, 3.0F}, .second_vector = {0.1F, 0.2F, 0.3F}});
   build_ok(level, steps);
   const Vec3 first = testkit::kSyntheticBossLocator;
-  EXPECT_THAT(locators, ElementsAre(Mat4{0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, first[0], first[1],
-                                         first[2], 1},
-                                    Mat4{0.1F, 0, 0, 0, 0, 0.2F, 0, 0, 0, 0, 0.3F, 0, 1, 2, 3, 1}));
+  EXPECT_THAT(locators,
+              ElementsAre(Mat4{0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, first[0], first[1], first[2], 1},
+                          Mat4{0.1F, 0, 0, 0, 0, 0.2F, 0, 0, 0, 0, 0.3F, 0, 1, 2, 3, 1}));
 
   locators.clear();
   level.start.globals.game_mode = game_mode::kPlayerSelect;
@@ -444,7 +443,8 @@ TEST(ClosingSteps, PendingIdsHideItemsAndFinishWorldAnimations) {
     s.fade_map[2] = 17;
   });
   const Game game = build_ok(level, steps);
-  EXPECT_EQ(game.items.fade_map, (std::unordered_map<std::uint64_t, std::uint8_t>{{2, 255}, {6, 255}}));
+  EXPECT_EQ(game.items.fade_map,
+            (std::unordered_map<std::uint64_t, std::uint8_t>{{2, 255}, {6, 255}}));
   EXPECT_THAT(game.items.pending_fade_ids, IsEmpty());
   EXPECT_THAT(game.items.pending_anim_ids, IsEmpty());
   const std::vector<WorldAnim>& anims = game.collision.world_anims.entries;

@@ -44,7 +44,8 @@ TEST(SymbolWords, WholeLittleEndianWordsOfADataObject) {
                                               .build()
                                               .bytes;
   const formats::ElfFile exe = parse_exe(bytes);
-  EXPECT_THAT(*setup::symbol_i32s(exe, "five"), ElementsAre(static_cast<std::int32_t>(0x8000'0001)));
+  EXPECT_THAT(*setup::symbol_i32s(exe, "five"),
+              ElementsAre(static_cast<std::int32_t>(0x8000'0001)));
   EXPECT_THAT(*setup::symbol_i32s(exe, "three"), IsEmpty());
   EXPECT_THAT(*setup::symbol_f32s(exe, "halves"), ElementsAre(0.5F, -1.5F));
 
@@ -180,9 +181,9 @@ TEST(EnemyRecords, AnEnemyLoadThatDiffersIsAWarningAndTheDerivedLoadIsKept) {
 TEST(EnemyRecords, AnEnemyLoadWithShortListsEndsSetup) {
   testkit::SyntheticLevel level;
   level.start.enemy_load.genfx.resize(44);
-  EXPECT_EQ(build_error(level),
-            SetupError{std::string(
-                "enemy_load: loaded and genfx need an entry for every model entry")});
+  EXPECT_EQ(
+      build_error(level),
+      SetupError{std::string("enemy_load: loaded and genfx need an entry for every model entry")});
 }
 
 // ---- Module errors of these steps ----
@@ -197,22 +198,23 @@ TEST(TableSteps, ModuleErrorsAreReturnedOrWrappedAsTheStepsSay) {
   const std::vector<Case> cases = {
       {"enemy tables",
        [](SetupSteps& s) {
-         s.load_enemy_tables = [](const formats::ElfFile&)
-             -> std::expected<EnemyTables, std::string> { return std::unexpected("ene_height"); };
+         s.load_enemy_tables =
+             [](const formats::ElfFile&) -> std::expected<EnemyTables, std::string> {
+           return std::unexpected("ene_height");
+         };
        },
        text("ene_height")},
       {"transmitters",
        [](SetupSteps& s) {
-         s.add_transmitters = [](const formats::World&, std::int32_t)
-             -> std::expected<AddTransmitter, std::string> {
+         s.add_transmitters = [](const formats::World&,
+                                 std::int32_t) -> std::expected<AddTransmitter, std::string> {
            return std::unexpected("AddTransmitter: more than 0x100 transmitters (FatalErrorC)");
          };
        },
        text("transmitters: AddTransmitter: more than 0x100 transmitters (FatalErrorC)")},
       {"camera constants",
        [](SetupSteps& s) {
-         s.load_cam_consts =
-             [](const formats::ElfFile&) -> std::expected<CamConsts, SetupError> {
+         s.load_cam_consts = [](const formats::ElfFile&) -> std::expected<CamConsts, SetupError> {
            return std::unexpected(SetupError{std::string("CAM_HIST_SIZE")});
          };
        },
@@ -297,8 +299,9 @@ TEST(LevelCamera, TheCameraEntryAndTheStartStateMakeTheCamera) {
 
 TEST(LevelCamera, ALevelWithoutCameraEntriesHasNoCameraAndANegativeIndexNoBossCamera) {
   testkit::SyntheticLevel level;
-  level.level_data = testkit::WdataBuilder().level({.boss_camera_index = -1}).boss_camera_record(
-      std::vector<std::uint8_t>(84, 1));
+  level.level_data = testkit::WdataBuilder()
+                         .level({.boss_camera_index = -1})
+                         .boss_camera_record(std::vector<std::uint8_t>(84, 1));
   int camera_calls = 0;
   int transmitter_calls = 0;
   std::optional<std::vector<std::uint8_t>> seen_bcam{std::vector<std::uint8_t>{}};
@@ -312,8 +315,9 @@ TEST(LevelCamera, ALevelWithoutCameraEntriesHasNoCameraAndANegativeIndexNoBossCa
     ++transmitter_calls;
     return camera::add_transmitters(w, world);
   };
-  steps.new_cam = [&seen_bcam](const BossCamConsts& c, std::optional<std::vector<std::uint8_t>> bcam,
-                               std::int32_t t, std::int32_t h) {
+  steps.new_cam = [&seen_bcam](const BossCamConsts& c,
+                               std::optional<std::vector<std::uint8_t>> bcam, std::int32_t t,
+                               std::int32_t h) {
     seen_bcam = bcam;
     return camera::new_cam(c, std::move(bcam), t, h);
   };
@@ -337,15 +341,14 @@ TEST(SoundTables, TheLevelsSoundsMusicAndLetterReachTheSoundTables) {
     std::size_t enemy_rows = 0;
   } seen;
   SetupSteps steps;
-  steps.build_sound_tables = [&seen](const formats::ElfFile& exe,
-                                     std::shared_ptr<const formats::AudioTable> audio,
-                                     std::vector<LevelEnemySound> enemies, std::int32_t variant,
-                                     char letter, std::vector<LevelSound> sounds,
-                                     std::optional<MusicTable> music) {
-    seen = {variant, letter, sounds, music, enemies.size()};
-    return sound::build_tables(exe, std::move(audio), std::move(enemies), variant, letter,
-                               std::move(sounds), std::move(music));
-  };
+  steps.build_sound_tables =
+      [&seen](const formats::ElfFile& exe, std::shared_ptr<const formats::AudioTable> audio,
+              std::vector<LevelEnemySound> enemies, std::int32_t variant, char letter,
+              std::vector<LevelSound> sounds, std::optional<MusicTable> music) {
+        seen = {variant, letter, sounds, music, enemies.size()};
+        return sound::build_tables(exe, std::move(audio), std::move(enemies), variant, letter,
+                                   std::move(sounds), std::move(music));
+      };
   const Game game = build_ok(level, steps);
   EXPECT_EQ(seen.variant, -1);
   EXPECT_EQ(seen.letter, 'E');

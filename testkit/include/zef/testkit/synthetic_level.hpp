@@ -50,8 +50,8 @@ struct SyntheticLevel {
 
   WorldBuilder world;
   WdataBuilder level_data;
-  std::map<std::string, std::vector<std::uint8_t>> symbols;         // data objects by name
-  std::map<std::uint32_t, std::vector<std::uint8_t>> addressed;     // bytes without a symbol
+  std::map<std::string, std::vector<std::uint8_t>> symbols;      // data objects by name
+  std::map<std::uint32_t, std::vector<std::uint8_t>> addressed;  // bytes without a symbol
   core::StartState start;
   std::size_t level = 0;
 

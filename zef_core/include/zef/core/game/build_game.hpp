@@ -174,8 +174,7 @@ struct SetupSteps {
     return setup::add_boss(game, locator);
   };
   std::function<StepError(Game&, std::size_t)> reset_item_state = item_runtime::reset_item_state;
-  std::function<StepError(Game&)> setup_enemy_pickup_items =
-      item_runtime::setup_enemy_pickup_items;
+  std::function<StepError(Game&)> setup_enemy_pickup_items = item_runtime::setup_enemy_pickup_items;
   std::function<bool(const Game&, std::size_t, std::uint32_t)> player_level_bits =
       pickups::player_level_bits;
   std::function<std::expected<FloorHit, std::string>(CollisionWorld&, float, float, const Vec3&,

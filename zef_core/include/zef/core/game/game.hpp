@@ -144,11 +144,13 @@ struct Game {
   TreeEntries tree_entries;
   std::vector<std::optional<EnemyAnim>> enemy_anims;  // one per enemy record
   std::vector<MarkerTransmitter> marker_transmitters;  // the first 20 of kind 8 or 10
-  std::optional<std::vector<SequenceWord>> wizard_words;  // the "WIZARD" tree's, if any
+  // The sequence words of the "WIZARD" tree, when the level has it.
+  std::optional<std::vector<SequenceWord>> wizard_words;
 
   // Tables of the console executable read at level setup, by symbol name.
   // The optional ones are empty when the executable lacks them.
-  std::map<std::string, std::vector<std::int32_t>, std::less<>> index_tables;  // "crystal_sidx" ...
+  // "crystal_sidx", "garg_sidx" and "shard_sidx", by name.
+  std::map<std::string, std::vector<std::int32_t>, std::less<>> index_tables;
   std::vector<std::int32_t> world_order;    // "WorldOrder"
   std::vector<std::int32_t> world_crystal;  // "WorldCrystal"
   std::vector<float> angoff07;
