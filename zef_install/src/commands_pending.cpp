@@ -17,8 +17,4 @@ ImportResult<> install(const std::filesystem::path&, const std::filesystem::path
   return not_available("install");
 }
 
-ImportResult<> config(const std::filesystem::path&) {
-  return not_available("config");
-}
-
 }  // namespace zef::install::commands
