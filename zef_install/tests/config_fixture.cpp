@@ -70,11 +70,11 @@ DataFolder DataFolder::minimal(const std::vector<std::string>& realms_with_level
 
 DataFolder& DataFolder::entry(std::vector<std::string> labels, std::optional<Data> content,
                               std::optional<std::uint32_t> path_hash) {
-  Data data =
+  Data bytes =
       content ? std::move(*content) : testkit::text_bytes(labels.empty() ? "" : labels.front());
   const std::uint32_t hash =
       path_hash.value_or(kHashBase + static_cast<std::uint32_t>(entries_.size()));
-  entries_.push_back({std::move(labels), std::move(data), hash});
+  entries_.push_back({std::move(labels), std::move(bytes), hash});
   return *this;
 }
 

@@ -13,7 +13,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "test_helpers.hpp"
 #include "zef/formats/elf.hpp"
 #include "zef/install/package_tables.hpp"
 #include "zef/install/reference.hpp"
