@@ -12,11 +12,6 @@ std::unexpected<ImportError> not_available(std::string_view command) {
 
 }  // namespace
 
-ImportResult<> install(const std::filesystem::path&, const std::filesystem::path&,
-                       const std::filesystem::path&) {
-  return not_available("install");
-}
-
 ImportResult<> config(const std::filesystem::path&) {
   return not_available("config");
 }
