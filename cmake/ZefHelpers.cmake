@@ -26,10 +26,11 @@ function(zef_add_library target)
   zef_target_warnings(${target})
 endfunction()
 
-# zef_add_tests(<name> [SOURCES ...] [DEPS ...] [LABELS ...] [TIMEOUT s])
+# zef_add_tests(<name> [SOURCES ...] [DEPS ...] [LABELS ...] [TIMEOUT s] [PROPERTIES name value ...])
 # One GoogleTest executable <name>; without SOURCES it takes tests/**/*.cpp.
+# PROPERTIES adds test properties of one value each (test discovery splits lists).
 function(zef_add_tests name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS;PROPERTIES" ${ARGN})
   if(NOT ZEF_BUILD_TESTS)
     return()
   endif()
@@ -50,7 +51,7 @@ function(zef_add_tests name)
     set(labels ${ARG_LABELS})
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-                       PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${labels}")
+                       PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${labels}" ${ARG_PROPERTIES})
 endfunction()
 
 # zef_add_benchmark(<name> SOURCES ... DEPS ...)

@@ -9,8 +9,10 @@
 #include "zef/base/sha256.hpp"
 #include "zef/testkit/chunk_file.hpp"
 #include "zef/testkit/elf_builder.hpp"
+#include "zef/testkit/monster_data.hpp"
 #include "zef/testkit/process.hpp"
 #include "zef/testkit/pss_muxer.hpp"
+#include "zef/testkit/sample_game_data.hpp"
 #include "zef/testkit/wad_writer.hpp"
 
 namespace zef::testkit {
@@ -43,6 +45,7 @@ Buffer executable() {
       .segment(kCodeAddress, pattern(4096, 1))
       .function("main", kCodeAddress, 64)
       .object_words("sample_table", {1, 2, 3, 4})
+      .data(kMonsterTypeTableAddress, monster_type_table(sample_monster_types()))
       .build()
       .bytes;
 }
@@ -56,7 +59,7 @@ Buffer movie(std::size_t video_bytes, std::size_t sound_bytes, std::uint32_t see
 }
 
 std::vector<SampleWadEntry> wad_entries() {
-  return {
+  std::vector<SampleWadEntry> entries = {
       {0x1A2B'3C4D, {"WDATA/TOWER.WAD"}, ChunkFileBuilder().build(), true},
       {0x0000'00FF, {"AUDIO/AUDATPS2.ROM"}, pattern(1000, 3), false},
       {0x7777'0001,
@@ -67,6 +70,8 @@ std::vector<SampleWadEntry> wad_entries() {
       {0x0BAD'F00D, {}, {}, true},
       {0x0000'0007, {"STREAMS/TRACK1.ADS"}, {}, false},
   };
+  for (SampleWadEntry& e : sample_game_entries()) entries.push_back(std::move(e));
+  return entries;
 }
 
 Buffer archive(const std::vector<SampleWadEntry>& entries) {

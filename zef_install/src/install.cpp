@@ -16,6 +16,7 @@
 #include "zef/base/text.hpp"
 #include "zef/formats/wad.hpp"
 #include "zef/install/commands.hpp"
+#include "zef/install/config.hpp"
 #include "zef/install/extract.hpp"
 #include "zef/install/probe.hpp"
 #include "zef/install/reference.hpp"
@@ -117,20 +118,30 @@ std::string process_suffix() {
   return std::to_string(static_cast<long long>(::getpid()));
 }
 
+// Asks the system to start writing the file to the disk, without waiting:
+// the flushes that follow then find most of the data written, and the file
+// system can place and commit all files together instead of one by one.
+void start_writeback(const fs::path& file) {
+  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.valid()) (void)::sync_file_range(fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 // Every file of the tree written through to the disk, then its folders.
 ImportResult<> flush_tree(const fs::path& root, const InstallFileSystem& files) {
   std::vector<fs::path> folders{root};
+  std::vector<fs::path> regular;
   std::error_code ec;
   for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
     const fs::file_status status = it->symlink_status(ec);
     if (ec) break;
-    if (fs::is_directory(status)) {
-      folders.push_back(it->path());
-    } else if (fs::is_regular_file(status)) {
-      if (auto flushed = files.flush(it->path()); !flushed) return import_error(flushed.error());
-    }
+    if (fs::is_directory(status)) folders.push_back(it->path());
+    if (fs::is_regular_file(status)) regular.push_back(it->path());
   }
   if (ec) return import_error(ec.message());
+  for (const fs::path& file : regular) start_writeback(file);
+  for (const fs::path& file : regular) {
+    if (auto flushed = files.flush(file); !flushed) return import_error(flushed.error());
+  }
   for (const fs::path& folder : folders) sync_folder(folder);
   return {};
 }
@@ -329,7 +340,7 @@ ImportResult<> run_install(DiscSource& source, const fs::path& dest, const fs::p
   }
 
   emit_event(step_event(Step::Config), env.out);
-  // TODO config
+  if (auto configured = config::write_config(staging, *catalog); !configured) return configured;
   const StepInfo& config = step_info(Step::Config);
   emit_progress(progress, config.id, 1, 1, config.low, config.high);
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,9 +17,12 @@
 #include "zef/base/file_io.hpp"
 #include "zef/base/sha256.hpp"
 #include "zef/base/text.hpp"
+#include "zef/formats/elf.hpp"
+#include "zef/formats/wad.hpp"
+#include "zef/install/maintenance.hpp"
 #include "zef/testkit/captured_stream.hpp"
+#include "zef/testkit/sample_disc.hpp"
 #include "zef/testkit/temp_dir.hpp"
-#include "zef/testkit/wad_writer.hpp"
 
 namespace zef::install {
 namespace {
@@ -62,13 +66,10 @@ std::vector<std::string> names_in(const fs::path& folder) {
 
 const std::string kPid = std::to_string(::getpid());
 
-// A disc folder, the reference files describing it, and DEST.
+// The sample disc as a folder, reference files describing it, and DEST.
 struct Fixture {
   TempDir dir;
-  Buffer executable = bytes("executable bytes");
-  Buffer movie = bytes(std::string(3000, 'm'));
-  std::vector<Buffer> entries = {bytes(std::string(5000, 'e') + "tail"), bytes("stored entry")};
-  Buffer archive;
+  testkit::SampleDisc disc = testkit::sample_disc();
   json profile;
   json catalog;
 
@@ -77,23 +78,28 @@ struct Fixture {
   InstallEnv env{events.get(), [this] { return now += 200ms; }, InstallFileSystem::system()};
 
   Fixture() {
-    archive = testkit::WadWriter().compressed(0x10, entries[0]).stored(0x2f, entries[1]).build();
-    dir.write_text("disc/SYSTEM.CNF", "BOOT2 = cdrom0:\\SLUS_391.58;1\r\n");
-    dir.write("disc/SLUS_391.58", executable);
-    dir.write("disc/MOVIE/A.PSS", movie);
-    dir.write("disc/WAD.BIN", archive);
-    dir.write_text("disc/NOTE.TXT", "presence only");
-    profile = {{"title", "Sample"},
-               {"files",
-                {record("SLUS_391.58", executable, "copy"), record("MOVIE/A.PSS", movie, "copy"),
-                 record("WAD.BIN", archive, "extract"),
-                 record("NOTE.TXT", bytes("presence only"), "check")}}};
-    json list = json::array();
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      list.push_back({{"index", i}, {"decoded_sha256", sha256_hex(entries[i])}});
+    testkit::write_disc_folder(disc, dir / "disc");
+    json files = json::array();
+    for (const auto& [path, use] :
+         std::vector<std::pair<std::string, std::string>>{{"SLUS_391.58", "copy"},
+                                                          {"WAD.BIN", "extract"},
+                                                          {"IRX/ZRQ.IRX", "copy"},
+                                                          {"MPEG/INTRO.PSS", "copy"},
+                                                          {"MPEG2/END.PSS", "copy"},
+                                                          {"SYSTEM.CNF", "check"}}) {
+      files.push_back(record(path, disc.file(path).bytes, use));
     }
-    catalog = {{"source_sha256", sha256_hex(archive)}, {"entries", list}};
+    profile = {{"title", "Sample"}, {"files", files}};
+    catalog = *main::archive_catalog(json::parse(testkit::catalog_input_json(disc)));
   }
+
+  json& profile_record(std::string_view path) {
+    for (json& r : profile["files"]) {
+      if (r["path"] == path) return r;
+    }
+    throw std::logic_error("no profile record " + std::string(path));
+  }
+  const Buffer& content(std::string_view path) const { return disc.file(path).bytes; }
 
   fs::path dest() const { return dir / "dest"; }
   fs::path data() const { return dest() / "data"; }
@@ -126,55 +132,76 @@ struct Fixture {
   void previous_data() const { dir.write_text("dest/data/old.txt", "previous data"); }
 };
 
+json progress(std::string_view step, std::uint64_t done, std::uint64_t total, double overall) {
+  return {{"event", "progress"},
+          {"step", step},
+          {"done", done},
+          {"total", total},
+          {"overall", overall}};
+}
+
+// Where a step's progress bar stands after `done` of `total`.
+double share(double low, double high, std::uint64_t done, std::uint64_t total) {
+  return low + (high - low) * static_cast<double>(done) / static_cast<double>(total);
+}
+
+json step(std::string_view id, std::string_view title) {
+  return {{"event", "step"}, {"step", id}, {"title", title}};
+}
+
 TEST(Install, WritesTheDataFolderAndReportsEachStep) {
   Fixture f;
   const ImportResult<> result = f.run();
   ASSERT_TRUE(result) << result.error().display();
 
   const std::map<std::string, std::string> files = tree(f.data());
-  EXPECT_EQ(files.at("disc/SLUS_391.58"), text(f.executable));
-  EXPECT_EQ(files.at("disc/MOVIE/A.PSS"), text(f.movie));
-  EXPECT_EQ(files.at("wad/000000-00000010.dat"), text(f.entries[0]));
-  EXPECT_EQ(files.at("wad/000001-0000002f.dat"), text(f.entries[1]));
+  const std::vector<std::string> copied = {"SLUS_391.58", "IRX/ZRQ.IRX", "MPEG/INTRO.PSS",
+                                           "MPEG2/END.PSS"};
+  for (const std::string& path : copied) {
+    EXPECT_EQ(files.at("disc/" + path), text(f.content(path))) << path;
+  }
+  for (std::size_t i = 0; i < f.disc.wad_entries.size(); ++i) {
+    formats::WadEntry entry;
+    entry.index = static_cast<std::uint32_t>(i);
+    entry.path_hash = f.disc.wad_entries[i].path_hash;
+    EXPECT_EQ(files.at("wad/" + formats::wad::entry_file_name(entry)),
+              text(f.disc.wad_entries[i].content));
+  }
   EXPECT_EQ(files.at("supported-disc.json"), f.profile.dump(2));
   EXPECT_EQ(files.at("catalog.json"), f.catalog.dump());
   EXPECT_TRUE(files.contains("wad/manifest.json"));
+  EXPECT_TRUE(files.contains("config.json"));
   EXPECT_FALSE(files.contains("disc/WAD.BIN"));
-  EXPECT_FALSE(files.contains("disc/NOTE.TXT"));
+  EXPECT_FALSE(files.contains("disc/SYSTEM.CNF"));
+  EXPECT_EQ(files.size(), copied.size() + f.disc.wad_entries.size() + 4);
   EXPECT_EQ(names_in(f.dest()), std::vector<std::string>{"data"});
 
-  const std::uint64_t copy_total = f.executable.size() + f.movie.size();
-  const std::vector<json> expected = {
-      {{"event", "step"}, {"step", "identify"}, {"title", "Checking the disc"}},
+  // The clock lets every progress event through.
+  std::vector<json> expected = {
+      step("identify", "Checking the disc"),
       {{"event", "log"}, {"message", "Sample (SLUS_391.58, NTSC-U) \u2014 supported"}},
-      {{"event", "step"}, {"step", "copy"}, {"title", "Copying the game's files"}},
-      {{"event", "progress"},
-       {"step", "copy"},
-       {"done", f.executable.size()},
-       {"total", copy_total},
-       {"overall", 0.15 * static_cast<double>(f.executable.size()) / copy_total}},
-      {{"event", "progress"},
-       {"step", "copy"},
-       {"done", copy_total},
-       {"total", copy_total},
-       {"overall", 0.15}},
-      {{"event", "step"}, {"step", "read"}, {"title", "Reading the game archive"}},
-      {{"event", "progress"},
-       {"step", "read"},
-       {"done", f.archive.size()},
-       {"total", f.archive.size()},
-       {"overall", 0.4}},
-      {{"event", "step"}, {"step", "extract"}, {"title", "Extracting the game data"}},
-      {{"event", "progress"},
-       {"step", "extract"},
-       {"done", 1},
-       {"total", 2},
-       {"overall", 0.4 + 0.55 / 2}},
-      {{"event", "progress"}, {"step", "extract"}, {"done", 2}, {"total", 2}, {"overall", 0.95}},
-      {{"event", "step"}, {"step", "config"}, {"title", "Configuring the game"}},
-      {{"event", "progress"}, {"step", "config"}, {"done", 1}, {"total", 1}, {"overall", 1.0}},
-      {{"event", "done"}, {"data", f.data().string()}},
-  };
+      step("copy", "Copying the game's files")};
+  std::uint64_t copy_total = 0;
+  for (const std::string& path : copied) copy_total += f.content(path).size();
+  std::uint64_t done = 0;
+  for (const std::string& path : copied) {
+    done += f.content(path).size();
+    expected.push_back(progress("copy", done, copy_total, share(0.0, 0.15, done, copy_total)));
+  }
+  expected.push_back(step("read", "Reading the game archive"));
+  const std::uint64_t archive = f.content("WAD.BIN").size();
+  for (std::uint64_t read = 0; read < archive;) {
+    read = std::min<std::uint64_t>(read + 1'048'576, archive);
+    expected.push_back(progress("read", read, archive, share(0.15, 0.40, read, archive)));
+  }
+  expected.push_back(step("extract", "Extracting the game data"));
+  const std::uint64_t count = f.disc.wad_entries.size();
+  for (std::uint64_t k = 1; k <= count; ++k) {
+    expected.push_back(progress("extract", k, count, share(0.40, 0.95, k, count)));
+  }
+  expected.push_back(step("config", "Configuring the game"));
+  expected.push_back(progress("config", 1, 1, 1.0));
+  expected.push_back({{"event", "done"}, {"data", f.data().string()}});
   EXPECT_EQ(f.event_list(), expected);
 }
 
@@ -200,20 +227,28 @@ TEST(Install, FailuresLeaveThePreviousDataAndNoWorkingFolder) {
        [](Fixture& f) { f.dir.write_text("disc/SYSTEM.CNF", "BOOT2 = cdrom0:\\OTHER.ELF;1\n"); },
        fixed("This is a different PlayStation 2 game (OTHER.ELF), not Sample (SLUS_391.58).")},
       {"damaged copy file",
-       [](Fixture& f) { f.dir.write_text("disc/MOVIE/A.PSS", std::string(3000, 'x')); },
-       fixed("MOVIE/A.PSS" + differs)},
+       [](Fixture& f) {
+         Buffer movie = f.content("MPEG2/END.PSS");
+         movie[100] ^= 1;
+         f.dir.write("disc/MPEG2/END.PSS", movie);
+       },
+       fixed("MPEG2/END.PSS" + differs)},
       {"copy path listed twice",
-       [](Fixture& f) { f.profile["files"].push_back(record("MOVIE/A.PSS", f.movie, "copy")); },
+       [](Fixture& f) {
+         f.profile["files"].push_back(
+             record("MPEG/INTRO.PSS", f.content("MPEG/INTRO.PSS"), "copy"));
+       },
        [](const Fixture& f) {
-         return "cannot write " + (f.staging() / "disc" / "MOVIE" / "A.PSS").string() +
+         return "cannot write " + (f.staging() / "disc" / "MPEG" / "INTRO.PSS").string() +
                 ": File exists";
        }},
-      {"no archive", [](Fixture& f) { f.profile["files"][2]["use"] = "check"; },
+      {"no archive", [](Fixture& f) { f.profile_record("WAD.BIN")["use"] = "check"; },
        fixed("supported-disc.json lists no archive")},
       {"damaged archive",
        [](Fixture& f) {
-         f.archive.back() ^= 1;
-         f.dir.write("disc/WAD.BIN", f.archive);
+         Buffer archive = f.content("WAD.BIN");
+         archive.back() ^= 1;
+         f.dir.write("disc/WAD.BIN", archive);
        },
        fixed("WAD.BIN" + differs)},
       {"catalog of another archive",
@@ -227,8 +262,15 @@ TEST(Install, FailuresLeaveThePreviousDataAndNoWorkingFolder) {
        [](Fixture& f) { f.catalog["entries"][1]["decoded_sha256"] = sha256_hex(bytes("x")); },
        fixed("archive entry 1 decodes differently from the supported disc's")},
       {"archive above the size limit",
-       [](Fixture& f) { f.profile["files"][2]["size"] = 0x4000'0001; },
+       [](Fixture& f) { f.profile_record("WAD.BIN")["size"] = 0x4000'0001; },
        fixed("WAD.BIN: archive size limit exceeded")},
+      {"configuration fails",
+       [](Fixture& f) {
+         f.dir.write_text("disc/SLUS_391.58", "not an executable");
+         f.profile_record("SLUS_391.58") =
+             record("SLUS_391.58", bytes("not an executable"), "copy");
+       },
+       fixed(formats::elf::parse(bytes("not an executable")).error().display())},
   };
   for (const Case& c : cases) {
     Fixture f;
@@ -248,7 +290,7 @@ TEST(Install, ArchiveReadStopsWhenMoreArrivesThanDeclared) {
   Fixture f;
   constexpr std::size_t kRead = 1'048'576;
   f.dir.write("disc/WAD.BIN", Buffer(3 * kRead, 7));
-  f.profile["files"][2]["size"] = kRead + 1;
+  f.profile_record("WAD.BIN")["size"] = kRead + 1;
   const ImportResult<> result = f.run();
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().display(),
@@ -267,7 +309,7 @@ TEST(Install, ProfilePathsOutsideTheDataFolderFailBeforeAnythingIsWritten) {
   };
   for (const std::string& path : paths) {
     Fixture f;
-    f.profile["files"].push_back(record(path, f.movie, "copy"));
+    f.profile["files"].push_back(record(path, f.content("MPEG2/END.PSS"), "copy"));
     const ImportResult<> result = f.run();
     ASSERT_FALSE(result) << path;
     EXPECT_EQ(result.error().display(),

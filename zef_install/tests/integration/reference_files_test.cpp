@@ -1,6 +1,7 @@
 // The built zef_import on the sample disc: the maintenance commands make the
-// reference files, probe judges every layout of the disc, and verify checks a
-// data folder made from each layout by the extraction stage.
+// reference files, probe judges every layout of the disc, verify checks a
+// data folder made from each layout by the extraction stage, and config
+// writes the sample disc's document into such a folder.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -79,6 +80,18 @@ class SampleDiscCommands : public ::testing::Test {
     }
     fs::copy_file(reference() / "supported-disc.json", data / "supported-disc.json");
     fs::copy_file(reference() / "catalog.json", data / "catalog.json");
+  }
+
+  // The number of files verify checks: the profile's copy files and every
+  // archive entry.
+  static std::string checked() {
+    const json profile = json::parse(testkit::read_text(reference() / "supported-disc.json"));
+    std::size_t n = 0;
+    for (const DiscFile& file : install::disc_file_list(profile)) n += file.use == "copy";
+    for ([[maybe_unused]] const auto& entry :
+         fs::directory_iterator(dir_->path() / "expected" / "wad"))
+      ++n;
+    return std::to_string(n);
   }
 
   static inline std::unique_ptr<TempDir> dir_;
@@ -175,7 +188,8 @@ TEST_F(SampleDiscCommands, DataFolderOfEveryLayoutVerifies) {
     EXPECT_TRUE(testkit::read_text(data / "wad" / "manifest.json").ends_with("}\n"));
 
     const auto run = import({"verify", data.path().string()});
-    EXPECT_EQ(run.out, "{\"checked\":10,\"differing\":[],\"event\":\"verify\"}\n") << name;
+    EXPECT_EQ(run.out, "{\"checked\":" + checked() + ",\"differing\":[],\"event\":\"verify\"}\n")
+        << name;
     EXPECT_EQ(run.exit_code, 0) << name;
   }
 }
@@ -201,10 +215,29 @@ TEST_F(SampleDiscCommands, VerifyNamesEachDamagedFile) {
     make_data_folder("disc.iso", data.path());
     c.apply(data / c.file);
     const auto run = import({"verify", data.path().string()});
-    EXPECT_EQ(run.out, "{\"checked\":10,\"differing\":[\"" + c.file +
+    EXPECT_EQ(run.out, "{\"checked\":" + checked() + ",\"differing\":[\"" + c.file +
                            "\"],\"event\":\"verify\"}\n" + error_line("1 installed files differ"))
         << c.file;
     EXPECT_EQ(run.exit_code, 1) << c.file;
+  }
+}
+
+TEST_F(SampleDiscCommands, ConfigOfTheDataFolderIsTheSampleDocument) {
+  const fs::path golden =
+      fs::path(__FILE__).parent_path().parent_path() / "data" / "sample_config.json";
+  TempDir data;
+  make_data_folder("disc-mode2.bin", data.path());
+  const std::string done =
+      "{\"config\":" + json((data / "config.json").string()).dump() + ",\"event\":\"done\"}\n";
+  // A second run, with a reference folder that config ignores, gives the same bytes.
+  for (const std::vector<std::string>& extra :
+       {std::vector<std::string>{}, std::vector<std::string>{"--reference", "/none"}}) {
+    std::vector<std::string> args = {"config", data.path().string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const auto run = import(args);
+    EXPECT_EQ(run.out, done);
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(testkit::read_text(data / "config.json"), testkit::read_text(golden));
   }
 }
 

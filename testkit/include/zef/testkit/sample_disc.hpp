@@ -4,9 +4,11 @@
 //
 // Files (paths on the disc):
 //   SYSTEM.CNF       boot configuration naming cdrom0:\SLUS_391.58;1
-//   SLUS_391.58      the console executable (an ELF32 made by ElfBuilder)
+//   SLUS_391.58      the console executable (an ELF32 made by ElfBuilder) with
+//                    the monster type table of sample_game_data.hpp
 //   WAD.BIN          the game archive (made by WadWriter): stored,
-//                    compressed, empty and path-hash-sharing entries
+//                    compressed, empty and path-hash-sharing entries, then
+//                    the game data of sample_game_data.hpp
 //   IRX/ZRQ.IRX      the sound-driver module (an ELF32 whose one segment at
 //                    address 0 spans the module's table area)
 //   MPEG/INTRO.PSS   a movie of several image chunks (over 512 KiB)

@@ -24,7 +24,7 @@ struct UnsupportedNumericDomain {
 
 // A collision routine's branch that is not reproduced; the text names it.
 struct UnsupportedCollision {
-  std::string_view routine;
+  std::string routine;
   std::string debug() const;
   std::string display() const;
   bool operator==(const UnsupportedCollision&) const = default;

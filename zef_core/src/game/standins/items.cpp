@@ -28,6 +28,7 @@ std::expected<ItemState, std::string> setup_items(const ItemLevelData&, Collisio
 }
 
 void sync_collision(Game&, CollisionWorld&) {}
+void sync_collision(const ItemState&, CollisionWorld&) {}
 
 }  // namespace items
 

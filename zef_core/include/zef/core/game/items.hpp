@@ -115,6 +115,7 @@ struct ItemState {
   std::size_t free_hint = 0;
   std::size_t max_items = 0;
   std::int32_t seed = 0;
+  std::int32_t coin_count = 0;  // coins placed by the item setup (the level's max_level_coins)
   bool operator==(const ItemState&) const = default;
 };
 
@@ -123,7 +124,8 @@ struct ItemState {
 using ItemSetupHook = std::function<StepError(ItemState& items, CollisionWorld& world)>;
 
 // The record that the load-time item world-object pass fills: a list of
-// {id, kind 0-2, value} and a map from id to value.
+// {id, kind 0-2, value} and a map from id to value. Level setup makes it
+// empty and hands it to the item runtime after the Game is assembled.
 struct ItemCollector {
   struct Entry {
     std::uint64_t id = 0;
@@ -133,6 +135,21 @@ struct ItemCollector {
   };
   std::vector<Entry> entries;
   std::unordered_map<std::uint64_t, std::int32_t> values;
+
+  // The map's value of `id`; 0 when it has none.
+  std::int32_t read(std::uint64_t id) const {
+    const auto it = values.find(id);
+    return it == values.end() ? 0 : it->second;
+  }
+  // Appends {id, 0, value}.
+  void append_0(std::uint64_t id, std::int32_t value) { entries.push_back({id, 0, value}); }
+  // Appends {id, 1, value}.
+  void append_1(std::uint64_t id, std::int32_t value) { entries.push_back({id, 1, value}); }
+  // map[id] = value clamped to 0..255, then appends {id, 2, value}.
+  void set(std::uint64_t id, std::int32_t value) {
+    values[id] = value < 0 ? 0 : (value > 255 ? 255 : value);
+    entries.push_back({id, 2, value});
+  }
 };
 
 // The frame values handed to the load-time world-object pass.
@@ -160,6 +177,8 @@ std::expected<ItemState, std::string> setup_items(const ItemLevelData& level, Co
 // Copies the world objects' enable words, flag bytes and animated heights
 // into the collision world.
 void sync_collision(Game& game, CollisionWorld& world);
+// The same from an item state that is still being built (level setup's hooks).
+void sync_collision(const ItemState& items, CollisionWorld& world);
 
 }  // namespace items
 

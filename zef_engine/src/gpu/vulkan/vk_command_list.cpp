@@ -1,0 +1,238 @@
+#include "gpu/vulkan/vk_command_list.hpp"
+
+#include <fmt/format.h>
+
+#include "zef/base/fault.hpp"
+
+namespace zef::engine::gpu::vk {
+namespace {
+
+VkAttachmentLoadOp to_vk(LoadOp op) {
+  switch (op) {
+    case LoadOp::Clear:
+      return VK_ATTACHMENT_LOAD_OP_CLEAR;
+    case LoadOp::Load:
+      return VK_ATTACHMENT_LOAD_OP_LOAD;
+    case LoadOp::DontCare:
+      return VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+  }
+  return VK_ATTACHMENT_LOAD_OP_CLEAR;
+}
+
+VkAttachmentStoreOp to_vk(StoreOp op) {
+  return op == StoreOp::Store ? VK_ATTACHMENT_STORE_OP_STORE : VK_ATTACHMENT_STORE_OP_DONT_CARE;
+}
+
+}  // namespace
+
+VkCommandListImpl::VkCommandListImpl(std::shared_ptr<Core> core, std::string label)
+    : core_(std::move(core)), label_(std::move(label)) {
+  cmd_ = core_->begin_command_buffer();
+  core_->name(VK_OBJECT_TYPE_COMMAND_BUFFER, cmd_, label_);
+}
+
+VkCommandListImpl::~VkCommandListImpl() {
+  if (cmd_ != VK_NULL_HANDLE) core_->abandon_command_buffer(cmd_);
+}
+
+void VkCommandListImpl::require_outside_pass(std::string_view what) const {
+  ZEF_ASSERT(!in_pass_, fmt::format("command list \"{}\": {} inside a render pass", label_, what));
+  ZEF_ASSERT(!finished_, fmt::format("command list \"{}\": {} after it ended", label_, what));
+}
+
+void VkCommandListImpl::transition(VkImageImpl& image, VkImageLayout layout) {
+  const ImageTransition t{image.handle(), image.aspect(), image.layout, layout};
+  record_barrier(cmd_, {&t, 1});
+  image.layout = layout;
+}
+
+void VkCommandListImpl::begin_render_pass(const RenderPassDesc& desc) {
+  require_outside_pass("begin_render_pass");
+  ZEF_ASSERT(!desc.colour.empty() || desc.depth,
+             fmt::format("render pass \"{}\" has no attachments", desc.label));
+
+  std::vector<ImageTransition> transitions;
+  pass_images_.clear();
+  auto attach = [&](const Image* image, VkImageLayout layout) {
+    ZEF_ASSERT(image != nullptr,
+               fmt::format("render pass \"{}\": an empty attachment", desc.label));
+    VkImageImpl& i = impl(*image);
+    transitions.push_back({i.handle(), i.aspect(), i.layout, layout});
+    i.layout = layout;
+    pass_images_.push_back(i.shared_from_this());
+  };
+
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  auto check_size = [&](const Image& image, std::uint32_t mip) {
+    const std::uint32_t w = image.mip_width(mip);
+    const std::uint32_t h = image.mip_height(mip);
+    if (width == 0) width = w, height = h;
+    ZEF_ASSERT(w == width && h == height,
+               fmt::format("render pass \"{}\": attachments of different sizes", desc.label));
+  };
+
+  std::vector<VkRenderingAttachmentInfo> colours;
+  for (const ColourAttachment& a : desc.colour) {
+    attach(a.image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+    check_size(*a.image, a.mip);
+    auto info = make<VkRenderingAttachmentInfo>(VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO);
+    info.imageView = impl(*a.image).mip_view(a.mip);
+    info.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    info.loadOp = to_vk(a.load);
+    info.storeOp = to_vk(a.store);
+    for (int c = 0; c < 4; ++c) info.clearValue.color.float32[c] = a.clear[c];
+    if (a.resolve_target != nullptr) {
+      ZEF_ASSERT(a.image->sample_count() > 1 && a.resolve_target->sample_count() == 1,
+                 fmt::format("render pass \"{}\": a resolve goes from a multisampled image to a "
+                             "single-sampled one",
+                             desc.label));
+      attach(a.resolve_target, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+      check_size(*a.resolve_target, 0);
+      info.resolveMode = VK_RESOLVE_MODE_AVERAGE_BIT;
+      info.resolveImageView = impl(*a.resolve_target).mip_view(0);
+      info.resolveImageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    }
+    colours.push_back(info);
+  }
+  auto depth = make<VkRenderingAttachmentInfo>(VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO);
+  if (desc.depth) {
+    attach(desc.depth->image, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL);
+    check_size(*desc.depth->image, 0);
+    depth.imageView = impl(*desc.depth->image).mip_view(0);
+    depth.imageLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
+    depth.loadOp = to_vk(desc.depth->load);
+    depth.storeOp = to_vk(desc.depth->store);
+    depth.clearValue.depthStencil = {desc.depth->clear, 0};
+  }
+  record_barrier(cmd_, transitions);
+
+  auto info = make<VkRenderingInfo>(VK_STRUCTURE_TYPE_RENDERING_INFO);
+  info.renderArea = {{0, 0}, {width, height}};
+  info.layerCount = 1;
+  info.colorAttachmentCount = static_cast<std::uint32_t>(colours.size());
+  info.pColorAttachments = colours.data();
+  info.pDepthAttachment = desc.depth ? &depth : nullptr;
+  vkCmdBeginRendering(cmd_, &info);
+  in_pass_ = true;
+
+  set_viewport({0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height), 0.0f, 1.0f});
+  set_scissor({0, 0, width, height});
+}
+
+void VkCommandListImpl::end_render_pass() {
+  ZEF_ASSERT(in_pass_, fmt::format("command list \"{}\": end_render_pass without a pass", label_));
+  vkCmdEndRendering(cmd_);
+  in_pass_ = false;
+  std::vector<ImageTransition> transitions;
+  for (const auto& image : pass_images_) {
+    if (image->layout == image->resting_layout()) continue;
+    transitions.push_back(
+        {image->handle(), image->aspect(), image->layout, image->resting_layout()});
+    image->layout = image->resting_layout();
+  }
+  if (!transitions.empty()) record_barrier(cmd_, transitions);
+  pass_images_.clear();
+}
+
+void VkCommandListImpl::set_pipeline(const GraphicsPipeline& pipeline) {
+  ZEF_ASSERT(in_pass_,
+             fmt::format("command list \"{}\": a graphics pipeline outside a pass", label_));
+  const auto& p = impl(pipeline);
+  vkCmdBindPipeline(cmd_, VK_PIPELINE_BIND_POINT_GRAPHICS, p.handle());
+  bind_point_ = VK_PIPELINE_BIND_POINT_GRAPHICS;
+  layout_ = p.layout();
+}
+
+void VkCommandListImpl::set_viewport(const Viewport& v) {
+  const VkViewport viewport{v.x, v.y, v.width, v.height, v.min_depth, v.max_depth};
+  vkCmdSetViewport(cmd_, 0, 1, &viewport);
+}
+
+void VkCommandListImpl::set_scissor(const Rect& r) {
+  const VkRect2D rect{{r.x, r.y}, {r.width, r.height}};
+  vkCmdSetScissor(cmd_, 0, 1, &rect);
+}
+
+void VkCommandListImpl::set_vertex_buffer(std::uint32_t slot, const Buffer& buffer,
+                                          std::uint64_t offset) {
+  const VkBuffer handle = impl(buffer).handle();
+  const VkDeviceSize off = offset;
+  vkCmdBindVertexBuffers(cmd_, slot, 1, &handle, &off);
+}
+
+void VkCommandListImpl::set_index_buffer(const Buffer& buffer, IndexFormat format,
+                                         std::uint64_t offset) {
+  vkCmdBindIndexBuffer(cmd_, impl(buffer).handle(), offset,
+                       format == IndexFormat::Uint16 ? VK_INDEX_TYPE_UINT16 : VK_INDEX_TYPE_UINT32);
+}
+
+void VkCommandListImpl::draw(std::uint32_t vertex_count, std::uint32_t instance_count,
+                             std::uint32_t first_vertex, std::uint32_t first_instance) {
+  ZEF_ASSERT(in_pass_, fmt::format("command list \"{}\": a draw outside a pass", label_));
+  vkCmdDraw(cmd_, vertex_count, instance_count, first_vertex, first_instance);
+}
+
+void VkCommandListImpl::draw_indexed(std::uint32_t index_count, std::uint32_t instance_count,
+                                     std::uint32_t first_index, std::int32_t base_vertex,
+                                     std::uint32_t first_instance) {
+  ZEF_ASSERT(in_pass_, fmt::format("command list \"{}\": a draw outside a pass", label_));
+  vkCmdDrawIndexed(cmd_, index_count, instance_count, first_index, base_vertex, first_instance);
+}
+
+void VkCommandListImpl::set_compute_pipeline(const ComputePipeline& pipeline) {
+  require_outside_pass("a compute pipeline");
+  const auto& p = impl(pipeline);
+  vkCmdBindPipeline(cmd_, VK_PIPELINE_BIND_POINT_COMPUTE, p.handle());
+  bind_point_ = VK_PIPELINE_BIND_POINT_COMPUTE;
+  layout_ = p.layout();
+}
+
+void VkCommandListImpl::dispatch(std::uint32_t x, std::uint32_t y, std::uint32_t z) {
+  require_outside_pass("dispatch");
+  ZEF_ASSERT(bind_point_ == VK_PIPELINE_BIND_POINT_COMPUTE && layout_ != VK_NULL_HANDLE,
+             fmt::format("command list \"{}\": dispatch without a compute pipeline", label_));
+  record_barrier(cmd_, {});
+  vkCmdDispatch(cmd_, x, y, z);
+}
+
+void VkCommandListImpl::set_bind_group(std::uint32_t index, const BindGroup& group,
+                                       std::span<const std::uint32_t> dynamic_offsets) {
+  ZEF_ASSERT(layout_ != VK_NULL_HANDLE,
+             fmt::format("command list \"{}\": a bind group before any pipeline", label_));
+  const VkDescriptorSet set = impl(group).handle();
+  vkCmdBindDescriptorSets(cmd_, bind_point_, layout_, index, 1, &set,
+                          static_cast<std::uint32_t>(dynamic_offsets.size()),
+                          dynamic_offsets.data());
+}
+
+void VkCommandListImpl::set_push_constants(std::span<const std::uint8_t> bytes,
+                                           std::uint32_t offset) {
+  ZEF_ASSERT(layout_ != VK_NULL_HANDLE,
+             fmt::format("command list \"{}\": push constants before any pipeline", label_));
+  vkCmdPushConstants(cmd_, layout_, kPushConstantStages, offset,
+                     static_cast<std::uint32_t>(bytes.size()), bytes.data());
+}
+
+void VkCommandListImpl::copy_buffer(const Buffer& src, std::uint64_t src_offset, const Buffer& dst,
+                                    std::uint64_t dst_offset, std::uint64_t size) {
+  require_outside_pass("copy_buffer");
+  ZEF_ASSERT(
+      src_offset <= src.size() && size <= src.size() - src_offset && dst_offset <= dst.size() &&
+          size <= dst.size() - dst_offset,
+      fmt::format("command list \"{}\": a copy of {} bytes outside its buffers", label_, size));
+  if (size == 0) return;
+  record_barrier(cmd_, {});
+  const VkBufferCopy copy{src_offset, dst_offset, size};
+  vkCmdCopyBuffer(cmd_, impl(src).handle(), impl(dst).handle(), 1, &copy);
+}
+
+VkCommandBuffer VkCommandListImpl::finish() {
+  require_outside_pass("finish");
+  record_barrier(cmd_, {}, VK_PIPELINE_STAGE_2_HOST_BIT, VK_ACCESS_2_HOST_READ_BIT);
+  vkEndCommandBuffer(cmd_);
+  finished_ = true;
+  return cmd_;
+}
+
+}  // namespace zef::engine::gpu::vk

@@ -1,0 +1,67 @@
+// The Vulkan command list: one primary command buffer recorded with dynamic
+// rendering, with layout changes and memory barriers placed by the list.
+#pragma once
+
+#include <vulkan/vulkan.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gpu/vulkan/vk_core.hpp"
+#include "gpu/vulkan/vk_objects.hpp"
+#include "zef/engine/gpu/command_list.hpp"
+
+namespace zef::engine::gpu::vk {
+
+class VkCommandListImpl final : public CommandList {
+ public:
+  VkCommandListImpl(std::shared_ptr<Core> core, std::string label);
+  ~VkCommandListImpl() override;
+
+  void begin_render_pass(const RenderPassDesc& desc) override;
+  void end_render_pass() override;
+  void set_pipeline(const GraphicsPipeline& pipeline) override;
+  void set_viewport(const Viewport& viewport) override;
+  void set_scissor(const Rect& rect) override;
+  void set_vertex_buffer(std::uint32_t slot, const Buffer& buffer, std::uint64_t offset) override;
+  void set_index_buffer(const Buffer& buffer, IndexFormat format, std::uint64_t offset) override;
+  void draw(std::uint32_t vertex_count, std::uint32_t instance_count, std::uint32_t first_vertex,
+            std::uint32_t first_instance) override;
+  void draw_indexed(std::uint32_t index_count, std::uint32_t instance_count,
+                    std::uint32_t first_index, std::int32_t base_vertex,
+                    std::uint32_t first_instance) override;
+  void set_compute_pipeline(const ComputePipeline& pipeline) override;
+  void dispatch(std::uint32_t x, std::uint32_t y, std::uint32_t z) override;
+  void set_bind_group(std::uint32_t index, const BindGroup& group,
+                      std::span<const std::uint32_t> dynamic_offsets) override;
+  void set_push_constants(std::span<const std::uint8_t> bytes, std::uint32_t offset) override;
+  void copy_buffer(const Buffer& src, std::uint64_t src_offset, const Buffer& dst,
+                   std::uint64_t dst_offset, std::uint64_t size) override;
+
+  // ---- For the device and swapchain ----
+
+  VkCommandBuffer handle() const { return cmd_; }
+  // Moves the image to `layout` (after a full barrier) and records that.
+  void transition(VkImageImpl& image, VkImageLayout layout);
+  // Ends recording, making every write visible to the host. The list may
+  // then only be submitted.
+  VkCommandBuffer finish();
+  // The device took the command buffer (submitted or not).
+  void release() { cmd_ = VK_NULL_HANDLE; }
+
+ private:
+  void require_outside_pass(std::string_view what) const;
+
+  std::shared_ptr<Core> core_;
+  std::string label_;
+  VkCommandBuffer cmd_ = VK_NULL_HANDLE;
+  bool in_pass_ = false;
+  bool finished_ = false;
+  // The open pass's attachments, held until the pass ends.
+  std::vector<std::shared_ptr<VkImageImpl>> pass_images_;
+  VkPipelineBindPoint bind_point_ = VK_PIPELINE_BIND_POINT_GRAPHICS;
+  VkPipelineLayout layout_ = VK_NULL_HANDLE;
+};
+
+}  // namespace zef::engine::gpu::vk

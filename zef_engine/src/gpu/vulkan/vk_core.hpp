@@ -1,0 +1,213 @@
+// The Vulkan back end's shared state: instance, device, queue, the timeline
+// of submissions, deferred destruction, staging for queue writes, descriptor
+// pools and memory allocation. Every Vulkan object of the back end holds a
+// reference to its Core, so the Core ends after the last of them.
+#pragma once
+
+#include <vulkan/vulkan.h>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zef/engine/gpu/device.hpp"
+
+namespace zef::engine::gpu::vk {
+
+// A zeroed Vulkan structure of the given type.
+template <class T>
+T make(VkStructureType type) {
+  T value{};
+  value.sType = type;
+  return value;
+}
+
+std::string_view result_name(VkResult result);
+GpuError error(std::string_view what, VkResult result);
+
+VkFormat to_vk(Format format);
+Format from_vk(VkFormat format);
+VkCompareOp to_vk(CompareOp op);
+
+struct Memory {
+  VkDeviceMemory memory = VK_NULL_HANDLE;
+  std::uint8_t* mapped = nullptr;
+};
+
+// A range of a staging buffer holding bytes for one queue write.
+struct StagingRange {
+  VkBuffer buffer = VK_NULL_HANDLE;
+  VkDeviceSize offset = 0;
+};
+
+// Layout changes recorded into a command buffer together with a full memory
+// barrier: every earlier write on the queue is visible to everything after.
+struct ImageTransition {
+  VkImage image = VK_NULL_HANDLE;
+  VkImageAspectFlags aspect = VK_IMAGE_ASPECT_COLOR_BIT;
+  VkImageLayout from = VK_IMAGE_LAYOUT_UNDEFINED;
+  VkImageLayout to = VK_IMAGE_LAYOUT_UNDEFINED;
+};
+void record_barrier(VkCommandBuffer cmd, std::span<const ImageTransition> transitions,
+                    VkPipelineStageFlags2 dst_stages = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT,
+                    VkAccessFlags2 dst_access = VK_ACCESS_2_MEMORY_READ_BIT |
+                                                VK_ACCESS_2_MEMORY_WRITE_BIT);
+
+struct SubmitWait {
+  VkSemaphore semaphore = VK_NULL_HANDLE;
+  VkPipelineStageFlags2 stages = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT;
+};
+
+class Core {
+ public:
+  // Instance and device, chosen as described for create_device.
+  static GpuResult<std::shared_ptr<Core>> create(const DeviceDesc& desc);
+  ~Core();
+  Core(const Core&) = delete;
+  Core& operator=(const Core&) = delete;
+
+  // ---- Fixed after creation ----
+  VkInstance instance = VK_NULL_HANDLE;
+  VkDebugUtilsMessengerEXT messenger = VK_NULL_HANDLE;
+  SDL_Window* window = nullptr;
+  VkSurfaceKHR surface = VK_NULL_HANDLE;
+  VkPhysicalDevice physical = VK_NULL_HANDLE;
+  VkDevice device = VK_NULL_HANDLE;
+  VkQueue queue = VK_NULL_HANDLE;
+  std::uint32_t queue_family = 0;
+  VkPhysicalDeviceMemoryProperties memory_properties{};
+  AdapterInfo adapter;
+  Limits limits;
+  VkSampleCountFlags framebuffer_samples = VK_SAMPLE_COUNT_1_BIT;
+  bool anisotropy = false;
+  std::uint32_t frames_in_flight = 2;
+  std::string label;
+
+  // ---- Names for debugging tools (no-op without the debug extension) ----
+  void name(VkObjectType type, std::uint64_t handle, std::string_view name) const;
+  template <class H>
+  void name(VkObjectType type, H handle, std::string_view text) const {
+    name(type, reinterpret_cast<std::uint64_t>(handle), text);
+  }
+
+  // ---- Memory ----
+  GpuResult<Memory> allocate(const VkMemoryRequirements& requirements, MemoryKind kind);
+  void free(const Memory& memory);
+
+  // ---- Deferred destruction ----
+  // Runs `action` once the GPU has completed every submission that may use
+  // what it destroys: everything submitted so far and every command list
+  // still open now.
+  void destroy_later(std::function<void()> action);
+  // Runs the actions whose submissions have completed. Call with no lock held.
+  void collect();
+
+  // ---- Queue ----
+  bool lost() const { return lost_.load(); }
+  // Marks the device lost (once) and returns the error to report.
+  GpuError mark_lost();
+
+  // Command buffers of command lists; each open one counts as a possible user
+  // of resources dropped meanwhile.
+  VkCommandBuffer begin_command_buffer();
+  // An open command buffer that will not be submitted.
+  void abandon_command_buffer(VkCommandBuffer cmd);
+  // Submits the pending queue writes, then `cmd` (may be null), signalling
+  // the next timeline value, which is returned.
+  GpuResult<std::uint64_t> submit(VkCommandBuffer cmd, std::span<const SubmitWait> waits = {},
+                                  std::span<const VkSemaphore> signals = {});
+  GpuResult<void> present(const VkPresentInfoKHR& info, VkResult& result);
+  GpuResult<void> wait(std::uint64_t value);
+  // Submits pending queue writes and waits until the queue is idle.
+  GpuResult<void> wait_idle();
+  // Ends a frame; waits until the frame `frames_in_flight` before the next
+  // one has completed. Returns the index of the next frame's slot.
+  GpuResult<std::uint32_t> next_frame();
+  std::uint64_t submitted() const { return submitted_.load(); }
+
+  // Queue writes: recorded into the pending upload command buffer, which the
+  // next submission runs first.
+  void write_buffer(VkBuffer buffer, VkDeviceSize offset, std::span<const std::uint8_t> bytes);
+  void write_image(VkImage image, VkImageAspectFlags aspect, VkImageLayout resting,
+                   std::uint32_t mip, std::uint32_t width, std::uint32_t height,
+                   std::span<const std::uint8_t> bytes);
+  // Moves a new image from the undefined layout to its resting layout before
+  // any later submission uses it.
+  void initialise_image(VkImage image, VkImageAspectFlags aspect, VkImageLayout resting);
+
+  // ---- Descriptor sets ----
+  struct DescriptorSet {
+    VkDescriptorSet set = VK_NULL_HANDLE;
+    VkDescriptorPool pool = VK_NULL_HANDLE;
+  };
+  GpuResult<DescriptorSet> allocate_set(VkDescriptorSetLayout layout);
+  void free_set(const DescriptorSet& set);
+
+ private:
+  struct Retiring {
+    std::uint64_t after = 0;
+    std::function<void()> action;
+  };
+  struct StagingChunk {
+    VkBuffer buffer = VK_NULL_HANDLE;
+    Memory memory;
+    VkDeviceSize size = 0;
+    VkDeviceSize used = 0;
+  };
+
+  explicit Core(const DeviceDesc& desc);
+  GpuResult<void> create_instance(const DeviceDesc& desc);
+  GpuResult<void> choose_device();
+  GpuResult<void> create_device();
+
+  void open_list();
+  void close_lists(std::uint32_t count);
+  // With queue_mutex_ held.
+  VkCommandBuffer upload_commands();
+  StagingRange stage(std::span<const std::uint8_t> bytes);
+
+  static VKAPI_ATTR VkBool32 VKAPI_CALL on_debug_message(
+      VkDebugUtilsMessageSeverityFlagBitsEXT severity, VkDebugUtilsMessageTypeFlagsEXT types,
+      const VkDebugUtilsMessengerCallbackDataEXT* data, void* user);
+
+  std::function<void(MessageSeverity, std::string_view)> on_message_;
+  std::function<void(std::string_view)> on_device_lost_;
+  PFN_vkSetDebugUtilsObjectNameEXT set_object_name_ = nullptr;
+
+  std::atomic<bool> lost_{false};
+  std::atomic<std::uint64_t> submitted_{0};
+  VkSemaphore timeline_ = VK_NULL_HANDLE;
+
+  // Queue submission, the upload command buffer and staging.
+  std::mutex queue_mutex_;
+  VkCommandPool upload_pool_ = VK_NULL_HANDLE;
+  VkCommandBuffer upload_cmd_ = VK_NULL_HANDLE;
+  std::vector<VkCommandBuffer> free_upload_cmds_;
+  std::vector<StagingChunk> upload_chunks_;
+  std::vector<StagingChunk> free_chunks_;
+  std::vector<std::uint64_t> frame_ends_;
+  std::uint32_t frame_slot_ = 0;
+
+  // Command buffers of command lists.
+  std::mutex pool_mutex_;
+  VkCommandPool pool_ = VK_NULL_HANDLE;
+  std::vector<VkCommandBuffer> free_cmds_;
+
+  // Deferred destruction.
+  std::mutex retire_mutex_;
+  std::uint32_t open_lists_ = 0;
+  std::vector<std::function<void()>> awaiting_;
+  std::deque<Retiring> retiring_;
+
+  std::mutex descriptor_mutex_;
+  std::vector<VkDescriptorPool> descriptor_pools_;
+};
+
+}  // namespace zef::engine::gpu::vk

@@ -1,0 +1,147 @@
+#include "zef/install/config.hpp"
+
+#include <algorithm>
+
+#include "zef/base/file_io.hpp"
+#include "zef/base/text.hpp"
+#include "zef/install/commands.hpp"
+#include "zef/install/event.hpp"
+#include "zef/install/level_tables.hpp"
+
+namespace zef::install {
+
+namespace config {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::array<std::string_view, 3> kFixedPackages = {"POWERUPS", "WEAPONS", "STATIC"};
+constexpr std::array<std::string_view, 2> kMovieFolders = {"MPEG", "MPEG2"};
+constexpr std::string_view kMovieSuffix = ".PSS";
+
+}  // namespace
+
+std::vector<std::string> movie_list(const std::filesystem::path& data_dir) {
+  std::vector<std::string> movies;
+  for (std::string_view folder : kMovieFolders) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(data_dir / "disc" / folder, ec);
+    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+      const std::string name = utf8_lossy(it->path().filename().native());
+      if (name.ends_with(kMovieSuffix)) names.push_back(std::string(folder) + "/" + name);
+    }
+    std::sort(names.begin(), names.end());
+    movies.insert(movies.end(), names.begin(), names.end());
+  }
+  return movies;
+}
+
+ImportResult<json> build_config(const std::filesystem::path& data_dir, const CatalogIndex& index,
+                                const formats::ElfFile& executable,
+                                std::span<const std::string> movies) {
+  ConfigContext context(index, data_dir, executable);
+
+  for (std::string_view name : kFixedPackages) {
+    if (auto added = add_package(context, name, name); !added) {
+      return std::unexpected(added.error());
+    }
+  }
+
+  json levels = json::array();
+  for (char letter : kRealmOrder) {
+    ImportResult<std::vector<json>> realm = build_level_tables(context, letter);
+    if (!realm) return std::unexpected(realm.error());
+    for (json& level : *realm) levels.push_back(std::move(level));
+  }
+
+  ImportResult<json> audio = audio_table(index, data_dir);
+  if (!audio) return std::unexpected(audio.error());
+
+  json monsters = json::array();
+  for (const MonsterType& m : context.monsters) monsters.push_back(monster_record(m));
+
+  json document = json::object();
+  document["base"] = "config";
+  document["elf"] = kExecutablePath;
+  document["levels"] = std::move(levels);
+  document["catalog"] = {
+      {"names", kCatalogFileName}, {"archive", "wad/manifest.json"}, {"root", "wad"}};
+  document["packages"] = std::move(context.packages);
+  document["monsters"] = std::move(monsters);
+  document["audio"] = std::move(*audio);
+  document["movies"] = movie_table(movies);
+  return document;
+}
+
+std::string config_text(const json& document) {
+  return document.dump(2, ' ', false, json::error_handler_t::replace);
+}
+
+ImportResult<> write_config(const std::filesystem::path& data_dir, const ArchiveCatalog& catalog) {
+  const auto manifest_text = install::read_whole_file(data_dir / "wad" / kManifestFileName);
+  if (!manifest_text) return import_error(manifest_text.error());
+  ImportResult<json> manifest = install::parse_json(*manifest_text);
+  if (!manifest) return std::unexpected(manifest.error());
+
+  const json* entries = nullptr;
+  if (manifest->is_object()) {
+    const auto it = manifest->find("entries");
+    if (it != manifest->end() && it->is_array()) entries = &*it;
+  }
+  if (entries == nullptr) return import_error("manifest entries");
+  std::vector<std::string> output_files;
+  output_files.reserve(entries->size());
+  for (const json& entry : *entries) {
+    const json* file = nullptr;
+    if (entry.is_object()) {
+      const auto it = entry.find("output_file");
+      if (it != entry.end() && it->is_string()) file = &*it;
+    }
+    output_files.push_back(file != nullptr ? file->get<std::string>() : std::string());
+  }
+
+  ImportResult<CatalogIndex> index = index_catalog(catalog, std::move(output_files));
+  if (!index) return std::unexpected(index.error());
+
+  ImportResult<std::vector<std::uint8_t>> executable_bytes =
+      read_data_file(data_dir, kExecutablePath);
+  if (!executable_bytes) return std::unexpected(executable_bytes.error());
+  const formats::ParseResult<formats::ElfFile> executable = formats::elf::parse(*executable_bytes);
+  if (!executable) return std::unexpected(ImportError::from(executable.error()));
+
+  const std::vector<std::string> movies = movie_list(data_dir);
+  ImportResult<json> document = build_config(data_dir, *index, *executable, movies);
+  if (!document) return std::unexpected(document.error());
+
+  const std::filesystem::path temp = data_dir / kConfigTempName;
+  const std::string text = config_text(*document);
+  const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  if (auto written = write_file_synced(temp, bytes); !written) {
+    return import_error(std::move(written.error()));
+  }
+  if (auto renamed = rename_path(temp, data_dir / kConfigFileName); !renamed) {
+    return import_error(std::move(renamed.error()));
+  }
+  sync_folder(data_dir);
+  return {};
+}
+
+}  // namespace config
+
+namespace commands {
+
+ImportResult<> config(const std::filesystem::path& data_dir) {
+  const auto text = install::read_whole_file(data_dir / kCatalogFileName);
+  if (!text) return import_error(text.error());
+  ImportResult<nlohmann::json> catalog = install::parse_json(*text);
+  if (!catalog) return std::unexpected(catalog.error());
+  if (auto written = config::write_config(data_dir, *catalog); !written) return written;
+  install::emit_event(
+      {{"event", "done"}, {"config", utf8_lossy((data_dir / kConfigFileName).native())}});
+  return {};
+}
+
+}  // namespace commands
+}  // namespace zef::install
