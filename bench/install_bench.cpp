@@ -70,6 +70,14 @@ void BM_InstallLargeImage(benchmark::State& state) {
     state.SkipWithError(disc->error.c_str());
     return;
   }
+  const auto cp_path = zef::testkit::find_program("cp");
+  const auto sha256sum_path = zef::testkit::find_program("sha256sum");
+  if (!cp_path || !sha256sum_path) {
+    state.SkipWithError("cp or sha256sum is missing");
+    return;
+  }
+  const std::string cp = cp_path->string();
+  const std::string sha256sum = sha256sum_path->string();
   const fs::path dest = disc->dir / "dest";
   const fs::path copy = disc->dir / "copy.iso";
   double install_total = 0.0;
@@ -81,7 +89,7 @@ void BM_InstallLargeImage(benchmark::State& state) {
         {{ZEF_IMPORT_EXE, "install", disc->image(), dest, "--reference", disc->reference()}},
         error);
     const double baseline =
-        seconds_of({{"cp", disc->image(), copy}, {"sha256sum", disc->image()}}, error);
+        seconds_of({{cp, disc->image(), copy}, {sha256sum, disc->image()}}, error);
     fs::remove(copy);
     if (!error.empty()) {
       state.SkipWithError(error.c_str());
