@@ -188,23 +188,28 @@ TEST_F(SampleDiscInstall, KilledInstallLeavesTheOldOrTheNewDataFolder) {
   const fs::path data = dest / "data";
   const std::string source = path("disc.iso");
 
-  // The new data folder, and how long a whole run takes.
-  const auto start = std::chrono::steady_clock::now();
+  // The new data folder.
   ASSERT_EQ(run_import({"install", source, dest.string(), "--reference", reference()}).exit_code,
             0);
-  const auto run_time = std::chrono::steady_clock::now() - start;
   const Tree fresh = tree(data);
   // The old one: the same with a marker, so that the two differ.
   work.write_text("dest/data/old-marker.txt", "old");
   Tree old = fresh;
   old["old-marker.txt"] = "old";
   fs::copy(data, work / "old", fs::copy_options::recursive);
+  // How long a run over the old data takes.
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(run_import({"install", source, dest.string(), "--reference", reference()}).exit_code,
+            0);
+  using Micros = std::chrono::microseconds;
+  // Kills land anywhere up to half a run past its end; a run that outlives its
+  // kill time stretches that span.
+  std::int64_t span =
+      std::chrono::duration_cast<Micros>(std::chrono::steady_clock::now() - start).count() * 3 / 2;
 
   std::random_device device;
   const unsigned seed = device();
   std::mt19937 random(seed);
-  std::uniform_int_distribution<std::int64_t> delay(
-      0, std::chrono::duration_cast<std::chrono::microseconds>(run_time).count() * 6 / 5);
   int kept_old = 0;
   int got_new = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
@@ -213,12 +218,14 @@ TEST_F(SampleDiscInstall, KilledInstallLeavesTheOldOrTheNewDataFolder) {
       fs::remove_all(data);
       fs::copy(work / "old", data, fs::copy_options::recursive);
     }
+    const std::int64_t delay = std::uniform_int_distribution<std::int64_t>(0, span)(random);
     const pid_t pid = start_install(source, dest, reference());
     ASSERT_GT(pid, 0);
-    std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+    std::this_thread::sleep_for(Micros(delay));
     ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
+    if (WIFSIGNALED(status)) span = std::max(span, delay * 3 / 2);
 
     // Right after the kill: the old or the new data, or the old data parked
     // between the two renames of the move into place.
