@@ -10,8 +10,10 @@
 #include <chrono>
 #include <cstdio>
 #include <string_view>
+#include <utility>
 
 #include "zef/engine/app.hpp"
+#include "zef/engine/platform/plugins.hpp"
 #include "zef/engine/transform.hpp"
 #include "zef/engine/visibility.hpp"
 
@@ -92,7 +94,10 @@ int main(int argc, char** argv) {
   App app;
   app.insert_resource(Settings{frames, static_cast<std::uint8_t>(code)});
   app.insert_resource(Paused{false});
-  app.add_plugins(default_plugins());
+  PluginGroup plugins = default_plugins();
+  // No window: the platform's plug-ins stay out.
+  plugins.disable<WindowPlugin>().disable<GamepadPlugin>();
+  app.add_plugins(std::move(plugins));
   app.add_plugin(SpinnerPlugin{});
   // Frames at 60 a second; stop with 3 should the exit never come.
   app.set_runner(

@@ -1,4 +1,5 @@
 #include "zef/engine/app.hpp"
+#include "zef/engine/platform/plugins.hpp"
 #include "zef/engine/transform.hpp"
 #include "zef/engine/visibility.hpp"
 
@@ -6,7 +7,7 @@ namespace zef::engine {
 
 PluginGroup default_plugins() {
   PluginGroup group;
-  group.add(TransformPlugin{}).add(VisibilityPlugin{});
+  group.add(TransformPlugin{}).add(VisibilityPlugin{}).add(WindowPlugin{}).add(GamepadPlugin{});
   return group;
 }
 

@@ -3,11 +3,13 @@
 #include <chrono>
 #include <cmath>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "zef/engine/app.hpp"
+#include "zef/engine/platform/plugins.hpp"
 
 namespace zef::engine {
 namespace {
@@ -105,7 +107,10 @@ TEST(Transform, SystemsOrderAroundThePropagationInTheFrame) {
                                           },
                                           "reader")
                                           .after(kTransformPropagation));
-  app.add_plugins(default_plugins());
+  PluginGroup plugins = default_plugins();
+  // No window: the platform's plug-ins stay out.
+  plugins.disable<WindowPlugin>().disable<GamepadPlugin>();
+  app.add_plugins(std::move(plugins));
   // Added after it: the set constraint, not the order of adding, puts it first.
   app.add_systems(
       Stage::kPostUpdate,

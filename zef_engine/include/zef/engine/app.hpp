@@ -18,8 +18,9 @@
 // Plug-ins' build() runs when they are added; their finish() runs once, in
 // the order they were added, before the first frame (or at finish()).
 // run() hands the app to its runner: by default one that runs frames as fast
-// as they go, timed by the steady clock; the window layer installs its own,
-// and tests use run_headless() with injected frame times.
+// as they go, timed by the steady clock (windowed programs too: the window
+// plug-in reads events in a system), and tests use run_headless() with
+// injected frame times.
 #pragma once
 
 #include <array>
@@ -103,7 +104,9 @@ class PluginGroup {
   std::vector<Entry> entries_;
 };
 
-// The engine's own plug-ins: TransformPlugin, VisibilityPlugin.
+// The engine's own plug-ins: TransformPlugin, VisibilityPlugin, WindowPlugin and
+// GamepadPlugin (platform/plugins.hpp). A program without a window disables
+// the last two.
 PluginGroup default_plugins();
 
 using Runner = std::function<AppExit(App&)>;

@@ -1,0 +1,90 @@
+// Held and just-pressed state of a set of buttons (keyboard keys, gamepad
+// buttons), numbered 0 to N-1 by an enum.
+//
+// The platform layer starts each frame with begin_frame() and then feeds the
+// frame's presses and releases in the order they happened. A button pressed
+// and released within one frame is just pressed and just released, and no
+// longer held, at the end of that frame.
+#pragma once
+
+#include <bitset>
+#include <cstddef>
+#include <initializer_list>
+#include <vector>
+
+#include "zef/base/fault.hpp"
+
+namespace zef::engine {
+
+template <class Button, std::size_t N>
+class ButtonInput {
+ public:
+  // Marks the button held; it is just pressed when it was not held.
+  void press(Button button) {
+    std::size_t i = index(button);
+    if (!pressed_[i]) just_pressed_[i] = true;
+    pressed_[i] = true;
+  }
+  // Marks the button up; it is just released when it was held.
+  void release(Button button) {
+    std::size_t i = index(button);
+    if (pressed_[i]) just_released_[i] = true;
+    pressed_[i] = false;
+  }
+  // Releases every held button (focus lost, device gone).
+  void release_all() {
+    just_released_ |= pressed_;
+    pressed_.reset();
+  }
+  // Forgets the last frame's presses and releases; held buttons stay held.
+  void begin_frame() {
+    just_pressed_.reset();
+    just_released_.reset();
+  }
+
+  bool pressed(Button button) const { return pressed_[index(button)]; }
+  bool just_pressed(Button button) const { return just_pressed_[index(button)]; }
+  bool just_released(Button button) const { return just_released_[index(button)]; }
+  bool any_pressed(std::initializer_list<Button> buttons) const {
+    for (Button b : buttons) {
+      if (pressed(b)) return true;
+    }
+    return false;
+  }
+  bool any_just_pressed(std::initializer_list<Button> buttons) const {
+    for (Button b : buttons) {
+      if (just_pressed(b)) return true;
+    }
+    return false;
+  }
+  bool none_pressed() const { return pressed_.none(); }
+  bool none_just_pressed() const { return just_pressed_.none(); }
+  bool none_just_released() const { return just_released_.none(); }
+
+  // The buttons in ascending order of their numbers.
+  std::vector<Button> get_pressed() const { return list(pressed_); }
+  std::vector<Button> get_just_pressed() const { return list(just_pressed_); }
+  std::vector<Button> get_just_released() const { return list(just_released_); }
+
+  bool operator==(const ButtonInput&) const = default;
+
+ private:
+  static std::size_t index(Button button) {
+    std::size_t i = static_cast<std::size_t>(button);
+    ZEF_ASSERT(i < N, "button number out of range");
+    return i;
+  }
+  static std::vector<Button> list(const std::bitset<N>& bits) {
+    std::vector<Button> out;
+    for (std::size_t i = 0; i < N; ++i) {
+      if (bits[i]) out.push_back(static_cast<Button>(i));
+    }
+    return out;
+  }
+
+  std::bitset<N> pressed_;
+  std::bitset<N> just_pressed_;
+  std::bitset<N> just_released_;
+};
+
+}  // namespace zef::engine
