@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "zef/base/fault.hpp"
+#include "zef/core/game/players.hpp"
 #include "zef/core/save.hpp"
+#include "zef/testkit/byte_writer.hpp"
 #include "zef/testkit/game_factory.hpp"
 
 // The builders' field structs are filled by designated initializers.
@@ -24,6 +26,42 @@ struct OwnedExecutable {
 // The largest crystal count of a level ("MAX_CRYSTALS" holds two words).
 constexpr std::uint32_t kMaxCrystals = 5;
 
+// The console address of the target music volume.
+constexpr std::uint32_t kMusicVolumeAddress = 0x0021'F6C8;
+
+// The enemy actions that "e_actpri" ranks.
+constexpr std::size_t kEnemyActions = 33;
+
+// A 28-byte "boss1_items" record.
+std::vector<std::uint8_t> boss_item(std::string_view name, std::uint64_t word, std::int32_t value) {
+  return ByteWriter().fixed(name, 16).u64(word).i32(value).take();
+}
+
+// The good wizard's table: 13 records of 36 bytes, world i + 1 in record i.
+std::vector<std::uint8_t> wizard_table() {
+  ByteWriter w;
+  for (std::uint32_t i = 0; i < core::goodwiz::kWizardRecords; ++i) {
+    w.u32(i + 1).zeros(12).u32(1U << i).i32(static_cast<std::int32_t>(i)).zeros(12);
+  }
+  return w.take();
+}
+
+std::vector<std::uint8_t> camera_record() {
+  ByteWriter w;
+  w.zeros(8).f32(0.5F);                                 // group pitch limit
+  w.f32(-90.0F).f32(0.0F).f32(-90.0F);                  // bounds minimum
+  w.f32(90.0F).f32(40.0F).f32(90.0F).u8(1).pad_to(44);  // bounds maximum, bounds given
+  w.f32(25.0F).f32(12.0F).u16(12).pad_to(108);          // base distance and radius, enemy count
+  return w.take();
+}
+
+std::vector<std::uint8_t> music_record() {
+  ByteWriter w;
+  w.fixed("LEVEL1", 16).u16(1).zeros(6).fixed("MUS1", 16).u16(2).u16(0);
+  w.i16(1).i16(3).zeros(12);
+  return w.take();
+}
+
 }  // namespace
 
 SyntheticLevel::SyntheticLevel() : start(make_start_state()) {
@@ -32,12 +70,66 @@ SyntheticLevel::SyntheticLevel() : start(make_start_state()) {
       .node({.name = "lift", .position = {4.0F, 0.0F, 0.0F}})
       .item_def({.name = "CHEST", .kind = 3, .radius = 1.0F})
       .item_instance({.def_index = 0, .first_vector = {2.0F, 0.0F, 2.0F}})
+      .transmitter({.kind = 1, .first_vector = {0.0F, 5.0F, -30.0F}})
+      .transmitter({.kind = 2, .first_vector = {0.0F, 5.0F, 30.0F}})
+      .transmitter({.kind = 3, .first_vector = {0.0F, 20.0F, 0.0F}})
+      .transmitter({.kind = 4, .first_vector = {40.0F, 5.0F, 0.0F}})
+      .transmitter({.kind = 5, .first_vector = kSyntheticMilestone})
+      .transmitter(
+          {.kind = 6, .first_vector = kSyntheticBossLocator, .second_vector = {0.0F, 3.0F, 0.0F}})
       .transmitter({.kind = 7,
                     .first_vector = kSyntheticStartPosition,
                     .second_vector = {0.0F, kSyntheticStartYaw, 0.0F}})
+      .transmitter({.kind = 8, .aux = 0, .number = 3, .first_vector = {-5.0F, 0.0F, 5.0F}})
+      .transmitter({.kind = 9, .first_vector = {-40.0F, 5.0F, 0.0F}})
+      .transmitter({.kind = 10, .aux = 1, .number = 4, .first_vector = {5.0F, 0.0F, -5.0F}})
       .bounds({-100.0F, 0.0F, -100.0F}, {100.0F, 50.0F, 100.0F});
-  level_data.level(WdataLevel{});
-  exec.object_floats("diff_mul_tab.15", {1.0F}).object_words("MAX_CRYSTALS", {0, kMaxCrystals});
+
+  level_data.level(WdataLevel{.camera_index = 0, .audio_index = 0, .boss_camera_index = 0})
+      .sound("S_DOOR", 0, 200, 20)
+      .sound("S_CHEST", 0, 0, 0)
+      .level_audio_record(music_record())
+      .camera_record(camera_record())
+      .boss_camera_record(std::vector<std::uint8_t>(84, 0))
+      .world_name("FOREST");
+
+  symbols = {
+      {"diff_mul_tab.15", le_floats({1.0F})},
+      {"MAX_CRYSTALS", le_words({0, kMaxCrystals})},
+      {"crystal_sidx", le_words({101, 102, 103, 104, 105, 106, 107, 108, 109})},
+      {"garg_sidx", le_words({201, 202, 203})},
+      {"shard_sidx", le_words({301, 302, 303, 304, 305, 306, 307, 308, 309})},
+      {"WorldOrder", le_words({0x100, 0x200, 0x300})},
+      {"WorldCrystal", le_words({1, 0, 2})},
+      {"angoff07", le_floats({0.0F, 0.5F, -0.5F, 1.0F})},
+      {"angoff00", le_floats({0.0F, 0.25F, -0.25F})},
+      {"offset_step5", le_floats({1.0F, 2.0F, 3.0F, 4.0F, 5.0F})},
+      {"e_actpri", le_words(std::vector<std::uint32_t>(kEnemyActions, 1))},
+      {"ComboEffects", le_words({7, 8})},
+      {"weaptrail_dalpha", le_words({16, 8})},
+      {"secret_char", le_words({3, 5, 9})},
+      {"boss1_items",
+       [] {
+         std::vector<std::uint8_t> rows = boss_item("AXE", 1, 10);
+         const std::vector<std::uint8_t> second = boss_item("KEY", 2, 20);
+         rows.insert(rows.end(), second.begin(), second.end());
+         return rows;
+       }()},
+  };
+  addressed = {
+      {kMusicVolumeAddress, le_words({static_cast<std::uint32_t>(kSyntheticMusicVolume)})},
+      {core::goodwiz::kWizardTable, wizard_table()},
+  };
+
+  // A level without enemy slots derives no models and no loaded types.
+  start.enemy_load.model.assign(start.enemy_load.model.size(), -1);
+}
+
+ElfBuilder SyntheticLevel::executable() const {
+  ElfBuilder exe;
+  for (const auto& [name, bytes] : symbols) exe.object(name, bytes);
+  for (const auto& [address, bytes] : addressed) exe.data(address, bytes);
+  return exe;
 }
 
 core::SetupInput SyntheticLevel::input() const {
@@ -56,7 +148,7 @@ core::SetupInput SyntheticLevel::input() const {
   in.level_data = std::make_shared<const formats::WorldData>(std::move(*d));
 
   auto owned = std::make_shared<OwnedExecutable>();
-  owned->bytes = exec.build().bytes;
+  owned->bytes = executable().build().bytes;
   formats::ParseResult<formats::ElfFile> e = formats::elf::parse(owned->bytes);
   ZEF_ASSERT(e.has_value(), "synthetic executable: " + e.error().display());
   owned->file = std::move(*e);

@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -57,6 +59,40 @@ struct LevelBuild {
   TreeWords tree_words;
   TreeEntries tree_entries;
   WorldNodeLists node_lists;
+
+  // Executable tables, enemies, cameras, effects and sound.
+  std::vector<EnemyRecord> enemy_records;
+  std::uint32_t rand_seed = 0;
+  EnemyTables enemy_tables;
+  EnemyLoad enemy_load;
+  std::map<std::string, std::vector<std::int32_t>, std::less<>> index_tables;
+  std::vector<std::int32_t> world_order;
+  std::vector<std::int32_t> world_crystal;
+  std::vector<float> angoff07;
+  std::vector<float> angoff00;
+  std::vector<float> offset_step5;
+  std::vector<std::int32_t> e_actpri;
+  std::vector<std::int32_t> combo_effects;
+  std::vector<std::vector<std::uint8_t>> instance_lists;
+  std::optional<CameraState> camera;  // absent: the level has no camera
+  BossCamState boss_cam;
+  EffectState effects;
+  CritterState critters;
+  PadBlock pad_block;
+  std::optional<std::vector<SequenceWord>> wizard_words;
+  std::vector<GoodWizardEntry> gwiz_table;
+  std::int32_t music_volume_target = 0;
+  std::int32_t weaptrail_dalpha = 0;
+  std::vector<std::int32_t> secret_char;
+  std::vector<BossItemRow> boss_items;
+  std::vector<MarkerTransmitter> markers;
+  PlayerLightTables player_light;
+  std::vector<EnemySlotName> slot_names;
+  std::string world_name;
+  std::vector<LevelEnemySound> slot_sounds;  // for the sound tables only
+  std::vector<LevelSound> level_sounds;      // for the sound tables only
+  std::optional<MusicTable> music;
+  SoundTables sound_tables;
 };
 
 using StepResult = std::expected<void, SetupError>;

@@ -242,7 +242,8 @@ TEST_F(BuildGame, FillsThePlayersAndTheStaticWorld) {
   EXPECT_EQ(game->globals.boss_type, -1);
   EXPECT_EQ(game->globals.secret_world, 1);
   EXPECT_EQ(game->globals.max_level_coins, 37);
-  EXPECT_EQ(game->globals.transmitter_table, level_.start.globals.transmitter_table);
+  ASSERT_EQ(game->globals.transmitter_table.size(), kTransmitterTableSize);
+  EXPECT_EQ(game->globals.transmitter_table[0], level_.start.globals.transmitter_table[0]);
   EXPECT_EQ(game->items.coin_count, 37);
   EXPECT_EQ(game->level_record.size(), formats::kLevelRecordSize);
   EXPECT_NE(game->level_record.u16_at(level::kScaledMarker), 0);
@@ -426,11 +427,11 @@ TEST_F(BuildGame, AnExplodingWorldObjectAtLoadTimeEndsSetup) {
 
 TEST_F(BuildGame, LevelDataErrorsReachTheCallerUnchanged) {
   testkit::SyntheticLevel no_table;
-  no_table.exec = testkit::ElfBuilder().object_words("MAX_CRYSTALS", {0, 5});
+  no_table.symbols.erase("diff_mul_tab.15");
   testkit::SyntheticLevel bad_difficulty;
   bad_difficulty.start.extra.target_cone_mode = -1;
   testkit::SyntheticLevel no_crystals;
-  no_crystals.exec = testkit::ElfBuilder().object_floats("diff_mul_tab.15", {1.0F});
+  no_crystals.symbols.erase("MAX_CRYSTALS");
 
   for (const auto& [level, text] : std::vector<std::pair<testkit::SyntheticLevel, std::string>>{
            {no_table, "diff_mul_tab.15 symbol"}, {bad_difficulty, "difficulty index"}}) {

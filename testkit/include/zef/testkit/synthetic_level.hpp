@@ -6,17 +6,26 @@
 //   SyntheticLevel level;
 //   level.start.globals.check_num = 200;
 //   level.world.transmitter({.kind = 5, .first_vector = {1, 2, 3}});
+//   level.symbols.erase("WorldOrder");
 //   auto game = core::setup::build_game(level.input());
 //
 // The world has a root node with two children, one item definition and one
-// placed item, the player start transmitter and bounds from (-100, 0, -100)
-// to (100, 50, 100). The level data holds one level (no boss, no enemy
-// slots, no camera). The executable holds the tables that level setup reads.
-// The start state is make_start_state()'s: four absent players.
+// placed item, a transmitter of each kind 1-10 (kind 7 the player start, 5 a
+// milestone, 6 a boss locator, 8 and 10 markers) and bounds from
+// (-100, 0, -100) to (100, 50, 100). The level data holds one level (no boss,
+// no enemy slots) with a camera entry, a boss camera entry, two sounds, an
+// audio entry with its music and the world's name. The executable holds
+// every table that level setup reads itself, by symbol name (`symbols`) and
+// at its two fixed addresses (`addressed`); the modules' own tables come
+// with the modules. The start state is make_start_state()'s (four absent
+// players) with an enemy load that matches the level.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "zef/core/game/build_game.hpp"
 #include "zef/testkit/elf_builder.hpp"
@@ -29,14 +38,25 @@ namespace zef::testkit {
 inline constexpr Float3 kSyntheticStartPosition{10.0F, 2.0F, -6.0F};
 inline constexpr float kSyntheticStartYaw = 1.5F;
 
+// The kind-5 and kind-6 transmitters of the synthetic world.
+inline constexpr Float3 kSyntheticMilestone{-20.0F, 3.0F, 8.0F};
+inline constexpr Float3 kSyntheticBossLocator{30.0F, 1.0F, 30.0F};
+
+// The target music volume at its fixed address.
+inline constexpr std::int32_t kSyntheticMusicVolume = 180;
+
 struct SyntheticLevel {
   SyntheticLevel();
 
   WorldBuilder world;
   WdataBuilder level_data;
-  ElfBuilder exec;
+  std::map<std::string, std::vector<std::uint8_t>> symbols;      // data objects by name
+  std::map<std::uint32_t, std::vector<std::uint8_t>> addressed;  // bytes without a symbol
   core::StartState start;
   std::size_t level = 0;
+
+  // The executable made of `symbols` and `addressed`.
+  ElfBuilder executable() const;
 
   // Parses the files into a setup input; the input owns the executable's
   // bytes. A file that does not parse is a fault of the test.

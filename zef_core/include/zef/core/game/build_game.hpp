@@ -10,12 +10,25 @@
 // routine of a game-logic module. The first failing step ends setup with its
 // error and nothing of the half-built state is returned.
 //
+// When every part is prepared, the Game is assembled in one step and a
+// fixed list of closing steps runs on it: the module setups that take the
+// whole Game, the transmitter table, the boss locators, the quest items, the
+// milestones, the music state and the rune display timer.
+//
 // Module errors are returned unchanged, except where setup names the console
 // routine or step around them: "CreateDynobjGrid: ", "load-time
 // DoWorldAnimation: ", "load-time CreateDynobjGrid: ", "load-time
-// ProcessItemWobjs: " and the prefixes of the later steps. The item setup's
-// errors (a load-time hook's among them) become UnsupportedItem, the
-// collision world's UnsupportedCollision.
+// ProcessItemWobjs: ", "transmitters: ", "camera: ", "lightning: ",
+// "DuruziInit: ", "critter types: ", "boss locator: ", "AddBoss: ",
+// "SetItemGeo: ", "DoEnemyPickupItems: ", "EnterTower: " and
+// "init_wave_timer: ". The item setup's errors (a load-time hook's among
+// them) become UnsupportedItem, the collision world's and the milestone floor
+// query's UnsupportedCollision. Most executable tables are required (a
+// missing one ends setup with its ParseError); "crystal_sidx", "garg_sidx",
+// "shard_sidx", "WorldOrder", "WorldCrystal" and "ComboEffects" are optional
+// and give empty lists. Two failures are only warnings, kept in the Game's
+// step-error map with the count 0: the player panel tables and an enemy
+// load that differs from the start state's.
 //
 // The module operations that setup calls come in a `SetupSteps` table whose
 // default is the real modules, so that tests can watch them and make them fail.
@@ -31,21 +44,20 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "zef/core/game/game.hpp"
 #include "zef/core/game/setup_checks.hpp"
 #include "zef/core/game/setup_models.hpp"
+#include "zef/core/game/setup_routines.hpp"
 #include "zef/formats/audio_table.hpp"
 #include "zef/formats/elf.hpp"
 #include "zef/formats/wdata.hpp"
 #include "zef/formats/world.hpp"
 
 namespace zef::core {
-
-// The client's configuration values, handed through setup into the Game unchanged.
-using ConfigMap = std::map<std::string, std::string, std::less<>>;
 
 // What the client hands to level setup. `world`, `level_data` and `exec` must
 // be set; the executable's bytes must outlive the call.
@@ -88,23 +100,6 @@ struct LevelContext {
   bool operator==(const LevelContext&) const = default;
 };
 
-// Where the players start: the first kind-7 transmitter whose u16 at bytes
-// 2-3 is 0 (its first vector, and the y of its second vector as the yaw).
-struct PlayerStartLocator {
-  Vec3 position{};
-  float yaw = 0.0F;
-  bool operator==(const PlayerStartLocator&) const = default;
-};
-
-// The per-node lists of the world's nodes, in node order.
-struct WorldNodeLists {
-  std::vector<std::string> names;
-  std::vector<std::uint32_t> words_a;              // zeroed
-  std::vector<std::uint32_t> words_b;              // zeroed
-  std::vector<std::array<std::uint8_t, 2>> pairs;  // zeroed
-  bool operator==(const WorldNodeLists&) const = default;
-};
-
 // The module operations that level setup calls.
 struct SetupSteps {
   std::function<std::expected<CollisionWorld, std::string>(std::shared_ptr<const formats::World>)>
@@ -137,6 +132,59 @@ struct SetupSteps {
       pad::load_pad_tables;
   std::function<std::expected<PlayerClassTables, std::string>(const formats::ElfFile&)>
       load_class_tables = player_class::load_class_tables;
+
+  // Executable tables, enemies, cameras, effects and sound.
+  std::function<std::expected<EnemyTables, std::string>(const formats::ElfFile&)>
+      load_enemy_tables = enemies::load_enemy_tables;
+  std::function<std::expected<AddTransmitter, std::string>(const formats::World&, std::int32_t)>
+      add_transmitters = camera::add_transmitters;
+  std::function<std::expected<CamConsts, SetupError>(const formats::ElfFile&)> load_cam_consts =
+      camera::load_cam_consts;
+  std::function<std::expected<CameraState, std::string>(
+      const CamConsts&, AddTransmitter, const LevelCamera&, const Vec3&, const Vec3&)>
+      new_camera = camera::new_camera;
+  std::function<std::expected<BossCamConsts, SetupError>(const formats::ElfFile&)>
+      load_boss_cam_consts = camera::load_boss_cam_consts;
+  std::function<BossCamState(const BossCamConsts&, std::optional<std::vector<std::uint8_t>>,
+                             std::int32_t, std::int32_t)>
+      new_cam = camera::new_cam;
+  std::function<std::expected<PlayerLightTables, SetupError>(const formats::ElfFile&)>
+      read_player_light = lighting::read_player_light;
+  std::function<std::expected<SoundTables, SetupError>(
+      const formats::ElfFile&, std::shared_ptr<const formats::AudioTable>,
+      std::vector<LevelEnemySound>, std::int32_t, char, std::vector<LevelSound>,
+      std::optional<MusicTable>)>
+      build_sound_tables = sound::build_tables;
+
+  // The closing steps on the assembled Game.
+  std::function<void(ItemCollector, Game&)> finish_item_wobjs = item_runtime::finish_item_wobjs;
+  std::function<void(Game&)> resolve_elevator_sounds = sound::resolve_elevator_sounds;
+  std::function<StepError(Game&)> find_lightning_objects = lighting::find_lightning_objects;
+  std::function<StepError(Game&, std::vector<SequenceWord>,
+                          std::optional<std::vector<SequenceWord>>)>
+      init_tower_wizard = [](Game& game, std::vector<SequenceWord> gwiz,
+                             std::optional<std::vector<SequenceWord>> wizard) {
+        return setup::init_tower_wizard(game, std::move(gwiz), std::move(wizard));
+      };
+  std::function<void(Game&)> find_fx_headers = effects::find_fx_headers;
+  std::function<StepError(Game&)> link_critter_types = critters::link_critter_types;
+  std::function<std::expected<Mat4, std::string>(float, float, float)> rotation_matrix =
+      enemy_ai::rotation_matrix;
+  std::function<StepError(Game&, const Mat4&)> add_boss = [](Game& game, const Mat4& locator) {
+    return setup::add_boss(game, locator);
+  };
+  std::function<StepError(Game&, std::size_t)> reset_item_state = item_runtime::reset_item_state;
+  std::function<StepError(Game&)> setup_enemy_pickup_items = item_runtime::setup_enemy_pickup_items;
+  std::function<bool(const Game&, std::size_t, std::uint32_t)> player_level_bits =
+      pickups::player_level_bits;
+  std::function<std::expected<FloorHit, std::string>(CollisionWorld&, float, float, const Vec3&,
+                                                     std::uint32_t)>
+      floor_below = collision::floor_below;
+  std::function<void(Game&)> link_trigger_cameras = camera::link_trigger_cameras;
+  std::function<StepError(Game&)> setup_tower = tower::setup_tower;
+  std::function<StepError(Game&)> init_wave_timer = wavetimer::init_wave_timer;
+  std::function<void(Game&, const Vec3&, const Vec3&)> setup_thermometer =
+      thermometer::setup_thermometer;
 };
 
 namespace setup {
@@ -193,6 +241,38 @@ std::expected<void, SetupError> seed_query_stamp(CollisionWorld& world, std::uin
 PlayerStartLocator player_start_locator(const formats::World& world);
 
 WorldNodeLists world_node_lists(const formats::World& world);
+
+// A symbol of the executable read as consecutive little-endian 32-bit words
+// (a tail of one to three bytes is ignored); the symbol's ParseError when it
+// cannot be read.
+formats::ParseResult<std::vector<std::int32_t>> symbol_i32s(const formats::ElfFile& exe,
+                                                            std::string_view name);
+formats::ParseResult<std::vector<float>> symbol_f32s(const formats::ElfFile& exe,
+                                                     std::string_view name);
+
+// The letter of a world in per-level sound names: 'A'-'K' for worlds 1-11,
+// 'S' for 12, 'L' for 13, 'A' for any other world.
+char level_letter(std::int32_t world);
+
+// The camera's view of a CAMS record.
+LevelCamera level_camera(const formats::CameraEntry& entry);
+
+// The music entry of an AUDS record: the base name at 24, the section count
+// at 40, the variant counts of the sections at 44-58 and the sound index at 16.
+MusicTable music_table(const formats::LevelAudio& entry);
+
+// The sound tables' view of the level's SNDS records: bytes 20-21 as the
+// volume, 22-23 as the priority.
+std::vector<LevelSound> level_sounds(std::span<const formats::SoundEntry> sounds);
+
+// The first 20 transmitters of kind 8 or 10, in file order.
+std::vector<MarkerTransmitter> marker_transmitters(const formats::World& world);
+
+// The level's enemy count: the signed 16-bit value at bytes 52-53 of the
+// camera entry the level selects, else the one at bytes 142-143 of the level
+// record.
+std::int32_t level_enemy_count(const formats::WorldData& level_data,
+                               const formats::LevelEntry& entry, const ByteRecord& level_record);
 
 }  // namespace setup
 }  // namespace zef::core

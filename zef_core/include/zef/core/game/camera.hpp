@@ -165,6 +165,7 @@ struct CameraBlock {
   BossCamState boss;
   TowerCams tower_cams{};
   std::optional<StartCamera> start_pose;  // the start state's camera, set by level setup
+  std::int32_t newcam_mode = 0;           // a second copy of the start pose's mode
   CameraSnapshot snapshot;
   bool operator==(const CameraBlock&) const = default;
 };

@@ -131,10 +131,20 @@ struct WorldAnimSet {
   bool operator==(const WorldAnimSet&) const = default;
 };
 
+// The per-node lists of the world's nodes, in node order.
+struct WorldNodeLists {
+  std::vector<std::string> names;
+  std::vector<std::uint32_t> words_a;              // zeroed
+  std::vector<std::uint32_t> words_b;              // zeroed
+  std::vector<std::array<std::uint8_t, 2>> pairs;  // zeroed
+  bool operator==(const WorldNodeLists&) const = default;
+};
+
 // This subsystem's part of the Game.
 struct CollisionState {
   CollisionWorld world;
   WorldAnimSet world_anims;
+  WorldNodeLists nodes;
   bool operator==(const CollisionState&) const = default;
 };
 

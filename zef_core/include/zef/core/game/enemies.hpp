@@ -47,8 +47,30 @@ struct EnemyTables {
   bool operator==(const EnemyTables&) const = default;
 };
 
-// One 28-byte record of the "boss1_items" table.
-using BossItem = FixedRecord<28>;
+// One record of the "boss1_items" table.
+struct BossItemRow {
+  std::vector<std::uint8_t> name;  // bytes 0-15 up to the first zero byte, undecoded
+  std::uint64_t word = 0;          // bytes 16-23
+  std::int32_t value = 0;          // bytes 24-27
+  bool operator==(const BossItemRow&) const = default;
+};
+
+inline constexpr std::size_t kBossItemRecordSize = 28;
+
+// An enemy slot's type and the name of the WDATA enemy entry it points to.
+struct EnemySlotName {
+  std::int32_t type = 0;
+  std::string name;
+  bool operator==(const EnemySlotName&) const = default;
+};
+
+// Entries of the per-enemy side tables, one per enemy record.
+using EnemyLocalRecord = FixedRecord<68>;   // present flag, then the matrix on its ground object
+using EnemyGroundRecord = FixedRecord<16>;  // attached word, ground object index
+using EnemyShadowRecord = FixedRecord<52>;  // kind word first: 2 = no shadow
+
+inline constexpr std::int32_t kNoShadow = 2;
+inline constexpr std::int32_t kOpaque = 255;
 
 struct BossState {
   Vec3 position{};
@@ -72,7 +94,11 @@ struct EnemyState {
   EnemyTables tables;
   EnemyLoad load;
   BossState boss;
-  std::vector<BossItem> boss_items;
+  std::vector<BossItemRow> boss_items;
+  std::vector<EnemyLocalRecord> local;
+  std::vector<EnemyGroundRecord> ground;
+  std::vector<EnemyShadowRecord> shadows;
+  std::vector<std::int32_t> alpha;  // opacity 0-255
   bool operator==(const EnemyState&) const = default;
 };
 

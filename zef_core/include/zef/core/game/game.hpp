@@ -16,7 +16,9 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -80,6 +82,17 @@ struct MarkerTransmitter {
   bool operator==(const MarkerTransmitter&) const = default;
 };
 
+// Where the players start: the first kind-7 transmitter whose u16 at bytes
+// 2-3 is 0 (its first vector, and the y of its second vector as the yaw).
+struct PlayerStartLocator {
+  Vec3 position{};
+  float yaw = 0.0F;
+  bool operator==(const PlayerStartLocator&) const = default;
+};
+
+// The client's configuration values, handed through level setup unchanged.
+using ConfigMap = std::map<std::string, std::string, std::less<>>;
+
 // One entry of the step profile: milliseconds since the tick began.
 struct ProfileEntry {
   std::string_view step;  // a static step name
@@ -131,6 +144,30 @@ struct Game {
   TreeEntries tree_entries;
   std::vector<std::optional<EnemyAnim>> enemy_anims;  // one per enemy record
   std::vector<MarkerTransmitter> marker_transmitters;  // the first 20 of kind 8 or 10
+  // The sequence words of the "WIZARD" tree, when the level has it.
+  std::optional<std::vector<SequenceWord>> wizard_words;
+
+  // Tables of the console executable read at level setup, by symbol name.
+  // The optional ones are empty when the executable lacks them.
+  // "crystal_sidx", "garg_sidx" and "shard_sidx", by name.
+  std::map<std::string, std::vector<std::int32_t>, std::less<>> index_tables;
+  std::vector<std::int32_t> world_order;    // "WorldOrder"
+  std::vector<std::int32_t> world_crystal;  // "WorldCrystal"
+  std::vector<float> angoff07;
+  std::vector<float> angoff00;
+  std::vector<float> offset_step5;
+  std::vector<std::int32_t> e_actpri;       // request priority per enemy action
+  std::vector<std::int32_t> combo_effects;  // "ComboEffects"
+  std::vector<std::int32_t> secret_char;
+  std::int32_t weaptrail_dalpha = 0;  // the table's first word
+
+  // What level setup took from the level data and the client.
+  std::vector<EnemySlotName> enemy_slot_names;  // slots 0-7 of the level's enemy list
+  std::string world_name;                       // the level data's, empty without one
+  std::uint32_t level_count = 0;                // levels of the level data
+  PlayerStartLocator player_start;
+  Vec3 player_start_position{};  // a second copy of the start position
+  std::optional<ConfigMap> config_map;
 
   // Console words.
   ExtraWords extra;

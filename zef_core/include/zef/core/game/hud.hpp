@@ -86,8 +86,12 @@ struct HudState {
   bool operator==(const HudState&) const = default;
 };
 
-// The front end's state within the Game; its fields come with the front-end module.
+// The front end's state within the Game; its fields come with the front-end
+// module. Level setup fills the item byte and sets the level float from it
+// (0.0 when the byte is set, else -1.0).
 struct FrontEndBlock {
+  std::uint8_t item_byte = 0;
+  float item_level = 0.0F;
   bool operator==(const FrontEndBlock&) const = default;
 };
 

@@ -116,6 +116,13 @@ struct ItemState {
   std::size_t max_items = 0;
   std::int32_t seed = 0;
   std::int32_t coin_count = 0;  // coins placed by the item setup (the level's max_level_coins)
+  // Left by the load-time pass for the end of level setup: items whose fade
+  // value becomes 255, and nodes whose world animation goes to its last frame.
+  std::vector<std::uint64_t> pending_fade_ids;
+  std::vector<std::uint64_t> pending_anim_ids;
+  std::unordered_map<std::uint64_t, std::uint8_t> fade_map;  // item -> fade value (255 hidden)
+  std::vector<std::vector<std::uint8_t>> instance_lists;     // one per item instance
+  std::uint8_t front_end_byte = 0;  // copied into the front-end block at level setup
   bool operator==(const ItemState&) const = default;
 };
 

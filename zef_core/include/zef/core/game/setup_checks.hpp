@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "zef/core/game/enemies.hpp"
 #include "zef/core/game/setup_models.hpp"
 #include "zef/core/game/sound.hpp"
 #include "zef/core/game/start_state.hpp"
@@ -31,16 +32,6 @@
 #include "zef/formats/wdata.hpp"
 
 namespace zef::core {
-
-// One record of the "boss1_items" table.
-struct BossItemRow {
-  std::vector<std::uint8_t> name;  // bytes 0-15 up to the first zero byte, undecoded
-  std::uint64_t word = 0;          // bytes 16-23
-  std::int32_t value = 0;          // bytes 24-27
-  bool operator==(const BossItemRow&) const = default;
-};
-
-inline constexpr std::size_t kBossItemRecordSize = 28;
 
 // One critter of the level: its CRITTER data and its ANIM file, if it has one.
 struct CritterSource {
@@ -55,13 +46,6 @@ struct DerivedEnemyLoad {
   EnemyLoad load;
   std::uint32_t count = 0;
   bool operator==(const DerivedEnemyLoad&) const = default;
-};
-
-// An enemy slot's type and the name of the WDATA enemy entry it points to.
-struct EnemySlotName {
-  std::int32_t type = 0;
-  std::string name;
-  bool operator==(const EnemySlotName&) const = default;
 };
 
 namespace setup {
