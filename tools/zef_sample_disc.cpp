@@ -2,6 +2,7 @@
 // of the importer, the game and the installer.
 //
 //   zef_sample_disc disc OUT [--maker xorriso|genisoimage] [--label LABEL] [--no-images]
+//                            [--size BYTES]
 //     OUT/disc/                the disc's files: SYSTEM.CNF, SLUS_391.58, WAD.BIN,
 //                              IRX/ZRQ.IRX, MPEG/INTRO.PSS, MPEG2/END.PSS
 //     OUT/disc.iso             ISO 9660 image of 2048-byte blocks (default maker: xorriso)
@@ -13,12 +14,15 @@
 //                              every archive entry's decoded bytes, under the
 //                              name an install gives it
 //   With --no-images only the folder, the two inputs (the image digest
-//   empty) and the expected entries are written.
+//   empty) and the expected entries are written. With --size the disc is
+//   grown to at least BYTES of files (see sample_disc(min_bytes)), for
+//   benchmarks.
 //
 //   zef_sample_disc raw mode1|mode2 IN.iso OUT.bin
 //     converts a plain image into raw 2352-byte sectors (error codes left zero).
 //
 // Exit code 0 on success, 1 on failure, 2 on a usage error.
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -39,7 +43,7 @@ using zef::testkit::RawMode;
 
 constexpr const char* kUsage =
     "usage: zef_sample_disc disc OUT [--maker xorriso|genisoimage] [--label LABEL] "
-    "[--no-images]\n"
+    "[--no-images] [--size BYTES]\n"
     "       zef_sample_disc raw mode1|mode2 IN.iso OUT.bin\n";
 
 bool write(const fs::path& path, std::string_view bytes) {
@@ -72,6 +76,7 @@ int make_disc(const std::vector<std::string>& args) {
   auto maker = zef::testkit::IsoMaker::Xorriso;
   std::string label(zef::testkit::kSampleDiscLabel);
   bool images = true;
+  std::uint64_t size = 0;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--no-images") {
@@ -83,6 +88,13 @@ int make_disc(const std::vector<std::string>& args) {
       } else if (m == "genisoimage") {
         maker = zef::testkit::IsoMaker::Genisoimage;
       } else {
+        std::fputs(kUsage, stderr);
+        return 2;
+      }
+    } else if (a == "--size" && i + 1 < args.size()) {
+      const std::string& n = args[++i];
+      const auto [end, error] = std::from_chars(n.data(), n.data() + n.size(), size);
+      if (n.empty() || error != std::errc() || end != n.data() + n.size()) {
         std::fputs(kUsage, stderr);
         return 2;
       }
@@ -100,7 +112,7 @@ int make_disc(const std::vector<std::string>& args) {
     return 2;
   }
 
-  const zef::testkit::SampleDisc disc = zef::testkit::sample_disc();
+  const zef::testkit::SampleDisc disc = zef::testkit::sample_disc(size);
   const fs::path folder = out / "disc";
   std::error_code ec;
   fs::remove_all(folder, ec);

@@ -1,6 +1,7 @@
 #include "zef/testkit/sample_disc.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 
 #include <nlohmann/json.hpp>
@@ -74,16 +75,31 @@ std::vector<SampleWadEntry> wad_entries() {
   return entries;
 }
 
+// Bulk entries are compressed fast: they only make the archive large.
+constexpr int kBulkCompressionLevel = 1;
+
+WadWriter& add_entry(WadWriter& wad, const SampleWadEntry& e, int level = 6) {
+  return e.compressed ? wad.compressed(e.path_hash, e.content, level)
+                      : wad.stored(e.path_hash, e.content);
+}
+
 Buffer archive(const std::vector<SampleWadEntry>& entries) {
   WadWriter wad;
-  for (const SampleWadEntry& e : entries) {
-    if (e.compressed) {
-      wad.compressed(e.path_hash, e.content);
-    } else {
-      wad.stored(e.path_hash, e.content);
-    }
-  }
+  for (const SampleWadEntry& e : entries) add_entry(wad, e);
   return wad.build();
+}
+
+constexpr std::size_t kBulkEntryBytes = std::size_t{4} << 20;
+constexpr std::size_t kBulkMovieBytes = std::size_t{64} << 20;
+constexpr std::uint32_t kBulkHashBase = 0xB000'0000;
+
+// Half patterned, half a repeated line: compresses to about half.
+Buffer bulk_content(std::uint32_t seed) {
+  Buffer out = pattern(kBulkEntryBytes / 2, seed);
+  const std::string line = "bulk entry " + std::to_string(seed) + " of the large sample disc\n";
+  while (out.size() < kBulkEntryBytes)
+    out.push_back(static_cast<std::uint8_t>(line[out.size() % line.size()]));
+  return out;
 }
 
 }  // namespace
@@ -106,6 +122,42 @@ SampleDisc sample_disc() {
       {"SYSTEM.CNF", text("BOOT2 = cdrom0:\\SLUS_391.58;1\r\nVER = 1.00\r\nVMODE = NTSC\r\n")},
       {"WAD.BIN", archive(disc.wad_entries)},
   };
+  return disc;
+}
+
+SampleDisc sample_disc(std::uint64_t min_bytes) {
+  SampleDisc disc = sample_disc();
+  std::uint64_t others = 0;
+  for (const DiscFileContent& f : disc.files) {
+    if (f.path != "WAD.BIN") others += f.bytes.size();
+  }
+  const std::uint64_t archive_bytes = disc.file("WAD.BIN").bytes.size();
+  if (others + archive_bytes >= min_bytes) return disc;
+
+  std::uint64_t movie_growth = (min_bytes - others - archive_bytes) / 4;
+  for (std::uint32_t k = 1; movie_growth > 0; ++k) {
+    const std::size_t n =
+        static_cast<std::size_t>(std::min<std::uint64_t>(movie_growth, kBulkMovieBytes));
+    char name[32];
+    std::snprintf(name, sizeof name, "MPEG2/BULK%02u.PSS", k);
+    disc.files.push_back({name, movie(n - n / 4, n / 4, 100 + 2 * k)});
+    others += disc.files.back().bytes.size();
+    movie_growth -= std::min<std::uint64_t>(movie_growth, disc.files.back().bytes.size());
+  }
+
+  WadWriter wad;
+  for (const SampleWadEntry& e : disc.wad_entries) add_entry(wad, e);
+  // Entry i's offset is the archive's size before its payload.
+  while (others + wad.file_offset(disc.wad_entries.size() - 1) < min_bytes) {
+    const auto k = static_cast<std::uint32_t>(disc.wad_entries.size());
+    disc.wad_entries.push_back({kBulkHashBase + k, {}, bulk_content(k), k % 2 == 0});
+    add_entry(wad, disc.wad_entries.back(), kBulkCompressionLevel);
+  }
+  std::find_if(disc.files.begin(), disc.files.end(), [](const DiscFileContent& f) {
+    return f.path == "WAD.BIN";
+  })->bytes = wad.build();
+  std::sort(disc.files.begin(), disc.files.end(),
+            [](const DiscFileContent& a, const DiscFileContent& b) { return a.path < b.path; });
   return disc;
 }
 

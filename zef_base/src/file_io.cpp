@@ -42,6 +42,7 @@ std::expected<void, std::string> write_all(int fd, std::span<const std::uint8_t>
       if (errno == EINTR) continue;
       return std::unexpected(system_text(errno));
     }
+    if (n == 0) return std::unexpected(std::string("failed to write whole buffer"));
     bytes = bytes.subspan(static_cast<std::size_t>(n));
   }
   return {};

@@ -3,6 +3,7 @@
 #include "file_io.hpp"
 #include "zef/install/commands.hpp"
 #include "zef/install/extract.hpp"
+#include "zef/install/install.hpp"
 #include "zef/install/reference.hpp"
 
 namespace zef::install {
@@ -10,8 +11,6 @@ namespace zef::install {
 namespace {
 
 using nlohmann::json;
-
-constexpr std::string_view kDiscFolderName = "disc";
 
 // The document's value; a read failure gives the system's text alone.
 ImportResult<json> read_document(const std::filesystem::path& path) {

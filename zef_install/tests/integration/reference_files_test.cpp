@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "sample_disc_setup.hpp"
 #include "zef/base/sha256.hpp"
 #include "zef/install/extract.hpp"
 #include "zef/install/reference.hpp"
@@ -26,14 +27,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using testkit::run_capture;
 using testkit::TempDir;
 
 const std::vector<std::string> kSources = {"disc", "disc.iso", "disc-mode1.bin", "disc-mode2.bin"};
 
 testkit::ProcessOutput import(std::vector<std::string> args) {
-  args.insert(args.begin(), ZEF_IMPORT_EXE);
-  return run_capture(args);
+  return integration::run_import(std::move(args));
 }
 
 std::string error_line(std::string_view message) {
@@ -45,16 +44,8 @@ class SampleDiscCommands : public ::testing::Test {
   // The sample disc and the reference files made from it, once for all tests.
   static void SetUpTestSuite() {
     dir_ = std::make_unique<TempDir>("zef-sample");
-    const testkit::ProcessOutput made =
-        run_capture({ZEF_SAMPLE_DISC_EXE, "disc", dir_->path().string()});
-    ASSERT_EQ(made.exit_code, 0) << made.err;
-    fs::create_directories(reference());
-    const auto profile = import({"make-supported", path("disc.iso"), path("profile-input.json"),
-                                 (reference() / "supported-disc.json").string()});
-    ASSERT_EQ(profile.exit_code, 0) << profile.out;
-    const auto catalog = import(
-        {"make-catalog", path("catalog-input.json"), (reference() / "catalog.json").string()});
-    ASSERT_EQ(catalog.exit_code, 0) << catalog.out;
+    const auto made = integration::make_sample_disc(dir_->path());
+    ASSERT_TRUE(made) << made.error();
   }
   static void TearDownTestSuite() { dir_.reset(); }
 

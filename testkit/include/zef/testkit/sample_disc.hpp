@@ -53,6 +53,13 @@ inline constexpr std::string_view kSampleDiscLabel = "SAMPLE_DISC";
 
 SampleDisc sample_disc();
 
+// The sample disc grown to at least `min_bytes` of files, for benchmarks of
+// large installs: about three quarters of the growth are archive entries of
+// 4 MiB without proposed names (stored and compressed in turn, each half
+// patterned and half repeated text), the rest movies "MPEG2/BULKnn.PSS" of
+// up to 64 MiB. A disc that is large enough already is returned as it is.
+SampleDisc sample_disc(std::uint64_t min_bytes);
+
 // Writes every file under the folder (made with its parents as needed).
 void write_disc_folder(const SampleDisc& disc, const std::filesystem::path& folder);
 

@@ -36,7 +36,8 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-// Writes every byte, retrying on EINTR and short writes.
+// Writes every byte, retrying on EINTR and short writes; a write that takes
+// no byte fails with "failed to write whole buffer".
 std::expected<void, std::string> write_all(int fd, std::span<const std::uint8_t> bytes);
 
 // Creates or truncates `path`, writes the bytes and flushes them to disk.

@@ -1,0 +1,366 @@
+#include "zef/install/install.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+#include "file_io.hpp"
+#include "zef/base/sha256.hpp"
+#include "zef/base/text.hpp"
+#include "zef/formats/wad.hpp"
+#include "zef/install/commands.hpp"
+#include "zef/install/config.hpp"
+#include "zef/install/extract.hpp"
+#include "zef/install/probe.hpp"
+#include "zef/install/reference.hpp"
+
+namespace zef::install {
+
+namespace fs = std::filesystem;
+
+InstallFileSystem InstallFileSystem::system() {
+  return {
+      .rename = [](const fs::path& from, const fs::path& to) { return rename_path(from, to); },
+      .flush = [](const fs::path& file) -> std::expected<void, std::string> {
+        UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!fd.valid() || ::fsync(fd.get()) != 0) return std::unexpected(system_text(errno));
+        return {};
+      },
+  };
+}
+
+namespace install {
+
+namespace {
+
+std::string differs(std::string_view disc_path) {
+  return std::string(disc_path) + " differs from the supported disc's (a damaged disc or image?)";
+}
+
+std::uint64_t saturating_sum(std::uint64_t a, std::uint64_t b) {
+  return b > std::numeric_limits<std::uint64_t>::max() - a
+             ? std::numeric_limits<std::uint64_t>::max()
+             : a + b;
+}
+
+bool exists_no_follow(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path, ec));
+}
+
+void remove_quietly(const fs::path& path) {
+  std::error_code ec;
+  fs::remove_all(path, ec);
+}
+
+// Removes the staging folder when the run ends, by any path (after a
+// successful run it has been renamed away, and nothing is left to remove).
+class RemoveStaging {
+ public:
+  explicit RemoveStaging(fs::path path) : path_(std::move(path)) {}
+  ~RemoveStaging() { remove_quietly(path_); }
+  RemoveStaging(const RemoveStaging&) = delete;
+  RemoveStaging& operator=(const RemoveStaging&) = delete;
+
+ private:
+  fs::path path_;
+};
+
+// A new file written through a 1 MiB buffer that feeds a SHA-256 digest.
+class CopySink {
+ public:
+  explicit CopySink(UniqueFd fd) : fd_(std::move(fd)) { buffer_.reserve(kCopyBufferSize); }
+
+  ImportResult<> take(std::span<const std::uint8_t> chunk) {
+    digest_.update(chunk);
+    while (!chunk.empty()) {
+      const std::size_t n = std::min(chunk.size(), kCopyBufferSize - buffer_.size());
+      buffer_.insert(buffer_.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
+      chunk = chunk.subspan(n);
+      if (buffer_.size() == kCopyBufferSize) {
+        if (auto written = drain(); !written) return written;
+      }
+    }
+    return {};
+  }
+
+  // Writes what is buffered and the file through to the disk, and closes it.
+  ImportResult<> finish() {
+    if (auto written = drain(); !written) return written;
+    if (::fsync(fd_.get()) != 0) return import_error(system_text(errno));
+    if (fd_.close() != 0) return import_error(system_text(errno));
+    return {};
+  }
+
+  std::string hex_digest() { return digest_.hex_digest(); }
+
+ private:
+  ImportResult<> drain() {
+    if (auto written = write_all(fd_.get(), buffer_); !written)
+      return import_error(written.error());
+    buffer_.clear();
+    return {};
+  }
+
+  UniqueFd fd_;
+  std::vector<std::uint8_t> buffer_;
+  Sha256 digest_;
+};
+
+std::string process_suffix() {
+  return std::to_string(static_cast<long long>(::getpid()));
+}
+
+// Asks the system to start writing the file to the disk, without waiting:
+// the flushes that follow then find most of the data written, and the file
+// system can place and commit all files together instead of one by one.
+void start_writeback(const fs::path& file) {
+  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.valid()) (void)::sync_file_range(fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+// Every file of the tree written through to the disk, then its folders.
+ImportResult<> flush_tree(const fs::path& root, const InstallFileSystem& files) {
+  std::vector<fs::path> folders{root};
+  std::vector<fs::path> regular;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::file_status status = it->symlink_status(ec);
+    if (ec) break;
+    if (fs::is_directory(status)) folders.push_back(it->path());
+    if (fs::is_regular_file(status)) regular.push_back(it->path());
+  }
+  if (ec) return import_error(ec.message());
+  for (const fs::path& file : regular) start_writeback(file);
+  for (const fs::path& file : regular) {
+    if (auto flushed = files.flush(file); !flushed) return import_error(flushed.error());
+  }
+  for (const fs::path& folder : folders) sync_folder(folder);
+  return {};
+}
+
+// Step 10: the archive, read whole into memory while its digest is taken.
+struct ArchiveRead {
+  std::vector<std::uint8_t> bytes;
+  std::string sha256;
+};
+
+ImportResult<ArchiveRead> read_archive(DiscSource& source, const DiscFile& archive,
+                                       ProgressReporter& progress) {
+  const std::uint64_t limit = formats::kImporterWadPolicy.max_archive_size;
+  if (archive.size > limit) return import_error(archive.path + ": archive size limit exceeded");
+  ArchiveRead read;
+  read.bytes.reserve(static_cast<std::size_t>(archive.size));
+  Sha256 digest;
+  bool too_long = false;
+  const Sink collect = [&](std::span<const std::uint8_t> chunk) -> ImportResult<> {
+    if (chunk.size() > archive.size - read.bytes.size()) {
+      too_long = true;
+      return import_error(differs(archive.path));
+    }
+    read.bytes.insert(read.bytes.end(), chunk.begin(), chunk.end());
+    digest.update(chunk);
+    return {};
+  };
+  if (auto done = source::read_with_progress(source, archive.path, collect, progress, archive.size);
+      !done) {
+    if (too_long) return import_error(differs(archive.path));
+    return import_error(archive.path + ": " + done.error().display());
+  }
+  read.sha256 = digest.hex_digest();
+  return read;
+}
+
+// Step 8: the "copy" files into staging/"disc".
+ImportResult<> copy_files(DiscSource& source, const std::vector<DiscFile>& copies,
+                          const fs::path& staging, ProgressReporter& progress) {
+  std::uint64_t total = 0;
+  for (const DiscFile& file : copies) total = saturating_sum(total, file.size);
+  emit_event(step_event(Step::Copy), progress.out());
+  std::uint64_t copied = 0;
+  for (const DiscFile& file : copies) {
+    const fs::path target = staging / kDiscFolderName / file.path;
+    std::error_code ec;
+    fs::create_directories(target.parent_path(), ec);
+    if (ec) return import_error(ec.message());
+    UniqueFd fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (!fd.valid())
+      return import_error("cannot write " + target.string() + ": " + system_text(errno));
+    CopySink sink(std::move(fd));
+    const Sink take = [&sink](std::span<const std::uint8_t> chunk) { return sink.take(chunk); };
+    if (auto done = source::copy_with_progress(source, file.path, take, progress, copied, total);
+        !done) {
+      return import_error(file.path + ": " + done.error().display());
+    }
+    if (auto finished = sink.finish(); !finished) return finished;
+    if (sink.hex_digest() != file.sha256) return import_error(differs(file.path));
+    copied = saturating_sum(copied, file.size);
+  }
+  return {};
+}
+
+// The profile's "copy" records; fails when one of them names anything but a
+// plain path inside the data folder.
+ImportResult<std::vector<DiscFile>> copy_records(const std::vector<DiscFile>& files) {
+  std::vector<DiscFile> copies;
+  for (const DiscFile& file : files) {
+    if (file.use != "copy") continue;
+    if (!is_plain_disc_path(file.path)) {
+      return import_error(std::string(kProfileFileName) +
+                          " lists a file outside the data folder: " + debug_quoted(file.path));
+    }
+    copies.push_back(file);
+  }
+  return copies;
+}
+
+// Step 16: parks an earlier data folder, moves the staging folder in its
+// place and removes the parked one.
+ImportResult<> move_into_place(const fs::path& staging, const fs::path& dest,
+                               const InstallFileSystem& files) {
+  const fs::path data = dest / kDataFolderName;
+  const fs::path backup = dest / (std::string(kBackupPrefix) + process_suffix());
+  const bool parked = exists_no_follow(data);
+  if (parked) {
+    if (auto moved = files.rename(data, backup); !moved) {
+      return import_error("cannot move the previous installation's data aside (" + data.string() +
+                          "): " + moved.error());
+    }
+  }
+  if (auto moved = files.rename(staging, data); !moved) {
+    std::string text =
+        "cannot move the new data into place (" + data.string() + "): " + moved.error();
+    if (parked) {
+      if (auto restored = files.rename(backup, data); !restored) {
+        text += "; the previous data is kept in " + backup.string();
+      }
+    }
+    return import_error(std::move(text));
+  }
+  sync_folder(dest);
+  if (parked) remove_quietly(backup);
+  return {};
+}
+
+}  // namespace
+
+void clean_up(const fs::path& dest, const InstallFileSystem& files) {
+  std::vector<fs::path> staging;
+  std::vector<fs::path> parked;
+  std::error_code ec;
+  for (fs::directory_iterator it(dest, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = utf8_lossy(std::string_view(it->path().filename().native()));
+    if (name.starts_with(kStagingPrefix)) staging.push_back(it->path());
+    if (name.starts_with(kBackupPrefix)) parked.push_back(it->path());
+  }
+  const fs::path data = dest / kDataFolderName;
+  if (!exists_no_follow(data) && !parked.empty()) {
+    // The newest parked folder: the one whose parking rename came last.
+    const auto changed = [](const fs::path& p) {
+      struct stat info {};
+      if (::lstat(p.c_str(), &info) != 0) return std::pair<std::int64_t, std::int64_t>{-1, -1};
+      return std::pair<std::int64_t, std::int64_t>{info.st_ctim.tv_sec, info.st_ctim.tv_nsec};
+    };
+    const auto newest =
+        std::max_element(parked.begin(), parked.end(),
+                         [&](const auto& a, const auto& b) { return changed(a) < changed(b); });
+    if (files.rename(*newest, data)) parked.erase(newest);
+  }
+  for (const fs::path& path : staging) remove_quietly(path);
+  if (exists_no_follow(data)) {
+    for (const fs::path& path : parked) remove_quietly(path);
+  }
+}
+
+ImportResult<> run_install(DiscSource& source, const fs::path& dest, const fs::path& reference,
+                           const InstallEnv& env) {
+  const auto profile = read_json_file(reference / kProfileFileName);
+  if (!profile) return std::unexpected(profile.error());
+  const auto catalog_bytes = read_whole_file(reference / kCatalogFileName);
+  if (!catalog_bytes)
+    return import_error(std::string(kCatalogFileName) + ": " + catalog_bytes.error());
+  const auto catalog = parse_json(*catalog_bytes);
+  if (!catalog) return std::unexpected(catalog.error());
+  const std::vector<DiscFile> files = disc_file_list(*profile);
+  const auto copies = copy_records(files);
+  if (!copies) return std::unexpected(copies.error());
+
+  std::error_code ec;
+  fs::create_directories(dest, ec);
+  if (ec) return import_error(ec.message());
+  clean_up(dest, env.files);
+
+  emit_event(step_event(Step::Identify), env.out);
+  const DiscVerdict verdict = check_disc(source, *profile);
+  if (!verdict.supported) return import_error(verdict.message);
+  emit_event({{"event", "log"}, {"message", verdict.message}}, env.out);
+
+  const fs::path staging = dest / (std::string(kStagingPrefix) + process_suffix());
+  if (::mkdir(staging.c_str(), 0755) != 0) return import_error(system_text(errno));
+  const RemoveStaging guard(staging);
+  ProgressReporter progress(env.out, env.clock);
+
+  if (auto copied = copy_files(source, *copies, staging, progress); !copied) return copied;
+
+  const auto archive = std::find_if(files.begin(), files.end(),
+                                    [](const DiscFile& f) { return f.use == "extract"; });
+  if (archive == files.end()) return import_error("supported-disc.json lists no archive");
+  emit_event(step_event(Step::Read), env.out);
+  {
+    const auto read = read_archive(source, *archive, progress);
+    if (!read) return std::unexpected(read.error());
+    const auto source_sha256 =
+        catalog->is_object() ? catalog->find("source_sha256") : catalog->end();
+    if (read->sha256 != archive->sha256 || source_sha256 == catalog->end() ||
+        !source_sha256->is_string() || *source_sha256 != read->sha256) {
+      return import_error(differs(archive->path));
+    }
+    const auto extracted = extract_archive(read->bytes, read->sha256, *catalog, staging, progress);
+    if (!extracted) return std::unexpected(extracted.error());
+  }
+
+  if (auto written =
+          file_io::write_file(staging / kCatalogFileName, *catalog_bytes, file_io::Create::New);
+      !written) {
+    return import_error(written.error());
+  }
+  const auto profile_bytes = read_whole_file(reference / kProfileFileName);
+  if (!profile_bytes) return import_error(profile_bytes.error());
+  if (auto written =
+          file_io::write_file(staging / kProfileFileName, *profile_bytes, file_io::Create::New);
+      !written) {
+    return import_error(written.error());
+  }
+
+  emit_event(step_event(Step::Config), env.out);
+  if (auto configured = config::write_config(staging, *catalog); !configured) return configured;
+  const StepInfo& config = step_info(Step::Config);
+  emit_progress(progress, config.id, 1, 1, config.low, config.high);
+
+  if (auto flushed = flush_tree(staging, env.files); !flushed) return flushed;
+  if (auto moved = move_into_place(staging, dest, env.files); !moved) return moved;
+  emit_event({{"event", "done"},
+              {"data", utf8_lossy(std::string_view((dest / kDataFolderName).native()))}},
+             env.out);
+  return {};
+}
+
+}  // namespace install
+
+namespace commands {
+
+ImportResult<> install(const fs::path& source, const fs::path& dest, const fs::path& reference) {
+  auto opened = source::open_source(source);
+  if (!opened) return std::unexpected(opened.error());
+  return install::run_install(*opened, dest, reference);
+}
+
+}  // namespace commands
+}  // namespace zef::install
