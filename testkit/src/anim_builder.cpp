@@ -26,26 +26,6 @@ std::uint32_t u32(std::size_t v) {
   ZEF_ASSERT(v <= 0xFFFF'FFFFU, "ANIM builder: position beyond 32 bits");
   return static_cast<std::uint32_t>(v);
 }
-std::size_t align4(std::size_t v) {
-  return (v + 3) & ~std::size_t{3};
-}
-
-void put_text(ByteWriter& w, std::size_t at, std::string_view s, std::size_t width) {
-  const BytePatch p = BytePatch::text(0, s, width);
-  for (std::size_t i = 0; i < width; ++i) w.put_u8(at + i, p.bytes[i]);
-}
-
-void put_bytes(ByteWriter& w, std::size_t at, std::span<const std::uint8_t> bytes) {
-  for (std::size_t i = 0; i < bytes.size(); ++i) w.put_u8(at + i, bytes[i]);
-}
-
-void put_patches(ByteWriter& w, std::size_t at, std::size_t size,
-                 const std::vector<BytePatch>& patches) {
-  std::vector<std::uint8_t> record(w.data().begin() + static_cast<std::ptrdiff_t>(at),
-                                   w.data().begin() + static_cast<std::ptrdiff_t>(at + size));
-  apply(record, patches);
-  put_bytes(w, at, record);
-}
 
 bool writes_descriptors(const AnimNodeFields& n, std::size_t sequence_count) {
   return n.kind == 1 && sequence_count > 0 && !n.info_offset && !n.info_like;
@@ -113,7 +93,7 @@ void write_tree(ByteWriter& out, const AnimTreeFields& t, const AnimTreeLayout& 
   out.put_u32(l.tree + 12, l.nodes - l.tree);
   out.put_u32(l.tree + 16, u32(t.nodes.size()));
   out.put_u32(l.tree + 20, u32(v));
-  put_text(out, l.tree + 24, t.caption, 30);
+  out.put_fixed(l.tree + 24, t.caption, 30);
 
   for (std::size_t k = 0; k < 3; ++k) out.put_u32(l.block + 4 * k, l.delta_tables[k] - l.block);
   out.put_u32(l.block + 12, l.channel_base - l.block);
@@ -121,32 +101,32 @@ void write_tree(ByteWriter& out, const AnimTreeFields& t, const AnimTreeLayout& 
   for (std::size_t s = 0; s < v; ++s) {
     const AnimSequenceFields& seq = t.sequences[s];
     const std::size_t at = l.sequence(s);
-    put_text(out, at, seq.name, 32);
+    out.put_fixed(at, seq.name, 32);
     out.put_u16(at + 32, static_cast<std::uint16_t>(seq.frame_count));
     out.put_u16(at + 34, static_cast<std::uint16_t>(seq.ticks_per_frame));
     out.put_u16(at + 36, static_cast<std::uint16_t>(seq.looping));
     out.put_u16(at + 38, static_cast<std::uint16_t>(seq.flags));
     out.put_u16(at + 42, static_cast<std::uint16_t>(seq.aux));
-    put_patches(out, at, kSequenceSize, seq.patches);
+    apply(out.written(at, kSequenceSize), seq.patches);
   }
 
   for (std::size_t i = 0; i < t.nodes.size(); ++i) {
     const AnimNodeFields& n = t.nodes[i];
     const std::size_t at = l.node(i);
-    put_text(out, at, n.name, 32);
+    out.put_fixed(at, n.name, 32);
     for (std::size_t k = 0; k < 3; ++k) out.put_f32(at + 32 + 4 * k, n.translation[k]);
     out.put_u16(at + 44, static_cast<std::uint16_t>(n.kind));
     out.put_u16(at + 46, static_cast<std::uint16_t>(n.aux));
     out.put_u32(at + 48, static_cast<std::uint32_t>(n.extra));
     out.put_u32(at + 52, static_cast<std::uint32_t>(l.info_offsets[i]));
     out.put_u32(at + 56, static_cast<std::uint32_t>(n.parent));
-    put_patches(out, at, kNodeSize, n.patches);
+    apply(out.written(at, kNodeSize), n.patches);
 
     if (writes_entries(n)) {
       const std::size_t k = l.entry_area + static_cast<std::size_t>(l.info_offsets[i]);
       for (std::size_t s = 0; s < n.entries.size(); ++s) {
         const std::size_t e = k + kEntrySize * s;
-        put_text(out, e, n.entries[s].name, 32);
+        out.put_fixed(e, n.entries[s].name, 32);
         out.put_u16(e + 36, static_cast<std::uint16_t>(n.entries[s].aux[0]));
         out.put_u16(e + 38, static_cast<std::uint16_t>(n.entries[s].aux[1]));
       }
@@ -163,7 +143,7 @@ void write_tree(ByteWriter& out, const AnimTreeFields& t, const AnimTreeLayout& 
         out.put_u16(q + 2, count);
         out.put_u32(q + 4,
                     track.data_offset ? *track.data_offset : l.tracks[i][s] - l.channel_base);
-        put_bytes(out, l.tracks[i][s], track.data);
+        out.put_bytes(l.tracks[i][s], track.data);
       }
     }
   }
@@ -263,15 +243,15 @@ std::vector<std::uint8_t> AnimBuilder::build() const {
   w.put_u32(8, u32(texmods_.size()));
   w.put_u32(12, l.texmods);
   for (std::size_t i = 0; i < headers_.size(); ++i) {
-    put_text(w, l.trees[i].header_entry, headers_[i].name, 32);
+    w.put_fixed(l.trees[i].header_entry, headers_[i].name, 32);
     w.put_u32(l.trees[i].header_entry + 32, l.trees[i].tree);
   }
   for (std::size_t i = 0; i < texmods_.size(); ++i) {
     const TexmodFields& m = texmods_[i];
     const std::size_t at = l.texmod(i);
     w.put_u16(at, static_cast<std::uint16_t>(m.lead));
-    put_text(w, at + 4, m.name, 32);
-    put_text(w, at + 36, m.second_name, 32);
+    w.put_fixed(at + 4, m.name, 32);
+    w.put_fixed(at + 36, m.second_name, 32);
     w.put_u32(at + 68, static_cast<std::uint32_t>(m.values[0]));
     w.put_u32(at + 72, static_cast<std::uint32_t>(m.values[1]));
     w.put_u16(at + 76, static_cast<std::uint16_t>(m.pair[0]));

@@ -49,6 +49,15 @@ void apply(std::span<std::uint8_t> target, std::span<const BytePatch> patches) {
   for (const BytePatch& p : patches) apply(target, p);
 }
 
+void patch_u8(std::vector<std::uint8_t>& data, std::size_t offset, std::uint8_t v) {
+  apply(data, BytePatch::u8(offset, v));
+}
+void patch_u16(std::vector<std::uint8_t>& data, std::size_t offset, std::uint16_t v) {
+  apply(data, BytePatch::u16(offset, v));
+}
+void patch_u32(std::vector<std::uint8_t>& data, std::size_t offset, std::uint32_t v) {
+  apply(data, BytePatch::u32(offset, v));
+}
 void patch_f32(std::vector<std::uint8_t>& data, std::size_t offset, float v) {
   apply(data, BytePatch::f32(offset, v));
 }

@@ -1,10 +1,15 @@
 #include "zef/testkit/byte_writer.hpp"
 
+#include <algorithm>
 #include <bit>
 
 #include "zef/base/fault.hpp"
 
 namespace zef::testkit {
+
+std::vector<std::uint8_t> text_bytes(std::string_view s) {
+  return {s.begin(), s.end()};
+}
 
 ByteWriter& ByteWriter::u8(std::uint8_t v) {
   data_.push_back(v);
@@ -80,6 +85,24 @@ void ByteWriter::put_u32(std::size_t offset, std::uint32_t v) {
 
 void ByteWriter::put_f32(std::size_t offset, float v) {
   put_u32(offset, std::bit_cast<std::uint32_t>(v));
+}
+
+void ByteWriter::put_bytes(std::size_t offset, std::span<const std::uint8_t> data) {
+  std::span<std::uint8_t> target = written(offset, data.size());
+  std::copy(data.begin(), data.end(), target.begin());
+}
+
+void ByteWriter::put_fixed(std::size_t offset, std::string_view s, std::size_t width) {
+  std::span<std::uint8_t> field = written(offset, width);
+  const std::size_t n = std::min(s.size(), width);
+  std::copy_n(s.begin(), n, field.begin());
+  std::fill(field.begin() + static_cast<std::ptrdiff_t>(n), field.end(), std::uint8_t{0});
+}
+
+std::span<std::uint8_t> ByteWriter::written(std::size_t offset, std::size_t size) {
+  ZEF_ASSERT(offset <= data_.size() && size <= data_.size() - offset,
+             "ByteWriter: bytes outside the written ones");
+  return std::span(data_).subspan(offset, size);
 }
 
 }  // namespace zef::testkit

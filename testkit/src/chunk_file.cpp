@@ -11,7 +11,6 @@ std::vector<std::uint8_t> reversed_tag(std::string_view tag) {
   return {static_cast<std::uint8_t>(tag[3]), static_cast<std::uint8_t>(tag[2]),
           static_cast<std::uint8_t>(tag[1]), static_cast<std::uint8_t>(tag[0])};
 }
-std::uint32_t align4(std::size_t v) { return static_cast<std::uint32_t>((v + 3) & ~std::size_t{3}); }
 }  // namespace
 
 ChunkFileBuilder& ChunkFileBuilder::chunk(std::string_view tag, std::vector<std::uint8_t> data,
@@ -58,7 +57,7 @@ std::vector<std::uint32_t> ChunkFileBuilder::layout(std::uint32_t& directory_off
       offsets.push_back(e.offset);
     }
   }
-  directory_offset = directory_at_end_ ? align4(pos) : 8;
+  directory_offset = directory_at_end_ ? static_cast<std::uint32_t>(align4(pos)) : 8;
   return offsets;
 }
 

@@ -22,30 +22,9 @@ std::uint32_t u32(std::size_t v) {
   ZEF_ASSERT(v <= 0xFFFF'FFFFU, "WORLDS builder: position beyond 32 bits");
   return static_cast<std::uint32_t>(v);
 }
-std::size_t align4(std::size_t v) {
-  return (v + 3) & ~std::size_t{3};
-}
 
 void put_vec3(ByteWriter& w, std::size_t at, const Float3& v) {
   for (std::size_t i = 0; i < 3; ++i) w.put_f32(at + 4 * i, v[i]);
-}
-
-void put_text(ByteWriter& w, std::size_t at, std::string_view s, std::size_t width) {
-  const BytePatch p = BytePatch::text(0, s, width);
-  for (std::size_t i = 0; i < width; ++i) w.put_u8(at + i, p.bytes[i]);
-}
-
-void put_bytes(ByteWriter& w, std::size_t at, std::span<const std::uint8_t> bytes) {
-  for (std::size_t i = 0; i < bytes.size(); ++i) w.put_u8(at + i, bytes[i]);
-}
-
-// Applies a record's patches to its bytes inside the file.
-void put_patches(ByteWriter& w, std::size_t at, std::size_t size,
-                 const std::vector<BytePatch>& patches) {
-  std::vector<std::uint8_t> record(w.data().begin() + static_cast<std::ptrdiff_t>(at),
-                                   w.data().begin() + static_cast<std::ptrdiff_t>(at + size));
-  apply(record, patches);
-  put_bytes(w, at, record);
 }
 
 }  // namespace
@@ -198,7 +177,7 @@ std::vector<std::uint8_t> WorldBuilder::build() const {
   for (std::size_t i = 0; i < nodes_.size(); ++i) {
     const WorldNodeFields& n = nodes_[i];
     const std::size_t at = l.node(i);
-    put_text(w, at, n.name, 16);
+    w.put_fixed(at, n.name, 16);
     w.put_u32(at + 16, static_cast<std::uint32_t>(n.flags));
     w.put_u32(at + 24, static_cast<std::uint32_t>(n.flags2));
     put_vec3(w, at + 28, n.position);
@@ -208,7 +187,7 @@ std::vector<std::uint8_t> WorldBuilder::build() const {
     w.put_f32(at + 48, n.node_scalar);
     w.put_u16(at + 54, n.collision_count);
     w.put_u32(at + 56, n.collision_start);
-    put_patches(w, at, kNodeSize, n.patches);
+    apply(w.written(at, kNodeSize), n.patches);
   }
   for (std::size_t i = 0; i < collisions_.size(); ++i) {
     const WorldCollisionFields& c = collisions_[i];
@@ -221,7 +200,7 @@ std::vector<std::uint8_t> WorldBuilder::build() const {
     for (std::size_t k = 0; k < 4; ++k) {
       w.put_u16(at + 32 + 2 * k, static_cast<std::uint16_t>(c.indices[k]));
     }
-    put_patches(w, at, kCollisionSize, c.patches);
+    apply(w.written(at, kCollisionSize), c.patches);
   }
   for (std::size_t i = 0; i < grid_.rows.size(); ++i) {
     const GridRowFields& row = grid_.rows[i];
@@ -230,7 +209,7 @@ std::vector<std::uint8_t> WorldBuilder::build() const {
     w.put_u16(l.row(i) + 6, row.x_end);
   }
   for (std::size_t i = 0; i < grid_.cells.size(); ++i) w.put_u32(l.cell(i), grid_.cells[i]);
-  put_bytes(w, l.list_base, grid_.lists);
+  w.put_bytes(l.list_base, grid_.lists);
 
   for (std::size_t i = 0; i < item_defs_.size(); ++i) {
     const WorldItemDefFields& d = item_defs_[i];
@@ -239,18 +218,18 @@ std::vector<std::uint8_t> WorldBuilder::build() const {
     w.put_u32(at + 4, d.subtype);
     w.put_u32(at + 8, d.shape);
     w.put_f32(at + 12, d.radius);
-    put_text(w, at + 40, d.name, 20);
-    put_patches(w, at, kItemDefSize, d.patches);
+    w.put_fixed(at + 40, d.name, 20);
+    apply(w.written(at, kItemDefSize), d.patches);
   }
   for (std::size_t i = 0; i < item_instances_.size(); ++i) {
     const WorldItemInstanceFields& it = item_instances_[i];
     const std::size_t at = l.item_instance(i);
     w.put_u16(at, it.def_index);
     w.put_u16(at + 2, it.aux);
-    put_text(w, at + 4, it.name, 20);
+    w.put_fixed(at + 4, it.name, 20);
     put_vec3(w, at + 24, it.first_vector);
     put_vec3(w, at + 36, it.second_vector);
-    put_patches(w, at, kItemInstanceSize, it.patches);
+    apply(w.written(at, kItemInstanceSize), it.patches);
   }
   for (std::size_t i = 0; i < transmitters_.size(); ++i) {
     const WorldTransmitterFields& t = transmitters_[i];
@@ -260,7 +239,7 @@ std::vector<std::uint8_t> WorldBuilder::build() const {
     w.put_u16(at + 2, t.number);
     put_vec3(w, at + 4, t.first_vector);
     put_vec3(w, at + 16, t.second_vector);
-    put_patches(w, at, kTransmitterSize, t.patches);
+    apply(w.written(at, kTransmitterSize), t.patches);
   }
   if (references_on_) {
     for (std::size_t i = 0; i < references_.size(); ++i) {
@@ -268,16 +247,16 @@ std::vector<std::uint8_t> WorldBuilder::build() const {
       const std::size_t at = l.reference(i);
       for (std::size_t k = 0; k < 3; ++k) w.put_u16(at + 2 * k, ref.words[k]);
       w.put_u32(at + 12, l.reference_targets[i]);
-      put_bytes(w, l.reference_targets[i], ref.target_bytes);
+      w.put_bytes(l.reference_targets[i], ref.target_bytes);
       w.put_u32(l.reference_targets[i] + 4, static_cast<std::uint32_t>(ref.key_offset));
     }
     for (std::size_t k = 0; k < 4; ++k) {
       w.put_u32(l.offset_block + 4 * k, l.reference_areas[k] - l.offset_block);
-      put_bytes(w, l.reference_areas[k], reference_areas_[k]);
+      w.put_bytes(l.reference_areas[k], reference_areas_[k]);
     }
   }
   for (std::size_t i = 0; i < particle_systems_.size(); ++i) {
-    put_bytes(w, l.particle_systems + kParticleSystemSize * i, particle_systems_[i]);
+    w.put_bytes(l.particle_systems + kParticleSystemSize * i, particle_systems_[i]);
   }
   return w.take();
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "zef/base/fault.hpp"
 
@@ -11,14 +10,6 @@ namespace {
 
 constexpr std::uint64_t kMinHeaderSize = 16;
 constexpr std::uint64_t kVersion8HeaderSize = 24;
-
-template <std::size_t N>
-std::array<std::uint8_t, N> copy_raw(const ByteReader& r, std::uint64_t at) {
-  std::array<std::uint8_t, N> out{};
-  const Bytes b = r.bytes(ByteRange{at, at + N});
-  std::memcpy(out.data(), b.data(), N);
-  return out;
-}
 
 std::vector<std::uint8_t> copy_bytes(const ByteReader& r, ByteRange range) {
   const Bytes b = r.bytes(range);
@@ -82,7 +73,7 @@ ParseResult<std::vector<TrackRef>> read_descriptors(const ByteReader& r, Budgets
     }
     t.node = node;
     t.sequence = s;
-    t.raw = copy_raw<kTrackDescriptorSize>(r, q);
+    t.raw = r.array_at<kTrackDescriptorSize>(q);
     out.push_back(t);
   }
   return out;
@@ -165,7 +156,7 @@ ParseResult<AnimTree> read_tree(const ByteReader& r, Budgets& budgets, std::uint
     seq.looping = r.i16_at(e + 36);
     seq.flags = r.i16_at(e + 38);
     seq.aux = r.i16_at(e + 42);
-    seq.raw = copy_raw<kAnimSequenceSize>(r, e);
+    seq.raw = r.array_at<kAnimSequenceSize>(e);
     seq.index = i;
     tree.sequences.push_back(std::move(seq));
   }
@@ -196,16 +187,16 @@ ParseResult<AnimTree> read_tree(const ByteReader& r, Budgets& budgets, std::uint
     node.translation = *translation;
     node.aux = r.i16_at(p + 46);
     node.extra = r.i32_at(p + 48);
-    node.raw = copy_raw<kAnimNodeSize>(r, p);
+    node.raw = r.array_at<kAnimNodeSize>(p);
     node.index = i;
     tree.nodes.push_back(std::move(node));
   }
 
   tree.name = r.name_at(h, 32);
   tree.caption = r.name_at(t + 24, 30);
-  tree.header_raw = copy_raw<kAnimTreeHeaderSize>(r, h);
-  tree.tree_raw = copy_raw<kAnimTreeSize>(r, t);
-  tree.block_raw = copy_raw<kAnimBlockSize>(r, *b);
+  tree.header_raw = r.array_at<kAnimTreeHeaderSize>(h);
+  tree.tree_raw = r.array_at<kAnimTreeSize>(t);
+  tree.block_raw = r.array_at<kAnimBlockSize>(*b);
 
   for (std::uint64_t k = 0; k < 3; ++k) {
     auto delta = r.relative_at(*b, 4 * k, "animation-relative overflow");
@@ -310,7 +301,7 @@ ParseResult<TexmodEntry> parse_texmod(Bytes data, std::uint64_t offset) {
   e.values = {r.i32_at(offset + 68), r.i32_at(offset + 72), r.i32_at(offset + 80),
               r.i32_at(offset + 84)};
   e.pair = {r.i16_at(offset + 76), r.i16_at(offset + 78)};
-  e.raw = copy_raw<kTexmodSize>(r, offset);
+  e.raw = r.array_at<kTexmodSize>(offset);
   return e;
 }
 

@@ -55,8 +55,7 @@ AudioResult<AudioTable> parse_table(Bytes bytes) {
     AudioBank bank;
     bank.name = text_at(r, at);
     bank.second_name = text_at(r, at + 16);
-    const Bytes raw = r.bytes(ByteRange{at, at + kAudioBankSize});
-    std::copy(raw.begin(), raw.end(), bank.raw.begin());
+    bank.raw = r.array_at<kAudioBankSize>(at);
     bank.word32 = r.u32_at(at + 32);
     const std::uint32_t range = r.u32_at(at + 36);
     bank.sound_count = static_cast<std::uint16_t>(range & 0xFFFF);

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <expected>
 #include <optional>
 #include <utility>
@@ -50,14 +49,6 @@ constexpr std::uint64_t kFirstContainerAt = 28;
 std::unexpected<ParseError> fail(const ByteReader& r, std::uint64_t offset,
                                  std::string_view message) {
   return std::unexpected(r.error_at(offset, message));
-}
-
-template <std::size_t N>
-std::array<std::uint8_t, N> copy_bytes(const ByteReader& r, std::uint64_t at) {
-  std::array<std::uint8_t, N> out{};
-  const Bytes src = r.bytes(ByteRange{at, at + N});
-  std::memcpy(out.data(), src.data(), N);
-  return out;
 }
 
 bool intersects(ByteRange a, ByteRange b) {
@@ -123,7 +114,7 @@ ParseResult<ObjectsFile> parse(Bytes data) {
     }
     d.name = r.name_at(at, 16);
     d.word_22 = r.u16_at(at + 22);
-    d.raw = copy_bytes<24>(r, at);
+    d.raw = r.array_at<24>(at);
     d.index = i;
     file.definitions.push_back(std::move(d));
   }
@@ -137,7 +128,7 @@ ParseResult<ObjectsFile> parse(Bytes data) {
       return fail(r, at + 30, "bitmap definition index out of range");
     }
     d.name = r.name_at(at, 30);
-    d.bytes_32 = copy_bytes<4>(r, at + 32);
+    d.bytes_32 = r.array_at<4>(at + 32);
     d.index = i;
     file.bitmap_definitions.push_back(std::move(d));
   }
@@ -146,7 +137,7 @@ ParseResult<ObjectsFile> parse(Bytes data) {
   for (std::uint32_t i = 0; i < bitmap_count; ++i) {
     const std::uint64_t at = bitmap_table->start + kBitmapRecordSize * i;
     ObjectBitmap b;
-    b.raw = copy_bytes<64>(r, at);
+    b.raw = r.array_at<64>(at);
     b.word_32 = std::uint64_t{r.u32_at(at + 32)} | (std::uint64_t{r.u32_at(at + 36)} << 32);
     b.index = i;
     b.data_offset = r.u32_at(at + 12);
@@ -181,7 +172,7 @@ ParseResult<ObjectsFile> parse(Bytes data) {
     }
 
     ObjectRecord object;
-    object.raw = copy_bytes<64>(r, rec);
+    object.raw = r.array_at<64>(rec);
     object.index = i;
     object.parts.reserve(part_count);
     std::uint64_t p = r.u32_at(rec + kFirstContainerAt);
@@ -213,7 +204,7 @@ ParseResult<ObjectsFile> parse(Bytes data) {
       if (part.bitmap_b != kNoBitmap && part.bitmap_b >= bitmap_count) {
         return fail(r, d + 4, "part bitmap index out of range");
       }
-      part.descriptor = copy_bytes<8>(r, d);
+      part.descriptor = r.array_at<8>(d);
       const Bytes bytes = r.bytes(*container);
       part.container.assign(bytes.begin(), bytes.end());
       part.index = k;
@@ -243,7 +234,7 @@ ParseResult<ObjectsFile> parse(Bytes data) {
     }
   }
 
-  file.header = copy_bytes<160>(r, 0);
+  file.header = r.array_at<160>(0);
   return file;
 }
 

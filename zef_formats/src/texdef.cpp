@@ -130,10 +130,8 @@ ParseResult<TexDefFile> parse(Bytes data) {
       return fail_entry(r, i, rec, "total pixel limit exceeded");
     }
     t.name = r.name_at(name, kNameWidth);
-    const Bytes name_bytes = r.bytes(ByteRange{name, name + kNameEntrySize});
-    std::copy(name_bytes.begin(), name_bytes.end(), t.name_entry.begin());
-    const Bytes record_bytes = r.bytes(ByteRange{rec, rec + kRecordSize});
-    std::copy(record_bytes.begin(), record_bytes.end(), t.record.begin());
+    t.name_entry = r.array_at<kNameEntrySize>(name);
+    t.record = r.array_at<kRecordSize>(rec);
     t.index = i;
     t.payload_offset = r.u32_at(rec + kPayloadOffsetAt);
     t.payload_length = r.u32_at(rec + kPayloadLengthAt);

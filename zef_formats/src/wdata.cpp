@@ -23,14 +23,6 @@ constexpr std::uint64_t kLevelStartFloats = 204;
 constexpr std::uint64_t kWorldNameSkip = 4;
 constexpr std::uint64_t kNameWidth16 = 16;
 
-template <std::size_t N>
-std::array<std::uint8_t, N> copy_record(const ByteReader& r, std::uint64_t at) {
-  std::array<std::uint8_t, N> out{};
-  const Bytes src = r.bytes(ByteRange{at, at + N});
-  std::copy(src.begin(), src.end(), out.begin());
-  return out;
-}
-
 // Places the first chunk with `tag` as a table of `entry_size` records; a
 // missing chunk is an empty table.
 ParseResult<ByteRange> place(const ByteReader& r, const std::vector<ChunkEntry>& chunks,
@@ -71,18 +63,18 @@ ParseResult<LevelEntry> decode_level(const ByteReader& r, std::uint64_t at, std:
     if (!f) return std::unexpected(f.error());
     e.f32_at_204[k] = *f;
   }
-  e.raw = copy_record<kLevelRecordSize>(r, at);
+  e.raw = r.array_at<kLevelRecordSize>(at);
   return e;
 }
 
 ParseResult<EnemyEntry> decode_enemy(const ByteReader& r, std::uint64_t at, std::uint64_t i) {
   return EnemyEntry{static_cast<std::uint32_t>(i), r.u32_at(at), r.u32_at(at + 4),
-                    r.name_at(at + 8, 8), copy_record<kEnemyRecordSize>(r, at)};
+                    r.name_at(at + 8, 8), r.array_at<kEnemyRecordSize>(at)};
 }
 
 ParseResult<SoundEntry> decode_sound(const ByteReader& r, std::uint64_t at) {
   return SoundEntry{r.name_at(at, kNameWidth16), r.u32_at(at + 16), r.u16_at(at + 20),
-                    r.u16_at(at + 22), copy_record<kSoundRecordSize>(r, at)};
+                    r.u16_at(at + 22), r.array_at<kSoundRecordSize>(at)};
 }
 
 ParseResult<LevelAudio> decode_level_audio(const ByteReader& r, std::uint64_t at) {
@@ -96,7 +88,7 @@ ParseResult<LevelAudio> decode_level_audio(const ByteReader& r, std::uint64_t at
   a.u16_at_42 = r.u16_at(at + 42);
   const std::vector<std::int16_t> values = r.i16_array(at + 44, a.values.size());
   std::copy(values.begin(), values.end(), a.values.begin());
-  a.raw = copy_record<kLevelAudioRecordSize>(r, at);
+  a.raw = r.array_at<kLevelAudioRecordSize>(at);
   return a;
 }
 
@@ -119,7 +111,7 @@ ParseResult<CameraEntry> decode_camera(const ByteReader& r, std::uint64_t at) {
   c.f32_at_44 = *f44;
   c.f32_at_48 = *f48;
   c.u16_at_52 = r.u16_at(at + 52);
-  c.raw = copy_record<kCameraRecordSize>(r, at);
+  c.raw = r.array_at<kCameraRecordSize>(at);
   return c;
 }
 
@@ -202,7 +194,7 @@ ParseResult<WorldData> parse(Bytes bytes) {
   if (!bcam) return std::unexpected(bcam.error());
   auto boss_cameras = decode_table<BossCameraRecord>(
       *bcam, kBossCameraRecordSize, [&](std::uint64_t at, std::uint64_t) {
-        return ParseResult<BossCameraRecord>(copy_record<kBossCameraRecordSize>(r, at));
+        return ParseResult<BossCameraRecord>(r.array_at<kBossCameraRecordSize>(at));
       });
   out.boss_cameras = std::move(*boss_cameras);
 

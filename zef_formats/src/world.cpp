@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstring>
 
 #include <fmt/format.h>
 
@@ -40,14 +39,6 @@ constexpr std::uint64_t kReferenceTable = 108;
 
 constexpr std::uint32_t kCellOffsetMask = 0x3F'FFFF;
 constexpr unsigned kCellListShift = 22;
-
-template <std::size_t N>
-std::array<std::uint8_t, N> copy_raw(const ByteReader& r, std::uint64_t at) {
-  std::array<std::uint8_t, N> out{};
-  const Bytes b = r.bytes(ByteRange{at, at + N});
-  std::memcpy(out.data(), b.data(), N);
-  return out;
-}
 
 bool intersects(ByteRange a, ByteRange b) {
   return a.start < b.end && b.start < a.end;
@@ -93,7 +84,7 @@ ParseResult<std::vector<WorldNode>> read_nodes(const ByteReader& r, ByteRange ta
     auto scalar = r.f32_at(at + 48);
     if (!scalar) return std::unexpected(scalar.error());
     n.node_scalar = *scalar;
-    n.raw = copy_raw<kWorldNodeSize>(r, at);
+    n.raw = r.array_at<kWorldNodeSize>(at);
     nodes.push_back(std::move(n));
   }
   return nodes;
@@ -121,7 +112,7 @@ ParseResult<std::vector<WorldCollision>> read_collisions(const ByteReader& r, By
     c.word0 = r.i16_at(at);
     c.word1 = r.i16_at(at + 2);
     for (std::uint64_t k = 0; k < 4; ++k) c.indices[k] = r.i16_at(at + 32 + 2 * k);
-    c.raw = copy_raw<kWorldCollisionSize>(r, at);
+    c.raw = r.array_at<kWorldCollisionSize>(at);
     out.push_back(std::move(c));
   }
   return out;
@@ -227,7 +218,7 @@ ParseResult<std::vector<ItemDef>> read_item_defs(const ByteReader& r) {
     if (!radius) return std::unexpected(radius.error());
     d.radius = *radius;
     d.name = r.name_at(at + 40, 20);
-    d.raw = copy_raw<kItemDefSize>(r, at);
+    d.raw = r.array_at<kItemDefSize>(at);
     out.push_back(std::move(d));
   }
   return out;
@@ -253,8 +244,8 @@ ParseResult<std::vector<WorldItemInstance>> read_item_instances(const ByteReader
     it.first_vector = *first;
     it.second_vector = *second;
     it.aux = r.u16_at(at + 2);
-    it.name_bytes = copy_raw<20>(r, at + 4);
-    it.raw = copy_raw<kWorldItemInstanceSize>(r, at);
+    it.name_bytes = r.array_at<20>(at + 4);
+    it.raw = r.array_at<kWorldItemInstanceSize>(at);
     out.push_back(std::move(it));
   }
   return out;
@@ -277,7 +268,7 @@ ParseResult<std::vector<WorldTransmitter>> read_transmitters(const ByteReader& r
     t.kind = r.u8_at(at);
     t.aux = r.u8_at(at + 1);
     t.number = r.u16_at(at + 2);
-    t.raw = copy_raw<kWorldTransmitterSize>(r, at);
+    t.raw = r.array_at<kWorldTransmitterSize>(at);
     out.push_back(std::move(t));
   }
   return out;
@@ -299,9 +290,9 @@ ParseResult<std::optional<WorldReferences>> read_references(const ByteReader& r)
     ref.target = r.u32_at(at + 12);
     if (auto t = r.range(ref.target, 8); !t) return std::unexpected(t.error());
     ref.words = {r.u16_at(at), r.u16_at(at + 2), r.u16_at(at + 4)};
-    ref.target_bytes = copy_raw<4>(r, ref.target);
+    ref.target_bytes = r.array_at<4>(ref.target);
     ref.key_offset = r.i32_at(std::uint64_t{ref.target} + 4);
-    ref.raw = copy_raw<kWorldReferenceSize>(r, at);
+    ref.raw = r.array_at<kWorldReferenceSize>(at);
     refs.records.push_back(ref);
   }
   for (std::uint64_t i = 0; i < 4; ++i) {
@@ -367,7 +358,7 @@ ParseResult<World> parse(Bytes data) {
   if (!references) return std::unexpected(references.error());
   w.references = std::move(*references);
 
-  w.header = copy_raw<kWorldHeaderSize>(r, 0);
+  w.header = r.array_at<kWorldHeaderSize>(0);
   w.file = std::make_shared<const std::vector<std::uint8_t>>(data.begin(), data.end());
   return w;
 }

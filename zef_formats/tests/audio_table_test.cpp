@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "zef/testkit/audio_table_file.hpp"
-#include "zef/testkit/patch.hpp"
+#include "zef/testkit/byte_patch.hpp"
 
 namespace zef::formats {
 namespace {

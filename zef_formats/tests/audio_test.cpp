@@ -52,6 +52,19 @@ std::vector<std::uint8_t> random_blocks(std::size_t n, std::uint32_t seed, int m
   return out;
 }
 
+// A file the reader must refuse and the text of its error.
+struct ErrorCase {
+  const char* name;
+  std::vector<std::uint8_t> file;
+  std::string error;
+};
+
+// The first `n` bytes of `v`.
+std::vector<std::uint8_t> cut(std::vector<std::uint8_t> v, std::size_t n) {
+  v.resize(n);
+  return v;
+}
+
 TEST(AudioError, Display) {
   EXPECT_EQ(AudioError{"sample 3"}.display(), "audio: sample 3");
 }
@@ -182,22 +195,13 @@ TEST(Ads, ParsesHeader) {
 }
 
 TEST(Ads, HeaderErrors) {
-  struct Case {
-    const char* name;
-    std::vector<std::uint8_t> file;
-    std::string error;
-  };
-  auto cut = [](std::vector<std::uint8_t> v, std::size_t n) {
-    v.resize(n);
-    return v;
-  };
   const std::vector<std::uint8_t> good = AdsBuilder().body(std::vector<std::uint8_t>(32)).build();
   std::vector<std::uint8_t> wrong_body_tag = good;
   wrong_body_tag[32] = 's';
   std::vector<std::uint8_t> huge_header = good;
   huge_header[4] = 0xF8;
   huge_header[5] = huge_header[6] = huge_header[7] = 0xFF;
-  const Case cases[] = {
+  const ErrorCase cases[] = {
       {"empty", {}, "not an ADS stream"},
       {"short tag", {'S', 'S', 'h'}, "not an ADS stream"},
       {"tag only", cut(good, 4), "read u32 at 0x4"},
@@ -221,7 +225,7 @@ TEST(Ads, HeaderErrors) {
   std::vector<std::uint8_t> other = good;
   other[3] = 'D';
   EXPECT_EQ(audio::parse_ads(other).error().text, "not an ADS stream");
-  for (const Case& c : cases) {
+  for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.name);
     auto h = audio::parse_ads(c.file);
     ASSERT_FALSE(h.has_value());
@@ -439,15 +443,6 @@ TEST(Vbnk, SampleSearchEdges) {
 }
 
 TEST(Vbnk, Errors) {
-  struct Case {
-    const char* name;
-    std::vector<std::uint8_t> file;
-    std::string error;
-  };
-  auto cut = [](std::vector<std::uint8_t> v, std::size_t n) {
-    v.resize(n);
-    return v;
-  };
   const std::vector<std::uint8_t> base = VbnkBuilder().build();
   const auto tail = [](std::vector<std::uint8_t> v, std::size_t before_end) {
     // A "VAGp" tag starting `before_end` bytes before the end of the file.
@@ -456,7 +451,7 @@ TEST(Vbnk, Errors) {
     return file;
   };
   const std::vector<std::uint8_t> sixty(60, 0);
-  const Case cases[] = {
+  const ErrorCase cases[] = {
       {"empty", {}, "not a VBNK bank"},
       {"other tag", {'V', 'B', 'N', 'X', 0, 0, 0, 0}, "not a VBNK bank"},
       {"tag only", cut(base, 4), "read u32 at 0x4"},
@@ -489,7 +484,7 @@ TEST(Vbnk, Errors) {
       {"tag 19 bytes before the end", tail(sixty, 19), "read u32 at 0x4d"},
       {"tag 14 bytes before the end", tail(sixty, 14), "read u32 at 0x4e"},
   };
-  for (const Case& c : cases) {
+  for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.name);
     auto bank = audio::parse_vbnk(c.file);
     ASSERT_FALSE(bank.has_value());

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "parse_error_cases.hpp"
 #include "zef/testkit/chunk_file.hpp"
 
 namespace zef::formats {
@@ -116,14 +117,8 @@ TEST(Critter, RecordCountLimit) {
             error_at(8 + 16 + 8, "record count policy exceeded"));
 }
 
-struct ErrorCase {
-  const char* name;
-  Data file;
-  ParseError error;
-};
-
-std::vector<ErrorCase> error_cases() {
-  std::vector<ErrorCase> cases;
+std::vector<ParseErrorCase> error_cases() {
+  std::vector<ParseErrorCase> cases;
   cases.push_back({"short header", Data(7, 0), error_at(0, "range exceeds input")});
   cases.push_back({"too big", Data(critter::kSizeLimit + 1, 0),
                    error_at(0, "critter data size policy exceeded")});
@@ -163,12 +158,7 @@ std::vector<ErrorCase> error_cases() {
 }
 
 TEST(Critter, Errors) {
-  for (const ErrorCase& c : error_cases()) {
-    SCOPED_TRACE(c.name);
-    auto data = critter::parse(c.file);
-    ASSERT_FALSE(data.has_value());
-    EXPECT_EQ(data.error(), c.error);
-  }
+  expect_parse_errors(critter::parse, error_cases());
 }
 
 TEST(Critter, ReadName) {

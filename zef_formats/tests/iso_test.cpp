@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "zef/testkit/byte_writer.hpp"
 #include "zef/testkit/iso_builder.hpp"
 
 namespace zef::formats {
@@ -18,11 +19,8 @@ using testkit::IsoFile;
 using testkit::IsoRecord;
 using testkit::kIsoBlock;
 using testkit::kIsoDirectoryFlag;
+using testkit::text_bytes;
 using Buffer = std::vector<std::uint8_t>;
-
-Buffer text(std::string_view s) {
-  return Buffer(s.begin(), s.end());
-}
 
 Buffer pattern(std::size_t n, std::uint8_t seed) {
   Buffer out(n);
@@ -83,13 +81,13 @@ Buffer image_with_root(std::vector<IsoRecord> records,
 }
 
 const std::vector<IsoFile> kTree = {
-    {"SYSTEM.CNF;1", text("BOOT2 = cdrom0:\\SLUS_391.58;1\r\n")},
+    {"SYSTEM.CNF;1", text_bytes("BOOT2 = cdrom0:\\SLUS_391.58;1\r\n")},
     {"B/C.TXT;1", pattern(2048, 2)},
     {"A.TXT;1", pattern(5000, 3)},
     {"Z;1", {}},
-    {"a/README.TXT;1", text("lower-case directory")},
-    {"a/NOEXT.;1", text("x")},
-    {"a/PLAIN", text("no version")},
+    {"a/README.TXT;1", text_bytes("lower-case directory")},
+    {"a/NOEXT.;1", text_bytes("x")},
+    {"a/PLAIN", text_bytes("no version")},
     {"EMPTY/", {}},
 };
 
@@ -180,7 +178,7 @@ TEST(Iso, ZeroLengthRecordSkipsToTheNextBlock) {
 Buffer nested(int levels) {
   std::string path;
   for (int i = 1; i <= levels; ++i) path += "D" + std::to_string(i) + "/";
-  return testkit::build_iso_tree({{path + "F.TXT;1", text("deep")}});
+  return testkit::build_iso_tree({{path + "F.TXT;1", text_bytes("deep")}});
 }
 
 TEST(Iso, DepthLimit) {
@@ -259,7 +257,7 @@ TEST(Iso, RefusedImages) {
   const std::vector<ErrorCase> cases = {
       {"zero file", [] { return Buffer(37'000, 0); },
        "no primary volume descriptor at sector 16 (not an ISO 9660 image or disc)"},
-      {"text file", [] { return text("just some text\n"); },
+      {"text file", [] { return text_bytes("just some text\n"); },
        "no primary volume descriptor at sector 16 (not an ISO 9660 image or disc)"},
       {"block size 512",
        [] {

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "zef/formats/objects.hpp"
+#include "zef/testkit/byte_patch.hpp"
 #include "zef/testkit/fnt_file.hpp"
 #include "zef/testkit/objects_file.hpp"
-#include "zef/testkit/patch.hpp"
 
 namespace zef::formats {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "zef/testkit/byte_patch.hpp"
 #include "zef/testkit/objects_file.hpp"
-#include "zef/testkit/patch.hpp"
 #include "zef/testkit/vif_packet.hpp"
 
 namespace zef::formats {

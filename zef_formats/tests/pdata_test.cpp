@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "parse_error_cases.hpp"
 #include "zef/testkit/chunk_file.hpp"
 
 namespace zef::formats {
@@ -93,14 +94,8 @@ TEST(Pdata, SizeLimitIsInclusive) {
   EXPECT_EQ(pdata::parse(file).error(), error_at(0, "player data size policy exceeded"));
 }
 
-struct ErrorCase {
-  const char* name;
-  Data file;
-  ParseError error;
-};
-
-std::vector<ErrorCase> error_cases() {
-  std::vector<ErrorCase> cases;
+std::vector<ParseErrorCase> error_cases() {
+  std::vector<ParseErrorCase> cases;
   cases.push_back({"short header", Data(7, 0), error_at(0, "range exceeds input")});
   {
     ChunkFileBuilder b;
@@ -159,12 +154,7 @@ std::vector<ErrorCase> error_cases() {
 }
 
 TEST(Pdata, Errors) {
-  for (const ErrorCase& c : error_cases()) {
-    SCOPED_TRACE(c.name);
-    auto data = pdata::parse(c.file);
-    ASSERT_FALSE(data.has_value());
-    EXPECT_EQ(data.error(), c.error);
-  }
+  expect_parse_errors(pdata::parse, error_cases());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "zef/testkit/audio_files.hpp"
+#include "zef/testkit/byte_writer.hpp"
 #include "zef/testkit/process.hpp"
 #include "zef/testkit/pss_muxer.hpp"
 #include "zef/testkit/temp_dir.hpp"
@@ -15,11 +16,8 @@ namespace zef::formats {
 namespace {
 
 using testkit::PssMuxer;
+using testkit::text_bytes;
 using Data = std::vector<std::uint8_t>;
-
-Data bytes_of(std::string_view s) {
-  return Data(s.begin(), s.end());
-}
 
 // A small ADS stream: two mono blocks that decode to their nibbles.
 Data small_ads() {
@@ -33,7 +31,7 @@ Data small_ads() {
 }
 
 TEST(Pss, PackVideoAndEndCode) {
-  const Data payload = bytes_of("\x00\x00\x01\xB3picture");
+  const Data payload = text_bytes("\x00\x00\x01\xB3picture");
   const Data file = PssMuxer().pack_header().video(payload).end_code().take();
   auto s = pss::demux(file);
   ASSERT_TRUE(s.has_value()) << s.error().display();
@@ -45,7 +43,8 @@ TEST(Pss, PackVideoAndEndCode) {
 }
 
 TEST(Pss, EndCodeCountsEverythingAfterIt) {
-  const Data file = PssMuxer().video(bytes_of("v")).end_code().raw(bytes_of("junk after")).take();
+  const Data file =
+      PssMuxer().video(text_bytes("v")).end_code().raw(text_bytes("junk after")).take();
   auto s = pss::demux(file);
   ASSERT_TRUE(s.has_value());
   EXPECT_EQ(s->trailing_bytes, 14U);
@@ -54,10 +53,11 @@ TEST(Pss, EndCodeCountsEverythingAfterIt) {
 
 TEST(Pss, ShortTailWithoutEndCodeIsIgnored) {
   for (std::size_t tail = 0; tail <= 3; ++tail) {
-    const Data file = PssMuxer().pack_header().video(bytes_of("abc")).raw(Data(tail, 0x55)).take();
+    const Data file =
+        PssMuxer().pack_header().video(text_bytes("abc")).raw(Data(tail, 0x55)).take();
     auto s = pss::demux(file);
     ASSERT_TRUE(s.has_value()) << tail << ": " << s.error().display();
-    EXPECT_EQ(s->video, bytes_of("abc"));
+    EXPECT_EQ(s->video, text_bytes("abc"));
     EXPECT_EQ(s->trailing_bytes, 0U);
   }
   for (std::size_t size = 0; size < 4; ++size) {
@@ -69,11 +69,11 @@ TEST(Pss, ShortTailWithoutEndCodeIsIgnored) {
 
 TEST(Pss, PackStuffingUsesLowThreeBits) {
   // Byte 13 = 0xFB: three stuffing bytes, then the next unit.
-  const Data file = PssMuxer().pack_header(3).video(bytes_of("x")).take();
+  const Data file = PssMuxer().pack_header(3).video(text_bytes("x")).take();
   ASSERT_EQ(file[13], 0xFB);
   auto s = pss::demux(file);
   ASSERT_TRUE(s.has_value()) << s.error().display();
-  EXPECT_EQ(s->video, bytes_of("x"));
+  EXPECT_EQ(s->video, text_bytes("x"));
 }
 
 TEST(Pss, PackStuffingPastTheEndEndsTheWalk) {
@@ -92,19 +92,19 @@ TEST(Pss, SkipsOtherPacketsAndJoinsVideoNumbers) {
   const Data file = PssMuxer()
                         .pack_header()
                         .system_header()
-                        .video(bytes_of("one"), 0xE0)
-                        .packet(0xC0, bytes_of("mpeg audio"))
+                        .video(text_bytes("one"), 0xE0)
+                        .packet(0xC0, text_bytes("mpeg audio"))
                         .padding(9)
-                        .video(bytes_of("two"), 0xE1)
-                        .pes(0xEF, bytes_of("three"), bytes_of("hdr"))
-                        .private_stream(bytes_of("snd"))
+                        .video(text_bytes("two"), 0xE1)
+                        .pes(0xEF, text_bytes("three"), text_bytes("hdr"))
+                        .private_stream(text_bytes("snd"))
                         .take();
   auto s = pss::demux(file);
   ASSERT_TRUE(s.has_value()) << s.error().display();
-  EXPECT_EQ(s->video, bytes_of("onetwothree"));
+  EXPECT_EQ(s->video, text_bytes("onetwothree"));
   EXPECT_EQ(s->video_bytes, 6U + 6 + 11);
   EXPECT_EQ(s->padding_bytes, 9U);
-  EXPECT_EQ(s->audio, bytes_of("snd"));
+  EXPECT_EQ(s->audio, text_bytes("snd"));
   EXPECT_EQ(s->audio_bytes, 3U);
 
   auto only_audio = pss::demux_audio(file);
@@ -140,13 +140,13 @@ TEST(Pss, Errors) {
     return v;
   };
   const Data pack = PssMuxer().pack_header().take();
-  const Data one_video = PssMuxer().video(bytes_of("abcdef")).take();
+  const Data one_video = PssMuxer().video(text_bytes("abcdef")).take();
   const Case cases[] = {
       {"zero bytes between packets",
-       PssMuxer().video(bytes_of("a")).raw(Data(4, 0)).video(bytes_of("b")).take(),
+       PssMuxer().video(text_bytes("a")).raw(Data(4, 0)).video(text_bytes("b")).take(),
        "PSS: no start code at 0xa"},
-      {"garbage at the start", bytes_of("RIFF...."), "PSS: no start code at 0x0"},
-      {"MPEG-1 pack", PssMuxer().video(bytes_of("a")).pack_header(0, true).take(),
+      {"garbage at the start", text_bytes("RIFF...."), "PSS: no start code at 0x0"},
+      {"MPEG-1 pack", PssMuxer().video(text_bytes("a")).pack_header(0, true).take(),
        "PSS: MPEG-1 pack at 0xa"},
       {"short pack header", cut(pack, 13), "PSS: short pack header"},
       {"short packet header", cut(one_video, 5), "PSS: short packet header"},
@@ -174,7 +174,7 @@ TEST(Pss, Errors) {
 
 TEST(Pss, OpenMovieDecodesTheSoundTrack) {
   const Data ads = small_ads();
-  const Data video = bytes_of("\x00\x00\x01\xB3 not really a picture");
+  const Data video = text_bytes("\x00\x00\x01\xB3 not really a picture");
   // Packets of 7 bytes split the ADS header across packets.
   const Data file = PssMuxer::movie(video, ads, 7);
   auto movie = pss::open_movie(file);
@@ -191,16 +191,16 @@ TEST(Pss, OpenMovieDecodesTheSoundTrack) {
 }
 
 TEST(Pss, OpenMovieWithoutOrWithBadSound) {
-  const Data silent = PssMuxer::movie(bytes_of("pictures"), {});
+  const Data silent = PssMuxer::movie(text_bytes("pictures"), {});
   auto none = pss::open_movie(silent);
   ASSERT_TRUE(none.has_value());
   EXPECT_FALSE(none->has_value());
-  EXPECT_EQ(pss::video_stream(silent), bytes_of("pictures"));
+  EXPECT_EQ(pss::video_stream(silent), text_bytes("pictures"));
 
-  const Data not_ads = PssMuxer::movie(bytes_of("pictures"), bytes_of("AC-3 frames"));
+  const Data not_ads = PssMuxer::movie(text_bytes("pictures"), text_bytes("AC-3 frames"));
   EXPECT_EQ(pss::open_movie(not_ads).error().text, "not an ADS stream");
   // The video is still there for a caller that asks for it.
-  EXPECT_EQ(pss::video_stream(not_ads), bytes_of("pictures"));
+  EXPECT_EQ(pss::video_stream(not_ads), text_bytes("pictures"));
 }
 
 #ifdef ZEF_FFMPEG

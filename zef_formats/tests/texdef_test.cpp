@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "zef/base/png.hpp"
+#include "zef/testkit/byte_patch.hpp"
 #include "zef/testkit/byte_writer.hpp"
-#include "zef/testkit/patch.hpp"
 #include "zef/testkit/temp_dir.hpp"
 #include "zef/testkit/texdef_file.hpp"
 

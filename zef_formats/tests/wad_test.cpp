@@ -16,13 +16,10 @@
 namespace zef::formats {
 namespace {
 
+using testkit::text_bytes;
 using testkit::WadWriter;
 using testkit::zlib_compress;
 using Buffer = std::vector<std::uint8_t>;
-
-Buffer text(std::string_view s) {
-  return Buffer(s.begin(), s.end());
-}
 
 // Compressible content of n bytes.
 Buffer pattern(std::size_t n) {
@@ -38,7 +35,7 @@ ParseError err(std::optional<std::uint32_t> entry, std::uint64_t offset, std::st
 TEST(Wad, ReadsStoredCompressedAndEmptyEntries) {
   const Buffer big = pattern(5000);
   WadWriter w;
-  w.stored(0x11, text("hello")).compressed(0x22, big).stored(0x33, {}).compressed(0x44, {});
+  w.stored(0x11, text_bytes("hello")).compressed(0x22, big).stored(0x33, {}).compressed(0x44, {});
   const Buffer bytes = w.build();
   const auto archive = wad::parse(bytes, kImporterWadPolicy);
   ASSERT_TRUE(archive) << archive.error().display();
@@ -55,7 +52,7 @@ TEST(Wad, ReadsStoredCompressedAndEmptyEntries) {
   EXPECT_TRUE(archive->duplicates.empty());
   EXPECT_EQ(archive->data.data(), bytes.data());
 
-  EXPECT_EQ(wad::read_entry(*archive, 0), text("hello"));
+  EXPECT_EQ(wad::read_entry(*archive, 0), text_bytes("hello"));
   EXPECT_EQ(wad::read_entry(*archive, 1), big);
   EXPECT_EQ(wad::read_entry(*archive, 2), Buffer{});
   EXPECT_EQ(wad::read_entry(*archive, 3), Buffer{});
@@ -89,7 +86,7 @@ constexpr WadPolicy kSmall{
 TEST(Wad, TableErrors) {
   const TableCase cases[] = {
       {"archive longer than allowed",
-       [] { return WadWriter().stored(1, text("abcd")).build(); },
+       [] { return WadWriter().stored(1, text_bytes("abcd")).build(); },
        {.max_total_output = 100, .max_archive_size = 23, .max_entries = 3, .max_entry_output = 10},
        err(std::nullopt, 0, "archive size limit exceeded")},
       {"three bytes",
@@ -102,8 +99,10 @@ TEST(Wad, TableErrors) {
       {"table past the end", [] { return WadWriter().stored(1, {}).count(2).build(); }, kSmall,
        err(std::nullopt, 4, "truncated table")},
       {"compressed size -2",
-       [] { return WadWriter().stored(1, text("a")).payload(2, 1, -2, text("b")).build(); }, kSmall,
-       err(1, 20, "negative size/offset or unknown compression sentinel")},
+       [] {
+         return WadWriter().stored(1, text_bytes("a")).payload(2, 1, -2, text_bytes("b")).build();
+       },
+       kSmall, err(1, 20, "negative size/offset or unknown compression sentinel")},
       {"decoded size 2^31 before any policy",
        [] { return WadWriter().raw(0x80000000, 20, 1, 0).build(); }, kSmall,
        err(0, 4, "negative size/offset or unknown compression sentinel")},
@@ -170,7 +169,7 @@ TEST(Wad, PayloadPlacementsThatPass) {
 
 TEST(Wad, DuplicateHashesGroupTheirIndexes) {
   WadWriter w;
-  for (std::uint32_t hash : {7U, 9U, 7U, 5U, 7U, 9U, 0xFFFFFFFFU}) w.stored(hash, text("x"));
+  for (std::uint32_t hash : {7U, 9U, 7U, 5U, 7U, 9U, 0xFFFFFFFFU}) w.stored(hash, text_bytes("x"));
   const Buffer bytes = w.build();
   const auto archive = wad::parse(bytes, kImporterWadPolicy);
   ASSERT_TRUE(archive);
@@ -190,7 +189,7 @@ struct EntryCase {
 Buffer with_dictionary(const Buffer& content) {
   z_stream s{};
   EXPECT_EQ(deflateInit(&s, 6), Z_OK);
-  const Buffer dict = text("dictionary");
+  const Buffer dict = text_bytes("dictionary");
   EXPECT_EQ(deflateSetDictionary(&s, dict.data(), static_cast<uInt>(dict.size())), Z_OK);
   Buffer out(256);
   s.next_in = const_cast<Bytef*>(content.data());
@@ -237,7 +236,7 @@ TEST(Wad, BrokenStreams) {
   };
   for (const EntryCase& c : cases) {
     WadWriter w;
-    w.compressed(1, text("good"))
+    w.compressed(1, text_bytes("good"))
         .payload(2, c.decoded_size, static_cast<std::int32_t>(c.payload.size()), c.payload);
     const Buffer bytes = w.build();
     const auto archive = wad::parse(bytes, kImporterWadPolicy);
@@ -247,12 +246,12 @@ TEST(Wad, BrokenStreams) {
         << c.what;
     // The raw payload is still there, and the other entry still decodes.
     EXPECT_EQ(wad::raw_entry(*archive, 1)->size(), c.payload.size()) << c.what;
-    EXPECT_EQ(wad::read_entry(*archive, 0), text("good")) << c.what;
+    EXPECT_EQ(wad::read_entry(*archive, 0), text_bytes("good")) << c.what;
   }
 }
 
 TEST(Wad, IndexOutOfBounds) {
-  const Buffer bytes = WadWriter().stored(1, text("a")).build();
+  const Buffer bytes = WadWriter().stored(1, text_bytes("a")).build();
   const auto archive = wad::parse(bytes, kImporterWadPolicy);
   ASSERT_TRUE(archive);
   const ParseError expected = err(std::nullopt, 0, "entry index out of bounds");

@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "parse_error_cases.hpp"
+#include "zef/testkit/byte_patch.hpp"
 #include "zef/testkit/byte_writer.hpp"
-#include "zef/testkit/patch.hpp"
 #include "zef/testkit/wdata_file.hpp"
 
 namespace zef::formats {
@@ -205,14 +206,8 @@ TEST(Wdata, TablesFollowTheTableRule) {
   }
 }
 
-struct ErrorCase {
-  const char* name;
-  Data file;
-  ParseError error;
-};
-
-std::vector<ErrorCase> error_cases() {
-  std::vector<ErrorCase> cases;
+std::vector<ParseErrorCase> error_cases() {
+  std::vector<ParseErrorCase> cases;
   cases.push_back({"short header", Data(7, 0), error_at(0, "range exceeds input")});
   Data big(wdata::kSizeLimit + 1, 0);
   cases.push_back({"too big", big, error_at(0, "world data size policy exceeded")});
@@ -309,12 +304,7 @@ std::vector<ErrorCase> error_cases() {
 }
 
 TEST(Wdata, Errors) {
-  for (const ErrorCase& c : error_cases()) {
-    SCOPED_TRACE(c.name);
-    auto data = wdata::parse(c.file);
-    ASSERT_FALSE(data.has_value());
-    EXPECT_EQ(data.error(), c.error);
-  }
+  expect_parse_errors(wdata::parse, error_cases());
 }
 
 TEST(Wdata, IndexesInsideTheirTablesPass) {

@@ -7,6 +7,7 @@
 #include "zef/formats/wad.hpp"
 #include "zef/install/extract.hpp"
 #include "zef/install/maintenance.hpp"
+#include "zef/testkit/byte_writer.hpp"
 #include "zef/testkit/captured_stream.hpp"
 #include "zef/testkit/chunk_file.hpp"
 #include "zef/testkit/elf_builder.hpp"
@@ -32,7 +33,7 @@ void write_bytes(const std::filesystem::path& path, const Data& bytes) {
 }
 
 void write_text(const std::filesystem::path& path, std::string_view text) {
-  write_bytes(path, text_bytes(text));
+  write_bytes(path, testkit::text_bytes(text));
 }
 
 std::string file_name(std::uint32_t index, std::uint32_t path_hash) {
@@ -43,10 +44,6 @@ std::string file_name(std::uint32_t index, std::uint32_t path_hash) {
 }
 
 }  // namespace
-
-Data text_bytes(std::string_view text) {
-  return Data(text.begin(), text.end());
-}
 
 Data executable_with(const std::vector<testkit::MonsterTypeRow>& rows) {
   return testkit::ElfBuilder()
@@ -73,7 +70,8 @@ DataFolder DataFolder::minimal(const std::vector<std::string>& realms_with_level
 
 DataFolder& DataFolder::entry(std::vector<std::string> labels, std::optional<Data> content,
                               std::optional<std::uint32_t> path_hash) {
-  Data bytes = content ? std::move(*content) : text_bytes(labels.empty() ? "" : labels.front());
+  Data bytes =
+      content ? std::move(*content) : testkit::text_bytes(labels.empty() ? "" : labels.front());
   const std::uint32_t hash =
       path_hash.value_or(kHashBase + static_cast<std::uint32_t>(entries_.size()));
   entries_.push_back({std::move(labels), std::move(bytes), hash});

@@ -23,8 +23,6 @@ namespace zef::install::fixture {
 
 using Data = std::vector<std::uint8_t>;
 
-Data text_bytes(std::string_view text);
-
 // An executable whose monster type table holds the rows.
 Data executable_with(const std::vector<testkit::MonsterTypeRow>& rows);
 

@@ -7,32 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "zef/testkit/captured_stream.hpp"
+
 namespace zef::install {
 namespace {
 
 using namespace std::chrono_literals;
 using install::event_line;
-
-// Everything written to a temporary stream.
-class Captured {
- public:
-  Captured() : file_(std::tmpfile()) {}
-  ~Captured() { std::fclose(file_); }
-  std::FILE* get() const { return file_; }
-  std::string text() const {
-    std::fflush(file_);
-    std::rewind(file_);
-    std::string out;
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0) out.append(buffer, n);
-    std::fseek(file_, 0, SEEK_END);
-    return out;
-  }
-
- private:
-  std::FILE* file_;
-};
 
 TEST(EventLine, KeysInByteOrderWhateverTheInsertionOrder) {
   Event e = Event::object();
@@ -93,7 +74,7 @@ TEST(EventLine, NumberForms) {
 }
 
 TEST(EmitEvent, WritesOneFlushedLine) {
-  Captured out;
+  testkit::CapturedStream out;
   install::emit_event(install::error_event("it \"broke\""), out.get());
   install::emit_event(install::step_event(Step::Copy), out.get());
   EXPECT_EQ(out.text(),
@@ -132,7 +113,7 @@ struct FakeClock {
 };
 
 TEST(EmitProgress, ThrottlesUnfinishedUnitsAndAlwaysWritesCompletion) {
-  Captured out;
+  testkit::CapturedStream out;
   FakeClock clock;
   ProgressReporter reporter(out.get(), clock.clock());
   const auto progress = [&](std::uint64_t done, std::uint64_t total) {
@@ -158,7 +139,7 @@ TEST(EmitProgress, ThrottlesUnfinishedUnitsAndAlwaysWritesCompletion) {
 }
 
 TEST(EmitProgress, ZeroTotalWritesTheHighBound) {
-  Captured out;
+  testkit::CapturedStream out;
   FakeClock clock;
   ProgressReporter reporter(out.get(), clock.clock());
   install::emit_progress(reporter, "copy", 0, 0, 0.0, 0.15);
@@ -170,7 +151,7 @@ TEST(EmitProgress, ZeroTotalWritesTheHighBound) {
 }
 
 TEST(EmitProgress, MeasuresWholeMillisecondsOfTheDifference) {
-  Captured out;
+  testkit::CapturedStream out;
   FakeClock clock;
   clock.now += 500us;
   ProgressReporter reporter(out.get(), clock.clock());

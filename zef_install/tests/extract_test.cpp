@@ -9,8 +9,10 @@
 
 #include <fmt/format.h>
 
+#include "test_helpers.hpp"
 #include "zef/base/sha256.hpp"
 #include "zef/base/text.hpp"
+#include "zef/testkit/byte_writer.hpp"
 #include "zef/testkit/captured_stream.hpp"
 #include "zef/testkit/temp_dir.hpp"
 #include "zef/testkit/wad_writer.hpp"
@@ -21,13 +23,10 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using testkit::TempDir;
+using testkit::text_bytes;
 using testkit::WadWriter;
 using Buffer = std::vector<std::uint8_t>;
 using namespace std::chrono_literals;
-
-Buffer bytes(std::string_view s) {
-  return Buffer(s.begin(), s.end());
-}
 
 struct Content {
   std::uint32_t path_hash;
@@ -37,9 +36,9 @@ struct Content {
 
 // Entry 0 and 2 share a path hash; entry 1 is stored; entry 3 is empty.
 const std::vector<Content> kEntries = {
-    {0x10, bytes(std::string(3000, 'a') + "tail"), false},
-    {0x1f, bytes("stored as is"), true},
-    {0x10, bytes("second of the hash"), false},
+    {0x10, text_bytes(std::string(3000, 'a') + "tail"), false},
+    {0x1f, text_bytes("stored as is"), true},
+    {0x10, text_bytes("second of the hash"), false},
     {0xabc, {}, true},
 };
 
@@ -159,7 +158,7 @@ TEST(ExtractArchive, RefusalsBeforeAnythingIsWritten) {
   json gap = catalog_of(kEntries);
   gap["entries"][3]["index"] = 2;  // replaces index 2: three usable indices
   const std::vector<std::tuple<std::string, Buffer, json, std::string>> cases = {
-      {"truncated archive", bytes("abc"), catalog_of(kEntries),
+      {"truncated archive", text_bytes("abc"), catalog_of(kEntries),
        "data at 0x0, entry None: truncated count"},
       {"over the importer's entry count", WadWriter().count(100'001).build(), catalog_of(kEntries),
        "data at 0x0, entry None: entry count limit exceeded"},
@@ -202,8 +201,8 @@ TEST(ExtractArchive, StopsAtTheFirstBadEntry) {
 
   // Entry 1 holds bytes that are no zlib stream.
   WadWriter corrupt;
-  corrupt.compressed(0x10, kEntries[0].bytes).payload(0x1f, 12, 4, bytes("junk"));
-  const std::vector<Content> two = {kEntries[0], {0x1f, bytes("stored as is"), false}};
+  corrupt.compressed(0x10, kEntries[0].bytes).payload(0x1f, 12, 4, text_bytes("junk"));
+  const std::vector<Content> two = {kEntries[0], {0x1f, text_bytes("stored as is"), false}};
   Extraction broken;
   const auto result = broken.extract(corrupt.build(), catalog_of(two));
   ASSERT_FALSE(result);

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "test_helpers.hpp"
 #include "zef/base/sha256.hpp"
 #include "zef/install/commands.hpp"
+#include "zef/testkit/byte_writer.hpp"
 #include "zef/testkit/iso_builder.hpp"
 #include "zef/testkit/temp_dir.hpp"
 
@@ -16,34 +18,23 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using testkit::TempDir;
+using testkit::text_bytes;
 using Buffer = std::vector<std::uint8_t>;
-
-Buffer bytes(std::string_view s) {
-  return Buffer(s.begin(), s.end());
-}
-
-json parse(std::string_view text) {
-  auto value = install::parse_json(text);
-  EXPECT_TRUE(value) << value.error().display();
-  return value ? *value : json();
-}
-
-json file(std::string_view path, std::string_view content, std::string_view use) {
-  return {{"path", path}, {"sha256", sha256_hex(content)}, {"size", content.size()}, {"use", use}};
-}
+using fixture::disc_record;
+using fixture::parse;
 
 const std::vector<testkit::IsoFile> kImageFiles = {
-    {"SYSTEM.CNF;1", bytes("BOOT2 = cdrom0:\\SLUS_391.58;1\n")},
-    {"SLUS_391.58;1", bytes("exe")},
-    {"WAD.BIN;1", bytes("archive")},
-    {"IRX/ZRQ.IRX;1", bytes("module")},
-    {"MPEG/INTRO.PSS;1", bytes("intro")},
-    {"MPEG/intro.pss;1", bytes("lower")},
-    {"MPEG/NOTE.TXT;1", bytes("note")},
-    {"MPEG/SUB/DEEP.PSS;1", bytes("deep")},
-    {"MPEG2/END.PSS;1", bytes("end")},
-    {"MPEGX/A.PSS;1", bytes("decoy")},
-    {"MOVIE.PSS;1", bytes("root")},
+    {"SYSTEM.CNF;1", text_bytes("BOOT2 = cdrom0:\\SLUS_391.58;1\n")},
+    {"SLUS_391.58;1", text_bytes("exe")},
+    {"WAD.BIN;1", text_bytes("archive")},
+    {"IRX/ZRQ.IRX;1", text_bytes("module")},
+    {"MPEG/INTRO.PSS;1", text_bytes("intro")},
+    {"MPEG/intro.pss;1", text_bytes("lower")},
+    {"MPEG/NOTE.TXT;1", text_bytes("note")},
+    {"MPEG/SUB/DEEP.PSS;1", text_bytes("deep")},
+    {"MPEG2/END.PSS;1", text_bytes("end")},
+    {"MPEGX/A.PSS;1", text_bytes("decoy")},
+    {"MOVIE.PSS;1", text_bytes("root")},
 };
 
 const json kProfileInput = {
@@ -86,9 +77,11 @@ TEST(SupportedProfile, MeasuresTheFixedFilesThenTheMoviesInImageOrder) {
        "Files are checked one by one (a disc read through a drive need not give the image's "
        "bytes); the image hash is informational."},
       {"files",
-       {file("SLUS_391.58", "exe", "copy"), file("WAD.BIN", "archive", "extract"),
-        file("IRX/ZRQ.IRX", "module", "copy"), file("MPEG/INTRO.PSS", "intro", "copy"),
-        file("MPEG/SUB/DEEP.PSS", "deep", "copy"), file("MPEG2/END.PSS", "end", "copy")}},
+       {disc_record("SLUS_391.58", "exe", "copy"), disc_record("WAD.BIN", "archive", "extract"),
+        disc_record("IRX/ZRQ.IRX", "module", "copy"),
+        disc_record("MPEG/INTRO.PSS", "intro", "copy"),
+        disc_record("MPEG/SUB/DEEP.PSS", "deep", "copy"),
+        disc_record("MPEG2/END.PSS", "end", "copy")}},
   };
   EXPECT_EQ(*profile, expected);
 }

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "test_helpers.hpp"
 #include "zef/base/sha256.hpp"
+#include "zef/testkit/byte_writer.hpp"
 #include "zef/testkit/iso_builder.hpp"
 #include "zef/testkit/temp_dir.hpp"
 
@@ -18,11 +20,9 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using testkit::TempDir;
+using testkit::text_bytes;
 using Buffer = std::vector<std::uint8_t>;
-
-Buffer bytes(std::string_view s) {
-  return Buffer(s.begin(), s.end());
-}
+using fixture::disc_record;
 
 constexpr std::string_view kBootLine = "BOOT2 = cdrom0:\\SLUS_391.58;1\r\nVER = 1.00\r\n";
 constexpr std::string_view kExecutable = "executable bytes";
@@ -30,10 +30,6 @@ constexpr std::string_view kSupported = "Sample Title (SLUS_391.58, NTSC-U) \u20
 constexpr std::string_view kOtherRelease =
     "This is Sample Title (SLUS_391.58), but a release this installer does not support (its "
     "executable differs from the supported one).";
-
-json record(std::string_view path, std::string_view content, std::string_view use) {
-  return {{"path", path}, {"sha256", sha256_hex(content)}, {"size", content.size()}, {"use", use}};
-}
 
 // A disc folder of the supported layout and a profile describing it.
 struct Disc {
@@ -47,12 +43,13 @@ struct Disc {
     dir.write_text("MPEG/A.PSS", "movie a");
     dir.write_text("MPEG/B.PSS", "movie b");
     dir.write_text("OTHER.TXT", "other");
-    profile = {
-        {"title", "Sample Title"},
-        {"files",
-         {record("SLUS_391.58", kExecutable, "copy"), record("WAD.BIN", "archive", "extract"),
-          record("MPEG/A.PSS", "movie a", "copy"), record("MPEG/B.PSS", "movie b", "copy"),
-          record("OTHER.TXT", "other", "presence")}}};
+    profile = {{"title", "Sample Title"},
+               {"files",
+                {disc_record("SLUS_391.58", kExecutable, "copy"),
+                 disc_record("WAD.BIN", "archive", "extract"),
+                 disc_record("MPEG/A.PSS", "movie a", "copy"),
+                 disc_record("MPEG/B.PSS", "movie b", "copy"),
+                 disc_record("OTHER.TXT", "other", "presence")}}};
   }
 
   DiscVerdict check() {
@@ -77,7 +74,7 @@ TEST(BootExecutable, NameFromTheFirstBootLine) {
        "STRASSE.ELF"},
   };
   for (const auto& [text, name] : cases) {
-    EXPECT_EQ(install::boot_executable(bytes(text)), name) << text;
+    EXPECT_EQ(install::boot_executable(text_bytes(text)), name) << text;
   }
 }
 
@@ -157,7 +154,7 @@ TEST(CheckDisc, SpecialAndHugeFilesNeitherBlockNorExhaustMemory) {
     Disc disc;
     fs::remove(disc.dir / "SLUS_391.58");
     ASSERT_EQ(::mkfifo((disc.dir / "SLUS_391.58").c_str(), 0600), 0);
-    disc.profile["files"][0] = record("SLUS_391.58", "", "copy");
+    disc.profile["files"][0] = disc_record("SLUS_391.58", "", "copy");
     EXPECT_EQ(disc.check().message, "The game's executable could not be read: cannot read " +
                                         (disc.dir / "SLUS_391.58").string() +
                                         ": not a regular file");
@@ -189,8 +186,8 @@ TEST(ProbeEvent, Lines) {
   const fs::path text_file = dir.write_text("notes.txt", "just text");
   const fs::path fifo = dir / "fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const fs::path image =
-      dir.write("blank.iso", testkit::build_iso_tree({{"SYSTEM.CNF;1", bytes(kBootLine)}}, ""));
+  const fs::path image = dir.write(
+      "blank.iso", testkit::build_iso_tree({{"SYSTEM.CNF;1", text_bytes(kBootLine)}}, ""));
   fs::create_directories(dir / "empty");
 
   const std::vector<std::pair<fs::path, std::string>> cases = {

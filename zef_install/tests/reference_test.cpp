@@ -5,19 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "test_helpers.hpp"
 #include "zef/testkit/temp_dir.hpp"
 
 namespace zef::install {
 namespace {
 
+using fixture::parse;
 using nlohmann::json;
 using testkit::TempDir;
-
-json parse(std::string_view text) {
-  auto value = install::parse_json(text);
-  EXPECT_TRUE(value) << value.error().display();
-  return value ? *value : json();
-}
 
 TEST(DiscFileList, SkipsInvalidRecordsAndKeepsTheOrder) {
   const json profile = parse(R"({"files": [

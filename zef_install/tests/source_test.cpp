@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "zef/testkit/byte_writer.hpp"
+#include "zef/testkit/captured_stream.hpp"
 #include "zef/testkit/iso_builder.hpp"
 #include "zef/testkit/temp_dir.hpp"
 
@@ -18,13 +20,10 @@ namespace {
 namespace fs = std::filesystem;
 using formats::IsoImage;
 using testkit::TempDir;
+using testkit::text_bytes;
 using Buffer = std::vector<std::uint8_t>;
 using Reads = std::vector<std::pair<std::uint64_t, std::size_t>>;
 using namespace std::chrono_literals;
-
-Buffer text(std::string_view s) {
-  return Buffer(s.begin(), s.end());
-}
 
 Buffer pattern(std::size_t n, std::uint8_t seed) {
   Buffer out(n);
@@ -57,27 +56,18 @@ DiscSource image_source(Buffer bytes, Reads* log) {
 // Progress lines written by a reporter whose clock moves 200 ms per call.
 class ProgressLog {
  public:
-  ProgressLog() : file_(std::tmpfile()), reporter_(file_, [this] { return now_ += 200ms; }) {}
-  ~ProgressLog() { std::fclose(file_); }
+  ProgressLog() : reporter_(stream_.get(), [this] { return now_ += 200ms; }) {}
   ProgressReporter& reporter() { return reporter_; }
-  std::string text() {
-    std::fflush(file_);
-    std::rewind(file_);
-    std::string out;
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0) out.append(buffer, n);
-    return out;
-  }
+  std::string text() { return stream_.text(); }
 
  private:
-  std::FILE* file_;
+  testkit::CapturedStream stream_;
   std::chrono::steady_clock::time_point now_{};
   ProgressReporter reporter_;
 };
 
 const std::vector<testkit::IsoFile> kFiles = {
-    {"IRX/ZRQ.IRX;1", text("module bytes")},
+    {"IRX/ZRQ.IRX;1", text_bytes("module bytes")},
     {"EMPTY.DAT;1", {}},
     {"TWO.DAT;1", pattern(3000, 1)},
     {"BIG.DAT;1", pattern(600'000, 2)},
@@ -98,7 +88,7 @@ TEST(DiscSourceFolder, PathsIgnoreCaseSeparatorsAndVersions) {
   for (const std::string& path : paths) {
     EXPECT_EQ(source::find_entry(dir.path(), path), dir / "IRX/ZRQ.IRX") << path;
     EXPECT_EQ(source::file_size(*source, path), 12U) << path;
-    EXPECT_EQ(source::read_file(*source, path), text("module bytes")) << path;
+    EXPECT_EQ(source::read_file(*source, path), text_bytes("module bytes")) << path;
   }
   EXPECT_EQ(source::find_entry(dir.path(), "IRX/ZRQ"), std::nullopt);
   EXPECT_EQ(source::find_entry(dir.path(), "NOPE/ZRQ.IRX"), std::nullopt);
@@ -191,7 +181,7 @@ TEST(DiscSourceFolder, Failures) {
             "disk full");
   EXPECT_EQ(log.text(), "");
   // The source stays usable after a failure.
-  EXPECT_EQ(source::read_file(*source, "DIR/FILE"), text("x"));
+  EXPECT_EQ(source::read_file(*source, "DIR/FILE"), text_bytes("x"));
 }
 
 TEST(DiscSourceFolder, EmptyFileAndEmptyFolder) {
@@ -277,7 +267,7 @@ TEST(DiscSourceImage, PathsIgnoreCaseSeparatorsAndVersions) {
     ASSERT_NE(entry, nullptr) << path;
     EXPECT_EQ(entry->path, "IRX/ZRQ.IRX");
     EXPECT_EQ(source::file_size(source, path), 12U) << path;
-    EXPECT_EQ(source::read_file(source, path), text("module bytes")) << path;
+    EXPECT_EQ(source::read_file(source, path), text_bytes("module bytes")) << path;
   }
   // A directory is not a file.
   EXPECT_EQ(source::find_image_file(std::get<IsoImage>(source.kind), "IRX"), nullptr);

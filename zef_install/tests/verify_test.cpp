@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "test_helpers.hpp"
 #include "zef/base/sha256.hpp"
 #include "zef/install/reference.hpp"
 #include "zef/testkit/temp_dir.hpp"
@@ -14,15 +15,12 @@ namespace zef::install {
 namespace {
 
 namespace fs = std::filesystem;
+using fixture::disc_record;
 using nlohmann::json;
 using testkit::TempDir;
 
 constexpr std::string_view kWad0 = "000000-00000010.dat";
 constexpr std::string_view kWad1 = "000001-0000001f.dat";
-
-json disc_record(std::string_view path, std::string_view content, std::string_view use) {
-  return {{"path", path}, {"sha256", sha256_hex(content)}, {"size", content.size()}, {"use", use}};
-}
 
 // An installed data folder: two copied disc files, two extracted entries.
 struct DataFolder {

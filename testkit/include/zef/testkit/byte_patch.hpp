@@ -2,12 +2,11 @@
 // ones a builder names, or a deliberately broken field of a finished file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
 #include <vector>
-
-#include "zef/testkit/patch.hpp"
 
 namespace zef::testkit {
 
@@ -30,7 +29,10 @@ struct BytePatch {
 void apply(std::span<std::uint8_t> target, std::span<const BytePatch> patches);
 void apply(std::span<std::uint8_t> target, const BytePatch& patch);
 
-// A float field of a whole file (patch.hpp has the integer ones).
+// One field of a whole file, for breaking it; a field outside `data` is a fault of the test.
+void patch_u8(std::vector<std::uint8_t>& data, std::size_t offset, std::uint8_t v);
+void patch_u16(std::vector<std::uint8_t>& data, std::size_t offset, std::uint16_t v);
+void patch_u32(std::vector<std::uint8_t>& data, std::size_t offset, std::uint32_t v);
 void patch_f32(std::vector<std::uint8_t>& data, std::size_t offset, float v);
 
 }  // namespace zef::testkit

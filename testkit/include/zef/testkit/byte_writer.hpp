@@ -1,12 +1,22 @@
-// Little-endian byte writer for building synthetic console files in tests.
+// Little-endian byte writer for building synthetic console files in tests,
+// and small helpers for the bytes of such files.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
 #include <vector>
 
 namespace zef::testkit {
+
+// The bytes of a text, without a terminator.
+std::vector<std::uint8_t> text_bytes(std::string_view s);
+
+// `v` rounded up to a multiple of four.
+constexpr std::size_t align4(std::size_t v) {
+  return (v + 3) & ~std::size_t{3};
+}
 
 class ByteWriter {
  public:
@@ -35,6 +45,12 @@ class ByteWriter {
   void put_u16(std::size_t offset, std::uint16_t v);
   void put_u32(std::size_t offset, std::uint32_t v);
   void put_f32(std::size_t offset, float v);
+  void put_bytes(std::size_t offset, std::span<const std::uint8_t> data);
+  // Overwrites a field of `width` bytes with the text, padded with zeros (truncated if longer).
+  void put_fixed(std::size_t offset, std::string_view s, std::size_t width);
+  // The bytes already written at [offset, offset + size), for patching in place;
+  // valid until the next write that appends.
+  std::span<std::uint8_t> written(std::size_t offset, std::size_t size);
 
   std::size_t size() const { return data_.size(); }
   const std::vector<std::uint8_t>& data() const { return data_; }

@@ -62,6 +62,25 @@ AdapterKind adapter_kind(VkPhysicalDeviceType type) {
   }
 }
 
+// One primary command buffer from `pool`.
+VkCommandBuffer allocate_command_buffer(VkDevice device, VkCommandPool pool) {
+  auto info = make<VkCommandBufferAllocateInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO);
+  info.commandPool = pool;
+  info.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+  info.commandBufferCount = 1;
+  VkCommandBuffer cmd = VK_NULL_HANDLE;
+  const VkResult r = vkAllocateCommandBuffers(device, &info, &cmd);
+  ZEF_ASSERT(r == VK_SUCCESS, fmt::format("command buffer allocation failed ({})", result_name(r)));
+  return cmd;
+}
+
+// Starts recording a buffer that is submitted once.
+void begin_one_time(VkCommandBuffer cmd) {
+  auto begin = make<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
+  begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+  vkBeginCommandBuffer(cmd, &begin);
+}
+
 }  // namespace
 
 std::string_view result_name(VkResult result) {
@@ -658,18 +677,10 @@ VkCommandBuffer Core::begin_command_buffer() {
       cmd = free_cmds_.back();
       free_cmds_.pop_back();
     } else {
-      auto info = make<VkCommandBufferAllocateInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO);
-      info.commandPool = pool_;
-      info.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-      info.commandBufferCount = 1;
-      const VkResult r = vkAllocateCommandBuffers(device, &info, &cmd);
-      ZEF_ASSERT(r == VK_SUCCESS,
-                 fmt::format("command buffer allocation failed ({})", result_name(r)));
+      cmd = allocate_command_buffer(device, pool_);
     }
   }
-  auto begin = make<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
-  begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-  vkBeginCommandBuffer(cmd, &begin);
+  begin_one_time(cmd);
   open_list();
   return cmd;
 }
@@ -846,18 +857,10 @@ VkCommandBuffer Core::upload_commands() {
     upload_cmd_ = free_upload_cmds_.back();
     free_upload_cmds_.pop_back();
   } else {
-    auto info = make<VkCommandBufferAllocateInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO);
-    info.commandPool = upload_pool_;
-    info.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-    info.commandBufferCount = 1;
-    const VkResult r = vkAllocateCommandBuffers(device, &info, &upload_cmd_);
-    ZEF_ASSERT(r == VK_SUCCESS,
-               fmt::format("command buffer allocation failed ({})", result_name(r)));
+    upload_cmd_ = allocate_command_buffer(device, upload_pool_);
     name(VK_OBJECT_TYPE_COMMAND_BUFFER, upload_cmd_, "queue writes");
   }
-  auto begin = make<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
-  begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-  vkBeginCommandBuffer(upload_cmd_, &begin);
+  begin_one_time(upload_cmd_);
   open_list();
   return upload_cmd_;
 }

@@ -8,6 +8,7 @@
 // reaching outside the input through them is a fault of the reader itself.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <expected>
@@ -138,6 +139,14 @@ class ByteReader {
 
   // The bytes of a placed range.
   Bytes bytes(ByteRange r) const;
+  // A copy of the N placed bytes at `offset`.
+  template <std::size_t N>
+  std::array<std::uint8_t, N> array_at(std::uint64_t offset) const {
+    std::array<std::uint8_t, N> out{};
+    const Bytes b = bytes(ByteRange{offset, offset + N});
+    std::copy(b.begin(), b.end(), out.begin());
+    return out;
+  }
 
   // Decodes the chunk directory: header, size policy, chunk limit, entries.
   ParseResult<std::vector<ChunkEntry>> chunk_directory(std::uint64_t size_limit,
