@@ -22,6 +22,7 @@
 #include "zef/install/maintenance.hpp"
 #include "zef/testkit/captured_stream.hpp"
 #include "zef/testkit/sample_disc.hpp"
+#include "zef/testkit/byte_writer.hpp"
 #include "zef/testkit/temp_dir.hpp"
 
 namespace zef::install {
@@ -32,10 +33,6 @@ using nlohmann::json;
 using testkit::TempDir;
 using Buffer = std::vector<std::uint8_t>;
 using namespace std::chrono_literals;
-
-Buffer bytes(std::string_view s) {
-  return Buffer(s.begin(), s.end());
-}
 
 std::string text(const Buffer& b) {
   return std::string(b.begin(), b.end());
@@ -252,14 +249,14 @@ TEST(Install, FailuresLeaveThePreviousDataAndNoWorkingFolder) {
        },
        fixed("WAD.BIN" + differs)},
       {"catalog of another archive",
-       [](Fixture& f) { f.catalog["source_sha256"] = sha256_hex(bytes("other")); },
+       [](Fixture& f) { f.catalog["source_sha256"] = sha256_hex(testkit::text_bytes("other")); },
        fixed("WAD.BIN" + differs)},
       {"catalog without source digest", [](Fixture& f) { f.catalog.erase("source_sha256"); },
        fixed("WAD.BIN" + differs)},
       {"catalog one entry short", [](Fixture& f) { f.catalog["entries"].erase(1); },
        fixed("the catalog does not describe this archive")},
       {"entry decodes differently",
-       [](Fixture& f) { f.catalog["entries"][1]["decoded_sha256"] = sha256_hex(bytes("x")); },
+       [](Fixture& f) { f.catalog["entries"][1]["decoded_sha256"] = sha256_hex(testkit::text_bytes("x")); },
        fixed("archive entry 1 decodes differently from the supported disc's")},
       {"archive above the size limit",
        [](Fixture& f) { f.profile_record("WAD.BIN")["size"] = 0x4000'0001; },
@@ -268,9 +265,9 @@ TEST(Install, FailuresLeaveThePreviousDataAndNoWorkingFolder) {
        [](Fixture& f) {
          f.dir.write_text("disc/SLUS_391.58", "not an executable");
          f.profile_record("SLUS_391.58") =
-             record("SLUS_391.58", bytes("not an executable"), "copy");
+             record("SLUS_391.58", testkit::text_bytes("not an executable"), "copy");
        },
-       fixed(formats::elf::parse(bytes("not an executable")).error().display())},
+       fixed(formats::elf::parse(testkit::text_bytes("not an executable")).error().display())},
   };
   for (const Case& c : cases) {
     Fixture f;
