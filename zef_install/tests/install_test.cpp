@@ -42,24 +42,8 @@ json record(std::string_view path, const Buffer& content, std::string_view use) 
   return {{"path", path}, {"sha256", sha256_hex(content)}, {"size", content.size()}, {"use", use}};
 }
 
-// Every file under the folder, by relative path, with its bytes.
-std::map<std::string, std::string> tree(const fs::path& root) {
-  std::map<std::string, std::string> files;
-  if (!fs::exists(root)) return files;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (entry.is_regular_file()) {
-      files[fs::relative(entry.path(), root).string()] = testkit::read_text(entry.path());
-    }
-  }
-  return files;
-}
-
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using testkit::names_in;
+const auto& tree = testkit::file_tree;
 
 const std::string kPid = std::to_string(::getpid());
 

@@ -11,6 +11,7 @@
 #include "zef/core/game/build_game.hpp"
 #include "zef/core/game/mod.hpp"
 #include "zef/testkit/synthetic_level.hpp"
+#include "build_game_helpers.hpp"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
@@ -20,17 +21,8 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-Game build_ok(const testkit::SyntheticLevel& level, const SetupSteps& steps = {}) {
-  auto game = setup::build_game(level.input(), steps);
-  EXPECT_TRUE(game.has_value()) << game.error().display();
-  return game ? std::move(*game) : Game{};
-}
-
-SetupError build_error(const testkit::SyntheticLevel& level, const SetupSteps& steps = {}) {
-  auto game = setup::build_game(level.input(), steps);
-  EXPECT_FALSE(game.has_value());
-  return game ? SetupError{std::string("no error")} : game.error();
-}
+using test::build_error;
+using test::build_ok;
 
 PlayerRecord player_in_state(std::int32_t state, std::int32_t quest_word = 0) {
   PlayerRecord p;

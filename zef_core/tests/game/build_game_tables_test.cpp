@@ -8,6 +8,7 @@
 
 #include "zef/core/game/build_game.hpp"
 #include "zef/testkit/synthetic_level.hpp"
+#include "build_game_helpers.hpp"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
@@ -17,17 +18,8 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-Game build_ok(const testkit::SyntheticLevel& level, const SetupSteps& steps = {}) {
-  auto game = setup::build_game(level.input(), steps);
-  EXPECT_TRUE(game.has_value()) << game.error().display();
-  return game ? std::move(*game) : Game{};
-}
-
-SetupError build_error(const testkit::SyntheticLevel& level, const SetupSteps& steps = {}) {
-  auto game = setup::build_game(level.input(), steps);
-  EXPECT_FALSE(game.has_value());
-  return game ? SetupError{std::string("no error")} : game.error();
-}
+using test::build_error;
+using test::build_ok;
 
 formats::ElfFile parse_exe(const std::vector<std::uint8_t>& bytes) {
   auto exe = formats::elf::parse(bytes);

@@ -43,22 +43,8 @@ std::vector<json> lines_of(const std::string& out) {
 // Every file under the folder, by relative path, with its bytes.
 using Tree = std::map<std::string, std::string>;
 
-Tree tree(const fs::path& root) {
-  Tree files;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (entry.is_regular_file()) {
-      files[fs::relative(entry.path(), root).string()] = testkit::read_text(entry.path());
-    }
-  }
-  return files;
-}
-
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using testkit::names_in;
+const auto& tree = testkit::file_tree;
 
 // The install's events in the order the installer reads them: identify, the
 // verdict, each step with its progress, one config progress event, done.

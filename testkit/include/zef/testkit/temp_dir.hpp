@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <string>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -26,6 +28,13 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// Every regular file under `root` (none when it does not exist), by path
+// relative to it, with its bytes as text.
+std::map<std::string, std::string> file_tree(const std::filesystem::path& root);
+
+// The names in a folder, sorted.
+std::vector<std::string> names_in(const std::filesystem::path& folder);
 
 // Whole-file helpers for tests.
 std::vector<std::uint8_t> read_file(const std::filesystem::path& path);
