@@ -330,6 +330,17 @@ TEST(AnimParse, Errors) {
                    static_cast<std::uint32_t>(f.size() - l.trees[0].channel_base));
        },
        [](const AnimLayout& l) { return l.size; }, "range exceeds input"},
+      {"track data offset wrapping at 32 bits",
+       [](File& f, const AnimLayout& l) {
+         patch_u32(f, l.trees[0].descriptor(0, 0) + 4,
+                   static_cast<std::uint32_t>(0x1'0000'0008 - l.trees[0].channel_base));
+       },
+       at(0x1'0000'0008), "range exceeds input"},
+      {"sequence table offset wrapping at 32 bits",
+       [](File& f, const AnimLayout& l) {
+         patch_u32(f, l.trees[0].tree, static_cast<std::uint32_t>(0x1'0000'0000 - l.trees[0].tree));
+       },
+       at(0x1'0000'0000), "range exceeds input"},
       {"node entries past the end",
        [](File& f, const AnimLayout& l) {
          patch_u32(f, l.trees[0].node(1) + 52,

@@ -160,6 +160,11 @@ TEST(Elf, TableAndSymbolErrors) {
          return i;
        },
        [](const ElfImage& i) { return i.segment_offsets[0]; }, "range exceeds input"},
+      {"loadable segment whose end wraps at 32 bits",
+       [] {
+         return two_objects().program_header(testkit::kPtLoad, 0xFFFF'FFF0, 0x1000, 0x20).build();
+       },
+       [](const ElfImage&) { return 0xFFFF'FFF0; }, "range exceeds input"},
       {"section headers beyond the file",
        [] {
          ElfImage i = two_objects().build();

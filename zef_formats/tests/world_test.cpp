@@ -443,6 +443,12 @@ TEST(WorldParse, Errors) {
       {"list head past the end",
        [](File& f, const WorldLayout& l) { patch_u32(f, l.cell(1), (1U << 22) | 18); },
        [](const WorldLayout& l) { return l.list_base + 18; }, "range exceeds input"},
+      {"list base near 2^32",
+       [](File& f, const WorldLayout& l) {
+         patch_u32(f, 28, 0xFFFF'FFF0);
+         patch_u32(f, l.cell(0), (1U << 22) | 0x20);
+       },
+       at(0x1'0000'0010), "range exceeds input"},
       {"empty cell past the end",
        [](File& f, const WorldLayout& l) { patch_u32(f, l.cell(1), 21); },
        [](const WorldLayout& l) { return l.list_base; }, "grid list area exceeds input"},
