@@ -206,6 +206,10 @@ std::vector<LinkState> collect_link_states(std::span<const ItemInstance> instanc
 namespace setup {
 
 std::pair<bool, bool> default_view_test(const Game& game, std::size_t row) {
+  return enemy_in_view(game, row, item_runtime::view_volume_test);
+}
+
+std::pair<bool, bool> enemy_in_view(const Game& game, std::size_t row, ViewVolumeTest volume_test) {
   const CameraSnapshot& snap = game.camera.snapshot;
   if (snap.valid != 1) return {true, true};
   ZEF_ASSERT(row < game.enemies.records.size(),
@@ -217,7 +221,7 @@ std::pair<bool, bool> default_view_test(const Game& game, std::size_t row) {
   const float near_margin = radius + radius;
   const float far_margin = near_margin + 15.0F;
   const auto inside = [&](float margin) {
-    const auto side = item_runtime::view_volume_test(snap.volume, margin, position);
+    const auto side = volume_test(snap.volume, margin, position);
     return side && *side == 0;
   };
   return {inside(near_margin), inside(far_margin)};

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <expected>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "zef/core/game/game.hpp"
+#include "zef/core/ps2fpu.hpp"
 #include "zef/testkit/game_factory.hpp"
 
 namespace zef::core {
@@ -273,6 +275,69 @@ TEST(ViewTest, EveryEnemyIsInViewWithoutACameraSnapshot) {
   game.enemies.records[3].set_f32(enemy_field::kPosition, 1e30F);
   EXPECT_EQ(setup::default_view_test(game, 3), (std::pair{true, true}));
   EXPECT_EQ(setup::flyby_view_test(game, 3), (std::pair{true, true}));
+}
+
+// What the volume test was asked, and its answers in call order.
+struct VolumeCall {
+  float margin = 0.0F;
+  Vec3 point{};
+  float near = 0.0F;  // the first value of the volume it was given
+  bool operator==(const VolumeCall&) const = default;
+};
+std::vector<VolumeCall> volume_calls;
+std::vector<std::expected<std::int32_t, std::string>> volume_answers;
+
+std::expected<std::int32_t, std::string> recording_volume_test(const ViewVolume& volume,
+                                                               float margin, const Vec3& point) {
+  volume_calls.push_back({.margin = margin, .point = point, .near = volume[0]});
+  return volume_answers.at(volume_calls.size() - 1);
+}
+
+Game game_in_view(float radius) {
+  Game game = testkit::make_game();
+  game.camera.snapshot.valid = 1;
+  game.camera.snapshot.volume[0] = 0.5F;
+  game.enemies.records[3].set_f32(enemy_field::kRadius, radius);
+  record::write_vec3(game.enemies.records[3], enemy_field::kPosition, {1, 2, 3});
+  return game;
+}
+
+TEST(ViewTest, TestsTwiceTheRadiusThenFifteenMoreAndFailsClosed) {
+  using Answer = std::expected<std::int32_t, std::string>;
+  const Answer error = std::unexpected(std::string("numeric domain"));
+  struct Case {
+    Answer near, far;
+    std::pair<bool, bool> expected;
+  };
+  const Case cases[] = {
+      {0, 0, {true, true}},   {0, 5, {true, false}},     {2, 0, {false, true}},
+      {6, 1, {false, false}}, {error, 0, {false, true}}, {0, error, {true, false}},
+  };
+  for (const Case& c : cases) {
+    volume_calls.clear();
+    volume_answers = {c.near, c.far};
+    EXPECT_EQ(setup::enemy_in_view(game_in_view(10.0F), 3, recording_volume_test), c.expected);
+    EXPECT_EQ(volume_calls,
+              (std::vector<VolumeCall>{{20.0F, {1, 2, 3}, 0.5F}, {35.0F, {1, 2, 3}, 0.5F}}));
+  }
+
+  // The margins are host sums, rounded to nearest, not console-exact ones.
+  const float doubled = 0.3F + 0.3F;
+  const ps2fpu::Result exact = ps2fpu::add(doubled, 15.0F);
+  ASSERT_TRUE(exact.has_value());
+  ASSERT_NE(*exact, doubled + 15.0F);
+  volume_calls.clear();
+  volume_answers = {0, 0};
+  setup::enemy_in_view(game_in_view(0.3F), 3, recording_volume_test);
+  ASSERT_EQ(volume_calls.size(), 2U);
+  EXPECT_EQ(volume_calls[1].margin, doubled + 15.0F);
+
+  // Without a valid snapshot the volume is not asked.
+  Game no_snapshot = game_in_view(10.0F);
+  no_snapshot.camera.snapshot.valid = 2;
+  volume_calls.clear();
+  EXPECT_EQ(setup::enemy_in_view(no_snapshot, 3, recording_volume_test), (std::pair{true, true}));
+  EXPECT_TRUE(volume_calls.empty());
 }
 
 }  // namespace

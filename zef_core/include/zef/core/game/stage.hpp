@@ -16,7 +16,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -88,10 +90,18 @@ std::int32_t item_kind(const ItemInstance& instance, std::span<const ItemDef> de
 
 namespace setup {
 
+// A test of a point against the camera's view volume widened by a margin:
+// 0 inside, 1-6 the side it lies beyond.
+using ViewVolumeTest = std::expected<std::int32_t, std::string> (*)(const ViewVolume&, float,
+                                                                    const Vec3&);
+
 // Whether enemy `row` is in view with margin twice its radius, and with that
 // margin plus 15. Without a valid camera snapshot every enemy is in view; a
 // failing test answers false.
 std::pair<bool, bool> default_view_test(const Game& game, std::size_t row);
+
+// The same with the given volume test.
+std::pair<bool, bool> enemy_in_view(const Game& game, std::size_t row, ViewVolumeTest volume_test);
 
 // The same test for the attract fly-by frame.
 std::pair<bool, bool> flyby_view_test(const Game& game, std::size_t row);
