@@ -42,26 +42,39 @@ const Kind* kind_of(std::string_view tag) {
 
 ParseResult<CritterData> parse(Bytes bytes) {
   const ByteReader r(bytes, "CRITTER");
-  CritterData out;
-  {
-    auto chunks = r.chunk_directory(kSizeLimit, "critter data size policy exceeded", kChunkLimit);
-    if (!chunks) return std::unexpected(chunks.error());
-    out.chunks = std::move(*chunks);
+  if (r.size() < kChunkHeaderSize) return std::unexpected(r.error_at(0, "range exceeds input"));
+  if (r.size() > kSizeLimit) {
+    return std::unexpected(r.error_at(0, "critter data size policy exceeded"));
   }
   const std::uint64_t directory_offset = r.u32_at(0);
+  const std::uint32_t chunk_count = r.u32_at(4);
+  if (chunk_count > kChunkLimit) {
+    return std::unexpected(r.error_at(4, "chunk count policy exceeded"));
+  }
 
-  // Every chunk of a known kind is checked; the last one of each kind is copied.
-  for (std::size_t i = 0; i < out.chunks.size(); ++i) {
-    const ChunkEntry& e = out.chunks[i];
+  // Each entry's records are checked as the entry is read, so a bad record
+  // chunk is reported before a later entry that lies outside the file.
+  CritterData out;
+  out.chunks.reserve(chunk_count);
+  for (std::uint64_t i = 0; i < chunk_count; ++i) {
+    const std::uint64_t at = directory_offset + kChunkEntrySize * i;
+    if (!r.range(at, kChunkEntrySize))
+      return std::unexpected(r.error_at(at, "range exceeds input"));
+    const std::array<std::uint8_t, 4> tag{r.u8_at(at + 3), r.u8_at(at + 2), r.u8_at(at + 1),
+                                          r.u8_at(at)};
+    out.chunks.push_back(
+        ChunkEntry{utf8_lossy(Bytes(tag)), r.u32_at(at + 4), r.u32_at(at + 8), r.u32_at(at + 12)});
+    const ChunkEntry& e = out.chunks.back();
     const Kind* kind = kind_of(e.tag);
     if (kind == nullptr) continue;
     if (e.count > kRecordCountLimit) {
-      const std::uint64_t entry = directory_offset + kChunkEntrySize * i;
-      return std::unexpected(r.error_at(entry + kEntryCountField, "record count policy exceeded"));
+      return std::unexpected(r.error_at(at + kEntryCountField, "record count policy exceeded"));
     }
-    auto placed = r.range(e.offset, e.count * kind->record_size);
-    if (!placed) return std::unexpected(r.error_at(e.offset, "range exceeds input"));
+    if (!r.range(e.offset, e.count * kind->record_size)) {
+      return std::unexpected(r.error_at(e.offset, "range exceeds input"));
+    }
   }
+  // The last chunk of each kind gives its list.
   for (const Kind& kind : kKinds) {
     const ChunkEntry* e = find_chunk(out.chunks, kind.tag, DuplicateTag::Last);
     if (e == nullptr) continue;

@@ -154,6 +154,17 @@ std::vector<ParseErrorCase> error_cases() {
     cases.push_back(
         {"first bad entry", b.build(), error_at(8 + 16 + 8, "record count policy exceeded")});
   }
+  {
+    // A bad record chunk is reported before a later entry outside the file.
+    ChunkFileBuilder b;
+    b.chunk("TYPE", records(1, 320, 1), 1)
+        .raw_entry("SFXX", 8, 5000)
+        .directory_at_end()
+        .header_count(3);
+    const Data file = b.build();
+    cases.push_back({"bad entry before an entry past the end", file,
+                     error_at(file.size() - 16 + 8, "record count policy exceeded")});
+  }
   return cases;
 }
 
