@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "build_game_helpers.hpp"
 #include "zef/core/game/build_game.hpp"
 #include "zef/core/game/mod.hpp"
 #include "zef/testkit/synthetic_level.hpp"
-#include "build_game_helpers.hpp"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
@@ -444,6 +444,28 @@ TEST(ClosingSteps, PendingIdsHideItemsAndFinishWorldAnimations) {
   EXPECT_EQ(anims[1].frame, 29.0F);  // the first active entry of node 4
   EXPECT_EQ(anims[2].frame, 0.0F);
   EXPECT_EQ(anims[3].frame, 0.0F);
+}
+
+TEST(ClosingSteps, ActiveWorldAnimationsMarkTheirNodesInTheAssembledItemState) {
+  testkit::SyntheticLevel level;
+  level.world.reference({});
+  SetupSteps steps;
+  steps.build_world_animations = [](SharedBytes data, const WorldAnimTable&) {
+    WorldAnimSet set;
+    set.data = std::move(data);
+    for (const auto& [node, enabled] : {std::pair{1U, true}, {3U, false}, {9U, true}}) {
+      WorldAnim a;
+      a.node = node;
+      a.enabled = enabled;
+      set.entries.push_back(a);
+    }
+    return set;
+  };
+  // The item setup leaves object words without the load-time marks.
+  steps.setup_items = item_setup_then([](ItemState& s) { s.object_words.assign(4, 0x10); });
+  const Game game = build_ok(level, steps);
+  EXPECT_THAT(game.items.object_words,
+              ElementsAre(0x10, 0x10 | setup::kWorldAnimNodeFlag, 0x10, 0x10));
 }
 
 TEST(ClosingSteps, TheModulesRunInTheirOrder) {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "build_game_helpers.hpp"
 #include "zef/core/game/build_game.hpp"
 #include "zef/testkit/synthetic_level.hpp"
-#include "build_game_helpers.hpp"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
@@ -170,6 +170,17 @@ TEST(EnemyRecords, AnEnemyLoadThatDiffersIsAWarningAndTheDerivedLoadIsKept) {
   EXPECT_EQ(game.enemies.load.loaded[17], 0);
 }
 
+TEST(EnemyRecords, APlayerPanelFailureReplacesTheEnemyLoadWarning) {
+  testkit::SyntheticLevel level;
+  level.start.enemy_load.model[3] = 5;
+  SetupSteps steps;
+  steps.read_hud_tables = [](const formats::ElfFile&) -> std::expected<HudTables, SetupError> {
+    return std::unexpected(SetupError{std::string("hud_panels")});
+  };
+  const Game game = build_ok(level, steps);
+  EXPECT_EQ(game.step_errors, (StepErrors{{"player panel tables: hud_panels", 0}}));
+}
+
 TEST(EnemyRecords, AnEnemyLoadWithShortListsEndsSetup) {
   testkit::SyntheticLevel level;
   level.start.enemy_load.genfx.resize(44);
@@ -318,6 +329,21 @@ TEST(LevelCamera, ALevelWithoutCameraEntriesHasNoCameraAndANegativeIndexNoBossCa
   EXPECT_EQ(camera_calls, 0);
   EXPECT_EQ(transmitter_calls, 2);  // again for the transmitter table
   EXPECT_FALSE(seen_bcam.has_value());
+}
+
+TEST(LevelCamera, WithoutACameraTheTransmittersAddedAgainKeepTheirPrefix) {
+  testkit::SyntheticLevel level;
+  level.level_data = testkit::WdataBuilder().level({});
+  int calls = 0;
+  SetupSteps steps;
+  steps.add_transmitters = [&calls](
+                               const formats::World& w,
+                               std::int32_t world) -> std::expected<AddTransmitter, std::string> {
+    if (++calls == 2) return std::unexpected("table full");
+    return camera::add_transmitters(w, world);
+  };
+  EXPECT_EQ(build_error(level, steps), SetupError{std::string("transmitters: table full")});
+  EXPECT_EQ(calls, 2);
 }
 
 // ---- Sound ----
