@@ -201,11 +201,17 @@ TEST(Objects, RejectsBrokenFiles) {
          patch_u32(v, f.object_offset(0) + 24, static_cast<std::uint32_t>(f.bytes.size()) - 8);
        },
        [](B f) { return objects_error(f.bytes.size() - 8, "range exceeds input"); }},
+      {"more descriptors whose end wraps 32 bits",
+       [](B f, V v) { patch_u32(v, f.object_offset(0) + 24, 0xFFFFFFF8); },
+       [](B) { return objects_error(0xFFFFFFF8, "range exceeds input"); }},
       {"container head past the end",
        [](B f, V v) {
          patch_u32(v, f.object_offset(0) + 28, static_cast<std::uint32_t>(f.bytes.size()) - 4);
        },
        [](B f) { return objects_error(f.bytes.size() - 4, "range exceeds input"); }},
+      {"container head whose end wraps 32 bits",
+       [](B f, V v) { patch_u32(v, f.object_offset(0) + 28, 0xFFFFFFF8); },
+       [](B) { return objects_error(0xFFFFFFF8, "range exceeds input"); }},
       {"unaligned container",
        [](B f, V v) { patch_u32(v, f.object_offset(0) + 28, f.containers[0][0] + 4); },
        [](B f) { return objects_error(f.containers[0][0] + 4, "unaligned packet container"); }},
