@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "test_helpers.hpp"
@@ -129,6 +130,19 @@ TEST(SupportedProfile, Refusals) {
   std::vector<testkit::IsoFile> no_archive = kImageFiles;
   std::erase_if(no_archive, [](const testkit::IsoFile& f) { return f.path == "WAD.BIN;1"; });
   EXPECT_EQ(profile_of(no_archive, kProfileInput).error().display(), "WAD.BIN is not on the disc");
+
+  // Names the image reader keeps but that are no plain path under the disc
+  // folder never reach a profile.
+  for (const auto& [name, shown] : std::vector<std::pair<std::string, std::string>>{
+           {"MPEG/C:X.PSS;1", "\"MPEG/C:X.PSS\""},
+           {"MPEG/A\tB.PSS;1", "\"MPEG/A\\tB.PSS\""},
+       }) {
+    std::vector<testkit::IsoFile> hostile = kImageFiles;
+    hostile.push_back({name, text_bytes("movie")});
+    const auto profile = profile_of(hostile, kProfileInput);
+    ASSERT_FALSE(profile) << shown;
+    EXPECT_EQ(profile.error().display(), "unsafe disc path " + shown);
+  }
 
   TempDir dir;
   auto folder = source::open_source(dir.path());
