@@ -115,7 +115,8 @@ std::optional<std::string> critter_name(std::int32_t code, std::int32_t world,
   return std::nullopt;
 }
 
-// The monster type records of the level's slots, in slot order.
+// The monster type records of the level's slots, in slot order; the
+// context's monster type table has been read.
 ImportResult<std::vector<MonsterType>> monster_list(ConfigContext& context,
                                                     std::span<const Slot> slots) {
   std::vector<MonsterType> out;
@@ -124,7 +125,6 @@ ImportResult<std::vector<MonsterType>> monster_list(ConfigContext& context,
     const std::int32_t code = slot.code;
     if (code < 0 || code == kGolem || (code >= kGargoyle && code <= kLastBoss)) continue;
     if (!seen.insert(code).second) continue;
-    if (auto loaded = load_monster_table(context); !loaded) return std::unexpected(loaded.error());
     const auto row = context.monster_table->find(code);
     if (row == context.monster_table->end()) continue;
     std::string folder = "MONSTERS/" + row->second.name;
@@ -216,6 +216,8 @@ ImportResult<json> level_entry(ConfigContext& context, const Realm& realm,
     if (list->slots[k].present) slots[k].enmy = list->slots[k].enmy_index;
   }
 
+  // Every level reads the table, whether or not one of its slots needs it.
+  if (auto loaded = load_monster_table(context); !loaded) return std::unexpected(loaded.error());
   ImportResult<std::vector<MonsterType>> monsters = monster_list(context, slots);
   if (!monsters) return std::unexpected(monsters.error());
   json monster_types = json::array();

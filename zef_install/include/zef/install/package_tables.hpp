@@ -77,7 +77,7 @@ struct ConfigContext {
   const formats::ElfFile& executable;
   nlohmann::json packages = nlohmann::json::object();  // key -> package object
   std::set<MonsterType> monsters;
-  std::optional<MonsterTable> monster_table;  // read from the executable once, when first needed
+  std::optional<MonsterTable> monster_table;  // read from the executable once, by the first level
 };
 
 namespace config {
