@@ -438,8 +438,10 @@ void Platform::update_rumble(World& world, nanoseconds now) {
       if (request.kind == GamepadRumbleRequest::Kind::kStop) {
         pad->rumbles.clear();
       } else if (request.duration > nanoseconds::zero()) {
-        pad->rumbles.push_back(Rumble{now + request.duration,
-                                      clamp_intensity(request.intensity.strong_motor),
+        // A duration too long for the clock lasts as long as the clock can count.
+        nanoseconds end = request.duration < nanoseconds::max() - now ? now + request.duration
+                                                                      : nanoseconds::max();
+        pad->rumbles.push_back(Rumble{end, clamp_intensity(request.intensity.strong_motor),
                                       clamp_intensity(request.intensity.weak_motor)});
       }
     }

@@ -65,8 +65,9 @@ TEST_F(WindowTest, PresentsFramesInEveryModeAndCapturesTheLast) {
       SCOPED_TRACE(fmt::format("mode {}, {} frames in flight", static_cast<int>(mode), frames));
       auto device = make_device(frames);
       auto swapchain = must(device->create_swapchain({mode}));
-      EXPECT_TRUE(swapchain->present_mode() == mode ||
-                  swapchain->present_mode() == PresentMode::Fifo);
+      EXPECT_TRUE(
+          swapchain->present_mode() == mode || swapchain->present_mode() == PresentMode::Fifo ||
+          (mode == PresentMode::Immediate && swapchain->present_mode() == PresentMode::Mailbox));
       EXPECT_TRUE(format::is_srgb(swapchain->format()));
       EXPECT_EQ(swapchain->width(), 96u);
       EXPECT_EQ(swapchain->height(), 64u);

@@ -215,6 +215,13 @@ TEST_F(GamepadTest, OddRumbleRequestsAreClampedOrDropped) {
   rumble(GamepadRumbleRequest::add(e, 10s, {-3.0f, 0.0f}));
   platform_->update_rumble(world_, 0s);
   EXPECT_THAT(pad.rumbles(), ElementsAre(Pair(0, 65535)));
+
+  // The longest duration there is runs on rather than wrapping into the past.
+  rumble(GamepadRumbleRequest::stop(e));
+  rumble(GamepadRumbleRequest::add(e, std::chrono::nanoseconds::max(), {1.0f, 0.0f}));
+  platform_->update_rumble(world_, 5s);
+  platform_->update_rumble(world_, 3600s);
+  EXPECT_THAT(pad.rumbles(), ElementsAre(Pair(0, 65535), Pair(65535, 0)));
 }
 
 TEST_F(GamepadTest, GamepadsCanBeLeftOut) {

@@ -103,9 +103,11 @@ class VkSwapchainImpl final : public Swapchain {
     vkGetPhysicalDeviceSurfacePresentModesKHR(core_->physical, core_->surface, &count,
                                               modes.data());
     modes.resize(count);
-    present_mode_ = std::find(modes.begin(), modes.end(), to_vk(desc_.present_mode)) != modes.end()
-                        ? desc_.present_mode
-                        : PresentMode::Fifo;
+    std::vector<PresentMode> offered;
+    for (PresentMode m : {PresentMode::Fifo, PresentMode::Mailbox, PresentMode::Immediate}) {
+      if (std::find(modes.begin(), modes.end(), to_vk(m)) != modes.end()) offered.push_back(m);
+    }
+    present_mode_ = choose_present_mode(desc_.present_mode, offered);
 
     std::uint32_t images = std::max(caps.minImageCount, core_->frames_in_flight + 1);
     if (caps.maxImageCount != 0) images = std::min(images, caps.maxImageCount);

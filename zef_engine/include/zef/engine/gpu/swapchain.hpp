@@ -3,13 +3,14 @@
 // Each frame: acquire (which also starts the device's next frame), record
 // into the frame's image, then present the command list. The swapchain is
 // rebuilt when the window's size changes or the surface reports it out of
-// date. A present mode the surface lacks falls back to Fifo, which every
-// surface has.
+// date. A present mode the surface lacks falls back as choose_present_mode
+// says.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "zef/base/image.hpp"
 #include "zef/engine/gpu/command_list.hpp"
@@ -20,6 +21,11 @@
 namespace zef::engine::gpu {
 
 enum class PresentMode : std::uint8_t { Fifo, Mailbox, Immediate };
+
+// The mode used on a surface that offers `available`: `wanted` when offered;
+// for Immediate, else Mailbox, the other mode without vertical sync; else
+// Fifo, which every surface has.
+PresentMode choose_present_mode(PresentMode wanted, std::span<const PresentMode> available);
 
 struct SwapchainDesc {
   PresentMode present_mode = PresentMode::Fifo;

@@ -22,7 +22,7 @@
 namespace zef::engine::presentation {
 
 // With vertical sync: Fifo; without: Immediate (the swapchain falls back to
-// Fifo where the surface lacks it). sRGB.
+// Mailbox, then Fifo, where the surface lacks it). sRGB.
 gpu::SwapchainDesc swapchain_desc(const Window& window);
 
 // The desired maximum frame latency, 1 to 3; 2 when the window names none.
