@@ -48,6 +48,14 @@ std::expected<void, std::string> write_all(int fd, std::span<const std::uint8_t>
   return {};
 }
 
+std::expected<std::size_t, std::string> read_some(int fd, std::span<std::uint8_t> out) {
+  while (true) {
+    const ssize_t n = ::read(fd, out.data(), out.size());
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) return std::unexpected(system_text(errno));
+  }
+}
+
 std::expected<void, std::string> write_file_synced(const std::filesystem::path& path,
                                                    std::span<const std::uint8_t> bytes) {
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
@@ -85,13 +93,10 @@ std::expected<std::vector<std::uint8_t>, ReadError> read_file_bounded(
     const std::uint64_t want = std::min(kStep, limit + 1 - filled);
     if (want == 0) break;
     out.resize(filled + want);
-    const ssize_t n = ::read(fd.get(), out.data() + filled, want);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(ReadError{false, system_text(errno)});
-    }
-    if (n == 0) break;
-    filled += static_cast<std::uint64_t>(n);
+    const auto n = read_some(fd.get(), std::span(out).subspan(filled, want));
+    if (!n) return std::unexpected(ReadError{false, n.error()});
+    if (*n == 0) break;
+    filled += *n;
   }
   if (filled > limit) return std::unexpected(ReadError{true, {}});
   out.resize(filled);

@@ -39,13 +39,10 @@ std::expected<std::string, std::string> sha256_file(const std::filesystem::path&
   Sha256 digest;
   std::vector<std::uint8_t> buffer(kReadPiece);
   while (true) {
-    const ssize_t n = ::read(fd->get(), buffer.data(), buffer.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(system_text(errno));
-    }
-    if (n == 0) break;
-    digest.update(std::span(buffer).first(static_cast<std::size_t>(n)));
+    const auto n = read_some(fd->get(), buffer);
+    if (!n) return std::unexpected(n.error());
+    if (*n == 0) break;
+    digest.update(std::span(buffer).first(*n));
   }
   return digest.hex_digest();
 }

@@ -66,15 +66,12 @@ std::expected<std::string, std::string> read_whole_file(const std::filesystem::p
   const auto fd = file_io::open_for_reading(path);
   if (!fd) return std::unexpected(fd.error());
   std::string text;
-  std::array<char, 65'536> buffer;
+  std::array<std::uint8_t, 65'536> buffer;
   while (true) {
-    const ssize_t n = ::read(fd->get(), buffer.data(), buffer.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(system_text(errno));
-    }
-    if (n == 0) break;
-    text.append(buffer.data(), static_cast<std::size_t>(n));
+    const auto n = read_some(fd->get(), buffer);
+    if (!n) return std::unexpected(n.error());
+    if (*n == 0) break;
+    text.append(reinterpret_cast<const char*>(buffer.data()), *n);
   }
   return text;
 }

@@ -141,13 +141,10 @@ ImportResult<> folder_read(const std::filesystem::path& folder, std::string_view
     const std::size_t want =
         static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), to.limit - done));
     if (want == 0) return {};
-    const ssize_t n = ::read(fd->get(), buffer.data(), want);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return import_error("read error in " + std::string(disc_path) + ": " + system_text(errno));
-    }
-    if (n == 0) return {};
-    const auto chunk = std::span(buffer).first(static_cast<std::size_t>(n));
+    const auto n = read_some(fd->get(), std::span(buffer).first(want));
+    if (!n) return import_error("read error in " + std::string(disc_path) + ": " + n.error());
+    if (*n == 0) return {};
+    const auto chunk = std::span(buffer).first(*n);
     if (auto taken = to.sink(chunk); !taken) return taken;
     done += chunk.size();
     if (to.progress) to.progress(done);

@@ -40,6 +40,10 @@ class UniqueFd {
 // no byte fails with "failed to write whole buffer".
 std::expected<void, std::string> write_all(int fd, std::span<const std::uint8_t> bytes);
 
+// Reads what is there into `out`, retrying on EINTR; the count read, 0 at
+// the end of the file.
+std::expected<std::size_t, std::string> read_some(int fd, std::span<std::uint8_t> out);
+
 // Creates or truncates `path`, writes the bytes and flushes them to disk.
 std::expected<void, std::string> write_file_synced(const std::filesystem::path& path,
                                                    std::span<const std::uint8_t> bytes);
