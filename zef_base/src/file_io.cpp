@@ -98,7 +98,7 @@ std::expected<std::vector<std::uint8_t>, ReadError> read_file_bounded(
     if (*n == 0) break;
     filled += *n;
   }
-  if (filled > limit) return std::unexpected(ReadError{true, {}});
+  if (filled > limit) return std::unexpected(ReadError{true, {}, true});
   out.resize(filled);
   return out;
 }

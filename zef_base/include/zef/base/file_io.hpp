@@ -59,6 +59,7 @@ std::expected<void, std::string> rename_path(const std::filesystem::path& from,
 struct ReadError {
   bool too_large = false;  // more than the limit arrived
   std::string text;        // the system's text otherwise
+  bool grew = false;       // too large only after it was measured: it grew
 };
 
 // Reads a whole file of at most `limit` bytes. The size is checked first and
