@@ -8,7 +8,12 @@ namespace zef::client {
 
 std::expected<std::vector<std::uint8_t>, FileError> read_file_bounded(
     const std::filesystem::path& path) {
-  auto bytes = zef::read_file_bounded(path, kFileSizeCeiling);
+  return read_file_bounded(path, kFileSizeCeiling);
+}
+
+std::expected<std::vector<std::uint8_t>, FileError> read_file_bounded(
+    const std::filesystem::path& path, std::uint64_t limit) {
+  auto bytes = zef::read_file_bounded(path, limit);
   if (!bytes) {
     if (bytes.error().too_large) {
       return std::unexpected(FileError{bytes.error().grew ? "input grew beyond policy"

@@ -234,6 +234,18 @@ TEST_F(AudioOutputTest, ASinglePlayStreamEndsTheStatus) {
   EXPECT_FALSE(stream_status(out));
 }
 
+TEST_F(AudioOutputTest, FilesAboveTheCeilingAreNotRead) {
+  // Sparse files one byte above the ceiling: refused before they are read.
+  std::filesystem::resize_file(files_.banks.at("Sfx"), kAudioFileCeiling + 1);
+  std::filesystem::resize_file(files_.streams.at("music"), kAudioFileCeiling + 1);
+  EXPECT_FALSE(load_bank(files_.banks.at("Sfx")).has_value());
+  AudioOutput out = open();
+  EXPECT_FALSE(play_sound(out, 0x0, 255, 127, 1));
+  ASSERT_TRUE(play_stream(out, "MUSIC", 0, 255));
+  wait_for_workers(out);
+  EXPECT_FALSE(stream_status(out));
+}
+
 TEST_F(AudioOutputTest, ABrokenLockStopsEveryCommand) {
   AudioOutput out = open();
   ASSERT_TRUE(play_sound(out, 0x0, 255, 127, 1));

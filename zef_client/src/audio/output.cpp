@@ -225,7 +225,7 @@ AudioOutput open_output(formats::AudioTable table, FileMap bank_files, FileMap s
 }
 
 BankResult load_bank(const std::filesystem::path& path) {
-  auto bytes = zef::client::read_file_bounded(path);
+  auto bytes = zef::client::read_file_bounded(path, kAudioFileCeiling);
   if (!bytes) return std::nullopt;
   auto bank = formats::audio::parse_vbnk(*bytes);
   if (!bank) return std::nullopt;
@@ -408,7 +408,7 @@ void load_stream(const std::filesystem::path& path, std::uint64_t generation, st
                  const std::shared_ptr<SharedMixer>& mixer) {
   std::vector<std::int16_t> pcm;
   formats::AdsHeader header;
-  if (auto bytes = zef::client::read_file_bounded(path)) {
+  if (auto bytes = zef::client::read_file_bounded(path, kAudioFileCeiling)) {
     if (auto parsed = formats::audio::parse_ads(*bytes)) {
       header = *parsed;
       pcm = formats::audio::decode_ads(header, *bytes);

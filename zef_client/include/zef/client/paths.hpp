@@ -28,6 +28,9 @@ struct FileError {
 // "input grew beyond policy"; an open or read failure gives the system's text.
 std::expected<std::vector<std::uint8_t>, FileError> read_file_bounded(
     const std::filesystem::path& path);
+// The same with another ceiling.
+std::expected<std::vector<std::uint8_t>, FileError> read_file_bounded(
+    const std::filesystem::path& path, std::uint64_t limit);
 
 // The per-user folder: $APPDATA, else $XDG_DATA_HOME, else ~/.local/share
 // (from $HOME); "APPDATA is not set" when none of them is set.

@@ -43,6 +43,16 @@ class Channel {
     return sender_closed_ ? Poll::disconnected : Poll::empty;
   }
 
+  std::size_t queued() {
+    std::lock_guard lock(mutex_);
+    return queue_.size();
+  }
+
+  bool sender_closed() {
+    std::lock_guard lock(mutex_);
+    return sender_closed_;
+  }
+
   void close_sender() {
     std::lock_guard lock(mutex_);
     sender_closed_ = true;
