@@ -3,6 +3,8 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -14,9 +16,48 @@
 namespace zef::client::movie {
 namespace {
 
+static_assert(std::endian::native == std::endian::little, "packed pixels are stored as in memory");
+
 bool playable(const formats::VideoFrame& f) { return f.width == kWidth && f.height == kHeight; }
 
-std::uint8_t clamp_byte(std::int32_t v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
+// The colour terms of one row of chroma samples, each written for both
+// pixels it covers: ((cr * 204) >> 6) + 1 and so on, the + 1 being the
+// half-step rounding of the final halving.
+struct ChromaTerms {
+  std::vector<std::int32_t> red, green, blue;
+
+  explicit ChromaTerms(std::size_t width) : red(width), green(width), blue(width) {}
+
+  void fill(const std::uint8_t* cb, const std::uint8_t* cr, std::size_t chroma_width) {
+    for (std::size_t c = 0; c < chroma_width; ++c) {
+      const std::int32_t c_r = cr[c] - 128;
+      const std::int32_t c_b = cb[c] - 128;
+      const std::int32_t r = ((c_r * 204) >> 6) + 1;
+      const std::int32_t g = ((c_r * -104) >> 6) + ((c_b * -50) >> 6) + 1;
+      const std::int32_t b = ((c_b * 258) >> 6) + 1;
+      red[2 * c] = red[2 * c + 1] = r;
+      green[2 * c] = green[2 * c + 1] = g;
+      blue[2 * c] = blue[2 * c + 1] = b;
+    }
+  }
+};
+
+// One row of pixels, packed R, G, B, A from the lowest byte up; written so
+// that the compiler vectorises it.
+void convert_row(const std::uint8_t* luma, const ChromaTerms& t, std::size_t width,
+                 std::uint32_t* out) {
+  const std::int32_t* red = t.red.data();
+  const std::int32_t* green = t.green.data();
+  const std::int32_t* blue = t.blue.data();
+  for (std::size_t x = 0; x < width; ++x) {
+    const std::int32_t yy = (std::max<std::int32_t>(luma[x], 16) * 149 - 2384) >> 6;
+    const std::int32_t r = std::clamp((yy + red[x]) >> 1, 0, 255);
+    const std::int32_t g = std::clamp((yy + green[x]) >> 1, 0, 255);
+    const std::int32_t b = std::clamp((yy + blue[x]) >> 1, 0, 255);
+    out[x] = static_cast<std::uint32_t>(r) | static_cast<std::uint32_t>(g) << 8 |
+             static_cast<std::uint32_t>(b) << 16 | 0xFF000000U;
+  }
+}
 
 void decode_pictures(formats::Mpeg2Decoder decoder, formats::VideoFrame first,
                      std::shared_ptr<audio::Channel<Picture>> channel) {
@@ -94,22 +135,17 @@ Picture picture_to_rgba(const formats::VideoFrame& f) {
   ZEF_ASSERT(f.width % 2 == 0 && f.height % 2 == 0 && f.y.size() == f.width * f.height &&
                  f.cb.size() == chroma_width * (f.height / 2) && f.cr.size() == f.cb.size(),
              "a picture to convert has even sizes and whole planes");
-  Picture out{f.width, f.height, std::vector<std::uint8_t>(f.width * f.height * 4)};
-  std::uint8_t* dst = out.rgba.data();
+  const auto width = static_cast<std::size_t>(f.width);
+  ChromaTerms terms(width);
+  std::vector<std::uint32_t> row(width);
+  Picture out{f.width, f.height, std::vector<std::uint8_t>(width * f.height * 4)};
   for (std::uint64_t y = 0; y < f.height; ++y) {
-    const std::uint8_t* luma = f.y.data() + y * f.width;
-    const std::uint8_t* cb_row = f.cb.data() + (y / 2) * chroma_width;
-    const std::uint8_t* cr_row = f.cr.data() + (y / 2) * chroma_width;
-    for (std::uint64_t x = 0; x < f.width; ++x) {
-      const std::int32_t yy = (std::max<std::int32_t>(luma[x], 16) * 149 - 2384) >> 6;
-      const std::int32_t cr = cr_row[x / 2] - 128;
-      const std::int32_t cb = cb_row[x / 2] - 128;
-      dst[0] = clamp_byte((yy + ((cr * 204) >> 6) + 1) >> 1);
-      dst[1] = clamp_byte((yy + ((cr * -104) >> 6) + ((cb * -50) >> 6) + 1) >> 1);
-      dst[2] = clamp_byte((yy + ((cb * 258) >> 6) + 1) >> 1);
-      dst[3] = 255;
-      dst += 4;
+    if (y % 2 == 0) {
+      const std::uint64_t c = (y / 2) * chroma_width;
+      terms.fill(f.cb.data() + c, f.cr.data() + c, chroma_width);
     }
+    convert_row(f.y.data() + y * width, terms, width, row.data());
+    std::memcpy(out.rgba.data() + y * width * 4, row.data(), width * 4);
   }
   return out;
 }
