@@ -225,5 +225,43 @@ TEST(MoviePicture, IntegerFormula) {
   }
 }
 
+// The conversion pixel by pixel, as written down.
+std::array<std::uint8_t, 4> reference_pixel(const formats::VideoFrame& f, std::uint64_t x,
+                                            std::uint64_t y) {
+  const std::uint64_t i = y * f.width + x;
+  const std::uint64_t c = (y / 2) * (f.width / 2) + x / 2;
+  const int yy = (std::max<int>(f.y[i], 16) * 149 - 2384) >> 6;
+  const int cr = f.cr[c] - 128;
+  const int cb = f.cb[c] - 128;
+  const auto clamp = [](int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); };
+  return {clamp((yy + ((cr * 204) >> 6) + 1) >> 1),
+          clamp((yy + ((cr * -104) >> 6) + ((cb * -50) >> 6) + 1) >> 1),
+          clamp((yy + ((cb * 258) >> 6) + 1) >> 1), 255};
+}
+
+TEST(MoviePicture, EveryChromaPairMatchesTheFormula) {
+  // Chroma (cb, cr) = (column, row) over all 65536 pairs, luma varying.
+  formats::VideoFrame f;
+  f.width = 512;
+  f.height = 512;
+  f.y.resize(512 * 512);
+  for (std::size_t i = 0; i < f.y.size(); ++i) f.y[i] = static_cast<std::uint8_t>(i * 37 + i / 512);
+  f.cb.resize(256 * 256);
+  f.cr.resize(256 * 256);
+  for (std::size_t i = 0; i < f.cb.size(); ++i) {
+    f.cb[i] = static_cast<std::uint8_t>(i % 256);
+    f.cr[i] = static_cast<std::uint8_t>(i / 256);
+  }
+  const Picture p = picture_to_rgba(f);
+  for (std::uint64_t y = 0; y < f.height; ++y) {
+    for (std::uint64_t x = 0; x < f.width; ++x) {
+      const std::size_t at = 4 * (y * f.width + x);
+      const std::array<std::uint8_t, 4> got = {p.rgba[at], p.rgba[at + 1], p.rgba[at + 2],
+                                               p.rgba[at + 3]};
+      ASSERT_EQ(got, reference_pixel(f, x, y)) << x << "," << y;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zef::client::movie
