@@ -33,7 +33,9 @@ TEST_F(AudioDeviceTest, TheDiskDriverRecordsASoundOnItsPannedSide) {
   {
     AudioOutput out = open_output(files_.table, files_.banks, files_.streams, std::nullopt);
     ASSERT_TRUE(out.status.starts_with("audio: on (disk)")) << out.status;
-    EXPECT_EQ(out.mixer->state.device_rate, 48000U);
+    std::uint32_t rate = 0;
+    with_mixer(*out.mixer, [&](Mixer& m) { rate = m.device_rate; });
+    EXPECT_EQ(rate, 48000U);
     ASSERT_TRUE(play_sound_looped(out, 0x0, 255, 230, 1));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
