@@ -246,6 +246,30 @@ TEST_F(AudioOutputTest, FilesAboveTheCeilingAreNotRead) {
   EXPECT_FALSE(stream_status(out));
 }
 
+TEST_F(AudioOutputTest, TheGamesAudioEventsRunTheirCommands) {
+  namespace ev = core::event;
+  AudioOutput out = open();
+  EXPECT_TRUE(apply_event(out, ev::Sound{0x0, std::nullopt, 255, 1, 40}));
+  EXPECT_TRUE(apply_event(out, ev::LoopSound{0x2, std::nullopt, 255, 1, 60}));
+  EXPECT_TRUE(apply_event(out, ev::ItemSound{9, 0x0, 255, {}, 1, 80}));
+  EXPECT_TRUE(apply_event(out, ev::MusicVolume{50}));
+  Mixer m = snapshot(out);
+  ASSERT_EQ(m.voices.size(), 3U);
+  EXPECT_EQ(m.voice_table.slots[m.voices[0].slot].pan_word, 40);
+  EXPECT_EQ(m.voices[1].repeat, 1);
+  EXPECT_EQ(m.voices[2].tag, 9);
+  EXPECT_EQ(m.music_volume, 50);
+
+  EXPECT_TRUE(apply_event(out, ev::StopSound{0x0}));
+  EXPECT_TRUE(apply_event(out, ev::ItemSoundStop{9}));
+  EXPECT_EQ(snapshot(out).voices.size(), 1U);
+  EXPECT_TRUE(apply_event(out, ev::Music{"theme", 80, true}));
+  EXPECT_TRUE(stream_status(out));
+  EXPECT_TRUE(apply_event(out, ev::MusicStop{}));
+  EXPECT_FALSE(stream_status(out));
+  EXPECT_FALSE(apply_event(out, ev::Help{1, 0}));
+}
+
 TEST_F(AudioOutputTest, ABrokenLockStopsEveryCommand) {
   AudioOutput out = open();
   ASSERT_TRUE(play_sound(out, 0x0, 255, 127, 1));

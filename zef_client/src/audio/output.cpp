@@ -441,6 +441,32 @@ bool stream_status(AudioOutput& out) {
   return playing;
 }
 
+bool apply_event(AudioOutput& out, const core::GameEvent& event) {
+  namespace ev = core::event;
+  // An item's slot names its tagged sounds.
+  const auto tag = [](std::uint64_t slot) { return static_cast<std::int32_t>(slot); };
+  if (const auto* e = std::get_if<ev::Sound>(&event)) {
+    play_sound(out, e->id, e->volume, e->pan, e->priority);
+  } else if (const auto* e = std::get_if<ev::LoopSound>(&event)) {
+    play_sound_looped(out, e->id, e->volume, e->pan, e->priority);
+  } else if (const auto* e = std::get_if<ev::StopSound>(&event)) {
+    stop_sound(out, e->id);
+  } else if (const auto* e = std::get_if<ev::Music>(&event)) {
+    play_stream(out, e->name, e->looping ? 1 : 0, e->volume);
+  } else if (const auto* e = std::get_if<ev::ItemSound>(&event)) {
+    play_tagged_sound(out, tag(e->slot), e->id, e->volume, e->pan, e->priority);
+  } else if (const auto* e = std::get_if<ev::ItemSoundStop>(&event)) {
+    stop_tagged_sound(out, tag(e->slot));
+  } else if (const auto* e = std::get_if<ev::MusicVolume>(&event)) {
+    set_music_volume(out, e->volume);
+  } else if (std::holds_alternative<ev::MusicStop>(event)) {
+    stop_stream(out);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 std::optional<std::string> sound_name(const AudioOutput& out, std::int32_t handle) {
   if (handle < 0) return std::nullopt;
   const auto bank = static_cast<std::size_t>(handle >> 16);

@@ -24,6 +24,7 @@
 
 #include "zef/client/audio/channel.hpp"
 #include "zef/client/audio/mix.hpp"
+#include "zef/core/game/event.hpp"
 #include "zef/formats/audio.hpp"
 #include "zef/formats/audio_table.hpp"
 
@@ -111,6 +112,10 @@ void play_tagged_sound(AudioOutput& out, std::int32_t tag, std::int32_t handle,
 void stop_tagged_sound(AudioOutput& out, std::int32_t tag);
 void set_music_volume(AudioOutput& out, std::int32_t volume);
 void stop_stream(AudioOutput& out);
+
+// Runs the command of one of the game's audio events (tags 9, 11 and 13-18;
+// an item sound's slot is its tag); false for any other event.
+bool apply_event(AudioOutput& out, const core::GameEvent& event);
 
 // Effects volume (clamped to 0..255) and the stereo switch.
 void set_sfx_volume(AudioOutput& out, std::int32_t volume, bool stereo);
