@@ -1,4 +1,5 @@
 // The output on SDL's file-writing and silent drivers.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -57,10 +58,31 @@ TEST_F(AudioDeviceTest, TheDiskDriverRecordsASoundOnItsPannedSide) {
 
 TEST_F(AudioDeviceTest, TheDummyDriverOpensAndCloses) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
+  {
+    AudioOutput out = open_output(files_.table, files_.banks, files_.streams, std::nullopt);
+    EXPECT_TRUE(out.status.starts_with("audio: on (dummy)")) << out.status;
+    EXPECT_NE(out.device, 0U);
+    EXPECT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0U);
+    EXPECT_TRUE(play_sound(out, 0x0, 255, 127, 1));
+  }
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0U);
+}
+
+TEST_F(AudioDeviceTest, NoDeviceOrNoAudio) {
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  {
+    AudioOutput out = open_output(files_.table, files_.banks, files_.streams, std::nullopt);
+    EXPECT_EQ(out.status,
+              "audio: no output device; ZRQ pan table unavailable: APPROXIMATE pan curve");
+    EXPECT_TRUE(play_sound(out, 0x0, 255, 127, 1));
+  }
+  // ZEF_NO_AUDIO keeps SDL's audio from starting at all.
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  setenv("ZEF_NO_AUDIO", "0", 1);
   AudioOutput out = open_output(files_.table, files_.banks, files_.streams, std::nullopt);
-  EXPECT_TRUE(out.status.starts_with("audio: on (dummy)")) << out.status;
-  EXPECT_NE(out.device, 0U);
-  EXPECT_TRUE(play_sound(out, 0x0, 255, 127, 1));
+  EXPECT_TRUE(out.status.starts_with("audio: disabled (ZEF_NO_AUDIO)"));
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0U);
+  unsetenv("ZEF_NO_AUDIO");
 }
 
 }  // namespace
