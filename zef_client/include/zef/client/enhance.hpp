@@ -61,6 +61,8 @@ struct SettingsPage {
   bool just_closed = false;
   bool keys_page = false;
   bool graphics_page = false;
+
+  bool operator==(const SettingsPage&) const = default;
 };
 
 enum class PageResult : std::uint8_t {
