@@ -32,19 +32,10 @@ std::string_view preset_name(Preset preset) {
 }  // namespace enhance
 
 Settings Settings::baseline() {
-  Settings s;
+  Settings s = Settings{}.with_preset(enhance::Preset::kOriginal);
   s.interpolate = false;
   s.msaa = 1;
   s.button_prompts = Prompts::kPlayStation;
-  s.texture_filter = TextureFilter::kOriginal;
-  s.sharpen = 0;
-  s.full_colour = false;
-  s.smooth_lightmaps = false;
-  s.more_lights = false;
-  s.torch_lights = false;
-  s.shadows = false;
-  s.ambient_occlusion = false;
-  s.bloom = false;
   return s;
 }
 
@@ -58,23 +49,13 @@ void Settings::normalise() {
 }
 
 Settings Settings::original_presentation() const {
-  Settings s = *this;
+  Settings s = with_preset(enhance::Preset::kOriginal);
   s.interpolate = false;
   s.widescreen = false;
   s.reduce_flashes = false;
   s.msaa = 1;
-  s.sharpen = 0;
-  s.texture_filter = TextureFilter::kOriginal;
-  s.texture_pack.reset();
-  s.full_colour = false;
-  s.smooth_lightmaps = false;
-  s.more_lights = false;
-  s.torch_lights = false;
-  s.shadows = false;
-  s.ambient_occlusion = false;
-  s.bloom = false;
   s.smaa = false;
-  s.hd_textures = false;
+  s.texture_pack.reset();
   return s;
 }
 

@@ -164,29 +164,24 @@ TEST(Baseline, IsTheConsoleLookWithThePlayStationPrompts) {
 }
 
 TEST(OriginalPresentation, KeepsFrameWindowPromptsAndKeys) {
-  Settings s;
-  s.vsync = false;
-  s.fps_cap = 60;
-  s.frame_queue = 3;
-  s.fullscreen = true;
-  s.show_fps = true;
-  s.button_prompts = Prompts::kXbox;
-  s.keys = {{"up", {"KeyI"}}};
+  const auto kept = [](Settings& s) {
+    s.vsync = false;
+    s.fps_cap = 60;
+    s.frame_queue = 3;
+    s.fullscreen = true;
+    s.show_fps = true;
+    s.button_prompts = Prompts::kXbox;
+    s.keys = {{"up", {"KeyI"}}};
+  };
+  Settings s = changed(kept);
   s.widescreen = true;
   s.reduce_flashes = true;
   s.texture_pack = "/packs";
   s.smaa = true;
   s.hd_textures = true;
-  const Settings o = s.original_presentation();
   Settings expected = Settings::baseline();
-  expected.vsync = false;
-  expected.fps_cap = 60;
-  expected.frame_queue = 3;
-  expected.fullscreen = true;
-  expected.show_fps = true;
-  expected.button_prompts = Prompts::kXbox;
-  expected.keys = s.keys;
-  EXPECT_EQ(o, expected);
+  kept(expected);
+  EXPECT_EQ(s.original_presentation(), expected);
 }
 
 Settings sample_settings() {
