@@ -152,7 +152,7 @@ TEST(RestyleButtonGlyph, GreenAOnTheOpaqueFace) {
   }
 
   // The picture itself, for review. ZEF_UPDATE_GOLDEN=1 rewrites it.
-  const fs::path golden = fs::path(__FILE__).parent_path() / "data" / "button_x_restyled.png";
+  const fs::path golden = fs::path(ZEF_CLIENT_TEST_DATA) / "button_x_restyled.png";
   if (std::getenv("ZEF_UPDATE_GOLDEN") != nullptr) {
     ASSERT_TRUE(png::write_file(golden, *out));
     GTEST_SKIP() << "rewrote " << golden;

@@ -266,7 +266,7 @@ TEST(SerialiseSettings, KeyMapAndEscapes) {
 // The default file's bytes. ZEF_UPDATE_GOLDEN=1 rewrites the expected file;
 // review its diff.
 TEST(SerialiseSettings, DefaultFileGolden) {
-  const fs::path golden = fs::path(__FILE__).parent_path() / "data" / "default_settings.json";
+  const fs::path golden = fs::path(ZEF_CLIENT_TEST_DATA) / "default_settings.json";
   const auto text = serialise_settings(Settings{});
   ASSERT_TRUE(text);
   if (std::getenv("ZEF_UPDATE_GOLDEN") != nullptr) {
