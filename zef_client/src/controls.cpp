@@ -33,20 +33,23 @@ constexpr Action kActions[kActionCount] = {
 };
 
 constexpr KeyCode kBindable[] = {
-    K::kKeyA, K::kKeyB, K::kKeyC, K::kKeyD, K::kKeyE, K::kKeyF, K::kKeyG, K::kKeyH, K::kKeyI,
-    K::kKeyJ, K::kKeyK, K::kKeyL, K::kKeyM, K::kKeyN, K::kKeyO, K::kKeyP, K::kKeyQ, K::kKeyR,
-    K::kKeyS, K::kKeyT, K::kKeyU, K::kKeyV, K::kKeyW, K::kKeyX, K::kKeyY, K::kKeyZ,
-    K::kDigit0, K::kDigit1, K::kDigit2, K::kDigit3, K::kDigit4, K::kDigit5, K::kDigit6,
-    K::kDigit7, K::kDigit8, K::kDigit9,
-    K::kArrowUp, K::kArrowDown, K::kArrowLeft, K::kArrowRight,
-    K::kSpace, K::kEnter, K::kTab, K::kBackspace, K::kShiftLeft, K::kShiftRight,
-    K::kControlLeft, K::kControlRight, K::kAltLeft, K::kAltRight,
-    K::kComma, K::kPeriod, K::kSlash, K::kSemicolon, K::kQuote, K::kBracketLeft,
-    K::kBracketRight, K::kBackslash, K::kMinus, K::kEqual, K::kBackquote,
-    K::kInsert, K::kDelete, K::kHome, K::kEnd, K::kPageUp, K::kPageDown,
-    K::kNumpad0, K::kNumpad1, K::kNumpad2, K::kNumpad3, K::kNumpad4, K::kNumpad5,
-    K::kNumpad6, K::kNumpad7, K::kNumpad8, K::kNumpad9, K::kNumpadAdd, K::kNumpadSubtract,
-    K::kNumpadMultiply, K::kNumpadDivide, K::kNumpadDecimal, K::kNumpadEnter,
+    K::kKeyA,         K::kKeyB,          K::kKeyC,         K::kKeyD,           K::kKeyE,
+    K::kKeyF,         K::kKeyG,          K::kKeyH,         K::kKeyI,           K::kKeyJ,
+    K::kKeyK,         K::kKeyL,          K::kKeyM,         K::kKeyN,           K::kKeyO,
+    K::kKeyP,         K::kKeyQ,          K::kKeyR,         K::kKeyS,           K::kKeyT,
+    K::kKeyU,         K::kKeyV,          K::kKeyW,         K::kKeyX,           K::kKeyY,
+    K::kKeyZ,         K::kDigit0,        K::kDigit1,       K::kDigit2,         K::kDigit3,
+    K::kDigit4,       K::kDigit5,        K::kDigit6,       K::kDigit7,         K::kDigit8,
+    K::kDigit9,       K::kArrowUp,       K::kArrowDown,    K::kArrowLeft,      K::kArrowRight,
+    K::kSpace,        K::kEnter,         K::kTab,          K::kBackspace,      K::kShiftLeft,
+    K::kShiftRight,   K::kControlLeft,   K::kControlRight, K::kAltLeft,        K::kAltRight,
+    K::kComma,        K::kPeriod,        K::kSlash,        K::kSemicolon,      K::kQuote,
+    K::kBracketLeft,  K::kBracketRight,  K::kBackslash,    K::kMinus,          K::kEqual,
+    K::kBackquote,    K::kInsert,        K::kDelete,       K::kHome,           K::kEnd,
+    K::kPageUp,       K::kPageDown,      K::kNumpad0,      K::kNumpad1,        K::kNumpad2,
+    K::kNumpad3,      K::kNumpad4,       K::kNumpad5,      K::kNumpad6,        K::kNumpad7,
+    K::kNumpad8,      K::kNumpad9,       K::kNumpadAdd,    K::kNumpadSubtract, K::kNumpadMultiply,
+    K::kNumpadDivide, K::kNumpadDecimal, K::kNumpadEnter,
 };
 static_assert(std::size(kBindable) == 83);
 
@@ -64,11 +67,17 @@ bool held_by_any(const Bindings& bindings, KeyCode key) {
 
 }  // namespace
 
-std::span<const Action, kActionCount> actions() { return kActions; }
+std::span<const Action, kActionCount> actions() {
+  return kActions;
+}
 
-std::span<const KeyCode> bindable_keys() { return kBindable; }
+std::span<const KeyCode> bindable_keys() {
+  return kBindable;
+}
 
-bool is_bindable(KeyCode key) { return holds(kBindable, key); }
+bool is_bindable(KeyCode key) {
+  return holds(kBindable, key);
+}
 
 std::vector<KeyCode> default_keys(std::size_t action) {
   check_action(action);

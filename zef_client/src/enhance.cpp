@@ -12,12 +12,13 @@ namespace zef::client::enhance {
 
 namespace {
 
-std::string on_off(bool value) { return value ? "On" : "Off"; }
+std::string on_off(bool value) {
+  return value ? "On" : "Off";
+}
 
 // The entry after (or before) `value` in a cycle; a value not in it counts as
 // the first entry.
-std::uint32_t step_cycle(std::span<const std::uint32_t> cycle, std::uint32_t value,
-                         bool forward) {
+std::uint32_t step_cycle(std::span<const std::uint32_t> cycle, std::uint32_t value, bool forward) {
   const auto found = std::ranges::find(cycle, value);
   const std::size_t at = found == cycle.end() ? 0 : std::size_t(found - cycle.begin());
   const std::size_t n = cycle.size();
@@ -116,7 +117,8 @@ constexpr Row kSettingsTable[kSettingsRows] = {
      [](Settings& s, bool) { s.widescreen = !s.widescreen; }},
     {"Motion blending", [](V s, P) { return on_off(s.interpolate); },
      [](Settings& s, bool) { s.interpolate = !s.interpolate; }},
-    {"VSync", [](V s, P) { return on_off(s.vsync); }, [](Settings& s, bool) { s.vsync = !s.vsync; }},
+    {"VSync", [](V s, P) { return on_off(s.vsync); },
+     [](Settings& s, bool) { s.vsync = !s.vsync; }},
     {"Frame cap",
      [](V s, P) { return s.fps_cap == 0 ? std::string("Off") : std::to_string(s.fps_cap); },
      [](Settings& s, bool forward) { s.fps_cap = step_cycle(kFrameCaps, s.fps_cap, forward); }},
@@ -159,7 +161,7 @@ constexpr Row kGraphicsTable[kGraphicsRows] = {
      },
      [](Settings& s, bool) {
        s.texture_filter = s.texture_filter == TextureFilter::kSharp ? TextureFilter::kOriginal
-                                                                     : TextureFilter::kSharp;
+                                                                    : TextureFilter::kSharp;
      }},
     {"Sharpening",
      [](V s, P) { return s.sharpen == 0 ? std::string("Off") : std::to_string(s.sharpen) + " %"; },
@@ -169,7 +171,8 @@ constexpr Row kGraphicsTable[kGraphicsRows] = {
      [](Settings& s, bool) { s.full_colour = !s.full_colour; }},
     {"Smooth lightmaps", [](V s, P) { return on_off(s.smooth_lightmaps); },
      [](Settings& s, bool) { s.smooth_lightmaps = !s.smooth_lightmaps; }},
-    {"Dynamic lights", [](V s, P) { return std::string(s.more_lights ? "Up to 32" : "Original 8"); },
+    {"Dynamic lights",
+     [](V s, P) { return std::string(s.more_lights ? "Up to 32" : "Original 8"); },
      [](Settings& s, bool) { s.more_lights = !s.more_lights; }},
     {"Torch light", [](V s, P) { return on_off(s.torch_lights); },
      [](Settings& s, bool) { s.torch_lights = !s.torch_lights; }},
@@ -178,7 +181,8 @@ constexpr Row kGraphicsTable[kGraphicsRows] = {
      [](Settings& s, bool) { s.shadows = !s.shadows; }},
     {"Ambient occlusion", [](V s, P) { return on_off(s.ambient_occlusion); },
      [](Settings& s, bool) { s.ambient_occlusion = !s.ambient_occlusion; }},
-    {"Bloom", [](V s, P) { return on_off(s.bloom); }, [](Settings& s, bool) { s.bloom = !s.bloom; }},
+    {"Bloom", [](V s, P) { return on_off(s.bloom); },
+     [](Settings& s, bool) { s.bloom = !s.bloom; }},
     {"HD textures", [](V s, P page) { return hd_text(s, page.hd_status); },
      [](Settings& s, bool) { s.hd_textures = !s.hd_textures; }},
     {"Back", nullptr, nullptr},
@@ -297,9 +301,9 @@ void append_table(std::vector<std::string>& lines, std::span<const Row> table,
                   const SettingsPage& page, const Settings& settings) {
   for (std::uint64_t i = 0; i < table.size(); ++i) {
     const Row& row = table[i];
-    lines.push_back(cursor_mark(page, i) +
-                    (row.value != nullptr ? padded(row.label, 21) + row.value(settings, page)
-                                          : std::string(row.label)));
+    lines.push_back(cursor_mark(page, i) + (row.value != nullptr
+                                                ? padded(row.label, 21) + row.value(settings, page)
+                                                : std::string(row.label)));
   }
 }
 

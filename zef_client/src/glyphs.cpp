@@ -144,10 +144,10 @@ std::optional<Rgba8Image> restyle_button_glyph(std::string_view name, std::uint3
       unsigned n = 0;
       for (int i = 0; i < 4; ++i) {
         for (int j = 0; j < 4; ++j) {
-          const float u = (static_cast<float>(x) + (static_cast<float>(i) + 0.5f) / 4.0f) /
-                          texels_per_unit_x;
-          const float v = (static_cast<float>(y) + (static_cast<float>(j) + 0.5f) / 4.0f) /
-                          texels_per_unit_y;
+          const float u =
+              (static_cast<float>(x) + (static_cast<float>(i) + 0.5f) / 4.0f) / texels_per_unit_x;
+          const float v =
+              (static_cast<float>(y) + (static_cast<float>(j) + 0.5f) / 4.0f) / texels_per_unit_y;
           if (covered(u, v, *glyph)) ++n;
         }
       }

@@ -94,9 +94,8 @@ namespace {
 
 // The fields in file order, each with its member.
 using FieldMember =
-    std::variant<bool Settings::*, std::uint32_t Settings::*,
-                 std::optional<fs::path> Settings::*, Prompts Settings::*, KeyMap Settings::*,
-                 TextureFilter Settings::*>;
+    std::variant<bool Settings::*, std::uint32_t Settings::*, std::optional<fs::path> Settings::*,
+                 Prompts Settings::*, KeyMap Settings::*, TextureFilter Settings::*>;
 
 struct Field {
   std::string_view name;
@@ -145,14 +144,24 @@ std::string_view variant_name(Enum value, const std::string_view (&names)[N]) {
   return names[static_cast<std::size_t>(value)];
 }
 
-bool valid_utf8(std::string_view text) { return utf8_lossy(text) == text; }
+bool valid_utf8(std::string_view text) {
+  return utf8_lossy(text) == text;
+}
 
 // --- JSON value conversion ---
 
-json to_value(bool value) { return value; }
-json to_value(std::uint32_t value) { return value; }
-json to_value(Prompts value) { return std::string(variant_name(value, kPromptNames)); }
-json to_value(TextureFilter value) { return std::string(variant_name(value, kFilterNames)); }
+json to_value(bool value) {
+  return value;
+}
+json to_value(std::uint32_t value) {
+  return value;
+}
+json to_value(Prompts value) {
+  return std::string(variant_name(value, kPromptNames));
+}
+json to_value(TextureFilter value) {
+  return std::string(variant_name(value, kFilterNames));
+}
 json to_value(const std::optional<fs::path>& value) {
   return value ? json(value->native()) : json(nullptr);
 }
@@ -165,12 +174,10 @@ json to_value(const KeyMap& value) {
 }
 
 std::string type_error(std::string_view field, std::string_view expected) {
-  return "invalid type for field `" + std::string(field) + "`: expected " +
-         std::string(expected);
+  return "invalid type for field `" + std::string(field) + "`: expected " + std::string(expected);
 }
 
-std::expected<void, std::string> from_value(std::string_view field, const json& value,
-                                            bool& out) {
+std::expected<void, std::string> from_value(std::string_view field, const json& value, bool& out) {
   if (!value.is_boolean()) return std::unexpected(type_error(field, "a boolean"));
   out = value.get<bool>();
   return {};
@@ -291,8 +298,12 @@ void append_quoted(std::string& out, std::string_view text) {
   out += '"';
 }
 
-void append_value(std::string& out, bool value) { out += value ? "true" : "false"; }
-void append_value(std::string& out, std::uint32_t value) { out += std::to_string(value); }
+void append_value(std::string& out, bool value) {
+  out += value ? "true" : "false";
+}
+void append_value(std::string& out, std::uint32_t value) {
+  out += std::to_string(value);
+}
 void append_value(std::string& out, Prompts value) {
   append_quoted(out, variant_name(value, kPromptNames));
 }
@@ -446,9 +457,9 @@ std::expected<Settings, std::string> settings_from_json(const json& value) {
   for (const Field& field : kFields) {
     const auto found = value.find(field.name);
     if (found == value.end()) continue;
-    auto read = std::visit(
-        [&](auto member) { return from_value(field.name, *found, settings.*member); },
-        field.member);
+    auto read =
+        std::visit([&](auto member) { return from_value(field.name, *found, settings.*member); },
+                   field.member);
     if (!read) return std::unexpected(std::move(read.error()));
   }
   return settings;
@@ -503,8 +514,8 @@ Settings load_settings(const fs::path& folder) {
   if (!bytes) {
     return Settings{};
   }
-  auto settings = parse_settings(
-      std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  auto settings =
+      parse_settings(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
   if (!settings) {
     return Settings{};
   }

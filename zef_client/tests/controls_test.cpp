@@ -29,7 +29,9 @@ Bindings defaults_with(const std::function<void(Bindings&)>& change) {
   return b;
 }
 
-std::vector<K>& keys_of(Bindings& b, std::string_view action) { return b.keys[index_of(action)]; }
+std::vector<K>& keys_of(Bindings& b, std::string_view action) {
+  return b.keys[index_of(action)];
+}
 
 TEST(KeyFromName, ExactCodeNamesOfBindableKeysOnly) {
   struct Case {
@@ -37,13 +39,25 @@ TEST(KeyFromName, ExactCodeNamesOfBindableKeysOnly) {
     std::optional<K> key;
   };
   const Case cases[] = {
-      {"KeyA", K::kKeyA},         {"Digit0", K::kDigit0},     {"ArrowUp", K::kArrowUp},
-      {"ShiftLeft", K::kShiftLeft}, {"Backquote", K::kBackquote}, {"Numpad8", K::kNumpad8},
-      {"NumpadEnter", K::kNumpadEnter}, {"PageDown", K::kPageDown},
-      {"UP", std::nullopt},       {"Up", std::nullopt},       {"keyw", std::nullopt},
-      {" KeyW", std::nullopt},    {"KeyW ", std::nullopt},    {"F1", std::nullopt},
-      {"Escape", std::nullopt},   {"CapsLock", std::nullopt}, {"NumpadEqual", std::nullopt},
-      {"", std::nullopt},         {"Unidentified", std::nullopt},
+      {"KeyA", K::kKeyA},
+      {"Digit0", K::kDigit0},
+      {"ArrowUp", K::kArrowUp},
+      {"ShiftLeft", K::kShiftLeft},
+      {"Backquote", K::kBackquote},
+      {"Numpad8", K::kNumpad8},
+      {"NumpadEnter", K::kNumpadEnter},
+      {"PageDown", K::kPageDown},
+      {"UP", std::nullopt},
+      {"Up", std::nullopt},
+      {"keyw", std::nullopt},
+      {" KeyW", std::nullopt},
+      {"KeyW ", std::nullopt},
+      {"F1", std::nullopt},
+      {"Escape", std::nullopt},
+      {"CapsLock", std::nullopt},
+      {"NumpadEqual", std::nullopt},
+      {"", std::nullopt},
+      {"Unidentified", std::nullopt},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(key_from_name(c.name), c.key) << c.name;
@@ -63,14 +77,16 @@ TEST(BindingsFromSettings, Table) {
   const Case cases[] = {
       {{}, defaults},
       // Clashes from the file are not resolved.
-      {{{"cross", {"Enter"}}}, defaults_with([](Bindings& b) { keys_of(b, "cross") = {K::kEnter}; })},
+      {{{"cross", {"Enter"}}},
+       defaults_with([](Bindings& b) { keys_of(b, "cross") = {K::kEnter}; })},
       {{{"up", {"Up", "KeyW"}}}, defaults_with([](Bindings& b) { keys_of(b, "up") = {K::kKeyW}; })},
       {{{"up", {}}}, defaults},
       {{{"up", {"F1"}}}, defaults},
       {{{"UP", {"KeyW"}}}, defaults},
       {{{"gamma", {"KeyW"}}}, defaults},
-      {{{"l1", {"KeyX", "KeyX", "Tab"}}},
-       defaults_with([](Bindings& b) { keys_of(b, "l1") = {K::kKeyX, K::kKeyX, K::kTab}; })},
+      {{{"l1", {"KeyX", "KeyX", "Tab"}}}, defaults_with([](Bindings& b) {
+         keys_of(b, "l1") = {K::kKeyX, K::kKeyX, K::kTab};
+       })},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(bindings_from_settings(c.keys), c.expected);
@@ -185,7 +201,7 @@ TEST(BindAndReset, RefillSkipsKeysStillHeld) {
   Bindings b = bindings_from_settings({{"l1", {"KeyX"}}});
   bind_key(b, index_of("up"), K::kKeyX);
   EXPECT_EQ(keys_of(b, "l1"), (std::vector<K>{K::kKeyZ}));  // KeyZ is free again
-  EXPECT_TRUE(keys_of(b, "l2").empty());                     // its KeyX is up's now
+  EXPECT_TRUE(keys_of(b, "l2").empty());                    // its KeyX is up's now
 }
 
 TEST(ControlsDeathTest, ActionIndexAboveSeventeenIsAFault) {

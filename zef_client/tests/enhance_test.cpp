@@ -12,7 +12,9 @@ namespace {
 using controls::Bindings;
 using K = engine::KeyCode;
 
-constexpr std::uint32_t code(K key) { return static_cast<std::uint32_t>(key); }
+constexpr std::uint32_t code(K key) {
+  return static_cast<std::uint32_t>(key);
+}
 
 // Page states the tests start from: open, on a page, at a row.
 SettingsPage on_settings(std::uint64_t row) {
@@ -105,25 +107,44 @@ Change page_is(SettingsPage page) {
 
 TEST(HandleInput, SettingsRowCycles) {
   const InputCase cases[] = {
-      {"cap right at 240", on_settings(kFrameCapRow), fps(240), kInputRight, PageResult::kChanged, fps(0)},
-      {"cap left at off", on_settings(kFrameCapRow), fps(0), kInputLeft, PageResult::kChanged, fps(240)},
-      {"cap right at 100", on_settings(kFrameCapRow), fps(100), kInputRight, PageResult::kChanged, fps(30)},
-      {"cap left at 100", on_settings(kFrameCapRow), fps(100), kInputLeft, PageResult::kChanged, fps(240)},
-      {"cap activate at 60", on_settings(kFrameCapRow), fps(60), kInputActivate, PageResult::kChanged, fps(75)},
-      {"cap left at 30", on_settings(kFrameCapRow), fps(30), kInputLeft, PageResult::kChanged, fps(0)},
-      {"queue right at 3", on_settings(kQueueRow), queue(3), kInputRight, PageResult::kChanged, queue(1)},
-      {"queue right at 1", on_settings(kQueueRow), queue(1), kInputRight, PageResult::kChanged, queue(2)},
-      {"queue left at 1", on_settings(kQueueRow), queue(1), kInputLeft, PageResult::kChanged, queue(3)},
-      {"queue left at 2", on_settings(kQueueRow), queue(2), kInputLeft, PageResult::kChanged, queue(1)},
-      {"aa right from SMAA", on_settings(kAntiAliasingRow), aa(1, true), kInputRight, PageResult::kChanged, aa(1, false)},
-      {"aa right from 4x", on_settings(kAntiAliasingRow), aa(4, false), kInputRight, PageResult::kChanged, aa(1, true)},
-      {"aa activate from off", on_settings(kAntiAliasingRow), aa(1, false), kInputActivate, PageResult::kChanged, aa(2, false)},
-      {"aa left from off", on_settings(kAntiAliasingRow), aa(1, false), kInputLeft, PageResult::kChanged, aa(1, true)},
-      {"aa other pair counts as off", on_settings(kAntiAliasingRow), aa(2, true), kInputRight, PageResult::kChanged, aa(2, false)},
-      {"prompts right at auto", on_settings(kPromptsRow), prompts(Prompts::kAuto), kInputRight, PageResult::kChanged, prompts(Prompts::kPlayStation)},
-      {"prompts right at xbox", on_settings(kPromptsRow), prompts(Prompts::kXbox), kInputRight, PageResult::kChanged, prompts(Prompts::kAuto)},
-      {"prompts left at auto", on_settings(kPromptsRow), prompts(Prompts::kAuto), kInputLeft, PageResult::kChanged, prompts(Prompts::kXbox)},
-      {"prompts left at xbox", on_settings(kPromptsRow), prompts(Prompts::kXbox), kInputLeft, PageResult::kChanged, prompts(Prompts::kPlayStation)},
+      {"cap right at 240", on_settings(kFrameCapRow), fps(240), kInputRight, PageResult::kChanged,
+       fps(0)},
+      {"cap left at off", on_settings(kFrameCapRow), fps(0), kInputLeft, PageResult::kChanged,
+       fps(240)},
+      {"cap right at 100", on_settings(kFrameCapRow), fps(100), kInputRight, PageResult::kChanged,
+       fps(30)},
+      {"cap left at 100", on_settings(kFrameCapRow), fps(100), kInputLeft, PageResult::kChanged,
+       fps(240)},
+      {"cap activate at 60", on_settings(kFrameCapRow), fps(60), kInputActivate,
+       PageResult::kChanged, fps(75)},
+      {"cap left at 30", on_settings(kFrameCapRow), fps(30), kInputLeft, PageResult::kChanged,
+       fps(0)},
+      {"queue right at 3", on_settings(kQueueRow), queue(3), kInputRight, PageResult::kChanged,
+       queue(1)},
+      {"queue right at 1", on_settings(kQueueRow), queue(1), kInputRight, PageResult::kChanged,
+       queue(2)},
+      {"queue left at 1", on_settings(kQueueRow), queue(1), kInputLeft, PageResult::kChanged,
+       queue(3)},
+      {"queue left at 2", on_settings(kQueueRow), queue(2), kInputLeft, PageResult::kChanged,
+       queue(1)},
+      {"aa right from SMAA", on_settings(kAntiAliasingRow), aa(1, true), kInputRight,
+       PageResult::kChanged, aa(1, false)},
+      {"aa right from 4x", on_settings(kAntiAliasingRow), aa(4, false), kInputRight,
+       PageResult::kChanged, aa(1, true)},
+      {"aa activate from off", on_settings(kAntiAliasingRow), aa(1, false), kInputActivate,
+       PageResult::kChanged, aa(2, false)},
+      {"aa left from off", on_settings(kAntiAliasingRow), aa(1, false), kInputLeft,
+       PageResult::kChanged, aa(1, true)},
+      {"aa other pair counts as off", on_settings(kAntiAliasingRow), aa(2, true), kInputRight,
+       PageResult::kChanged, aa(2, false)},
+      {"prompts right at auto", on_settings(kPromptsRow), prompts(Prompts::kAuto), kInputRight,
+       PageResult::kChanged, prompts(Prompts::kPlayStation)},
+      {"prompts right at xbox", on_settings(kPromptsRow), prompts(Prompts::kXbox), kInputRight,
+       PageResult::kChanged, prompts(Prompts::kAuto)},
+      {"prompts left at auto", on_settings(kPromptsRow), prompts(Prompts::kAuto), kInputLeft,
+       PageResult::kChanged, prompts(Prompts::kXbox)},
+      {"prompts left at xbox", on_settings(kPromptsRow), prompts(Prompts::kXbox), kInputLeft,
+       PageResult::kChanged, prompts(Prompts::kPlayStation)},
       {"widescreen left toggles", on_settings(0), nullptr, kInputLeft, PageResult::kChanged,
        [](State& s) { s.settings.widescreen = true; }},
       {"vsync activate toggles", on_settings(2), nullptr, kInputActivate, PageResult::kChanged,
@@ -134,7 +155,8 @@ TEST(HandleInput, SettingsRowCycles) {
 
 TEST(HandleInput, SettingsRowsThatNeedActivate) {
   const InputCase cases[] = {
-      {"left on Graphics...", on_settings(kGraphicsRow), nullptr, kInputLeft, PageResult::kNone, nullptr},
+      {"left on Graphics...", on_settings(kGraphicsRow), nullptr, kInputLeft, PageResult::kNone,
+       nullptr},
       {"right on Close", on_settings(13), nullptr, kInputRight, PageResult::kNone, nullptr},
       {"Graphics...", on_settings(kGraphicsRow), nullptr, kInputActivate, PageResult::kNone,
        page_is(on_graphics(0))},
@@ -149,8 +171,10 @@ TEST(HandleInput, SettingsRowsThatNeedActivate) {
          s.page.just_closed = true;
        }},
       {"Default does nothing", on_settings(0), nullptr, kInputDefault, PageResult::kNone, nullptr},
-      {"a plain key does nothing", on_settings(0), nullptr, code(K::kKeyA), PageResult::kNone, nullptr},
-      {"closed overlay ignores events", SettingsPage{}, nullptr, kInputRight, PageResult::kNone, nullptr},
+      {"a plain key does nothing", on_settings(0), nullptr, code(K::kKeyA), PageResult::kNone,
+       nullptr},
+      {"closed overlay ignores events", SettingsPage{}, nullptr, kInputRight, PageResult::kNone,
+       nullptr},
   };
   run_cases(cases);
 }
@@ -237,8 +261,8 @@ TEST(HandleInput, KeysPageAndCapture) {
        [](State& s) { s.page.capturing = false; }},
       {"F5 keeps waiting", capturing(kSelect), nullptr, code(K::kF5), PageResult::kNone,
        still_waiting},
-      {"raw Escape keeps waiting", capturing(kSelect), nullptr, code(K::kEscape),
-       PageResult::kNone, still_waiting},
+      {"raw Escape keeps waiting", capturing(kSelect), nullptr, code(K::kEscape), PageResult::kNone,
+       still_waiting},
       {"Up keeps waiting", capturing(kSelect), nullptr, kInputUp, PageResult::kNone, still_waiting},
       {"Activate keeps waiting", capturing(kSelect), nullptr, kInputActivate, PageResult::kNone,
        still_waiting},
@@ -246,8 +270,7 @@ TEST(HandleInput, KeysPageAndCapture) {
        still_waiting},
       {"an event past the navigation keeps waiting", capturing(kSelect), nullptr, 250,
        PageResult::kNone, still_waiting},
-      {"Enter to R2 empties Start", capturing(kR2), nullptr, code(K::kEnter),
-       PageResult::kChanged,
+      {"Enter to R2 empties Start", capturing(kR2), nullptr, code(K::kEnter), PageResult::kChanged,
        [](State& s) {
          s.page.capturing = false;
          s.bindings.keys[kStart].clear();
@@ -266,16 +289,15 @@ TEST(HandleInput, KeysPageAndCapture) {
       {"Activate on Back goes back", on_keys(18), nullptr, kInputActivate, PageResult::kNone,
        page_is(on_settings(kKeysRow))},
       {"Right does nothing", on_keys(3), nullptr, kInputRight, PageResult::kNone, nullptr},
-      {"a plain key does nothing", on_keys(3), nullptr, code(K::kKeyW), PageResult::kNone,
-       nullptr},
+      {"a plain key does nothing", on_keys(3), nullptr, code(K::kKeyW), PageResult::kNone, nullptr},
   };
   run_cases(cases);
 }
 
 TEST(HandleInput, StoredKeysMatchThePageAfterEveryChange) {
   State s{on_keys(kR2)};
-  const std::uint32_t events[] = {kInputActivate, code(K::kEnter), kInputDown, kInputDefault,
-                                  kInputUp, kInputActivate, code(K::kNumpad8)};
+  const std::uint32_t events[] = {kInputActivate, code(K::kEnter), kInputDown,       kInputDefault,
+                                  kInputUp,       kInputActivate,  code(K::kNumpad8)};
   for (const std::uint32_t event : events) {
     handle_input(s.page, event, s.settings, s.bindings);
   }
@@ -426,8 +448,10 @@ TEST(OptionsRows, ValueTexts) {
   constexpr std::size_t kFirstRow = 2;
   const Case cases[] = {
       {on_settings(0), fps(100), kFirstRow + kFrameCapRow, "  Frame cap            100"},
-      {on_settings(0), queue(1), kFirstRow + kQueueRow, "  Frames queued        1 (lowest latency)"},
-      {on_settings(0), queue(3), kFirstRow + kQueueRow, "  Frames queued        3 (more buffering)"},
+      {on_settings(0), queue(1), kFirstRow + kQueueRow,
+       "  Frames queued        1 (lowest latency)"},
+      {on_settings(0), queue(3), kFirstRow + kQueueRow,
+       "  Frames queued        3 (more buffering)"},
       {on_settings(0), aa(1, true), kFirstRow + kAntiAliasingRow, "  Anti-aliasing        SMAA"},
       {on_settings(0),
        [](State& s) {
@@ -443,8 +467,8 @@ TEST(OptionsRows, ValueTexts) {
       {on_settings(0), nullptr, 17, "Texture pack: none"},
       {on_graphics(0), [](State& s) { s.settings.bloom = false; }, kFirstRow + kPresetRow,
        "> Preset               Custom"},
-      {on_graphics(0), [](State& s) { s.settings = Settings::baseline(); },
-       kFirstRow + kPresetRow, "> Preset               Original"},
+      {on_graphics(0), [](State& s) { s.settings = Settings::baseline(); }, kFirstRow + kPresetRow,
+       "> Preset               Original"},
   };
   for (const Case& c : cases) {
     State state{c.page};

@@ -64,7 +64,9 @@ TEST(LoadSettings, FileContentsTable) {
       {R"({"vsync": false, "keys": {"up": [7]}})", defaults},
       {R"({"vsync": false, "keys": null})", defaults},
       {R"({"vsync": false, "msaa": 2, "msaa": 2})", defaults},
-      {R"({"vsync": false})" "\n}", defaults},
+      {R"({"vsync": false})"
+       "\n}",
+       defaults},
       {R"([{"vsync": false}])", defaults},
       {"{\"vsync\": false, \"texture_pack\": \"a\xff\"}", defaults},
       {"", defaults},
@@ -81,7 +83,9 @@ TEST(LoadSettings, FileContentsTable) {
        })},
       // Inside the key map the last of a repeated action counts.
       {R"({"keys": {"up": ["KeyW"], "cross": [], "up": ["KeyI", "Nope", "KeyI"]}})",
-       changed([](Settings& s) { s.keys = {{"cross", {}}, {"up", {"KeyI", "Nope", "KeyI"}}}; })},
+       changed([](Settings& s) {
+         s.keys = {{"cross", {}}, {"up", {"KeyI", "Nope", "KeyI"}}};
+       })},
   };
   for (const Case& c : cases) {
     testkit::TempDir dir;
@@ -284,9 +288,9 @@ TEST(SettingsJson, MergeOfAPartialObject) {
   ASSERT_TRUE(merged);
   merged->normalise();
   EXPECT_EQ(*merged, changed([](Settings& s) {
-              s.msaa = 2;
-              s.keys = {{"up", {"KeyI"}}};
-            }));
+    s.msaa = 2;
+    s.keys = {{"up", {"KeyI"}}};
+  }));
 
   object["vsync"] = "yes";
   EXPECT_FALSE(settings_from_json(object));

@@ -51,7 +51,7 @@ using HdStatus = std::variant<HdStarting, HdReady, HdProgress, HdFailed>;
 // The overlay's state (engine resource). With neither page flag set the
 // SETTINGS page is shown.
 struct SettingsPage {
-  bool capturing = false;           // the keys page waits for a key
+  bool capturing = false;            // the keys page waits for a key
   std::uint64_t capture_action = 0;  // the action being bound, 0..17
   HdStatus hd_status;
   std::uint64_t cursor = 0;  // row on the current page
