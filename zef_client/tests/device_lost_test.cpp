@@ -1,0 +1,37 @@
+#include "zef/client/device_lost.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "zef/client/entry.hpp"
+#include "zef/testkit/temp_dir.hpp"
+
+namespace zef::play {
+namespace {
+
+TEST(DeviceLost, DestroyedIsSilent) {
+  testkit::TempDir dir;
+  ::setenv("APPDATA", dir.path().c_str(), 1);
+  ::testing::internal::CaptureStderr();
+  on_device_lost(DeviceLostReason::Destroyed, "shutting down");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_FALSE(std::filesystem::exists(dir / "zef-native"));
+  ::unsetenv("APPDATA");
+}
+
+TEST(DeviceLost, ALossEndsTheProgramWithItsReport) {
+  testkit::TempDir dir;
+  ::setenv("APPDATA", dir.path().c_str(), 1);
+  (void)set_message_box([](const std::string&) {});
+  EXPECT_EXIT(on_device_lost(DeviceLostReason::Unknown, ""), ::testing::ExitedWithCode(1),
+              "^renderer: the graphics device was lost \\(Unknown\\): \n$");
+  EXPECT_EQ(testkit::read_text(dir / "zef-native" / "last-error.txt"),
+            "The graphics card stopped working for the game (the graphics driver reported: )."
+            "\n\nThis happens when the graphics card runs out of memory or its driver resets. "
+            "Turning off HD textures and other graphics options (F10) asks less of it; "
+            "updating the graphics card's driver can help too.");
+  ::unsetenv("APPDATA");
+}
+
+}  // namespace
+}  // namespace zef::play
