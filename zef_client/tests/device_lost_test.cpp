@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdio>
+
 #include "zef/client/entry.hpp"
 #include "zef/testkit/temp_dir.hpp"
 
@@ -22,9 +24,10 @@ TEST(DeviceLost, DestroyedIsSilent) {
 TEST(DeviceLost, ALossEndsTheProgramWithItsReport) {
   testkit::TempDir dir;
   ::setenv("APPDATA", dir.path().c_str(), 1);
-  (void)set_message_box([](const std::string&) {});
+  // The line reaches standard error before the box is shown.
+  (void)set_message_box([](const std::string&) { std::fputs("MESSAGE BOX\n", stderr); });
   EXPECT_EXIT(on_device_lost(DeviceLostReason::Unknown, ""), ::testing::ExitedWithCode(1),
-              "^renderer: the graphics device was lost \\(Unknown\\): \n$");
+              "^renderer: the graphics device was lost \\(Unknown\\): \nMESSAGE BOX\n$");
   EXPECT_EQ(testkit::read_text(dir / "zef-native" / "last-error.txt"),
             "The graphics card stopped working for the game (the graphics driver reported: )."
             "\n\nThis happens when the graphics card runs out of memory or its driver resets. "
