@@ -19,7 +19,8 @@ using nlohmann::json;
 void write_bytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
   std::filesystem::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 void write_json(const std::filesystem::path& path, const json& document) {
@@ -51,22 +52,26 @@ json write_game_data(const std::filesystem::path& dir, std::size_t levels) {
   }
   write_bytes(dir / "wad/WORLDS.bin", std::vector<std::uint8_t>(16, 0));
   write_bytes(dir / "wad/GRUNT_ANIM.bin", std::vector<std::uint8_t>(16, 1));
-  write_bytes(dir / "disc/SLUS_391.58", ElfBuilder().object("preset_list", {1, 2, 3, 4}).build().bytes);
+  write_bytes(dir / "disc/SLUS_391.58",
+              ElfBuilder().object("preset_list", {1, 2, 3, 4}).build().bytes);
   AudioTableBuilder audio;
   audio.bank("MAIN", 0, 1).sound("HIT", 7, 0.5F);
   write_bytes(dir / "wad/AUDIO.bin", audio.build());
 
   // The catalog: one entry per extracted file it names.
   const std::vector<std::pair<std::string, std::string>> entries = {
-      {"WDATA_S.bin", "WDATA/TOWER.WAD"}, {"WORLDS.bin", "WORLDS/TOWER.WAD"},
-      {"GRUNT_ANIM.bin", "MONSTERS/GRUNT/ANIM.PS2"}, {"AUDIO.bin", "AUDIO/AUDIO.ROM"}};
+      {"WDATA_S.bin", "WDATA/TOWER.WAD"},
+      {"WORLDS.bin", "WORLDS/TOWER.WAD"},
+      {"GRUNT_ANIM.bin", "MONSTERS/GRUNT/ANIM.PS2"},
+      {"AUDIO.bin", "AUDIO/AUDIO.ROM"}};
   json names = {{"source_sha256", "5a"}, {"entries", json::array()}};
   json manifest = {{"source_sha256", "5a"}, {"entries", json::array()}};
   for (std::size_t i = 0; i < entries.size(); ++i) {
     Sha256 digest;
     digest.update(read_file(dir / "wad" / entries[i].first));
-    names["entries"].push_back(
-        {{"index", i}, {"decoded_sha256", digest.hex_digest()}, {"proposed_names", {entries[i].second}}});
+    names["entries"].push_back({{"index", i},
+                                {"decoded_sha256", digest.hex_digest()},
+                                {"proposed_names", {entries[i].second}}});
     manifest["entries"].push_back({{"output_file", entries[i].first}});
   }
   write_json(dir / "catalog.json", names);
@@ -88,7 +93,9 @@ json write_game_data(const std::filesystem::path& dir, std::size_t levels) {
         {"monsters", {"GRUNT"}},
         {"monster_types", {{{"type", 3}, {"package", "GRUNT"}, {"prefix", "GR"}}}},
         {"critters",
-         {{{"wad", "wad/GENERAL.bin"}, {"anim", "wad/GENERAL_ANIM.bin"}, {"lib", "MONSTERS/GENERAL"}},
+         {{{"wad", "wad/GENERAL.bin"},
+           {"anim", "wad/GENERAL_ANIM.bin"},
+           {"lib", "MONSTERS/GENERAL"}},
           {{"wad", "wad/GOLEM.bin"}}}},
     });
   }

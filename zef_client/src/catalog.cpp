@@ -10,7 +10,9 @@
 namespace zef::client {
 namespace {
 
-std::unexpected<FileError> fail(std::string text) { return std::unexpected(FileError{std::move(text)}); }
+std::unexpected<FileError> fail(std::string text) {
+  return std::unexpected(FileError{std::move(text)});
+}
 
 const nlohmann::json& member(const nlohmann::json& object, const char* key) {
   static const nlohmann::json null;
@@ -63,8 +65,7 @@ std::expected<CatalogIndex, FileError> index_catalog(const std::filesystem::path
       const std::string& label = name.get_ref<const std::string&>();
       ++proposals[label];
       index.labels.insert_or_assign(
-          label, CatalogEntry{root / output.get_ref<const std::string&>(),
-                              sha.get<std::string>()});
+          label, CatalogEntry{root / output.get_ref<const std::string&>(), sha.get<std::string>()});
     }
   }
   for (const auto& [label, count] : proposals) {

@@ -10,7 +10,9 @@
 namespace zef::play {
 namespace {
 
-std::unexpected<std::string> fail(std::string text) { return std::unexpected(std::move(text)); }
+std::unexpected<std::string> fail(std::string text) {
+  return std::unexpected(std::move(text));
+}
 
 // The executable's "preset_list" of the configuration's "elf".
 std::expected<std::vector<std::uint8_t>, std::string> preset_list(const nlohmann::json& document) {
@@ -57,9 +59,12 @@ RunResult play(const PlayMode& mode) {
 
 std::expected<RunMode, std::string> choose_mode(std::span<const std::string> args) {
   switch (args.size()) {
-    case 0: return PlayMode{};
-    case 1: return PlayMode{args[0]};
-    case 2: return fail(std::string(kUsage));
+    case 0:
+      return PlayMode{};
+    case 1:
+      return PlayMode{args[0]};
+    case 2:
+      return fail(std::string(kUsage));
     case 3:
       if (args[0] == "--hd-census") return CensusMode{args[1], args[2]};
       if (args[0] == "--hd-generate") return GenerateMode{args[1], args[2]};

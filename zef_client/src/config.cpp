@@ -23,7 +23,9 @@ using Path = std::filesystem::path;
 template <class T>
 using Result = std::expected<T, std::string>;
 
-std::unexpected<std::string> fail(std::string text) { return std::unexpected(std::move(text)); }
+std::unexpected<std::string> fail(std::string text) {
+  return std::unexpected(std::move(text));
+}
 
 const json& member(const json& object, std::string_view key) {
   static const json null;
@@ -121,12 +123,12 @@ Result<Presentation> read_presentation(const json& document) {
   out.camera_fov = *fov;
   const json& offset = member(presentation, "attention_offset_810");
   if (!offset.is_array()) {
-    return fail("sim_start: attention_offset_810: invalid type " +
-                std::string(offset.type_name()) + ", expected an array of 3 numbers");
+    return fail("sim_start: attention_offset_810: invalid type " + std::string(offset.type_name()) +
+                ", expected an array of 3 numbers");
   }
   if (offset.size() != 3) {
-    return fail("sim_start: attention_offset_810: invalid length " +
-                std::to_string(offset.size()) + ", expected 3 numbers");
+    return fail("sim_start: attention_offset_810: invalid length " + std::to_string(offset.size()) +
+                ", expected 3 numbers");
   }
   for (std::size_t i = 0; i < 3; ++i) {
     if (!offset[i].is_number()) {

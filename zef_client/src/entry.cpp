@@ -66,11 +66,16 @@ void write_text(int fd, std::string_view text) {
 
 const char* signal_rendering(int signal) {
   switch (signal) {
-    case SIGSEGV: return "fatal signal SIGSEGV (invalid memory access)";
-    case SIGBUS: return "fatal signal SIGBUS (bus error)";
-    case SIGFPE: return "fatal signal SIGFPE (arithmetic exception)";
-    case SIGABRT: return "fatal signal SIGABRT (aborted)";
-    default: return "fatal signal";
+    case SIGSEGV:
+      return "fatal signal SIGSEGV (invalid memory access)";
+    case SIGBUS:
+      return "fatal signal SIGBUS (bus error)";
+    case SIGFPE:
+      return "fatal signal SIGFPE (arithmetic exception)";
+    case SIGABRT:
+      return "fatal signal SIGABRT (aborted)";
+    default:
+      return "fatal signal";
   }
 }
 
@@ -83,8 +88,8 @@ void on_fatal_signal(int signal) {
   if (g_signal_report.have_folder) {
     (void)::mkdir(g_signal_report.appdata.data(), 0755);
     (void)::mkdir(g_signal_report.folder.data(), 0755);
-    const int fd = ::open(g_signal_report.last_error.data(),
-                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd =
+        ::open(g_signal_report.last_error.data(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd >= 0) {
       write_text(fd, "The game stopped unexpectedly:\n");
       write_text(fd, rendering);
@@ -141,7 +146,9 @@ void sdl_message_box(const std::string& text) {
                                  text.c_str(), nullptr);
 }
 
-MessageBox set_message_box(MessageBox box) { return g_message_box.exchange(box); }
+MessageBox set_message_box(MessageBox box) {
+  return g_message_box.exchange(box);
+}
 
 void report_fatal(const std::string& text) {
   if (g_reported.exchange(true)) park_forever();

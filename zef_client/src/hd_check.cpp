@@ -35,11 +35,16 @@ bool has_chunk_trns(spng_ctx* ctx) {
 // The colour type after palettes and low bit depths are expanded.
 std::string expanded_type(const spng_ihdr& ihdr, bool trns) {
   switch (ihdr.color_type) {
-    case SPNG_COLOR_TYPE_GRAYSCALE: return trns ? "GrayscaleAlpha" : "Grayscale";
-    case SPNG_COLOR_TYPE_TRUECOLOR: return trns ? "Rgba" : "Rgb";
-    case SPNG_COLOR_TYPE_INDEXED: return trns ? "Rgba" : "Rgb";
-    case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA: return "GrayscaleAlpha";
-    default: return "Rgba";
+    case SPNG_COLOR_TYPE_GRAYSCALE:
+      return trns ? "GrayscaleAlpha" : "Grayscale";
+    case SPNG_COLOR_TYPE_TRUECOLOR:
+      return trns ? "Rgba" : "Rgb";
+    case SPNG_COLOR_TYPE_INDEXED:
+      return trns ? "Rgba" : "Rgb";
+    case SPNG_COLOR_TYPE_GRAYSCALE_ALPHA:
+      return "GrayscaleAlpha";
+    default:
+      return "Rgba";
   }
 }
 
@@ -73,8 +78,8 @@ std::expected<PngPixels, std::string> read_png(const std::filesystem::path& path
   }
   if (size > kPngDecodeLimit) return std::unexpected(std::string("png size"));
   PngPixels out{ihdr.width, ihdr.height, std::vector<std::uint8_t>(size)};
-  if (const int err = spng_decode_image(ctx.get(), out.rgba.data(), out.rgba.size(),
-                                        SPNG_FMT_RGBA8, SPNG_DECODE_TRNS)) {
+  if (const int err = spng_decode_image(ctx.get(), out.rgba.data(), out.rgba.size(), SPNG_FMT_RGBA8,
+                                        SPNG_DECODE_TRNS)) {
     return std::unexpected(std::string(spng_strerror(err)));
   }
   return out;
@@ -203,9 +208,9 @@ std::expected<void, std::string> run_check(const std::filesystem::path& weights,
         auto expected = read_png(reference / (texture.name + ".png"));
         if (!expected) return std::unexpected(expected.error());
         if (expected->rgba.size() != made.size()) {
-          return std::unexpected(fmt::format(
-              "{}: the reference is {}x{}, the upscaled texture {}x{}", texture.name,
-              expected->width, expected->height, width * 4, height * 4));
+          return std::unexpected(
+              fmt::format("{}: the reference is {}x{}, the upscaled texture {}x{}", texture.name,
+                          expected->width, expected->height, width * 4, height * 4));
         }
         std::uint32_t max = 0;
         std::uint64_t sum = 0;
@@ -229,8 +234,8 @@ std::expected<void, std::string> run_check(const std::filesystem::path& weights,
     }
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-  const double overall = static_cast<double>(total_sum) /
-                         static_cast<double>(total_length == 0 ? 1 : total_length);
+  const double overall =
+      static_cast<double>(total_sum) / static_cast<double>(total_length == 0 ? 1 : total_length);
   out << fmt::format(
       "{} textures: mean {:.4f} / 255, max {}, {} over 1 / 255 mean; {:.1f} s in all, {:.1f} s "
       "in the network\n",

@@ -18,10 +18,8 @@ TEST(BatchLoaders, NamedAnimationsStopAtTheFirstFailure) {
   auto loaded = load_named_animations({"HERO", "HERO"}, anims);
   ASSERT_TRUE(loaded) << loaded.error();
   EXPECT_EQ(loaded->size(), 2U);
-  EXPECT_EQ(load_named_animations({"HERO", "VILLAIN", "HERO"}, anims).error(),
-            "VILLAIN anim path");
-  EXPECT_NE(load_named_animations({"HERO", "BAD"}, anims).error().find("ANIM"),
-            std::string::npos);
+  EXPECT_EQ(load_named_animations({"HERO", "VILLAIN", "HERO"}, anims).error(), "VILLAIN anim path");
+  EXPECT_NE(load_named_animations({"HERO", "BAD"}, anims).error().find("ANIM"), std::string::npos);
 }
 
 TEST(BatchLoaders, CrittersWithAndWithoutAnimation) {

@@ -24,14 +24,17 @@ std::string sha_of(std::string_view text) {
 // twice by entry 0.
 struct CatalogFixture {
   testkit::TempDir dir;
-  json names = {
-      {"source_sha256", "ab"},
-      {"entries",
-       {{{"index", 0}, {"decoded_sha256", sha_of("zero")}, {"proposed_names", {"A/ZERO", "TWICE", "TWICE"}}},
-        {{"index", 1}, {"decoded_sha256", sha_of("one")}, {"proposed_names", {"A/ONE", "SHARED", 5}}},
-        {{"index", 2}, {"decoded_sha256", sha_of("two")}, {"proposed_names", {"SHARED"}}},
-        {{"index", 2}, {"decoded_sha256", sha_of("two")}, {"proposed_names", "A/TWO"}},
-        {{"index", 0}, {"decoded_sha256", "0000"}}}}};
+  json names = {{"source_sha256", "ab"},
+                {"entries",
+                 {{{"index", 0},
+                   {"decoded_sha256", sha_of("zero")},
+                   {"proposed_names", {"A/ZERO", "TWICE", "TWICE"}}},
+                  {{"index", 1},
+                   {"decoded_sha256", sha_of("one")},
+                   {"proposed_names", {"A/ONE", "SHARED", 5}}},
+                  {{"index", 2}, {"decoded_sha256", sha_of("two")}, {"proposed_names", {"SHARED"}}},
+                  {{"index", 2}, {"decoded_sha256", sha_of("two")}, {"proposed_names", "A/TWO"}},
+                  {{"index", 0}, {"decoded_sha256", "0000"}}}}};
   json manifest = {{"source_sha256", "ab"},
                    {"entries",
                     {{{"output_file", "00000.bin"}},
@@ -93,9 +96,15 @@ TEST(Catalog, DocumentErrors) {
       {"name candidates and extraction refer to different archives",
        [](CatalogFixture& f) { f.names.erase("source_sha256"); }},
       {"name candidates and extraction refer to different archives",
-       [](CatalogFixture& f) { f.names["source_sha256"] = 1; f.manifest["source_sha256"] = "1"; }},
+       [](CatalogFixture& f) {
+         f.names["source_sha256"] = 1;
+         f.manifest["source_sha256"] = "1";
+       }},
       {"name candidates and extraction refer to different archives",
-       [](CatalogFixture& f) { f.names["source_sha256"] = 1; f.manifest["source_sha256"] = 1.0; }},
+       [](CatalogFixture& f) {
+         f.names["source_sha256"] = 1;
+         f.manifest["source_sha256"] = 1.0;
+       }},
       {"manifest entries", [](CatalogFixture& f) { f.manifest["entries"] = json::object(); }},
       {"name entries", [](CatalogFixture& f) { f.names.erase("entries"); }},
       {"entry index", [](CatalogFixture& f) { f.names["entries"][1]["index"] = 3.0; }},
@@ -103,7 +112,8 @@ TEST(Catalog, DocumentErrors) {
       {"entry index", [](CatalogFixture& f) { f.names["entries"][1]["index"] = "1"; }},
       {"entry sha", [](CatalogFixture& f) { f.names["entries"][1].erase("decoded_sha256"); }},
       {"manifest output file", [](CatalogFixture& f) { f.names["entries"][1]["index"] = 3; }},
-      {"manifest output file", [](CatalogFixture& f) { f.manifest["entries"][1] = json::object(); }},
+      {"manifest output file",
+       [](CatalogFixture& f) { f.manifest["entries"][1] = json::object(); }},
   };
   for (const Case& c : cases) {
     CatalogFixture f;
@@ -121,10 +131,9 @@ TEST(Catalog, DocumentErrors) {
   ASSERT_TRUE(index);
   EXPECT_TRUE(index->labels.empty());
 
-  EXPECT_EQ(index_catalog(f.dir / "none.json", f.dir / "wad/manifest.json", f.dir / "wad")
-                .error()
-                .code,
-            ENOENT);
+  EXPECT_EQ(
+      index_catalog(f.dir / "none.json", f.dir / "wad/manifest.json", f.dir / "wad").error().code,
+      ENOENT);
 }
 
 }  // namespace

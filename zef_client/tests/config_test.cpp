@@ -41,7 +41,8 @@ class ConfigTest : public ::testing::Test {
 
   std::filesystem::path sim_start(std::string_view offset, std::string_view fov = "1.25") {
     return dir.write_text("sim.json", fmt::format(R"({{"presentation": {{"camera_fov": {},
-        "attention_offset_810": {}}}}})", fov, offset));
+        "attention_offset_810": {}}}}})",
+                                                  fov, offset));
   }
 
   ScopedCwd cwd;
@@ -109,7 +110,11 @@ TEST_F(ConfigTest, EachWrongMemberEndsTheLoadWithItsText) {
       {"config elf", [](json& d) { d["elf"] = json::array(); }},
       {"catalog names", [](json& d) { d["catalog"].erase("names"); }},
       {"catalog archive", [](json& d) { d["catalog"]["archive"] = 0; }},
-      {"catalog root", [](json& d) { d.erase("catalog"); d["catalog"] = {{"names", "a"}, {"archive", "b"}}; }},
+      {"catalog root",
+       [](json& d) {
+         d.erase("catalog");
+         d["catalog"] = {{"names", "a"}, {"archive", "b"}};
+       }},
       {"No such file or directory", [](json& d) { d["catalog"]["names"] = "none.json"; }},
       {"No such file or directory", [](json& d) { d["audio"]["rom"] = "none.rom"; }},
       {"No such file or directory", [](json& d) { d["game_start"] = "none.json"; }},
@@ -168,8 +173,8 @@ TEST_F(ConfigTest, BadFilesAndTheBaseRule) {
 TEST_F(ConfigTest, ValuesKeptAsGiven) {
   document["sim_start"] = sim_start("[1, -2.5, 3e2]", "0.5").string();
   document["levels"][1]["world"] = -1;
-  document["levels"][1]["monster_types"] = {
-      {{"type", 4}, {"package", "A"}, {"prefix", "B"}}, {{"type", 5}, {"package", "A"}}};
+  document["levels"][1]["monster_types"] = {{{"type", 4}, {"package", "A"}, {"prefix", "B"}},
+                                            {{"type", 5}, {"package", "A"}}};
   document["levels"][1]["items"] = {"a", 1, "b"};
   document["audio"]["banks"] = {{"Main", "wad/MAIN.bin"}, {"other", 7}};
   document["movies"] = json::array();

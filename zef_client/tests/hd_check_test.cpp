@@ -44,7 +44,8 @@ MakeUpscaler fake() {
 
 void write_png(const std::filesystem::path& path, std::uint32_t size, std::uint8_t value) {
   std::filesystem::create_directories(path.parent_path());
-  ASSERT_TRUE(png::write_file(path, {size, size, std::vector<std::uint8_t>(size * size * 4, value)}));
+  ASSERT_TRUE(
+      png::write_file(path, {size, size, std::vector<std::uint8_t>(size * size * 4, value)}));
 }
 
 // An 8-bit RGB PNG (no alpha) made with the encoder directly.
@@ -60,7 +61,8 @@ void write_rgb_png(const std::filesystem::path& path) {
   ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
   spng_set_ihdr(ctx, &ihdr);
   std::vector<std::uint8_t> pixels(12, 9);
-  EXPECT_EQ(spng_encode_image(ctx, pixels.data(), pixels.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE), 0);
+  EXPECT_EQ(
+      spng_encode_image(ctx, pixels.data(), pixels.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE), 0);
   spng_ctx_free(ctx);
   std::fclose(file);
 }
@@ -91,12 +93,12 @@ TEST(HdCheck, ComparesTheUsableLinesOfTheIndex) {
   CheckFolders f;
   f.index(
       "a\t0\t0\t0x0001\n"
-      "a\t0\t0\tzz\n"          // a repeated name: the first wins
-      "../evil\t0\t0\t1\n"     // leaves the folder
+      "a\t0\t0\tzz\n"       // a repeated name: the first wins
+      "../evil\t0\t0\t1\n"  // leaves the folder
       "dump/a\t0\t0\t1\n"
-      "b\t0\t0\n"              // three fields
-      "missing\t0\t0\t1\n"     // no PNG
-      "d\t0\t0\t1\t5\n"        // five fields
+      "b\t0\t0\n"           // three fields
+      "missing\t0\t0\t1\n"  // no PNG
+      "d\t0\t0\t1\t5\n"     // five fields
       "c\tx\ty\t+fF\r\n");
   std::string out;
   ASSERT_TRUE(f.run({}, out));
@@ -135,8 +137,8 @@ TEST(HdCheck, FailuresEndTheCheck) {
 
   f.index("");
   std::ostringstream stream;
-  EXPECT_EQ(run_check(f.dir / "weights.bin", f.dir / "dump", f.dir / "ref", {},
-                      default_upscaler(), stream)
+  EXPECT_EQ(run_check(f.dir / "weights.bin", f.dir / "dump", f.dir / "ref", {}, default_upscaler(),
+                      stream)
                 .error(),
             "the HD texture upscaler is not available in this build");
 }
@@ -149,7 +151,8 @@ TEST(HdCheck, LimitAndNameRules) {
   }
   EXPECT_TRUE(plain_file_name("tex_0001"));
   EXPECT_TRUE(plain_file_name("..a"));
-  for (const std::string& bad : std::vector<std::string>{"", ".", "..", "a/b", "a\\b", std::string("a\0b", 3)}) {
+  for (const std::string& bad :
+       std::vector<std::string>{"", ".", "..", "a/b", "a\\b", std::string("a\0b", 3)}) {
     EXPECT_FALSE(plain_file_name(bad));
   }
 }

@@ -39,8 +39,7 @@ zef::play::RunResult crash(const std::string& kind) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  (void)zef::play::set_message_box(
-      [](const std::string&) { std::fputs("MESSAGE BOX\n", stderr); });
+  (void)zef::play::set_message_box([](const std::string&) { std::fputs("MESSAGE BOX\n", stderr); });
   const std::string kind = argc > 1 ? argv[1] : "";
   return zef::play::program_main([&] { return crash(kind); });
 }

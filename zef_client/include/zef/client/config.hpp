@@ -65,7 +65,7 @@ struct LevelEntry {
   std::filesystem::path worlds;
   std::vector<std::string> items;
   std::vector<CritterEntry> critters;
-  std::string movie;  // shown before the level; empty for none
+  std::string movie;     // shown before the level; empty for none
   nlohmann::json level;  // the level's own package description, kept whole
   std::uint64_t index = 0;
   std::int32_t world = 0;
