@@ -48,10 +48,12 @@ struct SignalReport {
 };
 SignalReport g_signal_report;
 
-void copy_path(std::array<char, 4096>& out, const std::string& path) {
-  const std::size_t n = std::min(path.size(), out.size() - 1);
-  std::memcpy(out.data(), path.data(), n);
-  out[n] = '\0';
+// False when the path does not fit (the handler then writes no file).
+bool copy_path(std::array<char, 4096>& out, const std::string& path) {
+  if (path.size() >= out.size()) return false;
+  std::memcpy(out.data(), path.data(), path.size());
+  out[path.size()] = '\0';
+  return true;
 }
 
 // write(2) until done or failed; safe inside a signal handler.
@@ -196,10 +198,10 @@ void crash_hook(std::string_view message, std::string_view rendering) {
 void install_crash_hook() {
   if (auto appdata = client::appdata_dir()) {
     const auto folder = report_folder(*appdata);
-    copy_path(g_signal_report.appdata, appdata->string());
-    copy_path(g_signal_report.folder, folder.string());
-    copy_path(g_signal_report.last_error, (folder / "last-error.txt").string());
-    g_signal_report.have_folder = true;
+    g_signal_report.have_folder =
+        copy_path(g_signal_report.appdata, appdata->string()) &&
+        copy_path(g_signal_report.folder, folder.string()) &&
+        copy_path(g_signal_report.last_error, (folder / "last-error.txt").string());
   }
   (void)set_fault_hook(&on_program_fault);
   (void)std::set_terminate(&on_terminate);

@@ -1,7 +1,6 @@
 #include "zef/client/config.hpp"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <bit>
@@ -10,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "zef/testkit/game_config.hpp"
+#include "zef/testkit/scoped_env.hpp"
 #include "zef/testkit/temp_dir.hpp"
 
 namespace zef::play {
@@ -207,16 +207,16 @@ TEST_F(ConfigTest, EachWdataTextIsParsedOnce) {
 
 TEST_F(ConfigTest, DefaultSavesFolderNeedsThePerUserFolder) {
   document.erase("saves");
-  const std::string home = std::getenv("HOME") != nullptr ? std::getenv("HOME") : "";
-  ::setenv("APPDATA", (dir / "app").c_str(), 1);
+  {
+    testkit::ScopedEnv appdata("APPDATA", (dir / "app").c_str());
+    auto config = load();
+    ASSERT_TRUE(config) << config.error();
+    EXPECT_EQ(config->saves, dir / "app" / "zef-native" / "SLUS-39158" / "saves");
+  }
+  testkit::ScopedEnv appdata("APPDATA", nullptr);
+  testkit::ScopedEnv xdg("XDG_DATA_HOME", nullptr);
+  testkit::ScopedEnv home("HOME", nullptr);
   auto config = load();
-  ASSERT_TRUE(config) << config.error();
-  EXPECT_EQ(config->saves, dir / "app" / "zef-native" / "SLUS-39158" / "saves");
-  ::unsetenv("APPDATA");
-  ::unsetenv("XDG_DATA_HOME");
-  ::unsetenv("HOME");
-  config = load();
-  if (!home.empty()) ::setenv("HOME", home.c_str(), 1);
   ASSERT_FALSE(config);
   EXPECT_EQ(config.error(), "APPDATA is not set");
 }

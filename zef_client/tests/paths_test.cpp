@@ -1,48 +1,24 @@
 #include "zef/client/paths.hpp"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "zef/testkit/scoped_env.hpp"
 #include "zef/testkit/temp_dir.hpp"
 
 namespace zef::client {
 namespace {
 
-// Sets or unsets an environment variable for one test and restores it.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value != nullptr) {
-      ::setenv(name, value, 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using testkit::ScopedEnv;
 
 TEST(ReadFileBounded, CeilingAndSystemErrors) {
   testkit::TempDir dir;
@@ -86,7 +62,8 @@ TEST(ReadFileBounded, PipesAreBoundedWhileRead) {
       if (fd < 0) return;
       const std::vector<std::uint8_t> chunk(1 << 16, 0x5a);
       for (std::uint64_t sent = 0; sent < size;) {
-        const auto n = ::write(fd, chunk.data(), std::min<std::uint64_t>(chunk.size(), size - sent));
+        const auto n =
+            ::write(fd, chunk.data(), std::min<std::uint64_t>(chunk.size(), size - sent));
         if (n <= 0) break;  // the reader has stopped reading
         sent += static_cast<std::uint64_t>(n);
       }
