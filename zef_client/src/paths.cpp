@@ -1,5 +1,8 @@
 #include "zef/client/paths.hpp"
 
+#include <fcntl.h>
+
+#include <cerrno>
 #include <cstdlib>
 
 #include "zef/base/file_io.hpp"
@@ -8,13 +11,15 @@ namespace zef::client {
 
 std::expected<std::vector<std::uint8_t>, FileError> read_file_bounded(
     const std::filesystem::path& path) {
-  auto bytes = zef::read_file_bounded(path, kFileSizeCeiling);
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return std::unexpected(FileError{system_text(errno), errno});
+  auto bytes = zef::read_fd_bounded(fd.get(), kFileSizeCeiling);
   if (!bytes) {
     if (bytes.error().too_large) {
       return std::unexpected(FileError{bytes.error().grew ? "input grew beyond policy"
                                                           : "input exceeds policy"});
     }
-    return std::unexpected(FileError{bytes.error().text});
+    return std::unexpected(FileError{bytes.error().text, bytes.error().code});
   }
   return std::move(*bytes);
 }
