@@ -21,14 +21,19 @@ namespace zef::client::net {
 namespace detail {
 
 // What the handle, the reader and the writer of one connection share: the
-// writer's order to stop at once, and why the connection was cut on this side.
+// order to stop at once, and why the connection was cut on this side.
 struct ConnectionState {
+  explicit ConnectionState(Socket control) : control(std::move(control)) {}
+
+  // A descriptor of the connection kept only to cut it from any thread.
+  const Socket control;
   std::mutex mutex;
   std::condition_variable changed;
   bool aborted = false;
   std::string reason;
 
-  // The writer stops without sending what is queued.
+  // Cuts the connection: the writer stops without sending what is queued,
+  // and a write or read in progress returns.
   void abort(std::string why) {
     {
       std::lock_guard lock(mutex);
@@ -36,6 +41,7 @@ struct ConnectionState {
       aborted = true;
     }
     changed.notify_all();
+    socket::shutdown(control);
   }
 
   void set_reason(std::string why) {
@@ -117,8 +123,10 @@ std::expected<Connection, NetError> start_connection(Socket stream, ConnectionId
   if (auto r = socket::set_no_delay(stream); !r) return std::unexpected(r.error());
   auto reading = socket::duplicate(stream);
   if (!reading) return std::unexpected(reading.error());
+  auto control = socket::duplicate(stream);
+  if (!control) return std::unexpected(control.error());
 
-  auto state = std::make_shared<detail::ConnectionState>();
+  auto state = std::make_shared<detail::ConnectionState>(std::move(*control));
   start_detached(reader_thread, id, std::move(*reading), events.clone(), state);
 
   auto [sender, receiver] = make_channel<OutgoingMessage>();

@@ -41,6 +41,7 @@ struct ChannelState {
   std::mutex mutex;
   std::condition_variable changed;
   std::deque<Entry> queue;
+  std::size_t queued_bytes = 0;
   std::size_t senders = 0;
   bool receiver_alive = true;
 };
@@ -82,6 +83,7 @@ class Sender {
       state_->queue.push_back({std::move(value), count_, bytes});
       ++count_->backlog.items;
       count_->backlog.bytes += bytes;
+      state_->queued_bytes += bytes;
     }
     state_->changed.notify_all();
     return true;
@@ -101,11 +103,6 @@ class Sender {
       return !state_->receiver_alive ||
              (count_->backlog.items <= items && count_->backlog.bytes <= bytes);
     });
-    return state_->receiver_alive;
-  }
-
-  bool receiver_alive() const {
-    std::lock_guard lock(state_->mutex);
     return state_->receiver_alive;
   }
 
@@ -168,6 +165,12 @@ class Receiver {
     return take(lock);
   }
 
+  // Items and bytes of every sender not yet taken.
+  Backlog backlog() const {
+    std::lock_guard lock(state_->mutex);
+    return {state_->queue.size(), state_->queued_bytes};
+  }
+
   // True when the channel is empty and every sender has gone.
   bool disconnected() const {
     std::lock_guard lock(state_->mutex);
@@ -186,6 +189,7 @@ class Receiver {
     state_->queue.pop_front();
     entry.owner->backlog.items -= 1;
     entry.owner->backlog.bytes -= entry.bytes;
+    state_->queued_bytes -= entry.bytes;
     lock.unlock();
     state_->changed.notify_all();
     return std::move(entry.value);
