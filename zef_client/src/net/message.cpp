@@ -3,7 +3,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+
+#include <endian.h>
 #include <limits>
 #include <type_traits>
 #include <utility>
@@ -16,8 +19,10 @@ namespace zef::client::net {
 namespace {
 
 constexpr std::size_t kPadButtonBytes = kPadWireSize - 1;
-static_assert(sizeof(core::PadSlot) * std::tuple_size_v<decltype(PadInput::slots)> ==
-              kPadButtonBytes);
+// The button entries are copied whole: 22 two-byte slots, flags then value.
+static_assert(sizeof(core::PadSlot) == 2 && offsetof(core::PadSlot, value) == 1);
+static_assert(sizeof(PadInput::slots) == kPadButtonBytes);
+static_assert(std::is_trivially_copyable_v<core::PadSlot>);
 
 std::unexpected<NetError> ends_early() { return std::unexpected(NetError{std::string(kEndsEarly)}); }
 
@@ -127,155 +132,38 @@ std::size_t encoded_size(const Message& message) {
       message);
 }
 
-// --- decoding ---
-
-// Reads a u8 count, then that many elements with `read`.
-template <typename T, typename Read>
-std::expected<std::vector<T>, NetError> read_list(std::span<const std::uint8_t> bytes,
-                                                  std::size_t& pos, Read read) {
-  auto count = read_u8(bytes, pos);
-  if (!count) return std::unexpected(count.error());
-  std::vector<T> out;
-  out.reserve(*count);
-  for (std::uint8_t i = 0; i < *count; ++i) {
-    auto element = read(bytes, pos);
-    if (!element) return std::unexpected(element.error());
-    out.push_back(std::move(*element));
-  }
-  return out;
-}
-
-std::expected<std::optional<Bytes>, NetError> read_extra(std::span<const std::uint8_t> bytes,
-                                                         std::size_t& pos) {
-  auto marker = read_u8(bytes, pos);
-  if (!marker) return std::unexpected(marker.error());
-  if (*marker == 0) return std::optional<Bytes>();
-  auto data = read_bytes(bytes, pos);
-  if (!data) return std::unexpected(data.error());
-  return std::optional<Bytes>(std::move(*data));
-}
-
-// Sets `field` from `read`, or returns its error from the enclosing function.
-#define ZEF_NET_READ(field, read)                            \
-  do {                                                       \
-    auto value_ = (read);                                    \
-    if (!value_) return std::unexpected(value_.error());     \
-    field = std::move(*value_);                              \
-  } while (false)
-
-std::expected<Message, NetError> decode_fields(std::uint8_t tag, std::span<const std::uint8_t> b,
-                                               std::size_t& p) {
-  switch (tag) {
-    case 1: {
-      if (b.size() < 1 + kMagic.size()) return ends_early();
-      if (!std::equal(kMagic.begin(), kMagic.end(), b.begin() + 1)) {
-        return std::unexpected(NetError{std::string(kBadMagic)});
-      }
-      p += kMagic.size();
-      Hello m;
-      ZEF_NET_READ(m.protocol, read_u16(b, p));
-      ZEF_NET_READ(m.version, read_text(b, p));
-      ZEF_NET_READ(m.identity, read_digest(b, p));
-      return m;
-    }
-    case 2:
-      return Welcome{};
-    case 3: {
-      Refused m;
-      ZEF_NET_READ(m.reason, read_text(b, p));
-      return m;
-    }
-    case 4: {
-      Lobby m;
-      ZEF_NET_READ(m.count, read_u8(b, p));
-      return m;
-    }
-    case 5: {
-      Start m;
-      ZEF_NET_READ(m.machine_count, read_u8(b, p));
-      ZEF_NET_READ(m.machine_index, read_u8(b, p));
-      ZEF_NET_READ(m.input_delay, read_u8(b, p));
-      for (std::uint32_t& v : m.values) ZEF_NET_READ(v, read_u32(b, p));
-      ZEF_NET_READ(m.extras, read_list<std::optional<Bytes>>(b, p, read_extra));
-      return m;
-    }
-    case 6: {
-      Input m;
-      ZEF_NET_READ(m.step, read_u32(b, p));
-      ZEF_NET_READ(m.pads, read_list<PadInput>(b, p, read_pad_input));
-      ZEF_NET_READ(m.actions, read_bytes(b, p));
-      return m;
-    }
-    case 7: {
-      Step m;
-      ZEF_NET_READ(m.step, read_u32(b, p));
-      for (PadInput& pad : m.pads) ZEF_NET_READ(pad, read_pad_input(b, p));
-      ZEF_NET_READ(m.actions, read_list<Bytes>(b, p, read_bytes));
-      ZEF_NET_READ(m.flags, read_u8(b, p));
-      ZEF_NET_READ(m.left, read_u8(b, p));
-      return m;
-    }
-    case 8: {
-      Digest m;
-      ZEF_NET_READ(m.step, read_u32(b, p));
-      ZEF_NET_READ(m.digest, read_digest(b, p));
-      return m;
-    }
-    case 9: {
-      Goodbye m;
-      ZEF_NET_READ(m.text, read_text(b, p));
-      return m;
-    }
-    case 10: {
-      Ping m;
-      ZEF_NET_READ(m.sequence, read_u32(b, p));
-      return m;
-    }
-    case 11: {
-      Pong m;
-      ZEF_NET_READ(m.sequence, read_u32(b, p));
-      return m;
-    }
-    case 12: {
-      Lead m;
-      ZEF_NET_READ(m.values, read_list<std::uint16_t>(b, p, read_u16));
-      return m;
-    }
-    default:
-      return std::unexpected(NetError{fmt::format("unknown message type {}", tag)});
-  }
-}
-
-#undef ZEF_NET_READ
-
 }  // namespace
 
-std::uint8_t message_tag(const Message& message) {
-  return static_cast<std::uint8_t>(message.index() + 1);
+// --- field readers ---
+
+namespace {
+
+// Reads a pad record in place; false when it runs past the end.
+bool read_pad_into(std::span<const std::uint8_t> bytes, std::size_t& pos, PadInput& pad) {
+  if (!has(bytes, pos, kPadWireSize)) return false;
+  const std::uint8_t flags = bytes[pos];
+  pad.connected = flags & 1;
+  pad.vectors_valid = (flags >> 1) & 1;
+  pad.levels_valid = (flags >> 2) & 1;
+  std::memcpy(pad.slots.data(), bytes.data() + pos + 1, kPadButtonBytes);
+  pos += kPadWireSize;
+  return true;
 }
 
-void encode_pad_input(const PadInput& pad, Bytes& out) {
-  out.push_back(static_cast<std::uint8_t>((pad.connected & 1) | ((pad.vectors_valid & 1) << 1) |
-                                          ((pad.levels_valid & 1) << 2)));
-  for (const core::PadSlot& slot : pad.slots) {
-    out.push_back(slot.flags);
-    out.push_back(slot.value);
-  }
+// Reads a byte string in place; false when it runs past the end.
+bool read_bytes_into(std::span<const std::uint8_t> bytes, std::size_t& pos, Bytes& out) {
+  if (!has(bytes, pos, 4)) return false;
+  std::uint32_t length = 0;
+  std::memcpy(&length, bytes.data() + pos, 4);
+  length = le32toh(length);
+  if (!has(bytes, pos + 4, length)) return false;
+  const std::uint8_t* first = bytes.data() + pos + 4;
+  out.assign(first, first + length);
+  pos += 4 + std::size_t{length};
+  return true;
 }
 
-Bytes encode_message(const Message& message) {
-  Bytes out;
-  out.reserve(encoded_size(message));
-  out.push_back(message_tag(message));
-  std::visit([&out](const auto& m) { encode_fields(m, out); }, message);
-  return out;
-}
-
-std::expected<Message, NetError> decode_message(std::span<const std::uint8_t> bytes) {
-  if (bytes.empty()) return ends_early();
-  std::size_t pos = 1;
-  return decode_fields(bytes[0], bytes, pos);
-}
+}  // namespace
 
 std::expected<std::uint8_t, NetError> read_u8(std::span<const std::uint8_t> bytes,
                                               std::size_t& pos) {
@@ -310,12 +198,8 @@ std::expected<Digest32, NetError> read_digest(std::span<const std::uint8_t> byte
 }
 
 std::expected<Bytes, NetError> read_bytes(std::span<const std::uint8_t> bytes, std::size_t& pos) {
-  auto length = read_u32(bytes, pos);
-  if (!length) return std::unexpected(length.error());
-  if (!has(bytes, pos, *length)) return ends_early();
-  const auto first = bytes.begin() + static_cast<std::ptrdiff_t>(pos);
-  Bytes out(first, first + static_cast<std::ptrdiff_t>(*length));
-  pos += *length;
+  Bytes out;
+  if (!read_bytes_into(bytes, pos, out)) return ends_early();
   return out;
 }
 
@@ -332,20 +216,181 @@ std::expected<std::string, NetError> read_text(std::span<const std::uint8_t> byt
 
 std::expected<PadInput, NetError> read_pad_input(std::span<const std::uint8_t> bytes,
                                                  std::size_t& pos) {
-  if (!has(bytes, pos, kPadWireSize)) return ends_early();
-  const std::uint8_t flags = bytes[pos];
   PadInput pad;
-  pad.connected = flags & 1;
-  pad.vectors_valid = (flags >> 1) & 1;
-  pad.levels_valid = (flags >> 2) & 1;
-  const std::uint8_t* button = bytes.data() + pos + 1;
-  for (core::PadSlot& slot : pad.slots) {
-    slot.flags = button[0];
-    slot.value = button[1];
-    button += 2;
-  }
-  pos += kPadWireSize;
+  if (!read_pad_into(bytes, pos, pad)) return ends_early();
   return pad;
+}
+
+
+// --- decoding ---
+
+namespace {
+
+
+// Reads a u8 count, then that many elements with `read`.
+template <typename T, typename Read>
+std::expected<std::vector<T>, NetError> read_list(std::span<const std::uint8_t> bytes,
+                                                  std::size_t& pos, Read read) {
+  auto count = read_u8(bytes, pos);
+  if (!count) return std::unexpected(count.error());
+  std::vector<T> out;
+  out.reserve(*count);
+  for (std::uint8_t i = 0; i < *count; ++i) {
+    auto element = read(bytes, pos);
+    if (!element) return std::unexpected(element.error());
+    out.push_back(std::move(*element));
+  }
+  return out;
+}
+
+std::expected<std::optional<Bytes>, NetError> read_extra(std::span<const std::uint8_t> bytes,
+                                                         std::size_t& pos) {
+  auto marker = read_u8(bytes, pos);
+  if (!marker) return std::unexpected(marker.error());
+  if (*marker == 0) return std::optional<Bytes>();
+  auto data = read_bytes(bytes, pos);
+  if (!data) return std::unexpected(data.error());
+  return std::optional<Bytes>(std::move(*data));
+}
+
+// Sets `field` from `read`, or returns its error from the enclosing function.
+#define ZEF_NET_READ(field, read)                \
+  do {                                           \
+    auto value_ = (read);                        \
+    if (!value_) return std::move(value_.error()); \
+    field = std::move(*value_);                  \
+  } while (false)
+
+// Decodes the fields of `tag` into `out` (built in place: a Step is large).
+std::optional<NetError> decode_fields(std::uint8_t tag, std::span<const std::uint8_t> b,
+                                      std::size_t& p, Message& out) {
+  switch (tag) {
+    case 1: {
+      if (b.size() < 1 + kMagic.size()) return NetError{std::string(kEndsEarly)};
+      if (!std::equal(kMagic.begin(), kMagic.end(), b.begin() + 1)) {
+        return NetError{std::string(kBadMagic)};
+      }
+      p += kMagic.size();
+      auto& m = out.emplace<Hello>();
+      ZEF_NET_READ(m.protocol, read_u16(b, p));
+      ZEF_NET_READ(m.version, read_text(b, p));
+      ZEF_NET_READ(m.identity, read_digest(b, p));
+      return std::nullopt;
+    }
+    case 2:
+      out.emplace<Welcome>();
+      return std::nullopt;
+    case 3: {
+      auto& m = out.emplace<Refused>();
+      ZEF_NET_READ(m.reason, read_text(b, p));
+      return std::nullopt;
+    }
+    case 4: {
+      auto& m = out.emplace<Lobby>();
+      ZEF_NET_READ(m.count, read_u8(b, p));
+      return std::nullopt;
+    }
+    case 5: {
+      auto& m = out.emplace<Start>();
+      ZEF_NET_READ(m.machine_count, read_u8(b, p));
+      ZEF_NET_READ(m.machine_index, read_u8(b, p));
+      ZEF_NET_READ(m.input_delay, read_u8(b, p));
+      for (std::uint32_t& v : m.values) ZEF_NET_READ(v, read_u32(b, p));
+      ZEF_NET_READ(m.extras, read_list<std::optional<Bytes>>(b, p, read_extra));
+      return std::nullopt;
+    }
+    case 6: {
+      auto& m = out.emplace<Input>();
+      ZEF_NET_READ(m.step, read_u32(b, p));
+      std::uint8_t count = 0;
+      ZEF_NET_READ(count, read_u8(b, p));
+      m.pads.resize(count);
+      for (PadInput& pad : m.pads) {
+        if (!read_pad_into(b, p, pad)) return NetError{std::string(kEndsEarly)};
+      }
+      ZEF_NET_READ(m.actions, read_bytes(b, p));
+      return std::nullopt;
+    }
+    case 7: {
+      auto& m = out.emplace<Step>();
+      ZEF_NET_READ(m.step, read_u32(b, p));
+      for (PadInput& pad : m.pads) {
+        if (!read_pad_into(b, p, pad)) return NetError{std::string(kEndsEarly)};
+      }
+      std::uint8_t count = 0;
+      ZEF_NET_READ(count, read_u8(b, p));
+      m.actions.resize(count);
+      for (Bytes& actions : m.actions) {
+        if (!read_bytes_into(b, p, actions)) return NetError{std::string(kEndsEarly)};
+      }
+      ZEF_NET_READ(m.flags, read_u8(b, p));
+      ZEF_NET_READ(m.left, read_u8(b, p));
+      return std::nullopt;
+    }
+    case 8: {
+      auto& m = out.emplace<Digest>();
+      ZEF_NET_READ(m.step, read_u32(b, p));
+      ZEF_NET_READ(m.digest, read_digest(b, p));
+      return std::nullopt;
+    }
+    case 9: {
+      auto& m = out.emplace<Goodbye>();
+      ZEF_NET_READ(m.text, read_text(b, p));
+      return std::nullopt;
+    }
+    case 10: {
+      auto& m = out.emplace<Ping>();
+      ZEF_NET_READ(m.sequence, read_u32(b, p));
+      return std::nullopt;
+    }
+    case 11: {
+      auto& m = out.emplace<Pong>();
+      ZEF_NET_READ(m.sequence, read_u32(b, p));
+      return std::nullopt;
+    }
+    case 12: {
+      auto& m = out.emplace<Lead>();
+      ZEF_NET_READ(m.values, read_list<std::uint16_t>(b, p, read_u16));
+      return std::nullopt;
+    }
+    default:
+      return NetError{fmt::format("unknown message type {}", tag)};
+  }
+}
+
+#undef ZEF_NET_READ
+
+}  // namespace
+
+std::uint8_t message_tag(const Message& message) {
+  return static_cast<std::uint8_t>(message.index() + 1);
+}
+
+void encode_pad_input(const PadInput& pad, Bytes& out) {
+  out.push_back(static_cast<std::uint8_t>((pad.connected & 1) | ((pad.vectors_valid & 1) << 1) |
+                                          ((pad.levels_valid & 1) << 2)));
+  const std::size_t at = out.size();
+  out.resize(at + kPadButtonBytes);
+  std::memcpy(out.data() + at, pad.slots.data(), kPadButtonBytes);
+}
+
+Bytes encode_message(const Message& message) {
+  Bytes out;
+  out.reserve(encoded_size(message));
+  out.push_back(message_tag(message));
+  std::visit([&out](const auto& m) { encode_fields(m, out); }, message);
+  return out;
+}
+
+std::expected<Message, NetError> decode_message(std::span<const std::uint8_t> bytes) {
+  std::expected<Message, NetError> result;
+  std::size_t pos = 1;
+  if (bytes.empty()) {
+    result = ends_early();
+  } else if (auto error = decode_fields(bytes[0], bytes, pos, *result)) {
+    result = std::unexpected(std::move(*error));
+  }
+  return result;
 }
 
 }  // namespace zef::client::net
