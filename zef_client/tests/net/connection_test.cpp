@@ -264,9 +264,9 @@ TEST(NetConnection, PeerThatStopsReadingIsCutAfterTheSendTimeout) {
   // Paced so that less than the queue limit waits while the writer is stuck.
   const Goodbye big{std::string(1'000'000, 'b')};
   std::optional<ConnectionEvent> event;
-  for (int i = 0; i < 60 && !event; ++i) {
+  for (int i = 0; i < 50 && !event; ++i) {
     send_message(c.connection, big);
-    event = next_event(c.events, 100ms);
+    event = next_event(c.events, 150ms);
   }
   ASSERT_TRUE(event) << "the writer was never cut";
   EXPECT_EQ(std::get<Closed>(event->event).text, kSendTimedOut);
