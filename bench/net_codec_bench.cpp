@@ -29,7 +29,8 @@ PadInput bench_pad(std::uint8_t seed) {
 Step four_machine_step() {
   Step step;
   step.step = 12345;
-  for (std::size_t s = 0; s < kStepPads; ++s) step.pads[s] = bench_pad(static_cast<std::uint8_t>(s));
+  for (std::size_t s = 0; s < kStepPads; ++s)
+    step.pads[s] = bench_pad(static_cast<std::uint8_t>(s));
   step.actions = {{1, 2, 3, 4}, {5, 6}, {}, {7, 8, 9}};
   return step;
 }
@@ -40,7 +41,11 @@ const std::vector<Message>& messages() {
       Welcome{},
       Refused{"the game is full"},
       Lobby{3},
-      Start{.machine_count = 4, .machine_index = 1, .input_delay = 4, .values = {}, .extras = {Bytes(64, 1), std::nullopt}},
+      Start{.machine_count = 4,
+            .machine_index = 1,
+            .input_delay = 4,
+            .values = {},
+            .extras = {Bytes(64, 1), std::nullopt}},
       Input{.step = 7, .pads = {bench_pad(1), bench_pad(2)}, .actions = {1, 2, 3}},
       four_machine_step(),
       Digest{.step = 30, .digest = {}},
@@ -86,8 +91,8 @@ void StepDecodeOverCopy(benchmark::State& state) {
     decoding += t1 - t0;
     copying += t2 - t1;
   }
-  state.counters["decode_over_copy"] =
-      std::chrono::duration<double>(decoding).count() / std::chrono::duration<double>(copying).count();
+  state.counters["decode_over_copy"] = std::chrono::duration<double>(decoding).count() /
+                                       std::chrono::duration<double>(copying).count();
 }
 BENCHMARK(StepDecodeOverCopy);
 

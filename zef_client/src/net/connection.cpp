@@ -86,10 +86,9 @@ void start_detached(F&& body, Args&&... args) {
 std::expected<std::pair<Message, std::size_t>, NetError> read_frame(const Socket& stream) {
   std::uint8_t prefix[4];
   if (auto r = socket::read_exact(stream, prefix); !r) return std::unexpected(r.error());
-  const std::uint32_t length = static_cast<std::uint32_t>(prefix[0]) |
-                               (static_cast<std::uint32_t>(prefix[1]) << 8) |
-                               (static_cast<std::uint32_t>(prefix[2]) << 16) |
-                               (static_cast<std::uint32_t>(prefix[3]) << 24);
+  const std::uint32_t length =
+      static_cast<std::uint32_t>(prefix[0]) | (static_cast<std::uint32_t>(prefix[1]) << 8) |
+      (static_cast<std::uint32_t>(prefix[2]) << 16) | (static_cast<std::uint32_t>(prefix[3]) << 24);
   if (length > kMaxMessageLength) {
     return std::unexpected(NetError{fmt::format("message of {} bytes", length)});
   }

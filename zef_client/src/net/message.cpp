@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-
-#include <endian.h>
 #include <limits>
 #include <type_traits>
 #include <utility>
@@ -24,7 +22,9 @@ static_assert(sizeof(core::PadSlot) == 2 && offsetof(core::PadSlot, value) == 1)
 static_assert(sizeof(PadInput::slots) == kPadButtonBytes);
 static_assert(std::is_trivially_copyable_v<core::PadSlot>);
 
-std::unexpected<NetError> ends_early() { return std::unexpected(NetError{std::string(kEndsEarly)}); }
+std::unexpected<NetError> ends_early() {
+  return std::unexpected(NetError{std::string(kEndsEarly)});
+}
 
 bool has(std::span<const std::uint8_t> bytes, std::size_t pos, std::size_t n) {
   return pos <= bytes.size() && bytes.size() - pos >= n;
@@ -32,7 +32,9 @@ bool has(std::span<const std::uint8_t> bytes, std::size_t pos, std::size_t n) {
 
 // --- encoding ---
 
-void put_u8(Bytes& out, std::uint8_t v) { out.push_back(v); }
+void put_u8(Bytes& out, std::uint8_t v) {
+  out.push_back(v);
+}
 
 void put_u16(Bytes& out, std::uint16_t v) {
   out.push_back(static_cast<std::uint8_t>(v));
@@ -63,8 +65,12 @@ void encode_fields(const Hello& m, Bytes& out) {
   out.insert(out.end(), m.identity.begin(), m.identity.end());
 }
 void encode_fields(const Welcome&, Bytes&) {}
-void encode_fields(const Refused& m, Bytes& out) { put_bytes(out, m.reason); }
-void encode_fields(const Lobby& m, Bytes& out) { put_u8(out, m.count); }
+void encode_fields(const Refused& m, Bytes& out) {
+  put_bytes(out, m.reason);
+}
+void encode_fields(const Lobby& m, Bytes& out) {
+  put_u8(out, m.count);
+}
 void encode_fields(const Start& m, Bytes& out) {
   put_u8(out, m.machine_count);
   put_u8(out, m.machine_index);
@@ -94,9 +100,15 @@ void encode_fields(const Digest& m, Bytes& out) {
   put_u32(out, m.step);
   out.insert(out.end(), m.digest.begin(), m.digest.end());
 }
-void encode_fields(const Goodbye& m, Bytes& out) { put_bytes(out, m.text); }
-void encode_fields(const Ping& m, Bytes& out) { put_u32(out, m.sequence); }
-void encode_fields(const Pong& m, Bytes& out) { put_u32(out, m.sequence); }
+void encode_fields(const Goodbye& m, Bytes& out) {
+  put_bytes(out, m.text);
+}
+void encode_fields(const Ping& m, Bytes& out) {
+  put_u32(out, m.sequence);
+}
+void encode_fields(const Pong& m, Bytes& out) {
+  put_u32(out, m.sequence);
+}
 void encode_fields(const Lead& m, Bytes& out) {
   put_count(out, m.values.size());
   for (std::uint16_t v : m.values) put_u16(out, v);
@@ -153,9 +165,9 @@ bool read_pad_into(std::span<const std::uint8_t> bytes, std::size_t& pos, PadInp
 // Reads a byte string in place; false when it runs past the end.
 bool read_bytes_into(std::span<const std::uint8_t> bytes, std::size_t& pos, Bytes& out) {
   if (!has(bytes, pos, 4)) return false;
-  std::uint32_t length = 0;
-  std::memcpy(&length, bytes.data() + pos, 4);
-  length = le32toh(length);
+  const std::uint8_t* at = bytes.data() + pos;
+  const std::uint32_t length =
+      at[0] | (at[1] << 8) | (at[2] << 16) | (static_cast<std::uint32_t>(at[3]) << 24);
   if (!has(bytes, pos + 4, length)) return false;
   const std::uint8_t* first = bytes.data() + pos + 4;
   out.assign(first, first + length);
@@ -221,11 +233,9 @@ std::expected<PadInput, NetError> read_pad_input(std::span<const std::uint8_t> b
   return pad;
 }
 
-
 // --- decoding ---
 
 namespace {
-
 
 // Reads a u8 count, then that many elements with `read`.
 template <typename T, typename Read>
@@ -254,11 +264,11 @@ std::expected<std::optional<Bytes>, NetError> read_extra(std::span<const std::ui
 }
 
 // Sets `field` from `read`, or returns its error from the enclosing function.
-#define ZEF_NET_READ(field, read)                \
-  do {                                           \
-    auto value_ = (read);                        \
+#define ZEF_NET_READ(field, read)                  \
+  do {                                             \
+    auto value_ = (read);                          \
     if (!value_) return std::move(value_.error()); \
-    field = std::move(*value_);                  \
+    field = std::move(*value_);                    \
   } while (false)
 
 // Decodes the fields of `tag` into `out` (built in place: a Step is large).

@@ -28,13 +28,16 @@ std::string error_text(int error) {
   return ::strerror_r(error, buffer, sizeof buffer);
 }
 
-std::unexpected<NetError> os_error(int error) { return std::unexpected(NetError{error_text(error)}); }
-std::unexpected<NetError> last_error() { return os_error(errno); }
+std::unexpected<NetError> os_error(int error) {
+  return std::unexpected(NetError{error_text(error)});
+}
+std::unexpected<NetError> last_error() {
+  return os_error(errno);
+}
 
 // Milliseconds left until the deadline, for poll (at least 0).
 int poll_millis(Clock::time_point deadline) {
-  const auto left =
-      std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return static_cast<int>(std::clamp<std::int64_t>(left, 0, 1'000'000'000));
 }
 
@@ -48,7 +51,9 @@ Socket& Socket::operator=(Socket&& other) noexcept {
   return *this;
 }
 
-Socket::~Socket() { close(); }
+Socket::~Socket() {
+  close();
+}
 
 void Socket::close() {
   if (fd_ >= 0) ::close(std::exchange(fd_, -1));
@@ -200,7 +205,9 @@ std::expected<Socket, NetError> duplicate(const Socket& socket) {
   return s;
 }
 
-void shutdown(const Socket& socket) { ::shutdown(socket.fd(), SHUT_RDWR); }
+void shutdown(const Socket& socket) {
+  ::shutdown(socket.fd(), SHUT_RDWR);
+}
 
 std::expected<void, NetError> write_all(const Socket& socket, std::span<const std::uint8_t> bytes,
                                         std::chrono::milliseconds timeout) {

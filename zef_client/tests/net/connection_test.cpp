@@ -147,9 +147,9 @@ TEST(NetSwitches, EnvMillis) {
     const char* value;
     std::optional<double> expected;
   } cases[] = {
-      {nullptr, std::nullopt}, {"0", std::nullopt},    {"-5", std::nullopt},
-      {"abc", std::nullopt},   {"nan", std::nullopt},  {"", std::nullopt},
-      {"12ms", std::nullopt},  {"1e2", 100.0},         {"2.5", 2.5},
+      {nullptr, std::nullopt}, {"0", std::nullopt},   {"-5", std::nullopt},
+      {"abc", std::nullopt},   {"nan", std::nullopt}, {"", std::nullopt},
+      {"12ms", std::nullopt},  {"1e2", 100.0},        {"2.5", 2.5},
   };
   for (const auto& c : cases) {
     ScopedSwitch set("ZEF_NET_TEST_MS", c.value);

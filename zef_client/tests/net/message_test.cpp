@@ -30,7 +30,8 @@ Digest32 sample_digest(std::uint8_t first) {
 std::vector<Message> sample_messages() {
   Step step;
   step.step = 0x01020304;
-  for (std::size_t s = 0; s < kStepPads; ++s) step.pads[s] = sample_pad(static_cast<std::uint8_t>(s));
+  for (std::size_t s = 0; s < kStepPads; ++s)
+    step.pads[s] = sample_pad(static_cast<std::uint8_t>(s));
   step.actions = {{}, {1, 2, 3}, {0xFF}};
   step.flags = 3;
   step.left = 0x04;
@@ -151,7 +152,8 @@ TEST(NetMessage, BadMessagesGiveTheirTexts) {
       {"empty", {}, "message ends early"},
       {"6-byte Hello", {1, 'Z', 'E', 'F', 'N', 'E'}, "message ends early"},
       {"7-byte Hello", {1, 'Z', 'E', 'F', 'N', 'E', 'T'}, "message ends early"},
-      {"7-byte Hello, bad magic", {1, 'Z', 'E', 'F', 'N', 'E', 'X'},
+      {"7-byte Hello, bad magic",
+       {1, 'Z', 'E', 'F', 'N', 'E', 'X'},
        "not a Cairnwold: Ember Oath network game"},
       {"bad magic", bad_magic, "not a Cairnwold: Ember Oath network game"},
       {"tag 0", {0}, "unknown message type 0"},

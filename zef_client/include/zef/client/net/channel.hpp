@@ -160,8 +160,8 @@ class Receiver {
   // As recv, but gives up at the deadline.
   std::optional<T> recv_until(std::chrono::steady_clock::time_point deadline) {
     std::unique_lock lock(state_->mutex);
-    state_->changed.wait_until(
-        lock, deadline, [&] { return !state_->queue.empty() || state_->senders == 0; });
+    state_->changed.wait_until(lock, deadline,
+                               [&] { return !state_->queue.empty() || state_->senders == 0; });
     return take(lock);
   }
 

@@ -81,8 +81,7 @@ class Connection {
 
  private:
   friend std::expected<Connection, NetError> start_connection(Socket, ConnectionId,
-                                                              const EventSender&,
-                                                              const Timeouts&);
+                                                              const EventSender&, const Timeouts&);
   friend void send_message(Connection&, const Message&);
 
   std::optional<Sender<OutgoingMessage>> writer_;
