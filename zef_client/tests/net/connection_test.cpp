@@ -157,6 +157,13 @@ TEST(NetSwitches, EnvMillis) {
   }
 }
 
+TEST(NetConnection, StartFailsOnAStreamThatIsNoSocket) {
+  auto [sender, receiver] = make_channel<ConnectionEvent>();
+  auto connection = start_connection(Socket(), 1, sender);
+  ASSERT_FALSE(connection);
+  EXPECT_EQ(connection.error().message, "Bad file descriptor");
+}
+
 TEST(NetConnection, OrderIsKeptUnderLagAndJitter) {
   ScopedSwitch lag("ZEF_NET_LAG_MS", "20");
   ScopedSwitch jitter("ZEF_NET_JITTER_MS", "10");
@@ -355,7 +362,8 @@ TEST(NetConnection, ConnectThreadResults) {
     std::string error;  // empty: connects
   } cases[] = {
       {open, ""},
-      {"[::1]:" + std::to_string(listener.port), "*"},  // either, by the machine's IPv6
+      // nothing listens on the IPv6 loopback (or the machine has none)
+      {"[::1]:" + std::to_string(listener.port), "[::1]:" + std::to_string(listener.port) + ": "},
       {closed, closed + ": Connection refused"},
       {"nonsense", "nonsense: invalid socket address"},
       {"127.0.0.1:port", "127.0.0.1:port: invalid port value"},
@@ -365,9 +373,11 @@ TEST(NetConnection, ConnectThreadResults) {
     start_connect_thread(c.address, std::move(sender), Timeouts{.connect = 2000ms});
     auto result = receiver.recv_until(Clock::now() + 5s);
     ASSERT_TRUE(result) << c.address;
-    if (c.error == "*") continue;
     if (c.error.empty()) {
       EXPECT_TRUE(*result) << result->error().message;
+    } else if (c.error.ends_with(": ")) {
+      ASSERT_FALSE(*result) << c.address;
+      EXPECT_TRUE(result->error().message.starts_with(c.error)) << result->error().message;
     } else {
       ASSERT_FALSE(*result) << c.address;
       EXPECT_EQ(result->error().message, c.error);
