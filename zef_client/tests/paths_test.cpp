@@ -7,36 +7,13 @@
 #include <optional>
 #include <string>
 
+#include "zef/testkit/scoped_env.hpp"
 #include "zef/testkit/temp_dir.hpp"
 
 namespace zef::client {
 namespace {
 
-// Sets or unsets an environment variable for one test and restores it.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value != nullptr) {
-      ::setenv(name, value, 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using testkit::ScopedEnv;
 
 TEST(ReadFileBounded, CeilingAndSystemErrors) {
   testkit::TempDir dir;

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/socket.h>
 
 #include <chrono>
@@ -12,29 +11,15 @@
 #include <thread>
 #include <vector>
 
+#include "zef/testkit/scoped_env.hpp"
+
 namespace zef::client::net {
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// Sets an environment variable for one test and removes it after.
-class ScopedSwitch {
- public:
-  ScopedSwitch(const char* name, const char* value) : name_(name) {
-    if (value != nullptr) {
-      ::setenv(name, value, 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedSwitch() { ::unsetenv(name_); }
-  ScopedSwitch(const ScopedSwitch&) = delete;
-  ScopedSwitch& operator=(const ScopedSwitch&) = delete;
-
- private:
-  const char* name_;
-};
+using testkit::ScopedEnv;
 
 struct Listener {
   Socket socket;
@@ -152,7 +137,7 @@ TEST(NetSwitches, EnvMillis) {
       {"12ms", std::nullopt},  {"1e2", 100.0},        {"2.5", 2.5},
   };
   for (const auto& c : cases) {
-    ScopedSwitch set("ZEF_NET_TEST_MS", c.value);
+    ScopedEnv set("ZEF_NET_TEST_MS", c.value);
     EXPECT_EQ(env_millis("ZEF_NET_TEST_MS"), c.expected) << (c.value ? c.value : "unset");
   }
 }
@@ -165,8 +150,8 @@ TEST(NetConnection, StartFailsOnAStreamThatIsNoSocket) {
 }
 
 TEST(NetConnection, OrderIsKeptUnderLagAndJitter) {
-  ScopedSwitch lag("ZEF_NET_LAG_MS", "20");
-  ScopedSwitch jitter("ZEF_NET_JITTER_MS", "10");
+  ScopedEnv lag("ZEF_NET_LAG_MS", "20");
+  ScopedEnv jitter("ZEF_NET_JITTER_MS", "10");
   Started c = start_pair();
   constexpr std::uint32_t kCount = 40;
   const auto queued = Clock::now();
@@ -244,7 +229,7 @@ TEST(NetConnection, BadFrameClosesAfterTheLastGoodMessage) {
 }
 
 TEST(NetConnection, QueuedMessagesAreSentBeforeTheShutdown) {
-  ScopedSwitch lag("ZEF_NET_LAG_MS", "5");
+  ScopedEnv lag("ZEF_NET_LAG_MS", "5");
   Started c = start_pair();
   for (std::uint32_t i = 0; i < 100; ++i) send_message(c.connection, Pong{i});
   c.connection.close();
