@@ -142,6 +142,9 @@ void Installation::cancel() {
 void Installation::onCopyFinished() {
   copyThread->deleteLater();
   copyThread = nullptr;
+  if (error.isEmpty() && cancelled.load(std::memory_order_relaxed) != 0) {
+    error = QStringLiteral("Cancelled.");
+  }
   if (!error.isEmpty()) {
     finish(false, error);
   } else {
