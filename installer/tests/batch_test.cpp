@@ -46,10 +46,13 @@ class BatchTest : public ::testing::Test {
   }
 };
 
-TEST_F(BatchTest, InstallsTheSampleDisc) {
+TEST_F(BatchTest, InstallsTheSampleDiscIntoARelativeFolder) {
   const fs::path dest = dir / "dest";
+  // The folder is given relative to the current one.
   const testkit::ProcessOutput out =
-      run({"--batch", "--source", (dir / "sample" / "disc.iso").string(), "--dest", dest.string() + "/./"});
+      testkit::run_capture({"/bin/sh", "-c", R"(cd "$0" && exec "$1" --batch --source "$2" --dest ./dest/)",
+                            dir.path().string(), program.string(),
+                            (dir / "sample" / "disc.iso").string()});
   ASSERT_EQ(out.exit_code, 0) << out.out << out.err;
   const std::vector<std::string> got = lines(out.out);
   ASSERT_GE(got.size(), 4U);
@@ -73,6 +76,20 @@ TEST_F(BatchTest, InstallsTheSampleDisc) {
   }
   EXPECT_TRUE(fs::is_directory(dest / "data"));
   EXPECT_FALSE(fs::exists(dest / "zef_play"));
+}
+
+TEST_F(BatchTest, FailedShortcutFailsTheRunButKeepsTheInstallation) {
+  std::ofstream(dir / "xdg") << "a file where the folder should be";
+  const test::ScopedEnv data("XDG_DATA_HOME", dir / "xdg");
+  const testkit::ProcessOutput out = run({"--batch", "--shortcuts", "--source",
+                                          (dir / "sample" / "disc.iso").string(), "--dest",
+                                          (dir / "dest").string()});
+  EXPECT_EQ(out.exit_code, 1);
+  const std::vector<std::string> got = lines(out.out);
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got.back(), "error: The shortcut " + (dir / "xdg").string() +
+                            "/applications/Cairnwold Ember Oath.desktop could not be created.");
+  EXPECT_TRUE(fs::is_regular_file(dir / "dest" / "install.json"));
 }
 
 TEST_F(BatchTest, UnsupportedSourceEndsAfterTheProbe) {

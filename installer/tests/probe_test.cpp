@@ -139,20 +139,9 @@ TEST(DiscListTest, DiscFileSystemsAndSystemCnfRootsAreListed) {
 class ShortcutTest : public ::testing::Test {
  protected:
   testkit::TempDir dir{"zef-shortcuts"};
-  QByteArray oldHome = qgetenv("HOME");
-  QByteArray oldData = qgetenv("XDG_DATA_HOME");
-  QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
-
-  void SetUp() override {
-    qputenv("HOME", QFile::encodeName(qpath(dir / "home")));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(qpath(dir / "data")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(qpath(dir / "config")));
-  }
-  void TearDown() override {
-    qputenv("HOME", oldHome);
-    qputenv("XDG_DATA_HOME", oldData);
-    qputenv("XDG_CONFIG_HOME", oldConfig);
-  }
+  test::ScopedEnv home{"HOME", dir / "home"};
+  test::ScopedEnv data{"XDG_DATA_HOME", dir / "data"};
+  test::ScopedEnv config{"XDG_CONFIG_HOME", dir / "config"};
   fs::path menuEntry() const { return dir / "data" / "applications" / "Cairnwold Ember Oath.desktop"; }
   fs::path desktopFile() const { return dir / "home" / "Desktop" / "Cairnwold Ember Oath.desktop"; }
 };

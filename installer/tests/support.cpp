@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 
 #include <fstream>
@@ -51,5 +52,18 @@ std::string makeSamplePayload(const fs::path& dir, const fs::path& payload) {
 }
 
 QString qpath(const fs::path& path) { return QFileInfo(path).filePath(); }
+
+ScopedEnv::ScopedEnv(const char* name, const fs::path& value)
+    : name(name), wasSet(qEnvironmentVariableIsSet(name)), old(qgetenv(name)) {
+  qputenv(name, QFile::encodeName(qpath(value)));
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (wasSet) {
+    qputenv(name, old);
+  } else {
+    qunsetenv(name);
+  }
+}
 
 }  // namespace zef::installer::test

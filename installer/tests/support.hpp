@@ -2,6 +2,7 @@
 // a scenario, or the built importer with reference files of the sample disc.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <filesystem>
@@ -25,5 +26,19 @@ std::string makeSamplePayload(const std::filesystem::path& dir,
                               const std::filesystem::path& payload);
 
 QString qpath(const std::filesystem::path& path);
+
+// Sets an environment variable for the object's life, then restores it.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::filesystem::path& value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name;
+  bool wasSet;
+  QByteArray old;
+};
 
 }  // namespace zef::installer::test

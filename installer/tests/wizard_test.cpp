@@ -51,18 +51,11 @@ class WizardTest : public ::testing::Test {
   std::vector<QString> warnings;
   bool answer = false;
   std::vector<QString> started;
-  QByteArray oldData = qgetenv("XDG_DATA_HOME");
-  QByteArray oldHome = qgetenv("HOME");
+  test::ScopedEnv data{"XDG_DATA_HOME", dir / "xdg"};
+  test::ScopedEnv home{"HOME", dir / "home"};
+  test::ScopedEnv config{"XDG_CONFIG_HOME", dir / "config"};
 
-  void SetUp() override {
-    test::writeStubPayload(dir / "payload", kImporter);
-    qputenv("XDG_DATA_HOME", QFile::encodeName(qpath(dir / "xdg")));
-    qputenv("HOME", QFile::encodeName(qpath(dir / "home")));
-  }
-  void TearDown() override {
-    qputenv("XDG_DATA_HOME", oldData);
-    qputenv("HOME", oldHome);
-  }
+  void SetUp() override { test::writeStubPayload(dir / "payload", kImporter); }
 
   WizardServices services() {
     WizardServices s;
