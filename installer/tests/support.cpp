@@ -1,9 +1,8 @@
 #include "support.hpp"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTest>
 
 #include <fstream>
 
@@ -24,15 +23,7 @@ void writeStubPayload(const fs::path& payload, std::string_view body) {
   std::ofstream(payload / "import" / "catalog.json") << "{}\n";
 }
 
-bool waitUntil(const std::function<bool()>& done, int ms) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  return true;
-}
+bool waitUntil(const std::function<bool()>& done, int ms) { return QTest::qWaitFor(done, ms); }
 
 std::string makeSamplePayload(const fs::path& dir, const fs::path& payload) {
   if (testkit::run_process({ZEF_SAMPLE_DISC_EXE, "disc", dir.string()}) != 0) {

@@ -86,11 +86,16 @@ class WizardTest : public ::testing::Test {
     return wizard.currentPage()->findChild<QLabel*>(QStringLiteral("status"))->text();
   }
 
-  static bool nextEnabled(QWizard& wizard) {
-    const QAbstractButton* next = wizard.button(wizard.currentPage()->isCommitPage()
-                                                    ? QWizard::CommitButton
-                                                    : QWizard::NextButton);
-    return next->isEnabled();
+  static QAbstractButton* nextButton(QWizard& wizard) {
+    return wizard.button(wizard.currentPage()->isCommitPage() ? QWizard::CommitButton
+                                                              : QWizard::NextButton);
+  }
+
+  static bool nextEnabled(QWizard& wizard) { return nextButton(wizard)->isEnabled(); }
+
+  // Clicks Next (or Install) as a user would.
+  static void clickNext(QWizard& wizard) {
+    QTest::mouseClick(nextButton(wizard), Qt::LeftButton);
   }
 
   // Opens the wizard on the disc page with the second drive accepted.
@@ -100,7 +105,7 @@ class WizardTest : public ::testing::Test {
     wizard.show();
     ASSERT_EQ(wizard.currentId(), InstallerWizard::kWelcome);
     save(wizard, "0-welcome");
-    wizard.next();
+    clickNext(wizard);
     ASSERT_EQ(wizard.currentId(), InstallerWizard::kDisc);
     EXPECT_EQ(statusOf(wizard), QStringLiteral("Checking Slow  (/discs/slow) …"));
     wizard.currentPage()->findChild<QListWidget*>(QStringLiteral("drives"))->setCurrentRow(1);
@@ -109,7 +114,7 @@ class WizardTest : public ::testing::Test {
     EXPECT_EQ(statusOf(wizard), QStringLiteral("✔ Supported &lt;disc&gt;"));
     EXPECT_EQ(wizard.source, QStringLiteral("/discs/game"));
     save(wizard, "1-disc");
-    wizard.next();
+    clickNext(wizard);
     ASSERT_EQ(wizard.currentId(), InstallerWizard::kDestination);
   }
 };
@@ -144,13 +149,13 @@ TEST_F(WizardTest, WalksEveryPageToTheGameStart) {
   EXPECT_TRUE(nextEnabled(wizard));
   EXPECT_TRUE(statusOf(wizard).contains(QStringLiteral(" needed, "))) << statusOf(wizard).toStdString();
   save(wizard, "2-folder");
-  wizard.next();
+  clickNext(wizard);
   ASSERT_EQ(questions.size(), 1U);
   EXPECT_EQ(questions[0],
             QStringLiteral("%1 already has files in it. Install into it anyway?").arg(qpath(dest)));
   EXPECT_EQ(wizard.currentId(), InstallerWizard::kDestination);
   answer = true;
-  wizard.next();
+  clickNext(wizard);
   ASSERT_EQ(wizard.currentId(), InstallerWizard::kProgress);
   EXPECT_EQ(wizard.dest, qpath(dest));
 
@@ -166,7 +171,7 @@ TEST_F(WizardTest, WalksEveryPageToTheGameStart) {
   EXPECT_TRUE(text.contains(QStringLiteral("<i>zef_play</i>")));
   save(wizard, "4-finished");
 
-  wizard.button(QWizard::FinishButton)->click();
+  QTest::mouseClick(wizard.button(QWizard::FinishButton), Qt::LeftButton);
   EXPECT_EQ(started, (std::vector<QString>{qpath(dest / "zef_play"), qpath(dest)}));
   EXPECT_FALSE(wizard.isVisible());
   EXPECT_TRUE(warnings.empty());
@@ -175,7 +180,7 @@ TEST_F(WizardTest, WalksEveryPageToTheGameStart) {
 TEST_F(WizardTest, UnsupportedImageKeepsNextDisabledAndLookAgainKeepsTheAcceptedSource) {
   InstallerWizard wizard(nullptr, services());
   toFolderPage(wizard);
-  wizard.back();
+  QTest::mouseClick(wizard.button(QWizard::BackButton), Qt::LeftButton);
   discs.clear();
   wizard.currentPage()->findChild<QPushButton*>(QStringLiteral("lookAgain"))->click();
   EXPECT_TRUE(statusOf(wizard).startsWith(QStringLiteral("No disc found in a drive.")));
@@ -194,7 +199,7 @@ TEST_F(WizardTest, StoppingTheRunAsksThenReportsCancelled) {
   folder->setText(qpath(dir / "dest"));
   wizard.currentPage()->findChild<QCheckBox*>(QStringLiteral("desktop"))->setChecked(false);
   wizard.currentPage()->findChild<QCheckBox*>(QStringLiteral("startMenu"))->setChecked(false);
-  wizard.next();
+  clickNext(wizard);
   ASSERT_EQ(wizard.currentId(), InstallerWizard::kProgress);
   auto* log = wizard.currentPage()->findChild<QPlainTextEdit*>(QStringLiteral("log"));
   ASSERT_TRUE(waitUntil([&] { return log->toPlainText().contains("Reading the game archive"); }));
