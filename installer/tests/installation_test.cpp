@@ -240,6 +240,7 @@ TEST_F(InstallationTest, ReinstallWhoseMoveFailsKeepsTheOldPrograms) {
                 {"install.json", "{}"},
                 {"zef_import", "old program"},
                 {"zz", "a file where the payload has a folder"}}));
+  EXPECT_EQ(names_in(dest), (std::vector<std::string>{"install.json", "zef_import", "zz"}));
 }
 
 TEST_F(InstallationTest, FolderBelowAFileCannotBeCreated) {
