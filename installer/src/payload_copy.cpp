@@ -177,7 +177,8 @@ CopyOutcome copyPayload(const QString& payload, const QString& dest,
       outcome.error = copyFailure(relative);
       break;
     }
-    copiedBytes += static_cast<qint64>(fs::file_size(to, ec));
+    const std::uintmax_t size = fs::file_size(to, ec);
+    if (!ec) copiedBytes += static_cast<qint64>(size);
     if (onFileCopied) onFileCopied(copiedBytes);
   }
   if (outcome.error.isEmpty() && cancelled.load(std::memory_order_relaxed) != 0) {

@@ -8,6 +8,7 @@
 
 #include "support.hpp"
 #include "zef/testkit/process.hpp"
+#include "zef/testkit/sample_disc.hpp"
 #include "zef/testkit/temp_dir.hpp"
 
 namespace zef::installer {
@@ -93,13 +94,18 @@ TEST_F(BatchTest, FailedShortcutFailsTheRunButKeepsTheInstallation) {
 }
 
 TEST_F(BatchTest, UnsupportedSourceEndsAfterTheProbe) {
-  std::ofstream(dir / "other.iso") << "not a disc image";
+  // Another disc: the sample disc's boot file and nothing else.
+  fs::create_directories(dir / "other");
+  fs::copy_file(dir / "sample" / "disc" / "SYSTEM.CNF", dir / "other" / "SYSTEM.CNF");
+  const auto made = testkit::make_iso(testkit::IsoMaker::Xorriso, dir / "other", dir / "other.iso");
+  ASSERT_TRUE(made.has_value()) << made.error();
   const testkit::ProcessOutput out =
       run({"--batch", "--source", (dir / "other.iso").string(), "--dest", (dir / "dest").string()});
   EXPECT_EQ(out.exit_code, 2);
   const std::vector<std::string> got = lines(out.out);
   ASSERT_EQ(got.size(), 1U) << out.out;
   EXPECT_TRUE(got[0].starts_with("probe: not supported: ")) << got[0];
+  EXPECT_EQ(out.err, "");
   EXPECT_FALSE(fs::exists(dir / "dest"));
 }
 
