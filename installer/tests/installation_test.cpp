@@ -114,6 +114,8 @@ struct LineCase {
   std::vector<const char*> logs;
 };
 
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+
 class EventLineTest : public InstallationTest, public ::testing::WithParamInterface<LineCase> {};
 
 TEST_P(EventLineTest, ImporterOutputBecomesSignals) {
@@ -193,6 +195,8 @@ struct LeftoverCase {
   const char* importer;
   std::vector<std::string> left;
 };
+
+void PrintTo(const LeftoverCase& c, std::ostream* os) { *os << c.name; }
 
 class LeftoverTest : public InstallationTest,
                      public ::testing::WithParamInterface<LeftoverCase> {};

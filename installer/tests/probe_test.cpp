@@ -48,6 +48,8 @@ struct ProbeCase {
   const char* message;
 };
 
+void PrintTo(const ProbeCase& c, std::ostream* os) { *os << c.name; }
+
 class ProbeAnswerTest : public ::testing::TestWithParam<ProbeCase> {};
 
 TEST_P(ProbeAnswerTest, LastProbeOrErrorLineAnswers) {
