@@ -38,8 +38,8 @@ void Probe::onFinished(QProcess* finishing) {
   if (finishing != process) return;
   QString message = QStringLiteral("The disc could not be checked.");
   bool supported = false;
-  for (const QByteArray& piece : finishing->readAllStandardOutput().split('\n')) {
-    const QJsonObject event = QJsonDocument::fromJson(piece).object();
+  for (const QByteArray& line : finishing->readAllStandardOutput().split('\n')) {
+    const QJsonObject event = QJsonDocument::fromJson(line).object();
     const QString kind = event.value(QStringLiteral("event")).toString();
     if (kind == QLatin1String("probe")) {
       supported = event.value(QStringLiteral("supported")).toBool();
