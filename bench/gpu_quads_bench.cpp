@@ -85,7 +85,7 @@ struct Scene {
         must(d.create_image({"texture", 64, 64, 1, 1, Format::Rgba8Unorm, ImageUsage::Sampled}));
     std::vector<std::uint8_t> texels(64 * 64 * 4);
     for (std::size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<std::uint8_t>(i * 13);
-    d.write_image(*texture, 0, texels);
+    must(d.write_image(*texture, 0, texels));
     auto sampler = must(d.sampler({}));
     auto group_layout =
         must(d.create_bind_group_layout({"quad",
@@ -123,7 +123,7 @@ struct Scene {
 
   // One frame: clear, draw, submit and wait.
   void frame(bool one_draw_per_quad) {
-    auto list = device->begin_commands("quads");
+    auto list = must(device->begin_commands("quads"));
     list->begin_render_pass(
         {"quads",
          {{target.get(), 0, LoadOp::Clear, StoreOp::Store, {0.1f, 0.1f, 0.2f, 1.0f}}},
@@ -153,7 +153,7 @@ void run(benchmark::State& state, bool one_draw_per_quad, bool rewrite_vertices)
   }
   const auto moved = quad_vertices(2);
   for (auto _ : state) {
-    if (rewrite_vertices) scene.device->write_buffer(*scene.vertices, 0, bytes_of(moved));
+    if (rewrite_vertices) must(scene.device->write_buffer(*scene.vertices, 0, bytes_of(moved)));
     scene.frame(one_draw_per_quad);
   }
   state.counters["fps"] =

@@ -59,7 +59,7 @@ TEST_F(ComputeTest, DispatchesWriteTheirResultsThroughDynamicOffsets) {
 
   // The copy must see the first dispatch, and the second dispatch must not
   // overwrite the values before the copy has read them.
-  auto list = device().begin_commands("scale");
+  auto list = must(device().begin_commands("scale"));
   list->set_compute_pipeline(*pipeline);
   const std::uint32_t first_offset[] = {0};
   list->set_bind_group(0, *group, first_offset);

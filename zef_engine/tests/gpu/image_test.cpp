@@ -24,9 +24,9 @@ TEST_F(ImageTest, EachMipLevelUploadsAndReadsBackOnItsOwn) {
   const auto level0 = pattern(4 * 2 * 4, 1);
   const auto level1 = pattern(2 * 1 * 4, 100);
   const auto level2 = pattern(1 * 1 * 4, 200);
-  device().write_image(*image, 0, level0);
-  device().write_image(*image, 1, level1);
-  device().write_image(*image, 2, level2);
+  must(device().write_image(*image, 0, level0));
+  must(device().write_image(*image, 1, level1));
+  must(device().write_image(*image, 2, level2));
   const ImageData read1 = must(device().read_image(*image, 1));
   EXPECT_EQ(read1.width, 2u);
   EXPECT_EQ(read1.height, 1u);
@@ -53,7 +53,7 @@ TEST_F(ImageTest, EveryFormatRoundTripsItsBytes) {
     const auto bytes = c.format == Format::Depth32Float
                            ? testing::bytes_of(std::vector<float>{0, 0.25f, 0.5f, 0.75f, 1, 0.125f})
                            : pattern(6 * format::bytes_per_pixel(c.format), 3);
-    device().write_image(*image, 0, bytes);
+    must(device().write_image(*image, 0, bytes));
     EXPECT_EQ(must(device().read_image(*image)).bytes, bytes) << format::name(c.format);
   }
 }

@@ -62,7 +62,7 @@ class RenderTest : public GpuTest {
     auto pipeline = must(device().graphics_pipeline(
         colour_pipeline(state_for(image.format(), image.sample_count()))));
     auto buffer = vertices(triangles);
-    auto list = device().begin_commands("draw");
+    auto list = must(device().begin_commands("draw"));
     list->begin_render_pass(
         {"draw", {{&image, 0, LoadOp::Clear, StoreOp::Store, {0, 0, 0, 1}, resolve}}, {}});
     list->set_pipeline(*pipeline);
@@ -75,7 +75,7 @@ class RenderTest : public GpuTest {
 
 TEST_F(RenderTest, ClearToAFloatValueReadsBackExactly) {
   auto image = target(8, 4, Format::Rgba16Float);
-  auto list = device().begin_commands("clear");
+  auto list = must(device().begin_commands("clear"));
   list->begin_render_pass(
       {"clear",
        {{image.get(), 0, LoadOp::Clear, StoreOp::Store, {-2.5f, 0.5f, 1000.0f, 1.0f}}},
@@ -151,9 +151,9 @@ TEST_F(RenderTest, TexturedQuadSamplesTheUploadedTexels) {
   // 2 x 2 texture: red, green / blue, white; rows from the top.
   auto texture =
       must(device().create_image({"texture", 2, 2, 1, 1, Format::Rgba8Unorm, ImageUsage::Sampled}));
-  device().write_image(*texture, 0,
+  must(device().write_image(*texture, 0,
                        std::vector<std::uint8_t>{255, 0, 0, 255, 0, 255, 0, 255,  //
-                                                 0, 0, 255, 255, 255, 255, 255, 255});
+                                                 0, 0, 255, 255, 255, 255, 255, 255}));
   auto sampler =
       must(device().sampler({.mag_filter = Filter::Nearest, .min_filter = Filter::Nearest}));
   auto group_layout = must(
@@ -182,7 +182,7 @@ TEST_F(RenderTest, TexturedQuadSamplesTheUploadedTexels) {
       {"indices", indices.size() * 2, BufferUsage::Index}, testing::bytes_of(indices)));
 
   auto image = target(8, 8);
-  auto list = device().begin_commands("textured");
+  auto list = must(device().begin_commands("textured"));
   list->begin_render_pass({"textured", {{image.get()}}, {}});
   list->set_pipeline(*pipeline);
   list->set_bind_group(0, *group);
@@ -264,7 +264,7 @@ TEST_F(RenderTest, PipelineStateShapesTheResult) {
                                          {kColourVertices},
                                          state}));
     auto image = target(4, 4);
-    auto list = device().begin_commands(c.name);
+    auto list = must(device().begin_commands(c.name));
     list->begin_render_pass(
         {c.name, {{image.get(), 0, LoadOp::Clear, StoreOp::Store, {0.25f, 0.25f, 0.25f, 1}}}, {}});
     list->set_pipeline(*pipeline);
@@ -311,7 +311,7 @@ TEST_F(RenderTest, DepthCompareAndWriteDecideTheVisibleDraw) {
     auto image = target(4, 4);
     auto depth = must(device().create_image(
         {"depth", 4, 4, 1, 1, Format::Depth32Float, ImageUsage::DepthAttachment}));
-    auto list = device().begin_commands("depth");
+    auto list = must(device().begin_commands("depth"));
     list->begin_render_pass({"depth",
                              {{image.get()}},
                              DepthAttachment{depth.get(), LoadOp::Clear, StoreOp::Store, c.clear}});
@@ -328,7 +328,7 @@ TEST_F(RenderTest, DepthCompareAndWriteDecideTheVisibleDraw) {
 TEST_F(RenderTest, RenderingIntoAMipLevelLeavesTheOthers) {
   auto image = must(device().create_image({"mips", 8, 8, 2, 1, Format::Rgba8Unorm,
                                            ImageUsage::ColourAttachment | ImageUsage::Sampled}));
-  auto list = device().begin_commands("levels");
+  auto list = must(device().begin_commands("levels"));
   list->begin_render_pass(
       {"level 0", {{image.get(), 0, LoadOp::Clear, StoreOp::Store, {1, 0, 0, 1}}}, {}});
   list->end_render_pass();
@@ -346,7 +346,7 @@ TEST_F(RenderTest, RenderingIntoAMipLevelLeavesTheOthers) {
 TEST_F(RenderTest, AttachmentsMayBeDroppedWhileTheirPassIsOpen) {
   // The pass ends and is submitted after its only owner let go of the
   // attachments; the sanitizer tree catches any use of a freed image.
-  auto list = device().begin_commands("dropped");
+  auto list = must(device().begin_commands("dropped"));
   {
     auto multi = target(4, 4, Format::Rgba8Unorm, 4);
     auto resolved = target(4, 4);

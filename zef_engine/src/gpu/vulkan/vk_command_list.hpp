@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gpu/vulkan/vk_core.hpp"
@@ -16,7 +17,8 @@ namespace zef::engine::gpu::vk {
 
 class VkCommandListImpl final : public CommandList {
  public:
-  VkCommandListImpl(std::shared_ptr<Core> core, std::string label);
+  static GpuResult<std::unique_ptr<VkCommandListImpl>> create(std::shared_ptr<Core> core,
+                                                              std::string label);
   ~VkCommandListImpl() override;
 
   void begin_render_pass(const RenderPassDesc& desc) override;
@@ -24,6 +26,8 @@ class VkCommandListImpl final : public CommandList {
   void set_pipeline(const GraphicsPipeline& pipeline) override;
   void set_viewport(const Viewport& viewport) override;
   void set_scissor(const Rect& rect) override;
+  void set_stencil_reference(std::uint32_t reference) override;
+  void set_blend_constants(const std::array<float, 4>& rgba) override;
   void set_vertex_buffer(std::uint32_t slot, const Buffer& buffer, std::uint64_t offset) override;
   void set_index_buffer(const Buffer& buffer, IndexFormat format, std::uint64_t offset) override;
   void draw(std::uint32_t vertex_count, std::uint32_t instance_count, std::uint32_t first_vertex,
@@ -38,6 +42,13 @@ class VkCommandListImpl final : public CommandList {
   void set_push_constants(std::span<const std::uint8_t> bytes, std::uint32_t offset) override;
   void copy_buffer(const Buffer& src, std::uint64_t src_offset, const Buffer& dst,
                    std::uint64_t dst_offset, std::uint64_t size) override;
+  void copy_buffer_to_image(const Buffer& src, std::uint64_t src_offset, const Image& dst,
+                            const ImageRegion& region) override;
+  void copy_image(const Image& src, const ImageRegion& src_region, const Image& dst,
+                  const ImageRegion& dst_region) override;
+  void blit_image(const Image& src, const ImageRegion& src_region, const Image& dst,
+                  const ImageRegion& dst_region, Filter filter) override;
+  void generate_mipmaps(const Image& image) override;
 
   // ---- For the device and swapchain ----
 
@@ -51,7 +62,12 @@ class VkCommandListImpl final : public CommandList {
   void release() { cmd_ = VK_NULL_HANDLE; }
 
  private:
+  VkCommandListImpl(std::shared_ptr<Core> core, std::string label, VkCommandBuffer cmd);
   void require_outside_pass(std::string_view what) const;
+  // Moves src and dst to the layouts of a transfer between them (one
+  // layout when they are the same image) and returns those layouts.
+  std::pair<VkImageLayout, VkImageLayout> begin_transfer(VkImageImpl& src, VkImageImpl& dst);
+  void end_transfer(VkImageImpl& src, VkImageImpl& dst);
 
   std::shared_ptr<Core> core_;
   std::string label_;
