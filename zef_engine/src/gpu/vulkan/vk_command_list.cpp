@@ -276,20 +276,48 @@ void VkCommandListImpl::copy_buffer_to_image(const Buffer& src, std::uint64_t sr
   transition(image, image.resting_layout());
 }
 
-std::pair<VkImageLayout, VkImageLayout> VkCommandListImpl::begin_transfer(VkImageImpl& src,
-                                                                          VkImageImpl& dst) {
-  if (&src == &dst) {
-    transition(src, VK_IMAGE_LAYOUT_GENERAL);
-    return {VK_IMAGE_LAYOUT_GENERAL, VK_IMAGE_LAYOUT_GENERAL};
-  }
-  transition(src, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-  transition(dst, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
-  return {VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL};
+namespace {
+
+bool same_subresource(const VkImageImpl& a, const ImageRegion& ra, const VkImageImpl& b,
+                      const ImageRegion& rb) {
+  return &a == &b && ra.mip == rb.mip && ra.layer == rb.layer;
 }
 
-void VkCommandListImpl::end_transfer(VkImageImpl& src, VkImageImpl& dst) {
+// Barriers that move the two regions' levels and layers between layouts.
+void move_subresources(VkCommandBuffer cmd, const VkImageImpl& src, const ImageRegion& s,
+                       VkImageLayout src_from, VkImageLayout src_to, const VkImageImpl& dst,
+                       const ImageRegion& d, VkImageLayout dst_from, VkImageLayout dst_to) {
+  const ImageTransition t[] = {
+      {src.handle(), src.aspect(), src_from, src_to, s.mip, 1, s.layer, 1},
+      {dst.handle(), dst.aspect(), dst_from, dst_to, d.mip, 1, d.layer, 1},
+  };
+  record_barrier(cmd, std::span(t, same_subresource(src, s, dst, d) ? 1 : 2));
+}
+
+}  // namespace
+
+std::pair<VkImageLayout, VkImageLayout> VkCommandListImpl::begin_transfer(VkImageImpl& src,
+                                                                          const ImageRegion& s,
+                                                                          VkImageImpl& dst,
+                                                                          const ImageRegion& d) {
+  // Every other level and layer stays in the resting layout.
   transition(src, src.resting_layout());
-  if (&src != &dst) transition(dst, dst.resting_layout());
+  transition(dst, dst.resting_layout());
+  const bool same = same_subresource(src, s, dst, d);
+  const VkImageLayout from = same ? VK_IMAGE_LAYOUT_GENERAL : VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
+  const VkImageLayout to = same ? VK_IMAGE_LAYOUT_GENERAL : VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+  move_subresources(cmd_, src, s, src.resting_layout(), from, dst, d, dst.resting_layout(), to);
+  return {from, to};
+}
+
+void VkCommandListImpl::end_transfer(VkImageImpl& src, const ImageRegion& s, VkImageImpl& dst,
+                                     const ImageRegion& d) {
+  const bool same = same_subresource(src, s, dst, d);
+  move_subresources(cmd_, src, s,
+                    same ? VK_IMAGE_LAYOUT_GENERAL : VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                    src.resting_layout(), dst, d,
+                    same ? VK_IMAGE_LAYOUT_GENERAL : VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                    dst.resting_layout());
 }
 
 void VkCommandListImpl::copy_image(const Image& src, const ImageRegion& src_region,
@@ -307,7 +335,7 @@ void VkCommandListImpl::copy_image(const Image& src, const ImageRegion& src_regi
                          label_, src.desc().label, dst.desc().label));
   VkImageImpl& from = impl(src);
   VkImageImpl& to = impl(dst);
-  const auto [src_layout, dst_layout] = begin_transfer(from, to);
+  const auto [src_layout, dst_layout] = begin_transfer(from, s, to, d);
   VkImageCopy copy{};
   copy.srcSubresource = {from.copy_aspect(), s.mip, s.layer, 1};
   copy.srcOffset = {static_cast<std::int32_t>(s.x), static_cast<std::int32_t>(s.y), 0};
@@ -315,7 +343,7 @@ void VkCommandListImpl::copy_image(const Image& src, const ImageRegion& src_regi
   copy.dstOffset = {static_cast<std::int32_t>(d.x), static_cast<std::int32_t>(d.y), 0};
   copy.extent = {s.width, s.height, 1};
   vkCmdCopyImage(cmd_, from.handle(), src_layout, to.handle(), dst_layout, 1, &copy);
-  end_transfer(from, to);
+  end_transfer(from, s, to, d);
 }
 
 namespace {
@@ -352,11 +380,11 @@ void VkCommandListImpl::blit_image(const Image& src, const ImageRegion& src_regi
                          label_, src.desc().label, dst.desc().label));
   VkImageImpl& from = impl(src);
   VkImageImpl& to = impl(dst);
-  const auto [src_layout, dst_layout] = begin_transfer(from, to);
+  const auto [src_layout, dst_layout] = begin_transfer(from, s, to, d);
   const VkImageBlit blit = blit_region(VK_IMAGE_ASPECT_COLOR_BIT, s, d, 1);
   vkCmdBlitImage(cmd_, from.handle(), src_layout, to.handle(), dst_layout, 1, &blit,
                  filter == Filter::Nearest ? VK_FILTER_NEAREST : VK_FILTER_LINEAR);
-  end_transfer(from, to);
+  end_transfer(from, s, to, d);
 }
 
 void VkCommandListImpl::generate_mipmaps(const Image& image) {

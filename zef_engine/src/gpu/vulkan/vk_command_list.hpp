@@ -64,10 +64,13 @@ class VkCommandListImpl final : public CommandList {
  private:
   VkCommandListImpl(std::shared_ptr<Core> core, std::string label, VkCommandBuffer cmd);
   void require_outside_pass(std::string_view what) const;
-  // Moves src and dst to the layouts of a transfer between them (one
-  // layout when they are the same image) and returns those layouts.
-  std::pair<VkImageLayout, VkImageLayout> begin_transfer(VkImageImpl& src, VkImageImpl& dst);
-  void end_transfer(VkImageImpl& src, VkImageImpl& dst);
+  // Moves the regions' levels and layers to the layouts of a transfer
+  // between them (GENERAL for both when they are the same level and layer of
+  // one image) and returns those layouts; end_transfer moves them back.
+  std::pair<VkImageLayout, VkImageLayout> begin_transfer(VkImageImpl& src, const ImageRegion& s,
+                                                         VkImageImpl& dst, const ImageRegion& d);
+  void end_transfer(VkImageImpl& src, const ImageRegion& s, VkImageImpl& dst,
+                    const ImageRegion& d);
 
   std::shared_ptr<Core> core_;
   std::string label_;

@@ -225,7 +225,7 @@ void record_barrier(VkCommandBuffer cmd, std::span<const ImageTransition> transi
     b.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
     b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
     b.image = t.image;
-    b.subresourceRange = {t.aspect, t.base_mip, t.mip_count, 0, VK_REMAINING_ARRAY_LAYERS};
+    b.subresourceRange = {t.aspect, t.base_mip, t.mip_count, t.base_layer, t.layer_count};
     images.push_back(b);
   }
   auto info = make<VkDependencyInfo>(VK_STRUCTURE_TYPE_DEPENDENCY_INFO);

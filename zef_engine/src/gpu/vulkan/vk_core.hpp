@@ -69,6 +69,8 @@ struct ImageTransition {
   VkImageLayout to = VK_IMAGE_LAYOUT_UNDEFINED;
   std::uint32_t base_mip = 0;
   std::uint32_t mip_count = VK_REMAINING_MIP_LEVELS;
+  std::uint32_t base_layer = 0;
+  std::uint32_t layer_count = VK_REMAINING_ARRAY_LAYERS;
 };
 
 // The pixels of one queue write of an image.
