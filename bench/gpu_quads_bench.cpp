@@ -1,5 +1,7 @@
 // Frames per second of 10,000 small textured, blended quads drawn into a
 // 640 x 448 target, on whatever GPU the device picks (Mesa's CPU driver here).
+// BM_QuadsFrameUploads is BM_QuadsOneDraw with 1 MiB of frame data written
+// through the device's upload ring each frame, the vertices drawn from it.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -121,8 +123,9 @@ struct Scene {
     return s;
   }
 
-  // One frame: clear, draw, submit and wait.
-  void frame(bool one_draw_per_quad) {
+  // One frame: clear, draw, submit and wait; vertices from `frame_vertices`
+  // when given.
+  void frame(bool one_draw_per_quad, const FrameData* frame_vertices = nullptr) {
     auto list = must(device->begin_commands("quads"));
     list->begin_render_pass(
         {"quads",
@@ -130,7 +133,11 @@ struct Scene {
          {}});
     list->set_pipeline(*pipeline);
     list->set_bind_group(0, *group);
-    list->set_vertex_buffer(0, *vertices);
+    if (frame_vertices != nullptr) {
+      list->set_vertex_buffer(0, *frame_vertices->buffer, frame_vertices->offset);
+    } else {
+      list->set_vertex_buffer(0, *vertices);
+    }
     list->set_index_buffer(*indices, IndexFormat::Uint32);
     if (one_draw_per_quad) {
       for (std::uint32_t q = 0; q < kQuads; ++q) list->draw_indexed(6, 1, q * 6);
@@ -161,6 +168,31 @@ void run(benchmark::State& state, bool one_draw_per_quad, bool rewrite_vertices)
   state.SetLabel(scene.device->adapter().name);
 }
 
+void run_with_frame_uploads(benchmark::State& state) {
+  Scene scene;
+  try {
+    scene = Scene::make();
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+    return;
+  }
+  constexpr std::size_t kFrameBytes = std::size_t{1} << 20;
+  static_assert(kQuads * 4 * sizeof(Vertex) <= kFrameBytes);
+  const auto moved = quad_vertices(2);
+  const auto vertex_bytes = bytes_of(moved);
+  for (auto _ : state) {
+    FrameData data = must(scene.device->allocate_frame_data(kFrameBytes));
+    std::memcpy(data.bytes.data(), vertex_bytes.data(), vertex_bytes.size());
+    // The rest stands for the frame's uniform data.
+    std::memset(data.bytes.data() + vertex_bytes.size(), 1, kFrameBytes - vertex_bytes.size());
+    scene.frame(false, &data);
+  }
+  state.counters["fps"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFrameBytes));
+  state.SetLabel(scene.device->adapter().name);
+}
+
 // All quads in one draw.
 void BM_QuadsOneDraw(benchmark::State& state) {
   run(state, false, false);
@@ -174,7 +206,13 @@ void BM_QuadsRewrittenEachFrame(benchmark::State& state) {
   run(state, false, true);
 }
 
+// One draw, its vertices among 1 MiB of frame data.
+void BM_QuadsFrameUploads(benchmark::State& state) {
+  run_with_frame_uploads(state);
+}
+
 BENCHMARK(BM_QuadsOneDraw)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QuadsFrameUploads)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_QuadsOneDrawEach)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_QuadsRewrittenEachFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 
