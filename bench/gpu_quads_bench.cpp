@@ -150,7 +150,9 @@ struct Scene {
   }
 };
 
-void run(benchmark::State& state, bool one_draw_per_quad, bool rewrite_vertices) {
+// Runs `frame(scene)` as the benchmark's loop and reports frames per second.
+template <class Frame>
+void run_frames(benchmark::State& state, Frame frame) {
   Scene scene;
   try {
     scene = Scene::make();
@@ -158,39 +160,33 @@ void run(benchmark::State& state, bool one_draw_per_quad, bool rewrite_vertices)
     state.SkipWithError(e.what());
     return;
   }
-  const auto moved = quad_vertices(2);
-  for (auto _ : state) {
-    if (rewrite_vertices) must(scene.device->write_buffer(*scene.vertices, 0, bytes_of(moved)));
-    scene.frame(one_draw_per_quad);
-  }
+  for (auto _ : state) frame(scene);
   state.counters["fps"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.SetLabel(scene.device->adapter().name);
 }
 
+void run(benchmark::State& state, bool one_draw_per_quad, bool rewrite_vertices) {
+  const auto moved = quad_vertices(2);
+  run_frames(state, [&](Scene& scene) {
+    if (rewrite_vertices) must(scene.device->write_buffer(*scene.vertices, 0, bytes_of(moved)));
+    scene.frame(one_draw_per_quad);
+  });
+}
+
 void run_with_frame_uploads(benchmark::State& state) {
-  Scene scene;
-  try {
-    scene = Scene::make();
-  } catch (const std::exception& e) {
-    state.SkipWithError(e.what());
-    return;
-  }
   constexpr std::size_t kFrameBytes = std::size_t{1} << 20;
   static_assert(kQuads * 4 * sizeof(Vertex) <= kFrameBytes);
   const auto moved = quad_vertices(2);
   const auto vertex_bytes = bytes_of(moved);
-  for (auto _ : state) {
+  run_frames(state, [&](Scene& scene) {
     FrameData data = must(scene.device->allocate_frame_data(kFrameBytes));
     std::memcpy(data.bytes.data(), vertex_bytes.data(), vertex_bytes.size());
     // The rest stands for the frame's uniform data.
     std::memset(data.bytes.data() + vertex_bytes.size(), 1, kFrameBytes - vertex_bytes.size());
     scene.frame(false, &data);
-  }
-  state.counters["fps"] =
-      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  });
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFrameBytes));
-  state.SetLabel(scene.device->adapter().name);
 }
 
 // All quads in one draw.

@@ -139,25 +139,14 @@ using FrameTest = GpuTest;
 TEST_F(FrameTest, GroupsOverFrameDataServeTheirFrameAndReturnWithIt) {
   // Each frame: parameters in frame data, bound by frame groups (many, to
   // need several pools), scale a vector of ones by the frame's number.
-  struct Params {
-    std::uint32_t count;
-    float scale;
-    float bias;
-    std::uint32_t pad;
-  };
+  using Params = testing::ScaleParams;
   constexpr std::uint32_t kCount = 64;
   constexpr std::uint32_t kFrames = 12;
   auto ones = must(device().create_buffer({"ones", kCount * 4, BufferUsage::Storage},
                                           testing::bytes_of(std::vector<float>(kCount, 1.0f))));
   auto scaled = must(device().create_buffer({"scaled", kCount * 4, BufferUsage::Storage}));
   auto results = must(device().create_buffer({"results", kFrames * 4, BufferUsage::Storage}));
-  auto layout = must(device().create_bind_group_layout(
-      {"scale",
-       {{0, BindingKind::DynamicUniformBuffer, ShaderStages::Compute},
-        {1, BindingKind::ReadOnlyStorageBuffer, ShaderStages::Compute},
-        {2, BindingKind::StorageBuffer, ShaderStages::Compute}}}));
-  auto pipeline = must(device().create_compute_pipeline(
-      {"scale", must(device().create_pipeline_layout({"scale", {layout}})), {shader("scale.comp")}}));
+  const auto [layout, pipeline] = scale_kernel();
 
   std::uint32_t pools_after_warm_up = 0;
   for (std::uint32_t frame = 0; frame < kFrames; ++frame) {

@@ -296,28 +296,24 @@ void move_subresources(VkCommandBuffer cmd, const VkImageImpl& src, const ImageR
 
 }  // namespace
 
-std::pair<VkImageLayout, VkImageLayout> VkCommandListImpl::begin_transfer(VkImageImpl& src,
-                                                                          const ImageRegion& s,
-                                                                          VkImageImpl& dst,
-                                                                          const ImageRegion& d) {
+void VkCommandListImpl::transfer(
+    const Image& src, const ImageRegion& s, const Image& dst, const ImageRegion& d,
+    const std::function<void(VkImage, VkImageLayout, VkImage, VkImageLayout)>& op) {
+  VkImageImpl& from = impl(src);
+  VkImageImpl& to = impl(dst);
   // Every other level and layer stays in the resting layout.
-  transition(src, src.resting_layout());
-  transition(dst, dst.resting_layout());
-  const bool same = same_subresource(src, s, dst, d);
-  const VkImageLayout from = same ? VK_IMAGE_LAYOUT_GENERAL : VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
-  const VkImageLayout to = same ? VK_IMAGE_LAYOUT_GENERAL : VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
-  move_subresources(cmd_, src, s, src.resting_layout(), from, dst, d, dst.resting_layout(), to);
-  return {from, to};
-}
-
-void VkCommandListImpl::end_transfer(VkImageImpl& src, const ImageRegion& s, VkImageImpl& dst,
-                                     const ImageRegion& d) {
-  const bool same = same_subresource(src, s, dst, d);
-  move_subresources(cmd_, src, s,
-                    same ? VK_IMAGE_LAYOUT_GENERAL : VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
-                    src.resting_layout(), dst, d,
-                    same ? VK_IMAGE_LAYOUT_GENERAL : VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
-                    dst.resting_layout());
+  transition(from, from.resting_layout());
+  transition(to, to.resting_layout());
+  const bool same = same_subresource(from, s, to, d);
+  const VkImageLayout src_layout =
+      same ? VK_IMAGE_LAYOUT_GENERAL : VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
+  const VkImageLayout dst_layout =
+      same ? VK_IMAGE_LAYOUT_GENERAL : VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+  move_subresources(cmd_, from, s, from.resting_layout(), src_layout, to, d, to.resting_layout(),
+                    dst_layout);
+  op(from.handle(), src_layout, to.handle(), dst_layout);
+  move_subresources(cmd_, from, s, src_layout, from.resting_layout(), to, d, dst_layout,
+                    to.resting_layout());
 }
 
 void VkCommandListImpl::copy_image(const Image& src, const ImageRegion& src_region,
@@ -333,17 +329,16 @@ void VkCommandListImpl::copy_image(const Image& src, const ImageRegion& src_regi
              fmt::format("command list \"{}\": a copy from image \"{}\" to \"{}\" of another "
                          "format or size",
                          label_, src.desc().label, dst.desc().label));
-  VkImageImpl& from = impl(src);
-  VkImageImpl& to = impl(dst);
-  const auto [src_layout, dst_layout] = begin_transfer(from, s, to, d);
   VkImageCopy copy{};
-  copy.srcSubresource = {from.copy_aspect(), s.mip, s.layer, 1};
+  copy.srcSubresource = {impl(src).copy_aspect(), s.mip, s.layer, 1};
   copy.srcOffset = {static_cast<std::int32_t>(s.x), static_cast<std::int32_t>(s.y), 0};
-  copy.dstSubresource = {to.copy_aspect(), d.mip, d.layer, 1};
+  copy.dstSubresource = {impl(dst).copy_aspect(), d.mip, d.layer, 1};
   copy.dstOffset = {static_cast<std::int32_t>(d.x), static_cast<std::int32_t>(d.y), 0};
   copy.extent = {s.width, s.height, 1};
-  vkCmdCopyImage(cmd_, from.handle(), src_layout, to.handle(), dst_layout, 1, &copy);
-  end_transfer(from, s, to, d);
+  transfer(src, s, dst, d, [&](VkImage from, VkImageLayout src_layout, VkImage to,
+                               VkImageLayout dst_layout) {
+    vkCmdCopyImage(cmd_, from, src_layout, to, dst_layout, 1, &copy);
+  });
 }
 
 namespace {
@@ -378,13 +373,12 @@ void VkCommandListImpl::blit_image(const Image& src, const ImageRegion& src_regi
              fmt::format("command list \"{}\": a blit from image \"{}\" to \"{}\" that are not "
                          "single-sampled colour images",
                          label_, src.desc().label, dst.desc().label));
-  VkImageImpl& from = impl(src);
-  VkImageImpl& to = impl(dst);
-  const auto [src_layout, dst_layout] = begin_transfer(from, s, to, d);
   const VkImageBlit blit = blit_region(VK_IMAGE_ASPECT_COLOR_BIT, s, d, 1);
-  vkCmdBlitImage(cmd_, from.handle(), src_layout, to.handle(), dst_layout, 1, &blit,
-                 filter == Filter::Nearest ? VK_FILTER_NEAREST : VK_FILTER_LINEAR);
-  end_transfer(from, s, to, d);
+  transfer(src, s, dst, d, [&](VkImage from, VkImageLayout src_layout, VkImage to,
+                               VkImageLayout dst_layout) {
+    vkCmdBlitImage(cmd_, from, src_layout, to, dst_layout, 1, &blit,
+                   filter == Filter::Nearest ? VK_FILTER_NEAREST : VK_FILTER_LINEAR);
+  });
 }
 
 void VkCommandListImpl::generate_mipmaps(const Image& image) {

@@ -4,9 +4,9 @@
 
 #include <vulkan/vulkan.h>
 
+#include <functional>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "gpu/vulkan/vk_core.hpp"
@@ -64,13 +64,12 @@ class VkCommandListImpl final : public CommandList {
  private:
   VkCommandListImpl(std::shared_ptr<Core> core, std::string label, VkCommandBuffer cmd);
   void require_outside_pass(std::string_view what) const;
-  // Moves the regions' levels and layers to the layouts of a transfer
-  // between them (GENERAL for both when they are the same level and layer of
-  // one image) and returns those layouts; end_transfer moves them back.
-  std::pair<VkImageLayout, VkImageLayout> begin_transfer(VkImageImpl& src, const ImageRegion& s,
-                                                         VkImageImpl& dst, const ImageRegion& d);
-  void end_transfer(VkImageImpl& src, const ImageRegion& s, VkImageImpl& dst,
-                    const ImageRegion& d);
+  // Records `op` (source image and layout, destination image and layout)
+  // with the regions' levels and layers in the layouts of a transfer between
+  // them (GENERAL for both when they are the same level and layer of one
+  // image), and moves them back to rest afterwards.
+  void transfer(const Image& src, const ImageRegion& s, const Image& dst, const ImageRegion& d,
+                const std::function<void(VkImage, VkImageLayout, VkImage, VkImageLayout)>& op);
 
   std::shared_ptr<Core> core_;
   std::string label_;

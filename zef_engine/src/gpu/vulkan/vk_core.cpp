@@ -983,43 +983,46 @@ GpuResult<RingRange> Core::allocate_frame_data(VkDeviceSize size, VkDeviceSize a
   return ring_take(frame_chunks_, size, alignment);
 }
 
-GpuResult<void> Core::write_buffer(VkBuffer buffer, VkDeviceSize offset,
-                                   std::span<const std::uint8_t> bytes) {
-  if (bytes.empty()) return {};
-  std::lock_guard lock(queue_mutex_);
+GpuResult<Core::Staged> Core::stage(std::span<const std::uint8_t> bytes) {
   if (lost_.load()) return std::unexpected(mark_lost());
   auto cmd = upload_commands();
   if (!cmd) return std::unexpected(cmd.error());
   auto range = ring_take(upload_chunks_, bytes.size(), kStagingAlignment);
   if (!range) return std::unexpected(range.error());
   std::memcpy(range->mapped, bytes.data(), bytes.size());
-  record_barrier(*cmd, {});
-  const VkBufferCopy copy{range->offset, offset, bytes.size()};
-  vkCmdCopyBuffer(*cmd, range->buffer, buffer, 1, &copy);
+  return Staged{*cmd, std::move(*range)};
+}
+
+GpuResult<void> Core::write_buffer(VkBuffer buffer, VkDeviceSize offset,
+                                   std::span<const std::uint8_t> bytes) {
+  if (bytes.empty()) return {};
+  std::lock_guard lock(queue_mutex_);
+  auto staged = stage(bytes);
+  if (!staged) return std::unexpected(staged.error());
+  record_barrier(staged->cmd, {});
+  const VkBufferCopy copy{staged->range.offset, offset, bytes.size()};
+  vkCmdCopyBuffer(staged->cmd, staged->range.buffer, buffer, 1, &copy);
   return {};
 }
 
 GpuResult<void> Core::write_image(const ImageWrite& write, std::span<const std::uint8_t> bytes) {
   std::lock_guard lock(queue_mutex_);
-  if (lost_.load()) return std::unexpected(mark_lost());
-  auto cmd = upload_commands();
-  if (!cmd) return std::unexpected(cmd.error());
-  auto range = ring_take(upload_chunks_, bytes.size(), kStagingAlignment);
-  if (!range) return std::unexpected(range.error());
-  std::memcpy(range->mapped, bytes.data(), bytes.size());
+  auto staged = stage(bytes);
+  if (!staged) return std::unexpected(staged.error());
+  const VkCommandBuffer cmd = staged->cmd;
   const ImageTransition in{write.image, write.aspect, write.resting,
                            VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL};
-  record_barrier(*cmd, {&in, 1});
+  record_barrier(cmd, {&in, 1});
   VkBufferImageCopy copy{};
-  copy.bufferOffset = range->offset;
+  copy.bufferOffset = staged->range.offset;
   copy.imageSubresource = {write.aspect, write.mip, write.layer, 1};
   copy.imageOffset = {write.offset.x, write.offset.y, 0};
   copy.imageExtent = {write.extent.width, write.extent.height, 1};
-  vkCmdCopyBufferToImage(*cmd, range->buffer, write.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
-                         &copy);
+  vkCmdCopyBufferToImage(cmd, staged->range.buffer, write.image,
+                         VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &copy);
   const ImageTransition out{write.image, write.aspect, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
                             write.resting};
-  record_barrier(*cmd, {&out, 1});
+  record_barrier(cmd, {&out, 1});
   return {};
 }
 

@@ -217,6 +217,13 @@ class Core {
   // With queue_mutex_ held: `size` bytes from the open chunks of `open`.
   GpuResult<RingRange> ring_take(std::vector<RingChunk>& open, VkDeviceSize size,
                                  VkDeviceSize alignment);
+  // With queue_mutex_ held: the bytes in staging, and the upload commands
+  // that are to copy them.
+  struct Staged {
+    VkCommandBuffer cmd = VK_NULL_HANDLE;
+    RingRange range;
+  };
+  GpuResult<Staged> stage(std::span<const std::uint8_t> bytes);
   GpuResult<RingChunk> make_chunk(VkDeviceSize size);
   void destroy_chunk(const RingChunk& chunk);
   // Returns the chunks to the free list once submission `after` has completed.
