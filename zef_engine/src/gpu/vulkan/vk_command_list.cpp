@@ -412,11 +412,13 @@ void VkCommandListImpl::generate_mipmaps(const Image& image) {
   i.layout = i.resting_layout();
 }
 
-VkCommandBuffer VkCommandListImpl::finish() {
+GpuResult<VkCommandBuffer> VkCommandListImpl::finish() {
   require_outside_pass("finish");
   record_barrier(cmd_, {}, VK_PIPELINE_STAGE_2_HOST_BIT, VK_ACCESS_2_HOST_READ_BIT);
-  vkEndCommandBuffer(cmd_);
   finished_ = true;
+  if (VkResult r = vkEndCommandBuffer(cmd_); r != VK_SUCCESS) {
+    return std::unexpected(error(fmt::format("command list \"{}\" cannot be recorded", label_), r));
+  }
   return cmd_;
 }
 

@@ -56,8 +56,8 @@ class VkCommandListImpl final : public CommandList {
   // Moves the image to `layout` (after a full barrier) and records that.
   void transition(VkImageImpl& image, VkImageLayout layout);
   // Ends recording, making every write visible to the host. The list may
-  // then only be submitted.
-  VkCommandBuffer finish();
+  // then only be submitted (or dropped, when recording failed).
+  GpuResult<VkCommandBuffer> finish();
   // The device took the command buffer (submitted or not).
   void release() { cmd_ = VK_NULL_HANDLE; }
 

@@ -176,9 +176,10 @@ class VkDeviceImpl final : public Device {
   GpuResult<SubmissionId> submit(std::unique_ptr<CommandList> commands) override {
     ZEF_ASSERT(commands != nullptr, "submitting no command list");
     auto& list = static_cast<VkCommandListImpl&>(*commands);
-    const VkCommandBuffer cmd = list.finish();
+    const auto cmd = list.finish();
+    if (!cmd) return std::unexpected(cmd.error());
     list.release();
-    auto value = core_->submit(cmd);
+    auto value = core_->submit(*cmd);
     if (!value) return std::unexpected(value.error());
     return SubmissionId{*value};
   }

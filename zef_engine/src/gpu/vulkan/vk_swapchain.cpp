@@ -249,22 +249,25 @@ class VkSwapchainImpl final : public Swapchain {
                              capture->handle(), 1, &region);
     }
     list.transition(image, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR);
-    const VkCommandBuffer cmd = list.finish();
-    list.release();
-    commands.reset();
-
-    const SubmitWait wait{acquire_semaphores_[slot_], VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT};
-    const VkSemaphore done = present_semaphores_[index];
-    auto value = core_->submit(cmd, {&wait, 1}, {&done, 1});
-    if (!value) {
-      // The acquire semaphore stays signalled; a fresh one replaces it.
+    // When nothing waits on the acquire semaphore, it stays signalled; a
+    // fresh one replaces it.
+    auto replace_acquire_semaphore = [&](const GpuError& failure) -> GpuResult<std::uint64_t> {
       (void)core_->wait_idle();
       auto fresh = make_semaphore(*core_);
       if (!fresh) return std::unexpected(fresh.error());
       vkDestroySemaphore(core_->device, acquire_semaphores_[slot_], nullptr);
       acquire_semaphores_[slot_] = *fresh;
-      return value;
-    }
+      return std::unexpected(failure);
+    };
+    const auto cmd = list.finish();
+    if (!cmd) return replace_acquire_semaphore(cmd.error());
+    list.release();
+    commands.reset();
+
+    const SubmitWait wait{acquire_semaphores_[slot_], VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT};
+    const VkSemaphore done = present_semaphores_[index];
+    auto value = core_->submit(*cmd, {&wait, 1}, {&done, 1});
+    if (!value) return replace_acquire_semaphore(value.error());
 
     auto info = make<VkPresentInfoKHR>(VK_STRUCTURE_TYPE_PRESENT_INFO_KHR);
     info.waitSemaphoreCount = 1;
