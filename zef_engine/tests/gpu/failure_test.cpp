@@ -67,15 +67,23 @@ TEST_F(FailureTest, StagingThatCannotBeHadIsAnErrorAndWritesNothing) {
 }
 
 TEST_F(FailureTest, ALostDeviceFailsEveryUseAndIsReportedOnce) {
+  // The callback may use the device: it runs with no lock of the device held.
   std::vector<DeviceLostReason> reports;
-  device().set_device_lost_callback([&](DeviceLostReason reason) { reports.push_back(reason); });
+  std::vector<bool> idle_lost;
+  device().set_device_lost_callback([&](DeviceLostReason reason) {
+    reports.push_back(reason);
+    const GpuResult<void> idle = device().wait_idle();
+    idle_lost.push_back(!idle && idle.error().device_lost());
+  });
   auto buffer = must(device().create_buffer({"buffer", 16, BufferUsage::Storage}));
   detail::simulate_device_loss(device());
-  EXPECT_TRUE(device().lost());
+  EXPECT_FALSE(device().lost());
 
-  auto submitted = device().submit(must(device().begin_commands("after the loss")));
+  auto submitted = device().submit(must(device().begin_commands("the lost one")));
   ASSERT_FALSE(submitted);
   EXPECT_TRUE(submitted.error().device_lost());
+  EXPECT_TRUE(device().lost());
+  EXPECT_THAT(idle_lost, ElementsAre(true));
   const GpuResult<void> uses[] = {
       device().write_buffer(*buffer, 0, std::vector<std::uint8_t>{1}),
       device().wait_idle(),

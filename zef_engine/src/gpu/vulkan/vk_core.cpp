@@ -650,19 +650,27 @@ void Core::close_lists(std::uint32_t count) {
 
 // ---- Queue ----
 
-GpuError Core::mark_lost() {
+GpuError Core::lost_error() {
+  lost_.store(true);
+  return GpuError{fmt::format("the GPU device {} was lost", adapter.name),
+                  GpuErrorKind::DeviceLost};
+}
+
+void Core::report_lost() {
   std::function<void(DeviceLostReason)> callback;
   {
     std::lock_guard lock(lost_mutex_);
-    lost_.store(true);
-    if (!lost_reported_) {
-      lost_reported_ = true;
-      callback = std::move(on_device_lost_);
-    }
+    if (!lost_.load() || lost_reported_) return;
+    lost_reported_ = true;
+    callback = std::move(on_device_lost_);
   }
   if (callback) callback(DeviceLostReason::Unknown);
-  return GpuError{fmt::format("the GPU device {} was lost", adapter.name),
-                  GpuErrorKind::DeviceLost};
+}
+
+GpuError Core::mark_lost() {
+  GpuError lost = lost_error();
+  report_lost();
+  return lost;
 }
 
 void Core::set_device_lost_callback(std::function<void(DeviceLostReason)> callback) {
@@ -764,11 +772,14 @@ GpuResult<std::uint64_t> Core::submit(VkCommandBuffer cmd, std::span<const Submi
     info.pSignalSemaphoreInfos = signal_infos.data();
 
     if (lost_.load()) {
-      result = std::unexpected(mark_lost());
+      result = std::unexpected(lost_error());
     } else if (ended != VK_SUCCESS) {
       result = std::unexpected(error("the queue writes cannot be recorded", ended));
-    } else if (VkResult r = vkQueueSubmit2(queue, 1, &info, VK_NULL_HANDLE); r != VK_SUCCESS) {
-      result = std::unexpected(r == VK_ERROR_DEVICE_LOST ? mark_lost()
+    } else if (VkResult r = lose_at_next_submission_.exchange(false)
+                                ? VK_ERROR_DEVICE_LOST
+                                : vkQueueSubmit2(queue, 1, &info, VK_NULL_HANDLE);
+               r != VK_SUCCESS) {
+      result = std::unexpected(r == VK_ERROR_DEVICE_LOST ? lost_error()
                                                          : error("GPU submission failed", r));
     } else {
       submitted_.store(value);
@@ -796,14 +807,16 @@ GpuResult<std::uint64_t> Core::submit(VkCommandBuffer cmd, std::span<const Submi
     }
   }
   close_lists((upload != VK_NULL_HANDLE ? 1 : 0) + (cmd != VK_NULL_HANDLE ? 1 : 0));
+  report_lost();
   return result;
 }
 
 GpuResult<void> Core::present(const VkPresentInfoKHR& info, VkResult& result) {
-  std::lock_guard lock(queue_mutex_);
-  if (lost_.load()) return std::unexpected(mark_lost());
-  result = vkQueuePresentKHR(queue, &info);
-  if (result == VK_ERROR_DEVICE_LOST) return std::unexpected(mark_lost());
+  {
+    std::lock_guard lock(queue_mutex_);
+    if (!lost_.load()) result = vkQueuePresentKHR(queue, &info);
+  }
+  if (lost_.load() || result == VK_ERROR_DEVICE_LOST) return std::unexpected(mark_lost());
   return {};
 }
 
@@ -831,14 +844,14 @@ GpuResult<void> Core::wait_idle() {
   if (pending) {
     if (auto r = submit(VK_NULL_HANDLE); !r) return std::unexpected(r.error());
   }
+  VkResult r = VK_SUCCESS;
   {
     // The whole queue, presentation included (the timeline covers submissions only).
     std::lock_guard lock(queue_mutex_);
-    if (lost_.load()) return std::unexpected(mark_lost());
-    const VkResult r = vkQueueWaitIdle(queue);
-    if (r == VK_ERROR_DEVICE_LOST) return std::unexpected(mark_lost());
-    if (r != VK_SUCCESS) return std::unexpected(error("waiting for the GPU failed", r));
+    if (!lost_.load()) r = vkQueueWaitIdle(queue);
   }
+  if (lost_.load() || r == VK_ERROR_DEVICE_LOST) return std::unexpected(mark_lost());
+  if (r != VK_SUCCESS) return std::unexpected(error("waiting for the GPU failed", r));
   collect();
   return {};
 }
@@ -979,12 +992,12 @@ void Core::retire_chunks(std::vector<RingChunk> chunks, std::uint64_t after) {
 
 GpuResult<RingRange> Core::allocate_frame_data(VkDeviceSize size, VkDeviceSize alignment) {
   std::lock_guard lock(queue_mutex_);
-  if (lost_.load()) return std::unexpected(mark_lost());
+  if (lost_.load()) return std::unexpected(lost_error());
   return ring_take(frame_chunks_, size, alignment);
 }
 
 GpuResult<Core::Staged> Core::stage(std::span<const std::uint8_t> bytes) {
-  if (lost_.load()) return std::unexpected(mark_lost());
+  if (lost_.load()) return std::unexpected(lost_error());
   auto cmd = upload_commands();
   if (!cmd) return std::unexpected(cmd.error());
   auto range = ring_take(upload_chunks_, bytes.size(), kStagingAlignment);

@@ -143,9 +143,15 @@ class Core {
 
   // ---- Queue ----
   bool lost() const { return lost_.load(); }
-  // Marks the device lost (the callback runs once) and returns the error to
-  // report.
+  // Marks the device lost and returns the error to report; the callback runs
+  // once, from report_lost. With no lock of the core held: mark_lost, which
+  // does both; else lost_error, then report_lost once the locks are released
+  // (the callback may call back into the device).
   GpuError mark_lost();
+  GpuError lost_error();
+  void report_lost();
+  // Test seam: the next submission reports the device lost.
+  void lose_at_next_submission() { lose_at_next_submission_.store(true); }
   void set_device_lost_callback(std::function<void(DeviceLostReason)> callback);
   // The owner destroys the device: the callback runs unless a loss was reported.
   void report_destroyed();
@@ -242,6 +248,7 @@ class Core {
   PFN_vkSetDebugUtilsObjectNameEXT set_object_name_ = nullptr;
 
   std::atomic<bool> lost_{false};
+  std::atomic<bool> lose_at_next_submission_{false};
   std::atomic<std::uint64_t> submitted_{0};
   VkSemaphore timeline_ = VK_NULL_HANDLE;
 

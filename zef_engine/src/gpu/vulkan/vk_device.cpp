@@ -295,7 +295,7 @@ class VkDeviceImpl final : public Device {
 namespace detail {
 
 void simulate_device_loss(Device& device) {
-  (void)static_cast<vk::VkDeviceImpl&>(device).core().mark_lost();
+  static_cast<vk::VkDeviceImpl&>(device).core().lose_at_next_submission();
 }
 
 void fail_host_allocations(Device& device, std::uint32_t count) {

@@ -8,7 +8,8 @@
 
 namespace zef::engine::gpu::detail {
 
-// Acts as if the driver had reported the device lost.
+// The next submission fails as if the driver had reported the device lost
+// (a queue write, a wait or the end of a frame may make that submission).
 void simulate_device_loss(Device& device);
 
 // The next `count` allocations of host-visible memory (staging, frame data,
