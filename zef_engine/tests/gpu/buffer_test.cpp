@@ -101,7 +101,7 @@ TEST_F(BufferTest, QueueWritesFromAnotherThreadMeetSubmissions) {
   std::thread writer([&] {
     for (int i = 0; i < 200; ++i) {
       must(device().write_buffer(*shared, 0,
-                            std::vector<std::uint8_t>(64, static_cast<std::uint8_t>(i))));
+                                 std::vector<std::uint8_t>(64, static_cast<std::uint8_t>(i))));
       auto scratch = must(device().create_buffer({"scratch", 256, BufferUsage::Uniform},
                                                  std::vector<std::uint8_t>(256, 1)));
       auto image = must(device().create_image({"scratch", 4, 4}));

@@ -9,8 +9,8 @@
 namespace zef::engine::gpu {
 namespace {
 
-using testing::GpuTest;
 using ::testing::ElementsAre;
+using testing::GpuTest;
 using ::testing::HasSubstr;
 using testing::must;
 

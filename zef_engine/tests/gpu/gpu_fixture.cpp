@@ -59,9 +59,10 @@ ScaleKernel GpuTest::scale_kernel() {
        {{0, BindingKind::DynamicUniformBuffer, ShaderStages::Compute},
         {1, BindingKind::ReadOnlyStorageBuffer, ShaderStages::Compute},
         {2, BindingKind::StorageBuffer, ShaderStages::Compute}}}));
-  auto pipeline = must(device_->create_compute_pipeline(
-      {"scale", must(device_->create_pipeline_layout({"scale", {layout}})),
-       {shader("scale.comp")}}));
+  auto pipeline = must(
+      device_->create_compute_pipeline({"scale",
+                                        must(device_->create_pipeline_layout({"scale", {layout}})),
+                                        {shader("scale.comp")}}));
   return {layout, pipeline};
 }
 

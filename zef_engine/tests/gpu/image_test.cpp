@@ -95,9 +95,9 @@ TEST_F(ImageTest, ImpossibleImagesAreRefused) {
 }
 
 TEST_F(ImageTest, DepthWithStencilIsNotCarriedByTheQueue) {
-  auto image = must(device().create_image({"depth stencil", 4, 4, 1, 1,
-                                           Format::Depth32FloatStencil8,
-                                           ImageUsage::DepthAttachment | ImageUsage::Sampled}));
+  auto image =
+      must(device().create_image({"depth stencil", 4, 4, 1, 1, Format::Depth32FloatStencil8,
+                                  ImageUsage::DepthAttachment | ImageUsage::Sampled}));
   auto read = device().read_image(*image);
   ASSERT_FALSE(read);
   EXPECT_THAT(read.error().display(), HasSubstr("cannot be read back"));
@@ -152,8 +152,8 @@ class ImageModel {
 };
 
 TEST_F(ImageTest, PartialWritesAndCopiesReachOnlyTheirRegion) {
-  auto array = must(device().create_image(
-      {"array", 8, 6, 2, 1, Format::Rgba8Unorm, ImageUsage::Sampled, 3}));
+  auto array = must(
+      device().create_image({"array", 8, 6, 2, 1, Format::Rgba8Unorm, ImageUsage::Sampled, 3}));
   auto single = must(device().create_image({"single", 8, 8, 1, 1, Format::Rgba8Unorm}));
   ImageModel a(*array);
   ImageModel b(*single);
@@ -230,14 +230,12 @@ TEST_F(ImageTest, GeneratedMipChainMatchesABoxFilter) {
               ay = std::min(ay, above.height - 1);
               return int{above.bytes[(std::size_t{ay} * above.width + ax) * 4 + c]};
             };
-            const double box =
-                (at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) +
-                 at(2 * x + 1, 2 * y + 1)) /
-                4.0;
+            const double box = (at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) +
+                                at(2 * x + 1, 2 * y + 1)) /
+                               4.0;
             const int gpu = level.bytes[(std::size_t{y} * level.width + x) * 4 + c];
-            ASSERT_LE(std::abs(gpu - box), 1.0)
-                << "layer " << layer << " level " << mip << " (" << x << ", " << y << ") channel "
-                << c;
+            ASSERT_LE(std::abs(gpu - box), 1.0) << "layer " << layer << " level " << mip << " ("
+                                                << x << ", " << y << ") channel " << c;
           }
         }
       }
@@ -270,9 +268,8 @@ TEST_F(ImageTest, NearestBlitRepeatsEachPixel) {
 }
 
 TEST_F(ImageTest, APassDrawsIntoOneLayerOnly) {
-  auto image = must(device().create_image(
-      {"layers", 4, 4, 1, 1, Format::Rgba8Unorm,
-       ImageUsage::ColourAttachment | ImageUsage::Sampled, 2}));
+  auto image = must(device().create_image({"layers", 4, 4, 1, 1, Format::Rgba8Unorm,
+                                           ImageUsage::ColourAttachment | ImageUsage::Sampled, 2}));
   auto list = must(device().begin_commands("layers"));
   for (std::uint32_t layer = 0; layer < 2; ++layer) {
     const float red = layer == 0 ? 1.0f : 0.0f;

@@ -48,14 +48,15 @@ TEST_F(MemoryTest, NeighbouringBuffersAndImagesKeepTheirOwnContents) {
   for (std::uint32_t i = 0; i < 40; i += 2) buffers[i].reset(), images[i].reset();
   must(device().wait_idle());
   for (std::uint32_t i = 0; i < 40; i += 2) {
-    buffers[i] = must(device().create_buffer(
-        {"refill", 90, BufferUsage::Storage},
-        std::vector<std::uint8_t>(90, static_cast<std::uint8_t>(200 + i))));
+    buffers[i] = must(
+        device().create_buffer({"refill", 90, BufferUsage::Storage},
+                               std::vector<std::uint8_t>(90, static_cast<std::uint8_t>(200 + i))));
   }
   for (std::uint32_t i = 0; i < 40; ++i) {
     const bool refilled = i % 2 == 0;
-    const auto expected = refilled ? std::vector<std::uint8_t>(90, static_cast<std::uint8_t>(200 + i))
-                                   : std::vector<std::uint8_t>(100 + i, static_cast<std::uint8_t>(i + 1));
+    const auto expected =
+        refilled ? std::vector<std::uint8_t>(90, static_cast<std::uint8_t>(200 + i))
+                 : std::vector<std::uint8_t>(100 + i, static_cast<std::uint8_t>(i + 1));
     ASSERT_EQ(must(device().read_buffer(*buffers[i], 0, buffers[i]->size())), expected) << i;
     if (!refilled) {
       ASSERT_EQ(must(device().read_image(*images[i])).bytes,
@@ -155,11 +156,12 @@ TEST_F(FrameTest, GroupsOverFrameDataServeTheirFrameAndReturnWithIt) {
     std::memcpy(params.bytes.data(), &p, sizeof p);
     std::shared_ptr<BindGroup> group;
     for (int i = 0; i < 600; ++i) {
-      group = must(device().create_frame_bind_group({"scale",
-                                                     layout,
-                                                     {{0, BufferBinding{params.buffer, 0, sizeof p}},
-                                                      {1, BufferBinding{ones}},
-                                                      {2, BufferBinding{scaled}}}}));
+      group =
+          must(device().create_frame_bind_group({"scale",
+                                                 layout,
+                                                 {{0, BufferBinding{params.buffer, 0, sizeof p}},
+                                                  {1, BufferBinding{ones}},
+                                                  {2, BufferBinding{scaled}}}}));
     }
     auto list = must(device().begin_commands("scale"));
     list->set_compute_pipeline(*pipeline);

@@ -67,7 +67,10 @@ TEST_F(PipelineCacheTest, EachPartOfTheKeyMakesItsOwnPipeline) {
          d.state.stencil = StencilState{};
          d.state.stencil->back.pass = StencilOp::IncrementWrap;
        }},
-      {"depth bias", [&](auto& d) { d.state.depth_bias = DepthBias{1.0f, 2.0f, 0.0f}; }},
+      {"depth bias",
+       [&](auto& d) {
+         d.state.depth_bias = DepthBias{1.0f, 2.0f, 0.0f};
+       }},
       {"depth clamp", [&](auto& d) { d.state.depth_clamp = true; }},
   };
 

@@ -153,8 +153,8 @@ TEST_F(RenderTest, TexturedQuadSamplesTheUploadedTexels) {
   auto texture =
       must(device().create_image({"texture", 2, 2, 1, 1, Format::Rgba8Unorm, ImageUsage::Sampled}));
   must(device().write_image(*texture, 0,
-                       std::vector<std::uint8_t>{255, 0, 0, 255, 0, 255, 0, 255,  //
-                                                 0, 0, 255, 255, 255, 255, 255, 255}));
+                            std::vector<std::uint8_t>{255, 0, 0, 255, 0, 255, 0, 255,  //
+                                                      0, 0, 255, 255, 255, 255, 255, 255}));
   auto sampler =
       must(device().sampler({.mag_filter = Filter::Nearest, .min_filter = Filter::Nearest}));
   auto group_layout = must(
@@ -389,9 +389,9 @@ TEST_F(RenderTest, DepthBiasAndClampMoveTheDepthTested) {
     list->draw(6, 1, 6);
     list->end_render_pass();
     must(device().submit(std::move(list)));
-    const std::array<std::uint8_t, 4> expected =
-        c.green_visible ? std::array<std::uint8_t, 4>{0, 255, 0, 255}
-                        : std::array<std::uint8_t, 4>{255, 0, 0, 255};
+    const std::array<std::uint8_t, 4> expected = c.green_visible
+                                                     ? std::array<std::uint8_t, 4>{0, 255, 0, 255}
+                                                     : std::array<std::uint8_t, 4>{255, 0, 0, 255};
     EXPECT_EQ(pixel(must(device().read_rgba8(*image)), 2, 2), expected) << c.name;
   }
 }
@@ -410,9 +410,9 @@ TEST_F(RenderTest, StencilWritesThenTestsMaskTheDraw) {
       {CompareOp::NotEqual, false, true},
       {CompareOp::Always, true, true},
   };
-  const std::vector<ColourVertex> left_half{
-      {-1, -1, 0, 1, 0, 0, 1}, {0, -1, 0, 1, 0, 0, 1}, {-1, 1, 0, 1, 0, 0, 1},
-      {0, -1, 0, 1, 0, 0, 1},  {0, 1, 0, 1, 0, 0, 1},  {-1, 1, 0, 1, 0, 0, 1}};
+  const std::vector<ColourVertex> left_half{{-1, -1, 0, 1, 0, 0, 1}, {0, -1, 0, 1, 0, 0, 1},
+                                            {-1, 1, 0, 1, 0, 0, 1},  {0, -1, 0, 1, 0, 0, 1},
+                                            {0, 1, 0, 1, 0, 0, 1},   {-1, 1, 0, 1, 0, 0, 1}};
   auto quads = vertices([&] {
     auto v = left_half;
     auto g = full_quad(0, {0, 1, 0, 1});
@@ -447,10 +447,8 @@ TEST_F(RenderTest, StencilWritesThenTestsMaskTheDraw) {
     const Px green{0, 255, 0, 255};
     const Px red{255, 0, 0, 255};
     const Px clear{0, 0, 0, 0};
-    EXPECT_EQ(pixel(out, 1, 2), c.left_green ? green : red)
-        << static_cast<int>(c.compare);
-    EXPECT_EQ(pixel(out, 6, 2), c.right_green ? green : clear)
-        << static_cast<int>(c.compare);
+    EXPECT_EQ(pixel(out, 1, 2), c.left_green ? green : red) << static_cast<int>(c.compare);
+    EXPECT_EQ(pixel(out, 6, 2), c.right_green ? green : clear) << static_cast<int>(c.compare);
   }
 }
 

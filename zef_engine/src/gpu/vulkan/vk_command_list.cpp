@@ -335,10 +335,10 @@ void VkCommandListImpl::copy_image(const Image& src, const ImageRegion& src_regi
   copy.dstSubresource = {impl(dst).copy_aspect(), d.mip, d.layer, 1};
   copy.dstOffset = {static_cast<std::int32_t>(d.x), static_cast<std::int32_t>(d.y), 0};
   copy.extent = {s.width, s.height, 1};
-  transfer(src, s, dst, d, [&](VkImage from, VkImageLayout src_layout, VkImage to,
-                               VkImageLayout dst_layout) {
-    vkCmdCopyImage(cmd_, from, src_layout, to, dst_layout, 1, &copy);
-  });
+  transfer(src, s, dst, d,
+           [&](VkImage from, VkImageLayout src_layout, VkImage to, VkImageLayout dst_layout) {
+             vkCmdCopyImage(cmd_, from, src_layout, to, dst_layout, 1, &copy);
+           });
 }
 
 namespace {
@@ -363,8 +363,7 @@ VkImageBlit blit_region(VkImageAspectFlags aspect, const ImageRegion& s, const I
 }  // namespace
 
 void VkCommandListImpl::blit_image(const Image& src, const ImageRegion& src_region,
-                                   const Image& dst, const ImageRegion& dst_region,
-                                   Filter filter) {
+                                   const Image& dst, const ImageRegion& dst_region, Filter filter) {
   require_outside_pass("blit_image");
   const ImageRegion s = whole_region(src, src_region, "a blit from it");
   const ImageRegion d = whole_region(dst, dst_region, "a blit to it");
@@ -374,11 +373,11 @@ void VkCommandListImpl::blit_image(const Image& src, const ImageRegion& src_regi
                          "single-sampled colour images",
                          label_, src.desc().label, dst.desc().label));
   const VkImageBlit blit = blit_region(VK_IMAGE_ASPECT_COLOR_BIT, s, d, 1);
-  transfer(src, s, dst, d, [&](VkImage from, VkImageLayout src_layout, VkImage to,
-                               VkImageLayout dst_layout) {
-    vkCmdBlitImage(cmd_, from, src_layout, to, dst_layout, 1, &blit,
-                   filter == Filter::Nearest ? VK_FILTER_NEAREST : VK_FILTER_LINEAR);
-  });
+  transfer(src, s, dst, d,
+           [&](VkImage from, VkImageLayout src_layout, VkImage to, VkImageLayout dst_layout) {
+             vkCmdBlitImage(cmd_, from, src_layout, to, dst_layout, 1, &blit,
+                            filter == Filter::Nearest ? VK_FILTER_NEAREST : VK_FILTER_LINEAR);
+           });
 }
 
 void VkCommandListImpl::generate_mipmaps(const Image& image) {
@@ -392,8 +391,12 @@ void VkCommandListImpl::generate_mipmaps(const Image& image) {
   VkImageImpl& i = impl(image);
   transition(i, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
   for (std::uint32_t mip = 1; mip < levels; ++mip) {
-    const ImageTransition ready{i.handle(), i.aspect(), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
-                                VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, mip - 1, 1};
+    const ImageTransition ready{i.handle(),
+                                i.aspect(),
+                                VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                                VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                                mip - 1,
+                                1};
     record_barrier(cmd_, {&ready, 1});
     const ImageRegion above{mip - 1, 0, 0, 0, image.mip_width(mip - 1), image.mip_height(mip - 1)};
     const ImageRegion level{mip, 0, 0, 0, image.mip_width(mip), image.mip_height(mip)};
@@ -405,8 +408,8 @@ void VkCommandListImpl::generate_mipmaps(const Image& image) {
   const ImageTransition back[] = {
       {i.handle(), i.aspect(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, i.resting_layout(), 0,
        levels - 1},
-      {i.handle(), i.aspect(), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, i.resting_layout(),
-       levels - 1, 1},
+      {i.handle(), i.aspect(), VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, i.resting_layout(), levels - 1,
+       1},
   };
   record_barrier(cmd_, back);
   i.layout = i.resting_layout();

@@ -933,18 +933,18 @@ GpuResult<RingChunk> Core::make_chunk(VkDeviceSize size) {
     return std::unexpected(memory.error());
   }
   chunk.memory = *memory;
-  if (VkResult r = vkBindBufferMemory(device, chunk.buffer, chunk.memory.memory,
-                                      chunk.memory.offset);
+  if (VkResult r =
+          vkBindBufferMemory(device, chunk.buffer, chunk.memory.memory, chunk.memory.offset);
       r != VK_SUCCESS) {
     destroy_chunk(chunk);
     return std::unexpected(error("cannot bind staging memory", r));
   }
   name(VK_OBJECT_TYPE_BUFFER, chunk.buffer, "upload ring");
-  chunk.view = VkBufferImpl::view({"upload ring", size,
-                                   BufferUsage::Vertex | BufferUsage::Index | BufferUsage::Uniform |
-                                       BufferUsage::Storage,
-                                   MemoryKind::Upload},
-                                  chunk.buffer, chunk.memory);
+  chunk.view = VkBufferImpl::view(
+      {"upload ring", size,
+       BufferUsage::Vertex | BufferUsage::Index | BufferUsage::Uniform | BufferUsage::Storage,
+       MemoryKind::Upload},
+      chunk.buffer, chunk.memory);
   return chunk;
 }
 

@@ -182,8 +182,7 @@ class Core {
   GpuResult<void> write_image(const ImageWrite& write, std::span<const std::uint8_t> bytes);
   // Moves a new image from the undefined layout to its resting layout before
   // any later submission uses it.
-  GpuResult<void> initialise_image(VkImage image, VkImageAspectFlags aspect,
-                                   VkImageLayout resting);
+  GpuResult<void> initialise_image(VkImage image, VkImageAspectFlags aspect, VkImageLayout resting);
 
   // Host-visible memory of the current frame.
   GpuResult<RingRange> allocate_frame_data(VkDeviceSize size, VkDeviceSize alignment);

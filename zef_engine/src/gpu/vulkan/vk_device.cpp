@@ -143,15 +143,19 @@ class VkDeviceImpl final : public Device {
                fmt::format("image \"{}\": {} images cannot be written through the queue",
                            image.desc().label, format::name(image.format())));
     const std::uint64_t size = std::uint64_t{r.width} * r.height * bpp;
-    ZEF_ASSERT(bytes.size() == size,
-               fmt::format("image \"{}\" level {}: {} bytes for {}x{} {} pixels",
-                           image.desc().label, r.mip, bytes.size(), r.width, r.height,
-                           format::name(image.format())));
+    ZEF_ASSERT(
+        bytes.size() == size,
+        fmt::format("image \"{}\" level {}: {} bytes for {}x{} {} pixels", image.desc().label,
+                    r.mip, bytes.size(), r.width, r.height, format::name(image.format())));
     const VkImageImpl& i = impl(image);
-    return core_->write_image(
-        {i.handle(), i.copy_aspect(), i.resting_layout(), r.mip, r.layer,
-         {static_cast<std::int32_t>(r.x), static_cast<std::int32_t>(r.y)}, {r.width, r.height}},
-        bytes);
+    return core_->write_image({i.handle(),
+                               i.copy_aspect(),
+                               i.resting_layout(),
+                               r.mip,
+                               r.layer,
+                               {static_cast<std::int32_t>(r.x), static_cast<std::int32_t>(r.y)},
+                               {r.width, r.height}},
+                              bytes);
   }
 
   GpuResult<FrameData> allocate_frame_data(std::uint64_t size, std::uint64_t alignment) override {
@@ -163,8 +167,7 @@ class VkDeviceImpl final : public Device {
                fmt::format("frame data aligned to {}, not a power of two", alignment));
     auto range = core_->allocate_frame_data(size, alignment);
     if (!range) return std::unexpected(range.error());
-    return FrameData{range->view, range->offset,
-                     {range->mapped, static_cast<std::size_t>(size)}};
+    return FrameData{range->view, range->offset, {range->mapped, static_cast<std::size_t>(size)}};
   }
 
   GpuResult<std::unique_ptr<CommandList>> begin_commands(std::string_view label) override {
@@ -211,13 +214,13 @@ class VkDeviceImpl final : public Device {
 
   GpuResult<ImageData> read_image(const Image& image, std::uint32_t mip,
                                   std::uint32_t layer) override {
-    ZEF_ASSERT(mip < image.mip_levels() && layer < image.array_layers(),
-               fmt::format("image \"{}\": no level {} layer {} to read", image.desc().label, mip,
-                           layer));
+    ZEF_ASSERT(
+        mip < image.mip_levels() && layer < image.array_layers(),
+        fmt::format("image \"{}\": no level {} layer {} to read", image.desc().label, mip, layer));
     if (format::bytes_per_pixel(image.format()) == 0) {
-      return std::unexpected(GpuError{fmt::format("image \"{}\": {} images cannot be read back",
-                                                  image.desc().label,
-                                                  format::name(image.format()))});
+      return std::unexpected(
+          GpuError{fmt::format("image \"{}\": {} images cannot be read back", image.desc().label,
+                               format::name(image.format()))});
     }
     ImageData data{image.format(), image.mip_width(mip), image.mip_height(mip), {}};
     const std::uint64_t size =

@@ -281,7 +281,8 @@ GpuResult<std::shared_ptr<VkBufferImpl>> VkBufferImpl::create(std::shared_ptr<Co
   if (VkResult r = vkBindBufferMemory(core->device, buffer->buffer_, buffer->memory_.memory,
                                       buffer->memory_.offset);
       r != VK_SUCCESS) {
-    return std::unexpected(error(fmt::format("cannot bind memory to buffer \"{}\"", desc.label), r));
+    return std::unexpected(
+        error(fmt::format("cannot bind memory to buffer \"{}\"", desc.label), r));
   }
   core->name(VK_OBJECT_TYPE_BUFFER, buffer->buffer_, desc.label);
   return buffer;
@@ -838,7 +839,8 @@ GpuResult<std::shared_ptr<VkGraphicsPipelineImpl>> VkGraphicsPipelineImpl::creat
   rendering.colorAttachmentCount = static_cast<std::uint32_t>(colour_formats.size());
   rendering.pColorAttachmentFormats = colour_formats.data();
   rendering.depthAttachmentFormat = to_vk(s.depth_format);
-  if (format::has_stencil(s.depth_format)) rendering.stencilAttachmentFormat = to_vk(s.depth_format);
+  if (format::has_stencil(s.depth_format))
+    rendering.stencilAttachmentFormat = to_vk(s.depth_format);
 
   auto info = make<VkGraphicsPipelineCreateInfo>(VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO);
   info.pNext = &rendering;

@@ -111,8 +111,7 @@ class VkBindGroupImpl final : public BindGroup {
  public:
   // A frame group's set is reset with its frame, not freed.
   static GpuResult<std::shared_ptr<VkBindGroupImpl>> create(std::shared_ptr<Core> core,
-                                                            const BindGroupDesc& desc,
-                                                            bool frame);
+                                                            const BindGroupDesc& desc, bool frame);
   ~VkBindGroupImpl() override;
   VkDescriptorSet handle() const { return set_.set; }
 

@@ -3,9 +3,10 @@
 // A graphics pipeline is described by its shaders, vertex layout, layout and
 // render state (blend, depth, depth bias and clamp, stencil, cull, front
 // face, sample count, attachment formats). The stencil reference and the
-// blend constants are set on the command list. The device caches graphics pipelines by that whole description:
-// asking again with an equal description returns the same pipeline. Shader
-// modules and layouts take part in the key by identity.
+// blend constants are set on the command list. The device caches graphics
+// pipelines by that whole description: asking again with an equal
+// description returns the same pipeline. Shader modules and layouts take part
+// in the key by identity.
 #pragma once
 
 #include <cstdint>
