@@ -1,5 +1,7 @@
 // Frames per second of 10,000 small textured, blended quads drawn into a
 // 640 x 448 target, on whatever GPU the device picks (Mesa's CPU driver here).
+// BM_QuadsFrameUploads is BM_QuadsOneDraw with 1 MiB of frame data written
+// through the device's upload ring each frame, the vertices drawn from it.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -85,7 +87,7 @@ struct Scene {
         must(d.create_image({"texture", 64, 64, 1, 1, Format::Rgba8Unorm, ImageUsage::Sampled}));
     std::vector<std::uint8_t> texels(64 * 64 * 4);
     for (std::size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<std::uint8_t>(i * 13);
-    d.write_image(*texture, 0, texels);
+    must(d.write_image(*texture, 0, texels));
     auto sampler = must(d.sampler({}));
     auto group_layout =
         must(d.create_bind_group_layout({"quad",
@@ -121,16 +123,21 @@ struct Scene {
     return s;
   }
 
-  // One frame: clear, draw, submit and wait.
-  void frame(bool one_draw_per_quad) {
-    auto list = device->begin_commands("quads");
+  // One frame: clear, draw, submit and wait; vertices from `frame_vertices`
+  // when given.
+  void frame(bool one_draw_per_quad, const FrameData* frame_vertices = nullptr) {
+    auto list = must(device->begin_commands("quads"));
     list->begin_render_pass(
         {"quads",
          {{target.get(), 0, LoadOp::Clear, StoreOp::Store, {0.1f, 0.1f, 0.2f, 1.0f}}},
          {}});
     list->set_pipeline(*pipeline);
     list->set_bind_group(0, *group);
-    list->set_vertex_buffer(0, *vertices);
+    if (frame_vertices != nullptr) {
+      list->set_vertex_buffer(0, *frame_vertices->buffer, frame_vertices->offset);
+    } else {
+      list->set_vertex_buffer(0, *vertices);
+    }
     list->set_index_buffer(*indices, IndexFormat::Uint32);
     if (one_draw_per_quad) {
       for (std::uint32_t q = 0; q < kQuads; ++q) list->draw_indexed(6, 1, q * 6);
@@ -143,7 +150,9 @@ struct Scene {
   }
 };
 
-void run(benchmark::State& state, bool one_draw_per_quad, bool rewrite_vertices) {
+// Runs `frame(scene)` as the benchmark's loop and reports frames per second.
+template <class Frame>
+void run_frames(benchmark::State& state, Frame frame) {
   Scene scene;
   try {
     scene = Scene::make();
@@ -151,14 +160,33 @@ void run(benchmark::State& state, bool one_draw_per_quad, bool rewrite_vertices)
     state.SkipWithError(e.what());
     return;
   }
-  const auto moved = quad_vertices(2);
-  for (auto _ : state) {
-    if (rewrite_vertices) scene.device->write_buffer(*scene.vertices, 0, bytes_of(moved));
-    scene.frame(one_draw_per_quad);
-  }
+  for (auto _ : state) frame(scene);
   state.counters["fps"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
   state.SetLabel(scene.device->adapter().name);
+}
+
+void run(benchmark::State& state, bool one_draw_per_quad, bool rewrite_vertices) {
+  const auto moved = quad_vertices(2);
+  run_frames(state, [&](Scene& scene) {
+    if (rewrite_vertices) must(scene.device->write_buffer(*scene.vertices, 0, bytes_of(moved)));
+    scene.frame(one_draw_per_quad);
+  });
+}
+
+void run_with_frame_uploads(benchmark::State& state) {
+  constexpr std::size_t kFrameBytes = std::size_t{1} << 20;
+  static_assert(kQuads * 4 * sizeof(Vertex) <= kFrameBytes);
+  const auto moved = quad_vertices(2);
+  const auto vertex_bytes = bytes_of(moved);
+  run_frames(state, [&](Scene& scene) {
+    FrameData data = must(scene.device->allocate_frame_data(kFrameBytes));
+    std::memcpy(data.bytes.data(), vertex_bytes.data(), vertex_bytes.size());
+    // The rest stands for the frame's uniform data.
+    std::memset(data.bytes.data() + vertex_bytes.size(), 1, kFrameBytes - vertex_bytes.size());
+    scene.frame(false, &data);
+  });
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFrameBytes));
 }
 
 // All quads in one draw.
@@ -174,7 +202,13 @@ void BM_QuadsRewrittenEachFrame(benchmark::State& state) {
   run(state, false, true);
 }
 
+// One draw, its vertices among 1 MiB of frame data.
+void BM_QuadsFrameUploads(benchmark::State& state) {
+  run_with_frame_uploads(state);
+}
+
 BENCHMARK(BM_QuadsOneDraw)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QuadsFrameUploads)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_QuadsOneDrawEach)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_QuadsRewrittenEachFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -1,6 +1,7 @@
 #include "zef/base/file_io.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -81,11 +82,22 @@ std::expected<std::vector<std::uint8_t>, ReadError> read_file_bounded(
     const std::filesystem::path& path, std::uint64_t limit) {
   std::error_code ec;
   const std::uint64_t size = std::filesystem::file_size(path, ec);
-  if (ec) return std::unexpected(ReadError{false, ec.message()});
+  if (ec) return std::unexpected(ReadError{false, ec.message(), false, ec.value()});
   if (size > limit) return std::unexpected(ReadError{true, {}});
 
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd.valid()) return std::unexpected(ReadError{false, system_text(errno)});
+  if (!fd.valid()) return std::unexpected(ReadError{false, system_text(errno), false, errno});
+  return read_fd_bounded(fd.get(), limit);
+}
+
+std::expected<std::vector<std::uint8_t>, ReadError> read_fd_bounded(int fd, std::uint64_t limit) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    return std::unexpected(ReadError{false, system_text(errno), false, errno});
+  }
+  if (S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) > limit) {
+    return std::unexpected(ReadError{true, {}});
+  }
   constexpr std::uint64_t kStep = 1 << 16;
   std::vector<std::uint8_t> out;
   std::uint64_t filled = 0;
@@ -93,8 +105,8 @@ std::expected<std::vector<std::uint8_t>, ReadError> read_file_bounded(
     const std::uint64_t want = std::min(kStep, limit + 1 - filled);
     if (want == 0) break;
     out.resize(filled + want);
-    const auto n = read_some(fd.get(), std::span(out).subspan(filled, want));
-    if (!n) return std::unexpected(ReadError{false, n.error()});
+    const auto n = read_some(fd, std::span(out).subspan(filled, want));
+    if (!n) return std::unexpected(ReadError{false, n.error(), false, errno});
     if (*n == 0) break;
     filled += *n;
   }

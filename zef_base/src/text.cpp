@@ -99,6 +99,17 @@ std::string utf8_lossy(std::string_view bytes) {
       reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
+bool utf8_valid(std::span<const std::uint8_t> bytes) {
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    std::size_t consumed = 0;
+    const std::size_t len = utf8_sequence(bytes, i, consumed);
+    if (len == 0) return false;
+    i += len;
+  }
+  return true;
+}
+
 std::string latin1_to_utf8(std::span<const std::uint8_t> bytes) {
   std::string out;
   out.reserve(bytes.size());

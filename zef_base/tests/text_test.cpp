@@ -52,6 +52,9 @@ TEST(Text, Utf8LossyReplacesMaximalInvalidSubsequences) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(utf8_lossy(std::span<const std::uint8_t>(c.in)), c.out);
+    // valid exactly when nothing was replaced
+    EXPECT_EQ(utf8_valid(std::span<const std::uint8_t>(c.in)),
+              c.out.find(R) == std::string::npos);
   }
 }
 

@@ -1,5 +1,8 @@
 #include "zef/client/paths.hpp"
 
+#include <fcntl.h>
+
+#include <cerrno>
 #include <cstdlib>
 
 #include "zef/base/file_io.hpp"
@@ -13,13 +16,15 @@ std::expected<std::vector<std::uint8_t>, FileError> read_file_bounded(
 
 std::expected<std::vector<std::uint8_t>, FileError> read_file_bounded(
     const std::filesystem::path& path, std::uint64_t limit) {
-  auto bytes = zef::read_file_bounded(path, limit);
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return std::unexpected(FileError{system_text(errno), errno});
+  auto bytes = zef::read_fd_bounded(fd.get(), limit);
   if (!bytes) {
     if (bytes.error().too_large) {
       return std::unexpected(FileError{bytes.error().grew ? "input grew beyond policy"
                                                           : "input exceeds policy"});
     }
-    return std::unexpected(FileError{bytes.error().text});
+    return std::unexpected(FileError{bytes.error().text, bytes.error().code});
   }
   return std::move(*bytes);
 }

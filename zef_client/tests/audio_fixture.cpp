@@ -12,9 +12,9 @@
 namespace zef::client::audio::test {
 namespace {
 
-std::vector<std::uint8_t> blocks(std::initializer_list<std::pair<std::int8_t, std::uint8_t>> spec) {
+std::vector<std::uint8_t> blocks(std::initializer_list<std::pair<std::int8_t, std::uint8_t>> list) {
   std::vector<std::uint8_t> out;
-  for (const auto& [nibble, flags] : spec) {
+  for (const auto& [nibble, flags] : list) {
     const std::vector<std::int8_t> nibbles(28, nibble);
     const auto b = testkit::adpcm_block(0, 0, flags, nibbles);
     out.insert(out.end(), b.begin(), b.end());

@@ -1,42 +1,24 @@
 #include "zef/client/paths.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
-#include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "zef/testkit/scoped_env.hpp"
 #include "zef/testkit/temp_dir.hpp"
 
 namespace zef::client {
 namespace {
 
-// Sets or unsets an environment variable for one test and restores it.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value != nullptr) {
-      ::setenv(name, value, 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using testkit::ScopedEnv;
 
 TEST(ReadFileBounded, CeilingAndSystemErrors) {
   testkit::TempDir dir;
@@ -64,6 +46,40 @@ TEST(ReadFileBounded, CeilingAndSystemErrors) {
   bytes = read_file_bounded(dir / "missing");
   ASSERT_FALSE(bytes);
   EXPECT_EQ(bytes.error().message, "No such file or directory");
+  EXPECT_EQ(bytes.error().code, ENOENT);
+}
+
+// A pipe has no size to check first: what arrives is bounded while it is read.
+TEST(ReadFileBounded, PipesAreBoundedWhileRead) {
+  testkit::TempDir dir;
+  const auto fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // A writer whose reader has gone gets EPIPE instead of the signal.
+  const auto old_handler = ::signal(SIGPIPE, SIG_IGN);
+  for (const std::uint64_t size : {std::uint64_t{1000}, kFileSizeCeiling + 4096}) {
+    std::thread writer([&] {
+      const int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+      if (fd < 0) return;
+      const std::vector<std::uint8_t> chunk(1 << 16, 0x5a);
+      for (std::uint64_t sent = 0; sent < size;) {
+        const auto n =
+            ::write(fd, chunk.data(), std::min<std::uint64_t>(chunk.size(), size - sent));
+        if (n <= 0) break;  // the reader has stopped reading
+        sent += static_cast<std::uint64_t>(n);
+      }
+      ::close(fd);
+    });
+    const auto bytes = read_file_bounded(fifo);
+    writer.join();
+    if (size <= kFileSizeCeiling) {
+      ASSERT_TRUE(bytes) << bytes.error().message;
+      EXPECT_EQ(bytes->size(), size);
+    } else {
+      ASSERT_FALSE(bytes);
+      EXPECT_EQ(bytes.error().message, "input grew beyond policy");
+    }
+  }
+  ::signal(SIGPIPE, old_handler);
 }
 
 TEST(PerUserFolder, AppdataThenXdgThenHome) {

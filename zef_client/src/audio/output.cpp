@@ -419,7 +419,8 @@ void load_stream(const std::filesystem::path& path, std::uint64_t generation, st
     if (m.stream_generation != generation) return;  // a newer request or a stop came first
     m.stream_pending = 0;
     if (!samples->empty()) {
-      install_stream(m, std::move(samples), header.sample_rate, header.channels, loop);
+      install_stream(m, std::move(samples), header.sample_rate, header.channels,
+                     loop != 0 ? kStreamLoop : kStreamOnce);
     }
   });
 }

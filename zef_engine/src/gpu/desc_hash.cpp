@@ -40,6 +40,13 @@ class Hasher {
   Hasher& add(const ColourTarget& t) { return add(t.format).add(t.blend).add(t.write_mask); }
   Hasher& add(const VertexAttribute& a) { return add(a.location).add(a.format).add(a.offset); }
   Hasher& add(const SpecConstant& c) { return add(c.id).add(c.value); }
+  Hasher& add(const StencilFace& f) {
+    return add(f.compare).add(f.fail).add(f.pass).add(f.depth_fail);
+  }
+  Hasher& add(const StencilState& s) {
+    return add(s.front).add(s.back).add(s.read_mask).add(s.write_mask);
+  }
+  Hasher& add(const DepthBias& b) { return add(b.constant).add(b.slope).add(b.clamp); }
   Hasher& add(const VertexBufferLayout& l) {
     add(l.stride).add(l.step);
     for (const auto& a : l.attributes) add(a);
@@ -81,7 +88,7 @@ std::size_t DescHash::operator()(const GraphicsPipelineDesc& d) const {
   h.add(s.topology).add(s.cull).add(s.front_face);
   for (const auto& t : s.colour_targets) h.add(t);
   h.add(s.depth_format).add(s.depth_write).add(s.depth_compare).add(s.sample_count);
-  h.add(s.alpha_to_coverage);
+  h.add(s.alpha_to_coverage).add(s.stencil).add(s.depth_bias).add(s.depth_clamp);
   return h.value();
 }
 

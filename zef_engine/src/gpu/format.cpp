@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -21,10 +22,18 @@ std::string_view name(Format format) {
       return "Bgra8Srgb";
     case Format::R8Unorm:
       return "R8Unorm";
+    case Format::Rg8Unorm:
+      return "Rg8Unorm";
+    case Format::R16Float:
+      return "R16Float";
     case Format::Rgba16Float:
       return "Rgba16Float";
+    case Format::Rgba32Float:
+      return "Rgba32Float";
     case Format::Depth32Float:
       return "Depth32Float";
+    case Format::Depth32FloatStencil8:
+      return "Depth32FloatStencil8";
   }
   return "?";
 }
@@ -32,9 +41,13 @@ std::string_view name(Format format) {
 std::uint32_t bytes_per_pixel(Format format) {
   switch (format) {
     case Format::Undefined:
+    case Format::Depth32FloatStencil8:
       return 0;
     case Format::R8Unorm:
       return 1;
+    case Format::Rg8Unorm:
+    case Format::R16Float:
+      return 2;
     case Format::Rgba8Unorm:
     case Format::Rgba8Srgb:
     case Format::Bgra8Unorm:
@@ -43,12 +56,18 @@ std::uint32_t bytes_per_pixel(Format format) {
       return 4;
     case Format::Rgba16Float:
       return 8;
+    case Format::Rgba32Float:
+      return 16;
   }
   return 0;
 }
 
 bool is_depth(Format format) {
-  return format == Format::Depth32Float;
+  return format == Format::Depth32Float || format == Format::Depth32FloatStencil8;
+}
+
+bool has_stencil(Format format) {
+  return format == Format::Depth32FloatStencil8;
 }
 
 bool is_srgb(Format format) {
@@ -76,6 +95,11 @@ std::uint8_t unit_to_byte(float value) {
   if (!(value > 0.0f)) return 0;  // negative, zero and NaN
   if (value >= 1.0f) return 255;
   return static_cast<std::uint8_t>(std::lround(value * 255.0f));
+}
+
+// Channel `c` of a pixel of little-endian halves.
+float half_at(const std::uint8_t* pixel, int c) {
+  return half_to_float(static_cast<std::uint16_t>(pixel[2 * c] | (pixel[2 * c + 1] << 8)));
 }
 
 }  // namespace
@@ -108,14 +132,25 @@ GpuResult<Rgba8Image> to_rgba8(const ImageData& data) {
       case Format::R8Unorm:
         out[0] = in[0], out[1] = 0, out[2] = 0, out[3] = 255;
         break;
+      case Format::Rg8Unorm:
+        out[0] = in[0], out[1] = in[1], out[2] = 0, out[3] = 255;
+        break;
+      case Format::R16Float:
+        out[0] = unit_to_byte(half_at(in, 0)), out[1] = 0, out[2] = 0, out[3] = 255;
+        break;
       case Format::Rgba16Float:
+        for (int c = 0; c < 4; ++c) out[c] = unit_to_byte(half_at(in, c));
+        break;
+      case Format::Rgba32Float:
         for (int c = 0; c < 4; ++c) {
-          const auto half = static_cast<std::uint16_t>(in[2 * c] | (in[2 * c + 1] << 8));
-          out[c] = unit_to_byte(half_to_float(half));
+          float value = 0.0f;
+          std::memcpy(&value, in + 4 * c, 4);
+          out[c] = unit_to_byte(value);
         }
         break;
       case Format::Undefined:
       case Format::Depth32Float:
+      case Format::Depth32FloatStencil8:
         break;
     }
   }

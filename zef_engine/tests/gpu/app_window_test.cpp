@@ -106,7 +106,7 @@ class DrawPlugin : public Plugin {
     gpu::Device& device = *world.resource<gpu::GpuDevice>();
     auto frame = must(s.swapchain->acquire());
     ASSERT_TRUE(frame);
-    auto list = device.begin_commands("frame");
+    auto list = must(device.begin_commands("frame"));
     list->begin_render_pass({"frame",
                              {{frame->image.get(),
                                0,

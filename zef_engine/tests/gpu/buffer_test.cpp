@@ -24,8 +24,8 @@ std::vector<std::uint8_t> counting(std::size_t n) {
 
 TEST_F(BufferTest, QueueWritesLandInOrderAtTheirOffsets) {
   auto buffer = must(device().create_buffer({"data", 64, BufferUsage::Storage}, counting(64)));
-  device().write_buffer(*buffer, 10, std::vector<std::uint8_t>{200, 201, 202});
-  device().write_buffer(*buffer, 11, std::vector<std::uint8_t>{99});
+  must(device().write_buffer(*buffer, 10, std::vector<std::uint8_t>{200, 201, 202}));
+  must(device().write_buffer(*buffer, 11, std::vector<std::uint8_t>{99}));
   EXPECT_THAT(must(device().read_buffer(*buffer, 8, 8)),
               ElementsAre(8, 9, 200, 99, 202, 13, 14, 15));
   EXPECT_EQ(must(device().read_buffer(*buffer, 60, 4)),
@@ -42,7 +42,7 @@ TEST_F(BufferTest, MappedBuffersCarryDataBothWays) {
   const auto data = counting(16);
   std::copy(data.begin(), data.end(), upload->mapped().begin());
 
-  auto list = device().begin_commands("copies");
+  auto list = must(device().begin_commands("copies"));
   list->copy_buffer(*upload, 0, *middle, 0, 16);
   list->copy_buffer(*middle, 4, *readback, 0, 12);
   must(device().wait(must(device().submit(std::move(list)))));
@@ -67,7 +67,7 @@ TEST_F(BufferTest, DroppedBuffersLiveUntilTheGpuIsDoneWithThem) {
       auto source = must(device().create_buffer(
           {"source", 1024, BufferUsage::Storage},
           std::vector<std::uint8_t>(1024, static_cast<std::uint8_t>(slot + 1))));
-      auto list = device().begin_commands("copy");
+      auto list = must(device().begin_commands("copy"));
       list->copy_buffer(*source, 0, *sum, slot * 8, 8);
       source.reset();
       must(device().submit(std::move(list)));
@@ -81,14 +81,14 @@ TEST_F(BufferTest, DroppedBuffersLiveUntilTheGpuIsDoneWithThem) {
 
 TEST_F(BufferTest, AnUnsubmittedListKeepsDroppedResourcesAlive) {
   auto target = must(device().create_buffer({"target", 4, BufferUsage::Storage}));
-  auto list = device().begin_commands("late");
+  auto list = must(device().begin_commands("late"));
   {
     auto source = must(device().create_buffer({"source", 4, BufferUsage::Storage},
                                               std::vector<std::uint8_t>{7, 7, 7, 7}));
     list->copy_buffer(*source, 0, *target, 0, 4);
   }
   // Another submission completes meanwhile; the source must survive it.
-  must(device().wait(must(device().submit(device().begin_commands("other")))));
+  must(device().wait(must(device().submit(must(device().begin_commands("other"))))));
   must(device().wait(must(device().submit(std::move(list)))));
   EXPECT_THAT(must(device().read_buffer(*target, 0, 4)), ElementsAre(7, 7, 7, 7));
 }
@@ -100,15 +100,15 @@ TEST_F(BufferTest, QueueWritesFromAnotherThreadMeetSubmissions) {
   auto copy = must(device().create_buffer({"copy", 64, BufferUsage::Storage}));
   std::thread writer([&] {
     for (int i = 0; i < 200; ++i) {
-      device().write_buffer(*shared, 0,
-                            std::vector<std::uint8_t>(64, static_cast<std::uint8_t>(i)));
+      must(device().write_buffer(*shared, 0,
+                                 std::vector<std::uint8_t>(64, static_cast<std::uint8_t>(i))));
       auto scratch = must(device().create_buffer({"scratch", 256, BufferUsage::Uniform},
                                                  std::vector<std::uint8_t>(256, 1)));
       auto image = must(device().create_image({"scratch", 4, 4}));
     }
   });
   for (int frame = 0; frame < 50; ++frame) {
-    auto list = device().begin_commands("copy");
+    auto list = must(device().begin_commands("copy"));
     list->copy_buffer(*shared, 0, *copy, 0, 64);
     must(device().submit(std::move(list)));
     must(device().next_frame());

@@ -11,12 +11,7 @@ using testing::must;
 
 using ComputeTest = GpuTest;
 
-struct Params {
-  std::uint32_t count;
-  float scale;
-  float bias;
-  std::uint32_t pad;
-};
+using Params = testing::ScaleParams;
 
 TEST_F(ComputeTest, DispatchesWriteTheirResultsThroughDynamicOffsets) {
   // 100 values: one group of 64 and a partial one.
@@ -41,25 +36,17 @@ TEST_F(ComputeTest, DispatchesWriteTheirResultsThroughDynamicOffsets) {
       must(device().create_buffer({"destination", kCount * 4, BufferUsage::Storage}));
   auto first_result = must(device().create_buffer({"first result", kCount * 4, BufferUsage::None}));
 
-  auto group_layout = must(device().create_bind_group_layout(
-      {"scale",
-       {{0, BindingKind::DynamicUniformBuffer, ShaderStages::Compute},
-        {1, BindingKind::ReadOnlyStorageBuffer, ShaderStages::Compute},
-        {2, BindingKind::StorageBuffer, ShaderStages::Compute}}}));
+  const auto [group_layout, pipeline] = scale_kernel();
   auto group =
       must(device().create_bind_group({"scale",
                                        group_layout,
                                        {{0, BufferBinding{param_buffer, 0, sizeof(Params)}},
                                         {1, BufferBinding{source_buffer}},
                                         {2, BufferBinding{destination}}}}));
-  auto pipeline = must(device().create_compute_pipeline(
-      {"scale",
-       must(device().create_pipeline_layout({"scale", {group_layout}})),
-       {shader("scale.comp")}}));
 
   // The copy must see the first dispatch, and the second dispatch must not
   // overwrite the values before the copy has read them.
-  auto list = device().begin_commands("scale");
+  auto list = must(device().begin_commands("scale"));
   list->set_compute_pipeline(*pipeline);
   const std::uint32_t first_offset[] = {0};
   list->set_bind_group(0, *group, first_offset);

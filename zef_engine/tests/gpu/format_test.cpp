@@ -49,6 +49,14 @@ TEST(ToRgba8, ConvertsEachColourFormat) {
       {Format::Bgra8Unorm, {1, 2, 3, 4}, {3, 2, 1, 4}},
       {Format::Bgra8Srgb, {1, 2, 3, 4}, {3, 2, 1, 4}},
       {Format::R8Unorm, {9}, {9, 0, 0, 255}},
+      {Format::Rg8Unorm, {9, 200}, {9, 200, 0, 255}},
+      // 0.5 as a half.
+      {Format::R16Float, {0x00, 0x38}, {128, 0, 0, 255}},
+      // 0.25, 1.5 (clamped), -3.0, 1.0 as floats.
+      {Format::Rgba32Float,
+       {0x00, 0x00, 0x80, 0x3E, 0x00, 0x00, 0xC0, 0x3F, 0x00, 0x00, 0x40, 0xC0, 0x00, 0x00, 0x80,
+        0x3F},
+       {64, 255, 0, 255}},
       // 0.5, 1.0 + clamp (2.0), -1.0, 0.25: halves 0x3800, 0x4000, 0xBC00, 0x3400.
       {Format::Rgba16Float, {0x00, 0x38, 0x00, 0x40, 0x00, 0xBC, 0x00, 0x34}, {128, 255, 0, 64}},
       // NaN reads as 0.
@@ -71,6 +79,9 @@ TEST(ToRgba8, RefusesDepthAndShortData) {
   auto depth = format::to_rgba8({Format::Depth32Float, 1, 1, {0, 0, 0, 0}});
   ASSERT_FALSE(depth);
   EXPECT_THAT(depth.error().display(), HasSubstr("Depth32Float"));
+  auto stencil = format::to_rgba8({Format::Depth32FloatStencil8, 1, 1, {0, 0, 0, 0, 0}});
+  ASSERT_FALSE(stencil);
+  EXPECT_THAT(stencil.error().display(), HasSubstr("Depth32FloatStencil8"));
   auto short_data = format::to_rgba8({Format::Rgba8Unorm, 2, 2, std::vector<std::uint8_t>(15)});
   ASSERT_FALSE(short_data);
   EXPECT_THAT(short_data.error().display(), HasSubstr("needs 16 bytes, got 15"));

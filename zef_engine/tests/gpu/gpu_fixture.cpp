@@ -53,6 +53,19 @@ std::shared_ptr<ShaderModule> GpuTest::shader(std::string_view file) {
       test_library().create_module(*device_, fmt::format("embedded://zef_engine_tests/{}", file)));
 }
 
+ScaleKernel GpuTest::scale_kernel() {
+  auto layout = must(device_->create_bind_group_layout(
+      {"scale",
+       {{0, BindingKind::DynamicUniformBuffer, ShaderStages::Compute},
+        {1, BindingKind::ReadOnlyStorageBuffer, ShaderStages::Compute},
+        {2, BindingKind::StorageBuffer, ShaderStages::Compute}}}));
+  auto pipeline = must(
+      device_->create_compute_pipeline({"scale",
+                                        must(device_->create_pipeline_layout({"scale", {layout}})),
+                                        {shader("scale.comp")}}));
+  return {layout, pipeline};
+}
+
 std::shared_ptr<Image> GpuTest::target(std::uint32_t width, std::uint32_t height, Format format,
                                        std::uint32_t samples) {
   return must(device_->create_image({"target", width, height, 1, samples, format,

@@ -57,6 +57,22 @@ std::vector<T> values_of(const std::vector<std::uint8_t>& bytes) {
   return values;
 }
 
+// The parameters of scale.comp: destination = source x scale + bias for the
+// first `count` values.
+struct ScaleParams {
+  std::uint32_t count;
+  float scale;
+  float bias;
+  std::uint32_t pad;
+};
+
+// scale.comp with its bind group layout: binding 0 the parameters (a dynamic
+// uniform buffer), 1 the source, 2 the destination (storage buffers).
+struct ScaleKernel {
+  std::shared_ptr<BindGroupLayout> layout;
+  std::shared_ptr<ComputePipeline> pipeline;
+};
+
 // A headless device per test; validation messages fail the test.
 class GpuTest : public ::testing::Test {
  protected:
@@ -65,6 +81,7 @@ class GpuTest : public ::testing::Test {
 
   Device& device() { return *device_; }
   std::shared_ptr<ShaderModule> shader(std::string_view file);
+  ScaleKernel scale_kernel();
   // A colour target of the format that can also be sampled.
   std::shared_ptr<Image> target(std::uint32_t width, std::uint32_t height,
                                 Format format = Format::Rgba8Unorm, std::uint32_t samples = 1);

@@ -56,6 +56,22 @@ TEST_F(PipelineCacheTest, EachPartOfTheKeyMakesItsOwnPipeline) {
       {"sample count", [&](auto& d) { d.state.sample_count = 4; }},
       {"alpha to coverage", [&](auto& d) { d.state.alpha_to_coverage = true; }},
       {"second target", [&](auto& d) { d.state.colour_targets.push_back({Format::R8Unorm}); }},
+      {"stencil",
+       [&](auto& d) {
+         d.state.depth_format = Format::Depth32FloatStencil8;
+         d.state.stencil = StencilState{};
+       }},
+      {"stencil op",
+       [&](auto& d) {
+         d.state.depth_format = Format::Depth32FloatStencil8;
+         d.state.stencil = StencilState{};
+         d.state.stencil->back.pass = StencilOp::IncrementWrap;
+       }},
+      {"depth bias",
+       [&](auto& d) {
+         d.state.depth_bias = DepthBias{1.0f, 2.0f, 0.0f};
+       }},
+      {"depth clamp", [&](auto& d) { d.state.depth_clamp = true; }},
   };
 
   auto first = must(device().graphics_pipeline(base, "base"));

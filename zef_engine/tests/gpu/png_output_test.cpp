@@ -19,7 +19,7 @@ TEST_F(PngOutputTest, WritesTheImageAsItReadsBack) {
   // A float target with a value above 1 and a different colour per level.
   auto image = must(device().create_image({"levels", 6, 4, 2, 1, Format::Rgba16Float,
                                            ImageUsage::ColourAttachment | ImageUsage::Sampled}));
-  auto list = device().begin_commands("clear");
+  auto list = must(device().begin_commands("clear"));
   list->begin_render_pass(
       {"level 0", {{image.get(), 0, LoadOp::Clear, StoreOp::Store, {2.0f, 0.5f, 0, 1}}}, {}});
   list->end_render_pass();

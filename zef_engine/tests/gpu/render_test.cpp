@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 
 #include "gpu_fixture.hpp"
 
@@ -62,7 +63,7 @@ class RenderTest : public GpuTest {
     auto pipeline = must(device().graphics_pipeline(
         colour_pipeline(state_for(image.format(), image.sample_count()))));
     auto buffer = vertices(triangles);
-    auto list = device().begin_commands("draw");
+    auto list = must(device().begin_commands("draw"));
     list->begin_render_pass(
         {"draw", {{&image, 0, LoadOp::Clear, StoreOp::Store, {0, 0, 0, 1}, resolve}}, {}});
     list->set_pipeline(*pipeline);
@@ -75,7 +76,7 @@ class RenderTest : public GpuTest {
 
 TEST_F(RenderTest, ClearToAFloatValueReadsBackExactly) {
   auto image = target(8, 4, Format::Rgba16Float);
-  auto list = device().begin_commands("clear");
+  auto list = must(device().begin_commands("clear"));
   list->begin_render_pass(
       {"clear",
        {{image.get(), 0, LoadOp::Clear, StoreOp::Store, {-2.5f, 0.5f, 1000.0f, 1.0f}}},
@@ -151,9 +152,9 @@ TEST_F(RenderTest, TexturedQuadSamplesTheUploadedTexels) {
   // 2 x 2 texture: red, green / blue, white; rows from the top.
   auto texture =
       must(device().create_image({"texture", 2, 2, 1, 1, Format::Rgba8Unorm, ImageUsage::Sampled}));
-  device().write_image(*texture, 0,
-                       std::vector<std::uint8_t>{255, 0, 0, 255, 0, 255, 0, 255,  //
-                                                 0, 0, 255, 255, 255, 255, 255, 255});
+  must(device().write_image(*texture, 0,
+                            std::vector<std::uint8_t>{255, 0, 0, 255, 0, 255, 0, 255,  //
+                                                      0, 0, 255, 255, 255, 255, 255, 255}));
   auto sampler =
       must(device().sampler({.mag_filter = Filter::Nearest, .min_filter = Filter::Nearest}));
   auto group_layout = must(
@@ -182,7 +183,7 @@ TEST_F(RenderTest, TexturedQuadSamplesTheUploadedTexels) {
       {"indices", indices.size() * 2, BufferUsage::Index}, testing::bytes_of(indices)));
 
   auto image = target(8, 8);
-  auto list = device().begin_commands("textured");
+  auto list = must(device().begin_commands("textured"));
   list->begin_render_pass({"textured", {{image.get()}}, {}});
   list->set_pipeline(*pipeline);
   list->set_bind_group(0, *group);
@@ -206,6 +207,7 @@ struct StateCase {
   const char* name;
   void (*change)(RenderState&, std::vector<SpecConstant>&);
   std::array<std::uint8_t, 4> expected;
+  std::array<float, 4> blend_constants{};
 };
 
 const StateCase kStateCases[] = {
@@ -247,6 +249,15 @@ const StateCase kStateCases[] = {
        c.push_back({0, 0x3f000000});
      },  // 0.5f
      {102, 102, 102, 51}},
+    {"blend constants",
+     [](RenderState& s, std::vector<SpecConstant>&) {
+       s.colour_targets[0].blend =
+           BlendState{{BlendFactor::Constant, BlendFactor::OneMinusConstant, BlendOp::Add},
+                      {BlendFactor::Zero, BlendFactor::One, BlendOp::Add}};
+     },
+     // 0.4 x k + 0.25 x (1 - k) for k = 1, 0.5, 0.
+     {102, 83, 64, 255},
+     {1.0f, 0.5f, 0.0f, 1.0f}},
 };
 
 TEST_F(RenderTest, PipelineStateShapesTheResult) {
@@ -264,10 +275,11 @@ TEST_F(RenderTest, PipelineStateShapesTheResult) {
                                          {kColourVertices},
                                          state}));
     auto image = target(4, 4);
-    auto list = device().begin_commands(c.name);
+    auto list = must(device().begin_commands(c.name));
     list->begin_render_pass(
         {c.name, {{image.get(), 0, LoadOp::Clear, StoreOp::Store, {0.25f, 0.25f, 0.25f, 1}}}, {}});
     list->set_pipeline(*pipeline);
+    list->set_blend_constants(c.blend_constants);
     list->set_push_constants({reinterpret_cast<const std::uint8_t*>(fill.data()), 16});
     list->set_vertex_buffer(0, *quad);
     list->draw(6);
@@ -311,7 +323,7 @@ TEST_F(RenderTest, DepthCompareAndWriteDecideTheVisibleDraw) {
     auto image = target(4, 4);
     auto depth = must(device().create_image(
         {"depth", 4, 4, 1, 1, Format::Depth32Float, ImageUsage::DepthAttachment}));
-    auto list = device().begin_commands("depth");
+    auto list = must(device().begin_commands("depth"));
     list->begin_render_pass({"depth",
                              {{image.get()}},
                              DepthAttachment{depth.get(), LoadOp::Clear, StoreOp::Store, c.clear}});
@@ -325,10 +337,134 @@ TEST_F(RenderTest, DepthCompareAndWriteDecideTheVisibleDraw) {
   }
 }
 
+// Red is drawn first at depth 0.5 (Always), then green with the case's
+// state; the pixel tells whether green passed.
+struct DepthStateCase {
+  const char* name;
+  bool red_writes_depth;
+  float green_z;
+  CompareOp green_compare;
+  std::optional<DepthBias> bias;
+  bool clamp;
+  bool green_visible;
+};
+
+TEST_F(RenderTest, DepthBiasAndClampMoveTheDepthTested) {
+  // A bias of -1000 steps brings green in front at an equal depth; without
+  // clamping, a depth beyond the far plane is clipped away.
+  const DepthStateCase cases[] = {
+      {"equal depth", true, 0.5f, CompareOp::Less, std::nullopt, false, false},
+      {"biased nearer", true, 0.5f, CompareOp::Less, DepthBias{-1000.0f, 0.0f, 0.0f}, false, true},
+      {"biased farther", true, 0.5f, CompareOp::LessEqual, DepthBias{1000.0f, 0.0f, 0.0f}, false,
+       false},
+      {"beyond the far plane", false, 1.5f, CompareOp::LessEqual, std::nullopt, false, false},
+      {"clamped to the far plane", false, 1.5f, CompareOp::LessEqual, std::nullopt, true, true},
+  };
+  for (const DepthStateCase& c : cases) {
+    RenderState red_state = state_for(Format::Rgba8Unorm);
+    red_state.depth_format = Format::Depth32Float;
+    red_state.depth_write = c.red_writes_depth;
+    RenderState green_state = red_state;
+    green_state.depth_write = false;
+    green_state.depth_compare = c.green_compare;
+    green_state.depth_bias = c.bias;
+    green_state.depth_clamp = c.clamp;
+    auto red = must(device().graphics_pipeline(colour_pipeline(red_state)));
+    auto green = must(device().graphics_pipeline(colour_pipeline(green_state)));
+    auto quads = vertices([&] {
+      auto v = full_quad(0.5f, {1, 0, 0, 1});
+      auto g = full_quad(c.green_z, {0, 1, 0, 1});
+      v.insert(v.end(), g.begin(), g.end());
+      return v;
+    }());
+    auto image = target(4, 4);
+    auto depth = must(device().create_image(
+        {"depth", 4, 4, 1, 1, Format::Depth32Float, ImageUsage::DepthAttachment}));
+    auto list = must(device().begin_commands(c.name));
+    list->begin_render_pass({c.name, {{image.get()}}, DepthAttachment{depth.get()}});
+    list->set_pipeline(*red);
+    list->set_vertex_buffer(0, *quads);
+    list->draw(6);
+    list->set_pipeline(*green);
+    list->draw(6, 1, 6);
+    list->end_render_pass();
+    must(device().submit(std::move(list)));
+    const std::array<std::uint8_t, 4> expected = c.green_visible
+                                                     ? std::array<std::uint8_t, 4>{0, 255, 0, 255}
+                                                     : std::array<std::uint8_t, 4>{255, 0, 0, 255};
+    EXPECT_EQ(pixel(must(device().read_rgba8(*image)), 2, 2), expected) << c.name;
+  }
+}
+
+TEST_F(RenderTest, StencilWritesThenTestsMaskTheDraw) {
+  ASSERT_TRUE(device().supports_sample_count(Format::Depth32FloatStencil8, 1));
+  // Red marks the left half with stencil 1; green over everything passes
+  // where the stencil compares with the reference 1 as the case says.
+  struct Case {
+    CompareOp compare;
+    bool left_green;
+    bool right_green;
+  };
+  const Case cases[] = {
+      {CompareOp::Equal, true, false},
+      {CompareOp::NotEqual, false, true},
+      {CompareOp::Always, true, true},
+  };
+  const std::vector<ColourVertex> left_half{{-1, -1, 0, 1, 0, 0, 1}, {0, -1, 0, 1, 0, 0, 1},
+                                            {-1, 1, 0, 1, 0, 0, 1},  {0, -1, 0, 1, 0, 0, 1},
+                                            {0, 1, 0, 1, 0, 0, 1},   {-1, 1, 0, 1, 0, 0, 1}};
+  auto quads = vertices([&] {
+    auto v = left_half;
+    auto g = full_quad(0, {0, 1, 0, 1});
+    v.insert(v.end(), g.begin(), g.end());
+    return v;
+  }());
+  for (const Case& c : cases) {
+    RenderState marking = state_for(Format::Rgba8Unorm);
+    marking.depth_format = Format::Depth32FloatStencil8;
+    marking.stencil = StencilState{};
+    marking.stencil->front.pass = StencilOp::Replace;
+    marking.stencil->back = marking.stencil->front;
+    RenderState testing = marking;
+    testing.stencil = StencilState{{c.compare}, {c.compare}, 0xff, 0x00};
+    auto mark = must(device().graphics_pipeline(colour_pipeline(marking)));
+    auto test = must(device().graphics_pipeline(colour_pipeline(testing)));
+    auto image = target(8, 4);
+    auto depth = must(device().create_image(
+        {"depth stencil", 8, 4, 1, 1, Format::Depth32FloatStencil8, ImageUsage::DepthAttachment}));
+    auto list = must(device().begin_commands("stencil"));
+    list->begin_render_pass({"stencil", {{image.get()}}, DepthAttachment{depth.get()}});
+    list->set_stencil_reference(1);
+    list->set_pipeline(*mark);
+    list->set_vertex_buffer(0, *quads);
+    list->draw(6);
+    list->set_pipeline(*test);
+    list->draw(6, 1, 6);
+    list->end_render_pass();
+    must(device().submit(std::move(list)));
+    const Rgba8Image out = must(device().read_rgba8(*image));
+    using Px = std::array<std::uint8_t, 4>;
+    const Px green{0, 255, 0, 255};
+    const Px red{255, 0, 0, 255};
+    const Px clear{0, 0, 0, 0};
+    EXPECT_EQ(pixel(out, 1, 2), c.left_green ? green : red) << static_cast<int>(c.compare);
+    EXPECT_EQ(pixel(out, 6, 2), c.right_green ? green : clear) << static_cast<int>(c.compare);
+  }
+}
+
+TEST_F(RenderTest, AStencilTestNeedsAStencilFormat) {
+  RenderState state = state_for(Format::Rgba8Unorm);
+  state.depth_format = Format::Depth32Float;
+  state.stencil = StencilState{};
+  auto pipeline = device().graphics_pipeline(colour_pipeline(state), "no stencil");
+  ASSERT_FALSE(pipeline);
+  EXPECT_THAT(pipeline.error().display(), ::testing::HasSubstr("depth format with stencil"));
+}
+
 TEST_F(RenderTest, RenderingIntoAMipLevelLeavesTheOthers) {
   auto image = must(device().create_image({"mips", 8, 8, 2, 1, Format::Rgba8Unorm,
                                            ImageUsage::ColourAttachment | ImageUsage::Sampled}));
-  auto list = device().begin_commands("levels");
+  auto list = must(device().begin_commands("levels"));
   list->begin_render_pass(
       {"level 0", {{image.get(), 0, LoadOp::Clear, StoreOp::Store, {1, 0, 0, 1}}}, {}});
   list->end_render_pass();
@@ -346,7 +482,7 @@ TEST_F(RenderTest, RenderingIntoAMipLevelLeavesTheOthers) {
 TEST_F(RenderTest, AttachmentsMayBeDroppedWhileTheirPassIsOpen) {
   // The pass ends and is submitted after its only owner let go of the
   // attachments; the sanitizer tree catches any use of a freed image.
-  auto list = device().begin_commands("dropped");
+  auto list = must(device().begin_commands("dropped"));
   {
     auto multi = target(4, 4, Format::Rgba8Unorm, 4);
     auto resolved = target(4, 4);

@@ -44,7 +44,7 @@ class WindowTest : public ::testing::Test {
                                 Rgba8Image* capture = nullptr) {
     auto frame = must(swapchain.acquire());
     ASSERT_TRUE(frame);
-    auto list = device.begin_commands("frame");
+    auto list = must(device.begin_commands("frame"));
     list->begin_render_pass(
         {"frame", {{frame->image.get(), 0, LoadOp::Clear, StoreOp::Store, colour}}, {}});
     list->end_render_pass();

@@ -60,11 +60,17 @@ struct ReadError {
   bool too_large = false;  // more than the limit arrived
   std::string text;        // the system's text otherwise
   bool grew = false;       // too large only after it was measured: it grew
+  int code = 0;            // the errno value of a system failure
 };
 
 // Reads a whole file of at most `limit` bytes. The size is checked first and
 // at most limit + 1 bytes are read, so a file that grows is refused as well.
 std::expected<std::vector<std::uint8_t>, ReadError> read_file_bounded(
     const std::filesystem::path& path, std::uint64_t limit);
+
+// Reads an open descriptor to its end, at most `limit` bytes: a regular file
+// larger than the limit is refused unread; anything else (a pipe, a file that
+// grows) is refused once limit + 1 bytes have arrived.
+std::expected<std::vector<std::uint8_t>, ReadError> read_fd_bounded(int fd, std::uint64_t limit);
 
 }  // namespace zef

@@ -25,6 +25,9 @@ std::string debug_quoted(std::string_view text);
 std::string utf8_lossy(std::span<const std::uint8_t> bytes);
 std::string utf8_lossy(std::string_view bytes);
 
+// True when the bytes are valid UTF-8 throughout.
+bool utf8_valid(std::span<const std::uint8_t> bytes);
+
 // Each byte is one Latin-1 character, encoded as UTF-8.
 std::string latin1_to_utf8(std::span<const std::uint8_t> bytes);
 

@@ -20,12 +20,14 @@ inline constexpr std::uint64_t kFileSizeCeiling = 0x4000000;
 // A failed read or lookup: the system's text, or the rule it broke.
 struct FileError {
   std::string message;
+  int code = 0;  // the errno value of a system failure, 0 for a broken rule
   bool operator==(const FileError&) const = default;
 };
 
 // Reads a whole file of at most 64 MiB. A larger file gives "input exceeds
-// policy" unread; one that grows past the ceiling while it is read gives
-// "input grew beyond policy"; an open or read failure gives the system's text.
+// policy" unread; one that grows past the ceiling while it is read (or a pipe
+// that delivers more) gives "input grew beyond policy"; an open or read
+// failure gives the system's text and errno.
 std::expected<std::vector<std::uint8_t>, FileError> read_file_bounded(
     const std::filesystem::path& path);
 // The same with another ceiling.

@@ -4,6 +4,7 @@
 
 #include <vulkan/vulkan.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,7 +17,8 @@ namespace zef::engine::gpu::vk {
 
 class VkCommandListImpl final : public CommandList {
  public:
-  VkCommandListImpl(std::shared_ptr<Core> core, std::string label);
+  static GpuResult<std::unique_ptr<VkCommandListImpl>> create(std::shared_ptr<Core> core,
+                                                              std::string label);
   ~VkCommandListImpl() override;
 
   void begin_render_pass(const RenderPassDesc& desc) override;
@@ -24,6 +26,8 @@ class VkCommandListImpl final : public CommandList {
   void set_pipeline(const GraphicsPipeline& pipeline) override;
   void set_viewport(const Viewport& viewport) override;
   void set_scissor(const Rect& rect) override;
+  void set_stencil_reference(std::uint32_t reference) override;
+  void set_blend_constants(const std::array<float, 4>& rgba) override;
   void set_vertex_buffer(std::uint32_t slot, const Buffer& buffer, std::uint64_t offset) override;
   void set_index_buffer(const Buffer& buffer, IndexFormat format, std::uint64_t offset) override;
   void draw(std::uint32_t vertex_count, std::uint32_t instance_count, std::uint32_t first_vertex,
@@ -38,6 +42,13 @@ class VkCommandListImpl final : public CommandList {
   void set_push_constants(std::span<const std::uint8_t> bytes, std::uint32_t offset) override;
   void copy_buffer(const Buffer& src, std::uint64_t src_offset, const Buffer& dst,
                    std::uint64_t dst_offset, std::uint64_t size) override;
+  void copy_buffer_to_image(const Buffer& src, std::uint64_t src_offset, const Image& dst,
+                            const ImageRegion& region) override;
+  void copy_image(const Image& src, const ImageRegion& src_region, const Image& dst,
+                  const ImageRegion& dst_region) override;
+  void blit_image(const Image& src, const ImageRegion& src_region, const Image& dst,
+                  const ImageRegion& dst_region, Filter filter) override;
+  void generate_mipmaps(const Image& image) override;
 
   // ---- For the device and swapchain ----
 
@@ -45,13 +56,20 @@ class VkCommandListImpl final : public CommandList {
   // Moves the image to `layout` (after a full barrier) and records that.
   void transition(VkImageImpl& image, VkImageLayout layout);
   // Ends recording, making every write visible to the host. The list may
-  // then only be submitted.
-  VkCommandBuffer finish();
+  // then only be submitted (or dropped, when recording failed).
+  GpuResult<VkCommandBuffer> finish();
   // The device took the command buffer (submitted or not).
   void release() { cmd_ = VK_NULL_HANDLE; }
 
  private:
+  VkCommandListImpl(std::shared_ptr<Core> core, std::string label, VkCommandBuffer cmd);
   void require_outside_pass(std::string_view what) const;
+  // Records `op` (source image and layout, destination image and layout)
+  // with the regions' levels and layers in the layouts of a transfer between
+  // them (GENERAL for both when they are the same level and layer of one
+  // image), and moves them back to rest afterwards.
+  void transfer(const Image& src, const ImageRegion& s, const Image& dst, const ImageRegion& d,
+                const std::function<void(VkImage, VkImageLayout, VkImage, VkImageLayout)>& op);
 
   std::shared_ptr<Core> core_;
   std::string label_;

@@ -7,13 +7,15 @@
 
 #include <fmt/format.h>
 
+#include "gpu/vulkan/vk_objects.hpp"
 #include "zef/base/fault.hpp"
 
 namespace zef::engine::gpu::vk {
 namespace {
 
 constexpr const char* kValidationLayer = "VK_LAYER_KHRONOS_validation";
-constexpr VkDeviceSize kStagingChunkSize = VkDeviceSize{4} << 20;
+// Ring chunks; a larger request gets a chunk of its own, freed after use.
+constexpr VkDeviceSize kRingChunkSize = VkDeviceSize{4} << 20;
 constexpr VkDeviceSize kStagingAlignment = 16;
 constexpr std::uint32_t kSetsPerPool = 256;
 
@@ -63,22 +65,23 @@ AdapterKind adapter_kind(VkPhysicalDeviceType type) {
 }
 
 // One primary command buffer from `pool`.
-VkCommandBuffer allocate_command_buffer(VkDevice device, VkCommandPool pool) {
+GpuResult<VkCommandBuffer> allocate_command_buffer(VkDevice device, VkCommandPool pool) {
   auto info = make<VkCommandBufferAllocateInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO);
   info.commandPool = pool;
   info.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
   info.commandBufferCount = 1;
   VkCommandBuffer cmd = VK_NULL_HANDLE;
-  const VkResult r = vkAllocateCommandBuffers(device, &info, &cmd);
-  ZEF_ASSERT(r == VK_SUCCESS, fmt::format("command buffer allocation failed ({})", result_name(r)));
+  if (VkResult r = vkAllocateCommandBuffers(device, &info, &cmd); r != VK_SUCCESS) {
+    return std::unexpected(error("cannot allocate a command buffer", r));
+  }
   return cmd;
 }
 
 // Starts recording a buffer that is submitted once.
-void begin_one_time(VkCommandBuffer cmd) {
+VkResult begin_one_time(VkCommandBuffer cmd) {
   auto begin = make<VkCommandBufferBeginInfo>(VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO);
   begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-  vkBeginCommandBuffer(cmd, &begin);
+  return vkBeginCommandBuffer(cmd, &begin);
 }
 
 }  // namespace
@@ -131,7 +134,14 @@ std::string_view result_name(VkResult result) {
 }
 
 GpuError error(std::string_view what, VkResult result) {
-  return GpuError{fmt::format("{} ({} {})", what, result_name(result), static_cast<int>(result))};
+  GpuErrorKind kind = GpuErrorKind::Failed;
+  if (result == VK_ERROR_OUT_OF_HOST_MEMORY || result == VK_ERROR_OUT_OF_DEVICE_MEMORY) {
+    kind = GpuErrorKind::OutOfMemory;
+  } else if (result == VK_ERROR_DEVICE_LOST) {
+    kind = GpuErrorKind::DeviceLost;
+  }
+  return GpuError{fmt::format("{} ({} {})", what, result_name(result), static_cast<int>(result)),
+                  kind};
 }
 
 VkFormat to_vk(Format format) {
@@ -148,33 +158,29 @@ VkFormat to_vk(Format format) {
       return VK_FORMAT_B8G8R8A8_SRGB;
     case Format::R8Unorm:
       return VK_FORMAT_R8_UNORM;
+    case Format::Rg8Unorm:
+      return VK_FORMAT_R8G8_UNORM;
+    case Format::R16Float:
+      return VK_FORMAT_R16_SFLOAT;
     case Format::Rgba16Float:
       return VK_FORMAT_R16G16B16A16_SFLOAT;
+    case Format::Rgba32Float:
+      return VK_FORMAT_R32G32B32A32_SFLOAT;
     case Format::Depth32Float:
       return VK_FORMAT_D32_SFLOAT;
+    case Format::Depth32FloatStencil8:
+      return VK_FORMAT_D32_SFLOAT_S8_UINT;
   }
   return VK_FORMAT_UNDEFINED;
 }
 
 Format from_vk(VkFormat format) {
-  switch (format) {
-    case VK_FORMAT_R8G8B8A8_UNORM:
-      return Format::Rgba8Unorm;
-    case VK_FORMAT_R8G8B8A8_SRGB:
-      return Format::Rgba8Srgb;
-    case VK_FORMAT_B8G8R8A8_UNORM:
-      return Format::Bgra8Unorm;
-    case VK_FORMAT_B8G8R8A8_SRGB:
-      return Format::Bgra8Srgb;
-    case VK_FORMAT_R8_UNORM:
-      return Format::R8Unorm;
-    case VK_FORMAT_R16G16B16A16_SFLOAT:
-      return Format::Rgba16Float;
-    case VK_FORMAT_D32_SFLOAT:
-      return Format::Depth32Float;
-    default:
-      return Format::Undefined;
+  for (Format f : {Format::Rgba8Unorm, Format::Rgba8Srgb, Format::Bgra8Unorm, Format::Bgra8Srgb,
+                   Format::R8Unorm, Format::Rg8Unorm, Format::R16Float, Format::Rgba16Float,
+                   Format::Rgba32Float, Format::Depth32Float, Format::Depth32FloatStencil8}) {
+    if (to_vk(f) == format) return f;
   }
+  return Format::Undefined;
 }
 
 VkCompareOp to_vk(CompareOp op) {
@@ -219,7 +225,7 @@ void record_barrier(VkCommandBuffer cmd, std::span<const ImageTransition> transi
     b.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
     b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
     b.image = t.image;
-    b.subresourceRange = {t.aspect, 0, VK_REMAINING_MIP_LEVELS, 0, VK_REMAINING_ARRAY_LAYERS};
+    b.subresourceRange = {t.aspect, t.base_mip, t.mip_count, t.base_layer, t.layer_count};
     images.push_back(b);
   }
   auto info = make<VkDependencyInfo>(VK_STRUCTURE_TYPE_DEPENDENCY_INFO);
@@ -236,8 +242,7 @@ Core::Core(const DeviceDesc& desc)
     : window(desc.window),
       frames_in_flight(desc.frames_in_flight),
       label(desc.label),
-      on_message_(desc.on_message),
-      on_device_lost_(desc.on_device_lost) {}
+      on_message_(desc.on_message) {}
 
 GpuResult<std::shared_ptr<Core>> Core::create(const DeviceDesc& desc) {
   if (desc.frames_in_flight < 1 || desc.frames_in_flight > 3) {
@@ -432,6 +437,7 @@ GpuResult<void> Core::choose_device() {
 
   const VkPhysicalDeviceLimits& l = props.properties.limits;
   limits.max_image_size = l.maxImageDimension2D;
+  limits.max_image_array_layers = l.maxImageArrayLayers;
   limits.max_buffer_size = p13.maxBufferSize;
   limits.max_uniform_buffer_binding_size = l.maxUniformBufferRange;
   limits.max_storage_buffer_binding_size = l.maxStorageBufferRange;
@@ -473,6 +479,10 @@ GpuResult<void> Core::create_device() {
   features.features.samplerAnisotropy = supported.samplerAnisotropy;
   features.features.independentBlend = supported.independentBlend;
   features.features.sampleRateShading = supported.sampleRateShading;
+  features.features.depthClamp = supported.depthClamp;
+  features.features.depthBiasClamp = supported.depthBiasClamp;
+  depth_clamp = supported.depthClamp == VK_TRUE;
+  depth_bias_clamp = supported.depthBiasClamp == VK_TRUE;
 
   std::vector<const char*> extensions;
   if (surface != VK_NULL_HANDLE) extensions.push_back(VK_KHR_SWAPCHAIN_EXTENSION_NAME);
@@ -488,6 +498,7 @@ GpuResult<void> Core::create_device() {
   }
   vkGetDeviceQueue(device, queue_family, 0, &queue);
   name(VK_OBJECT_TYPE_DEVICE, device, label);
+  memory_ = std::make_unique<MemoryAllocator>(device, memory_properties);
 
   auto type = make<VkSemaphoreTypeCreateInfo>(VK_STRUCTURE_TYPE_SEMAPHORE_TYPE_CREATE_INFO);
   type.semaphoreType = VK_SEMAPHORE_TYPE_TIMELINE;
@@ -507,6 +518,8 @@ GpuResult<void> Core::create_device() {
     return std::unexpected(error("cannot create a command pool", r));
   }
   frame_ends_.assign(frames_in_flight, 0);
+  frame_pools_.resize(frames_in_flight);
+  frame_pools_used_.assign(frames_in_flight, 0);
   return {};
 }
 
@@ -522,13 +535,16 @@ Core::~Core() {
       awaiting_.clear();
     }
     for (auto& action : actions) action();
-    auto destroy_chunk = [&](StagingChunk& c) {
-      vkDestroyBuffer(device, c.buffer, nullptr);
-      free(c.memory);
-    };
-    std::for_each(upload_chunks_.begin(), upload_chunks_.end(), destroy_chunk);
-    std::for_each(free_chunks_.begin(), free_chunks_.end(), destroy_chunk);
-    for (VkDescriptorPool p : descriptor_pools_) vkDestroyDescriptorPool(device, p, nullptr);
+    for (const auto* chunks : {&upload_chunks_, &frame_chunks_, &free_chunks_}) {
+      for (const RingChunk& c : *chunks) destroy_chunk(c);
+    }
+    for (const DescriptorPool& p : descriptor_pools_) {
+      vkDestroyDescriptorPool(device, p.pool, nullptr);
+    }
+    for (const auto& pools : frame_pools_) {
+      for (VkDescriptorPool p : pools) vkDestroyDescriptorPool(device, p, nullptr);
+    }
+    memory_.reset();
     if (pool_ != VK_NULL_HANDLE) vkDestroyCommandPool(device, pool_, nullptr);
     if (upload_pool_ != VK_NULL_HANDLE) vkDestroyCommandPool(device, upload_pool_, nullptr);
     if (timeline_ != VK_NULL_HANDLE) vkDestroySemaphore(device, timeline_, nullptr);
@@ -569,52 +585,25 @@ void Core::name(VkObjectType type, std::uint64_t handle, std::string_view text) 
 
 // ---- Memory ----
 
-GpuResult<Memory> Core::allocate(const VkMemoryRequirements& requirements, MemoryKind kind) {
-  VkMemoryPropertyFlags required = 0;
-  VkMemoryPropertyFlags preferred = 0;
-  switch (kind) {
-    case MemoryKind::Device:
-      preferred = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
-      break;
-    case MemoryKind::Upload:
-      required = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
-      break;
-    case MemoryKind::Readback:
-      required = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
-      preferred = VK_MEMORY_PROPERTY_HOST_CACHED_BIT;
-      break;
-  }
-  std::optional<std::uint32_t> type;
-  for (VkMemoryPropertyFlags want : {required | preferred, required}) {
-    for (std::uint32_t i = 0; i < memory_properties.memoryTypeCount && !type; ++i) {
-      if ((requirements.memoryTypeBits & (1u << i)) == 0) continue;
-      if ((memory_properties.memoryTypes[i].propertyFlags & want) == want) type = i;
-    }
-  }
-  if (!type) return std::unexpected(GpuError{"no GPU memory type fits the resource"});
-
-  auto info = make<VkMemoryAllocateInfo>(VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO);
-  info.allocationSize = requirements.size;
-  info.memoryTypeIndex = *type;
-  Memory memory;
-  if (VkResult r = vkAllocateMemory(device, &info, nullptr, &memory.memory); r != VK_SUCCESS) {
-    return std::unexpected(
-        error(fmt::format("cannot allocate {} bytes of GPU memory", requirements.size), r));
-  }
-  if (kind != MemoryKind::Device) {
-    void* mapped = nullptr;
-    if (VkResult r = vkMapMemory(device, memory.memory, 0, VK_WHOLE_SIZE, 0, &mapped);
-        r != VK_SUCCESS) {
-      vkFreeMemory(device, memory.memory, nullptr);
-      return std::unexpected(error("cannot map GPU memory", r));
-    }
-    memory.mapped = static_cast<std::uint8_t*>(mapped);
-  }
-  return memory;
+GpuResult<Allocation> Core::allocate(const VkMemoryRequirements& requirements, MemoryUse use) {
+  return memory_->allocate(requirements, use);
 }
 
-void Core::free(const Memory& memory) {
-  if (memory.memory != VK_NULL_HANDLE) vkFreeMemory(device, memory.memory, nullptr);
+void Core::free(const Allocation& memory) {
+  memory_->free(memory);
+}
+
+DeviceStats Core::stats() const {
+  DeviceStats stats;
+  stats.memory_objects = memory_->live_objects();
+  stats.memory_objects_made = memory_->objects_made();
+  stats.memory_bytes_in_use = memory_->bytes_in_use();
+  std::lock_guard lock(descriptor_mutex_);
+  stats.descriptor_pools = static_cast<std::uint32_t>(descriptor_pools_.size());
+  for (const auto& pools : frame_pools_) {
+    stats.descriptor_pools += static_cast<std::uint32_t>(pools.size());
+  }
+  return stats;
 }
 
 // ---- Deferred destruction ----
@@ -661,14 +650,46 @@ void Core::close_lists(std::uint32_t count) {
 
 // ---- Queue ----
 
-GpuError Core::mark_lost() {
-  if (!lost_.exchange(true) && on_device_lost_) {
-    on_device_lost_(fmt::format("the GPU device {} was lost", adapter.name));
-  }
-  return GpuError{fmt::format("the GPU device {} was lost", adapter.name)};
+GpuError Core::lost_error() {
+  lost_.store(true);
+  return GpuError{fmt::format("the GPU device {} was lost", adapter.name),
+                  GpuErrorKind::DeviceLost};
 }
 
-VkCommandBuffer Core::begin_command_buffer() {
+void Core::report_lost() {
+  std::function<void(DeviceLostReason)> callback;
+  {
+    std::lock_guard lock(lost_mutex_);
+    if (!lost_.load() || lost_reported_) return;
+    lost_reported_ = true;
+    callback = std::move(on_device_lost_);
+  }
+  if (callback) callback(DeviceLostReason::Unknown);
+}
+
+GpuError Core::mark_lost() {
+  GpuError lost = lost_error();
+  report_lost();
+  return lost;
+}
+
+void Core::set_device_lost_callback(std::function<void(DeviceLostReason)> callback) {
+  std::lock_guard lock(lost_mutex_);
+  on_device_lost_ = std::move(callback);
+}
+
+void Core::report_destroyed() {
+  std::function<void(DeviceLostReason)> callback;
+  {
+    std::lock_guard lock(lost_mutex_);
+    if (lost_reported_) return;
+    lost_reported_ = true;
+    callback = std::move(on_device_lost_);
+  }
+  if (callback) callback(DeviceLostReason::Destroyed);
+}
+
+GpuResult<VkCommandBuffer> Core::begin_command_buffer() {
   collect();
   VkCommandBuffer cmd = VK_NULL_HANDLE;
   {
@@ -677,10 +698,16 @@ VkCommandBuffer Core::begin_command_buffer() {
       cmd = free_cmds_.back();
       free_cmds_.pop_back();
     } else {
-      cmd = allocate_command_buffer(device, pool_);
+      auto made = allocate_command_buffer(device, pool_);
+      if (!made) return std::unexpected(made.error());
+      cmd = *made;
     }
   }
-  begin_one_time(cmd);
+  if (VkResult r = begin_one_time(cmd); r != VK_SUCCESS) {
+    std::lock_guard lock(pool_mutex_);
+    free_cmds_.push_back(cmd);
+    return std::unexpected(error("cannot begin a command buffer", r));
+  }
   open_list();
   return cmd;
 }
@@ -697,7 +724,7 @@ void Core::abandon_command_buffer(VkCommandBuffer cmd) {
 GpuResult<std::uint64_t> Core::submit(VkCommandBuffer cmd, std::span<const SubmitWait> waits,
                                       std::span<const VkSemaphore> signals) {
   VkCommandBuffer upload = VK_NULL_HANDLE;
-  std::vector<StagingChunk> chunks;
+  std::vector<RingChunk> chunks;
   std::uint64_t value = 0;
   GpuResult<std::uint64_t> result;
   {
@@ -708,8 +735,9 @@ GpuResult<std::uint64_t> Core::submit(VkCommandBuffer cmd, std::span<const Submi
     upload_chunks_.clear();
 
     std::vector<VkCommandBufferSubmitInfo> cmds;
+    VkResult ended = VK_SUCCESS;
     if (upload != VK_NULL_HANDLE) {
-      vkEndCommandBuffer(upload);
+      ended = vkEndCommandBuffer(upload);
       cmds.push_back({VK_STRUCTURE_TYPE_COMMAND_BUFFER_SUBMIT_INFO, nullptr, upload, 0});
     }
     if (cmd != VK_NULL_HANDLE) {
@@ -744,9 +772,14 @@ GpuResult<std::uint64_t> Core::submit(VkCommandBuffer cmd, std::span<const Submi
     info.pSignalSemaphoreInfos = signal_infos.data();
 
     if (lost_.load()) {
-      result = std::unexpected(mark_lost());
-    } else if (VkResult r = vkQueueSubmit2(queue, 1, &info, VK_NULL_HANDLE); r != VK_SUCCESS) {
-      result = std::unexpected(r == VK_ERROR_DEVICE_LOST ? mark_lost()
+      result = std::unexpected(lost_error());
+    } else if (ended != VK_SUCCESS) {
+      result = std::unexpected(error("the queue writes cannot be recorded", ended));
+    } else if (VkResult r = lose_at_next_submission_.exchange(false)
+                                ? VK_ERROR_DEVICE_LOST
+                                : vkQueueSubmit2(queue, 1, &info, VK_NULL_HANDLE);
+               r != VK_SUCCESS) {
+      result = std::unexpected(r == VK_ERROR_DEVICE_LOST ? lost_error()
                                                          : error("GPU submission failed", r));
     } else {
       submitted_.store(value);
@@ -757,21 +790,13 @@ GpuResult<std::uint64_t> Core::submit(VkCommandBuffer cmd, std::span<const Submi
   // Command buffers and staging memory return to their free lists once the
   // submission has run (at once when it never started).
   const std::uint64_t after = result ? value : submitted_.load();
+  retire_chunks(std::move(chunks), after);
   {
     std::lock_guard lock(retire_mutex_);
     if (upload != VK_NULL_HANDLE) {
-      retiring_.push_back({after, [this, upload, chunks = std::move(chunks)]() mutable {
+      retiring_.push_back({after, [this, upload] {
                              std::lock_guard queue_lock(queue_mutex_);
                              free_upload_cmds_.push_back(upload);
-                             for (StagingChunk& c : chunks) {
-                               if (c.size > kStagingChunkSize) {
-                                 vkDestroyBuffer(device, c.buffer, nullptr);
-                                 free(c.memory);
-                               } else {
-                                 c.used = 0;
-                                 free_chunks_.push_back(c);
-                               }
-                             }
                            }});
     }
     if (cmd != VK_NULL_HANDLE) {
@@ -782,14 +807,16 @@ GpuResult<std::uint64_t> Core::submit(VkCommandBuffer cmd, std::span<const Submi
     }
   }
   close_lists((upload != VK_NULL_HANDLE ? 1 : 0) + (cmd != VK_NULL_HANDLE ? 1 : 0));
+  report_lost();
   return result;
 }
 
 GpuResult<void> Core::present(const VkPresentInfoKHR& info, VkResult& result) {
-  std::lock_guard lock(queue_mutex_);
-  if (lost_.load()) return std::unexpected(mark_lost());
-  result = vkQueuePresentKHR(queue, &info);
-  if (result == VK_ERROR_DEVICE_LOST) return std::unexpected(mark_lost());
+  {
+    std::lock_guard lock(queue_mutex_);
+    if (!lost_.load()) result = vkQueuePresentKHR(queue, &info);
+  }
+  if (lost_.load() || result == VK_ERROR_DEVICE_LOST) return std::unexpected(mark_lost());
   return {};
 }
 
@@ -817,14 +844,14 @@ GpuResult<void> Core::wait_idle() {
   if (pending) {
     if (auto r = submit(VK_NULL_HANDLE); !r) return std::unexpected(r.error());
   }
+  VkResult r = VK_SUCCESS;
   {
     // The whole queue, presentation included (the timeline covers submissions only).
     std::lock_guard lock(queue_mutex_);
-    if (lost_.load()) return std::unexpected(mark_lost());
-    const VkResult r = vkQueueWaitIdle(queue);
-    if (r == VK_ERROR_DEVICE_LOST) return std::unexpected(mark_lost());
-    if (r != VK_SUCCESS) return std::unexpected(error("waiting for the GPU failed", r));
+    if (!lost_.load()) r = vkQueueWaitIdle(queue);
   }
+  if (lost_.load() || r == VK_ERROR_DEVICE_LOST) return std::unexpected(mark_lost());
+  if (r != VK_SUCCESS) return std::unexpected(error("waiting for the GPU failed", r));
   collect();
   return {};
 }
@@ -840,118 +867,191 @@ GpuResult<std::uint32_t> Core::next_frame() {
   }
   std::uint64_t target = 0;
   std::uint32_t slot = 0;
+  std::vector<RingChunk> frame_chunks;
   {
     std::lock_guard lock(queue_mutex_);
     frame_ends_[frame_slot_] = submitted_.load();
     frame_slot_ = (frame_slot_ + 1) % frames_in_flight;
     target = frame_ends_[frame_slot_];
     slot = frame_slot_;
+    frame_chunks = std::move(frame_chunks_);
+    frame_chunks_.clear();
   }
+  retire_chunks(std::move(frame_chunks), submitted_.load());
   if (auto r = wait(target); !r) return std::unexpected(r.error());
+  {
+    // The frame that last used this slot's sets has completed.
+    std::lock_guard lock(descriptor_mutex_);
+    for (std::size_t i = 0; i < frame_pools_used_[slot] && i < frame_pools_[slot].size(); ++i) {
+      vkResetDescriptorPool(device, frame_pools_[slot][i], 0);
+    }
+    frame_pools_used_[slot] = 0;
+    descriptor_slot_ = slot;
+  }
   return slot;
 }
 
-VkCommandBuffer Core::upload_commands() {
+GpuResult<VkCommandBuffer> Core::upload_commands() {
   if (upload_cmd_ != VK_NULL_HANDLE) return upload_cmd_;
+  VkCommandBuffer cmd = VK_NULL_HANDLE;
   if (!free_upload_cmds_.empty()) {
-    upload_cmd_ = free_upload_cmds_.back();
+    cmd = free_upload_cmds_.back();
     free_upload_cmds_.pop_back();
   } else {
-    upload_cmd_ = allocate_command_buffer(device, upload_pool_);
-    name(VK_OBJECT_TYPE_COMMAND_BUFFER, upload_cmd_, "queue writes");
+    auto made = allocate_command_buffer(device, upload_pool_);
+    if (!made) return std::unexpected(made.error());
+    cmd = *made;
+    name(VK_OBJECT_TYPE_COMMAND_BUFFER, cmd, "queue writes");
   }
-  begin_one_time(upload_cmd_);
+  if (VkResult r = begin_one_time(cmd); r != VK_SUCCESS) {
+    free_upload_cmds_.push_back(cmd);
+    return std::unexpected(error("cannot begin the queue writes", r));
+  }
+  upload_cmd_ = cmd;
   open_list();
   return upload_cmd_;
 }
 
-StagingRange Core::stage(std::span<const std::uint8_t> bytes) {
-  const VkDeviceSize size = align_up(std::max<VkDeviceSize>(bytes.size(), 1), kStagingAlignment);
-  if (upload_chunks_.empty() || upload_chunks_.back().used + size > upload_chunks_.back().size) {
-    auto reusable = std::find_if(free_chunks_.begin(), free_chunks_.end(),
-                                 [&](const StagingChunk& c) { return c.size >= size; });
+// ---- The upload ring ----
+
+GpuResult<RingChunk> Core::make_chunk(VkDeviceSize size) {
+  RingChunk chunk;
+  chunk.size = size;
+  auto info = make<VkBufferCreateInfo>(VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO);
+  info.size = size;
+  info.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT | VK_BUFFER_USAGE_VERTEX_BUFFER_BIT |
+               VK_BUFFER_USAGE_INDEX_BUFFER_BIT | VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT |
+               VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
+  if (VkResult r = vkCreateBuffer(device, &info, nullptr, &chunk.buffer); r != VK_SUCCESS) {
+    return std::unexpected(error(fmt::format("cannot create {} bytes of staging", size), r));
+  }
+  VkMemoryRequirements req;
+  vkGetBufferMemoryRequirements(device, chunk.buffer, &req);
+  auto memory = allocate(req, MemoryUse::Upload);
+  if (!memory) {
+    vkDestroyBuffer(device, chunk.buffer, nullptr);
+    return std::unexpected(memory.error());
+  }
+  chunk.memory = *memory;
+  if (VkResult r =
+          vkBindBufferMemory(device, chunk.buffer, chunk.memory.memory, chunk.memory.offset);
+      r != VK_SUCCESS) {
+    destroy_chunk(chunk);
+    return std::unexpected(error("cannot bind staging memory", r));
+  }
+  name(VK_OBJECT_TYPE_BUFFER, chunk.buffer, "upload ring");
+  chunk.view = VkBufferImpl::view(
+      {"upload ring", size,
+       BufferUsage::Vertex | BufferUsage::Index | BufferUsage::Uniform | BufferUsage::Storage,
+       MemoryKind::Upload},
+      chunk.buffer, chunk.memory);
+  return chunk;
+}
+
+void Core::destroy_chunk(const RingChunk& chunk) {
+  vkDestroyBuffer(device, chunk.buffer, nullptr);
+  free(chunk.memory);
+}
+
+GpuResult<RingRange> Core::ring_take(std::vector<RingChunk>& open, VkDeviceSize size,
+                                     VkDeviceSize alignment) {
+  size = std::max<VkDeviceSize>(size, 1);
+  auto fits = [&](const RingChunk& c) { return align_up(c.used, alignment) + size <= c.size; };
+  if (open.empty() || !fits(open.back())) {
+    auto reusable = std::find_if(free_chunks_.begin(), free_chunks_.end(), fits);
     if (reusable != free_chunks_.end()) {
-      upload_chunks_.push_back(*reusable);
+      open.push_back(std::move(*reusable));
       free_chunks_.erase(reusable);
     } else {
-      StagingChunk chunk;
-      chunk.size = std::max(kStagingChunkSize, size);
-      auto info = make<VkBufferCreateInfo>(VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO);
-      info.size = chunk.size;
-      info.usage = VK_BUFFER_USAGE_TRANSFER_SRC_BIT;
-      VkResult r = vkCreateBuffer(device, &info, nullptr, &chunk.buffer);
-      ZEF_ASSERT(r == VK_SUCCESS,
-                 fmt::format("staging buffer of {} bytes: {}", chunk.size, result_name(r)));
-      VkMemoryRequirements req;
-      vkGetBufferMemoryRequirements(device, chunk.buffer, &req);
-      auto memory = allocate(req, MemoryKind::Upload);
-      ZEF_ASSERT(memory.has_value(),
-                 fmt::format("staging memory of {} bytes: {}", chunk.size,
-                             memory ? std::string() : memory.error().display()));
-      chunk.memory = *memory;
-      vkBindBufferMemory(device, chunk.buffer, chunk.memory.memory, 0);
-      name(VK_OBJECT_TYPE_BUFFER, chunk.buffer, "staging");
-      upload_chunks_.push_back(chunk);
+      auto chunk = make_chunk(std::max(kRingChunkSize, align_up(size, kStagingAlignment)));
+      if (!chunk) return std::unexpected(chunk.error());
+      open.push_back(std::move(*chunk));
     }
   }
-  StagingChunk& chunk = upload_chunks_.back();
-  const StagingRange range{chunk.buffer, chunk.used};
-  if (!bytes.empty()) std::memcpy(chunk.memory.mapped + chunk.used, bytes.data(), bytes.size());
-  chunk.used += size;
-  return range;
+  RingChunk& chunk = open.back();
+  const VkDeviceSize at = align_up(chunk.used, alignment);
+  chunk.used = at + size;
+  return RingRange{chunk.buffer, at, chunk.memory.mapped + at, chunk.view};
 }
 
-void Core::write_buffer(VkBuffer buffer, VkDeviceSize offset, std::span<const std::uint8_t> bytes) {
-  if (bytes.empty()) return;
-  std::lock_guard lock(queue_mutex_);
-  if (lost_.load()) return;
-  VkCommandBuffer cmd = upload_commands();
-  const StagingRange range = stage(bytes);
-  record_barrier(cmd, {});
-  const VkBufferCopy copy{range.offset, offset, bytes.size()};
-  vkCmdCopyBuffer(cmd, range.buffer, buffer, 1, &copy);
+void Core::retire_chunks(std::vector<RingChunk> chunks, std::uint64_t after) {
+  if (chunks.empty()) return;
+  std::lock_guard lock(retire_mutex_);
+  retiring_.push_back({after, [this, chunks = std::move(chunks)]() mutable {
+                         std::lock_guard queue_lock(queue_mutex_);
+                         for (RingChunk& c : chunks) {
+                           if (c.size > kRingChunkSize) {
+                             destroy_chunk(c);
+                           } else {
+                             c.used = 0;
+                             free_chunks_.push_back(std::move(c));
+                           }
+                         }
+                       }});
 }
 
-void Core::write_image(VkImage image, VkImageAspectFlags aspect, VkImageLayout resting,
-                       std::uint32_t mip, std::uint32_t width, std::uint32_t height,
-                       std::span<const std::uint8_t> bytes) {
+GpuResult<RingRange> Core::allocate_frame_data(VkDeviceSize size, VkDeviceSize alignment) {
   std::lock_guard lock(queue_mutex_);
-  if (lost_.load()) return;
-  VkCommandBuffer cmd = upload_commands();
-  const StagingRange range = stage(bytes);
-  const ImageTransition in{image, aspect, resting, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL};
+  if (lost_.load()) return std::unexpected(lost_error());
+  return ring_take(frame_chunks_, size, alignment);
+}
+
+GpuResult<Core::Staged> Core::stage(std::span<const std::uint8_t> bytes) {
+  if (lost_.load()) return std::unexpected(lost_error());
+  auto cmd = upload_commands();
+  if (!cmd) return std::unexpected(cmd.error());
+  auto range = ring_take(upload_chunks_, bytes.size(), kStagingAlignment);
+  if (!range) return std::unexpected(range.error());
+  std::memcpy(range->mapped, bytes.data(), bytes.size());
+  return Staged{*cmd, std::move(*range)};
+}
+
+GpuResult<void> Core::write_buffer(VkBuffer buffer, VkDeviceSize offset,
+                                   std::span<const std::uint8_t> bytes) {
+  if (bytes.empty()) return {};
+  std::lock_guard lock(queue_mutex_);
+  auto staged = stage(bytes);
+  if (!staged) return std::unexpected(staged.error());
+  record_barrier(staged->cmd, {});
+  const VkBufferCopy copy{staged->range.offset, offset, bytes.size()};
+  vkCmdCopyBuffer(staged->cmd, staged->range.buffer, buffer, 1, &copy);
+  return {};
+}
+
+GpuResult<void> Core::write_image(const ImageWrite& write, std::span<const std::uint8_t> bytes) {
+  std::lock_guard lock(queue_mutex_);
+  auto staged = stage(bytes);
+  if (!staged) return std::unexpected(staged.error());
+  const VkCommandBuffer cmd = staged->cmd;
+  const ImageTransition in{write.image, write.aspect, write.resting,
+                           VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL};
   record_barrier(cmd, {&in, 1});
   VkBufferImageCopy copy{};
-  copy.bufferOffset = range.offset;
-  copy.imageSubresource = {aspect, mip, 0, 1};
-  copy.imageExtent = {width, height, 1};
-  vkCmdCopyBufferToImage(cmd, range.buffer, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &copy);
-  const ImageTransition out{image, aspect, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, resting};
+  copy.bufferOffset = staged->range.offset;
+  copy.imageSubresource = {write.aspect, write.mip, write.layer, 1};
+  copy.imageOffset = {write.offset.x, write.offset.y, 0};
+  copy.imageExtent = {write.extent.width, write.extent.height, 1};
+  vkCmdCopyBufferToImage(cmd, staged->range.buffer, write.image,
+                         VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &copy);
+  const ImageTransition out{write.image, write.aspect, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                            write.resting};
   record_barrier(cmd, {&out, 1});
+  return {};
 }
 
-void Core::initialise_image(VkImage image, VkImageAspectFlags aspect, VkImageLayout resting) {
+GpuResult<void> Core::initialise_image(VkImage image, VkImageAspectFlags aspect,
+                                       VkImageLayout resting) {
   std::lock_guard lock(queue_mutex_);
-  VkCommandBuffer cmd = upload_commands();
+  auto cmd = upload_commands();
+  if (!cmd) return std::unexpected(cmd.error());
   const ImageTransition t{image, aspect, VK_IMAGE_LAYOUT_UNDEFINED, resting};
-  record_barrier(cmd, {&t, 1});
+  record_barrier(*cmd, {&t, 1});
+  return {};
 }
 
 // ---- Descriptor sets ----
 
-GpuResult<Core::DescriptorSet> Core::allocate_set(VkDescriptorSetLayout layout) {
-  std::lock_guard lock(descriptor_mutex_);
-  auto info = make<VkDescriptorSetAllocateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO);
-  info.descriptorSetCount = 1;
-  info.pSetLayouts = &layout;
-  DescriptorSet result;
-  if (!descriptor_pools_.empty()) {
-    info.descriptorPool = descriptor_pools_.back();
-    if (vkAllocateDescriptorSets(device, &info, &result.set) == VK_SUCCESS) {
-      result.pool = info.descriptorPool;
-      return result;
-    }
-  }
+GpuResult<VkDescriptorPool> Core::create_descriptor_pool(bool free_sets) {
   const VkDescriptorPoolSize sizes[] = {
       {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 2 * kSetsPerPool},
       {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, kSetsPerPool},
@@ -960,27 +1060,89 @@ GpuResult<Core::DescriptorSet> Core::allocate_set(VkDescriptorSetLayout layout) 
       {VK_DESCRIPTOR_TYPE_SAMPLER, 4 * kSetsPerPool},
       {VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, kSetsPerPool},
   };
-  auto pool_info = make<VkDescriptorPoolCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO);
-  pool_info.flags = VK_DESCRIPTOR_POOL_CREATE_FREE_DESCRIPTOR_SET_BIT;
-  pool_info.maxSets = kSetsPerPool;
-  pool_info.poolSizeCount = static_cast<std::uint32_t>(std::size(sizes));
-  pool_info.pPoolSizes = sizes;
+  auto info = make<VkDescriptorPoolCreateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO);
+  info.flags = free_sets ? VK_DESCRIPTOR_POOL_CREATE_FREE_DESCRIPTOR_SET_BIT : 0;
+  info.maxSets = kSetsPerPool;
+  info.poolSizeCount = static_cast<std::uint32_t>(std::size(sizes));
+  info.pPoolSizes = sizes;
   VkDescriptorPool pool = VK_NULL_HANDLE;
-  if (VkResult r = vkCreateDescriptorPool(device, &pool_info, nullptr, &pool); r != VK_SUCCESS) {
+  if (VkResult r = vkCreateDescriptorPool(device, &info, nullptr, &pool); r != VK_SUCCESS) {
     return std::unexpected(error("cannot create a descriptor pool", r));
   }
-  descriptor_pools_.push_back(pool);
+  return pool;
+}
+
+namespace {
+
+// A set from `pool`: the set, no room (nullopt), or an error.
+GpuResult<std::optional<VkDescriptorSet>> try_allocate(VkDevice device, VkDescriptorPool pool,
+                                                       VkDescriptorSetLayout layout) {
+  auto info = make<VkDescriptorSetAllocateInfo>(VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO);
   info.descriptorPool = pool;
-  if (VkResult r = vkAllocateDescriptorSets(device, &info, &result.set); r != VK_SUCCESS) {
-    return std::unexpected(error("cannot allocate a descriptor set", r));
+  info.descriptorSetCount = 1;
+  info.pSetLayouts = &layout;
+  VkDescriptorSet set = VK_NULL_HANDLE;
+  const VkResult r = vkAllocateDescriptorSets(device, &info, &set);
+  if (r == VK_SUCCESS) return std::optional<VkDescriptorSet>(set);
+  if (r == VK_ERROR_OUT_OF_POOL_MEMORY || r == VK_ERROR_FRAGMENTED_POOL) {
+    return std::optional<VkDescriptorSet>();
   }
-  result.pool = pool;
-  return result;
+  return std::unexpected(error("cannot allocate a descriptor set", r));
+}
+
+}  // namespace
+
+GpuResult<Core::DescriptorSet> Core::allocate_set(VkDescriptorSetLayout layout) {
+  std::lock_guard lock(descriptor_mutex_);
+  for (std::uint32_t i = 0; i < descriptor_pools_.size(); ++i) {
+    DescriptorPool& p = descriptor_pools_[i];
+    if (p.full || p.live >= kSetsPerPool) continue;
+    auto set = try_allocate(device, p.pool, layout);
+    if (!set) return std::unexpected(set.error());
+    if (!*set) {
+      p.full = true;
+      continue;
+    }
+    ++p.live;
+    return DescriptorSet{**set, i};
+  }
+  auto pool = create_descriptor_pool(true);
+  if (!pool) return std::unexpected(pool.error());
+  descriptor_pools_.push_back({*pool, 0, false});
+  auto set = try_allocate(device, *pool, layout);
+  if (!set) return std::unexpected(set.error());
+  if (!*set) return std::unexpected(GpuError{"a descriptor set does not fit an empty pool"});
+  descriptor_pools_.back().live = 1;
+  return DescriptorSet{**set, static_cast<std::uint32_t>(descriptor_pools_.size() - 1)};
 }
 
 void Core::free_set(const DescriptorSet& set) {
   std::lock_guard lock(descriptor_mutex_);
-  vkFreeDescriptorSets(device, set.pool, 1, &set.set);
+  DescriptorPool& p = descriptor_pools_.at(set.pool);
+  vkFreeDescriptorSets(device, p.pool, 1, &set.set);
+  --p.live;
+  p.full = false;
+}
+
+GpuResult<VkDescriptorSet> Core::allocate_frame_set(VkDescriptorSetLayout layout) {
+  std::lock_guard lock(descriptor_mutex_);
+  auto& pools = frame_pools_[descriptor_slot_];
+  std::size_t& used = frame_pools_used_[descriptor_slot_];
+  // Pools before the last one in use are full.
+  for (std::size_t i = used == 0 ? 0 : used - 1; i < pools.size(); ++i) {
+    auto set = try_allocate(device, pools[i], layout);
+    if (!set) return std::unexpected(set.error());
+    used = std::max(used, i + 1);
+    if (*set) return **set;
+  }
+  auto pool = create_descriptor_pool(false);
+  if (!pool) return std::unexpected(pool.error());
+  pools.push_back(*pool);
+  used = pools.size();
+  auto set = try_allocate(device, *pool, layout);
+  if (!set) return std::unexpected(set.error());
+  if (!*set) return std::unexpected(GpuError{"a descriptor set does not fit an empty pool"});
+  return **set;
 }
 
 }  // namespace zef::engine::gpu::vk

@@ -1,7 +1,8 @@
 // The Vulkan back end's shared state: instance, device, queue, the timeline
-// of submissions, deferred destruction, staging for queue writes, descriptor
-// pools and memory allocation. Every Vulkan object of the back end holds a
-// reference to its Core, so the Core ends after the last of them.
+// of submissions, deferred destruction, the upload ring (staging for queue
+// writes and frame data), descriptor pools and memory allocation. Every
+// Vulkan object of the back end holds a reference to its Core, so the Core
+// ends after the last of them.
 #pragma once
 
 #include <vulkan/vulkan.h>
@@ -17,9 +18,12 @@
 #include <string_view>
 #include <vector>
 
+#include "gpu/vulkan/vk_memory.hpp"
 #include "zef/engine/gpu/device.hpp"
 
 namespace zef::engine::gpu::vk {
+
+class VkBufferImpl;
 
 // A zeroed Vulkan structure of the given type.
 template <class T>
@@ -30,30 +34,54 @@ T make(VkStructureType type) {
 }
 
 std::string_view result_name(VkResult result);
+// The error's kind follows the result (out of memory, device lost).
 GpuError error(std::string_view what, VkResult result);
 
 VkFormat to_vk(Format format);
 Format from_vk(VkFormat format);
 VkCompareOp to_vk(CompareOp op);
 
-struct Memory {
-  VkDeviceMemory memory = VK_NULL_HANDLE;
-  std::uint8_t* mapped = nullptr;
+// A buffer of the upload ring: staging for queue writes, or frame data.
+struct RingChunk {
+  VkBuffer buffer = VK_NULL_HANDLE;
+  Allocation memory;
+  VkDeviceSize size = 0;
+  VkDeviceSize used = 0;
+  // The chunk as a Buffer of the GPU layer.
+  std::shared_ptr<VkBufferImpl> view;
 };
 
-// A range of a staging buffer holding bytes for one queue write.
-struct StagingRange {
+// A range of a ring chunk.
+struct RingRange {
   VkBuffer buffer = VK_NULL_HANDLE;
   VkDeviceSize offset = 0;
+  std::uint8_t* mapped = nullptr;
+  std::shared_ptr<VkBufferImpl> view;
 };
 
 // Layout changes recorded into a command buffer together with a full memory
 // barrier: every earlier write on the queue is visible to everything after.
+// All levels and layers unless a range is given.
 struct ImageTransition {
   VkImage image = VK_NULL_HANDLE;
   VkImageAspectFlags aspect = VK_IMAGE_ASPECT_COLOR_BIT;
   VkImageLayout from = VK_IMAGE_LAYOUT_UNDEFINED;
   VkImageLayout to = VK_IMAGE_LAYOUT_UNDEFINED;
+  std::uint32_t base_mip = 0;
+  std::uint32_t mip_count = VK_REMAINING_MIP_LEVELS;
+  std::uint32_t base_layer = 0;
+  std::uint32_t layer_count = VK_REMAINING_ARRAY_LAYERS;
+};
+
+// The pixels of one queue write of an image.
+struct ImageWrite {
+  VkImage image = VK_NULL_HANDLE;
+  VkImageAspectFlags aspect = VK_IMAGE_ASPECT_COLOR_BIT;
+  VkImageLayout resting = VK_IMAGE_LAYOUT_UNDEFINED;
+  std::uint32_t mip = 0;
+  std::uint32_t layer = 0;
+  VkOffset2D offset{};
+  VkExtent2D extent{};
 };
 void record_barrier(VkCommandBuffer cmd, std::span<const ImageTransition> transitions,
                     VkPipelineStageFlags2 dst_stages = VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT,
@@ -87,6 +115,8 @@ class Core {
   Limits limits;
   VkSampleCountFlags framebuffer_samples = VK_SAMPLE_COUNT_1_BIT;
   bool anisotropy = false;
+  bool depth_clamp = false;
+  bool depth_bias_clamp = false;
   std::uint32_t frames_in_flight = 2;
   std::string label;
 
@@ -98,8 +128,10 @@ class Core {
   }
 
   // ---- Memory ----
-  GpuResult<Memory> allocate(const VkMemoryRequirements& requirements, MemoryKind kind);
-  void free(const Memory& memory);
+  GpuResult<Allocation> allocate(const VkMemoryRequirements& requirements, MemoryUse use);
+  void free(const Allocation& memory);
+  MemoryAllocator& memory() { return *memory_; }
+  DeviceStats stats() const;
 
   // ---- Deferred destruction ----
   // Runs `action` once the GPU has completed every submission that may use
@@ -111,12 +143,22 @@ class Core {
 
   // ---- Queue ----
   bool lost() const { return lost_.load(); }
-  // Marks the device lost (once) and returns the error to report.
+  // Marks the device lost and returns the error to report; the callback runs
+  // once, from report_lost. With no lock of the core held: mark_lost, which
+  // does both; else lost_error, then report_lost once the locks are released
+  // (the callback may call back into the device).
   GpuError mark_lost();
+  GpuError lost_error();
+  void report_lost();
+  // Test seam: the next submission reports the device lost.
+  void lose_at_next_submission() { lose_at_next_submission_.store(true); }
+  void set_device_lost_callback(std::function<void(DeviceLostReason)> callback);
+  // The owner destroys the device: the callback runs unless a loss was reported.
+  void report_destroyed();
 
   // Command buffers of command lists; each open one counts as a possible user
   // of resources dropped meanwhile.
-  VkCommandBuffer begin_command_buffer();
+  GpuResult<VkCommandBuffer> begin_command_buffer();
   // An open command buffer that will not be submitted.
   void abandon_command_buffer(VkCommandBuffer cmd);
   // Submits the pending queue writes, then `cmd` (may be null), signalling
@@ -128,38 +170,44 @@ class Core {
   // Submits pending queue writes and waits until the queue is idle.
   GpuResult<void> wait_idle();
   // Ends a frame; waits until the frame `frames_in_flight` before the next
-  // one has completed. Returns the index of the next frame's slot.
+  // one has completed, whose frame data and frame sets the next one reuses.
+  // Returns the index of the next frame's slot.
   GpuResult<std::uint32_t> next_frame();
   std::uint64_t submitted() const { return submitted_.load(); }
 
   // Queue writes: recorded into the pending upload command buffer, which the
   // next submission runs first.
-  void write_buffer(VkBuffer buffer, VkDeviceSize offset, std::span<const std::uint8_t> bytes);
-  void write_image(VkImage image, VkImageAspectFlags aspect, VkImageLayout resting,
-                   std::uint32_t mip, std::uint32_t width, std::uint32_t height,
-                   std::span<const std::uint8_t> bytes);
+  GpuResult<void> write_buffer(VkBuffer buffer, VkDeviceSize offset,
+                               std::span<const std::uint8_t> bytes);
+  GpuResult<void> write_image(const ImageWrite& write, std::span<const std::uint8_t> bytes);
   // Moves a new image from the undefined layout to its resting layout before
   // any later submission uses it.
-  void initialise_image(VkImage image, VkImageAspectFlags aspect, VkImageLayout resting);
+  GpuResult<void> initialise_image(VkImage image, VkImageAspectFlags aspect, VkImageLayout resting);
+
+  // Host-visible memory of the current frame.
+  GpuResult<RingRange> allocate_frame_data(VkDeviceSize size, VkDeviceSize alignment);
 
   // ---- Descriptor sets ----
+  // A set that lives until freed; `pool` indexes the device's pools.
   struct DescriptorSet {
     VkDescriptorSet set = VK_NULL_HANDLE;
-    VkDescriptorPool pool = VK_NULL_HANDLE;
+    std::uint32_t pool = 0;
   };
   GpuResult<DescriptorSet> allocate_set(VkDescriptorSetLayout layout);
   void free_set(const DescriptorSet& set);
+  // A set of the current frame, reset with its frame's pools.
+  GpuResult<VkDescriptorSet> allocate_frame_set(VkDescriptorSetLayout layout);
 
  private:
   struct Retiring {
     std::uint64_t after = 0;
     std::function<void()> action;
   };
-  struct StagingChunk {
-    VkBuffer buffer = VK_NULL_HANDLE;
-    Memory memory;
-    VkDeviceSize size = 0;
-    VkDeviceSize used = 0;
+  struct DescriptorPool {
+    VkDescriptorPool pool = VK_NULL_HANDLE;
+    std::uint32_t live = 0;
+    // The last allocation found no room; cleared when a set is freed.
+    bool full = false;
   };
 
   explicit Core(const DeviceDesc& desc);
@@ -170,18 +218,36 @@ class Core {
   void open_list();
   void close_lists(std::uint32_t count);
   // With queue_mutex_ held.
-  VkCommandBuffer upload_commands();
-  StagingRange stage(std::span<const std::uint8_t> bytes);
+  GpuResult<VkCommandBuffer> upload_commands();
+  // With queue_mutex_ held: `size` bytes from the open chunks of `open`.
+  GpuResult<RingRange> ring_take(std::vector<RingChunk>& open, VkDeviceSize size,
+                                 VkDeviceSize alignment);
+  // With queue_mutex_ held: the bytes in staging, and the upload commands
+  // that are to copy them.
+  struct Staged {
+    VkCommandBuffer cmd = VK_NULL_HANDLE;
+    RingRange range;
+  };
+  GpuResult<Staged> stage(std::span<const std::uint8_t> bytes);
+  GpuResult<RingChunk> make_chunk(VkDeviceSize size);
+  void destroy_chunk(const RingChunk& chunk);
+  // Returns the chunks to the free list once submission `after` has completed.
+  void retire_chunks(std::vector<RingChunk> chunks, std::uint64_t after);
+  GpuResult<VkDescriptorPool> create_descriptor_pool(bool free_sets);
 
   static VKAPI_ATTR VkBool32 VKAPI_CALL on_debug_message(
       VkDebugUtilsMessageSeverityFlagBitsEXT severity, VkDebugUtilsMessageTypeFlagsEXT types,
       const VkDebugUtilsMessengerCallbackDataEXT* data, void* user);
 
   std::function<void(MessageSeverity, std::string_view)> on_message_;
-  std::function<void(std::string_view)> on_device_lost_;
+  std::mutex lost_mutex_;
+  std::function<void(DeviceLostReason)> on_device_lost_;
+  bool lost_reported_ = false;
+  std::unique_ptr<MemoryAllocator> memory_;
   PFN_vkSetDebugUtilsObjectNameEXT set_object_name_ = nullptr;
 
   std::atomic<bool> lost_{false};
+  std::atomic<bool> lose_at_next_submission_{false};
   std::atomic<std::uint64_t> submitted_{0};
   VkSemaphore timeline_ = VK_NULL_HANDLE;
 
@@ -190,8 +256,9 @@ class Core {
   VkCommandPool upload_pool_ = VK_NULL_HANDLE;
   VkCommandBuffer upload_cmd_ = VK_NULL_HANDLE;
   std::vector<VkCommandBuffer> free_upload_cmds_;
-  std::vector<StagingChunk> upload_chunks_;
-  std::vector<StagingChunk> free_chunks_;
+  std::vector<RingChunk> upload_chunks_;
+  std::vector<RingChunk> frame_chunks_;
+  std::vector<RingChunk> free_chunks_;
   std::vector<std::uint64_t> frame_ends_;
   std::uint32_t frame_slot_ = 0;
 
@@ -206,8 +273,12 @@ class Core {
   std::vector<std::function<void()>> awaiting_;
   std::deque<Retiring> retiring_;
 
-  std::mutex descriptor_mutex_;
-  std::vector<VkDescriptorPool> descriptor_pools_;
+  mutable std::mutex descriptor_mutex_;
+  std::vector<DescriptorPool> descriptor_pools_;
+  // Per frame slot: the pools of frame sets, and how many are in use.
+  std::vector<std::vector<VkDescriptorPool>> frame_pools_;
+  std::vector<std::size_t> frame_pools_used_;
+  std::uint32_t descriptor_slot_ = 0;
 };
 
 }  // namespace zef::engine::gpu::vk

@@ -1,4 +1,6 @@
 // The Vulkan implementation of Device, and create_device.
+#include <algorithm>
+#include <bit>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
@@ -13,6 +15,7 @@
 #include "zef/base/fault.hpp"
 #include "zef/engine/gpu/device.hpp"
 #include "zef/engine/gpu/swapchain.hpp"
+#include "zef/engine/gpu/testing_seams.hpp"
 
 namespace zef::engine::gpu {
 namespace vk {
@@ -29,6 +32,7 @@ class VkDeviceImpl final : public Device {
   explicit VkDeviceImpl(std::shared_ptr<Core> core) : core_(std::move(core)) {}
 
   ~VkDeviceImpl() override {
+    core_->report_destroyed();
     // Cached objects are released outside the lock: their destruction only
     // queues work for the core, which outlives this object while any remain.
     decltype(samplers_) samplers;
@@ -44,6 +48,11 @@ class VkDeviceImpl final : public Device {
   const Limits& limits() const override { return core_->limits; }
   std::uint32_t frames_in_flight() const override { return core_->frames_in_flight; }
   bool lost() const override { return core_->lost(); }
+  void set_device_lost_callback(std::function<void(DeviceLostReason)> callback) override {
+    core_->set_device_lost_callback(std::move(callback));
+  }
+  DeviceStats stats() const override { return core_->stats(); }
+  Core& core() { return *core_; }
 
   bool supports_sample_count(Format format, std::uint32_t samples) const override {
     if (format == Format::Undefined) return false;
@@ -60,7 +69,9 @@ class VkDeviceImpl final : public Device {
                            contents.size(), desc.size));
     auto buffer = VkBufferImpl::create(core_, desc);
     if (!buffer) return std::unexpected(buffer.error());
-    if (!contents.empty()) core_->write_buffer((*buffer)->handle(), 0, contents);
+    if (auto r = core_->write_buffer((*buffer)->handle(), 0, contents); !r) {
+      return std::unexpected(r.error());
+    }
     return std::shared_ptr<Buffer>(std::move(*buffer));
   }
 
@@ -87,7 +98,12 @@ class VkDeviceImpl final : public Device {
   }
 
   GpuResult<std::shared_ptr<BindGroup>> create_bind_group(const BindGroupDesc& desc) override {
-    return upcast<BindGroup>(VkBindGroupImpl::create(core_, desc));
+    return upcast<BindGroup>(VkBindGroupImpl::create(core_, desc, false));
+  }
+
+  GpuResult<std::shared_ptr<BindGroup>> create_frame_bind_group(
+      const BindGroupDesc& desc) override {
+    return upcast<BindGroup>(VkBindGroupImpl::create(core_, desc, true));
   }
 
   GpuResult<std::shared_ptr<PipelineLayout>> create_pipeline_layout(
@@ -109,39 +125,64 @@ class VkDeviceImpl final : public Device {
     return upcast<ComputePipeline>(VkComputePipelineImpl::create(core_, desc));
   }
 
-  void write_buffer(const Buffer& buffer, std::uint64_t offset,
-                    std::span<const std::uint8_t> bytes) override {
+  using Device::write_image;
+
+  GpuResult<void> write_buffer(const Buffer& buffer, std::uint64_t offset,
+                               std::span<const std::uint8_t> bytes) override {
     ZEF_ASSERT(offset <= buffer.size() && bytes.size() <= buffer.size() - offset,
                fmt::format("buffer \"{}\": a write of {} bytes at {} outside its {} bytes",
                            buffer.desc().label, bytes.size(), offset, buffer.size()));
-    core_->write_buffer(impl(buffer).handle(), offset, bytes);
+    return core_->write_buffer(impl(buffer).handle(), offset, bytes);
   }
 
-  void write_image(const Image& image, std::uint32_t mip,
-                   std::span<const std::uint8_t> bytes) override {
-    ZEF_ASSERT(mip < image.mip_levels() && image.sample_count() == 1,
-               fmt::format("image \"{}\": no level {} to write", image.desc().label, mip));
-    const std::uint32_t w = image.mip_width(mip);
-    const std::uint32_t h = image.mip_height(mip);
-    const std::uint64_t size = std::uint64_t{w} * h * format::bytes_per_pixel(image.format());
+  GpuResult<void> write_image(const Image& image, const ImageRegion& region,
+                              std::span<const std::uint8_t> bytes) override {
+    const ImageRegion r = whole_region(image, region, "a queue write");
+    const std::uint32_t bpp = format::bytes_per_pixel(image.format());
+    ZEF_ASSERT(bpp != 0 && image.sample_count() == 1,
+               fmt::format("image \"{}\": {} images cannot be written through the queue",
+                           image.desc().label, format::name(image.format())));
+    const std::uint64_t size = std::uint64_t{r.width} * r.height * bpp;
     ZEF_ASSERT(
         bytes.size() == size,
-        fmt::format("image \"{}\" level {}: {} bytes for a {}x{} {} level", image.desc().label, mip,
-                    bytes.size(), w, h, format::name(image.format())));
+        fmt::format("image \"{}\" level {}: {} bytes for {}x{} {} pixels", image.desc().label,
+                    r.mip, bytes.size(), r.width, r.height, format::name(image.format())));
     const VkImageImpl& i = impl(image);
-    core_->write_image(i.handle(), i.aspect(), i.resting_layout(), mip, w, h, bytes);
+    return core_->write_image({i.handle(),
+                               i.copy_aspect(),
+                               i.resting_layout(),
+                               r.mip,
+                               r.layer,
+                               {static_cast<std::int32_t>(r.x), static_cast<std::int32_t>(r.y)},
+                               {r.width, r.height}},
+                              bytes);
   }
 
-  std::unique_ptr<CommandList> begin_commands(std::string_view label) override {
-    return std::make_unique<VkCommandListImpl>(core_, std::string(label));
+  GpuResult<FrameData> allocate_frame_data(std::uint64_t size, std::uint64_t alignment) override {
+    if (alignment == 0) {
+      alignment = std::max<std::uint64_t>({core_->limits.min_uniform_buffer_offset_alignment,
+                                           core_->limits.min_storage_buffer_offset_alignment, 16});
+    }
+    ZEF_ASSERT(std::has_single_bit(alignment),
+               fmt::format("frame data aligned to {}, not a power of two", alignment));
+    auto range = core_->allocate_frame_data(size, alignment);
+    if (!range) return std::unexpected(range.error());
+    return FrameData{range->view, range->offset, {range->mapped, static_cast<std::size_t>(size)}};
+  }
+
+  GpuResult<std::unique_ptr<CommandList>> begin_commands(std::string_view label) override {
+    auto list = VkCommandListImpl::create(core_, std::string(label));
+    if (!list) return std::unexpected(list.error());
+    return std::unique_ptr<CommandList>(std::move(*list));
   }
 
   GpuResult<SubmissionId> submit(std::unique_ptr<CommandList> commands) override {
     ZEF_ASSERT(commands != nullptr, "submitting no command list");
     auto& list = static_cast<VkCommandListImpl&>(*commands);
-    const VkCommandBuffer cmd = list.finish();
+    const auto cmd = list.finish();
+    if (!cmd) return std::unexpected(cmd.error());
     list.release();
-    auto value = core_->submit(cmd);
+    auto value = core_->submit(*cmd);
     if (!value) return std::unexpected(value.error());
     return SubmissionId{*value};
   }
@@ -164,15 +205,23 @@ class VkDeviceImpl final : public Device {
     auto target = create_buffer({"read back", size, BufferUsage::None, MemoryKind::Readback}, {});
     if (!target) return std::unexpected(target.error());
     auto list = begin_commands("read back");
-    list->copy_buffer(buffer, offset, **target, 0, size);
-    if (auto r = submit_and_wait(std::move(list)); !r) return std::unexpected(r.error());
+    if (!list) return std::unexpected(list.error());
+    (*list)->copy_buffer(buffer, offset, **target, 0, size);
+    if (auto r = submit_and_wait(std::move(*list)); !r) return std::unexpected(r.error());
     const auto bytes = (*target)->mapped();
     return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
   }
 
-  GpuResult<ImageData> read_image(const Image& image, std::uint32_t mip) override {
-    ZEF_ASSERT(mip < image.mip_levels(),
-               fmt::format("image \"{}\": no level {} to read", image.desc().label, mip));
+  GpuResult<ImageData> read_image(const Image& image, std::uint32_t mip,
+                                  std::uint32_t layer) override {
+    ZEF_ASSERT(
+        mip < image.mip_levels() && layer < image.array_layers(),
+        fmt::format("image \"{}\": no level {} layer {} to read", image.desc().label, mip, layer));
+    if (format::bytes_per_pixel(image.format()) == 0) {
+      return std::unexpected(
+          GpuError{fmt::format("image \"{}\": {} images cannot be read back", image.desc().label,
+                               format::name(image.format()))});
+    }
     ImageData data{image.format(), image.mip_width(mip), image.mip_height(mip), {}};
     const std::uint64_t size =
         std::uint64_t{data.width} * data.height * format::bytes_per_pixel(data.format);
@@ -191,7 +240,9 @@ class VkDeviceImpl final : public Device {
       resolved = *made;
     }
 
-    auto list = std::make_unique<VkCommandListImpl>(core_, "read back");
+    auto made_list = VkCommandListImpl::create(core_, "read back");
+    if (!made_list) return std::unexpected(made_list.error());
+    auto list = std::move(*made_list);
     VkImageImpl& source = impl(image);
     const VkImageLayout resting = source.layout;
     list->transition(source, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
@@ -200,7 +251,7 @@ class VkDeviceImpl final : public Device {
       VkImageImpl& r = impl(*resolved);
       list->transition(r, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
       VkImageResolve region{};
-      region.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+      region.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, layer, 1};
       region.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
       region.extent = {data.width, data.height, 1};
       vkCmdResolveImage(list->handle(), source.handle(), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
@@ -209,7 +260,8 @@ class VkDeviceImpl final : public Device {
       copy_from = &r;
     }
     VkBufferImageCopy region{};
-    region.imageSubresource = {copy_from->aspect(), copy_from == &source ? mip : 0, 0, 1};
+    region.imageSubresource = {copy_from->copy_aspect(), copy_from == &source ? mip : 0,
+                               copy_from == &source ? layer : 0, 1};
     region.imageExtent = {data.width, data.height, 1};
     record_barrier(list->handle(), {});
     vkCmdCopyImageToBuffer(list->handle(), copy_from->handle(),
@@ -235,13 +287,25 @@ class VkDeviceImpl final : public Device {
   }
 
   std::shared_ptr<Core> core_;
-  std::mutex cache_mutex_;
+  mutable std::mutex cache_mutex_;
   std::unordered_map<SamplerDesc, std::shared_ptr<Sampler>, DescHash> samplers_;
   std::unordered_map<GraphicsPipelineDesc, std::shared_ptr<GraphicsPipeline>, DescHash> pipelines_;
 };
 
 }  // namespace
 }  // namespace vk
+
+namespace detail {
+
+void simulate_device_loss(Device& device) {
+  static_cast<vk::VkDeviceImpl&>(device).core().lose_at_next_submission();
+}
+
+void fail_host_allocations(Device& device, std::uint32_t count) {
+  static_cast<vk::VkDeviceImpl&>(device).core().memory().fail_host_allocations(count);
+}
+
+}  // namespace detail
 
 GpuResult<std::unique_ptr<Device>> create_device(const DeviceDesc& desc) {
   auto core = vk::Core::create(desc);

@@ -147,6 +147,10 @@ VkBlendFactor to_vk(BlendFactor f) {
       return VK_BLEND_FACTOR_ONE_MINUS_DST_ALPHA;
     case BlendFactor::SrcAlphaSaturated:
       return VK_BLEND_FACTOR_SRC_ALPHA_SATURATE;
+    case BlendFactor::Constant:
+      return VK_BLEND_FACTOR_CONSTANT_COLOR;
+    case BlendFactor::OneMinusConstant:
+      return VK_BLEND_FACTOR_ONE_MINUS_CONSTANT_COLOR;
   }
   return VK_BLEND_FACTOR_ONE;
 }
@@ -165,6 +169,39 @@ VkBlendOp to_vk(BlendOp op) {
       return VK_BLEND_OP_MAX;
   }
   return VK_BLEND_OP_ADD;
+}
+
+VkStencilOp to_vk(StencilOp op) {
+  switch (op) {
+    case StencilOp::Keep:
+      return VK_STENCIL_OP_KEEP;
+    case StencilOp::Zero:
+      return VK_STENCIL_OP_ZERO;
+    case StencilOp::Replace:
+      return VK_STENCIL_OP_REPLACE;
+    case StencilOp::IncrementClamp:
+      return VK_STENCIL_OP_INCREMENT_AND_CLAMP;
+    case StencilOp::DecrementClamp:
+      return VK_STENCIL_OP_DECREMENT_AND_CLAMP;
+    case StencilOp::Invert:
+      return VK_STENCIL_OP_INVERT;
+    case StencilOp::IncrementWrap:
+      return VK_STENCIL_OP_INCREMENT_AND_WRAP;
+    case StencilOp::DecrementWrap:
+      return VK_STENCIL_OP_DECREMENT_AND_WRAP;
+  }
+  return VK_STENCIL_OP_KEEP;
+}
+
+VkStencilOpState to_vk(const StencilFace& face, const StencilState& state) {
+  VkStencilOpState op{};
+  op.failOp = to_vk(face.fail);
+  op.passOp = to_vk(face.pass);
+  op.depthFailOp = to_vk(face.depth_fail);
+  op.compareOp = vk::to_vk(face.compare);
+  op.compareMask = state.read_mask;
+  op.writeMask = state.write_mask;
+  return op;
 }
 
 VkColorComponentFlags to_vk(ColourWrite mask) {
@@ -235,15 +272,32 @@ GpuResult<std::shared_ptr<VkBufferImpl>> VkBufferImpl::create(std::shared_ptr<Co
   }
   VkMemoryRequirements req;
   vkGetBufferMemoryRequirements(core->device, buffer->buffer_, &req);
-  auto memory = core->allocate(req, desc.memory);
+  const MemoryUse use = desc.memory == MemoryKind::Upload     ? MemoryUse::Upload
+                        : desc.memory == MemoryKind::Readback ? MemoryUse::Readback
+                                                              : MemoryUse::DeviceBuffer;
+  auto memory = core->allocate(req, use);
   if (!memory) return std::unexpected(memory.error());
   buffer->memory_ = *memory;
-  vkBindBufferMemory(core->device, buffer->buffer_, buffer->memory_.memory, 0);
+  if (VkResult r = vkBindBufferMemory(core->device, buffer->buffer_, buffer->memory_.memory,
+                                      buffer->memory_.offset);
+      r != VK_SUCCESS) {
+    return std::unexpected(
+        error(fmt::format("cannot bind memory to buffer \"{}\"", desc.label), r));
+  }
   core->name(VK_OBJECT_TYPE_BUFFER, buffer->buffer_, desc.label);
   return buffer;
 }
 
+std::shared_ptr<VkBufferImpl> VkBufferImpl::view(const BufferDesc& desc, VkBuffer buffer,
+                                                 const Allocation& memory) {
+  std::shared_ptr<VkBufferImpl> view(new VkBufferImpl(nullptr, desc));
+  view->buffer_ = buffer;
+  view->memory_ = memory;
+  return view;
+}
+
 VkBufferImpl::~VkBufferImpl() {
+  if (core_ == nullptr) return;
   core_->destroy_later([core = core_.get(), buffer = buffer_, memory = memory_] {
     vkDestroyBuffer(core->device, buffer, nullptr);
     core->free(memory);
@@ -257,6 +311,22 @@ std::span<std::uint8_t> VkBufferImpl::mapped() const {
 
 // ---- Images ----
 
+ImageRegion whole_region(const Image& image, const ImageRegion& region, std::string_view what) {
+  ZEF_ASSERT(region.mip < image.mip_levels() && region.layer < image.array_layers(),
+             fmt::format("image \"{}\": {} of level {} layer {}, which it lacks",
+                         image.desc().label, what, region.mip, region.layer));
+  const std::uint32_t w = image.mip_width(region.mip);
+  const std::uint32_t h = image.mip_height(region.mip);
+  ImageRegion r = region;
+  if (r.width == 0 && r.x < w) r.width = w - r.x;
+  if (r.height == 0 && r.y < h) r.height = h - r.y;
+  ZEF_ASSERT(r.width > 0 && r.height > 0 && r.x <= w && r.width <= w - r.x && r.y <= h &&
+                 r.height <= h - r.y,
+             fmt::format("image \"{}\": {} of {}x{} at ({}, {}) outside its {}x{} level {}",
+                         image.desc().label, what, r.width, r.height, r.x, r.y, w, h, r.mip));
+  return r;
+}
+
 bool supports_image(const Core& core, Format format, ImageUsage usage, std::uint32_t samples) {
   VkImageFormatProperties props;
   const VkResult r = vkGetPhysicalDeviceImageFormatProperties(
@@ -268,7 +338,17 @@ bool supports_image(const Core& core, Format format, ImageUsage usage, std::uint
 VkImageImpl::VkImageImpl(std::shared_ptr<Core> core, const ImageDesc& desc)
     : Image(desc), core_(std::move(core)) {
   aspect_ = format::is_depth(desc.format) ? VK_IMAGE_ASPECT_DEPTH_BIT : VK_IMAGE_ASPECT_COLOR_BIT;
+  if (format::has_stencil(desc.format)) aspect_ |= VK_IMAGE_ASPECT_STENCIL_BIT;
   resting_ = resting_layout_for(desc.usage);
+}
+
+VkImageAspectFlags VkImageImpl::copy_aspect() const {
+  return format::is_depth(format()) ? VK_IMAGE_ASPECT_DEPTH_BIT : VK_IMAGE_ASPECT_COLOR_BIT;
+}
+
+VkImageView VkImageImpl::attachment_view(std::uint32_t mip, std::uint32_t layer) const {
+  if (layer_views_.empty()) return mip_views_.at(mip);
+  return layer_views_.at(std::size_t{mip} * array_layers() + layer);
 }
 
 GpuResult<std::shared_ptr<VkImageImpl>> VkImageImpl::create(std::shared_ptr<Core> core,
@@ -285,6 +365,10 @@ GpuResult<std::shared_ptr<VkImageImpl>> VkImageImpl::create(std::shared_ptr<Core
   const std::uint32_t max_levels = std::bit_width(std::max(desc.width, desc.height));
   if (desc.mip_levels == 0 || desc.mip_levels > max_levels) {
     return refuse(fmt::format("the level count must be 1 to {}", max_levels));
+  }
+  const std::uint32_t max_layers = core->limits.max_image_array_layers;
+  if (desc.array_layers == 0 || desc.array_layers > max_layers) {
+    return refuse(fmt::format("the layer count must be 1 to {}", max_layers));
   }
   if (desc.format == Format::Undefined) return refuse("no format");
   const bool depth = format::is_depth(desc.format);
@@ -307,7 +391,7 @@ GpuResult<std::shared_ptr<VkImageImpl>> VkImageImpl::create(std::shared_ptr<Core
   info.format = to_vk(desc.format);
   info.extent = {desc.width, desc.height, 1};
   info.mipLevels = desc.mip_levels;
-  info.arrayLayers = 1;
+  info.arrayLayers = desc.array_layers;
   info.samples = static_cast<VkSampleCountFlagBits>(desc.sample_count);
   info.tiling = VK_IMAGE_TILING_OPTIMAL;
   info.usage = image_usage(desc.usage);
@@ -317,13 +401,19 @@ GpuResult<std::shared_ptr<VkImageImpl>> VkImageImpl::create(std::shared_ptr<Core
   }
   VkMemoryRequirements req;
   vkGetImageMemoryRequirements(core->device, image->image_, &req);
-  auto memory = core->allocate(req, MemoryKind::Device);
+  auto memory = core->allocate(req, MemoryUse::DeviceImage);
   if (!memory) return std::unexpected(memory.error());
   image->memory_ = *memory;
-  vkBindImageMemory(core->device, image->image_, image->memory_.memory, 0);
+  if (VkResult r = vkBindImageMemory(core->device, image->image_, image->memory_.memory,
+                                     image->memory_.offset);
+      r != VK_SUCCESS) {
+    return std::unexpected(error(fmt::format("cannot bind memory to image \"{}\"", desc.label), r));
+  }
   core->name(VK_OBJECT_TYPE_IMAGE, image->image_, desc.label);
   if (auto r = image->create_views(); !r) return std::unexpected(r.error());
-  core->initialise_image(image->image_, image->aspect_, image->resting_);
+  if (auto r = core->initialise_image(image->image_, image->aspect_, image->resting_); !r) {
+    return std::unexpected(r.error());
+  }
   image->layout = image->resting_;
   return image;
 }
@@ -339,29 +429,46 @@ GpuResult<std::shared_ptr<VkImageImpl>> VkImageImpl::wrap(std::shared_ptr<Core> 
 }
 
 GpuResult<void> VkImageImpl::create_views() {
+  const std::uint32_t layers = array_layers();
   auto info = make<VkImageViewCreateInfo>(VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO);
   info.image = image_;
-  info.viewType = VK_IMAGE_VIEW_TYPE_2D;
+  info.viewType = layers > 1 ? VK_IMAGE_VIEW_TYPE_2D_ARRAY : VK_IMAGE_VIEW_TYPE_2D;
   info.format = to_vk(format());
-  info.subresourceRange = {aspect_, 0, mip_levels(), 0, 1};
-  if (VkResult r = vkCreateImageView(core_->device, &info, nullptr, &view_); r != VK_SUCCESS) {
-    return std::unexpected(error(fmt::format("cannot view image \"{}\"", desc().label), r));
-  }
-  for (std::uint32_t mip = 0; mip < mip_levels(); ++mip) {
-    info.subresourceRange = {aspect_, mip, 1, 0, 1};
+  auto make_view = [&](VkImageAspectFlags aspect, std::uint32_t mip, std::uint32_t mips,
+                       std::uint32_t layer, std::uint32_t count) -> GpuResult<VkImageView> {
+    info.subresourceRange = {aspect, mip, mips, layer, count};
     VkImageView view = VK_NULL_HANDLE;
     if (VkResult r = vkCreateImageView(core_->device, &info, nullptr, &view); r != VK_SUCCESS) {
       return std::unexpected(error(fmt::format("cannot view image \"{}\"", desc().label), r));
     }
-    mip_views_.push_back(view);
+    return view;
+  };
+  // Shaders see one aspect; attachments of a depth-stencil image both.
+  auto all = make_view(copy_aspect(), 0, mip_levels(), 0, layers);
+  if (!all) return std::unexpected(all.error());
+  view_ = *all;
+  for (std::uint32_t mip = 0; mip < mip_levels(); ++mip) {
+    auto view = make_view(copy_aspect(), mip, 1, 0, layers);
+    if (!view) return std::unexpected(view.error());
+    mip_views_.push_back(*view);
+  }
+  if (layers == 1 && aspect_ == copy_aspect()) return {};
+  info.viewType = VK_IMAGE_VIEW_TYPE_2D;
+  for (std::uint32_t mip = 0; mip < mip_levels(); ++mip) {
+    for (std::uint32_t layer = 0; layer < layers; ++layer) {
+      auto view = make_view(aspect_, mip, 1, layer, 1);
+      if (!view) return std::unexpected(view.error());
+      layer_views_.push_back(*view);
+    }
   }
   return {};
 }
 
 VkImageImpl::~VkImageImpl() {
   core_->destroy_later([core = core_.get(), image = owned_ ? image_ : VK_NULL_HANDLE,
-                        memory = memory_, view = view_, mips = mip_views_] {
+                        memory = memory_, view = view_, mips = mip_views_, layers = layer_views_] {
     for (VkImageView v : mips) vkDestroyImageView(core->device, v, nullptr);
+    for (VkImageView v : layers) vkDestroyImageView(core->device, v, nullptr);
     if (view != VK_NULL_HANDLE) vkDestroyImageView(core->device, view, nullptr);
     if (image != VK_NULL_HANDLE) vkDestroyImage(core->device, image, nullptr);
     core->free(memory);
@@ -448,7 +555,8 @@ VkBindGroupImpl::VkBindGroupImpl(std::shared_ptr<Core> core, const BindGroupDesc
     : BindGroup(desc), core_(std::move(core)) {}
 
 GpuResult<std::shared_ptr<VkBindGroupImpl>> VkBindGroupImpl::create(std::shared_ptr<Core> core,
-                                                                    const BindGroupDesc& desc) {
+                                                                    const BindGroupDesc& desc,
+                                                                    bool frame) {
   ZEF_ASSERT(desc.layout != nullptr, fmt::format("bind group \"{}\" has no layout", desc.label));
   const auto& layout_entries = desc.layout->desc().entries;
   ZEF_ASSERT(desc.entries.size() == layout_entries.size(),
@@ -456,9 +564,16 @@ GpuResult<std::shared_ptr<VkBindGroupImpl>> VkBindGroupImpl::create(std::shared_
                          desc.entries.size(), layout_entries.size()));
 
   std::shared_ptr<VkBindGroupImpl> group(new VkBindGroupImpl(core, desc));
-  auto set = core->allocate_set(impl(*desc.layout).handle());
-  if (!set) return std::unexpected(set.error());
-  group->set_ = *set;
+  group->frame_ = frame;
+  if (frame) {
+    auto set = core->allocate_frame_set(impl(*desc.layout).handle());
+    if (!set) return std::unexpected(set.error());
+    group->set_.set = *set;
+  } else {
+    auto set = core->allocate_set(impl(*desc.layout).handle());
+    if (!set) return std::unexpected(set.error());
+    group->set_ = *set;
+  }
   core->name(VK_OBJECT_TYPE_DESCRIPTOR_SET, group->set_.set, desc.label);
 
   std::vector<VkDescriptorBufferInfo> buffers(desc.entries.size());
@@ -517,7 +632,7 @@ GpuResult<std::shared_ptr<VkBindGroupImpl>> VkBindGroupImpl::create(std::shared_
 }
 
 VkBindGroupImpl::~VkBindGroupImpl() {
-  if (set_.set == VK_NULL_HANDLE) return;
+  if (set_.set == VK_NULL_HANDLE || frame_) return;
   core_->destroy_later([core = core_.get(), set = set_] { core->free_set(set); });
 }
 
@@ -607,9 +722,18 @@ GpuResult<std::shared_ptr<VkGraphicsPipelineImpl>> VkGraphicsPipelineImpl::creat
     std::shared_ptr<Core> core, const GraphicsPipelineDesc& desc, std::string_view label) {
   ZEF_ASSERT(desc.layout != nullptr, fmt::format("graphics pipeline \"{}\" has no layout", label));
   const RenderState& s = desc.state;
+  auto refuse = [&](std::string_view why) {
+    return std::unexpected(GpuError{fmt::format("graphics pipeline \"{}\": {}", label, why)});
+  };
   if (!std::has_single_bit(s.sample_count) || (core->framebuffer_samples & s.sample_count) == 0) {
-    return std::unexpected(GpuError{fmt::format(
-        "graphics pipeline \"{}\": the GPU cannot draw with {} samples", label, s.sample_count)});
+    return refuse(fmt::format("the GPU cannot draw with {} samples", s.sample_count));
+  }
+  if (s.stencil && !format::has_stencil(s.depth_format)) {
+    return refuse("a stencil test needs a depth format with stencil");
+  }
+  if (s.depth_clamp && !core->depth_clamp) return refuse("the GPU cannot clamp depth");
+  if (s.depth_bias && s.depth_bias->clamp != 0.0f && !core->depth_bias_clamp) {
+    return refuse("the GPU cannot clamp depth bias");
   }
 
   const Specialisation vertex_constants(desc.vertex);
@@ -655,6 +779,13 @@ GpuResult<std::shared_ptr<VkGraphicsPipelineImpl>> VkGraphicsPipelineImpl::creat
   raster.frontFace = s.front_face == FrontFace::CounterClockwise ? VK_FRONT_FACE_COUNTER_CLOCKWISE
                                                                  : VK_FRONT_FACE_CLOCKWISE;
   raster.lineWidth = 1.0f;
+  raster.depthClampEnable = s.depth_clamp ? VK_TRUE : VK_FALSE;
+  if (s.depth_bias) {
+    raster.depthBiasEnable = VK_TRUE;
+    raster.depthBiasConstantFactor = s.depth_bias->constant;
+    raster.depthBiasSlopeFactor = s.depth_bias->slope;
+    raster.depthBiasClamp = s.depth_bias->clamp;
+  }
 
   auto multisample = make<VkPipelineMultisampleStateCreateInfo>(
       VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO);
@@ -667,6 +798,11 @@ GpuResult<std::shared_ptr<VkGraphicsPipelineImpl>> VkGraphicsPipelineImpl::creat
   depth.depthWriteEnable =
       s.depth_format != Format::Undefined && s.depth_write ? VK_TRUE : VK_FALSE;
   depth.depthCompareOp = to_vk(s.depth_compare);
+  if (s.stencil) {
+    depth.stencilTestEnable = VK_TRUE;
+    depth.front = to_vk(s.stencil->front, *s.stencil);
+    depth.back = to_vk(s.stencil->back, *s.stencil);
+  }
 
   std::vector<VkPipelineColorBlendAttachmentState> blends;
   std::vector<VkFormat> colour_formats;
@@ -690,10 +826,12 @@ GpuResult<std::shared_ptr<VkGraphicsPipelineImpl>> VkGraphicsPipelineImpl::creat
   blend.attachmentCount = static_cast<std::uint32_t>(blends.size());
   blend.pAttachments = blends.data();
 
-  const VkDynamicState dynamic_states[] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
+  const VkDynamicState dynamic_states[] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR,
+                                           VK_DYNAMIC_STATE_STENCIL_REFERENCE,
+                                           VK_DYNAMIC_STATE_BLEND_CONSTANTS};
   auto dynamic =
       make<VkPipelineDynamicStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO);
-  dynamic.dynamicStateCount = 2;
+  dynamic.dynamicStateCount = static_cast<std::uint32_t>(std::size(dynamic_states));
   dynamic.pDynamicStates = dynamic_states;
 
   auto rendering =
@@ -701,6 +839,8 @@ GpuResult<std::shared_ptr<VkGraphicsPipelineImpl>> VkGraphicsPipelineImpl::creat
   rendering.colorAttachmentCount = static_cast<std::uint32_t>(colour_formats.size());
   rendering.pColorAttachmentFormats = colour_formats.data();
   rendering.depthAttachmentFormat = to_vk(s.depth_format);
+  if (format::has_stencil(s.depth_format))
+    rendering.stencilAttachmentFormat = to_vk(s.depth_format);
 
   auto info = make<VkGraphicsPipelineCreateInfo>(VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO);
   info.pNext = &rendering;

@@ -16,6 +16,9 @@ class VkBufferImpl final : public Buffer {
  public:
   static GpuResult<std::shared_ptr<VkBufferImpl>> create(std::shared_ptr<Core> core,
                                                          const BufferDesc& desc);
+  // A buffer owned by the core (a ring chunk) seen as a Buffer.
+  static std::shared_ptr<VkBufferImpl> view(const BufferDesc& desc, VkBuffer buffer,
+                                            const Allocation& memory);
   ~VkBufferImpl() override;
 
   std::span<std::uint8_t> mapped() const override;
@@ -24,9 +27,10 @@ class VkBufferImpl final : public Buffer {
  private:
   VkBufferImpl(std::shared_ptr<Core> core, const BufferDesc& desc);
 
+  // Null for a view.
   std::shared_ptr<Core> core_;
   VkBuffer buffer_ = VK_NULL_HANDLE;
-  Memory memory_;
+  Allocation memory_;
 };
 
 class VkImageImpl final : public Image, public std::enable_shared_from_this<VkImageImpl> {
@@ -39,10 +43,16 @@ class VkImageImpl final : public Image, public std::enable_shared_from_this<VkIm
   ~VkImageImpl() override;
 
   VkImage handle() const { return image_; }
+  // Depth and stencil for a depth-stencil format.
   VkImageAspectFlags aspect() const { return aspect_; }
-  // All levels.
+  // The aspect that shaders sample, that copies and blits move.
+  VkImageAspectFlags copy_aspect() const;
+  // All levels and layers (a 2D array view for an image of several layers).
   VkImageView view() const { return view_; }
+  // One level, all layers.
   VkImageView mip_view(std::uint32_t mip) const { return mip_views_.at(mip); }
+  // One level of one layer, for attachments.
+  VkImageView attachment_view(std::uint32_t mip, std::uint32_t layer) const;
   // The layout between uses; every use returns the image to it.
   VkImageLayout resting_layout() const { return resting_; }
   // The layout as recorded so far (command lists keep it current).
@@ -55,12 +65,18 @@ class VkImageImpl final : public Image, public std::enable_shared_from_this<VkIm
   std::shared_ptr<Core> core_;
   VkImage image_ = VK_NULL_HANDLE;
   bool owned_ = true;
-  Memory memory_;
+  Allocation memory_;
   VkImageAspectFlags aspect_ = VK_IMAGE_ASPECT_COLOR_BIT;
   VkImageLayout resting_ = VK_IMAGE_LAYOUT_GENERAL;
   VkImageView view_ = VK_NULL_HANDLE;
   std::vector<VkImageView> mip_views_;
+  // Level-major views of single layers; empty for an image of one layer.
+  std::vector<VkImageView> layer_views_;
 };
+
+// The region with its width and height filled in; a region outside the
+// image is a fault of the caller (`what` names the operation).
+ImageRegion whole_region(const Image& image, const ImageRegion& region, std::string_view what);
 
 // Whether the device can make an image of this format, usage and sample count.
 bool supports_image(const Core& core, Format format, ImageUsage usage, std::uint32_t samples);
@@ -93,8 +109,9 @@ class VkBindGroupLayoutImpl final : public BindGroupLayout {
 
 class VkBindGroupImpl final : public BindGroup {
  public:
+  // A frame group's set is reset with its frame, not freed.
   static GpuResult<std::shared_ptr<VkBindGroupImpl>> create(std::shared_ptr<Core> core,
-                                                            const BindGroupDesc& desc);
+                                                            const BindGroupDesc& desc, bool frame);
   ~VkBindGroupImpl() override;
   VkDescriptorSet handle() const { return set_.set; }
 
@@ -102,6 +119,7 @@ class VkBindGroupImpl final : public BindGroup {
   VkBindGroupImpl(std::shared_ptr<Core> core, const BindGroupDesc& desc);
   std::shared_ptr<Core> core_;
   Core::DescriptorSet set_;
+  bool frame_ = false;
 };
 
 class VkShaderModuleImpl final : public ShaderModule {

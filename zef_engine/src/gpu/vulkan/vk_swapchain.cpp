@@ -27,21 +27,27 @@ VkPresentModeKHR to_vk(PresentMode mode) {
   return VK_PRESENT_MODE_FIFO_KHR;
 }
 
-VkSemaphore make_semaphore(const Core& core) {
+GpuResult<VkSemaphore> make_semaphore(const Core& core) {
   auto info = make<VkSemaphoreCreateInfo>(VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO);
   VkSemaphore semaphore = VK_NULL_HANDLE;
-  const VkResult r = vkCreateSemaphore(core.device, &info, nullptr, &semaphore);
-  ZEF_ASSERT(r == VK_SUCCESS, fmt::format("semaphore creation failed ({})", result_name(r)));
+  if (VkResult r = vkCreateSemaphore(core.device, &info, nullptr, &semaphore); r != VK_SUCCESS) {
+    return std::unexpected(error("cannot create a semaphore", r));
+  }
   return semaphore;
 }
 
 class VkSwapchainImpl final : public Swapchain {
  public:
   VkSwapchainImpl(std::shared_ptr<Core> core, const SwapchainDesc& desc)
-      : core_(std::move(core)), desc_(desc) {
+      : core_(std::move(core)), desc_(desc) {}
+
+  GpuResult<void> create_semaphores() {
     for (std::uint32_t i = 0; i < core_->frames_in_flight; ++i) {
-      acquire_semaphores_.push_back(make_semaphore(*core_));
+      auto semaphore = make_semaphore(*core_);
+      if (!semaphore) return std::unexpected(semaphore.error());
+      acquire_semaphores_.push_back(*semaphore);
     }
+    return {};
   }
 
   ~VkSwapchainImpl() override {
@@ -150,7 +156,9 @@ class VkSwapchainImpl final : public Swapchain {
       if (!image) return std::unexpected(image.error());
       core_->name(VK_OBJECT_TYPE_IMAGE, handles[i], (*image)->desc().label);
       images_.push_back(std::move(*image));
-      present_semaphores_.push_back(make_semaphore(*core_));
+      auto semaphore = make_semaphore(*core_);
+      if (!semaphore) return std::unexpected(semaphore.error());
+      present_semaphores_.push_back(*semaphore);
     }
     stale_ = false;
     return {};
@@ -241,20 +249,25 @@ class VkSwapchainImpl final : public Swapchain {
                              capture->handle(), 1, &region);
     }
     list.transition(image, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR);
-    const VkCommandBuffer cmd = list.finish();
+    // When nothing waits on the acquire semaphore, it stays signalled; a
+    // fresh one replaces it.
+    auto replace_acquire_semaphore = [&](const GpuError& failure) -> GpuResult<std::uint64_t> {
+      (void)core_->wait_idle();
+      auto fresh = make_semaphore(*core_);
+      if (!fresh) return std::unexpected(fresh.error());
+      vkDestroySemaphore(core_->device, acquire_semaphores_[slot_], nullptr);
+      acquire_semaphores_[slot_] = *fresh;
+      return std::unexpected(failure);
+    };
+    const auto cmd = list.finish();
+    if (!cmd) return replace_acquire_semaphore(cmd.error());
     list.release();
     commands.reset();
 
     const SubmitWait wait{acquire_semaphores_[slot_], VK_PIPELINE_STAGE_2_ALL_COMMANDS_BIT};
     const VkSemaphore done = present_semaphores_[index];
-    auto value = core_->submit(cmd, {&wait, 1}, {&done, 1});
-    if (!value) {
-      // The acquire semaphore stays signalled; a fresh one replaces it.
-      (void)core_->wait_idle();
-      vkDestroySemaphore(core_->device, acquire_semaphores_[slot_], nullptr);
-      acquire_semaphores_[slot_] = make_semaphore(*core_);
-      return value;
-    }
+    auto value = core_->submit(*cmd, {&wait, 1}, {&done, 1});
+    if (!value) return replace_acquire_semaphore(value.error());
 
     auto info = make<VkPresentInfoKHR>(VK_STRUCTURE_TYPE_PRESENT_INFO_KHR);
     info.waitSemaphoreCount = 1;
@@ -303,6 +316,7 @@ GpuResult<std::unique_ptr<Swapchain>> create_swapchain(std::shared_ptr<Core> cor
     return std::unexpected(GpuError{"the GPU device was made without a window"});
   }
   auto swapchain = std::make_unique<VkSwapchainImpl>(std::move(core), desc);
+  if (auto r = swapchain->create_semaphores(); !r) return std::unexpected(r.error());
   if (auto r = swapchain->build(); !r) return std::unexpected(r.error());
   return std::unique_ptr<Swapchain>(std::move(swapchain));
 }

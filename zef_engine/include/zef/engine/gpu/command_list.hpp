@@ -36,13 +36,19 @@ struct ColourAttachment {
   // A single-sampled image of the same size and format that receives the
   // average of the samples at the end of the pass.
   const Image* resolve_target = nullptr;
+  std::uint32_t layer = 0;
 };
 
+// Depth, and stencil for a format that has it.
 struct DepthAttachment {
   const Image* image = nullptr;
   LoadOp load = LoadOp::Clear;
   StoreOp store = StoreOp::Store;
   float clear = 1.0f;
+  std::uint32_t layer = 0;
+  LoadOp stencil_load = LoadOp::Clear;
+  StoreOp stencil_store = StoreOp::DontCare;
+  std::uint8_t stencil_clear = 0;
 };
 
 struct RenderPassDesc {
@@ -76,13 +82,17 @@ class CommandList {
   CommandList& operator=(const CommandList&) = delete;
 
   // Starts a pass over the attachments (all of one size); the viewport and
-  // scissor start as the whole attachment.
+  // scissor start as the whole attachment, the stencil reference as 0 and
+  // the blend constants as (0, 0, 0, 0).
   virtual void begin_render_pass(const RenderPassDesc& desc) = 0;
   virtual void end_render_pass() = 0;
 
   virtual void set_pipeline(const GraphicsPipeline& pipeline) = 0;
   virtual void set_viewport(const Viewport& viewport) = 0;
   virtual void set_scissor(const Rect& rect) = 0;
+  virtual void set_stencil_reference(std::uint32_t reference) = 0;
+  // The colour of BlendFactor::Constant.
+  virtual void set_blend_constants(const std::array<float, 4>& rgba) = 0;
   virtual void set_vertex_buffer(std::uint32_t slot, const Buffer& buffer,
                                  std::uint64_t offset = 0) = 0;
   virtual void set_index_buffer(const Buffer& buffer, IndexFormat format,
@@ -105,6 +115,19 @@ class CommandList {
 
   virtual void copy_buffer(const Buffer& src, std::uint64_t src_offset, const Buffer& dst,
                            std::uint64_t dst_offset, std::uint64_t size) = 0;
+  // Tightly packed pixels from the buffer into a region of the image.
+  virtual void copy_buffer_to_image(const Buffer& src, std::uint64_t src_offset, const Image& dst,
+                                    const ImageRegion& region) = 0;
+  // Pixels of a region into a region of the same size of an image of the same
+  // format (another, or another level, layer or place of the same one).
+  virtual void copy_image(const Image& src, const ImageRegion& src_region, const Image& dst,
+                          const ImageRegion& dst_region) = 0;
+  // Scales a region into another, filtered; colour formats only.
+  virtual void blit_image(const Image& src, const ImageRegion& src_region, const Image& dst,
+                          const ImageRegion& dst_region, Filter filter) = 0;
+  // Fills every level but the first of every layer from the level above it,
+  // each pixel the average of the 2 x 2 pixels above it.
+  virtual void generate_mipmaps(const Image& image) = 0;
 
  protected:
   CommandList() = default;

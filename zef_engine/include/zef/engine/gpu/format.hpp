@@ -4,7 +4,8 @@
 // Conversion to RGBA8 follows what a shader sampling the image would see:
 // unorm and sRGB bytes are passed through unchanged (sRGB stays encoded),
 // BGRA is reordered, R8 becomes (r, 0, 0, 255), and 16-bit float channels are
-// clamped to 0..1 and rounded to the nearest of the 256 levels.
+// clamped to 0..1 and rounded to the nearest of the 256 levels. Channels a
+// format lacks read as 0 (alpha as 255).
 #pragma once
 
 #include <cstdint>
@@ -23,8 +24,14 @@ enum class Format : std::uint8_t {
   Bgra8Unorm,
   Bgra8Srgb,
   R8Unorm,
+  Rg8Unorm,
+  R16Float,
   Rgba16Float,
+  Rgba32Float,
   Depth32Float,
+  // Depth with an 8-bit stencil; its pixels cannot be written or read back
+  // through the queue.
+  Depth32FloatStencil8,
 };
 
 // The pixels of one image level as the GPU stores them: rows top to bottom,
@@ -39,8 +46,12 @@ struct ImageData {
 namespace format {
 
 std::string_view name(Format format);
+// Bytes of one pixel as the queue writes and reads it; 0 for formats that it
+// cannot carry (Undefined, depth with stencil).
 std::uint32_t bytes_per_pixel(Format format);
+// Depth formats, with or without stencil.
 bool is_depth(Format format);
+bool has_stencil(Format format);
 bool is_srgb(Format format);
 
 // IEEE 754 binary16 to binary32 (exact for every value, NaNs kept as NaNs).

@@ -1,10 +1,12 @@
 // Shader modules, pipeline layouts and pipelines.
 //
 // A graphics pipeline is described by its shaders, vertex layout, layout and
-// render state (blend, depth, cull, front face, sample count, attachment
-// formats). The device caches graphics pipelines by that whole description:
-// asking again with an equal description returns the same pipeline. Shader
-// modules and layouts take part in the key by identity.
+// render state (blend, depth, depth bias and clamp, stencil, cull, front
+// face, sample count, attachment formats). The stencil reference and the
+// blend constants are set on the command list. The device caches graphics
+// pipelines by that whole description: asking again with an equal
+// description returns the same pipeline. Shader modules and layouts take part
+// in the key by identity.
 #pragma once
 
 #include <cstdint>
@@ -123,6 +125,9 @@ enum class BlendFactor : std::uint8_t {
   DstAlpha,
   OneMinusDstAlpha,
   SrcAlphaSaturated,
+  // The command list's blend constants.
+  Constant,
+  OneMinusConstant,
 };
 
 enum class BlendOp : std::uint8_t { Add, Subtract, ReverseSubtract, Min, Max };
@@ -168,6 +173,46 @@ struct ColourTarget {
   bool operator==(const ColourTarget&) const = default;
 };
 
+enum class StencilOp : std::uint8_t {
+  Keep,
+  Zero,
+  Replace,
+  IncrementClamp,
+  DecrementClamp,
+  Invert,
+  IncrementWrap,
+  DecrementWrap,
+};
+
+// Passes when (reference & read_mask) compare (stored & read_mask).
+struct StencilFace {
+  CompareOp compare = CompareOp::Always;
+  StencilOp fail = StencilOp::Keep;
+  StencilOp pass = StencilOp::Keep;
+  StencilOp depth_fail = StencilOp::Keep;
+
+  bool operator==(const StencilFace&) const = default;
+};
+
+struct StencilState {
+  StencilFace front{};
+  StencilFace back{};
+  std::uint8_t read_mask = 0xff;
+  std::uint8_t write_mask = 0xff;
+
+  bool operator==(const StencilState&) const = default;
+};
+
+// Added to each depth: constant x the format's smallest step + slope x the
+// triangle's depth slope, at most `clamp` in size when clamp is not 0.
+struct DepthBias {
+  float constant = 0.0f;
+  float slope = 0.0f;
+  float clamp = 0.0f;
+
+  bool operator==(const DepthBias&) const = default;
+};
+
 struct RenderState {
   Topology topology = Topology::TriangleList;
   CullMode cull = CullMode::None;
@@ -179,6 +224,12 @@ struct RenderState {
   CompareOp depth_compare = CompareOp::Always;
   std::uint32_t sample_count = 1;
   bool alpha_to_coverage = false;
+  // Off when unset; needs a depth format with stencil.
+  std::optional<StencilState> stencil{};
+  // Off when unset.
+  std::optional<DepthBias> depth_bias{};
+  // Depths beyond the viewport's depth range are clamped instead of clipped.
+  bool depth_clamp = false;
 
   bool operator==(const RenderState&) const = default;
 };

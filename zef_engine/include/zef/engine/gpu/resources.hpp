@@ -85,6 +85,8 @@ enum class ImageUsage : std::uint32_t {
 template <>
 struct IsFlagSet<ImageUsage> : std::true_type {};
 
+// A 2D image, or a 2D array image of several layers of one size (bound as
+// an array, drawn into one layer at a time).
 struct ImageDesc {
   std::string label{};
   std::uint32_t width = 0;
@@ -93,6 +95,7 @@ struct ImageDesc {
   std::uint32_t sample_count = 1;
   Format format = Format::Rgba8Unorm;
   ImageUsage usage = ImageUsage::Sampled;
+  std::uint32_t array_layers = 1;
 };
 
 class Image {
@@ -107,6 +110,7 @@ class Image {
   Format format() const { return desc_.format; }
   std::uint32_t mip_levels() const { return desc_.mip_levels; }
   std::uint32_t sample_count() const { return desc_.sample_count; }
+  std::uint32_t array_layers() const { return desc_.array_layers; }
   // Size of a mip level (at least 1 x 1).
   std::uint32_t mip_width(std::uint32_t mip) const { return std::max(desc_.width >> mip, 1u); }
   std::uint32_t mip_height(std::uint32_t mip) const { return std::max(desc_.height >> mip, 1u); }
@@ -116,6 +120,17 @@ class Image {
 
  private:
   ImageDesc desc_;
+};
+
+// A rectangle of one mip level and layer of an image; a width or height of 0
+// reaches to the level's edge.
+struct ImageRegion {
+  std::uint32_t mip = 0;
+  std::uint32_t layer = 0;
+  std::uint32_t x = 0;
+  std::uint32_t y = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
 };
 
 // ---- Samplers ----
@@ -224,6 +239,7 @@ struct BufferBinding {
   std::uint64_t size = kWholeSize;
 };
 
+// An image of several layers binds as an array of all of them.
 struct ImageBinding {
   std::shared_ptr<Image> image{};
   // One mip level only (storage images that write a level); all levels when unset.

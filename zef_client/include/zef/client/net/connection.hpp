@@ -1,0 +1,132 @@
+// Network connections and their threads.
+//
+// Each TCP connection is served by a reader thread, which decodes frames and
+// hands the messages to the session's events channel, and a writer thread,
+// which sends the session's messages in order, optionally after an
+// artificial delay (ZEF_NET_LAG_MS, ZEF_NET_JITTER_MS). A joining machine
+// connects on a connect thread of its own. The session keeps only the
+// connection handle and never waits on the network. The threads are
+// detached: ending the program never waits for them.
+//
+// No peer can block or bloat this machine: a write that makes no progress
+// for the send time-out ends the connection; so does a writer queue over
+// 4 MiB; a reader stops reading (and TCP slows its peer) while its
+// connection has over 1,024 events or 4 MiB that the session has not taken.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "zef/client/net/channel.hpp"
+#include "zef/client/net/message.hpp"
+#include "zef/client/net/socket.hpp"
+
+namespace zef::client::net {
+
+// The host numbers its connections 1-255; a joined machine's one connection is 0.
+using ConnectionId = std::uint8_t;
+
+// Every wait of the network layer.
+struct Timeouts {
+  std::chrono::milliseconds connect{8000};  // per resolved address
+  std::chrono::milliseconds send{5000};     // a write that makes no progress
+};
+
+// Bytes a connection's writer may have queued; more closes the connection.
+inline constexpr std::size_t kWriterQueueLimit = 4 * 1024 * 1024;
+// Events and bytes of one connection the session may leave untaken before
+// its reader stops reading.
+inline constexpr std::size_t kReaderEventLimit = 1024;
+inline constexpr std::size_t kReaderByteLimit = 4 * 1024 * 1024;
+// The ceiling of the lag and of the jitter, in milliseconds.
+inline constexpr double kMaxDelayMillis = 60'000.0;
+
+// The connection has ended; at most one per connection, after its last message.
+struct Closed {
+  std::string text;
+  bool operator==(const Closed&) const = default;
+};
+
+struct ConnectionEvent {
+  ConnectionId id = 0;
+  std::variant<Message, Closed> event;
+};
+
+using EventSender = Sender<ConnectionEvent>;
+using EventReceiver = Receiver<ConnectionEvent>;
+
+// A message queued for the writer: when it was queued and its bytes.
+struct OutgoingMessage {
+  std::chrono::steady_clock::time_point queued;
+  Bytes bytes;
+};
+
+namespace detail {
+struct ConnectionState;
+}
+
+// What the session keeps of a connection. Closing it (or dropping it) lets
+// the writer send what is queued, then shut the connection down.
+class Connection {
+ public:
+  Connection() = default;  // a closed handle
+  bool closed() const { return !writer_.has_value(); }
+  void close() { writer_.reset(); }
+
+ private:
+  friend std::expected<Connection, NetError> start_connection(Socket, ConnectionId,
+                                                              const EventSender&, const Timeouts&);
+  friend void send_message(Connection&, const Message&);
+
+  std::optional<Sender<OutgoingMessage>> writer_;
+  std::shared_ptr<detail::ConnectionState> state_;
+};
+
+// Sets no-delay, starts the reader and the writer. On failure the stream is
+// closed and the system's error returned.
+std::expected<Connection, NetError> start_connection(Socket stream, ConnectionId id,
+                                                     const EventSender& events,
+                                                     const Timeouts& timeouts = {});
+
+// Queues the message for the writer. Nothing happens on a closed handle or
+// a stopped writer; a queue that would pass 4 MiB closes the connection.
+void send_message(Connection& connection, const Message& message);
+
+// A switch in milliseconds: set only when it parses as a decimal number
+// greater than 0 ("1e2" is 100; "0", "-5", "abc" or unset are unset).
+std::optional<double> env_millis(const char* name);
+
+// The outcome of a connect thread: the connected stream or the error text.
+using JoinResult = std::expected<Socket, NetError>;
+
+// Resolves "host:port" and connects to each address in turn (each within
+// the connect time-out); sends the stream, or the last error text, over
+// `result`. A result nobody receives is dropped (a stream is closed).
+void connect_thread(std::string address_text, Sender<JoinResult> result, Timeouts timeouts);
+
+// Runs connect_thread on a detached thread.
+void start_connect_thread(std::string address_text, Sender<JoinResult> result,
+                          const Timeouts& timeouts = {});
+
+// The writer's artificial delay: lag and jitter in milliseconds, the
+// xorshift generator state and the last deadline (absent: no delay at all).
+struct WriterDelay {
+  double lag_ms = 0.0;
+  double jitter_ms = 0.0;
+  std::uint64_t generator = 1;
+  std::optional<std::chrono::steady_clock::time_point> last_deadline;
+};
+
+// The thread bodies that start_connection runs.
+void reader_thread(ConnectionId id, Socket stream, EventSender events,
+                   std::shared_ptr<detail::ConnectionState> state);
+void writer_thread(Receiver<OutgoingMessage> queue, WriterDelay delay, Socket stream,
+                   Timeouts timeouts, std::shared_ptr<detail::ConnectionState> state);
+
+}  // namespace zef::client::net

@@ -1,0 +1,41 @@
+#include "zef/client/json_file.hpp"
+
+#include <string>
+
+namespace zef::client {
+
+std::expected<nlohmann::json, FileError> parse_json(std::string_view text) {
+  try {
+    return nlohmann::json::parse(text);
+  } catch (const nlohmann::json::exception& e) {
+    return std::unexpected(FileError{e.what()});
+  }
+}
+
+std::expected<nlohmann::json, FileError> read_json_file(const std::filesystem::path& path) {
+  auto bytes = read_file_bounded(path);
+  if (!bytes) return std::unexpected(bytes.error());
+  return parse_json(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+}
+
+bool same_json(const nlohmann::json& a, const nlohmann::json& b) {
+  if (a.type() != b.type()) return false;
+  if (a.is_array()) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (!same_json(a[i], b[i])) return false;
+    }
+    return true;
+  }
+  if (a.is_object()) {
+    if (a.size() != b.size()) return false;
+    for (auto it = a.begin(); it != a.end(); ++it) {
+      const auto other = b.find(it.key());
+      if (other == b.end() || !same_json(it.value(), *other)) return false;
+    }
+    return true;
+  }
+  return a == b;
+}
+
+}  // namespace zef::client

@@ -1,0 +1,11 @@
+// The game program: a thin entry over the client library.
+#include <string>
+#include <vector>
+
+#include "zef/client/command_line.hpp"
+#include "zef/client/entry.hpp"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  return zef::play::program_main([&] { return zef::play::run(args); });
+}
