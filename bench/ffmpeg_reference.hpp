@@ -22,10 +22,18 @@ namespace zef::bench {
 // B pictures, written to `file`; empty when ffmpeg fails.
 inline std::vector<std::uint8_t> ffmpeg_movie(const std::filesystem::path& file,
                                               const std::string& size, int frames) {
-  if (testkit::run_process({ZEF_FFMPEG, "-hide_banner", "-loglevel", "error", "-nostdin", "-y",
-                            "-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=30",
-                            "-frames:v", std::to_string(frames), "-c:v", "mpeg2video", "-b:v",
-                            "5M", "-maxrate", "8M", "-bufsize", "2M", "-bf", "2", "-g", "15",
+  if (testkit::run_process({ZEF_FFMPEG,   "-hide_banner",
+                            "-loglevel",  "error",
+                            "-nostdin",   "-y",
+                            "-f",         "lavfi",
+                            "-i",         "testsrc2=size=" + size + ":rate=30",
+                            "-frames:v",  std::to_string(frames),
+                            "-c:v",       "mpeg2video",
+                            "-b:v",       "5M",
+                            "-maxrate",   "8M",
+                            "-bufsize",   "2M",
+                            "-bf",        "2",
+                            "-g",         "15",
                             file.string()}) != 0) {
     return {};
   }
@@ -39,8 +47,8 @@ inline std::optional<double> ffmpeg_seconds(const testkit::TempDir& dir,
                                             const std::filesystem::path& file,
                                             const std::vector<std::string>& output) {
   const auto log = dir / "ffmpeg.log";
-  std::vector<std::string> argv = {ZEF_FFMPEG, "-hide_banner", "-nostdin", "-benchmark",
-                                   "-threads",  "1",           "-i",       file.string()};
+  std::vector<std::string> argv = {
+      ZEF_FFMPEG, "-hide_banner", "-nostdin", "-benchmark", "-threads", "1", "-i", file.string()};
   argv.insert(argv.end(), output.begin(), output.end());
   double best = 0;
   for (int run = 0; run < 3; ++run) {

@@ -22,10 +22,11 @@ const zef::bench::ReferenceMovie* stream() {
 }
 
 void BM_MovieDecodeAndConvert(benchmark::State& state) {
-  const auto fps = zef::bench::time_decoding(state, *stream(), [](const zef::formats::VideoFrame& f) {
-    const zef::client::movie::Picture p = zef::client::movie::picture_to_rgba(f);
-    benchmark::DoNotOptimize(p.rgba.data());
-  });
+  const auto fps =
+      zef::bench::time_decoding(state, *stream(), [](const zef::formats::VideoFrame& f) {
+        const zef::client::movie::Picture p = zef::client::movie::picture_to_rgba(f);
+        benchmark::DoNotOptimize(p.rgba.data());
+      });
   if (fps) state.counters["realtime"] = *fps / zef::client::movie::kPicturesPerSecond;
 }
 BENCHMARK(BM_MovieDecodeAndConvert)->Unit(benchmark::kMillisecond)->UseRealTime();

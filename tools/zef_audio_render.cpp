@@ -148,8 +148,8 @@ int run(const fs::path& script, const fs::path& out_path) {
         const std::int32_t loop = number(args);
         audio::play_stream(output(), name, static_cast<std::uint8_t>(loop), number(args));
       } else if (cmd == "play_tagged") {
-        const std::int32_t tag = number(args), h = number(args), v = number(args),
-                           p = number(args), pri = number(args);
+        const std::int32_t tag = number(args), h = number(args), v = number(args), p = number(args),
+                           pri = number(args);
         audio::play_tagged_sound(output(), tag, h, v, p, pri);
       } else if (cmd == "stop_tagged") {
         audio::stop_tagged_sound(output(), number(args));

@@ -13,7 +13,9 @@
 namespace zef::client::movie {
 namespace {
 
-bool playable(const formats::VideoFrame& f) { return f.width == kWidth && f.height == kHeight; }
+bool playable(const formats::VideoFrame& f) {
+  return f.width == kWidth && f.height == kHeight;
+}
 
 void decode_pictures(formats::Mpeg2Decoder decoder, formats::VideoFrame first,
                      std::shared_ptr<audio::Channel<Picture>> channel) {
@@ -73,7 +75,8 @@ std::expected<Movie, std::string> start(const std::filesystem::path& path) {
   result->pictures = std::move(pictures);
   result->thread = std::move(*thread);
   if (*sound) {
-    result->sound.emplace(Sound{std::move((*sound)->pcm), (*sound)->sample_rate, (*sound)->channels});
+    result->sound.emplace(
+        Sound{std::move((*sound)->pcm), (*sound)->sample_rate, (*sound)->channels});
   }
   return result;
 }

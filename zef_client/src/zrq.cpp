@@ -68,7 +68,9 @@ std::uint16_t side_gain(std::int32_t multiplier, std::int32_t factor) {
 
 }  // namespace
 
-std::string_view expected_pan_table_digest() { return ZEF_ZRQ_PAN_TABLE_SHA256; }
+std::string_view expected_pan_table_digest() {
+  return ZEF_ZRQ_PAN_TABLE_SHA256;
+}
 
 std::expected<PanTable, std::string> load_pan_table(std::span<const std::uint8_t> image) {
   return load_pan_table(image, expected_pan_table_digest());
@@ -149,8 +151,8 @@ Allocation allocate_voice(VoiceTable& table, std::int32_t volume_and_pan, std::i
   }
 
   VoiceSlot& s = table.slots[*taken];
-  s.priority_word = static_cast<std::int32_t>(static_cast<std::uint32_t>(priority) * 65536U +
-                                              sub_priority);
+  s.priority_word =
+      static_cast<std::int32_t>(static_cast<std::uint32_t>(priority) * 65536U + sub_priority);
   const std::int64_t volume = std::int64_t{base_volume} * (volume_and_pan >> 16) / 127;
   s.volume = static_cast<std::int16_t>(volume - table.duck_level);
   s.pan_word = static_cast<std::uint16_t>(volume_and_pan & 0xFFFF);
@@ -186,10 +188,18 @@ std::uint32_t voice_gains(const VoiceTable& table, std::size_t slot, const PanTa
   std::int32_t right = 0;
   std::int32_t left = 0;
   switch ((s.pan_word >> 8) & 3) {
-    case 0: right = a, left = b; break;
-    case 1: right = b, left = -a; break;
-    case 2: right = -a, left = -b; break;
-    default: right = -b, left = a; break;
+    case 0:
+      right = a, left = b;
+      break;
+    case 1:
+      right = b, left = -a;
+      break;
+    case 2:
+      right = -a, left = -b;
+      break;
+    default:
+      right = -b, left = a;
+      break;
   }
   return std::uint32_t{side_gain(left_multiplier, left)} |
          std::uint32_t{side_gain(right_multiplier, right)} << 16;
@@ -235,7 +245,9 @@ void stop_voice(VoiceTable& table, std::size_t slot) {
   give_back_share(table, s);
 }
 
-void clear_voice_flag(VoiceTable& table, std::size_t slot) { slot_at(table, slot).in_use = 0; }
+void clear_voice_flag(VoiceTable& table, std::size_t slot) {
+  slot_at(table, slot).in_use = 0;
+}
 
 std::int32_t voice_envelope(Envelope& env) {
   if (env.phase == kPhaseOff || env.phase > kPhaseRelease) return 0;

@@ -62,15 +62,13 @@ void write_sound_files(SoundFiles& f) {
     music_body.insert(music_body.end(), pair.begin(), pair.end());
   }
   f.streams["music"] = f.dir.write(
-      "music.ads",
-      testkit::AdsBuilder().channels(2).interleave(16).body(music_body).build());
-  f.streams["THEME"] = f.dir.write(
-      "theme.ads", testkit::AdsBuilder()
-                       .channels(1)
-                       .sample_rate(24000)
-                       .interleave(16)
-                       .body(blocks({{5, 0}, {5, 0}}))
-                       .build());
+      "music.ads", testkit::AdsBuilder().channels(2).interleave(16).body(music_body).build());
+  f.streams["THEME"] = f.dir.write("theme.ads", testkit::AdsBuilder()
+                                                    .channels(1)
+                                                    .sample_rate(24000)
+                                                    .interleave(16)
+                                                    .body(blocks({{5, 0}, {5, 0}}))
+                                                    .build());
 }
 
 }  // namespace zef::client::audio::test

@@ -37,8 +37,8 @@ TEST(AudioMix, TickCountsFollowTheDeviceRate) {
   std::vector<std::uint8_t> rest(44100 - 12);
   tick_counts(acc, 44100, std::span(rest).first(1000));
   tick_counts(acc, 44100, std::span(rest).subspan(1000));
-  const int total = std::accumulate(first.begin(), first.end(), 0) +
-                    std::accumulate(rest.begin(), rest.end(), 0);
+  const int total =
+      std::accumulate(first.begin(), first.end(), 0) + std::accumulate(rest.begin(), rest.end(), 0);
   EXPECT_NEAR(total, 48000, 1);
   // A device below the tick rate gets frames without a tick.
   acc = 0;
@@ -174,8 +174,8 @@ TEST(AudioMix, MonoSumsTheStreamSidesAt181Of256) {
 
 TEST(AudioMix, AOneChannelStreamFeedsBothSidesAndLoops) {
   Mixer m;
-  m.stream_samples = std::make_shared<const std::vector<std::int16_t>>(
-      std::vector<std::int16_t>{16384, 16384});
+  m.stream_samples =
+      std::make_shared<const std::vector<std::int16_t>>(std::vector<std::int16_t>{16384, 16384});
   m.stream_rate = 48000;
   m.stream_channels = 1;
   m.stream_gain = 0.5F;

@@ -69,8 +69,8 @@ TEST_F(AudioOutputTest, StatusLine) {
 }
 
 TEST(AudioPickRate, FirstFloatStereoRange) {
-  const std::vector<OutputRange> low = {{1, true, 8000, 48000}, {2, false, 8000, 48000},
-                                        {2, true, 8000, 44100}};
+  const std::vector<OutputRange> low = {
+      {1, true, 8000, 48000}, {2, false, 8000, 48000}, {2, true, 8000, 44100}};
   EXPECT_EQ(pick_rate(low), 44100U);
   const std::vector<OutputRange> high = {{2, true, 44100, 96000}, {2, true, 8000, 22050}};
   EXPECT_EQ(pick_rate(high), 48000U);

@@ -32,11 +32,10 @@ constexpr double kFrame60 = 1.0 / 60 + 1e-9;
 // An MPEG-2 elementary stream of ffmpeg's test pattern.
 std::vector<std::uint8_t> encode(const testkit::TempDir& dir, const std::string& size, int frames) {
   const fs::path out = dir / ("v" + size + ".m2v");
-  const int code = testkit::run_process({kFfmpeg, "-hide_banner", "-loglevel", "error", "-nostdin",
-                                         "-y", "-f", "lavfi", "-i",
-                                         "testsrc=size=" + size + ":rate=30", "-frames:v",
-                                         std::to_string(frames), "-c:v", "mpeg2video", "-q:v", "8",
-                                         "-f", "mpeg2video", out.string()});
+  const int code = testkit::run_process(
+      {kFfmpeg, "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+       "testsrc=size=" + size + ":rate=30", "-frames:v", std::to_string(frames), "-c:v",
+       "mpeg2video", "-q:v", "8", "-f", "mpeg2video", out.string()});
   EXPECT_EQ(code, 0) << "ffmpeg " << size;
   return testkit::read_file(out);
 }

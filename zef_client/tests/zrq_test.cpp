@@ -127,9 +127,10 @@ TEST(ZrqAllocate, TakesTheFirstFreeSlotFromTheRotatingStart) {
   t.rotating_start = 3;
   EXPECT_EQ(allocate_voice(t, 100 << 16 | 200, 2, 127, 0, 3), (Allocation{true, 6}));
   EXPECT_EQ(t.rotating_start, 6U);
-  EXPECT_EQ(t.slots[6],
-            (VoiceSlot{.priority_word = 2 << 16 | 3, .volume = 100, .pan_word = 200,
-                       .key_on = 1, .in_use = 1}));
+  EXPECT_EQ(
+      t.slots[6],
+      (VoiceSlot{
+          .priority_word = 2 << 16 | 3, .volume = 100, .pan_word = 200, .key_on = 1, .in_use = 1}));
 }
 
 TEST(ZrqAllocate, TakesOverOnlyPriorityZeroSlots) {

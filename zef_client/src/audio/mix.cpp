@@ -8,6 +8,7 @@ namespace {
 
 // The sound processor's Gaussian interpolation table, as its public hardware
 // documentation lists it.
+// clang-format off
 constexpr std::array<std::int16_t, 512> kGauss = {
     -0x001, -0x001, -0x001, -0x001, -0x001, -0x001, -0x001, -0x001,
     -0x001, -0x001, -0x001, -0x001, -0x001, -0x001, -0x001, -0x001,
@@ -74,6 +75,7 @@ constexpr std::array<std::int16_t, 512> kGauss = {
     0x593A, 0x5949, 0x5958, 0x5965, 0x5971, 0x597C, 0x5986, 0x598F,
     0x5997, 0x599E, 0x59A4, 0x59A9, 0x59AD, 0x59B0, 0x59B2, 0x59B3,
 };
+// clang-format on
 
 constexpr std::array<std::array<std::int16_t, 4>, 256> make_rows() {
   std::array<std::array<std::int16_t, 4>, 256> rows{};
@@ -112,8 +114,8 @@ void mix_stream(Mixer& m, std::span<float> out, std::span<const std::uint8_t> ti
       std::min<std::uint64_t>(std::uint64_t{m.stream_rate} * kOneSample / kTickRate, INT32_MAX));
   const float gain = m.mono != 0 ? m.stream_gain * 181.0F / 256.0F : m.stream_gain;
   StreamSource left{data, m.stream_position, data.size() / channels, channels, 0, m.stream_mode};
-  StreamSource right{data, m.stream_position, data.size() / channels, channels, channels - 1,
-                     m.stream_mode};
+  StreamSource right{data,     m.stream_position, data.size() / channels,
+                     channels, channels - 1,      m.stream_mode};
   for (std::size_t f = 0; f < ticks.size(); ++f) {
     for (std::uint8_t t = 0; t < ticks[f]; ++t) {
       zrq::voice_envelope(m.stream_envelope);
@@ -140,9 +142,13 @@ void mix_stream(Mixer& m, std::span<float> out, std::span<const std::uint8_t> ti
   }
 }
 
-std::size_t sample_count(const Voice& v) { return std::min(v.samples.size(), v.rates.size()); }
+std::size_t sample_count(const Voice& v) {
+  return std::min(v.samples.size(), v.rates.size());
+}
 
-bool voice_finished(const Voice& v) { return v.current_sample >= sample_count(v); }
+bool voice_finished(const Voice& v) {
+  return v.current_sample >= sample_count(v);
+}
 
 // Steps one voice through the buffer.
 void mix_voice(Mixer& m, Voice& v, std::span<float> out, std::span<const std::uint8_t> ticks) {
@@ -186,9 +192,13 @@ void mix_voice(Mixer& m, Voice& v, std::span<float> out, std::span<const std::ui
 
 }  // namespace
 
-const std::array<std::int16_t, 512>& gaussian_table() { return kGauss; }
+const std::array<std::int16_t, 512>& gaussian_table() {
+  return kGauss;
+}
 
-const std::array<std::array<std::int16_t, 4>, 256>& gaussian_rows() { return kRows; }
+const std::array<std::array<std::int16_t, 4>, 256>& gaussian_rows() {
+  return kRows;
+}
 
 std::int32_t interpolate(const std::array<std::int32_t, 4>& h, std::int32_t phase) {
   const auto& row = kRows[static_cast<std::size_t>((phase >> 4) & 0xFF)];

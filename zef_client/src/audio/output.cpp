@@ -38,7 +38,9 @@ FileMap upper_keys(FileMap files) {
   return out;
 }
 
-void name_thread(const char* name) { pthread_setname_np(pthread_self(), name); }
+void name_thread(const char* name) {
+  pthread_setname_np(pthread_self(), name);
+}
 
 float music_gain(std::int32_t volume) {
   return static_cast<float>((static_cast<std::uint32_t>(volume) & 0xFFFF) * 8191 >> 8) / 16384.0F;
@@ -130,8 +132,7 @@ std::optional<std::string> open_device(AudioOutput& out) {
     return std::nullopt;
   }
   // The device opens paused: the rate is in place before the first buffer.
-  with_mixer(*out.mixer,
-             [&](Mixer& m) { m.device_rate = static_cast<std::uint32_t>(have.freq); });
+  with_mixer(*out.mixer, [&](Mixer& m) { m.device_rate = static_cast<std::uint32_t>(have.freq); });
   out.device = device;
   SDL_PauseAudioDevice(device, 0);
   const char* host = SDL_GetCurrentAudioDriver();
@@ -240,8 +241,8 @@ BankResult load_bank(const std::filesystem::path& path) {
   return loaded;
 }
 
-VoiceStart play_voice(AudioOutput& out, std::int32_t handle, std::int32_t volume,
-                      std::int32_t pan, std::int32_t priority, bool looped) {
+VoiceStart play_voice(AudioOutput& out, std::int32_t handle, std::int32_t volume, std::int32_t pan,
+                      std::int32_t priority, bool looped) {
   take_finished_bank_loads(out);
   if (handle < 0) return {};
   const auto bank_index = static_cast<std::size_t>(handle >> 16);
@@ -281,8 +282,8 @@ VoiceStart play_voice(AudioOutput& out, std::int32_t handle, std::int32_t volume
     const std::int32_t level = (volume * m.effects_volume) >> 8;
     const std::int32_t pan_word = m.mono != 0 ? kCentrePan : pan;
     // The pan is a 16-bit word: a rear pan (-256..-1) must not reach the volume bits.
-    const auto volume_and_pan = static_cast<std::int32_t>(static_cast<std::uint32_t>(level) << 16 |
-                                                          (static_cast<std::uint32_t>(pan_word) & 0xFFFF));
+    const auto volume_and_pan = static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(level) << 16 | (static_cast<std::uint32_t>(pan_word) & 0xFFFF));
     const zrq::Allocation a = zrq::allocate_voice(
         m.voice_table, volume_and_pan, priority, static_cast<std::uint16_t>(call.base_volume),
         call.duck_share, static_cast<std::uint16_t>(call.sub_priority));
@@ -300,13 +301,13 @@ bool play_sound(AudioOutput& out, std::int32_t handle, std::int32_t volume, std:
   return play_voice(out, handle, volume, pan, priority, false).started;
 }
 
-bool play_sound_looped(AudioOutput& out, std::int32_t handle, std::int32_t volume,
-                       std::int32_t pan, std::int32_t priority) {
+bool play_sound_looped(AudioOutput& out, std::int32_t handle, std::int32_t volume, std::int32_t pan,
+                       std::int32_t priority) {
   return play_voice(out, handle, volume, pan, priority, true).started;
 }
 
-void play_tagged_sound(AudioOutput& out, std::int32_t tag, std::int32_t handle,
-                       std::int32_t volume, std::int32_t pan, std::int32_t priority) {
+void play_tagged_sound(AudioOutput& out, std::int32_t tag, std::int32_t handle, std::int32_t volume,
+                       std::int32_t pan, std::int32_t priority) {
   bool found = false;
   with_mixer(*out.mixer, [&](Mixer& m) {
     for (const Voice& v : m.voices) {
@@ -371,8 +372,7 @@ void set_sfx_volume(AudioOutput& out, std::int32_t volume, bool stereo) {
   });
 }
 
-bool play_stream(AudioOutput& out, std::string_view name, std::uint8_t loop,
-                 std::int32_t volume) {
+bool play_stream(AudioOutput& out, std::string_view name, std::uint8_t loop, std::int32_t volume) {
   // The name only keys the configured map; it never becomes a path.
   const auto file = out.stream_files.find(upper(name));
   if (file == out.stream_files.end()) return false;
@@ -425,8 +425,8 @@ void load_stream(const std::filesystem::path& path, std::uint64_t generation, st
   });
 }
 
-void play_pcm_stream(AudioOutput& out, Samples samples, std::uint32_t rate,
-                     std::uint32_t channels, std::int32_t volume) {
+void play_pcm_stream(AudioOutput& out, Samples samples, std::uint32_t rate, std::uint32_t channels,
+                     std::int32_t volume) {
   with_mixer(*out.mixer, [&](Mixer& m) {
     ++m.stream_generation;
     m.stream_pending = 0;
@@ -437,8 +437,7 @@ void play_pcm_stream(AudioOutput& out, Samples samples, std::uint32_t rate,
 
 bool stream_status(AudioOutput& out) {
   bool playing = false;
-  with_mixer(*out.mixer,
-             [&](Mixer& m) { playing = stream_present(m) || m.stream_pending != 0; });
+  with_mixer(*out.mixer, [&](Mixer& m) { playing = stream_present(m) || m.stream_pending != 0; });
   return playing;
 }
 

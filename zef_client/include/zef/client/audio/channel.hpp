@@ -21,9 +21,8 @@ class Channel {
   // Queues a value, waiting for room; false when the receiver is gone.
   bool send(T value) {
     std::unique_lock lock(mutex_);
-    room_.wait(lock, [&] {
-      return receiver_closed_ || capacity_ == 0 || queue_.size() < capacity_;
-    });
+    room_.wait(lock,
+               [&] { return receiver_closed_ || capacity_ == 0 || queue_.size() < capacity_; });
     if (receiver_closed_) return false;
     queue_.push_back(std::move(value));
     return true;

@@ -60,7 +60,7 @@ inline constexpr std::uint8_t kStreamNone = 2;
 struct Mixer {
   std::vector<Voice> voices;
   zrq::VoiceTable voice_table;
-  Samples stream_samples;  // interleaved
+  Samples stream_samples;             // interleaved
   std::uint64_t stream_position = 0;  // next frame
   ChannelResampler left_channel;
   ChannelResampler right_channel;
@@ -77,8 +77,8 @@ struct Mixer {
   std::int32_t music_volume = 0;
   std::int32_t effects_volume = 128;
   std::uint32_t device_rate = kTickRate;
-  std::uint8_t stream_pending = 0;  // a stream request waits for its loader
-  std::uint8_t mono = 0;            // voices at centre pan, stream summed to both sides
+  std::uint8_t stream_pending = 0;        // a stream request waits for its loader
+  std::uint8_t mono = 0;                  // voices at centre pan, stream summed to both sides
   std::vector<std::uint8_t> tick_counts;  // per-buffer scratch, one byte per frame
 };
 

@@ -103,12 +103,12 @@ AudioOutput open_output(formats::AudioTable table, FileMap bank_files, FileMap s
 // -256..-1 for positions behind the listener.
 bool play_sound(AudioOutput& out, std::int32_t handle, std::int32_t volume, std::int32_t pan,
                 std::int32_t priority);
-bool play_sound_looped(AudioOutput& out, std::int32_t handle, std::int32_t volume,
-                       std::int32_t pan, std::int32_t priority);
+bool play_sound_looped(AudioOutput& out, std::int32_t handle, std::int32_t volume, std::int32_t pan,
+                       std::int32_t priority);
 void stop_sound(AudioOutput& out, std::int32_t handle);
 bool play_stream(AudioOutput& out, std::string_view name, std::uint8_t loop, std::int32_t volume);
-void play_tagged_sound(AudioOutput& out, std::int32_t tag, std::int32_t handle,
-                       std::int32_t volume, std::int32_t pan, std::int32_t priority);
+void play_tagged_sound(AudioOutput& out, std::int32_t tag, std::int32_t handle, std::int32_t volume,
+                       std::int32_t pan, std::int32_t priority);
 void stop_tagged_sound(AudioOutput& out, std::int32_t tag);
 void set_music_volume(AudioOutput& out, std::int32_t volume);
 void stop_stream(AudioOutput& out);
@@ -120,8 +120,8 @@ bool apply_event(AudioOutput& out, const core::GameEvent& event);
 // Effects volume (clamped to 0..255) and the stereo switch.
 void set_sfx_volume(AudioOutput& out, std::int32_t volume, bool stereo);
 // Plays a movie's decoded sound once.
-void play_pcm_stream(AudioOutput& out, Samples samples, std::uint32_t rate,
-                     std::uint32_t channels, std::int32_t volume);
+void play_pcm_stream(AudioOutput& out, Samples samples, std::uint32_t rate, std::uint32_t channels,
+                     std::int32_t volume);
 // Every voice; the stream plays on.
 void stop_all_sounds(AudioOutput& out);
 // Every voice and the stream.
@@ -137,8 +137,8 @@ struct VoiceStart {
 };
 
 // Starts a voice of a bank's sound.
-VoiceStart play_voice(AudioOutput& out, std::int32_t handle, std::int32_t volume,
-                      std::int32_t pan, std::int32_t priority, bool looped);
+VoiceStart play_voice(AudioOutput& out, std::int32_t handle, std::int32_t volume, std::int32_t pan,
+                      std::int32_t priority, bool looped);
 // Reads, parses and decodes a bank file.
 BankResult load_bank(const std::filesystem::path& path);
 // The stream worker: decodes the file and installs it when `generation` is
