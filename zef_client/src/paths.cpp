@@ -11,9 +11,14 @@ namespace zef::client {
 
 std::expected<std::vector<std::uint8_t>, FileError> read_file_bounded(
     const std::filesystem::path& path) {
+  return read_file_bounded(path, kFileSizeCeiling);
+}
+
+std::expected<std::vector<std::uint8_t>, FileError> read_file_bounded(
+    const std::filesystem::path& path, std::uint64_t limit) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) return std::unexpected(FileError{system_text(errno), errno});
-  auto bytes = zef::read_fd_bounded(fd.get(), kFileSizeCeiling);
+  auto bytes = zef::read_fd_bounded(fd.get(), limit);
   if (!bytes) {
     if (bytes.error().too_large) {
       return std::unexpected(FileError{bytes.error().grew ? "input grew beyond policy"

@@ -275,6 +275,9 @@ AudioResult<VbnkBank> parse_vbnk(Bytes bytes) {
     for (std::uint64_t j = call_start; j <= i; ++j) call.words.push_back(word(j));
     call.value = std::bit_cast<float>(le32(bytes, kVbnkCallArea + 2 * (i + 1)));
     call.param = static_cast<std::uint16_t>(word(i + 3));
+    call.base_volume = word(i + 1);
+    call.duck_share = static_cast<std::uint16_t>(word(i + 2));
+    call.sub_priority = word(i + 3);
     bank.calls.push_back(std::move(call));
     i += 4;
     call_start = i;

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -392,8 +393,10 @@ TEST(Vbnk, ParsesCallsAndSamples) {
   EXPECT_EQ(bank->word10, 0xBEEF);
   EXPECT_EQ(bank->header, std::vector<std::uint8_t>(file.begin(), file.begin() + 20));
   ASSERT_EQ(bank->calls.size(), 2U);
-  EXPECT_EQ(bank->calls[0], (VbnkCall{{5, 7, -1}, 1.5F, 9}));
-  EXPECT_EQ(bank->calls[1], (VbnkCall{{-2}, -0.25F, 0xFFFF}));
+  // The float's two words are the base volume and the duck share, the
+  // parameter word the sub-priority.
+  EXPECT_EQ(bank->calls[0], (VbnkCall{{5, 7, -1}, 1.5F, 9, 0, 0x3FC0, 9}));
+  EXPECT_EQ(bank->calls[1], (VbnkCall{{-2}, -0.25F, 0xFFFF, 0, 0xBE80, -1}));
 
   const std::uint64_t area = 20 + 2 * (3 + 3) + 2 * (1 + 3) + 2 * (3 + 3);
   ASSERT_EQ(bank->samples.size(), 2U);
@@ -408,6 +411,16 @@ TEST(Vbnk, ParsesCallsAndSamples) {
   // The second sample's first block ends it; the tag bytes after it are a tail.
   EXPECT_EQ(audio::decode_sample(*bank, file, 1), Samples(28, 2));
   EXPECT_EQ(audio::decode_sample(*bank, file, 2).error().text, "sample 2");
+}
+
+TEST(Vbnk, CallKeepsBaseVolumeDuckShareAndSubPriority) {
+  const float packed = std::bit_cast<float>(std::uint32_t{40} << 16 | 100);
+  auto bank = audio::parse_vbnk(VbnkBuilder().call({3, -0x8000}, packed, 0xFFFE).build());
+  ASSERT_TRUE(bank.has_value()) << bank.error().display();
+  ASSERT_EQ(bank->calls.size(), 1U);
+  EXPECT_EQ(bank->calls[0].base_volume, 100);
+  EXPECT_EQ(bank->calls[0].duck_share, 40);
+  EXPECT_EQ(bank->calls[0].sub_priority, -2);
 }
 
 TEST(Vbnk, SampleSearchEdges) {

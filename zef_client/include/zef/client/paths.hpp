@@ -30,6 +30,9 @@ struct FileError {
 // failure gives the system's text and errno.
 std::expected<std::vector<std::uint8_t>, FileError> read_file_bounded(
     const std::filesystem::path& path);
+// The same with another ceiling.
+std::expected<std::vector<std::uint8_t>, FileError> read_file_bounded(
+    const std::filesystem::path& path, std::uint64_t limit);
 
 // The per-user folder: $APPDATA, else $XDG_DATA_HOME, else ~/.local/share
 // (from $HOME); "APPDATA is not set" when none of them is set.

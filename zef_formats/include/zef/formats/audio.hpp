@@ -53,11 +53,17 @@ struct AdsHeader {
   bool operator==(const AdsHeader&) const = default;
 };
 
-// One call of a bank's call list, kept as read for the bank player.
+// One call of a bank's call list, kept as read for the bank player. The three
+// words after the call's negative word are the sound's base volume, duck share
+// and sub-priority; `value` and `param` are the same words read as a float and
+// a word.
 struct VbnkCall {
   std::vector<std::int16_t> words;  // ends with the call's one negative word
   float value = 0.0F;
   std::uint16_t param = 0;
+  std::int16_t base_volume = 0;
+  std::uint16_t duck_share = 0;
+  std::int16_t sub_priority = 0;
   bool operator==(const VbnkCall&) const = default;
 };
 
