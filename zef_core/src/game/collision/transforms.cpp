@@ -101,13 +101,13 @@ Outcome<Mat4> object_world_matrix(const CollisionWorld& world, const Mat4& local
   std::size_t steps = kChainLimit + 1;
   while (parent) {
     Outcome<Mat4> m = multiply_matrices(node_matrix(world, *parent), acc);
-    if (!m) return m;
+    if (!m) return std::unexpected(m.error());
     acc = *m;
     parent = node_record(world, *parent).parent;
     if (--steps == 0) return std::unexpected(kChainPolicy);
   }
   Outcome<Mat4> m = multiply_matrices(kIdentity4, acc);
-  if (!m) return m;
+  if (!m) return std::unexpected(m.error());
   acc = *m;
   detail::Exact x;
   for (std::size_t k = 12; k < 15; ++k) acc[k] = x.uadd(0.0F, acc[k]);
@@ -161,15 +161,15 @@ Outcome<Mat4> to_object_local(const CollisionWorld& world, const Mat4& world_mat
     acc[k] = std::bit_cast<float>(bits);
   }
   Outcome<Mat4> identity_inverse = invert_rigid_matrix(kIdentity4);
-  if (!identity_inverse) return identity_inverse;
+  if (!identity_inverse) return std::unexpected(identity_inverse.error());
   Outcome<Mat4> m = multiply_matrices(*identity_inverse, acc);
-  if (!m) return m;
+  if (!m) return std::unexpected(m.error());
   acc = *m;
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     Outcome<Mat4> inverse = invert_rigid_matrix(node_matrix(world, *it));
-    if (!inverse) return inverse;
+    if (!inverse) return std::unexpected(inverse.error());
     m = multiply_matrices(*inverse, acc);
-    if (!m) return m;
+    if (!m) return std::unexpected(m.error());
     acc = *m;
   }
   return acc;

@@ -66,7 +66,7 @@ Outcome<Vec3> node_centre(const formats::World& world, std::size_t i,
   Vec3 centre = p;
   if ((record_u32(record, kFlagsWord) & node_flag::kMoving) == 0 && parents[i]) {
     Outcome<Vec3> c = node_centre(world, *parents[i], parents, memo, depth + 1);
-    if (!c) return c;
+    if (!c) return std::unexpected(c.error());
     detail::Exact x;
     centre = {x.add(p[0], (*c)[0]), x.add((*c)[1], p[1]), x.add((*c)[2], p[2])};
     if (x.failed) return std::unexpected(kNumericDomain);
