@@ -1,0 +1,255 @@
+#include "zef/core/game/collision/sweep.hpp"
+
+#include <gtest/gtest.h>
+
+#include "zef/core/game/collision/probes.hpp"
+#include "zef/formats/world.hpp"
+#include "zef/testkit/collision_world_builder.hpp"
+#include "zef/testkit/world_builder.hpp"
+
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace zef::core {
+namespace {
+
+using testkit::CollisionWorldBuilder;
+
+constexpr float kWallNormal = 0.866F;
+constexpr std::uint32_t kWallNodes = 314;
+
+// A player-style wall contact: a segment (bit 0x20) through wall triangles.
+SweepQuery wall_query(const Vec3& start, const Vec3& end, std::uint32_t mask = 32,
+                      float radius = 0.1F) {
+  return SweepQuery{.radius = radius,
+                    .start = start,
+                    .end = end,
+                    .surface_mask = mask,
+                    .normal_y_min = -kWallNormal,
+                    .normal_y_max = kWallNormal,
+                    .node_mask = kWallNodes};
+}
+
+// A floor with two walls across +z, each in its node: the near one at z = 4,
+// the far one at z = 6, both facing -z, in the same grid cells.
+struct Room {
+  CollisionWorldBuilder b;
+  std::size_t floor = b.node();
+  std::size_t near = b.node();
+  std::size_t far = b.node();
+  Room() {
+    b.floor(floor, -8, -8, 8, 8, 0.0F);
+    b.wall(near, {4, 0, 4}, {-4, 0, 4}, 3.0F);
+    b.wall(far, {4, 0, 6}, {-4, 0, 6}, 3.0F);
+  }
+};
+
+TEST(SweepStaticGrid, SegmentStopsAtTheFirstWallItCrosses) {
+  Room room;
+  CollisionWorld w = room.b.world();
+  auto r = collision::sweep_static_grid(w, wall_query({0.5F, 1, 0}, {0.5F, 1, 8}));
+  ASSERT_TRUE(r.has_value()) << r.error();
+  const SweepHit& hit = r->hits[0];
+  EXPECT_EQ(hit.kind, SweepHit::kStatic);
+  EXPECT_EQ(hit.node, room.near);
+  EXPECT_EQ(hit.distance, 0.0F);
+  EXPECT_EQ(hit.contact, (Vec3{0.5F, 1, 4}));
+  EXPECT_EQ(r->hits[1].kind, SweepHit::kNoHit);
+  EXPECT_EQ(r->length, 8.0F);
+  EXPECT_EQ(r->dir, (Vec3{0, 0, 1}));
+  EXPECT_EQ(r->stamp, 1);
+  // The sweep ended before the far wall's group: its triangles were never examined.
+  for (std::size_t k = 0; k < 2; ++k) {
+    EXPECT_EQ(w.triangle_stamps[room.b.triangle_index(room.far, k)], 0) << k;
+  }
+  // The floor was filtered out by its normal but still marked.
+  EXPECT_EQ(w.triangle_stamps[room.b.triangle_index(room.floor, 0)], 1);
+}
+
+TEST(SweepStaticGrid, SphereKeepsTheNearestContact) {
+  Room room;
+  CollisionWorld w = room.b.world();
+  auto r = collision::sweep_static_grid(w, wall_query({0.5F, 1, 0}, {0.5F, 1, 8}, 0, 0.5F));
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_EQ(r->hits[0].node, room.near);
+  EXPECT_EQ(r->hits[0].distance, 16.0F);  // squared distance from the start
+  EXPECT_EQ(r->hits[0].contact, (Vec3{0.5F, 1, 4}));
+  EXPECT_EQ(r->y_min, 0.5F);
+  EXPECT_EQ(r->y_max, 1.5F);
+  EXPECT_EQ(w.triangle_stamps[room.b.triangle_index(room.far, 0)], r->stamp);
+
+  // Going the other way from between the walls, the near wall's back is not hit.
+  auto back = collision::sweep_static_grid(w, wall_query({0.5F, 1, 5}, {0.5F, 1, -2}, 0, 0.5F));
+  ASSERT_TRUE(back.has_value());
+  EXPECT_EQ(back->hits[0].kind, SweepHit::kNoHit);
+}
+
+TEST(SweepStaticGrid, NodeFiltersAndTheSecondSlot) {
+  CollisionWorldBuilder b;
+  const auto second = b.node({.flags = 0x208});
+  const auto excluded = b.node({.flag_byte = 0x04});
+  const auto other_mask = b.node({.flags = 0x400});
+  b.wall(second, {4, 0, 4}, {-4, 0, 4}, 3.0F);
+  b.wall(excluded, {4, 0, 2}, {-4, 0, 2}, 3.0F);
+  b.wall(other_mask, {4, 0, 1}, {-4, 0, 1}, 3.0F);
+  CollisionWorld w = b.world();
+  SweepQuery q = wall_query({0.5F, 1, 0}, {0.5F, 1, 8}, 0, 0.5F);
+  q.node_exclude = 0x04;
+  auto r = collision::sweep_static_grid(w, q);
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_EQ(r->hits[0].kind, SweepHit::kNoHit);
+  EXPECT_EQ(r->hits[1].kind, SweepHit::kStatic);
+  EXPECT_EQ(r->hits[1].node, second);
+
+  q.node_exclude = 0;
+  auto r2 = collision::sweep_static_grid(w, q);
+  ASSERT_TRUE(r2.has_value());
+  EXPECT_EQ(r2->hits[0].node, excluded);
+}
+
+TEST(SweepStaticGrid, FootprintLeftOfTheGridSkipsTheWalk) {
+  Room room;
+  CollisionWorld w = room.b.world();
+  ASSERT_EQ(w.origin_x, -12.0F);
+  auto r = collision::sweep_static_grid(w, wall_query({-20, 1, 0}, {-15, 1, 8}, 0, 0.5F));
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->hits[0].kind, SweepHit::kNoHit);
+  EXPECT_EQ(r->stamp, 1);  // the stamp still advanced
+  for (std::uint8_t s : w.triangle_stamps) EXPECT_EQ(s, 0);
+}
+
+TEST(SweepStaticGrid, StartEqualToEndTestsTheStartSphere) {
+  Room room;
+  CollisionWorld w = room.b.world();
+  auto r = collision::sweep_static_grid(w, wall_query({0.5F, 1, 3.75F}, {0.5F, 1, 3.75F}, 0, 0.5F));
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_EQ(r->length, 0.0F);
+  EXPECT_EQ(r->dir, (Vec3{0, 0, 0}));
+  EXPECT_EQ(r->hits[0].node, room.near);
+  EXPECT_EQ(r->hits[0].contact, (Vec3{0.5F, 1, 4}));
+  EXPECT_EQ(r->hits[0].distance, 0.0625F * 0.95F);  // n·dir = 0 is glancing
+}
+
+// A grid of 4096 x 4096 empty cells: a long wide sweep visits too many.
+TEST(SweepStaticGrid, WalkCapEndsTheSweep) {
+  testkit::WorldBuilder b;
+  testkit::WorldGrid grid;
+  grid.columns = 4096;
+  grid.rows.assign(4096, testkit::GridRowFields{});
+  b.grid(grid).bounds({0, 0, 0}, {4096, 10, 4096});
+  auto file = formats::world::parse(b.build());
+  ASSERT_TRUE(file.has_value()) << file.error().reason;
+  auto built = collision::build_world(std::make_shared<const formats::World>(std::move(*file)));
+  ASSERT_TRUE(built.has_value()) << built.error();
+  CollisionWorld& w = *built;
+  EXPECT_TRUE(collision::sweep_static_grid(w, wall_query({1, 1, 1}, {200, 1, 200}, 0, 2.0F)));
+  auto r = collision::sweep_static_grid(w, wall_query({1, 1, 1}, {4000, 1, 4000}, 0, 30.0F));
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), "grid walk policy exceeded");
+}
+
+// 300 walls a few cells apart; each sweep crosses one wall that no sweep
+// examined before, so a stamp that came back to 0 would take every wall as
+// tested already.
+TEST(SweepStaticGrid, StampsWrapFrom255To1) {
+  CollisionWorldBuilder b(1.0F);
+  const auto walls = b.node();
+  constexpr int kWalls = 300;
+  for (int k = 0; k < kWalls; ++k) {
+    const auto x = static_cast<float>(3 * k);
+    b.wall(walls, {x + 0.75F, 0, 0}, {x + 0.25F, 0, 0}, 2.0F);
+  }
+  CollisionWorld w = b.world();
+  for (int k = 0; k < kWalls; ++k) {
+    const float x = static_cast<float>(3 * k) + 0.5F;
+    auto r = collision::sweep_static_grid(w, wall_query({x, 1, -1}, {x, 1, 1}));
+    ASSERT_TRUE(r.has_value()) << r.error();
+    EXPECT_EQ(r->stamp, k % 255 + 1) << k;
+    ASSERT_EQ(r->hits[0].kind, SweepHit::kStatic) << k;
+    EXPECT_EQ(r->hits[0].contact, (Vec3{x, 1, 0})) << k;
+    EXPECT_EQ(r->hits[0].triangle / 2, static_cast<std::uint64_t>(k)) << k;
+  }
+}
+
+TEST(SweepStaticGrid, SeededStampContinuesFromTheSeed) {
+  Room room;
+  CollisionWorld w = room.b.world();
+  w.query_stamp = 255;
+  auto r = collision::sweep_static_grid(w, wall_query({0.5F, 1, 0}, {0.5F, 1, 8}));
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->stamp, 1);
+  EXPECT_EQ(w.query_stamp, 1U);
+  EXPECT_EQ(r->hits[0].node, room.near);
+}
+
+TEST(SweepStaticGrid, BadGroupsAndNonFiniteQueries) {
+  // A cell group that names a node beyond the node table.
+  testkit::WorldBuilder b;
+  testkit::WorldGrid grid = testkit::WorldGrid::dense(1, 1, 16.0F);
+  grid.set_cell(0, {{.node = 3, .triangles = {0}}});
+  b.node({}).grid(grid).bounds({0, 0, 0}, {16, 16, 16});
+  auto file = formats::world::parse(b.build());
+  ASSERT_TRUE(file.has_value()) << file.error().reason;
+  auto w = collision::build_world(std::make_shared<const formats::World>(std::move(*file)));
+  ASSERT_TRUE(w.has_value());
+  EXPECT_EQ(collision::sweep_static_grid(*w, wall_query({1, 1, 1}, {2, 1, 2})).error(),
+            "grid object index");
+
+  Room room;
+  CollisionWorld rw = room.b.world();
+  const float inf = std::numeric_limits<float>::infinity();
+  EXPECT_EQ(collision::sweep_static_grid(rw, wall_query({0, 1, 0}, {inf, 1, 0})).error(),
+            "numeric domain");
+}
+
+TEST(QueryStaticTriangles, EmptyListsAndRepeatedOffsets) {
+  Room room;
+  CollisionWorld w = room.b.world();
+  SweepState st{.query = wall_query({0.5F, 1, 0}, {0.5F, 1, 8}, 0, 0.5F),
+                .dir = {0, 0, 1},
+                .length = 8,
+                .stamp = 9};
+  const auto first = static_cast<std::int32_t>(room.b.triangle_index(room.near, 0));
+  auto none = collision::query_static_triangles(w, st, first, {}, -10000, 10000, false);
+  ASSERT_TRUE(none.has_value());
+  EXPECT_EQ(none->distance, -1.0F);
+  EXPECT_FALSE(none->has_triangle);
+
+  const std::vector<std::uint16_t> twice = {1, 1, 0};
+  auto hit = collision::query_static_triangles(w, st, first, twice, -10000, 10000, false);
+  ASSERT_TRUE(hit.has_value());
+  EXPECT_TRUE(hit->has_triangle);
+  EXPECT_EQ(hit->distance, 16.0F);
+  EXPECT_EQ(w.triangle_stamps[first], 9);
+
+  // Marked already: a second query with the same stamp examines nothing.
+  auto again = collision::query_static_triangles(w, st, first, twice, -10000, 10000, false);
+  EXPECT_FALSE(again->has_triangle);
+
+  const std::vector<std::uint16_t> beyond = {40};
+  st.stamp = 10;
+  EXPECT_EQ(collision::query_static_triangles(w, st, first, beyond, 0, 0, false).error(),
+            "triangle index");
+  EXPECT_EQ(collision::query_static_triangles(w, st, -1, std::vector<std::uint16_t>{0}, 0, 0, false)
+                .error(),
+            "triangle index");
+}
+
+TEST(QueryStaticTriangles, HeightBandAndUnfilteredNodes) {
+  Room room;
+  CollisionWorld w = room.b.world();
+  SweepState st{.query = wall_query({0.5F, 1, 0}, {0.5F, 1, 8}, 0, 0.5F),
+                .dir = {0, 0, 1},
+                .length = 8,
+                .stamp = 3};
+  const auto first = static_cast<std::int32_t>(room.b.triangle_index(room.near, 0));
+  const std::vector<std::uint16_t> both = {0, 1};
+  // The wall spans y 0..3 (0..192 in 1/64 units); a band above it misses.
+  auto above = collision::query_static_triangles(w, st, first, both, 200, 300, false);
+  EXPECT_FALSE(above->has_triangle);
+  st.stamp = 4;
+  auto unfiltered = collision::query_static_triangles(w, st, first, both, 200, 300, true);
+  EXPECT_TRUE(unfiltered->has_triangle);
+}
+
+}  // namespace
+}  // namespace zef::core
