@@ -69,6 +69,12 @@ WorldCollisionFields triangle_record(const std::array<Float3, 3>& t) {
   return f;
 }
 
+std::shared_ptr<const formats::World> parse_bytes(const std::vector<std::uint8_t>& data) {
+  auto world = formats::world::parse(data);
+  ZEF_ASSERT(world.has_value(), "builder-made WORLDS file: " + world.error().reason);
+  return std::make_shared<const formats::World>(std::move(*world));
+}
+
 }  // namespace
 
 bool CollisionWorldBuilder::moving(const Node& n) const {
@@ -240,11 +246,12 @@ std::vector<std::uint8_t> CollisionWorldBuilder::bytes() const {
   return w.build();
 }
 
+std::shared_ptr<const formats::World> parse_world(const WorldBuilder& file) {
+  return parse_bytes(file.build());
+}
+
 std::shared_ptr<const formats::World> CollisionWorldBuilder::parsed() const {
-  const std::vector<std::uint8_t> data = bytes();
-  auto world = formats::world::parse(data);
-  ZEF_ASSERT(world.has_value(), "builder-made WORLDS file: " + world.error().reason);
-  return std::make_shared<const formats::World>(std::move(*world));
+  return parse_bytes(bytes());
 }
 
 core::CollisionWorld CollisionWorldBuilder::world() const {

@@ -42,6 +42,10 @@ struct CollisionNodeSpec {
   std::uint32_t word40 = 0;
 };
 
+// The parsed form of a builder-made WORLDS file; a failing parse is a fault
+// of the test.
+std::shared_ptr<const formats::World> parse_world(const WorldBuilder& file);
+
 class CollisionWorldBuilder {
  public:
   explicit CollisionWorldBuilder(float cell_size = 4.0F) : cell_size_(cell_size) {}

@@ -136,9 +136,7 @@ TEST(SweepStaticGrid, WalkCapEndsTheSweep) {
   grid.columns = 4096;
   grid.rows.assign(4096, testkit::GridRowFields{});
   b.grid(grid).bounds({0, 0, 0}, {4096, 10, 4096});
-  auto file = formats::world::parse(b.build());
-  ASSERT_TRUE(file.has_value()) << file.error().reason;
-  auto built = collision::build_world(std::make_shared<const formats::World>(std::move(*file)));
+  auto built = collision::build_world(testkit::parse_world(b));
   ASSERT_TRUE(built.has_value()) << built.error();
   CollisionWorld& w = *built;
   EXPECT_TRUE(collision::sweep_static_grid(w, wall_query({1, 1, 1}, {200, 1, 200}, 0, 2.0F)));
@@ -187,9 +185,7 @@ TEST(SweepStaticGrid, BadGroupsAndNonFiniteQueries) {
   testkit::WorldGrid grid = testkit::WorldGrid::dense(1, 1, 16.0F);
   grid.set_cell(0, {{.node = 3, .triangles = {0}}});
   b.node({}).grid(grid).bounds({0, 0, 0}, {16, 16, 16});
-  auto file = formats::world::parse(b.build());
-  ASSERT_TRUE(file.has_value()) << file.error().reason;
-  auto w = collision::build_world(std::make_shared<const formats::World>(std::move(*file)));
+  auto w = collision::build_world(testkit::parse_world(b));
   ASSERT_TRUE(w.has_value());
   EXPECT_EQ(collision::sweep_static_grid(*w, wall_query({1, 1, 1}, {2, 1, 2})).error(),
             "grid object index");

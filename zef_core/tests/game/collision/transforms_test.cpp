@@ -244,9 +244,7 @@ TEST(NodeRestMatrix, ParentCycleFailsInsteadOfRecursingForever) {
   testkit::WorldBuilder b;
   b.node({.flags = 0x1000, .first_child = 1});
   b.node({.first_child = 0});
-  auto file = formats::world::parse(b.build());
-  ASSERT_TRUE(file.has_value());
-  auto w = collision::build_world(std::make_shared<const formats::World>(std::move(*file)));
+  auto w = collision::build_world(testkit::parse_world(b));
   ASSERT_TRUE(w.has_value()) << w.error();
   EXPECT_EQ(collision::node_rest_matrix(*w, 1).error(), "object parent chain policy exceeded");
   EXPECT_EQ(collision::node_world_matrix(*w, 1).error(), "object parent chain policy exceeded");

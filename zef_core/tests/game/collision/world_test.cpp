@@ -13,14 +13,8 @@ namespace {
 
 using testkit::WorldBuilder;
 
-std::shared_ptr<const formats::World> parse(const WorldBuilder& b) {
-  auto w = formats::world::parse(b.build());
-  EXPECT_TRUE(w.has_value()) << w.error().reason;
-  return std::make_shared<const formats::World>(std::move(*w));
-}
-
 std::expected<CollisionWorld, std::string> build(const WorldBuilder& b) {
-  return collision::build_world(parse(b));
+  return collision::build_world(testkit::parse_world(b));
 }
 
 TEST(BuildWorld, EmptyWorldSizesItsDynamicGridFromTheBounds) {
