@@ -23,10 +23,10 @@ using zef::core::SweepQuery;
 using zef::core::Vec3;
 namespace collision = zef::core::collision;
 
-constexpr int kQuads = 100;          // per side: 2 x 100 x 100 terrain triangles
-constexpr float kQuadSize = 2.52F;   // 252 units, with a cell of margin 128 cells of 2
+constexpr int kQuads = 100;         // per side: 2 x 100 x 100 terrain triangles
+constexpr float kQuadSize = 2.52F;  // 252 units, with a cell of margin 128 cells of 2
 constexpr float kCellSize = 2.0F;
-constexpr int kNodesPerSide = 2;     // the terrain in four nodes
+constexpr int kNodesPerSide = 2;  // the terrain in four nodes
 constexpr int kWallsPerSide = 10;
 constexpr float kLevelSize = kQuads * kQuadSize;
 
@@ -216,8 +216,8 @@ void run_host_float(benchmark::State& state, const std::vector<SweepQuery>& quer
   const auto iterations = static_cast<double>(state.iterations());
   state.counters["sweeps"] = benchmark::Counter(iterations * static_cast<double>(queries.size()),
                                                 benchmark::Counter::kIsRate);
-  state.counters["triangles"] = benchmark::Counter(
-      iterations * static_cast<double>(total(lists)), benchmark::Counter::kIsRate);
+  state.counters["triangles"] = benchmark::Counter(iterations * static_cast<double>(total(lists)),
+                                                   benchmark::Counter::kIsRate);
 }
 
 std::vector<SweepQuery> probe_sweeps() {
@@ -226,11 +226,21 @@ std::vector<SweepQuery> probe_sweeps() {
   return out;
 }
 
-void BM_PlayerWallSweep(benchmark::State& state) { run_sweeps(state, wall_sweeps()); }
-void BM_PlayerWallSweep_HostFloat(benchmark::State& state) { run_host_float(state, wall_sweeps()); }
-void BM_FloorProbe(benchmark::State& state) { run_sweeps(state, probe_sweeps()); }
-void BM_FloorProbe_HostFloat(benchmark::State& state) { run_host_float(state, probe_sweeps()); }
-void BM_LongEffectSweep(benchmark::State& state) { run_sweeps(state, effect_sweeps()); }
+void BM_PlayerWallSweep(benchmark::State& state) {
+  run_sweeps(state, wall_sweeps());
+}
+void BM_PlayerWallSweep_HostFloat(benchmark::State& state) {
+  run_host_float(state, wall_sweeps());
+}
+void BM_FloorProbe(benchmark::State& state) {
+  run_sweeps(state, probe_sweeps());
+}
+void BM_FloorProbe_HostFloat(benchmark::State& state) {
+  run_host_float(state, probe_sweeps());
+}
+void BM_LongEffectSweep(benchmark::State& state) {
+  run_sweeps(state, effect_sweeps());
+}
 void BM_LongEffectSweep_HostFloat(benchmark::State& state) {
   run_host_float(state, effect_sweeps());
 }

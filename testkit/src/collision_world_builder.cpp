@@ -17,9 +17,15 @@ constexpr float kRadiusMargin = 0.5F;
 
 using D3 = std::array<double, 3>;
 
-D3 widen(const Float3& v) { return {v[0], v[1], v[2]}; }
-D3 minus(const D3& a, const D3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-double dot3(const D3& a, const D3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+D3 widen(const Float3& v) {
+  return {v[0], v[1], v[2]};
+}
+D3 minus(const D3& a, const D3& b) {
+  return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
+double dot3(const D3& a, const D3& b) {
+  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
 D3 cross3(const D3& a, const D3& b) {
   return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
 }
@@ -113,12 +119,11 @@ CollisionWorldBuilder& CollisionWorldBuilder::slope(std::size_t node, float x0, 
 
 CollisionWorldBuilder& CollisionWorldBuilder::wall(std::size_t node, Float3 from, Float3 to,
                                                    float height) {
-  return quad(node, from, to, {to[0], to[1] + height, to[2]},
-              {from[0], from[1] + height, from[2]});
+  return quad(node, from, to, {to[0], to[1] + height, to[2]}, {from[0], from[1] + height, from[2]});
 }
 
-CollisionWorldBuilder& CollisionWorldBuilder::step(std::size_t node, float edge, float z0,
-                                                   float z1, float y0, float y1, float depth) {
+CollisionWorldBuilder& CollisionWorldBuilder::step(std::size_t node, float edge, float z0, float z1,
+                                                   float y0, float y1, float depth) {
   wall(node, {edge, y0, z0}, {edge, y0, z1}, y1 - y0);
   return floor(node, edge, z0, edge + depth, z1, y1);
 }
@@ -209,8 +214,7 @@ std::vector<std::uint8_t> CollisionWorldBuilder::bytes() const {
       const float z0 = std::min({t[0][2], t[1][2], t[2][2]});
       const float z1 = std::max({t[0][2], t[1][2], t[2][2]});
       for (std::uint32_t r = cell_of(z0, lo[2], rows); r <= cell_of(z1, lo[2], rows); ++r) {
-        for (std::uint32_t c = cell_of(x0, lo[0], columns); c <= cell_of(x1, lo[0], columns);
-             ++c) {
+        for (std::uint32_t c = cell_of(x0, lo[0], columns); c <= cell_of(x1, lo[0], columns); ++c) {
           listed[std::size_t{r} * columns + c][i].push_back(static_cast<std::int16_t>(k));
         }
       }

@@ -66,8 +66,8 @@ class CollisionWorldBuilder {
   CollisionWorldBuilder& wall(std::size_t node, Float3 from, Float3 to, float height);
   // A step up along +x at x = `edge`: the riser from y0 to y1 facing -x, and
   // the tread at y1 from `edge` to `edge` + depth, over [z0, z1].
-  CollisionWorldBuilder& step(std::size_t node, float edge, float z0, float z1, float y0,
-                              float y1, float depth);
+  CollisionWorldBuilder& step(std::size_t node, float edge, float z0, float z1, float y0, float y1,
+                              float depth);
   // The world bounds; by default the triangles' box widened by one cell.
   CollisionWorldBuilder& bounds(Float3 min, Float3 max);
 

@@ -80,10 +80,10 @@ Outcome<PlaneBasis> plane_basis(float s, const Vec3& n) {
   detail::Exact x;
   const float h = x.mul(s, n[0]);
   const float r = x.mul(s, n[2]);
-  const PlaneBasis basis{{{-r, 0.0F, h, 0.0F},
-                          {n[0], ny, n[2], 0.0F},
-                          {x.mul(ny, -h), x.mul(x.add(1.0F, -x.mul(ny, ny)), s), x.mul(-ny, r),
-                           0.0F}}};
+  const PlaneBasis basis{
+      {{-r, 0.0F, h, 0.0F},
+       {n[0], ny, n[2], 0.0F},
+       {x.mul(ny, -h), x.mul(x.add(1.0F, -x.mul(ny, ny)), s), x.mul(-ny, r), 0.0F}}};
   return checked(x, basis);
 }
 
@@ -115,7 +115,7 @@ Outcome<DistancePoint> closest_on_segment_xz(const Vec3& p, Vec3& q, const Vec3&
 }
 
 Outcome<DistancePoint> LineLineDist(const Vec3& p1, const Vec3& u1, float l1, const Vec3& p2,
-                                      const Vec3& u2, float l2) {
+                                    const Vec3& u2, float l2) {
   detail::Exact x;
   const Vec3 w = detail::vec_sub(x, p2, p1);
   const Vec3 n = detail::cross(x, u1, u2);
@@ -161,8 +161,8 @@ Outcome<DistancePoint> LineLineDist(const Vec3& p1, const Vec3& u1, float l1, co
     const Vec3 g = detail::vec_sub(x, q2, q1);
     return checked(x, DistancePoint{detail::dot(x, g, g), q1});
   }
-  const float g = c1 ? detail::closest_on_segment(x, *c1, p2, u2, l2).distance
-                     : detail::kFarDistance;
+  const float g =
+      c1 ? detail::closest_on_segment(x, *c1, p2, u2, l2).distance : detail::kFarDistance;
   if (c2) {
     const DistancePoint h = detail::closest_on_segment(x, *c2, p1, u1, l1);
     if (x.failed) return std::unexpected(kNumericDomain);

@@ -47,11 +47,13 @@ Outcome<bool> static_walk(CollisionWorld& world, const SweepState& state, const 
                           std::array<SweepHit, 2>& slots) {
   const StaticGrid& grid = *world.grid;
   const WalkGrid walk{grid.cell_size, world.inv_cell_size, world.origin_x,
-                      world.origin_z,  grid.columns,       grid.row_count};
+                      world.origin_z, grid.columns,        grid.row_count};
   const WalkBounds bounds{state.x_lo, state.z_lo, state.x_hi, state.z_hi};
   detail::Exact x;
-  std::uint32_t column = start_cell(x, state.x_lo, world.origin_x, world.inv_cell_size, grid.columns);
-  std::uint32_t row = start_cell(x, state.z_lo, world.origin_z, world.inv_cell_size, grid.row_count);
+  std::uint32_t column =
+      start_cell(x, state.x_lo, world.origin_x, world.inv_cell_size, grid.columns);
+  std::uint32_t row =
+      start_cell(x, state.z_lo, world.origin_z, world.inv_cell_size, grid.row_count);
   if (x.failed) return std::unexpected(kNumericDomain);
 
   std::vector<std::uint16_t> offsets;
@@ -103,7 +105,8 @@ Outcome<void> test_grid_entry(CollisionWorld& world, const SweepState& state, st
   if (n.parent) fb |= nodes[*n.parent].flag_byte;
   const std::uint32_t flags = node < world.node_flags.size() ? world.node_flags[node] : n.flags;
   if ((flags & q.node_mask) == 0 || n.first_triangle < 0) return {};
-  const auto signed_fb = static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(fb)));
+  const auto signed_fb =
+      static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(fb)));
   if ((signed_fb & q.node_exclude) != 0 || (n.flags & node_flag::kMoving) != 0) return {};
 
   detail::Exact x;
@@ -145,9 +148,8 @@ Outcome<void> test_grid_entry(CollisionWorld& world, const SweepState& state, st
   return {};
 }
 
-Outcome<bool> next_grid_cell(const WalkGrid& grid, const WalkBounds& bounds,
-                             const SweepLine& line, float radius, std::uint32_t& column,
-                             std::uint32_t& row) {
+Outcome<bool> next_grid_cell(const WalkGrid& grid, const WalkBounds& bounds, const SweepLine& line,
+                             float radius, std::uint32_t& column, std::uint32_t& row) {
   detail::Exact x;
   const float sv = line.span == 0.0F ? line.dz : line.slope;
   const bool up = sv >= 0.0F;

@@ -20,8 +20,12 @@ const CollisionNode& node_record(const CollisionWorld& world, std::size_t node) 
 }
 
 // Element (r, c) of a row-major 4 x 4 or 3 x 3 matrix.
-constexpr std::size_t at4(std::size_t r, std::size_t c) { return 4 * r + c; }
-constexpr std::size_t at3(std::size_t r, std::size_t c) { return 3 * r + c; }
+constexpr std::size_t at4(std::size_t r, std::size_t c) {
+  return 4 * r + c;
+}
+constexpr std::size_t at3(std::size_t r, std::size_t c) {
+  return 3 * r + c;
+}
 
 // One turned element pair from the old rows' elements: row a, then row b.
 struct Turned {
@@ -44,8 +48,8 @@ Outcome<void> turn(Mat3& m, float angle, std::size_t a, std::size_t b, bool b_fi
     for (int pass = 0; pass < 2; ++pass) {
       const bool row_b = (pass == 0) == b_first;
       detail::Exact x;
-      const float v = row_b ? x.add(x.mul(ai, *s), x.mul(bi, *c))
-                            : x.add(-x.mul(bi, *s), x.mul(ai, *c));
+      const float v =
+          row_b ? x.add(x.mul(ai, *s), x.mul(bi, *c)) : x.add(-x.mul(bi, *s), x.mul(ai, *c));
       if (x.failed) return std::unexpected(kNumericDomain);
       m[at3(row_b ? b : a, i)] = v;
     }
@@ -176,13 +180,20 @@ Outcome<Mat4> to_object_local(const CollisionWorld& world, const Mat4& world_mat
 }
 
 Outcome<void> rotate_rows(Mat3& m, float angle, std::size_t a, std::size_t b) {
-  ZEF_ASSERT(a < 3 && b < 3 && a != b, "rotation rows " + std::to_string(a) + ", " + std::to_string(b));
+  ZEF_ASSERT(a < 3 && b < 3 && a != b,
+             "rotation rows " + std::to_string(a) + ", " + std::to_string(b));
   return turn(m, angle, a, b, false);
 }
 
-Outcome<void> rotate_about_x(Mat3& m, float angle) { return turn(m, angle, 1, 2, false); }
-Outcome<void> rotate_about_y(Mat3& m, float angle) { return turn(m, angle, 0, 2, true); }
-Outcome<void> rotate_about_z(Mat3& m, float angle) { return turn(m, angle, 0, 1, false); }
+Outcome<void> rotate_about_x(Mat3& m, float angle) {
+  return turn(m, angle, 1, 2, false);
+}
+Outcome<void> rotate_about_y(Mat3& m, float angle) {
+  return turn(m, angle, 0, 2, true);
+}
+Outcome<void> rotate_about_z(Mat3& m, float angle) {
+  return turn(m, angle, 0, 1, false);
+}
 
 Outcome<void> rotate_node_y(CollisionWorld& world, std::size_t node, float angle) {
   std::optional<Mat3>& slot = world.node_orientations.slot_mut(node);

@@ -108,8 +108,7 @@ StaticGrid copy_static_grid(const formats::CollisionGrid& grid) {
   return g;
 }
 
-std::expected<CollisionWorld, std::string> build_world(
-    std::shared_ptr<const formats::World> file) {
+std::expected<CollisionWorld, std::string> build_world(std::shared_ptr<const formats::World> file) {
   ZEF_ASSERT(file != nullptr, "collision world without a world file");
   const formats::World& w = *file;
   const std::size_t n = w.nodes.size();
@@ -139,7 +138,8 @@ std::expected<CollisionWorld, std::string> build_world(
 
   std::vector<CollisionTriangle> triangles;
   triangles.reserve(w.collisions.size());
-  for (const formats::WorldCollision& c : w.collisions) triangles.push_back(triangle_from_record(c));
+  for (const formats::WorldCollision& c : w.collisions)
+    triangles.push_back(triangle_from_record(c));
 
   CollisionWorld world;
   for (std::size_t i = 0; i < n; ++i) {

@@ -96,10 +96,10 @@ TEST(EdgeSide, OnTheEdgeIsInside) {
     std::array<bool, 3> outside;
   };
   const Case cases[] = {
-      {1, 1, {false, false, false}},  {0, 2, {false, false, false}},  // on edge 0
-      {2, 2, {false, false, false}},  {2, 0, {false, false, false}},  // on edges 1, 2
-      {-1, 1, {true, false, false}},  {3, 3, {false, true, false}},
-      {1, -1, {false, false, true}},  {-0.0F, -0.0F, {false, false, false}},
+      {1, 1, {false, false, false}}, {0, 2, {false, false, false}},  // on edge 0
+      {2, 2, {false, false, false}}, {2, 0, {false, false, false}},  // on edges 1, 2
+      {-1, 1, {true, false, false}}, {3, 3, {false, true, false}},
+      {1, -1, {false, false, true}}, {-0.0F, -0.0F, {false, false, false}},
   };
   for (const Case& t : cases) {
     for (std::size_t e = 0; e < 3; ++e) {
@@ -121,10 +121,10 @@ TEST(ClosestOnSegment, ClampsToTheEnds) {
     float distance;
   };
   const Case cases[] = {
-      {{-2, 1, 0}, {0, 0, 0}, 5},   // before the start: Q stays
-      {{1, 2, 0}, {1, 0, 0}, 4},    // inside
-      {{4, 0, 3}, {4, 0, 0}, 9},    // t exactly L: the end
-      {{9, 0, 0}, {4, 0, 0}, 25},   // beyond the end
+      {{-2, 1, 0}, {0, 0, 0}, 5},  // before the start: Q stays
+      {{1, 2, 0}, {1, 0, 0}, 4},   // inside
+      {{4, 0, 3}, {4, 0, 0}, 9},   // t exactly L: the end
+      {{9, 0, 0}, {4, 0, 0}, 25},  // beyond the end
   };
   for (const Case& c : cases) {
     Vec3 q = {0, 0, 0};
@@ -140,8 +140,8 @@ TEST(ClosestOnSegmentXz, MeasuresInXAndZ) {
   Vec3 q = {0, 5, 0};
   auto r = collision::closest_on_segment_xz({2, -7, 3}, q, {4, 2, 0});
   ASSERT_TRUE(r.has_value());
-  EXPECT_EQ(r->distance, 9.0F);                // only z differs
-  EXPECT_EQ(r->point, (Vec3{2, 6, 0}));        // the point moves in 3D
+  EXPECT_EQ(r->distance, 9.0F);          // only z differs
+  EXPECT_EQ(r->point, (Vec3{2, 6, 0}));  // the point moves in 3D
   Vec3 same = {1, 1, 1};
   auto zero = collision::closest_on_segment_xz({4, 0, 5}, same, {0, 3, 0});
   ASSERT_TRUE(zero.has_value());

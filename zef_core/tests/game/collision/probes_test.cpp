@@ -56,6 +56,25 @@ TEST(FloorBelow, SlopedFloorHeightFollowsThePlane) {
   EXPECT_EQ(std::bit_cast<std::uint32_t>(at4->height), 0x4000'0001U);
 }
 
+TEST(FloorBelow, StepsUpOntoTheTread) {
+  CollisionWorldBuilder b;
+  const auto ground = b.node();
+  b.floor(ground, -4, -4, 2, 4, 0.0F).step(ground, 2, -4, 4, 0.0F, 0.75F, 3.0F);
+  CollisionWorld w = b.world();
+  EXPECT_EQ(collision::floor_below(w, -9.0F, 0.2F, {1, 1, 0.5F}, 0)->height, 0.0F);
+  EXPECT_EQ(collision::floor_below(w, -9.0F, 0.2F, {3, 1, 0.5F}, 0)->height, 0.75F);
+  // The riser faces the lower floor.
+  auto riser = collision::sweep_static_grid(w, {.radius = 0.1F,
+                                                .start = {0, 0.5F, 0.5F},
+                                                .end = {4, 0.5F, 0.5F},
+                                                .surface_mask = 32,
+                                                .normal_y_min = -0.866F,
+                                                .normal_y_max = 0.866F,
+                                                .node_mask = 314});
+  ASSERT_TRUE(riser.has_value()) << riser.error();
+  EXPECT_EQ(riser->hits[0].contact, (Vec3{2, 0.5F, 0.5F}));
+}
+
 TEST(FloorBelow, OnlyTheFirstSlotCounts) {
   CollisionWorldBuilder b;
   const auto ledge = b.node({.flags = 0x208});

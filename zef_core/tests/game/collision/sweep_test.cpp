@@ -247,5 +247,77 @@ TEST(QueryStaticTriangles, HeightBandAndUnfilteredNodes) {
   EXPECT_TRUE(unfiltered->has_triangle);
 }
 
+TEST(QueryStaticTriangles, SegmentTakesTheFirstCrossingInListOrder) {
+  Room room;
+  CollisionWorld w = room.b.world();
+  SweepState st{
+      .query = wall_query({0.5F, 1, 0}, {0.5F, 1, 8}), .dir = {0, 0, 1}, .length = 8, .stamp = 5};
+  // Far wall listed first: it ends the query although the near one is crossed sooner.
+  const auto near0 = static_cast<std::int32_t>(room.b.triangle_index(room.near, 0));
+  const auto far0 = static_cast<std::uint16_t>(room.b.triangle_index(room.far, 0) - near0);
+  const std::vector<std::uint16_t> order = {far0, static_cast<std::uint16_t>(far0 + 1), 0, 1};
+  auto hit = collision::query_static_triangles(w, st, near0, order, -10000, 10000, false);
+  ASSERT_TRUE(hit.has_value());
+  EXPECT_EQ(hit->distance, 0.0F);
+  EXPECT_EQ(hit->contact, (Vec3{0.5F, 1, 6}));
+  EXPECT_EQ(w.triangle_stamps[near0], 0);  // never reached
+}
+
+TEST(QueryStaticTriangles, SphereEndingAboveTheInteriorTakesItsProjection) {
+  CollisionWorldBuilder b;
+  const auto ground = b.node();
+  b.floor(ground, -4, -4, 4, 4, 0.0F);
+  CollisionWorld w = b.world();
+  // From 2 above to 0.3 above the floor, radius 0.5: the band case.
+  SweepState st{.query = {.radius = 0.5F,
+                          .start = {1, 2, -1.5F},
+                          .end = {1.5F, 0.3F, -1.5F},
+                          .normal_y_min = 0.5F,
+                          .normal_y_max = 2.0F,
+                          .node_mask = 572},
+                .dir = {0.28216F, -0.95935F, 0},
+                .length = 1.772F,
+                .stamp = 7};
+  auto hit = collision::query_static_triangles(w, st, 0, std::vector<std::uint16_t>{0, 1}, -10000,
+                                               10000, false);
+  ASSERT_TRUE(hit.has_value());
+  ASSERT_TRUE(hit->has_triangle);
+  EXPECT_EQ(hit->contact, (Vec3{1.5F, 0, -1.5F}));
+  EXPECT_EQ(hit->triangle, 1U);
+}
+
+// The wall's world with one grid cell over everything that holds `groups`.
+CollisionWorld one_cell_wall(const std::vector<testkit::GridTriangleList>& groups) {
+  CollisionWorldBuilder b;
+  b.wall(b.node(), {4, 0, 4}, {-4, 0, 4}, 3.0F).bounds({-8, -8, -8}, {8, 8, 8});
+  CollisionWorld w = b.world();
+  testkit::WorldGrid cells = testkit::WorldGrid::dense(1, 1, 16.0F);
+  cells.set_cell(0, groups);
+  w.grid = SharedConst(StaticGrid{.rows = {{0, 0, 0}},
+                                  .cells = cells.cells,
+                                  .lists = cells.lists,
+                                  .cell_size = 16.0F,
+                                  .columns = 1,
+                                  .row_count = 1});
+  w.inv_cell_size = 0.0625F;
+  return w;
+}
+
+TEST(SweepStaticGrid, EmptyGroupEndsItsCell) {
+  const SweepQuery q = wall_query({0.5F, 1, 0}, {0.5F, 1, 8});
+  CollisionWorld blocked =
+      one_cell_wall({{.node = 0, .triangles = {}}, {.node = 0, .triangles = {0, 1}}});
+  auto r = collision::sweep_static_grid(blocked, q);
+  ASSERT_TRUE(r.has_value()) << r.error();
+  EXPECT_EQ(r->hits[0].kind, SweepHit::kNoHit);
+  EXPECT_EQ(blocked.triangle_stamps, (std::vector<std::uint8_t>{0, 0}));
+
+  CollisionWorld open =
+      one_cell_wall({{.node = 0, .triangles = {0, 1}}, {.node = 0, .triangles = {}}});
+  auto r2 = collision::sweep_static_grid(open, q);
+  ASSERT_TRUE(r2.has_value());
+  EXPECT_EQ(r2->hits[0].contact, (Vec3{0.5F, 1, 4}));
+}
+
 }  // namespace
 }  // namespace zef::core

@@ -81,7 +81,8 @@ TEST(ObjectWorldMatrix, ComposesUpTheChainAndMakesZerosPositive) {
 
   // No parent: still a product with the identity, and -0 and denormals become +0.
   const float denormal = bits_float(0x0000'0001U);
-  auto root_object = collision::object_world_matrix(w, translation(-0.0F, denormal, 5), std::nullopt);
+  auto root_object =
+      collision::object_world_matrix(w, translation(-0.0F, denormal, 5), std::nullopt);
   ASSERT_TRUE(root_object.has_value());
   EXPECT_EQ(float_bits((*root_object)[12]), 0U);
   EXPECT_EQ(float_bits((*root_object)[13]), 0U);

@@ -61,8 +61,8 @@ TEST(BuildWorld, EffectiveFlags) {
     std::uint32_t effective;
   };
   const Case cases[] = {
-      {0x13A, 0, 0x100},        {0x13A, 1, 0x8000'0100U}, {0x83A, 1, 0x83A},
-      {0x3A, 1, 0x8000'003AU},  {0x3A, 2, 0x3A},
+      {0x13A, 0, 0x100},       {0x13A, 1, 0x8000'0100U}, {0x83A, 1, 0x83A},
+      {0x3A, 1, 0x8000'003AU}, {0x3A, 2, 0x3A},
   };
   WorldBuilder b;
   for (const Case& c : cases) {

@@ -77,7 +77,7 @@ Outcome<DistancePoint> closest_on_segment_xz(const Vec3& p, Vec3& q, const Vec3&
 // the point on the first. Fails with "LineLineDist output unset" when no
 // candidate comes below 1e21.
 Outcome<DistancePoint> LineLineDist(const Vec3& p1, const Vec3& u1, float l1, const Vec3& p2,
-                                      const Vec3& u2, float l2);
+                                    const Vec3& u2, float l2);
 
 // The squared distance of a sweep A..B (plane coordinates) to the edge E0..E1
 // in the plane, and the edge point; `flat` measures a nearly vertical sweep

@@ -53,7 +53,7 @@ struct SweepHit {
   std::uint64_t node = 0;
   std::uint64_t triangle = 0;
   std::uint32_t kind = kNoHit;
-  Mat4 matrix{};  // kind 1: the object's world matrix
+  Mat4 matrix{};          // kind 1: the object's world matrix
   float distance = 0.0F;  // the contact's score; lower is nearer
   Vec3 contact{};
   bool operator==(const SweepHit&) const = default;
@@ -130,13 +130,11 @@ Outcome<void> test_grid_entry(CollisionWorld& world, const SweepState& state, st
                               std::array<SweepHit, 2>& slots);
 
 // Moves (column, row) to the next cell of the walk; false when the walk ends.
-Outcome<bool> next_grid_cell(const WalkGrid& grid, const WalkBounds& bounds,
-                             const SweepLine& line, float radius, std::uint32_t& column,
-                             std::uint32_t& row);
+Outcome<bool> next_grid_cell(const WalkGrid& grid, const WalkBounds& bounds, const SweepLine& line,
+                             float radius, std::uint32_t& column, std::uint32_t& row);
 
 // The triangle offsets of the group at `offset` in the cell lists.
-std::vector<std::uint16_t> entry_triangles(std::span<const std::uint8_t> lists,
-                                           std::size_t offset);
+std::vector<std::uint16_t> entry_triangles(std::span<const std::uint8_t> lists, std::size_t offset);
 
 // The best contact among the triangles first_triangle + offsets. Marks every
 // triangle it examines with the sweep's stamp; (lo, hi) is the sweep's

@@ -60,10 +60,10 @@ class SharedConst {
 
 // Node flag bits the collision code reads.
 namespace node_flag {
-inline constexpr std::uint32_t kUnfiltered = 0x40;          // no normal or height filter
-inline constexpr std::uint32_t kSecondSlot = 0x200;         // hits go to result slot 1
-inline constexpr std::uint32_t kPlacedByMatrix = 0x1000;    // moving: its local matrix places it
-inline constexpr std::uint32_t kWorldMatrix = 0x100'0000;   // moving: keeps a world matrix
+inline constexpr std::uint32_t kUnfiltered = 0x40;         // no normal or height filter
+inline constexpr std::uint32_t kSecondSlot = 0x200;        // hits go to result slot 1
+inline constexpr std::uint32_t kPlacedByMatrix = 0x1000;   // moving: its local matrix places it
+inline constexpr std::uint32_t kWorldMatrix = 0x100'0000;  // moving: keeps a world matrix
 inline constexpr std::uint32_t kMoving = kPlacedByMatrix | kWorldMatrix;
 }  // namespace node_flag
 
