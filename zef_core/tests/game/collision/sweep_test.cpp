@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "zef/core/game/collision/probes.hpp"
 #include "zef/formats/world.hpp"
 #include "zef/testkit/collision_world_builder.hpp"
@@ -317,6 +319,56 @@ TEST(SweepStaticGrid, EmptyGroupEndsItsCell) {
   auto r2 = collision::sweep_static_grid(open, q);
   ASSERT_TRUE(r2.has_value());
   EXPECT_EQ(r2->hits[0].contact, (Vec3{0.5F, 1, 4}));
+}
+
+}  // namespace
+}  // namespace zef::core
+
+namespace zef::core {
+namespace {
+
+// The cell walk against a grid of one cell that lists every triangle: over
+// random walls and sweeps along x or z, either way, the fine grid finds the
+// same nearest contact. (Diagonal sweeps walk the console's footprint, a
+// parallelogram offset by the radius, which steep sweeps outgrow.)
+TEST(SweepStaticGrid, CellWalkFindsWhatOneBigCellFinds) {
+  std::uint32_t seed = 12345;
+  const auto next = [&seed](float lo, float hi) {
+    seed = seed * 1664525U + 1013904223U;
+    return lo + (hi - lo) * static_cast<float>(seed >> 8) / 16777216.0F;
+  };
+  const auto snap = [](float v) { return std::round(v * 4.0F) / 4.0F; };
+  CollisionWorldBuilder fine(1.0F);
+  CollisionWorldBuilder coarse(64.0F);
+  const auto fine_node = fine.node();
+  const auto coarse_node = coarse.node();
+  for (int i = 0; i < 40; ++i) {
+    const Vec3 from = {snap(next(-20, 20)), 0, snap(next(-20, 20))};
+    const Vec3 to = {snap(from[0] + next(-6, 6)), 0, snap(from[2] + next(-6, 6))};
+    if (from[0] == to[0] && from[2] == to[2]) continue;
+    fine.wall(fine_node, from, to, 4.0F);
+    coarse.wall(coarse_node, from, to, 4.0F);
+  }
+  for (CollisionWorldBuilder* b : {&fine, &coarse}) b->bounds({-30, -10, -30}, {30, 10, 30});
+  CollisionWorld fw = fine.world();
+  CollisionWorld cw = coarse.world();
+  ASSERT_EQ(cw.grid->columns, 1U);
+  int hits = 0;
+  for (int k = 0; k < 300; ++k) {
+    const Vec3 s = {next(-22, 22), next(0.5F, 3.5F), next(-22, 22)};
+    const float along = next(-15, 15);
+    const Vec3 e = k % 2 == 0 ? Vec3{s[0] + along, s[1], s[2]} : Vec3{s[0], s[1], s[2] + along};
+    const SweepQuery q = wall_query(s, e, 0, next(0.1F, 0.8F));
+    auto a = collision::sweep_static_grid(fw, q);
+    auto b = collision::sweep_static_grid(cw, q);
+    ASSERT_TRUE(a.has_value() && b.has_value());
+    ASSERT_EQ(a->hits[0].kind, b->hits[0].kind) << k;
+    if (a->hits[0].kind == SweepHit::kNoHit) continue;
+    ++hits;
+    EXPECT_EQ(a->hits[0].distance, b->hits[0].distance) << k;
+    EXPECT_EQ(a->hits[0].contact, b->hits[0].contact) << k;
+  }
+  EXPECT_GT(hits, 50);
 }
 
 }  // namespace
