@@ -119,6 +119,47 @@ TEST(SweepStaticGrid, FootprintLeftOfTheGridSkipsTheWalk) {
   for (std::uint8_t s : w.triangle_stamps) EXPECT_EQ(s, 0);
 }
 
+TEST(SweepStaticGrid, FootprintsAreClippedToTheGridOrigin) {
+  CollisionWorldBuilder b;
+  const auto wall = b.node();
+  b.wall(wall, {2, 0, -4}, {2, 0, 4}, 3.0F);  // facing -x
+  CollisionWorld w = b.world();
+  ASSERT_LT(-20.0F, w.origin_x);
+  auto straight = collision::sweep_static_grid(w, wall_query({-20, 1, 0.5F}, {4, 1, 0.5F}));
+  ASSERT_TRUE(straight.has_value()) << straight.error();
+  EXPECT_EQ(straight->hits[0].contact, (Vec3{2, 1, 0.5F}));
+
+  auto slanted = collision::sweep_static_grid(w, wall_query({-20, 1, -3}, {4, 1, 3}));
+  ASSERT_TRUE(slanted.has_value()) << slanted.error();
+  ASSERT_EQ(slanted->hits[0].kind, SweepHit::kStatic);
+  EXPECT_EQ(slanted->hits[0].contact[0], 2.0F);
+  EXPECT_NEAR(slanted->hits[0].contact[2], 2.5F, 1e-5F);
+
+  // Wholly below the grid in z without a z change: no cell is walked.
+  const std::uint8_t before = w.triangle_stamps[0];
+  auto below = collision::sweep_static_grid(w, wall_query({-2, 1, -30}, {4, 1, -30}, 0, 0.5F));
+  ASSERT_TRUE(below.has_value());
+  EXPECT_EQ(below->hits[0].kind, SweepHit::kNoHit);
+  EXPECT_EQ(w.triangle_stamps[0], before);
+}
+
+TEST(QueryStaticTriangles, EqualScoresKeepTheEarlierTriangle) {
+  CollisionWorldBuilder b;
+  const auto twice = b.node();
+  b.triangle(twice, {-4, 0, 4}, {0, 4, 4}, {4, 0, 4})
+      .triangle(twice, {-4, 0, 4}, {0, 4, 4}, {4, 0, 4});
+  CollisionWorld w = b.world();
+  SweepState st{.query = wall_query({0, 1, 0}, {0, 1, 8}, 0, 0.5F),
+                .dir = {0, 0, 1},
+                .length = 8,
+                .stamp = 2};
+  auto hit = collision::query_static_triangles(w, st, 0, std::vector<std::uint16_t>{1, 0}, -10000,
+                                               10000, false);
+  ASSERT_TRUE(hit.has_value());
+  ASSERT_TRUE(hit->has_triangle);
+  EXPECT_EQ(hit->triangle, 1U);
+}
+
 TEST(SweepStaticGrid, StartEqualToEndTestsTheStartSphere) {
   Room room;
   CollisionWorld w = room.b.world();
@@ -320,12 +361,6 @@ TEST(SweepStaticGrid, EmptyGroupEndsItsCell) {
   ASSERT_TRUE(r2.has_value());
   EXPECT_EQ(r2->hits[0].contact, (Vec3{0.5F, 1, 4}));
 }
-
-}  // namespace
-}  // namespace zef::core
-
-namespace zef::core {
-namespace {
 
 // The cell walk against a grid of one cell that lists every triangle: over
 // random walls and sweeps along x or z, either way, the fine grid finds the
