@@ -31,6 +31,14 @@ SweepQuery wall_query(const Vec3& start, const Vec3& end, std::uint32_t mask = 3
                     .node_mask = kWallNodes};
 }
 
+// A sweep state along +z from (0.5, 1, 0) to (0.5, 1, 8), for the grid query.
+SweepState along_z(std::uint8_t stamp, std::uint32_t mask = 0, float radius = 0.5F) {
+  return {.query = wall_query({0.5F, 1, 0}, {0.5F, 1, 8}, mask, radius),
+          .dir = {0, 0, 1},
+          .length = 8,
+          .stamp = stamp};
+}
+
 // A floor with two walls across +z, each in its node: the near one at z = 4,
 // the far one at z = 6, both facing -z, in the same grid cells.
 struct Room {
@@ -149,10 +157,7 @@ TEST(QueryStaticTriangles, EqualScoresKeepTheEarlierTriangle) {
   b.triangle(twice, {-4, 0, 4}, {0, 4, 4}, {4, 0, 4})
       .triangle(twice, {-4, 0, 4}, {0, 4, 4}, {4, 0, 4});
   CollisionWorld w = b.world();
-  SweepState st{.query = wall_query({0, 1, 0}, {0, 1, 8}, 0, 0.5F),
-                .dir = {0, 0, 1},
-                .length = 8,
-                .stamp = 2};
+  SweepState st = along_z(2);
   auto hit = collision::query_static_triangles(w, st, 0, std::vector<std::uint16_t>{1, 0}, -10000,
                                                10000, false);
   ASSERT_TRUE(hit.has_value());
@@ -243,10 +248,7 @@ TEST(SweepStaticGrid, BadGroupsAndNonFiniteQueries) {
 TEST(QueryStaticTriangles, EmptyListsAndRepeatedOffsets) {
   Room room;
   CollisionWorld w = room.b.world();
-  SweepState st{.query = wall_query({0.5F, 1, 0}, {0.5F, 1, 8}, 0, 0.5F),
-                .dir = {0, 0, 1},
-                .length = 8,
-                .stamp = 9};
+  SweepState st = along_z(9);
   const auto first = static_cast<std::int32_t>(room.b.triangle_index(room.near, 0));
   auto none = collision::query_static_triangles(w, st, first, {}, -10000, 10000, false);
   ASSERT_TRUE(none.has_value());
@@ -276,10 +278,7 @@ TEST(QueryStaticTriangles, EmptyListsAndRepeatedOffsets) {
 TEST(QueryStaticTriangles, HeightBandAndUnfilteredNodes) {
   Room room;
   CollisionWorld w = room.b.world();
-  SweepState st{.query = wall_query({0.5F, 1, 0}, {0.5F, 1, 8}, 0, 0.5F),
-                .dir = {0, 0, 1},
-                .length = 8,
-                .stamp = 3};
+  SweepState st = along_z(3);
   const auto first = static_cast<std::int32_t>(room.b.triangle_index(room.near, 0));
   const std::vector<std::uint16_t> both = {0, 1};
   // The wall spans y 0..3 (0..192 in 1/64 units); a band above it misses.
@@ -293,8 +292,7 @@ TEST(QueryStaticTriangles, HeightBandAndUnfilteredNodes) {
 TEST(QueryStaticTriangles, SegmentTakesTheFirstCrossingInListOrder) {
   Room room;
   CollisionWorld w = room.b.world();
-  SweepState st{
-      .query = wall_query({0.5F, 1, 0}, {0.5F, 1, 8}), .dir = {0, 0, 1}, .length = 8, .stamp = 5};
+  const SweepState st = along_z(5, 32, 0.1F);
   // Far wall listed first: it ends the query although the near one is crossed sooner.
   const auto near0 = static_cast<std::int32_t>(room.b.triangle_index(room.near, 0));
   const auto far0 = static_cast<std::uint16_t>(room.b.triangle_index(room.far, 0) - near0);
