@@ -172,6 +172,8 @@ void run_sweeps(benchmark::State& state, const std::vector<SweepQuery>& queries)
   state.counters["triangles"] =
       benchmark::Counter(iterations * static_cast<double>(tested), benchmark::Counter::kIsRate);
   state.counters["level_triangles"] = static_cast<double>(level().triangles);
+  state.counters["grid_cells"] =
+      static_cast<double>(level().world.grid->columns * level().world.grid->row_count);
 }
 
 // The host-float reference: one triangle against one segment in the plane

@@ -262,7 +262,9 @@ Outcome<SweepResult> sweep_static_grid(CollisionWorld& world, const SweepQuery& 
   result.hits[1].kind = SweepHit::kNoHit;
 
   bool ended = false;
-  if (!outside) {
+  // A world that was never built (a default Game's) has no grid to walk.
+  const bool has_grid = world.grid->columns > 0 && world.grid->row_count > 0;
+  if (!outside && has_grid) {
     Outcome<bool> walked = static_walk(world, st, line, result.hits);
     if (!walked) return std::unexpected(walked.error());
     ended = *walked;

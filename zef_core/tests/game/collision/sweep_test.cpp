@@ -165,6 +165,16 @@ TEST(QueryStaticTriangles, EqualScoresKeepTheEarlierTriangle) {
   EXPECT_EQ(hit->triangle, 1U);
 }
 
+TEST(SweepStaticGrid, UnbuiltWorldHitsNothing) {
+  CollisionWorld w;
+  auto r = collision::sweep_static_grid(w, wall_query({0, 1, 0}, {0, 1, 8}));
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->hits[0].kind, SweepHit::kNoHit);
+  auto floor = collision::floor_below(w, 3.5F, 0.2F, {0, 1, 0}, 0);
+  ASSERT_TRUE(floor.has_value());
+  EXPECT_EQ(floor->height, 3.5F);
+}
+
 TEST(SweepStaticGrid, StartEqualToEndTestsTheStartSphere) {
   Room room;
   CollisionWorld w = room.b.world();
