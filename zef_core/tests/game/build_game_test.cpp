@@ -237,7 +237,8 @@ TEST_F(BuildGame, FillsThePlayersAndTheStaticWorld) {
   EXPECT_EQ(game->class_data[1].raw_hex, std::vector<std::uint8_t>{1});
   EXPECT_EQ(game->class_data[2].raw_hex, std::vector<std::uint8_t>{3});
   EXPECT_EQ(game->class_data[3].raw_hex, std::vector<std::uint8_t>{1});
-  EXPECT_EQ(game->collision.world.query_stamp, 200U);
+  // Seeded from check_num, then one floor probe under the milestone.
+  EXPECT_EQ(game->collision.world.query_stamp, 201U);
   EXPECT_EQ(game->globals.world_bottom, -4.5F);
   EXPECT_EQ(game->globals.boss_type, -1);
   EXPECT_EQ(game->globals.secret_world, 1);

@@ -1,6 +1,8 @@
-// Stand-ins for the collision and animation module until it is built: every
-// operation succeeds with empty or default results and does none of the
-// module's work (no world is built, nothing is hit, nothing moves).
+// Stand-ins for the parts of the collision and animation module that are not
+// built yet: the dynamic object grid and the sweep's dynamic pass, item
+// collision and the world object animation. Every operation succeeds with
+// empty or default results and does none of the work (no moving object is
+// hit, no item is touched, nothing moves).
 
 #include "zef/core/game/collision.hpp"
 #include "zef/core/game/game.hpp"
@@ -9,20 +11,13 @@ namespace zef::core {
 
 namespace collision {
 
-std::expected<CollisionWorld, std::string> build_world(std::shared_ptr<const formats::World>) {
-  return CollisionWorld{};
-}
-
-std::expected<FloorHit, std::string> floor_below(CollisionWorld&, float default_height, float,
-                                                 const Vec3&, std::uint32_t) {
-  FloorHit hit;
-  hit.height = default_height;
-  hit.kind = FloorHit::kNoHit;
-  return hit;
-}
-
 StepError update_dyn_grid(CollisionWorld&) {
   return std::nullopt;
+}
+
+Outcome<void> sweep_dyn_objects(CollisionWorld&, const SweepState&, const SweepLine&,
+                                std::array<SweepHit, 2>&) {
+  return {};
 }
 
 }  // namespace collision

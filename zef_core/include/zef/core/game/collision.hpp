@@ -6,10 +6,10 @@
 // and "dyn_grid" steps of the tick move its objects; every collision query of
 // the players, critters, enemies, items and effects reads it.
 //
-// Only the fields that level setup and the tick touch are declared so far;
-// the collision module adds the rest. The operations other than
-// `player_animation::frame_time` are stand-ins (src/game/standins/collision.cpp)
-// until the collision module is built.
+// The collision world, its transforms, kernels, sweeps and probes are the
+// collision module (collision/*.hpp, src/game/collision/). The dynamic object
+// grid with the sweep's dynamic pass, item collision and the world object
+// animation are still stand-ins (src/game/standins/collision.cpp).
 #pragma once
 
 #include <array>
@@ -23,6 +23,11 @@
 #include <vector>
 
 #include "zef/core/errors.hpp"
+#include "zef/core/game/collision/kernels.hpp"
+#include "zef/core/game/collision/probes.hpp"
+#include "zef/core/game/collision/sweep.hpp"
+#include "zef/core/game/collision/transforms.hpp"
+#include "zef/core/game/collision/world.hpp"
 #include "zef/core/game/types.hpp"
 
 namespace zef::formats {
@@ -32,33 +37,6 @@ struct World;
 namespace zef::core {
 
 struct Game;
-
-// The collision part of the level: per-node state that the game changes while
-// the level runs.
-struct CollisionWorld {
-  std::vector<std::uint32_t> node_flags;           // effective flags per node
-  std::vector<std::uint8_t> node_flag_bytes;       // flag byte per node
-  std::vector<std::optional<float>> node_heights;  // animated height per node
-  std::uint32_t query_stamp = 0;                   // 1..255 once a query ran
-  bool operator==(const CollisionWorld&) const = default;
-};
-
-// The result of the floor query: the floor height (the caller's default when
-// nothing was hit) and a copy of the sweep's first hit slot.
-struct FloorHit {
-  static constexpr std::uint32_t kStatic = 0;
-  static constexpr std::uint32_t kObject = 1;
-  static constexpr std::uint32_t kNoHit = 2;
-
-  float height = 0.0F;
-  std::uint64_t node = 0;
-  std::uint64_t triangle = 0;
-  std::uint32_t kind = kNoHit;
-  Mat4 matrix{};
-  float distance = 0.0F;
-  Vec3 contact{};
-  bool operator==(const FloorHit&) const = default;
-};
 
 // The 64 x 64 cell grid of enemies and items over the level; the enemies
 // hold it (EnemyState::grid), the item collision code fills its item half.
@@ -149,14 +127,6 @@ struct CollisionState {
 };
 
 namespace collision {
-
-// Builds the collision world from the level's parsed WORLDS file.
-std::expected<CollisionWorld, std::string> build_world(std::shared_ptr<const formats::World> world);
-
-// The floor under `point`: a vertical probe from 4 units above to 10 below.
-std::expected<FloorHit, std::string> floor_below(CollisionWorld& world, float default_height,
-                                                 float radius, const Vec3& point,
-                                                 std::uint32_t node_exclude);
 
 // Rebuilds the dynamic object grid from the objects' current positions.
 StepError update_dyn_grid(CollisionWorld& world);
