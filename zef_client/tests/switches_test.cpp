@@ -202,7 +202,7 @@ TEST(client_switches, ConcurrentFirstCallsComputeOnce) {
   constexpr int kThreads = 8;
   std::atomic<int> ready{0};
   std::vector<const std::vector<std::string>*> seen(kThreads);
-  std::vector<bool> admitted(kThreads);
+  std::vector<std::uint8_t> admitted(kThreads);  // one byte per thread
   {
     std::vector<std::jthread> threads;
     for (int i = 0; i < kThreads; ++i) {
