@@ -12,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "zef/core/game/effects.hpp"
+
 namespace zef::client {
 
 struct EffectHeader {
@@ -26,26 +28,13 @@ struct EffectHeader {
   nlohmann::json to_json() const;
 };
 
-// What an effect slot shows: one of five sources.
+// What an effect slot shows: one of five sources; the first four are the
+// game's own effect sources.
 struct VisualClassData {
-  struct Missile {
-    std::uint64_t player = 0;
-    bool operator==(const Missile&) const = default;
-  };
-  struct Header {
-    std::uint64_t header = 0;  // the number of an effect header
-    bool operator==(const Header&) const = default;
-  };
-  struct EnemyMissile {
-    std::int32_t t = 0;
-    std::uint8_t kind = 0;
-    bool operator==(const EnemyMissile&) const = default;
-  };
-  struct Familiar {
-    std::uint64_t player = 0;
-    bool phoenix = false;
-    bool operator==(const Familiar&) const = default;
-  };
+  using Missile = core::effect_source::Missile;
+  using Header = core::effect_source::Header;  // the number of an effect header
+  using EnemyMissile = core::effect_source::EnemyMissile;
+  using Familiar = core::effect_source::Familiar;
   struct Tree {
     EffectHeader header;
     bool operator==(const Tree&) const = default;
