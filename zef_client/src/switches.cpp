@@ -39,8 +39,8 @@ std::optional<std::string> as_text(std::optional<std::string> raw) {
 
 bool unicode_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 // The code point that starts at `text[at]` of valid UTF-8, and its length.
@@ -190,8 +190,7 @@ void LogFile::write_line(std::string_view text) {
   (void)write_all(fd_.get(), bytes_of(line));
 }
 
-SwitchCells::SwitchCells(EnvLookup env)
-    : env_(std::move(env)), cells_(std::make_unique<Cells>()) {}
+SwitchCells::SwitchCells(EnvLookup env) : env_(std::move(env)), cells_(std::make_unique<Cells>()) {}
 
 SwitchCells::~SwitchCells() = default;
 
@@ -262,18 +261,36 @@ const SwitchCells& process_switches() {
   return cells;
 }
 
-bool no_enemy_shadows() { return process_switches().no_enemy_shadows(); }
-bool no_zmod() { return process_switches().no_zmod(); }
-bool net_predict_disabled() { return process_switches().net_predict_disabled(); }
-const std::optional<std::string>& gamepad_only() { return process_switches().gamepad_only(); }
-LogFile* sound_log() { return process_switches().sound_log(); }
-const std::optional<DebugCamera>& debug_camera() { return process_switches().debug_camera(); }
-const std::optional<FramePlan>& shot_plan() { return process_switches().shot_plan(); }
-const std::optional<FramePlan>& scene_dump_plan() { return process_switches().scene_dump_plan(); }
+bool no_enemy_shadows() {
+  return process_switches().no_enemy_shadows();
+}
+bool no_zmod() {
+  return process_switches().no_zmod();
+}
+bool net_predict_disabled() {
+  return process_switches().net_predict_disabled();
+}
+const std::optional<std::string>& gamepad_only() {
+  return process_switches().gamepad_only();
+}
+LogFile* sound_log() {
+  return process_switches().sound_log();
+}
+const std::optional<DebugCamera>& debug_camera() {
+  return process_switches().debug_camera();
+}
+const std::optional<FramePlan>& shot_plan() {
+  return process_switches().shot_plan();
+}
+const std::optional<FramePlan>& scene_dump_plan() {
+  return process_switches().scene_dump_plan();
+}
 const std::vector<std::string>& debug_hide_names() {
   return process_switches().debug_hide_names();
 }
-const AttractLog& attract_log() { return process_switches().attract_log(); }
+const AttractLog& attract_log() {
+  return process_switches().attract_log();
+}
 
 std::vector<std::uint64_t> parse_frame_list(std::string_view text) {
   std::vector<std::uint64_t> frames;
@@ -318,8 +335,8 @@ std::optional<std::string> sound_log_line(
           const auto word = [](std::int32_t v) { return hex(static_cast<std::uint32_t>(v)); };
           const auto handle = static_cast<std::uint32_t>(e.id);
           const auto name = sound_name(handle);
-          return word(e.id) + " " + (name ? *name : std::string("?")) + " " + word(e.volume) +
-                 " " + word(e.pan) + " " + word(e.priority);
+          return word(e.id) + " " + (name ? *name : std::string("?")) + " " + word(e.volume) + " " +
+                 word(e.pan) + " " + word(e.priority);
         } else {
           return std::nullopt;
         }
@@ -340,6 +357,8 @@ void attract_debug_line(const AttractLog& log, std::string_view text) {
   }
 }
 
-void attract_debug_line(std::string_view text) { attract_debug_line(attract_log(), text); }
+void attract_debug_line(std::string_view text) {
+  attract_debug_line(attract_log(), text);
+}
 
 }  // namespace zef::play

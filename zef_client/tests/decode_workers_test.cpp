@@ -22,9 +22,7 @@ struct FakePackage {
     }
   }
 
-  DecodeJob job(bool filter = true) const {
-    return {records, data, keys, sources, filter};
-  }
+  DecodeJob job(bool filter = true) const { return {records, data, keys, sources, filter}; }
 
   // Counts the decodes of each index; reads only the shared job.
   DecodeTexture decoder() {
@@ -123,7 +121,7 @@ TEST(client_decode_workers, SerialRangeAndSingleTexture) {
 TEST(client_decode_workers, MipLevelCount) {
   const struct {
     std::uint32_t width, height, levels;
-  } cases[] = {{256, 128, 9}, {128, 256, 9}, {1, 1, 1},          {0, 0, 1},
+  } cases[] = {{256, 128, 9}, {128, 256, 9}, {1, 1, 1},           {0, 0, 1},
                {0, 5, 3},     {3, 2, 2},     {0xFFFFFFFF, 1, 32}, {0x8000'0000, 0, 32}};
   for (const auto& c : cases) {
     EXPECT_EQ(mip_level_count(c.width, c.height), c.levels) << c.width << "x" << c.height;

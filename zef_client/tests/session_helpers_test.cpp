@@ -15,16 +15,11 @@ TEST(client_session_helpers, PlayerAppearance) {
     std::int32_t level;
     PlayerAppearance look;
   } cases[] = {
-      {0, 20, 0, 57, {0, 16, 0, 0}},
-      {1, 3, 0, 57, {1, 3, 5, 0}},
-      {2, 3, 0, 250, {2, 3, 9, 0}},
-      {2, 3, 0, -30, {2, 3, 0, 0}},
-      {2, 3, 0, 9, {2, 3, 0, 0}},
-      {2, 7, 0, 10, {2, 7, 1, 0}},
-      {2, 8, 0, 57, {2, 8, 0, 0}},
-      {3, 3, 2, 57, {3, 3, 0, 2}},
-      {0xFFFFFFFF, 0, 0, 0, {3, 0, 0, 0}},
-      {4, 0xFFFFFFFF, 0, 57, {3, 16, 0, 0}},
+      {0, 20, 0, 57, {0, 16, 0, 0}},       {1, 3, 0, 57, {1, 3, 5, 0}},
+      {2, 3, 0, 250, {2, 3, 9, 0}},        {2, 3, 0, -30, {2, 3, 0, 0}},
+      {2, 3, 0, 9, {2, 3, 0, 0}},          {2, 7, 0, 10, {2, 7, 1, 0}},
+      {2, 8, 0, 57, {2, 8, 0, 0}},         {3, 3, 2, 57, {3, 3, 0, 2}},
+      {0xFFFFFFFF, 0, 0, 0, {3, 0, 0, 0}}, {4, 0xFFFFFFFF, 0, 57, {3, 16, 0, 0}},
   };
   for (const auto& c : cases) {
     core::PlayerRecord player;
@@ -42,8 +37,9 @@ TEST(client_session_helpers, LevelPackageNamesAndCritterAnims) {
             (std::vector<std::string>{"POWERUPS", "WEAPONS", "STATIC"}));
   const std::vector<std::string> items = {"ITEMS_A", "POWERUPS"};
   const std::vector<std::string> packages = {"GOBLIN"};
-  const std::vector<CritterEntry> critters = {
-      {"a.wad", "a.anm", "LIB_A"}, {"b.wad", std::nullopt, std::nullopt}, {"c.wad", "c.anm", "LIB_A"}};
+  const std::vector<CritterEntry> critters = {{"a.wad", "a.anm", "LIB_A"},
+                                              {"b.wad", std::nullopt, std::nullopt},
+                                              {"c.wad", "c.anm", "LIB_A"}};
   EXPECT_EQ(level_package_names(items, packages, critters),
             (std::vector<std::string>{"POWERUPS", "WEAPONS", "STATIC", "ITEMS_A", "POWERUPS",
                                       "GOBLIN", "LIB_A", "LIB_A"}));
@@ -56,8 +52,8 @@ TEST(client_session_helpers, HintLines) {
                      {.name = "H1", .lines = {"three"}}};
   rom.lists = {{"GENERAL_HINTS", {1, 7, 0}}, {"BOSS_HINTS", {}}};
   const std::vector<std::string> names = {"GENERAL_HINTS", "MISSING", "BOSS_HINTS"};
-  EXPECT_EQ(hint_lines(rom, names), (std::vector<std::vector<std::string>>{
-                                        {"three", "one", "two"}, {}, {}}));
+  EXPECT_EQ(hint_lines(rom, names),
+            (std::vector<std::vector<std::string>>{{"three", "one", "two"}, {}, {}}));
 }
 
 TEST(client_session_helpers, ByteBlocks) {
@@ -75,8 +71,12 @@ TEST(client_session_helpers, ByteBlocks) {
   } hex_cases[] = {
       {"0aFFzz1", {0x0A, 0xFF}},
       {"+f+F-1 1+", {0x0F, 0x0F}},
-      {"\xc3\xa9" "10", {0x10}},
-      {"1\xc3\xa9" "0", {}},
+      {"\xc3\xa9"
+       "10",
+       {0x10}},
+      {"1\xc3\xa9"
+       "0",
+       {}},
       {"", {}},
       {"7", {}},
   };
@@ -131,8 +131,7 @@ TEST(client_session_helpers, CollectEntitiesBeforeChanges) {
   const engine::Entity a = world.spawn(SceneRoot{});
   world.spawn();
   const engine::Entity c = world.spawn(SceneRoot{});
-  const auto roots =
-      collect_entities(world.query<engine::Entity, engine::With<SceneRoot>>());
+  const auto roots = collect_entities(world.query<engine::Entity, engine::With<SceneRoot>>());
   EXPECT_EQ(roots, (std::vector<engine::Entity>{a, c}));
   for (const engine::Entity root : roots) EXPECT_TRUE(world.despawn(root));
   EXPECT_EQ(world.entity_count(), 1U);
@@ -151,8 +150,8 @@ TEST(client_session_helpers, LevelEntryWord) {
       {list, 0, 0x42},
       {list, 1, 0x40},
       {list, 3, 0x41},
-      {list, 2, 0},           // entry 5 of 3
-      {list, 4, 0},           // past the index table
+      {list, 2, 0},            // entry 5 of 3
+      {list, 4, 0},            // past the index table
       {list, 0x8000'0000, 0},  // negative
       {{3, index, entries}, 0, 0},
   };

@@ -31,8 +31,8 @@ TEST(client_switches, FlagsOnlyForTheExactValue) {
   const struct {
     std::optional<std::string> value;
     bool on;
-  } one_cases[] = {{"1", true},     {"1 ", false}, {"01", false}, {"true", false},
-                   {"yes", false},  {"", false},   {std::nullopt, false}};
+  } one_cases[] = {{"1", true},    {"1 ", false}, {"01", false},        {"true", false},
+                   {"yes", false}, {"", false},   {std::nullopt, false}};
   for (const auto& c : one_cases) {
     Env env;
     if (c.value) env = {{"ZEF_NO_ENEMY_SHADOWS", *c.value}, {"ZEF_NO_ZMOD", *c.value}};
@@ -43,8 +43,8 @@ TEST(client_switches, FlagsOnlyForTheExactValue) {
   const struct {
     std::optional<std::string> value;
     bool disabled;
-  } predict_cases[] = {{"0", true},     {"00", false}, {"false", false}, {"off", false},
-                       {"", false},     {"0 ", false}, {kNotUtf8, false}, {std::nullopt, false}};
+  } predict_cases[] = {{"0", true}, {"00", false}, {"false", false},  {"off", false},
+                       {"", false}, {"0 ", false}, {kNotUtf8, false}, {std::nullopt, false}};
   for (const auto& c : predict_cases) {
     Env env;
     if (c.value) env = {{"ZEF_NET_PREDICT", *c.value}};
@@ -126,8 +126,8 @@ TEST(client_switches, DebugCameraFile) {
     const auto path = dir.write_text("camera.json", text);
     return SwitchCells(fake({{"ZEF_DEBUG_CAMERA", path.string()}})).debug_camera();
   };
-  const auto good = camera(
-      R"({"eye": [1, 2.5, -3], "up": [0, 1, 0], "forward": [0.0, 0, 1e40], "note": "x"})");
+  const auto good =
+      camera(R"({"eye": [1, 2.5, -3], "up": [0, 1, 0], "forward": [0.0, 0, 1e40], "note": "x"})");
   ASSERT_TRUE(good);
   EXPECT_EQ(good->eye, (std::array<float, 3>{1.0F, 2.5F, -3.0F}));
   EXPECT_EQ(good->up, (std::array<float, 3>{0.0F, 1.0F, 0.0F}));
@@ -145,8 +145,8 @@ TEST(client_switches, DebugCameraFile) {
   };
   for (const char* text : bad_files) EXPECT_FALSE(camera(text)) << text;
   EXPECT_FALSE(camera("{\"eye\": [1, 2, 3], \"up\": [0, 1, 0], \"forward\": [0, 0, 1]}\xff"));
-  EXPECT_FALSE(SwitchCells(fake({{"ZEF_DEBUG_CAMERA", (dir / "missing").string()}}))
-                   .debug_camera());
+  EXPECT_FALSE(
+      SwitchCells(fake({{"ZEF_DEBUG_CAMERA", (dir / "missing").string()}})).debug_camera());
   EXPECT_FALSE(SwitchCells(fake({{"ZEF_DEBUG_CAMERA", dir.path().string()}})).debug_camera());
 }
 
@@ -241,8 +241,8 @@ TEST(client_switches, LogFiles) {
   const SwitchCells attract(fake({{"ZEF_DEBUG_ATTRACT", attract_path.string()}}));
   ASSERT_NE(attract.attract_log().file, nullptr);
   attract_debug_line(attract.attract_log(), "ATTRACT step");
-  EXPECT_TRUE(std::regex_match(testkit::read_text(attract_path),
-                               std::regex(R"(0\.\d{3} ATTRACT step\n)")));
+  EXPECT_TRUE(
+      std::regex_match(testkit::read_text(attract_path), std::regex(R"(0\.\d{3} ATTRACT step\n)")));
   for (const char* value : {"1", "/no/such/folder/attract.log"}) {
     EXPECT_EQ(SwitchCells(fake({{"ZEF_DEBUG_ATTRACT", value}})).attract_log().file, nullptr);
   }
@@ -254,10 +254,13 @@ TEST(client_switches, SoundLogLines) {
     return std::nullopt;
   };
   using namespace core::event;
-  EXPECT_EQ(sound_log_line(Sound{.id = 0x1F0, .position = {}, .volume = 127, .priority = 3, .pan = 0}, names),
+  EXPECT_EQ(sound_log_line(
+                Sound{.id = 0x1F0, .position = {}, .volume = 127, .priority = 3, .pan = 0}, names),
             "0x1f0 DOOR 0x7f 0x0 0x3");
-  EXPECT_EQ(sound_log_line(LoopSound{.id = -1, .position = {}, .volume = -2, .priority = 16, .pan = 255}, names),
-            "0xffffffff ? 0xfffffffe 0xff 0x10");
+  EXPECT_EQ(
+      sound_log_line(LoopSound{.id = -1, .position = {}, .volume = -2, .priority = 16, .pan = 255},
+                     names),
+      "0xffffffff ? 0xfffffffe 0xff 0x10");
   EXPECT_EQ(sound_log_line(StopSound{.id = 0x1F0}, names), std::nullopt);
 }
 

@@ -103,9 +103,9 @@ std::vector<engine::Entity> collect_entities(Query&& query) {
 
 // The front end's copy of the configured level list.
 struct LevelListView {
-  std::uint32_t count = 0;                 // the list's count word
-  std::span<const std::uint32_t> index;    // level number -> entry number
-  std::span<const std::uint8_t> entries;   // 64-byte entries
+  std::uint32_t count = 0;                // the list's count word
+  std::span<const std::uint32_t> index;   // level number -> entry number
+  std::span<const std::uint8_t> entries;  // 64-byte entries
 };
 
 // The word at byte 40 of level `n`'s entry; 0 when the count word is 3 or
