@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <map>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -241,8 +242,12 @@ TEST(client_switches, LogFiles) {
   const SwitchCells attract(fake({{"ZEF_DEBUG_ATTRACT", attract_path.string()}}));
   ASSERT_NE(attract.attract_log().file, nullptr);
   attract_debug_line(attract.attract_log(), "ATTRACT step");
-  EXPECT_TRUE(
-      std::regex_match(testkit::read_text(attract_path), std::regex(R"(0\.\d{3} ATTRACT step\n)")));
+  // "0.ddd ATTRACT step\n": seconds since the cell was computed, three decimals.
+  const std::string line = testkit::read_text(attract_path);
+  ASSERT_EQ(line.size(), 19U) << line;
+  EXPECT_EQ(line.substr(0, 2), "0.");
+  EXPECT_TRUE(std::all_of(line.begin() + 2, line.begin() + 5, ::isdigit)) << line;
+  EXPECT_EQ(line.substr(5), " ATTRACT step\n");
   for (const char* value : {"1", "/no/such/folder/attract.log"}) {
     EXPECT_EQ(SwitchCells(fake({{"ZEF_DEBUG_ATTRACT", value}})).attract_log().file, nullptr);
   }
