@@ -249,6 +249,38 @@ ImportResult<> move_into_place(const fs::path& staging, const fs::path& dest,
   return {};
 }
 
+// Whether `path` is `folder` or lies inside it, both with links resolved.
+bool lies_inside(const fs::path& path, const fs::path& folder) {
+  std::error_code ec;
+  const fs::path inner = fs::weakly_canonical(path, ec);
+  if (ec) return false;
+  const fs::path outer = fs::weakly_canonical(folder, ec);
+  if (ec) return false;
+  const auto [end, rest] = std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
+  return end == outer.end();
+}
+
+// Fails when SOURCE lies in a folder of DEST that the run removes or
+// replaces: its "data" folder, parked data or a staging folder.
+ImportResult<> check_source_outside(const fs::path& origin, const fs::path& dest) {
+  if (origin.empty()) return {};
+  std::vector<fs::path> replaced{dest / kDataFolderName};
+  std::error_code ec;
+  for (fs::directory_iterator it(dest, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = utf8_lossy(std::string_view(it->path().filename().native()));
+    if (name.starts_with(kStagingPrefix) || name.starts_with(kBackupPrefix)) {
+      replaced.push_back(it->path());
+    }
+  }
+  for (const fs::path& folder : replaced) {
+    if (exists_no_follow(folder) && lies_inside(origin, folder)) {
+      return import_error("the disc " + origin.string() + " lies inside " + folder.string() +
+                          ", which the install replaces; move or copy it elsewhere first");
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 void clean_up(const fs::path& dest, const InstallFileSystem& files) {
@@ -291,6 +323,7 @@ ImportResult<> run_install(DiscSource& source, const fs::path& dest, const fs::p
   const std::vector<DiscFile> files = disc_file_list(*profile);
   const auto copies = copy_records(files);
   if (!copies) return std::unexpected(copies.error());
+  if (auto outside = check_source_outside(source.origin, dest); !outside) return outside;
 
   std::error_code ec;
   fs::create_directories(dest, ec);

@@ -171,19 +171,19 @@ namespace source {
 
 ImportResult<std::unique_ptr<formats::ImageReader>> open_image_file(
     const std::filesystem::path& path) {
-  auto fd = file_io::open_for_reading(path);
+  auto fd = file_io::open_for_reading(path, file_io::Devices::Block);
   if (!fd) return import_error("cannot open " + path.string() + ": " + fd.error());
   return std::make_unique<FileImageReader>(std::move(*fd));
 }
 
 ImportResult<DiscSource> open_source(const std::filesystem::path& path) {
   std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return DiscSource{DiscSource::Folder{path}};
+  if (std::filesystem::is_directory(path, ec)) return DiscSource{DiscSource::Folder{path}, path};
   auto file = open_image_file(path);
   if (!file) return std::unexpected(file.error());
   auto image = formats::iso::read_image(std::move(*file));
   if (!image) return std::unexpected(ImportError::from(image.error()));
-  return DiscSource{std::move(*image)};
+  return DiscSource{std::move(*image), path};
 }
 
 std::optional<std::string> volume_label(const DiscSource& source) {

@@ -283,6 +283,52 @@ TEST(Install, ArchiveReadStopsWhenMoreArrivesThanDeclared) {
   EXPECT_EQ(read, std::vector<std::uint64_t>{kRead});
 }
 
+TEST(Install, SourceInsideAFolderThatTheRunReplacesFailsBeforeDestChanges) {
+  struct Case {
+    std::string name;
+    fs::path disc;         // where the disc's files are, under dest
+    fs::path opened;       // the path given as SOURCE, under the test folder
+    fs::path guarded;      // the folder named in the error, under dest
+  };
+  const std::vector<Case> cases = {
+      {"copy in data", "data/copy", "dest/data/copy", "data"},
+      {"data itself", "data", "dest/data", "data"},
+      {"parked copy", ".zef-old-77/copy", "dest/.zef-old-77/copy", ".zef-old-77"},
+      {"staging of an earlier run", ".zef-import-77/copy", "dest/.zef-import-77/copy",
+       ".zef-import-77"},
+      {"link to the copy in data", "data/copy", "link", "data"},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    f.previous_data();
+    testkit::write_disc_folder(f.disc, f.dest() / c.disc);
+    fs::create_directory_symlink(f.dest() / "data" / "copy", f.dir / "link");
+    f.write_reference();
+    const auto before = tree(f.dest());
+    auto source = source::open_source(f.dir.path() / c.opened);
+    ASSERT_TRUE(source) << c.name;
+    const ImportResult<> result = install::run_install(*source, f.dest(), f.dir / "import", f.env);
+    ASSERT_FALSE(result) << c.name;
+    EXPECT_EQ(result.error().display(),
+              "the disc " + (f.dir.path() / c.opened).string() + " lies inside " +
+                  (f.dest() / c.guarded).string() +
+                  ", which the install replaces; move or copy it elsewhere first")
+        << c.name;
+    EXPECT_EQ(tree(f.dest()), before) << c.name;
+    EXPECT_EQ(f.events.text(), "") << c.name;
+  }
+}
+
+TEST(Install, SourceBesideTheDataFolderInstalls) {
+  Fixture f;
+  testkit::write_disc_folder(f.disc, f.dest() / "database");
+  f.write_reference();
+  auto source = source::open_source(f.dest() / "database");
+  ASSERT_TRUE(source);
+  ASSERT_TRUE(install::run_install(*source, f.dest(), f.dir / "import", f.env));
+  EXPECT_TRUE(fs::exists(f.dest() / "database" / "WAD.BIN"));
+}
+
 TEST(Install, ProfilePathsOutsideTheDataFolderFailBeforeAnythingIsWritten) {
   const std::vector<std::string> paths = {
       "/etc/passwd",          "../escape", "MOVIE/../../escape", "MOVIE\\A.PSS", "C:A.PSS",

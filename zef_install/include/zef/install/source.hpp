@@ -32,7 +32,13 @@ struct DiscSource {
   struct Folder {
     std::filesystem::path path;  // unchanged from the command line
   };
-  std::variant<Folder, formats::IsoImage> kind;
+  using Kind = std::variant<Folder, formats::IsoImage>;
+
+  DiscSource(Kind k, std::filesystem::path from = {}) : kind(std::move(k)), origin(std::move(from)) {}
+
+  Kind kind;
+  // The path SOURCE was opened from (empty for a source made in memory).
+  std::filesystem::path origin;
 
   bool is_image() const { return std::holds_alternative<formats::IsoImage>(kind); }
 };
@@ -46,7 +52,9 @@ inline constexpr std::size_t kFolderReadSize = 1'048'576;
 inline constexpr std::size_t kImageBufferSize = 1'048'576;
 inline constexpr std::uint32_t kImageChunkSectors = 256;
 
-// A folder as is; any other path is opened as an image.
+// A folder as is; any other path is opened as an image: a regular file or a
+// block device (a drive's disc). A FIFO, character device or socket gives
+// "cannot open <path>: not a regular file".
 ImportResult<DiscSource> open_source(const std::filesystem::path& path);
 
 // An ISO 9660 image read from a file through a 1 MiB buffer.
