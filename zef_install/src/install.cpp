@@ -76,10 +76,13 @@ class RemoveStaging {
 // A new file written through a 1 MiB buffer that feeds a SHA-256 digest.
 class CopySink {
  public:
-  explicit CopySink(UniqueFd fd) : fd_(std::move(fd)) { buffer_.reserve(kCopyBufferSize); }
+  CopySink(UniqueFd fd, fs::path target) : fd_(std::move(fd)), target_(std::move(target)) {
+    buffer_.reserve(kCopyBufferSize);
+  }
 
   ImportResult<> take(std::span<const std::uint8_t> chunk) {
     digest_.update(chunk);
+    bytes_ += chunk.size();
     while (!chunk.empty()) {
       const std::size_t n = std::min(chunk.size(), kCopyBufferSize - buffer_.size());
       buffer_.insert(buffer_.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
@@ -94,22 +97,28 @@ class CopySink {
   // Writes what is buffered and the file through to the disk, and closes it.
   ImportResult<> finish() {
     if (auto written = drain(); !written) return written;
-    if (::fsync(fd_.get()) != 0) return import_error(system_text(errno));
-    if (fd_.close() != 0) return import_error(system_text(errno));
+    if (::fsync(fd_.get()) != 0) return failed(system_text(errno));
+    if (fd_.close() != 0) return failed(system_text(errno));
     return {};
   }
 
   std::string hex_digest() { return digest_.hex_digest(); }
+  std::uint64_t bytes() const { return bytes_; }
 
  private:
   ImportResult<> drain() {
-    if (auto written = write_all(fd_.get(), buffer_); !written)
-      return import_error(written.error());
+    if (auto written = write_all(fd_.get(), buffer_); !written) return failed(written.error());
     buffer_.clear();
     return {};
   }
 
+  std::unexpected<ImportError> failed(std::string_view text) const {
+    return import_error("cannot write " + target_.string() + ": " + std::string(text));
+  }
+
   UniqueFd fd_;
+  fs::path target_;
+  std::uint64_t bytes_ = 0;
   std::vector<std::uint8_t> buffer_;
   Sha256 digest_;
 };
@@ -169,7 +178,8 @@ ImportResult<ArchiveRead> read_archive(DiscSource& source, const DiscFile& archi
     digest.update(chunk);
     return {};
   };
-  if (auto done = source::read_with_progress(source, archive.path, collect, progress, archive.size);
+  if (auto done = source::read_with_progress(source, archive.path, collect, progress, archive.size,
+                                             saturating_sum(archive.size, 1));
       !done) {
     if (too_long) return import_error(differs(archive.path));
     return import_error(archive.path + ": " + done.error().display());
@@ -193,12 +203,22 @@ ImportResult<> copy_files(DiscSource& source, const std::vector<DiscFile>& copie
     UniqueFd fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
     if (!fd.valid())
       return import_error("cannot write " + target.string() + ": " + system_text(errno));
-    CopySink sink(std::move(fd));
-    const Sink take = [&sink](std::span<const std::uint8_t> chunk) { return sink.take(chunk); };
-    if (auto done = source::copy_with_progress(source, file.path, take, progress, copied, total);
+    CopySink sink(std::move(fd), target);
+    bool write_failed = false;
+    const Sink take = [&](std::span<const std::uint8_t> chunk) {
+      auto taken = sink.take(chunk);
+      write_failed = !taken;
+      return taken;
+    };
+    // One byte past the declared size shows that the file is longer.
+    const std::uint64_t limit = saturating_sum(file.size, 1);
+    if (auto done =
+            source::copy_with_progress(source, file.path, take, progress, copied, total, limit);
         !done) {
+      if (write_failed) return done;
       return import_error(file.path + ": " + done.error().display());
     }
+    if (sink.bytes() > file.size) return import_error(differs(file.path));
     if (auto finished = sink.finish(); !finished) return finished;
     if (sink.hex_digest() != file.sha256) return import_error(differs(file.path));
     copied = saturating_sum(copied, file.size);

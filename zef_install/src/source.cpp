@@ -118,9 +118,7 @@ ImportResult<> image_read(IsoImage& image, const IsoEntry& entry, const Destinat
         if (!read) return failed(read.error());
       }
     }
-    if (auto taken = to.sink(std::span(buffer).first(length)); !taken) {
-      return failed(taken.error().display());
-    }
+    if (auto taken = to.sink(std::span(buffer).first(length)); !taken) return taken;
     done += length;
     if (to.progress) to.progress(done);
     sector += sectors;
@@ -229,23 +227,28 @@ ImportResult<std::vector<std::uint8_t>> read_head(DiscSource& source, std::strin
 }
 
 ImportResult<> read_with_progress(DiscSource& source, std::string_view disc_path, const Sink& sink,
-                                  ProgressReporter& progress, std::uint64_t total) {
+                                  ProgressReporter& progress, std::uint64_t total,
+                                  std::uint64_t limit) {
   const StepInfo& step = step_info(Step::Read);
-  return read_into(source, disc_path, {sink, [&](std::uint64_t done) {
-                                         install::emit_progress(progress, step.id, done, total,
-                                                                step.low, step.high);
-                                       }});
+  return read_into(source, disc_path,
+                   {sink,
+                    [&](std::uint64_t done) {
+                      install::emit_progress(progress, step.id, done, total, step.low, step.high);
+                    },
+                    limit});
 }
 
 ImportResult<> copy_with_progress(DiscSource& source, std::string_view disc_path, const Sink& sink,
                                   ProgressReporter& progress, std::uint64_t copied_before,
-                                  std::uint64_t total) {
+                                  std::uint64_t total, std::uint64_t limit) {
   const StepInfo& step = step_info(Step::Copy);
-  return read_into(source, disc_path, {sink, [&](std::uint64_t done) {
-                                         install::emit_progress(progress, step.id,
-                                                                copied_before + done, total,
-                                                                step.low, step.high);
-                                       }});
+  return read_into(source, disc_path,
+                   {sink,
+                    [&](std::uint64_t done) {
+                      install::emit_progress(progress, step.id, copied_before + done, total,
+                                             step.low, step.high);
+                    },
+                    limit});
 }
 
 std::optional<std::filesystem::path> find_entry(const std::filesystem::path& folder,

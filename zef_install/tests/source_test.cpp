@@ -329,6 +329,7 @@ TEST(DiscSourceImage, EmptyFileReadsNothing) {
   EXPECT_EQ(source::read_file(source, "EMPTY.DAT"), Buffer{});
 }
 
+// Failures of the image are ISO errors; a refused chunk is the sink's own.
 TEST(DiscSourceImage, ReadFailuresAreIsoErrors) {
   // The image file ends inside BIG.DAT although the volume claims more.
   Buffer bytes = testkit::build_iso_tree(kFiles);
@@ -344,7 +345,7 @@ TEST(DiscSourceImage, ReadFailuresAreIsoErrors) {
   };
   EXPECT_EQ(
       source::read_with_progress(source, "TWO.DAT", refuse, log.reporter(), 3000).error().display(),
-      "ISO 9660: read failed: No space left on device");
+      "No space left on device");
   EXPECT_EQ(source::read_file(source, "TWO.DAT"), pattern(3000, 1));
 }
 

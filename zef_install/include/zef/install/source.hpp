@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -78,15 +79,21 @@ ImportResult<std::vector<std::uint8_t>> read_file(DiscSource& source, std::strin
 ImportResult<std::vector<std::uint8_t>> read_head(DiscSource& source, std::string_view disc_path,
                                                   std::uint64_t limit);
 
-// The file into the sink, with progress of step "read" (done = bytes so far).
+inline constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
+
+// The file into the sink, with progress of step "read" (done = bytes so far);
+// at most `limit` bytes from its start. A refused chunk ends the read with
+// the sink's own error.
 ImportResult<> read_with_progress(DiscSource& source, std::string_view disc_path, const Sink& sink,
-                                  ProgressReporter& progress, std::uint64_t total);
+                                  ProgressReporter& progress, std::uint64_t total,
+                                  std::uint64_t limit = kNoLimit);
 
 // The file into the sink, with progress of step "copy" (done = copied_before
-// + bytes of this file so far).
+// + bytes of this file so far); at most `limit` bytes from its start. A
+// refused chunk ends the copy with the sink's own error.
 ImportResult<> copy_with_progress(DiscSource& source, std::string_view disc_path, const Sink& sink,
                                   ProgressReporter& progress, std::uint64_t copied_before,
-                                  std::uint64_t total);
+                                  std::uint64_t total, std::uint64_t limit = kNoLimit);
 
 // The system path of the folder's file (or folder) that the disc path names.
 std::optional<std::filesystem::path> find_entry(const std::filesystem::path& folder,
