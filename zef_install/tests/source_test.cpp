@@ -1,7 +1,10 @@
 #include "zef/install/source.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -377,12 +380,23 @@ TEST(OpenSource, Failures) {
             no_pvd);
   EXPECT_EQ(source::open_source(dir.write("zeros.iso", Buffer(37'000, 0))).error().display(),
             no_pvd);
-  // Neither a FIFO nor a device is opened for reading as an image.
+  // Neither a FIFO, a character device nor a socket is opened for reading as
+  // an image (a block device is: a disc in its drive).
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
   EXPECT_EQ(source::open_source(dir / "fifo").error().display(),
             "cannot open " + (dir / "fifo").string() + ": not a regular file");
   EXPECT_EQ(source::open_source("/dev/zero").error().display(),
             "cannot open /dev/zero: not a regular file");
+  const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = (dir / "socket").string();
+  ASSERT_LT(socket_path.size(), sizeof(address.sun_path));
+  socket_path.copy(address.sun_path, socket_path.size());
+  ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+  EXPECT_EQ(source::open_source(dir / "socket").error().display(),
+            "cannot open " + socket_path + ": not a regular file");
+  ::close(listening);
 }
 
 }  // namespace
