@@ -80,9 +80,7 @@ std::string config_text(const json& document) {
 }
 
 ImportResult<> write_config(const std::filesystem::path& data_dir, const ArchiveCatalog& catalog) {
-  const auto manifest_text = install::read_whole_file(data_dir / "wad" / kManifestFileName);
-  if (!manifest_text) return import_error(manifest_text.error());
-  ImportResult<json> manifest = install::parse_json(*manifest_text);
+  ImportResult<json> manifest = install::read_json_file(data_dir / "wad" / kManifestFileName);
   if (!manifest) return std::unexpected(manifest.error());
 
   const json* entries = nullptr;
@@ -119,10 +117,10 @@ ImportResult<> write_config(const std::filesystem::path& data_dir, const Archive
   const std::string text = config_text(*document);
   const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
   if (auto written = write_file_synced(temp, bytes); !written) {
-    return import_error(std::move(written.error()));
+    return path_error(temp, written.error());
   }
   if (auto renamed = rename_path(temp, data_dir / kConfigFileName); !renamed) {
-    return import_error(std::move(renamed.error()));
+    return path_error(data_dir / kConfigFileName, renamed.error());
   }
   sync_folder(data_dir);
   return {};
@@ -133,9 +131,7 @@ ImportResult<> write_config(const std::filesystem::path& data_dir, const Archive
 namespace commands {
 
 ImportResult<> config(const std::filesystem::path& data_dir) {
-  const auto text = install::read_whole_file(data_dir / kCatalogFileName);
-  if (!text) return import_error(text.error());
-  ImportResult<nlohmann::json> catalog = install::parse_json(*text);
+  ImportResult<nlohmann::json> catalog = install::read_json_file(data_dir / kCatalogFileName);
   if (!catalog) return std::unexpected(catalog.error());
   if (auto written = config::write_config(data_dir, *catalog); !written) return written;
   install::emit_event(

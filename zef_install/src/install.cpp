@@ -146,10 +146,10 @@ ImportResult<> flush_tree(const fs::path& root, const InstallFileSystem& files) 
     if (fs::is_directory(status)) folders.push_back(it->path());
     if (fs::is_regular_file(status)) regular.push_back(it->path());
   }
-  if (ec) return import_error(ec.message());
+  if (ec) return path_error(root, ec.message());
   for (const fs::path& file : regular) start_writeback(file);
   for (const fs::path& file : regular) {
-    if (auto flushed = files.flush(file); !flushed) return import_error(flushed.error());
+    if (auto flushed = files.flush(file); !flushed) return path_error(file, flushed.error());
   }
   for (const fs::path& folder : folders) sync_folder(folder);
   return {};
@@ -199,7 +199,7 @@ ImportResult<> copy_files(DiscSource& source, const std::vector<DiscFile>& copie
     const fs::path target = staging / kDiscFolderName / file.path;
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
-    if (ec) return import_error(ec.message());
+    if (ec) return path_error(target.parent_path(), ec.message());
     UniqueFd fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
     if (!fd.valid())
       return import_error("cannot write " + target.string() + ": " + system_text(errno));
@@ -347,7 +347,7 @@ ImportResult<> run_install(DiscSource& source, const fs::path& dest, const fs::p
 
   std::error_code ec;
   fs::create_directories(dest, ec);
-  if (ec) return import_error(ec.message());
+  if (ec) return path_error(dest, ec.message());
   clean_up(dest, env.files);
 
   emit_event(step_event(Step::Identify), env.out);
@@ -356,7 +356,7 @@ ImportResult<> run_install(DiscSource& source, const fs::path& dest, const fs::p
   emit_event({{"event", "log"}, {"message", verdict.message}}, env.out);
 
   const fs::path staging = dest / (std::string(kStagingPrefix) + process_suffix());
-  if (::mkdir(staging.c_str(), 0755) != 0) return import_error(system_text(errno));
+  if (::mkdir(staging.c_str(), 0755) != 0) return path_error(staging, system_text(errno));
   const RemoveStaging guard(staging);
   ProgressReporter progress(env.out, env.clock);
 
@@ -382,14 +382,14 @@ ImportResult<> run_install(DiscSource& source, const fs::path& dest, const fs::p
   if (auto written =
           file_io::write_file(staging / kCatalogFileName, *catalog_bytes, file_io::Create::New);
       !written) {
-    return import_error(written.error());
+    return path_error(staging / kCatalogFileName, written.error());
   }
   const auto profile_bytes = read_whole_file(reference / kProfileFileName);
-  if (!profile_bytes) return import_error(profile_bytes.error());
+  if (!profile_bytes) return path_error(reference / kProfileFileName, profile_bytes.error());
   if (auto written =
           file_io::write_file(staging / kProfileFileName, *profile_bytes, file_io::Create::New);
       !written) {
-    return import_error(written.error());
+    return path_error(staging / kProfileFileName, written.error());
   }
 
   emit_event(step_event(Step::Config), env.out);

@@ -104,7 +104,7 @@ ImportResult<std::vector<std::uint8_t>> read_data_file(const std::filesystem::pa
     if (bytes.error().too_large) {
       return import_error(fmt::format("data file size policy exceeded: {}", relative));
     }
-    return import_error(std::move(bytes.error().text));
+    return path_error(data_dir / relative, bytes.error().text);
   }
   return std::move(*bytes);
 }

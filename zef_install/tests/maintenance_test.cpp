@@ -224,7 +224,7 @@ TEST(MaintenanceCommands, WriteOutOnlyAfterEveryCheck) {
                 ",\"schema_version\":1,\"source_sha256\":null}");
 }
 
-TEST(MaintenanceCommands, FailureTextsCarryNoPath) {
+TEST(MaintenanceCommands, FailureTextsNameTheFile) {
   TempDir dir;
   const fs::path image = dir.write("disc.iso", testkit::build_iso_tree(kImageFiles));
   const fs::path good = dir.write_text("profile.json", kProfileInput.dump());
@@ -232,12 +232,12 @@ TEST(MaintenanceCommands, FailureTextsCarryNoPath) {
 
   EXPECT_EQ(
       commands::make_supported(image, dir / "missing.json", dir / "out.json").error().display(),
-      "No such file or directory");
+      (dir / "missing.json").string() + ": No such file or directory");
   EXPECT_EQ(commands::make_catalog(dir / "missing.json", dir / "out.json").error().display(),
-            "No such file or directory");
+            (dir / "missing.json").string() + ": No such file or directory");
   EXPECT_EQ(
       commands::make_supported(image, good, dir / "no/such/folder/out.json").error().display(),
-      "No such file or directory");
+      (dir / "no/such/folder/out.json").string() + ": No such file or directory");
   const std::string parse_error =
       commands::make_catalog(broken, dir / "out.json").error().display();
   EXPECT_NE(parse_error.find("parse error"), std::string::npos) << parse_error;
