@@ -110,14 +110,30 @@ ImportResult<SupportedDiscProfile> supported_profile(DiscSource& source, const j
               {"files", std::move(files)}};
 }
 
+std::string names_source(std::string_view origin, std::string_view revision) {
+  return "Proposed names come from the archive name dictionary " + std::string(origin) +
+         ", revision " + std::string(revision) +
+         " (MIT licence), matched to entries by path hash; see THIRD_PARTY.md.";
+}
+
 ImportResult<ArchiveCatalog> archive_catalog(const json& input) {
   const json entries = member(input, "entries");
   if (!entries.is_array()) return import_error("entries");
+  const json dictionary = member(input, "names_dictionary");
+  const json origin = member(dictionary, "origin");
+  const json revision = member(dictionary, "revision");
+  const auto text = [](const json& value) {
+    return value.is_string() && !value.get_ref<const std::string&>().empty();
+  };
+  if (!text(origin) || !text(revision)) {
+    return import_error("names_dictionary: origin and revision");
+  }
   json mapped = json::array();
   for (const json& element : entries) mapped.push_back(build_catalog_entry(element));
   return json{{"schema_version", 1},
               {"source_sha256", member(input, "source_sha256")},
-              {"names_source", kNamesSource},
+              {"names_source", names_source(origin.get_ref<const std::string&>(),
+                                            revision.get_ref<const std::string&>())},
               {"entries", std::move(mapped)}};
 }
 
