@@ -83,24 +83,9 @@ ImportResult<> write_config(const std::filesystem::path& data_dir, const Archive
   ImportResult<json> manifest = install::read_json_file(data_dir / "wad" / kManifestFileName);
   if (!manifest) return std::unexpected(manifest.error());
 
-  const json* entries = nullptr;
-  if (manifest->is_object()) {
-    const auto it = manifest->find("entries");
-    if (it != manifest->end() && it->is_array()) entries = &*it;
-  }
-  if (entries == nullptr) return import_error("manifest entries");
-  std::vector<std::string> output_files;
-  output_files.reserve(entries->size());
-  for (const json& entry : *entries) {
-    const json* file = nullptr;
-    if (entry.is_object()) {
-      const auto it = entry.find("output_file");
-      if (it != entry.end() && it->is_string()) file = &*it;
-    }
-    output_files.push_back(file != nullptr ? file->get<std::string>() : std::string());
-  }
-
-  ImportResult<CatalogIndex> index = index_catalog(catalog, std::move(output_files));
+  ImportResult<std::vector<std::string>> output_files = manifest_output_files(*manifest);
+  if (!output_files) return std::unexpected(output_files.error());
+  ImportResult<CatalogIndex> index = index_catalog(catalog, std::move(*output_files));
   if (!index) return std::unexpected(index.error());
 
   ImportResult<std::vector<std::uint8_t>> executable_bytes =
