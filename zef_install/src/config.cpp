@@ -7,6 +7,7 @@
 #include "zef/install/commands.hpp"
 #include "zef/install/event.hpp"
 #include "zef/install/level_tables.hpp"
+#include "zef/install/source.hpp"
 
 namespace zef::install {
 
@@ -26,10 +27,9 @@ std::vector<std::string> movie_list(const std::filesystem::path& data_dir) {
   std::vector<std::string> movies;
   for (std::string_view folder : kMovieFolders) {
     std::vector<std::string> names;
-    std::error_code ec;
-    std::filesystem::directory_iterator it(data_dir / "disc" / folder, ec);
-    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-      const std::string name = utf8_lossy(it->path().filename().native());
+    for (const std::string& listed :
+         source::list_folder(data_dir / "disc" / folder).value_or(std::vector<std::string>{})) {
+      const std::string name = utf8_lossy(std::string_view(listed));
       if (name.ends_with(kMovieSuffix)) names.push_back(std::string(folder) + "/" + name);
     }
     std::sort(names.begin(), names.end());

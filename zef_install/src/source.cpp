@@ -1,5 +1,6 @@
 #include "zef/install/source.hpp"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -251,6 +252,36 @@ ImportResult<> copy_with_progress(DiscSource& source, std::string_view disc_path
                     limit});
 }
 
+std::vector<std::string> list_names(const std::function<ListStep()>& next) {
+  std::vector<std::string> names;
+  int failures = 0;
+  while (failures < kListFailuresInARow) {
+    ListStep step = next();
+    if (step.kind == ListStep::Kind::End) break;
+    if (step.kind == ListStep::Kind::Failed) {
+      ++failures;
+      continue;
+    }
+    failures = 0;
+    names.push_back(std::move(step.name));
+  }
+  return names;
+}
+
+std::optional<std::vector<std::string>> list_folder(const std::filesystem::path& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return std::nullopt;
+  std::vector<std::string> names = list_names([dir]() -> ListStep {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) return {errno == 0 ? ListStep::Kind::End : ListStep::Kind::Failed, {}};
+    return {ListStep::Kind::Name, entry->d_name};
+  });
+  ::closedir(dir);
+  std::erase_if(names, [](const std::string& name) { return name == "." || name == ".."; });
+  return names;
+}
+
 std::optional<std::filesystem::path> find_entry(const std::filesystem::path& folder,
                                                 std::string_view disc_path) {
   std::string normal(disc_path);
@@ -263,20 +294,13 @@ std::optional<std::filesystem::path> find_entry(const std::filesystem::path& fol
     start = slash + 1;
     if (component.empty()) continue;
     const std::string wanted = comparable(component);
-    std::error_code ec;
-    std::filesystem::directory_iterator it(current, ec);
-    if (ec) return std::nullopt;
-    std::optional<std::filesystem::path> match;
-    for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
-      if (ec) break;
-      const std::string listed = utf8_lossy(std::string_view(it->path().filename().native()));
-      if (comparable(listed) == wanted) {
-        match = it->path();
-        break;
-      }
-    }
-    if (!match) return std::nullopt;
-    current = *match;
+    const std::optional<std::vector<std::string>> names = list_folder(current);
+    if (!names) return std::nullopt;
+    const auto match = std::find_if(names->begin(), names->end(), [&](const std::string& listed) {
+      return comparable(utf8_lossy(std::string_view(listed))) == wanted;
+    });
+    if (match == names->end()) return std::nullopt;
+    current /= *match;
   }
   return current;
 }

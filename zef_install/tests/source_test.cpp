@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -234,6 +235,36 @@ TEST(DiscSourceFolder, SpecialFilesAreNeverReadFrom) {
             "cannot read " + (dir / "IRX/ZRQ.IRX").string() + ": not a regular file");
   EXPECT_EQ(source::read_file(*source, "ZERO.DAT").error().display(),
             "cannot read " + (dir / "ZERO.DAT").string() + ": not a regular file");
+}
+
+TEST(FolderListing, AnEntryThatCannotBeReadIsSkipped) {
+  using source::ListStep;
+  using Kind = ListStep::Kind;
+  const auto listing = [](std::vector<ListStep> steps) {
+    std::size_t at = 0;
+    return source::list_names([&]() -> ListStep {
+      return at < steps.size() ? steps[at++] : ListStep{Kind::End, {}};
+    });
+  };
+  const ListStep failed{Kind::Failed, {}};
+  EXPECT_EQ(listing({{Kind::Name, "A"}, failed, {Kind::Name, "B"}}),
+            (std::vector<std::string>{"A", "B"}));
+  // A listing that keeps failing ends instead of running on.
+  std::vector<ListStep> many(source::kListFailuresInARow - 1, failed);
+  many.push_back({Kind::Name, "C"});
+  EXPECT_EQ(listing(many), std::vector<std::string>{"C"});
+  many.insert(many.begin(), failed);
+  EXPECT_EQ(listing(many), std::vector<std::string>{});
+
+  TempDir dir;
+  dir.write_text("b.txt", "");
+  dir.write_text("a.txt", "");
+  fs::create_directory(dir / "SUB");
+  auto names = source::list_folder(dir.path());
+  ASSERT_TRUE(names);
+  std::sort(names->begin(), names->end());
+  EXPECT_EQ(*names, (std::vector<std::string>{"SUB", "a.txt", "b.txt"}));
+  EXPECT_EQ(source::list_folder(dir / "missing"), std::nullopt);
 }
 
 TEST(DiscSourceImage, HeadReadsStopAtTheLimit) {

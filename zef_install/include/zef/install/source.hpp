@@ -95,6 +95,26 @@ ImportResult<> copy_with_progress(DiscSource& source, std::string_view disc_path
                                   ProgressReporter& progress, std::uint64_t copied_before,
                                   std::uint64_t total, std::uint64_t limit = kNoLimit);
 
+// One step of a folder listing.
+struct ListStep {
+  enum class Kind : std::uint8_t { Name, End, Failed };
+  Kind kind = Kind::End;
+  std::string name;  // for Name
+};
+
+// Failed steps in a row after which a listing ends.
+inline constexpr int kListFailuresInARow = 64;
+
+// The names of a listing, in its order: a failed step (one entry that
+// cannot be read) is skipped, and the listing goes on until its end or
+// until kListFailuresInARow steps in a row have failed.
+std::vector<std::string> list_names(const std::function<ListStep()>& next);
+
+// The names the folder lists (without "." and ".."), in the system's order,
+// as the system's bytes; none when it cannot be opened.
+// Entries that cannot be read are skipped as list_names does.
+std::optional<std::vector<std::string>> list_folder(const std::filesystem::path& folder);
+
 // The system path of the folder's file (or folder) that the disc path names.
 std::optional<std::filesystem::path> find_entry(const std::filesystem::path& folder,
                                                 std::string_view disc_path);
