@@ -111,9 +111,9 @@ ImportResult<SupportedDiscProfile> supported_profile(DiscSource& source, const j
 }
 
 std::string names_source(std::string_view origin, std::string_view revision) {
-  return "Proposed names come from the archive name dictionary " + std::string(origin) +
-         ", revision " + std::string(revision) +
-         " (MIT licence), matched to entries by path hash; see THIRD_PARTY.md.";
+  return "Proposed names come from an outside archive name dictionary (origin: " +
+         std::string(origin) + "; revision: " + std::string(revision) +
+         "; MIT licence), matched to entries by path hash; see THIRD_PARTY.md.";
 }
 
 ImportResult<ArchiveCatalog> archive_catalog(const json& input) {

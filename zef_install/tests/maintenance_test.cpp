@@ -180,9 +180,10 @@ TEST(ArchiveCatalog, KeepsFourKeysOfEachElement) {
             "\"proposed_names\":[\"A/B\"]},"
             "{\"decoded_sha256\":null,\"index\":1,\"path_hash\":null,\"proposed_names\":null},"
             "{\"decoded_sha256\":null,\"index\":null,\"path_hash\":null,\"proposed_names\":null}],"
-            "\"names_source\":\"Proposed names come from the archive name dictionary "
-            "https://example.org/names.git, revision 4f2a9c1 (MIT licence), matched to entries by "
-            "path hash; see THIRD_PARTY.md.\",\"schema_version\":1,\"source_sha256\":\"abc\"}");
+            "\"names_source\":\"Proposed names come from an outside archive name dictionary "
+            "(origin: https://example.org/names.git; revision: 4f2a9c1; MIT licence), matched to "
+            "entries by path hash; see THIRD_PARTY.md.\",\"schema_version\":1,"
+            "\"source_sha256\":\"abc\"}");
 }
 
 constexpr const char* kDictionary =
