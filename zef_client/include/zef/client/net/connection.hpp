@@ -29,13 +29,20 @@
 
 namespace zef::client::net {
 
-// The host numbers its connections 1-255; a joined machine's one connection is 0.
-using ConnectionId = std::uint8_t;
+// The key the reader puts on its events. A joined machine's one connection
+// is 0; the host never reuses a key, so a late event of a dropped
+// connection cannot reach a newer one.
+using ConnectionId = std::uint64_t;
 
 // Every wait of the network layer.
 struct Timeouts {
-  std::chrono::milliseconds connect{8000};  // per resolved address
-  std::chrono::milliseconds send{5000};     // a write that makes no progress
+  std::chrono::milliseconds connect{8000};        // per resolved address
+  std::chrono::milliseconds send{5000};           // a write that makes no progress
+  std::chrono::milliseconds stall{15000};         // a machine silent while the game waits on it
+  std::chrono::milliseconds ping_interval{500};   // between a joined machine's pings
+  std::chrono::milliseconds ping_expiry{10000};   // a ping unanswered this long is forgotten
+  std::chrono::milliseconds refusal_write{1000};  // the host's direct write of a refusal
+  std::chrono::milliseconds hello{10000};         // a lobby connection without a good Hello
 };
 
 // Bytes a connection's writer may have queued; more closes the connection.
