@@ -5,9 +5,9 @@
 //   zef_net_peer --join HOST:PORT ...
 //
 // The state is a SHA-256 chained over the released steps; it is sent as the
-// digest at every 30th step. Output lines: "port N" (host), "started M of N",
+// digest at every 30th step. Output lines: "port N" (host), "lobby N",
 // "step S left L flags F STATE" per played step, "left M" per machine that
-// left, and last "ended: TEXT".
+// left, then "ended: TEXT" and "max-rss-kib N".
 #include <fmt/format.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -229,6 +229,7 @@ int run(const Options& o) {
   while (played < o.steps) {
     for (net::NetEvent& e : net::poll(*session)) {
       if (auto* lobby = std::get_if<net::event::Lobby>(&e)) {
+        say(fmt::format("lobby {}", lobby->count));
         if (o.host_port && !start && lobby->count >= o.machines) {
           start = net::start_game(*session, static_cast<std::uint8_t>(o.delay), {1, 2, 3},
                                   {net::Bytes{'x'}, std::nullopt});
