@@ -172,10 +172,8 @@ int join_with_protocol(const Options& o) {
     say("ended: could not connect to " + o.join_address + ": " + stream.error().message);
     return 1;
   }
-  const net::Bytes message = net::encode_message(net::Hello{o.protocol, o.version, o.identity});
-  net::Bytes frame(4);
-  for (int b = 0; b < 4; ++b) frame[b] = static_cast<std::uint8_t>(message.size() >> (8 * b));
-  frame.insert(frame.end(), message.begin(), message.end());
+  const net::Bytes frame =
+      net::frame_of(net::encode_message(net::Hello{o.protocol, o.version, o.identity}));
   if (!net::socket::write_all(*stream, frame, o.timeouts.send)) return 1;
   for (;;) {
     std::uint8_t prefix[4];

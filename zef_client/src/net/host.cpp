@@ -18,11 +18,7 @@ constexpr std::string_view kStartedWithout = "the host started without this mach
 
 // Refuses a stream that never became a connection: one direct write, bounded.
 void refuse_directly(Socket stream, std::string_view text, std::chrono::milliseconds timeout) {
-  const Bytes message = encode_message(Refused{std::string(text)});
-  const auto n = static_cast<std::uint32_t>(message.size());
-  Bytes frame = {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
-                 static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 24)};
-  frame.insert(frame.end(), message.begin(), message.end());
+  const Bytes frame = frame_of(encode_message(Refused{std::string(text)}));
   (void)socket::write_all(stream, frame, timeout);
   socket::shutdown(stream);
 }

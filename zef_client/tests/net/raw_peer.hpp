@@ -13,20 +13,13 @@
 #include <utility>
 #include <variant>
 
+#include "zef/client/net/connection.hpp"
 #include "zef/client/net/message.hpp"
 #include "zef/client/net/socket.hpp"
 
 namespace zef::client::net::testing {
 
 using namespace std::chrono_literals;
-
-inline Bytes frame_of(const Bytes& message) {
-  const auto n = static_cast<std::uint32_t>(message.size());
-  Bytes frame = {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
-                 static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 24)};
-  frame.insert(frame.end(), message.begin(), message.end());
-  return frame;
-}
 
 // What a read gave: a message, the end of the stream, or nothing in time.
 struct StreamEnded {};

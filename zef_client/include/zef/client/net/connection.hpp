@@ -20,6 +20,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 
@@ -68,11 +69,16 @@ struct ConnectionEvent {
 using EventSender = Sender<ConnectionEvent>;
 using EventReceiver = Receiver<ConnectionEvent>;
 
-// A message queued for the writer: when it was queued and its bytes.
+// A message queued for the writer: when it was queued and its bytes. A
+// framed item holds the rest of a frame whose start is already sent.
 struct OutgoingMessage {
   std::chrono::steady_clock::time_point queued;
   Bytes bytes;
+  bool framed = false;
 };
+
+// The frame of a message: its u32 little-endian length, then its bytes.
+Bytes frame_of(const Bytes& message);
 
 namespace detail {
 struct ConnectionState;
@@ -103,6 +109,9 @@ std::expected<Connection, NetError> start_connection(Socket stream, ConnectionId
 
 // Queues the message for the writer. Nothing happens on a closed handle or
 // a stopped writer; a queue that would pass 4 MiB closes the connection.
+// Without an artificial delay, a message that finds nothing queued before
+// it is written at once, as far as the socket takes it without waiting;
+// the writer sends the rest.
 void send_message(Connection& connection, const Message& message);
 
 // A switch in milliseconds: set only when it parses as a decimal number
