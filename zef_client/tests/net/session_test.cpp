@@ -401,6 +401,12 @@ struct RawHost {
     EXPECT_TRUE(peer.read_until<Hello>(polling(p)));
     EXPECT_TRUE(peer.send(Welcome{}));
   }
+  // Moves the clock on, polls once and reads the Ping that this sends.
+  std::optional<Ping> ping_after(std::chrono::milliseconds wait) {
+    clock.advance(wait);
+    p.once();
+    return peer.read_until<Ping>({});
+  }
   // Sends the messages and then a Lobby marker, and polls until the marker.
   void deliver(std::vector<Message> messages) {
     static std::uint8_t marker = 100;
@@ -472,12 +478,10 @@ TEST(NetJoin, StepsLeftBitsAndWindow) {
 TEST(NetJoin, PongsAndLead) {
   RawHost r;
   EXPECT_EQ(timing(r.j), Timing{});
-  // No ping before the interval.
   r.deliver({Lead{{40, 50}}});
   EXPECT_EQ(timing(r.j).early_ms, std::nullopt);  // Lead before Start
-  r.clock.advance(500ms);
-  r.p.once();
-  auto first = r.peer.read_until<Ping>({});
+  EXPECT_TRUE(std::holds_alternative<testing::NothingYet>(r.peer.read(polling(r.p), 50ms)));
+  auto first = r.ping_after(500ms);
   ASSERT_TRUE(first);
   // Its Pong comes 11 s later: the ping was forgotten.
   r.clock.advance(11s);
@@ -488,9 +492,7 @@ TEST(NetJoin, PongsAndLead) {
   r.clock.advance(40ms);
   r.deliver({Pong{second->sequence}, Start{2, 1, 2, {}, {}}, Lead{{40, 50}}});
   EXPECT_EQ(timing(r.j), (Timing{40.0F, 50.0F}));
-  r.clock.advance(500ms);
-  r.p.once();
-  auto third = r.peer.read_until<Ping>({});
+  auto third = r.ping_after(500ms);
   ASSERT_TRUE(third);
   r.clock.advance(80ms);
   r.deliver({Pong{third->sequence}});
