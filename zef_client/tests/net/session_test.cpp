@@ -186,6 +186,26 @@ TEST(NetHost, FullLobbyAndStartedGameRefuse) {
   EXPECT_EQ(late_refused->reason, "the game has already started");
 }
 
+TEST(NetHost, ConnectionIdsThatWrapReachTheRightConnection) {
+  Session h = make_host();
+  Poller p({&h});
+  // The first connection keeps its slot; 254 more come and go, so that the
+  // 1-255 connection number comes round to the first one's again.
+  RawPeer first = RawPeer::connect(port_of(h));
+  for (int passed = 0; passed < 254;) {
+    RawPeer passing = RawPeer::connect(port_of(h));
+    ASSERT_TRUE(passing.send(good_hello()));
+    testing::Received r = passing.read(polling(p));
+    ASSERT_TRUE(std::holds_alternative<Message>(r));
+    // A full lobby (the last one's close not yet seen) refuses: try again.
+    passed += std::holds_alternative<Welcome>(std::get<Message>(r)) ? 1 : 0;
+  }
+  RawPeer next = RawPeer::connect(port_of(h));
+  ASSERT_TRUE(next.send(good_hello()));
+  EXPECT_TRUE(next.read_until<Welcome>(polling(p)));
+  EXPECT_TRUE(std::holds_alternative<testing::NothingYet>(first.read(polling(p), 100ms)));
+}
+
 TEST(NetHost, InputDelayIsClamped) {
   const struct {
     std::uint8_t asked, announced;
