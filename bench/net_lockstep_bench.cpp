@@ -101,7 +101,8 @@ void BM_TcpEcho(benchmark::State& state) {
     }
   }
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - begin;
-  if (state.iterations() > 0) g_echo_seconds = elapsed.count() / static_cast<double>(state.iterations());
+  if (state.iterations() > 0)
+    g_echo_seconds = elapsed.count() / static_cast<double>(state.iterations());
   stream->close();
   reap(pid);
 }

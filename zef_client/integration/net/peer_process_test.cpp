@@ -151,8 +151,7 @@ TEST(NetPeers, AStoppedJoinerIsDroppedAfterTheStallLimit) {
   // The running machines keep their inputs ahead and ping often, so that
   // only the stopped one goes silent.
   const std::vector<std::string> lively = {"--steps", "300", "--ping-ms", "50"};
-  Game g(3, {"--steps", "300", "--stall-ms", "300", "--delay", "8"},
-         {lively, {"--steps", "300"}});
+  Game g(3, {"--steps", "300", "--stall-ms", "300", "--delay", "8"}, {lively, {"--steps", "300"}});
   ASSERT_TRUE(g.joiners[1].wait_for("step 50 "));
   g.joiners[1].child().signal(SIGSTOP);
   EXPECT_TRUE(g.host->wait_for("left 2"));
@@ -220,8 +219,7 @@ struct RawJoinedGame {
 
   explicit RawJoinedGame(unsigned machines, std::uint32_t steps)
       : g(machines, {"--steps", std::to_string(steps)},
-          std::vector<std::vector<std::string>>(machines - 2,
-                                                {"--steps", std::to_string(steps)})) {
+          std::vector<std::vector<std::string>>(machines - 2, {"--steps", std::to_string(steps)})) {
     raw = RawPeer::connect(static_cast<std::uint16_t>(std::stoi(g.address.substr(10))));
     EXPECT_TRUE(raw.send(Hello{kProtocol, std::string(kVersion), {}}));
     auto s = raw.read_until<Start>({}, kLineWait);

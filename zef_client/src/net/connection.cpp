@@ -160,7 +160,8 @@ Bytes frame_of(const Bytes& message) {
   const auto length = static_cast<std::uint32_t>(message.size());
   Bytes frame;
   frame.reserve(4 + message.size());
-  for (int shift = 0; shift < 32; shift += 8) frame.push_back(static_cast<std::uint8_t>(length >> shift));
+  for (int shift = 0; shift < 32; shift += 8)
+    frame.push_back(static_cast<std::uint8_t>(length >> shift));
   frame.insert(frame.end(), message.begin(), message.end());
   return frame;
 }

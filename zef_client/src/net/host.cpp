@@ -13,7 +13,8 @@ namespace {
 
 constexpr std::string_view kGameFull = "the game is full";
 constexpr std::string_view kAlreadyStarted = "the game has already started";
-constexpr std::string_view kDataDiffer = "the two machines' game data differ (another disc or import)";
+constexpr std::string_view kDataDiffer =
+    "the two machines' game data differ (another disc or import)";
 constexpr std::string_view kStartedWithout = "the host started without this machine";
 
 // Refuses a stream that never became a connection: one direct write, bounded.
@@ -32,7 +33,8 @@ void accept_waiting(Session::State& state, HostSession& host) {
       const std::uint8_t id = host.next_id;
       host.next_id = host.next_id == 255 ? 1 : static_cast<std::uint8_t>(host.next_id + 1);
       const ConnectionId key = host.next_key++;
-      auto connection = start_connection(std::move(stream), key, host.events_sender, state.timeouts);
+      auto connection =
+          start_connection(std::move(stream), key, host.events_sender, state.timeouts);
       if (!connection) continue;
       const Instant now = state.now();
       host.connections.push_back({std::move(*connection), now, now, false, id, key});
@@ -51,7 +53,7 @@ std::optional<std::size_t> position_of(const HostSession& host, ConnectionId key
 }
 
 void on_hello(HostSession& host, std::size_t position, const Hello& hello,
-              Session::State& state, std::vector<NetEvent>& events) {
+              std::vector<NetEvent>& events) {
   HostConnection& entry = host.connections[position];
   if (entry.ready) return;
   if (hello.protocol == kProtocol && hello.version == host.version) {
@@ -67,7 +69,7 @@ void on_hello(HostSession& host, std::size_t position, const Hello& hello,
                                      "(protocol {})",
                                      host.version, kProtocol, hello.version, hello.protocol)});
   }
-  drop_connection(state, host, position, events);
+  drop_connection(host, position, events);
 }
 
 void take_events(Session::State& state, HostSession& host, std::vector<NetEvent>& events) {
@@ -79,14 +81,13 @@ void take_events(Session::State& state, HostSession& host, std::vector<NetEvent>
     const auto position = position_of(host, item->id);
     if (!position) continue;
     host.connections[*position].last_seen = state.now();
-    if (const auto* closed = std::get_if<Closed>(&item->event)) {
-      (void)closed;
-      drop_connection(state, host, *position, events);
+    if (std::holds_alternative<Closed>(item->event)) {
+      drop_connection(host, *position, events);
       continue;
     }
     auto& message = std::get<Message>(item->event);
     if (const auto* hello = std::get_if<Hello>(&message)) {
-      on_hello(host, *position, *hello, state, events);
+      on_hello(host, *position, *hello, events);
     } else if (auto* input = std::get_if<Input>(&message)) {
       host_input(state, host, *position, std::move(*input), events);
     } else if (const auto* digest = std::get_if<Digest>(&message)) {
@@ -105,7 +106,7 @@ void drop_silent_lobby_connections(Session::State& state, HostSession& host,
   for (std::size_t i = host.connections.size(); i-- > 0;) {
     const HostConnection& entry = host.connections[i];
     if (!entry.ready && now - entry.accepted > state.timeouts.hello) {
-      drop_connection(state, host, i, events);
+      drop_connection(host, i, events);
     }
   }
 }
@@ -151,7 +152,7 @@ std::vector<NetEvent> poll_host(Session::State& state, HostSession& host) {
   drop_silent_lobby_connections(state, host, events);
   if (host.game) {
     for (std::size_t position : stalled_connections(state, host)) {
-      drop_connection(state, host, position, events);
+      drop_connection(host, position, events);
     }
   }
   announce_lobby(host, events);
@@ -162,8 +163,7 @@ std::vector<NetEvent> poll_host(Session::State& state, HostSession& host) {
   return events;
 }
 
-void drop_connection(Session::State&, HostSession& host, std::size_t position,
-                     std::vector<NetEvent>& events) {
+void drop_connection(HostSession& host, std::size_t position, std::vector<NetEvent>& events) {
   host.connections[position].handle.close();
   if (!host.game) {
     host.connections.erase(host.connections.begin() + static_cast<std::ptrdiff_t>(position));
@@ -175,7 +175,8 @@ void drop_connection(Session::State&, HostSession& host, std::size_t position,
     const auto bit = static_cast<std::uint8_t>(1U << machine);
     if ((game.left & bit) == 0) {
       game.left |= bit;
-      events.emplace_back(std::in_place_type<event::MachineLeft>, static_cast<std::uint8_t>(machine));
+      events.emplace_back(std::in_place_type<event::MachineLeft>,
+                          static_cast<std::uint8_t>(machine));
     }
   }
 }

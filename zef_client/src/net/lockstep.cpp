@@ -78,8 +78,7 @@ void check_digests(HostSession& host) {
     }
     if (!differ) continue;
     game.desync_reported = true;
-    std::string text =
-        fmt::format("the machines' games differ at step {} (desynchronised)", step);
+    std::string text = fmt::format("the machines' games differ at step {} (desynchronised)", step);
     send_to_machines(host, Goodbye{text});
     host.pending_events.emplace_back(std::in_place_type<event::Ended>, std::move(text));
   }
@@ -99,7 +98,7 @@ std::vector<std::uint8_t> machine_player_slots(std::uint8_t machine, std::uint8_
 void host_input(Session::State& state, HostSession& host, std::size_t position, LocalInput input,
                 std::vector<NetEvent>& events) {
   if (input.actions.size() > kMaxActionBytes) {
-    drop_connection(state, host, position, events);
+    drop_connection(host, position, events);
     return;
   }
   if (!host.game) return;
@@ -180,7 +179,8 @@ void release_steps(HostSession& host) {
   }
   // Digests of steps too far behind will never be compared.
   if (game.next_step > kStepWindow) {
-    game.digests.erase(game.digests.begin(), game.digests.lower_bound(game.next_step - kStepWindow));
+    game.digests.erase(game.digests.begin(),
+                       game.digests.lower_bound(game.next_step - kStepWindow));
   }
   check_digests(host);
 }

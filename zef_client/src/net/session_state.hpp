@@ -20,8 +20,8 @@ struct HostConnection {
   Connection handle;
   Instant accepted;
   Instant last_seen;
-  bool ready = false;  // its Hello passed
-  std::uint8_t id = 0; // 1-255, cycling
+  bool ready = false;    // its Hello passed
+  std::uint8_t id = 0;   // 1-255, cycling
   ConnectionId key = 0;  // never reused
 };
 
@@ -95,10 +95,9 @@ struct Session::State {
 };
 
 // Host internals used across the host and lockstep sources.
-void drop_connection(Session::State& state, HostSession& host, std::size_t position,
-                     std::vector<NetEvent>& events);
-void host_input(Session::State& state, HostSession& host, std::size_t position,
-                LocalInput input, std::vector<NetEvent>& events);
+void drop_connection(HostSession& host, std::size_t position, std::vector<NetEvent>& events);
+void host_input(Session::State& state, HostSession& host, std::size_t position, LocalInput input,
+                std::vector<NetEvent>& events);
 void host_digest(HostSession& host, std::size_t position, const Digest& digest);
 void release_steps(HostSession& host);
 std::vector<std::size_t> stalled_connections(const Session::State& state, const HostSession& host);

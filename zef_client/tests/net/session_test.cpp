@@ -207,9 +207,7 @@ TEST(NetHost, ConnectionIdsThatWrapReachTheRightConnection) {
 }
 
 TEST(NetHost, InputDelayIsClamped) {
-  const struct {
-    std::uint8_t asked, announced;
-  } cases[] = {{0, 1}, {1, 1}, {30, 30}, {45, 30}};
+  const struct { std::uint8_t asked, announced; } cases[] = {{0, 1}, {1, 1}, {30, 30}, {45, 30}};
   for (const auto& c : cases) {
     Session h = make_host();
     auto start = start_game(h, c.asked, {}, {});
@@ -448,10 +446,10 @@ TEST(NetJoin, UnplayableStartsEndTheSession) {
     GameStart start;
     bool playable;
   } cases[] = {
-      {GameStart{2, 1, 2, {}, {}}, true},   {GameStart{4, 3, 30, {}, {}}, true},
-      {GameStart{0, 0, 2, {}, {}}, false},  {GameStart{5, 1, 2, {}, {}}, false},
-      {GameStart{2, 9, 2, {}, {}}, false},  {GameStart{2, 2, 2, {}, {}}, false},
-      {GameStart{2, 1, 0, {}, {}}, false},  {GameStart{2, 1, 31, {}, {}}, false},
+      {GameStart{2, 1, 2, {}, {}}, true},  {GameStart{4, 3, 30, {}, {}}, true},
+      {GameStart{0, 0, 2, {}, {}}, false}, {GameStart{5, 1, 2, {}, {}}, false},
+      {GameStart{2, 9, 2, {}, {}}, false}, {GameStart{2, 2, 2, {}, {}}, false},
+      {GameStart{2, 1, 0, {}, {}}, false}, {GameStart{2, 1, 31, {}, {}}, false},
   };
   for (const auto& c : cases) {
     RawHost r;
@@ -535,8 +533,8 @@ TEST(NetJoin, NothingListening) {
   Poller p({&j});
   ASSERT_TRUE(p.until([&] { return p.has<event::Ended>(0); }));
   EXPECT_EQ(p.of<event::Ended>(0),
-            std::vector<event::Ended>{
-                {"could not connect to 127.0.0.1:" + std::to_string(port) + ": Connection refused"}});
+            std::vector<event::Ended>{{"could not connect to 127.0.0.1:" + std::to_string(port) +
+                                       ": Connection refused"}});
 }
 
 TEST(NetSession, TwoSessionsPlayTogether) {
