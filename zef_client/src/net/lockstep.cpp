@@ -177,12 +177,12 @@ void release_steps(HostSession& host) {
       send_to_machines(host, lead);
     }
   }
-  // Digests of steps too far behind will never be compared.
+  check_digests(host);
+  // Digests of steps that have left the window will never be compared.
   if (game.next_step > kStepWindow) {
     game.digests.erase(game.digests.begin(),
                        game.digests.lower_bound(game.next_step - kStepWindow));
   }
-  check_digests(host);
 }
 
 std::vector<std::size_t> stalled_connections(const Session::State& state, const HostSession& host) {

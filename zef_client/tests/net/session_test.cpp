@@ -274,6 +274,18 @@ struct RawGame {
     EXPECT_TRUE(peer.read_until<Start>(polling(p)));
   }
   std::vector<std::string> goodbyes;
+  // Both machines send empty inputs for the steps; the raw one reads them.
+  bool play(std::uint32_t from, std::uint32_t to) {
+    for (std::uint32_t s = from; s < to; ++s) {
+      if (!peer.send(Input{s, {}, {}})) return false;
+      send_input(h, LocalInput{s, {}, {}});
+    }
+    for (std::uint32_t s = from; s < to; ++s) {
+      auto step = next_step();
+      if (!step || step->step != s) return false;
+    }
+    return true;
+  }
   // The next Step; Goodbyes on the way are kept.
   std::optional<Step> next_step() {
     for (;;) {
@@ -317,15 +329,7 @@ TEST(NetLockstep, InputWindowEnds) {
   RawGame g;
   // Ahead by the whole window: ignored; the host's own stale input too.
   ASSERT_TRUE(g.peer.send(Input{kStepWindow, {pad_marked(1)}, {}}));
-  for (std::uint32_t s = 0; s < kStepWindow; ++s) {
-    ASSERT_TRUE(g.peer.send(Input{s, {}, {}}));
-    send_input(g.h, LocalInput{s, {}, {}});
-  }
-  for (std::uint32_t s = 0; s < kStepWindow; ++s) {
-    auto step = g.next_step();
-    ASSERT_TRUE(step);
-    ASSERT_EQ(step->step, s);
-  }
+  ASSERT_TRUE(g.play(0, kStepWindow));
   send_input(g.h, LocalInput{kStepWindow - 1, {pad_marked(5)}, {}});
   send_input(g.h, LocalInput{kStepWindow, {}, {}});
   g.p.until([] { return false; }, 100ms);
@@ -337,6 +341,27 @@ TEST(NetLockstep, InputWindowEnds) {
   EXPECT_EQ(step->step, kStepWindow);
   EXPECT_EQ(step->pads[1], pad_marked(2));
   EXPECT_EQ(step->pads[0], PadInput{});
+}
+
+TEST(NetLockstep, DigestsOutsideTheWindowAreNotCompared) {
+  RawGame g;
+  Digest32 a{}, b{};
+  b[0] = 1;
+  ASSERT_TRUE(g.play(0, kStepWindow));
+  ASSERT_TRUE(g.play(kStepWindow, kStepWindow + 10));
+  // Too old and not yet played: neither is kept.
+  for (std::uint32_t step : {9U, kStepWindow + 10}) {
+    send_digest(g.h, step, a);
+    ASSERT_TRUE(g.peer.send(Digest{step, b}));
+  }
+  ASSERT_TRUE(g.play(kStepWindow + 10, kStepWindow + 12));
+  EXPECT_TRUE(g.goodbyes.empty());
+  // The oldest step of the window is compared.
+  send_digest(g.h, 12, a);
+  ASSERT_TRUE(g.peer.send(Digest{12, b}));
+  ASSERT_TRUE(g.play(kStepWindow + 12, kStepWindow + 14));
+  EXPECT_EQ(g.goodbyes,
+            std::vector<std::string>{"the machines' games differ at step 12 (desynchronised)"});
 }
 
 TEST(NetLockstep, OversizedActionsCloseTheConnection) {
