@@ -265,7 +265,8 @@ TEST(NetSlots, MachinePlayerSlots) {
 
 // A host with one raw joined machine in a started game.
 struct RawGame {
-  Session h = make_host();
+  ManualClock clock;
+  Session h = make_host(loopback(clock.function()));
   Poller p{{&h}};
   RawPeer peer;
   RawGame() {
@@ -362,6 +363,23 @@ TEST(NetLockstep, DigestsOutsideTheWindowAreNotCompared) {
   ASSERT_TRUE(g.play(kStepWindow + 12, kStepWindow + 14));
   EXPECT_EQ(g.goodbyes,
             std::vector<std::string>{"the machines' games differ at step 12 (desynchronised)"});
+}
+
+TEST(NetLockstep, LeadOfTheEarlierMachine) {
+  RawGame g;
+  // The host's input comes 40 ms before the joined machine's, every step.
+  for (std::uint32_t s = 0; s < 10; ++s) {
+    send_input(g.h, LocalInput{s, {}, {}});
+    g.clock.advance(40ms);
+    ASSERT_TRUE(g.peer.send(Input{s, {}, {}}));
+    ASSERT_TRUE(g.next_step());
+  }
+  // 40 × (1 − 0.9^10) = 26.05
+  auto lead = g.peer.read_until<Lead>(polling(g.p));
+  ASSERT_TRUE(lead);
+  EXPECT_EQ(lead->values, (std::vector<std::uint16_t>{26, 0}));
+  EXPECT_NEAR(*timing(g.h).early_ms, 26.05F, 0.01F);
+  EXPECT_EQ(timing(g.h).rtt_ms, 0.0F);
 }
 
 TEST(NetLockstep, OversizedActionsCloseTheConnection) {
