@@ -136,15 +136,29 @@ TEST(NetHost, RefusesBadHellos) {
 }
 
 TEST(NetHost, JoinSessionEndsOnceWithTheRefusal) {
-  Session h = make_host();
-  Session j = make_join(h, "0.9");
-  Poller p({&h, &j});
-  ASSERT_TRUE(p.until([&] { return p.has<event::Ended>(1); }));
-  p.until([] { return false; }, 100ms);
-  EXPECT_EQ(p.of<event::Ended>(1),
-            std::vector<event::Ended>{
-                {"the host refused: the host runs version 1.3.2 (protocol 2), this machine 0.9 "
-                 "(protocol 2)"}});
+  {
+    Session h = make_host();
+    Session j = make_join(h, "0.9");
+    Poller p({&h, &j});
+    ASSERT_TRUE(p.until([&] { return p.has<event::Ended>(1); }));
+    p.until([] { return false; }, 100ms);
+    EXPECT_EQ(p.of<event::Ended>(1),
+              std::vector<event::Ended>{
+                  {"the host refused: the host runs version 1.3.2 (protocol 2), this machine 0.9 "
+                   "(protocol 2)"}});
+  }
+  {
+    Session h = make_host();
+    Poller host_only({&h});
+    std::vector<RawPeer> lobby;
+    for (int i = 0; i < 3; ++i) lobby.push_back(ready_peer(host_only, port_of(h)));
+    Session j = make_join(h);
+    Poller p({&h, &j});
+    ASSERT_TRUE(p.until([&] { return p.has<event::Ended>(1); }));
+    p.until([] { return false; }, 100ms);
+    EXPECT_EQ(p.of<event::Ended>(1),
+              std::vector<event::Ended>{{"the host refused: the game is full"}});
+  }
 }
 
 TEST(NetHost, FullLobbyAndStartedGameRefuse) {
@@ -457,10 +471,12 @@ struct RawHost {
                    loopback(clock.function()));
   Poller p{{&j}};
   RawPeer peer;
-  RawHost() {
+  explicit RawHost(bool welcome = true) {
     peer = listener.accept(polling(p));
     EXPECT_TRUE(peer.read_until<Hello>(polling(p)));
-    EXPECT_TRUE(peer.send(Welcome{}));
+    if (welcome) {
+      EXPECT_TRUE(peer.send(Welcome{}));
+    }
   }
   // Moves the clock on, polls once and reads the Ping that this sends.
   std::optional<Ping> ping_after(std::chrono::milliseconds wait) {
@@ -534,6 +550,15 @@ TEST(NetJoin, StepsLeftBitsAndWindow) {
   EXPECT_FALSE(take_step_inputs(r.j, 0));  // older than the last taken
   EXPECT_FALSE(take_step_inputs(r.j, kStepWindow + 1));
   EXPECT_TRUE(take_step_inputs(r.j, kStepWindow));
+}
+
+TEST(NetJoin, NoPingBeforeWelcome) {
+  RawHost r(false);
+  r.clock.advance(2s);
+  EXPECT_TRUE(std::holds_alternative<testing::NothingYet>(r.peer.read(polling(r.p), 100ms)));
+  ASSERT_TRUE(r.peer.send(Welcome{}));
+  r.clock.advance(500ms);
+  EXPECT_TRUE(r.peer.read_until<Ping>(polling(r.p)));
 }
 
 TEST(NetJoin, PongsAndLead) {
