@@ -15,6 +15,11 @@
 #include <cmath>
 #include <cstdint>
 #include <expected>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "zef/core/errors.hpp"
 
@@ -70,117 +75,345 @@ inline Result narrow_round(double q) {
   return f;
 }
 
-}  // namespace detail
+
+// Reference forms, step by step; also the out-of-line paths of the fast forms.
 
 // a + b with the console's operand alignment: the operand with the smaller
 // exponent first loses its low bits, then the exact sum is truncated.
-inline Result add(float a, float b) {
+[[gnu::cold, gnu::noinline]] inline Result add_slow(float a, float b) {
   std::uint32_t ua, ub;
-  if (!detail::read(a, ua) || !detail::read(b, ub)) return detail::fail();
-  const std::uint32_t ea = detail::exponent(ua);
-  const std::uint32_t eb = detail::exponent(ub);
+  if (!read(a, ua) || !read(b, ub)) return fail();
+  const std::uint32_t ea = exponent(ua);
+  const std::uint32_t eb = exponent(ub);
   if (ea != eb) {
     std::uint32_t& small = ea < eb ? ua : ub;
     const std::uint32_t d = ea < eb ? eb - ea : ea - eb;
-    small &= d < 25 ? (0xFFFF'FFFFU << (d - 1)) : detail::kSign;
+    small &= d < 25 ? (0xFFFF'FFFFU << (d - 1)) : kSign;
   }
-  return detail::narrow_trunc(static_cast<double>(detail::from_bits(ua)) +
-                              static_cast<double>(detail::from_bits(ub)));
+  return narrow_trunc(static_cast<double>(from_bits(ua)) + static_cast<double>(from_bits(ub)));
 }
 
 // The exact a + b truncated toward zero.
-inline Result add_exact(float a, float b) {
+[[gnu::cold, gnu::noinline]] inline Result add_exact_slow(float a, float b) {
   std::uint32_t ua, ub;
-  if (!detail::read(a, ua) || !detail::read(b, ub)) return detail::fail();
-  const std::uint32_t ea = detail::exponent(ua);
-  const std::uint32_t eb = detail::exponent(ub);
+  if (!read(a, ua) || !read(b, ub)) return fail();
+  const std::uint32_t ea = exponent(ua);
+  const std::uint32_t eb = exponent(ub);
   const std::uint32_t d = ea < eb ? eb - ea : ea - eb;
-  if (detail::is_zero(ua) || detail::is_zero(ub) || d < 25) {
-    return detail::narrow_trunc(static_cast<double>(detail::from_bits(ua)) +
-                                static_cast<double>(detail::from_bits(ub)));
+  if (is_zero(ua) || is_zero(ub) || d < 25) {
+    return narrow_trunc(static_cast<double>(from_bits(ua)) + static_cast<double>(from_bits(ub)));
   }
   const std::uint32_t large = ea > eb ? ua : ub;
-  const bool signs_differ = ((ua ^ ub) & detail::kSign) != 0;
-  return detail::from_bits(signs_differ ? large - 1 : large);
+  const bool signs_differ = ((ua ^ ub) & kSign) != 0;
+  return from_bits(signs_differ ? large - 1 : large);
 }
 
 // The exact a * b truncated toward zero.
-inline Result mul(float a, float b) {
+[[gnu::cold, gnu::noinline]] inline Result mul_slow(float a, float b) {
   std::uint32_t ua, ub;
-  if (!detail::read(a, ua) || !detail::read(b, ub)) return detail::fail();
-  return detail::narrow_trunc(static_cast<double>(detail::from_bits(ua)) *
-                              static_cast<double>(detail::from_bits(ub)));
+  if (!read(a, ua) || !read(b, ub)) return fail();
+  return narrow_trunc(static_cast<double>(from_bits(ua)) * static_cast<double>(from_bits(ub)));
 }
 
 // a / b rounded to nearest; a zero divisor fails.
-inline Result div(float a, float b) {
+[[gnu::cold, gnu::noinline]] inline Result div_slow(float a, float b) {
   std::uint32_t ua, ub;
-  if (!detail::read(a, ua) || !detail::read(b, ub)) return detail::fail();
-  if (detail::is_zero(ub)) return detail::fail();
-  return detail::narrow_round(static_cast<double>(detail::from_bits(ua)) /
-                              static_cast<double>(detail::from_bits(ub)));
+  if (!read(a, ua) || !read(b, ub)) return fail();
+  if (is_zero(ub)) return fail();
+  return narrow_round(static_cast<double>(from_bits(ua)) / static_cast<double>(from_bits(ub)));
 }
 
 // 1 / a rounded to nearest; a zero operand fails.
-inline Result recip(float a) {
+[[gnu::cold, gnu::noinline]] inline Result recip_slow(float a) {
   std::uint32_t ua;
-  if (!detail::read(a, ua)) return detail::fail();
-  if (detail::is_zero(ua)) return detail::fail();
-  return detail::narrow_round(1.0 / static_cast<double>(detail::from_bits(ua)));
+  if (!read(a, ua)) return fail();
+  if (is_zero(ua)) return fail();
+  return narrow_round(1.0 / static_cast<double>(from_bits(ua)));
 }
 
 // a / b rounded to nearest; a zero or subnormal divisor gives the signed
 // largest float without looking at a.
-inline Result div_or_max(float a, float b) {
+[[gnu::cold, gnu::noinline]] inline Result div_or_max_slow(float a, float b) {
   const std::uint32_t raw_a = std::bit_cast<std::uint32_t>(a);
   const std::uint32_t raw_b = std::bit_cast<std::uint32_t>(b);
-  if (detail::exponent(raw_b) == 0) {
-    return detail::from_bits(detail::kMaxFinite | ((raw_a ^ raw_b) & detail::kSign));
+  if (exponent(raw_b) == 0) {
+    return from_bits(kMaxFinite | ((raw_a ^ raw_b) & kSign));
   }
   std::uint32_t ua, ub;
-  if (!detail::read(a, ua) || !detail::read(b, ub)) return detail::fail();
-  return detail::narrow_round(static_cast<double>(detail::from_bits(ua)) /
-                              static_cast<double>(detail::from_bits(ub)));
+  if (!read(a, ua) || !read(b, ub)) return fail();
+  return narrow_round(static_cast<double>(from_bits(ua)) / static_cast<double>(from_bits(ub)));
 }
 
 // a / b truncated toward zero; a zero divisor fails.
-inline Result div_trunc(float a, float b) {
+[[gnu::cold, gnu::noinline]] inline Result div_trunc_slow(float a, float b) {
   std::uint32_t ua, ub;
-  if (!detail::read(a, ua) || !detail::read(b, ub)) return detail::fail();
-  if (detail::is_zero(ub)) return detail::fail();
-  const double da = detail::from_bits(ua);
-  const double db = detail::from_bits(ub);
-  Result r = detail::narrow_trunc(da / db);
+  if (!read(a, ua) || !read(b, ub)) return fail();
+  if (is_zero(ub)) return fail();
+  const double da = from_bits(ua);
+  const double db = from_bits(ub);
+  Result r = narrow_trunc(da / db);
   if (!r) return r;
   const std::uint32_t ur = std::bit_cast<std::uint32_t>(*r);
-  if (!detail::is_zero(ur) && std::fabs(db * static_cast<double>(*r)) > std::fabs(da)) {
-    return detail::from_bits(ur - 1);
+  if (!is_zero(ur) && std::fabs(db * static_cast<double>(*r)) > std::fabs(da)) {
+    return from_bits(ur - 1);
   }
   return r;
 }
 
 // The square root truncated toward zero; sqrt(-0.0) is -0.0, other negatives fail.
-inline Result sqrt(float a) {
+[[gnu::cold, gnu::noinline]] inline Result sqrt_slow(float a) {
   std::uint32_t ua;
-  if (!detail::read(a, ua)) return detail::fail();
-  if ((ua & detail::kSign) != 0 && !detail::is_zero(ua)) return detail::fail();
-  const double da = detail::from_bits(ua);
-  Result r = detail::narrow_trunc(std::sqrt(da));
+  if (!read(a, ua)) return fail();
+  if ((ua & kSign) != 0 && !is_zero(ua)) return fail();
+  const double da = from_bits(ua);
+  Result r = narrow_trunc(std::sqrt(da));
   if (!r) return r;
   const double dr = *r;
-  if (dr * dr > da) return detail::from_bits(std::bit_cast<std::uint32_t>(*r) - 1);
+  if (dr * dr > da) return from_bits(std::bit_cast<std::uint32_t>(*r) - 1);
   return r;
 }
 
 // sqrt(a * a + b * b) with every step truncated.
-inline Result hypot(float a, float b) {
-  Result p = mul(a, a);
+[[gnu::cold, gnu::noinline]] inline Result hypot_slow(float a, float b) {
+  Result p = mul_slow(a, a);
   if (!p) return p;
-  Result q = mul(b, b);
+  Result q = mul_slow(b, b);
   if (!q) return q;
-  Result s = add_exact(*p, *q);
+  Result s = add_exact_slow(*p, *q);
   if (!s) return s;
-  return ps2fpu::sqrt(*s);
+  return sqrt_slow(*s);
+}
+
+#if defined(__SSE2__)
+
+// Fast paths. Each computes the result of normal operands in registers and
+// with no branch on the data; a check that the predictor learns sends the
+// rare cases (zero, subnormal or non-finite operands, results at or beyond
+// the ends of the normal range, far-apart sums) to the reference forms above.
+
+inline std::uint32_t bits(float value) { return std::bit_cast<std::uint32_t>(value); }
+
+// Exponent field neither 0 (zero, subnormal) nor 255 (infinity, NaN).
+inline bool normal(std::uint32_t u) { return ((u + 0x0080'0000U) & 0x7F00'0000U) != 0; }
+
+// A positive normal operand.
+inline bool positive_normal(std::uint32_t u) { return u - 0x0080'0000U < 0x7F00'0000U; }
+
+// A result inside the normal range and off both of its ends: the smallest
+// normal may be a rounded-up underflow, the largest a truncated overflow.
+// (Compared as floats, so that the result stays in its register.)
+inline bool inner(float r) {
+  const float m = std::fabs(r);
+  return m > std::numeric_limits<float>::min() && m < std::numeric_limits<float>::max();
+}
+
+// Exponent fields at most 28 apart (some pairs 29 apart pass too).
+inline bool near(std::uint32_t ua, std::uint32_t ub) {
+  constexpr std::uint32_t kReach = 29U << 23;
+  return (ua & 0x7FFF'FFFFU) - (ub & 0x7FFF'FFFFU) + kReach < 2 * kReach;
+}
+
+// The operand widened to double in the low lane of a register.
+inline __m128d widen(float x) {
+  __m128d v = _mm_setzero_pd();
+  v[0] = static_cast<double>(x);
+  return v;
+}
+
+inline __m128i u64s(std::uint64_t v) { return _mm_set1_epi64x(static_cast<long long>(v)); }
+inline __m128 u32s(std::uint32_t v) { return _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(v))); }
+
+// Drops the fraction bits of a double that a float does not hold.
+inline __m128d truncate(__m128d v) {
+  return _mm_and_pd(v, _mm_castsi128_pd(u64s(0xFFFF'FFFF'E000'0000ULL)));
+}
+
+// A truncated double in the normal float range, narrowed without rounding.
+inline float narrow(__m128d v) { return _mm_cvtss_f32(_mm_cvtsd_ss(_mm_setzero_ps(), v)); }
+
+// r one unit toward zero where `down` (a double-lane mask) is set.
+inline float step_down(__m128 r, __m128d down) {
+  return _mm_cvtss_f32(_mm_castsi128_ps(_mm_add_epi32(_mm_castps_si128(r), _mm_castpd_si128(down))));
+}
+
+// The exact sum of two normal operands, truncated. Valid when the exponents
+// are at most 29 apart; no other check.
+inline float sum_exact(float a, float b) { return narrow(truncate(_mm_add_sd(widen(a), widen(b)))); }
+
+// The console's sum of two normal operands. When the signs differ and the
+// exponents are two or more apart, cutting the smaller operand toward zero at
+// half a unit of the larger one makes the truncated sum round half toward
+// zero at that unit (or up, below the larger operand's binade): the same as
+// truncating the exact sum moved away from zero by just under half a unit.
+inline float sum_aligned(float a, float b) {
+  const __m128 va = _mm_set1_ps(a);
+  const __m128 vb = _mm_set1_ps(b);
+  const __m128 magnitude = u32s(0x7FFF'FFFFU);
+  const __m128 xa = _mm_and_ps(va, magnitude);
+  const __m128 xb = _mm_and_ps(vb, magnitude);
+  // The larger exponent as a power of two, alone in the low 64-bit lane.
+  const __m128i binade =
+      _mm_and_si128(_mm_castps_si128(_mm_max_ss(xa, xb)), _mm_set_epi32(0, 0, 0, 0x7F80'0000));
+  const __m128 half_binade = _mm_castsi128_ps(_mm_sub_epi32(binade, _mm_set1_epi32(0x0080'0000)));
+  const __m128i apart = _mm_castps_si128(_mm_cmplt_ss(_mm_min_ss(xa, xb), half_binade));
+  const __m128i opposite = _mm_srai_epi32(_mm_castps_si128(_mm_xor_ps(va, vb)), 31);
+  const __m128i cut = _mm_shuffle_epi32(_mm_and_si128(apart, opposite), 0);
+  // Half a unit of the larger operand less 2^-28 of it: 2^(e - 152) * (2 - 2^-27).
+  constexpr std::uint64_t kUnder = (std::uint64_t{871} << 52) | ((std::uint64_t{1} << 52) - (std::uint64_t{1} << 25));
+  const __m128i under = _mm_and_si128(_mm_add_epi64(_mm_slli_epi64(binade, 29), u64s(kUnder)), cut);
+  const __m128d s = _mm_add_sd(widen(a), widen(b));
+  const __m128d sign = _mm_and_pd(s, _mm_castsi128_pd(u64s(0x8000'0000'0000'0000ULL)));
+  return narrow(truncate(_mm_add_sd(s, _mm_or_pd(sign, _mm_castsi128_pd(under)))));
+}
+
+// The product of two normal operands, truncated.
+inline float product(float a, float b) { return narrow(truncate(_mm_mul_sd(widen(a), widen(b)))); }
+
+// a / b truncated toward zero: the quotient rounded to nearest, one unit back
+// where |b * q| > |a|.
+inline float quotient_truncated(float a, float b) {
+  const __m128 q = _mm_div_ss(_mm_set1_ps(a), _mm_set1_ps(b));
+  const __m128d magnitude = _mm_castsi128_pd(u64s(0x7FFF'FFFF'FFFF'FFFFULL));
+  const __m128d back = _mm_and_pd(_mm_mul_sd(widen(b), _mm_cvtss_sd(_mm_setzero_pd(), q)), magnitude);
+  return step_down(q, _mm_cmplt_sd(_mm_and_pd(widen(a), magnitude), back));
+}
+
+// The square root of a positive normal operand truncated: the root rounded
+// to nearest, one unit back where r * r > a.
+inline float root_truncated(__m128 a, __m128d ad) {
+  const __m128 r = _mm_sqrt_ss(a);
+  const __m128d rd = _mm_cvtss_sd(_mm_setzero_pd(), r);
+  return step_down(r, _mm_cmplt_sd(ad, _mm_mul_sd(rd, rd)));
+}
+
+// hypot of normal operands whose squares stay in the normal range (false
+// otherwise): the truncated squares, their exact sum truncated, its root.
+inline bool length(float a, float b, float& r) {
+  constexpr double kMin = 0x1p-126;
+  constexpr double kMax = std::numeric_limits<float>::max();
+  const __m128d aa = widen(a);
+  const __m128d bb = widen(b);
+  const __m128d p = _mm_mul_sd(aa, aa);
+  const __m128d q = _mm_mul_sd(bb, bb);
+  const __m128d s = _mm_add_sd(truncate(p), truncate(q));
+  if (!(_mm_cvtsd_f64(_mm_min_sd(p, q)) >= kMin && _mm_cvtsd_f64(_mm_max_sd(p, q)) <= kMax &&
+        _mm_cvtsd_f64(s) <= kMax)) {
+    return false;
+  }
+  const __m128d st = truncate(s);
+  r = root_truncated(_mm_cvtsd_ss(_mm_setzero_ps(), st), st);
+  return true;
+}
+
+#endif
+
+}  // namespace detail
+
+// a + b with the console's operand alignment: the operand with the smaller
+// exponent first loses its low bits, then the exact sum is truncated.
+inline Result add(float a, float b) {
+#if defined(__SSE2__)
+  const float r = detail::sum_aligned(a, b);
+  if (detail::normal(detail::bits(a)) && detail::normal(detail::bits(b)) && detail::inner(r))
+      [[likely]] {
+    return r;
+  }
+#endif
+  return detail::add_slow(a, b);
+}
+
+// The exact a + b truncated toward zero.
+inline Result add_exact(float a, float b) {
+#if defined(__SSE2__)
+  const std::uint32_t ua = detail::bits(a);
+  const std::uint32_t ub = detail::bits(b);
+  const float r = detail::sum_exact(a, b);
+  if (detail::normal(ua) && detail::normal(ub) && detail::near(ua, ub) && detail::inner(r))
+      [[likely]] {
+    return r;
+  }
+#endif
+  return detail::add_exact_slow(a, b);
+}
+
+// The exact a * b truncated toward zero.
+inline Result mul(float a, float b) {
+#if defined(__SSE2__)
+  const float r = detail::product(a, b);
+  if (detail::normal(detail::bits(a)) && detail::normal(detail::bits(b)) && detail::inner(r))
+      [[likely]] {
+    return r;
+  }
+#endif
+  return detail::mul_slow(a, b);
+}
+
+// The host's float quotient is the correctly rounded one, which is also the
+// double quotient rounded to float.
+
+// a / b rounded to nearest; a zero divisor fails.
+inline Result div(float a, float b) {
+#if defined(__SSE2__)
+  const float q = a / b;
+  if (detail::normal(detail::bits(a)) && detail::normal(detail::bits(b)) &&
+      detail::normal(detail::bits(q))) [[likely]] {
+    return q;
+  }
+#endif
+  return detail::div_slow(a, b);
+}
+
+// 1 / a rounded to nearest; a zero operand fails.
+inline Result recip(float a) {
+#if defined(__SSE2__)
+  const float q = 1.0f / a;
+  if (detail::normal(detail::bits(a)) && detail::normal(detail::bits(q))) [[likely]] return q;
+#endif
+  return detail::recip_slow(a);
+}
+
+// a / b rounded to nearest; a zero or subnormal divisor gives the signed
+// largest float without looking at a.
+inline Result div_or_max(float a, float b) {
+#if defined(__SSE2__)
+  const float q = a / b;
+  if (detail::normal(detail::bits(a)) && detail::normal(detail::bits(b)) &&
+      detail::normal(detail::bits(q))) [[likely]] {
+    return q;
+  }
+#endif
+  return detail::div_or_max_slow(a, b);
+}
+
+// a / b truncated toward zero; a zero divisor fails.
+inline Result div_trunc(float a, float b) {
+#if defined(__SSE2__)
+  const float r = detail::quotient_truncated(a, b);
+  if (detail::normal(detail::bits(a)) && detail::normal(detail::bits(b)) && detail::inner(r))
+      [[likely]] {
+    return r;
+  }
+#endif
+  return detail::div_trunc_slow(a, b);
+}
+
+// The square root truncated toward zero; sqrt(-0.0) is -0.0, other negatives fail.
+inline Result sqrt(float a) {
+#if defined(__SSE2__)
+  if (detail::positive_normal(detail::bits(a))) [[likely]] {
+    return detail::root_truncated(_mm_set1_ps(a), detail::widen(a));
+  }
+#endif
+  return detail::sqrt_slow(a);
+}
+
+// sqrt(a * a + b * b) with every step truncated.
+inline Result hypot(float a, float b) {
+#if defined(__SSE2__)
+  float r;
+  if (detail::length(a, b, r)) [[likely]] return r;
+#endif
+  return detail::hypot_slow(a, b);
 }
 
 }  // namespace zef::core::ps2fpu
