@@ -202,10 +202,10 @@ inline bool positive_normal(std::uint32_t u) { return u - 0x0080'0000U < 0x7F00'
 // A result inside the normal range and off both of its ends: the smallest
 // normal may be a rounded-up underflow, the largest a truncated overflow.
 // (Compared as floats, so that the result stays in its register.)
-inline bool inner(float r) {
-  const float m = std::fabs(r);
-  return m > std::numeric_limits<float>::min() && m < std::numeric_limits<float>::max();
+inline bool inner_positive(float r) {
+  return r > std::numeric_limits<float>::min() && r < std::numeric_limits<float>::max();
 }
+inline bool inner(float r) { return inner_positive(std::fabs(r)); }
 
 // Exponent fields at most 28 apart (some pairs 29 apart pass too).
 inline bool near(std::uint32_t ua, std::uint32_t ub) {
@@ -213,12 +213,22 @@ inline bool near(std::uint32_t ua, std::uint32_t ub) {
   return (ua & 0x7FFF'FFFFU) - (ub & 0x7FFF'FFFFU) + kReach < 2 * kReach;
 }
 
-// The operand widened to double in the low lane of a register.
+// The operand widened to double in the low lane of a register; the upper
+// lane is left undefined, which saves a move that zeroes it. (GCC sees the
+// undefined vector as an uninitialised read.)
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
 inline __m128d widen(float x) {
-  __m128d v = _mm_setzero_pd();
+  __m128d v = _mm_undefined_pd();
   v[0] = static_cast<double>(x);
   return v;
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 inline __m128i u64s(std::uint64_t v) { return _mm_set1_epi64x(static_cast<long long>(v)); }
 inline __m128 u32s(std::uint32_t v) { return _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(v))); }
@@ -236,9 +246,19 @@ inline float step_down(__m128 r, __m128d down) {
   return _mm_cvtss_f32(_mm_castsi128_ps(_mm_add_epi32(_mm_castps_si128(r), _mm_castpd_si128(down))));
 }
 
-// The exact sum of two normal operands, truncated. Valid when the exponents
-// are at most 29 apart; no other check.
-inline float sum_exact(float a, float b) { return narrow(truncate(_mm_add_sd(widen(a), widen(b)))); }
+// The exact sum of two normal operands at most 29 binades apart, truncated:
+// the double sum's bit pattern with its exponent rebased to the float's bias,
+// shifted into place, and its sign put back. `magnitude` is as for product
+// when the sum is at least the smallest normal float, which `tiny` tells.
+inline float sum_exact(float a, float b, float& magnitude, bool& tiny) {
+  const __m128d s = _mm_add_sd(widen(a), widen(b));
+  tiny = !(std::fabs(_mm_cvtsd_f64(s)) >= 0x1p-126);
+  const __m128i rebased = _mm_sub_epi64(_mm_castpd_si128(s), u64s(std::uint64_t{896} << 52));
+  const __m128 m = _mm_castsi128_ps(_mm_srli_epi64(rebased, 29));
+  magnitude = _mm_cvtss_f32(m);
+  const __m128i sign = _mm_srli_epi64(_mm_and_si128(_mm_castpd_si128(s), u64s(0x8000'0000'0000'0000ULL)), 32);
+  return _mm_cvtss_f32(_mm_or_ps(m, _mm_castsi128_ps(sign)));
+}
 
 // The console's sum of two normal operands. When the signs differ and the
 // exponents are two or more apart, cutting the smaller operand toward zero at
@@ -266,8 +286,23 @@ inline float sum_aligned(float a, float b) {
   return narrow(truncate(_mm_add_sd(s, _mm_or_pd(sign, _mm_castsi128_pd(under)))));
 }
 
-// The product of two normal operands, truncated.
-inline float product(float a, float b) { return narrow(truncate(_mm_mul_sd(widen(a), widen(b)))); }
+// The product of two normal operands, truncated. The magnitude of a goes in
+// as the double of its bit pattern shifted into place, |a| * 2^-896, so the
+// product's bit pattern shifted back is the float's, biased exponent and
+// truncated fraction; the sign is put back apart. A product outside the
+// normal range leaves a pattern that is not a positive normal float in
+// `magnitude` (the exponent field is then 0, 255, or above with bit 31 set);
+// in range, bit 31 is clear and takes the sign.
+inline float product(float a, float b, float& magnitude) {
+  const __m128 va = _mm_set1_ps(a);
+  const __m128d scaled_a = _mm_castsi128_pd(
+      _mm_slli_epi64(_mm_and_si128(_mm_castps_si128(va), _mm_set_epi32(0, 0, 0, 0x7FFF'FFFF)), 29));
+  const __m128d p = _mm_mul_sd(scaled_a, widen(b));
+  const __m128 m = _mm_castsi128_ps(_mm_srli_epi64(_mm_castpd_si128(p), 29));
+  magnitude = _mm_cvtss_f32(m);
+  const __m128 sign = _mm_and_ps(_mm_xor_ps(va, _mm_set1_ps(b)), u32s(0x8000'0000U));
+  return _mm_cvtss_f32(_mm_or_ps(m, sign));
+}
 
 // a / b truncated toward zero: the quotient rounded to nearest, one unit back
 // where |b * q| > |a|.
@@ -327,9 +362,11 @@ inline Result add_exact(float a, float b) {
 #if defined(__SSE2__)
   const std::uint32_t ua = detail::bits(a);
   const std::uint32_t ub = detail::bits(b);
-  const float r = detail::sum_exact(a, b);
-  if (detail::normal(ua) && detail::normal(ub) && detail::near(ua, ub) && detail::inner(r))
-      [[likely]] {
+  float magnitude;
+  bool tiny;
+  const float r = detail::sum_exact(a, b, magnitude, tiny);
+  if (detail::normal(ua) && detail::normal(ub) && detail::near(ua, ub) && !tiny &&
+      detail::inner_positive(magnitude)) [[likely]] {
     return r;
   }
 #endif
@@ -339,9 +376,10 @@ inline Result add_exact(float a, float b) {
 // The exact a * b truncated toward zero.
 inline Result mul(float a, float b) {
 #if defined(__SSE2__)
-  const float r = detail::product(a, b);
-  if (detail::normal(detail::bits(a)) && detail::normal(detail::bits(b)) && detail::inner(r))
-      [[likely]] {
+  float magnitude;
+  const float r = detail::product(a, b, magnitude);
+  if (detail::normal(detail::bits(a)) && detail::normal(detail::bits(b)) &&
+      detail::inner_positive(magnitude)) [[likely]] {
     return r;
   }
 #endif
