@@ -196,6 +196,8 @@ inline std::uint32_t bits(float value) { return std::bit_cast<std::uint32_t>(val
 // Exponent field neither 0 (zero, subnormal) nor 255 (infinity, NaN).
 inline bool normal(std::uint32_t u) { return ((u + 0x0080'0000U) & 0x7F00'0000U) != 0; }
 
+inline bool both_normal(float a, float b) { return normal(bits(a)) && normal(bits(b)); }
+
 // A positive normal operand.
 inline bool positive_normal(std::uint32_t u) { return u - 0x0080'0000U < 0x7F00'0000U; }
 
@@ -286,6 +288,14 @@ inline float sum_aligned(float a, float b) {
   return narrow(truncate(_mm_add_sd(s, _mm_or_pd(sign, _mm_castsi128_pd(under)))));
 }
 
+// The host's float quotient is the correctly rounded one, which is also the
+// double quotient rounded to float. True when the operands and the quotient
+// are normal.
+inline bool quotient(float a, float b, float& q) {
+  q = a / b;
+  return both_normal(a, b) && normal(bits(q));
+}
+
 // The product of two normal operands, truncated. The magnitude of a goes in
 // as the double of its bit pattern shifted into place, |a| * 2^-896, so the
 // product's bit pattern shifted back is the float's, biased exponent and
@@ -349,10 +359,7 @@ inline bool length(float a, float b, float& r) {
 inline Result add(float a, float b) {
 #if defined(__SSE2__)
   const float r = detail::sum_aligned(a, b);
-  if (detail::normal(detail::bits(a)) && detail::normal(detail::bits(b)) && detail::inner(r))
-      [[likely]] {
-    return r;
-  }
+  if (detail::both_normal(a, b) && detail::inner(r)) [[likely]] return r;
 #endif
   return detail::add_slow(a, b);
 }
@@ -378,25 +385,16 @@ inline Result mul(float a, float b) {
 #if defined(__SSE2__)
   float magnitude;
   const float r = detail::product(a, b, magnitude);
-  if (detail::normal(detail::bits(a)) && detail::normal(detail::bits(b)) &&
-      detail::inner_positive(magnitude)) [[likely]] {
-    return r;
-  }
+  if (detail::both_normal(a, b) && detail::inner_positive(magnitude)) [[likely]] return r;
 #endif
   return detail::mul_slow(a, b);
 }
 
-// The host's float quotient is the correctly rounded one, which is also the
-// double quotient rounded to float.
-
 // a / b rounded to nearest; a zero divisor fails.
 inline Result div(float a, float b) {
 #if defined(__SSE2__)
-  const float q = a / b;
-  if (detail::normal(detail::bits(a)) && detail::normal(detail::bits(b)) &&
-      detail::normal(detail::bits(q))) [[likely]] {
-    return q;
-  }
+  float q;
+  if (detail::quotient(a, b, q)) [[likely]] return q;
 #endif
   return detail::div_slow(a, b);
 }
@@ -414,11 +412,8 @@ inline Result recip(float a) {
 // largest float without looking at a.
 inline Result div_or_max(float a, float b) {
 #if defined(__SSE2__)
-  const float q = a / b;
-  if (detail::normal(detail::bits(a)) && detail::normal(detail::bits(b)) &&
-      detail::normal(detail::bits(q))) [[likely]] {
-    return q;
-  }
+  float q;
+  if (detail::quotient(a, b, q)) [[likely]] return q;
 #endif
   return detail::div_or_max_slow(a, b);
 }
@@ -427,10 +422,7 @@ inline Result div_or_max(float a, float b) {
 inline Result div_trunc(float a, float b) {
 #if defined(__SSE2__)
   const float r = detail::quotient_truncated(a, b);
-  if (detail::normal(detail::bits(a)) && detail::normal(detail::bits(b)) && detail::inner(r))
-      [[likely]] {
-    return r;
-  }
+  if (detail::both_normal(a, b) && detail::inner(r)) [[likely]] return r;
 #endif
   return detail::div_trunc_slow(a, b);
 }
