@@ -203,11 +203,13 @@ inline bool positive_normal(std::uint32_t u) { return u - 0x0080'0000U < 0x7F00'
 
 // A result inside the normal range and off both of its ends: the smallest
 // normal may be a rounded-up underflow, the largest a truncated overflow.
-// (Compared as floats, so that the result stays in its register.)
-inline bool inner_positive(float r) {
-  return r > std::numeric_limits<float>::min() && r < std::numeric_limits<float>::max();
+// (Compared as floats, so that a result used afterwards stays in its register.)
+inline bool inner(float r) {
+  const float m = std::fabs(r);
+  return m > std::numeric_limits<float>::min() && m < std::numeric_limits<float>::max();
 }
-inline bool inner(float r) { return inner_positive(std::fabs(r)); }
+// The same for a bit pattern with bit 31 clear.
+inline bool inner_positive(float r) { return bits(r) - 0x0080'0001U < 0x7EFF'FFFEU; }
 
 // Exponent fields at most 28 apart (some pairs 29 apart pass too).
 inline bool near(std::uint32_t ua, std::uint32_t ub) {
