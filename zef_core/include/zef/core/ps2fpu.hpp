@@ -8,7 +8,9 @@
 // value. Subtraction is the addition of the negated operand.
 //
 // The functions are pure, allocate nothing and never touch the host's
-// floating-point control state.
+// floating-point control state. Each has a step-by-step reference form
+// (detail::*_slow) and, with SSE2, an inline fast path for normal operands
+// that falls back on it for everything else.
 #pragma once
 
 #include <bit>
@@ -212,7 +214,7 @@ inline bool inner(float r) {
 inline bool inner_positive(float r) { return bits(r) - 0x0080'0001U < 0x7EFF'FFFEU; }
 
 // Exponent fields at most 28 apart (some pairs 29 apart pass too).
-inline bool near(std::uint32_t ua, std::uint32_t ub) {
+inline bool exponents_close(std::uint32_t ua, std::uint32_t ub) {
   constexpr std::uint32_t kReach = 29U << 23;
   return (ua & 0x7FFF'FFFFU) - (ub & 0x7FFF'FFFFU) + kReach < 2 * kReach;
 }
@@ -374,7 +376,7 @@ inline Result add_exact(float a, float b) {
   float magnitude;
   bool tiny;
   const float r = detail::sum_exact(a, b, magnitude, tiny);
-  if (detail::normal(ua) && detail::normal(ub) && detail::near(ua, ub) && !tiny &&
+  if (detail::normal(ua) && detail::normal(ub) && detail::exponents_close(ua, ub) && !tiny &&
       detail::inner_positive(magnitude)) [[likely]] {
     return r;
   }
