@@ -272,20 +272,26 @@ inline float sum_exact(float a, float b, float& magnitude, bool& tiny) {
 // zero at that unit (or up, below the larger operand's binade): the same as
 // truncating the exact sum moved away from zero by just under half a unit.
 inline float sum_aligned(float a, float b) {
-  const __m128 va = _mm_set1_ps(a);
-  const __m128 vb = _mm_set1_ps(b);
-  const __m128 magnitude = u32s(0x7FFF'FFFFU);
-  const __m128 xa = _mm_and_ps(va, magnitude);
-  const __m128 xb = _mm_and_ps(vb, magnitude);
-  // The larger exponent as a power of two, alone in the low 64-bit lane.
-  const __m128i binade =
-      _mm_and_si128(_mm_castps_si128(_mm_max_ss(xa, xb)), _mm_set_epi32(0, 0, 0, 0x7F80'0000));
-  const __m128 half_binade = _mm_castsi128_ps(_mm_sub_epi32(binade, _mm_set1_epi32(0x0080'0000)));
-  const __m128i apart = _mm_castps_si128(_mm_cmplt_ss(_mm_min_ss(xa, xb), half_binade));
-  const __m128i opposite = _mm_srai_epi32(_mm_castps_si128(_mm_xor_ps(va, vb)), 31);
+  const __m128i va = _mm_castps_si128(_mm_set1_ps(a));
+  const __m128i vb = _mm_castps_si128(_mm_set1_ps(b));
+  const __m128i magnitude = _mm_set1_epi32(0x7FFF'FFFF);
+  const __m128i exponent = _mm_set_epi32(0, 0, 0, 0x7F80'0000);
+  const __m128i xa = _mm_and_si128(va, magnitude);
+  const __m128i xb = _mm_and_si128(vb, magnitude);
+  // Each operand's binade as a power of two, alone in the low lane.
+  const __m128i ea = _mm_and_si128(va, exponent);
+  const __m128i eb = _mm_and_si128(vb, exponent);
+  // Exponents two or more apart: one operand below half the other's binade.
+  const __m128i half = _mm_set1_epi32(0x0080'0000);
+  const __m128i apart = _mm_or_si128(_mm_cmpgt_epi32(_mm_sub_epi32(ea, half), xb),
+                                     _mm_cmpgt_epi32(_mm_sub_epi32(eb, half), xa));
+  const __m128i opposite = _mm_srai_epi32(_mm_xor_si128(va, vb), 31);
   const __m128i cut = _mm_shuffle_epi32(_mm_and_si128(apart, opposite), 0);
   // Half a unit of the larger operand less 2^-28 of it: 2^(e - 152) * (2 - 2^-27).
-  constexpr std::uint64_t kUnder = (std::uint64_t{871} << 52) | ((std::uint64_t{1} << 52) - (std::uint64_t{1} << 25));
+  // (The 16-bit maximum compares the exponent fields, which sit in the upper halves.)
+  constexpr std::uint64_t kUnder =
+      (std::uint64_t{871} << 52) | ((std::uint64_t{1} << 52) - (std::uint64_t{1} << 25));
+  const __m128i binade = _mm_max_epi16(ea, eb);
   const __m128i under = _mm_and_si128(_mm_add_epi64(_mm_slli_epi64(binade, 29), u64s(kUnder)), cut);
   const __m128d s = _mm_add_sd(widen(a), widen(b));
   const __m128d sign = _mm_and_pd(s, _mm_castsi128_pd(u64s(0x8000'0000'0000'0000ULL)));
