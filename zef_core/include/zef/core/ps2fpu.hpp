@@ -213,12 +213,6 @@ inline bool inner(float r) {
 // The same for a bit pattern with bit 31 clear.
 inline bool inner_positive(float r) { return bits(r) - 0x0080'0001U < 0x7EFF'FFFEU; }
 
-// Exponent fields at most 28 apart (some pairs 29 apart pass too).
-inline bool exponents_close(std::uint32_t ua, std::uint32_t ub) {
-  constexpr std::uint32_t kReach = 29U << 23;
-  return (ua & 0x7FFF'FFFFU) - (ub & 0x7FFF'FFFFU) + kReach < 2 * kReach;
-}
-
 // The operand widened to double in the low lane of a register; the upper
 // lane is left undefined, which saves a move that zeroes it. (GCC sees the
 // undefined vector as an uninitialised read.)
@@ -252,18 +246,29 @@ inline float step_down(__m128 r, __m128d down) {
   return _mm_cvtss_f32(_mm_castsi128_ps(_mm_add_epi32(_mm_castps_si128(r), _mm_castpd_si128(down))));
 }
 
-// The exact sum of two normal operands at most 29 binades apart, truncated:
-// the double sum's bit pattern with its exponent rebased to the float's bias,
-// shifted into place, and its sign put back. `magnitude` is as for product
-// when the sum is at least the smallest normal float, which `tiny` tells.
-inline float sum_exact(float a, float b, float& magnitude, bool& tiny) {
+// Operands of a fast exact sum: exponent fields at most 28 apart (some pairs
+// 29 apart pass too), neither of them 0. (An infinity or NaN passes here and
+// makes the sum non-finite.)
+inline bool summable(std::uint32_t ua, std::uint32_t ub) {
+  constexpr std::uint32_t kReach = 29U << 23;
+  const std::uint32_t xa = ua & 0x7FFF'FFFFU;
+  const std::uint32_t xb = ub & 0x7FFF'FFFFU;
+  return xa - xb + kReach < 2 * kReach && ((xa - 0x0080'0000U) | (xb - 0x0080'0000U)) < 0x8000'0000U;
+}
+
+// The exact sum of summable operands, truncated: the double sum's bit pattern
+// with its exponent rebased to the float's bias, shifted into place, and its
+// sign put back. Valid when `in_range` (the sum's magnitude is from the
+// smallest to the largest normal float).
+inline float sum_exact(float a, float b, bool& in_range) {
   const __m128d s = _mm_add_sd(widen(a), widen(b));
-  tiny = !(std::fabs(_mm_cvtsd_f64(s)) >= 0x1p-126);
+  const double m = std::fabs(_mm_cvtsd_f64(s));
+  in_range = m >= 0x1p-126 && m <= std::numeric_limits<float>::max();
   const __m128i rebased = _mm_sub_epi64(_mm_castpd_si128(s), u64s(std::uint64_t{896} << 52));
-  const __m128 m = _mm_castsi128_ps(_mm_srli_epi64(rebased, 29));
-  magnitude = _mm_cvtss_f32(m);
-  const __m128i sign = _mm_srli_epi64(_mm_and_si128(_mm_castpd_si128(s), u64s(0x8000'0000'0000'0000ULL)), 32);
-  return _mm_cvtss_f32(_mm_or_ps(m, _mm_castsi128_ps(sign)));
+  const __m128 magnitude = _mm_castsi128_ps(_mm_srli_epi64(rebased, 29));
+  const __m128i sign =
+      _mm_srli_epi64(_mm_and_si128(_mm_castpd_si128(s), u64s(0x8000'0000'0000'0000ULL)), 32);
+  return _mm_cvtss_f32(_mm_or_ps(magnitude, _mm_castsi128_ps(sign)));
 }
 
 // The console's sum of two normal operands. When the signs differ and the
@@ -377,15 +382,9 @@ inline Result add(float a, float b) {
 // The exact a + b truncated toward zero.
 inline Result add_exact(float a, float b) {
 #if defined(__SSE2__)
-  const std::uint32_t ua = detail::bits(a);
-  const std::uint32_t ub = detail::bits(b);
-  float magnitude;
-  bool tiny;
-  const float r = detail::sum_exact(a, b, magnitude, tiny);
-  if (detail::normal(ua) && detail::normal(ub) && detail::exponents_close(ua, ub) && !tiny &&
-      detail::inner_positive(magnitude)) [[likely]] {
-    return r;
-  }
+  bool in_range;
+  const float r = detail::sum_exact(a, b, in_range);
+  if (detail::summable(detail::bits(a), detail::bits(b)) && in_range) [[likely]] return r;
 #endif
   return detail::add_exact_slow(a, b);
 }
