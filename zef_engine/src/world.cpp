@@ -1,6 +1,8 @@
 #include "zef/engine/world.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "zef/engine/hierarchy.hpp"
 
@@ -10,7 +12,7 @@ namespace detail {
 void unlink_from_parent(World& world, Entity child);
 }
 
-World::World() = default;
+World::World() { intern_signature({}); }
 World::~World() = default;
 
 Entity World::spawn() {
@@ -29,6 +31,10 @@ bool World::despawn(Entity entity) {
     warn(fmt::format("despawn: entity {} does not exist", entity.display()));
     return false;
   }
+  if (!signatures_[signature_index(entity)].in_hierarchy) {
+    despawn_one(entity);
+    return true;
+  }
   detail::unlink_from_parent(*this, entity);
   std::vector<Entity> doomed = hierarchy::descendants(*this, entity);
   despawn_one(entity);
@@ -37,8 +43,62 @@ bool World::despawn(Entity entity) {
 }
 
 void World::despawn_one(Entity entity) {
-  for (StorageBase* s : storage_list_) s->remove(entity);
+  if (entity.index < signature_of_.size()) {
+    std::uint32_t signature = std::exchange(signature_of_[entity.index], 0);
+    for (std::uint32_t id : signatures_[signature].storages) {
+      storage_list_[id]->remove_present(entity);
+    }
+  }
   entities_.free(entity);
+}
+
+bool World::signature_has(Entity entity, std::uint32_t storage) const {
+  const std::vector<std::uint32_t>& set = signatures_[signature_index(entity)].storages;
+  return std::binary_search(set.begin(), set.end(), storage);
+}
+
+void World::add_to_signature(Entity entity, std::uint32_t storage) {
+  if (entity.index >= signature_of_.size()) signature_of_.resize(std::size_t{entity.index} + 1, 0);
+  std::uint32_t& signature = signature_of_[entity.index];
+  for (auto [id, to] : signatures_[signature].with) {
+    if (id == storage) {
+      signature = to;
+      return;
+    }
+  }
+  std::vector<std::uint32_t> set = signatures_[signature].storages;
+  set.insert(std::upper_bound(set.begin(), set.end(), storage), storage);
+  std::uint32_t to = intern_signature(std::move(set));
+  signatures_[signature].with.emplace_back(storage, to);
+  signature = to;
+}
+
+void World::remove_from_signature(Entity entity, std::uint32_t storage) {
+  std::uint32_t& signature = signature_of_[entity.index];
+  for (auto [id, to] : signatures_[signature].without) {
+    if (id == storage) {
+      signature = to;
+      return;
+    }
+  }
+  std::vector<std::uint32_t> set = signatures_[signature].storages;
+  std::erase(set, storage);
+  std::uint32_t to = intern_signature(std::move(set));
+  signatures_[signature].without.emplace_back(storage, to);
+  signature = to;
+}
+
+std::uint32_t World::intern_signature(std::vector<std::uint32_t> storages) {
+  auto [it, inserted] =
+      signature_ids_.try_emplace(storages, static_cast<std::uint32_t>(signatures_.size()));
+  if (inserted) {
+    auto has = [&](const StorageBase* s) {
+      return s != nullptr && std::binary_search(storages.begin(), storages.end(), s->id());
+    };
+    bool in_hierarchy = has(find_storage<Parent>()) || has(find_storage<Children>());
+    signatures_.push_back(Signature{std::move(storages), in_hierarchy, {}, {}});
+  }
+  return it->second;
 }
 
 void World::update_messages() {
@@ -50,10 +110,7 @@ void World::clear_trackers() {
   last_change_tick_ = change_tick();
 }
 
-void World::flush() {
-  entities_.flush();
-  for (StorageBase* s : storage_list_) s->ensure_sorted();
-}
+void World::flush() { entities_.flush(); }
 
 void World::warn(std::string_view message) const {
   if (warning_sink_) {

@@ -8,7 +8,9 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,15 +70,25 @@ class World {
   void insert(Entity entity, Cs&&... components) {
     assert_not_iterating("insert");
     ZEF_ASSERT(contains(entity), fmt::format("insert: entity {} does not exist", entity.display()));
-    (storage<std::remove_cvref_t<Cs>>().insert(entity, change_tick(), std::forward<Cs>(components)),
-     ...);
+    (
+        [&] {
+          ComponentStorage<std::remove_cvref_t<Cs>>& s = storage<std::remove_cvref_t<Cs>>();
+          if (signature_has(entity, s.id())) {
+            s.insert(entity, change_tick(), std::forward<Cs>(components));
+          } else {
+            s.insert_new(entity, change_tick(), std::forward<Cs>(components));
+            add_to_signature(entity, s.id());
+          }
+        }(),
+        ...);
   }
   // Removes a component and returns it; none when the entity has none.
   template <class T>
   std::optional<T> remove(Entity entity) {
     assert_not_iterating("remove");
     ComponentStorage<T>* s = find_storage<T>();
-    if (s == nullptr) return std::nullopt;
+    if (s == nullptr || !s->contains(entity)) return std::nullopt;
+    remove_from_signature(entity, s->id());
     return s->take(entity);
   }
   template <class T>
@@ -87,30 +99,29 @@ class World {
   template <class T>
   const T* get(Entity entity) {
     ComponentStorage<T>* s = find_storage<T>();
-    if (s == nullptr) return nullptr;
-    s->ensure_sorted();
-    return s->get(entity);
+    return s == nullptr ? nullptr : s->get(entity);
   }
   // Mutable access: stamps the component changed.
   template <class T>
   T* get_mut(Entity entity) {
     ComponentStorage<T>* s = find_storage<T>();
     if (s == nullptr) return nullptr;
-    s->ensure_sorted();
-    std::size_t pos = s->find(entity);
-    if (pos == StorageBase::kNone) return nullptr;
-    s->changed_at(pos) = change_tick();
-    return &s->value_at(pos);
+    std::uint32_t slot = 0;
+    auto* page = s->find(entity, slot);
+    if (page == nullptr) return nullptr;
+    page->changed[slot] = change_tick();
+    return &page->value(slot);
   }
   // Change information of one component, relative to last_change_tick().
   template <class T>
   std::optional<Ref<T>> get_ref(Entity entity) {
     ComponentStorage<T>* s = find_storage<T>();
     if (s == nullptr) return std::nullopt;
-    s->ensure_sorted();
-    std::size_t pos = s->find(entity);
-    if (pos == StorageBase::kNone) return std::nullopt;
-    return Ref<T>(&s->value_at(pos), &s->added_at(pos), &s->changed_at(pos), last_change_tick());
+    std::uint32_t slot = 0;
+    auto* page = s->find(entity, slot);
+    if (page == nullptr) return std::nullopt;
+    return Ref<T>(&page->value(slot), &page->added[slot], &page->changed[slot],
+                  last_change_tick());
   }
 
   // A query over this world (include query.hpp), with change filters relative
@@ -246,8 +257,8 @@ class World {
   // End of a frame: ages the removal events and makes direct world queries
   // compare against the current tick.
   void clear_trackers();
-  // Makes reserved entities slots and sorts every storage; a scheduler that
-  // runs systems on several threads calls this first.
+  // Makes reserved entities slots; a scheduler that runs systems on several
+  // threads calls this first.
   void flush();
 
   // ---- Warnings ----
@@ -263,6 +274,7 @@ class World {
     auto [it, inserted] = storages_.try_emplace(type_key<T>());
     if (inserted) {
       it->second = std::make_unique<ComponentStorage<T>>();
+      it->second->set_id(static_cast<std::uint32_t>(storage_list_.size()));
       storage_list_.push_back(it->second.get());
     }
     return static_cast<ComponentStorage<T>&>(*it->second);
@@ -300,10 +312,28 @@ class World {
   }
   void check_thread(const ResourceBase& resource) const;
   void despawn_one(Entity entity);
+  // Signatures: the set of storages holding values of an entity, shared by
+  // every entity with the same set, with the sets one insert or remove away.
+  struct Signature {
+    std::vector<std::uint32_t> storages;  // ids, ascending
+    bool in_hierarchy = false;            // has Parent or Children
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> with;  // storage id, signature
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> without;
+  };
+  std::uint32_t signature_index(Entity entity) const {
+    return entity.index < signature_of_.size() ? signature_of_[entity.index] : 0;
+  }
+  bool signature_has(Entity entity, std::uint32_t storage) const;
+  void add_to_signature(Entity entity, std::uint32_t storage);
+  void remove_from_signature(Entity entity, std::uint32_t storage);
+  std::uint32_t intern_signature(std::vector<std::uint32_t> storages);
 
   Entities entities_;
   std::unordered_map<TypeKey, std::unique_ptr<StorageBase>> storages_;
-  std::vector<StorageBase*> storage_list_;  // in creation order
+  std::vector<StorageBase*> storage_list_;  // in creation order: a storage's id is its place
+  std::vector<Signature> signatures_;  // [0] is the empty set
+  std::map<std::vector<std::uint32_t>, std::uint32_t> signature_ids_;
+  std::vector<std::uint32_t> signature_of_;  // per entity index
   std::unordered_map<TypeKey, std::unique_ptr<ResourceBase>> resources_;
   std::unordered_set<TypeKey> message_types_;
   std::vector<void (*)(World&)> message_updaters_;
