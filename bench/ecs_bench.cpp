@@ -6,8 +6,9 @@
 // over the plain loop's, "ns_per_entity" the query's time per entity.
 //
 // BM_Churn runs frames of a world of 100,000 entities of four component sets
-// that despawns 1,000 of them and spawns 1,000 new ones per frame, then runs
-// three systems; each iteration also times a frame of the same systems without
+// that despawns 1,000 of them (picked at random, outside the timing) and
+// spawns 1,000 new ones per frame, then runs three systems and ends the frame
+// (clear_trackers); each iteration also times a frame of the same systems without
 // churn. "x_steady" is the churn frame's time over the steady frame's;
 // "spawn_ns" and "despawn_ns" are per entity.
 #include <chrono>
@@ -234,13 +235,17 @@ struct ChurnWorld {
     return static_cast<std::size_t>(seed % bound);
   }
 
-  void despawn_some() {
+  // Takes kPerFrame random entities out of `live`; the world still has them.
+  std::vector<Entity> pick_victims() {
+    std::vector<Entity> victims;
+    victims.reserve(kPerFrame);
     for (std::size_t n = 0; n < kPerFrame; ++n) {
       std::size_t at = next_random(live.size());
-      world.despawn(live[at]);
+      victims.push_back(live[at]);
       live[at] = live.back();
       live.pop_back();
     }
+    return victims;
   }
   void spawn_some() {
     for (std::size_t n = 0; n < kPerFrame; ++n) live.push_back(spawn_one());
@@ -267,8 +272,11 @@ void BM_Churn(benchmark::State& state) {
   double frame_s = 0.0;
   double steady_s = 0.0;
   for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<Entity> victims = churn.pick_victims();
+    state.ResumeTiming();
     auto t0 = Clock::now();
-    churn.despawn_some();
+    for (Entity e : victims) churn.world.despawn(e);
     despawn_s += seconds_since(t0);
     auto t1 = Clock::now();
     churn.spawn_some();

@@ -2,8 +2,8 @@
 //
 // Each component type has one storage: pages of kPageSize consecutive entity
 // indices, created on first use and never moved. A page holds, per slot, the
-// value, its change ticks and the entity's generation, and one occupancy bit
-// per slot. Insert and remove touch one slot and one bit and never move other
+// value and its change ticks, and one occupancy bit per slot; which entity
+// (generation) owns an index is the world's Entities' to say. Insert and remove touch one slot and one bit and never move other
 // values, so structural changes cost the same whatever the world's size, and
 // walking the pages in order visits entities in ascending index order without
 // any sorting. Queries combine the occupancy words of their terms: a word
@@ -47,19 +47,13 @@ struct PageLayout {
 struct PageHeader {
   std::array<std::uint64_t, PageLayout::kWords> bits{};
   std::uint32_t count = 0;
-  std::array<std::uint32_t, PageLayout::kPageSize> generations{};
   std::array<Tick, PageLayout::kPageSize> added{};
   std::array<Tick, PageLayout::kPageSize> changed{};
 
   bool has(std::uint32_t slot) const { return ((bits[slot / 64] >> (slot % 64)) & 1U) != 0; }
-  // The slot holds exactly this entity.
-  bool holds(std::uint32_t slot, Entity entity) const {
-    return has(slot) && generations[slot] == entity.generation;
-  }
-  void occupy(std::uint32_t slot, std::uint32_t generation, Tick tick) {
+  void occupy(std::uint32_t slot, Tick tick) {
     bits[slot / 64] |= std::uint64_t{1} << (slot % 64);
     ++count;
-    generations[slot] = generation;
     added[slot] = tick;
     changed[slot] = tick;
   }
@@ -71,7 +65,10 @@ struct PageHeader {
 
 class StorageBase : public PageLayout {
  public:
-  explicit StorageBase(std::string_view name) : name_(name) {}
+  // `entities` are those of the storage's world: an index holds a value of
+  // its live entity only.
+  StorageBase(std::string_view name, const Entities& entities)
+      : entities_(&entities), name_(name) {}
   virtual ~StorageBase() = default;
   StorageBase(const StorageBase&) = delete;
   StorageBase& operator=(const StorageBase&) = delete;
@@ -92,6 +89,7 @@ class StorageBase : public PageLayout {
   Messages<Entity>& removed() { return removed_; }
 
  protected:
+  const Entities* entities_;
   std::size_t size_ = 0;
 
  private:
@@ -130,7 +128,7 @@ class ComponentStorage final : public StorageBase {
     std::array<Slot, kPageSize> slots;
   };
 
-  ComponentStorage() : StorageBase(type_name<T>()) {}
+  explicit ComponentStorage(const Entities& entities) : StorageBase(type_name<T>(), entities) {}
 
   // Pages by number; null where no entity of the page ever had a value.
   std::size_t page_count() const { return pages_.size(); }
@@ -140,7 +138,7 @@ class ComponentStorage final : public StorageBase {
   Page* find(Entity entity, std::uint32_t& slot) const {
     Page* p = page(page_of(entity.index));
     slot = slot_of(entity.index);
-    return p != nullptr && p->holds(slot, entity) ? p : nullptr;
+    return p != nullptr && p->has(slot) && entities_->contains(entity) ? p : nullptr;
   }
   bool contains(Entity entity) const override {
     std::uint32_t slot = 0;
@@ -173,7 +171,7 @@ class ComponentStorage final : public StorageBase {
     Page& p = *pages_[number];
     std::uint32_t slot = slot_of(entity.index);
     ::new (static_cast<void*>(&p.slots[slot].value)) T(std::forward<U>(value));
-    p.occupy(slot, entity.generation, tick);
+    p.occupy(slot, tick);
     ++size_;
   }
 

@@ -313,7 +313,7 @@ class Query {
     }
     void operator++(int) { ++*this; }
     friend bool operator==(const iterator& it, std::default_sentinel_t) {
-      return it.page_ >= it.end_;
+      return it.slot_ == kDone;
     }
 
    private:
@@ -353,6 +353,7 @@ class Query {
           next_page();
         }
       }
+      slot_ = kDone;
     }
 
     Query* query_;
@@ -361,6 +362,8 @@ class Query {
     std::size_t end_;
     std::uint32_t word_ = 0;
     std::uint64_t mask_ = 0;
+    // The slot once the walk has passed the last page; a slot below run_end_ never is.
+    static constexpr std::uint32_t kDone = 0xFFFF'FFFF;
     std::uint32_t slot_ = 0;
     std::uint32_t run_end_ = 0;
   };
@@ -467,25 +470,19 @@ class Query {
   // Takes the terms' pages of page number p; false when a required one has no values.
   bool load(std::size_t p, Cursor& cursor) const {
     bool present = true;
-    const std::uint32_t* generations = nullptr;
     [&]<std::size_t... I>(std::index_sequence<I...>) {
       (
           [&] {
             auto page = TraitsAt<I>::page(std::get<I>(storages_), p);
             std::get<I>(cursor.pages) = page;
             if constexpr (TraitsAt<I>::kRole == Role::kRequire) {
-              if (page == nullptr || page->count == 0) {
-                present = false;
-              } else {
-                generations = page->generations.data();
-              }
+              if (page == nullptr || page->count == 0) present = false;
             }
           }(),
           ...);
     }(std::index_sequence_for<Terms...>{});
     auto base = static_cast<std::uint32_t>(p * kPageSize);
-    if constexpr (!kRequires) generations = world_->entities().generations() + base;
-    cursor.frame = detail::PageFrame{base, generations, ticks_};
+    cursor.frame = detail::PageFrame{base, world_->entities().generations() + base, ticks_};
     return present;
   }
 

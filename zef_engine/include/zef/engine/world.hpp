@@ -273,7 +273,7 @@ class World {
   ComponentStorage<T>& storage() {
     auto [it, inserted] = storages_.try_emplace(type_key<T>());
     if (inserted) {
-      it->second = std::make_unique<ComponentStorage<T>>();
+      it->second = std::make_unique<ComponentStorage<T>>(entities_);
       it->second->set_id(static_cast<std::uint32_t>(storage_list_.size()));
       storage_list_.push_back(it->second.get());
     }
