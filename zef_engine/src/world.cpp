@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 #include "zef/engine/hierarchy.hpp"
@@ -57,35 +58,38 @@ bool World::signature_has(Entity entity, std::uint32_t storage) const {
   return std::binary_search(set.begin(), set.end(), storage);
 }
 
-void World::add_to_signature(Entity entity, std::uint32_t storage) {
+void World::set_signature(Entity entity, std::uint32_t signature) {
   if (entity.index >= signature_of_.size()) signature_of_.resize(std::size_t{entity.index} + 1, 0);
-  std::uint32_t& signature = signature_of_[entity.index];
-  for (auto [id, to] : signatures_[signature].with) {
-    if (id == storage) {
-      signature = to;
-      return;
-    }
-  }
-  std::vector<std::uint32_t> set = signatures_[signature].storages;
-  set.insert(std::upper_bound(set.begin(), set.end(), storage), storage);
-  std::uint32_t to = intern_signature(std::move(set));
-  signatures_[signature].with.emplace_back(storage, to);
-  signature = to;
+  signature_of_[entity.index] = signature;
 }
 
-void World::remove_from_signature(Entity entity, std::uint32_t storage) {
-  std::uint32_t& signature = signature_of_[entity.index];
-  for (auto [id, to] : signatures_[signature].without) {
-    if (id == storage) {
-      signature = to;
-      return;
-    }
+namespace {
+// The cached transition of `edges` for the storage, or none.
+std::optional<std::uint32_t> edge_to(
+    const std::vector<std::pair<std::uint32_t, std::uint32_t>>& edges, std::uint32_t storage) {
+  for (auto [id, to] : edges) {
+    if (id == storage) return to;
   }
-  std::vector<std::uint32_t> set = signatures_[signature].storages;
+  return std::nullopt;
+}
+}  // namespace
+
+std::uint32_t World::signature_with(std::uint32_t from, std::uint32_t storage) {
+  if (auto to = edge_to(signatures_[from].with, storage)) return *to;
+  std::vector<std::uint32_t> set = signatures_[from].storages;
+  set.insert(std::upper_bound(set.begin(), set.end(), storage), storage);
+  std::uint32_t to = intern_signature(std::move(set));
+  signatures_[from].with.emplace_back(storage, to);
+  return to;
+}
+
+std::uint32_t World::signature_without(std::uint32_t from, std::uint32_t storage) {
+  if (auto to = edge_to(signatures_[from].without, storage)) return *to;
+  std::vector<std::uint32_t> set = signatures_[from].storages;
   std::erase(set, storage);
   std::uint32_t to = intern_signature(std::move(set));
-  signatures_[signature].without.emplace_back(storage, to);
-  signature = to;
+  signatures_[from].without.emplace_back(storage, to);
+  return to;
 }
 
 std::uint32_t World::intern_signature(std::vector<std::uint32_t> storages) {

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -35,6 +36,14 @@ namespace zef::engine {
 template <class... Terms>
 class Query;
 
+namespace detail {
+template <class... Ts>
+inline constexpr bool kDistinctTypes = true;
+template <class T, class... Ts>
+inline constexpr bool kDistinctTypes<T, Ts...> =
+    (!std::is_same_v<T, Ts> && ...) && kDistinctTypes<Ts...>;
+}  // namespace detail
+
 class World {
  public:
   using WarningSink = std::function<void(std::string_view)>;
@@ -50,7 +59,20 @@ class World {
   template <class... Cs>
   Entity spawn(Cs&&... components) {
     Entity entity = spawn();
-    insert(entity, std::forward<Cs>(components)...);
+    if constexpr (detail::kDistinctTypes<std::remove_cvref_t<Cs>...>) {
+      // The new entity has none of them yet: no look-up of what it has.
+      std::uint32_t signature = 0;
+      (
+          [&] {
+            ComponentStorage<std::remove_cvref_t<Cs>>& s = storage<std::remove_cvref_t<Cs>>();
+            s.insert_new(entity, change_tick(), std::forward<Cs>(components));
+            signature = signature_with(signature, s.id());
+          }(),
+          ...);
+      set_signature(entity, signature);
+    } else {
+      insert(entity, std::forward<Cs>(components)...);
+    }
     return entity;
   }
   // Makes an id reserved by Commands live; false when it is not reserved.
@@ -324,8 +346,16 @@ class World {
     return entity.index < signature_of_.size() ? signature_of_[entity.index] : 0;
   }
   bool signature_has(Entity entity, std::uint32_t storage) const;
-  void add_to_signature(Entity entity, std::uint32_t storage);
-  void remove_from_signature(Entity entity, std::uint32_t storage);
+  void set_signature(Entity entity, std::uint32_t signature);
+  void add_to_signature(Entity entity, std::uint32_t storage) {
+    set_signature(entity, signature_with(signature_index(entity), storage));
+  }
+  void remove_from_signature(Entity entity, std::uint32_t storage) {
+    set_signature(entity, signature_without(signature_index(entity), storage));
+  }
+  // The signature one storage more (or less) than `from`.
+  std::uint32_t signature_with(std::uint32_t from, std::uint32_t storage);
+  std::uint32_t signature_without(std::uint32_t from, std::uint32_t storage);
   std::uint32_t intern_signature(std::vector<std::uint32_t> storages);
 
   Entities entities_;
