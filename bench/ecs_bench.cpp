@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -106,22 +107,26 @@ double seconds_since(Clock::time_point t0) {
   return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-// Times `body` against `plain`, alternating them in every iteration.
+// Times `body` on a filled world against `plain` on the same data,
+// alternating them in every iteration.
 template <class PlainLoop, class Body>
-void compare(benchmark::State& state, PlainLoop&& plain, Body&& body) {
+void compare(benchmark::State& state, PlainLoop&& plain_loop, Body&& body) {
+  Plain plain;
+  World world;
+  fill(world);
   for (int warm = 0; warm < 5; ++warm) {
-    plain();
-    body();
+    std::invoke(plain_loop, plain);
+    body(world);
   }
   double plain_s = 0.0;
   double body_s = 0.0;
   for (auto _ : state) {
     auto t0 = Clock::now();
-    plain();
+    std::invoke(plain_loop, plain);
     benchmark::ClobberMemory();
     plain_s += seconds_since(t0);
     auto t1 = Clock::now();
-    body();
+    body(world);
     benchmark::ClobberMemory();
     body_s += seconds_since(t1);
   }
@@ -131,10 +136,7 @@ void compare(benchmark::State& state, PlainLoop&& plain, Body&& body) {
 }
 
 void BM_EachTwoTerms(benchmark::State& state) {
-  Plain plain;
-  World world;
-  fill(world);
-  compare(state, [&] { plain.two(); }, [&] {
+  compare(state, &Plain::two, [](World& world) {
     world.query<Position&, const Velocity&>().each(
         [](Position& p, const Velocity& v) { step(p, v); });
   });
@@ -142,20 +144,14 @@ void BM_EachTwoTerms(benchmark::State& state) {
 BENCHMARK(BM_EachTwoTerms);
 
 void BM_RangeForTwoTerms(benchmark::State& state) {
-  Plain plain;
-  World world;
-  fill(world);
-  compare(state, [&] { plain.two(); }, [&] {
+  compare(state, &Plain::two, [](World& world) {
     for (auto [p, v] : world.query<Position&, const Velocity&>()) step(p, v);
   });
 }
 BENCHMARK(BM_RangeForTwoTerms);
 
 void BM_EachThreeTerms(benchmark::State& state) {
-  Plain plain;
-  World world;
-  fill(world);
-  compare(state, [&] { plain.three(); }, [&] {
+  compare(state, &Plain::three, [](World& world) {
     world.query<Position&, const Velocity&, const Acceleration&>().each(
         [](Position& p, const Velocity& v, const Acceleration& a) { step(p, v, a); });
   });
@@ -163,10 +159,7 @@ void BM_EachThreeTerms(benchmark::State& state) {
 BENCHMARK(BM_EachThreeTerms);
 
 void BM_RangeForThreeTerms(benchmark::State& state) {
-  Plain plain;
-  World world;
-  fill(world);
-  compare(state, [&] { plain.three(); }, [&] {
+  compare(state, &Plain::three, [](World& world) {
     for (auto [p, v, a] : world.query<Position&, const Velocity&, const Acceleration&>()) {
       step(p, v, a);
     }
@@ -175,22 +168,16 @@ void BM_RangeForThreeTerms(benchmark::State& state) {
 BENCHMARK(BM_RangeForThreeTerms);
 
 void BM_SystemWithMut(benchmark::State& state) {
-  Plain plain;
-  World world;
-  fill(world);
   auto system = zef::engine::make_system([](Query<Mut<Position>, const Velocity&> q) {
     q.each([](Mut<Position> p, const Velocity& v) { step(*p, v); });
   });
-  compare(state, [&] { plain.two(); }, [&] { system->run(world); });
+  compare(state, &Plain::two, [&](World& world) { system->run(world); });
 }
 BENCHMARK(BM_SystemWithMut);
 
 void BM_EachReadOnly(benchmark::State& state) {
-  Plain plain;
-  World world;
-  fill(world);
   float total = 0.0F;
-  compare(state, [&] { total += plain.read(); }, [&] {
+  compare(state, [&](Plain& plain) { total += plain.read(); }, [&](World& world) {
     world.query<const Position&, const Velocity&>().each(
         [&](const Position& p, const Velocity& v) { total += sum(p, v); });
   });

@@ -105,12 +105,33 @@ std::uint32_t World::intern_signature(std::vector<std::uint32_t> storages) {
   return it->second;
 }
 
+void World::add_storage(TypeKey key, std::unique_ptr<StorageBase> storage) {
+  storage->set_id(static_cast<std::uint32_t>(storage_list_.size()));
+  StorageBase* added = storage.get();
+  storage_list_.push_back(std::move(storage));
+  auto place = [this](TypeKey k, StorageBase* s) {
+    std::size_t mask = storage_table_.size() - 1;
+    std::size_t i = storage_slot(k, mask);
+    while (storage_table_[i].first != nullptr) i = (i + 1) & mask;
+    storage_table_[i] = {k, s};
+  };
+  // Kept at most half full.
+  if (storage_list_.size() * 2 > storage_table_.size()) {
+    std::vector<std::pair<TypeKey, StorageBase*>> old = std::move(storage_table_);
+    storage_table_.assign(std::max<std::size_t>(16, old.size() * 2), {nullptr, nullptr});
+    for (auto [k, s] : old) {
+      if (k != nullptr) place(k, s);
+    }
+  }
+  place(key, added);
+}
+
 void World::update_messages() {
   for (auto* update : message_updaters_) update(*this);
 }
 
 void World::clear_trackers() {
-  for (StorageBase* s : storage_list_) s->removed().update();
+  for (const auto& s : storage_list_) s->removed().update();
   last_change_tick_ = change_tick();
 }
 

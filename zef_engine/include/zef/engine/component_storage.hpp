@@ -43,24 +43,15 @@ struct PageLayout {
   static constexpr std::uint32_t slot_of(std::uint32_t index) { return index & (kPageSize - 1); }
 };
 
-// The bookkeeping of one page of a storage.
+// The change ticks of one page of a storage, with the page's occupancy bits.
 struct PageHeader {
-  std::array<std::uint64_t, PageLayout::kWords> bits{};
-  std::uint32_t count = 0;
+  // The page's words of the storage's occupancy bits: kept apart and dense,
+  // so that inserts and removals over a large world find them in cache.
+  const std::uint64_t* bits = nullptr;
   std::array<Tick, PageLayout::kPageSize> added{};
   std::array<Tick, PageLayout::kPageSize> changed{};
 
   bool has(std::uint32_t slot) const { return ((bits[slot / 64] >> (slot % 64)) & 1U) != 0; }
-  void occupy(std::uint32_t slot, Tick tick) {
-    bits[slot / 64] |= std::uint64_t{1} << (slot % 64);
-    ++count;
-    added[slot] = tick;
-    changed[slot] = tick;
-  }
-  void vacate(std::uint32_t slot) {
-    bits[slot / 64] &= ~(std::uint64_t{1} << (slot % 64));
-    --count;
-  }
 };
 
 class StorageBase : public PageLayout {
@@ -81,6 +72,8 @@ class StorageBase : public PageLayout {
 
   std::string_view name() const { return name_; }
   std::size_t size() const { return size_; }
+  // Number of the entity's values in page number p.
+  std::uint32_t page_size(std::size_t p) const { return p < counts_.size() ? counts_[p] : 0; }
   // The storage's place in its world's list of storages.
   std::uint32_t id() const { return id_; }
   void set_id(std::uint32_t id) { id_ = id; }
@@ -89,7 +82,34 @@ class StorageBase : public PageLayout {
   Messages<Entity>& removed() { return removed_; }
 
  protected:
+  bool occupied(std::uint32_t index) const {
+    std::size_t word = index / 64;
+    return word < bits_.size() && ((bits_[word] >> (index % 64)) & 1U) != 0;
+  }
+  void occupy(std::uint32_t index) {
+    bits_[index / 64] |= std::uint64_t{1} << (index % 64);
+    ++counts_[page_of(index)];
+    ++size_;
+  }
+  void vacate(std::uint32_t index) {
+    bits_[index / 64] &= ~(std::uint64_t{1} << (index % 64));
+    --counts_[page_of(index)];
+    --size_;
+  }
+  // Makes room for `pages` pages; true when the bits moved.
+  bool grow(std::size_t pages) {
+    const std::uint64_t* before = bits_.data();
+    bits_.resize(pages * kWords, 0);
+    counts_.resize(pages, 0);
+    return bits_.data() != before;
+  }
+  const std::uint64_t* bits_of(std::size_t p) const { return bits_.data() + p * kWords; }
+
   const Entities* entities_;
+
+ private:
+  std::vector<std::uint64_t> bits_;
+  std::vector<std::uint32_t> counts_;
   std::size_t size_ = 0;
 
  private:
@@ -112,7 +132,7 @@ class ComponentStorage final : public StorageBase {
       T value;
     };
 
-    Page() = default;
+    explicit Page(const std::uint64_t* page_bits) { bits = page_bits; }
     Page(const Page&) = delete;
     Page& operator=(const Page&) = delete;
     ~Page() {
@@ -130,15 +150,15 @@ class ComponentStorage final : public StorageBase {
 
   explicit ComponentStorage(const Entities& entities) : StorageBase(type_name<T>(), entities) {}
 
-  // Pages by number; null where no entity of the page ever had a value.
+  // Pages by number; null where the page holds no value.
   std::size_t page_count() const { return pages_.size(); }
-  Page* page(std::size_t p) const { return p < pages_.size() ? pages_[p].get() : nullptr; }
+  Page* page(std::size_t p) const { return page_size(p) != 0 ? pages_[p].get() : nullptr; }
 
   // The page holding the entity's value, with its slot; null without a value.
   Page* find(Entity entity, std::uint32_t& slot) const {
-    Page* p = page(page_of(entity.index));
     slot = slot_of(entity.index);
-    return p != nullptr && p->has(slot) && entities_->contains(entity) ? p : nullptr;
+    if (!occupied(entity.index) || !entities_->contains(entity)) return nullptr;
+    return pages_[page_of(entity.index)].get();
   }
   bool contains(Entity entity) const override {
     std::uint32_t slot = 0;
@@ -166,13 +186,20 @@ class ComponentStorage final : public StorageBase {
   template <class U>
   void insert_new(Entity entity, Tick tick, U&& value) {
     std::size_t number = page_of(entity.index);
-    if (number >= pages_.size()) pages_.resize(number + 1);
-    if (pages_[number] == nullptr) pages_[number] = std::make_unique<Page>();
+    if (number >= pages_.size()) {
+      pages_.resize(number + 1);
+      if (grow(pages_.size())) {
+        for (std::size_t p = 0; p < pages_.size(); ++p) {
+          if (pages_[p] != nullptr) pages_[p]->bits = bits_of(p);
+        }
+      }
+    }
+    if (pages_[number] == nullptr) pages_[number] = std::make_unique<Page>(bits_of(number));
     Page& p = *pages_[number];
     std::uint32_t slot = slot_of(entity.index);
     ::new (static_cast<void*>(&p.slots[slot].value)) T(std::forward<U>(value));
-    p.occupy(slot, tick);
-    ++size_;
+    p.added[slot] = tick;  // changed keeps an older tick (see last_change)
+    occupy(entity.index);
   }
 
   std::optional<T> take(Entity entity) {
@@ -198,8 +225,7 @@ class ComponentStorage final : public StorageBase {
  private:
   void erase(Entity entity, Page& p, std::uint32_t slot) {
     p.value(slot).~T();
-    p.vacate(slot);
-    --size_;
+    vacate(entity.index);
     removed().write(entity);
   }
 

@@ -181,7 +181,7 @@ template <class T>
 struct TermTraits<Changed<T>> : ComponentTerm<T, false, Role::kRequire, Access::kRead> {
   static constexpr bool kProbe = true;
   static bool probe(typename TermTraits::Page p, std::uint32_t slot, SystemTicks t) {
-    return p->changed[slot] > t.last_run;
+    return last_change(p->added[slot], p->changed[slot]) > t.last_run;
   }
 };
 
@@ -476,7 +476,7 @@ class Query {
             auto page = TraitsAt<I>::page(std::get<I>(storages_), p);
             std::get<I>(cursor.pages) = page;
             if constexpr (TraitsAt<I>::kRole == Role::kRequire) {
-              if (page == nullptr || page->count == 0) present = false;
+              if (page == nullptr) present = false;
             }
           }(),
           ...);

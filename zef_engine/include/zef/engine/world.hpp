@@ -293,24 +293,19 @@ class World {
 
   template <class T>
   ComponentStorage<T>& storage() {
-    auto [it, inserted] = storages_.try_emplace(type_key<T>());
-    if (inserted) {
-      it->second = std::make_unique<ComponentStorage<T>>(entities_);
-      it->second->set_id(static_cast<std::uint32_t>(storage_list_.size()));
-      storage_list_.push_back(it->second.get());
-    }
-    return static_cast<ComponentStorage<T>&>(*it->second);
+    if (StorageBase* s = lookup_storage(type_key<T>())) return static_cast<ComponentStorage<T>&>(*s);
+    auto made = std::make_unique<ComponentStorage<T>>(entities_);
+    ComponentStorage<T>& s = *made;
+    add_storage(type_key<T>(), std::move(made));
+    return s;
   }
   template <class T>
   ComponentStorage<T>* find_storage() {
-    auto it = storages_.find(type_key<T>());
-    return it == storages_.end() ? nullptr : static_cast<ComponentStorage<T>*>(it->second.get());
+    return static_cast<ComponentStorage<T>*>(lookup_storage(type_key<T>()));
   }
   template <class T>
   const ComponentStorage<T>* find_storage() const {
-    auto it = storages_.find(type_key<T>());
-    return it == storages_.end() ? nullptr
-                                 : static_cast<const ComponentStorage<T>*>(it->second.get());
+    return static_cast<const ComponentStorage<T>*>(lookup_storage(type_key<T>()));
   }
 
   void begin_iteration() { iterating_.fetch_add(1, std::memory_order_relaxed); }
@@ -359,8 +354,26 @@ class World {
   std::uint32_t intern_signature(std::vector<std::uint32_t> storages);
 
   Entities entities_;
-  std::unordered_map<TypeKey, std::unique_ptr<StorageBase>> storages_;
-  std::vector<StorageBase*> storage_list_;  // in creation order: a storage's id is its place
+  // Storages by type key: open addressing in a power-of-two table, so that
+  // spawn and get find theirs without a division.
+  StorageBase* lookup_storage(TypeKey key) const {
+    if (storage_table_.empty()) return nullptr;
+    std::size_t mask = storage_table_.size() - 1;
+    for (std::size_t i = storage_slot(key, mask);; i = (i + 1) & mask) {
+      const auto& [k, s] = storage_table_[i];
+      if (k == key) return s;
+      if (k == nullptr) return nullptr;
+    }
+  }
+  static std::size_t storage_slot(TypeKey key, std::size_t mask) {
+    return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(key) >> 3) *
+                                    0x9E37'79B9'7F4A'7C15ULL >> 32) &
+           mask;
+  }
+  void add_storage(TypeKey key, std::unique_ptr<StorageBase> storage);
+
+  std::vector<std::unique_ptr<StorageBase>> storage_list_;  // in creation order: the ids
+  std::vector<std::pair<TypeKey, StorageBase*>> storage_table_;
   std::vector<Signature> signatures_;  // [0] is the empty set
   std::map<std::vector<std::uint32_t>, std::uint32_t> signature_ids_;
   std::vector<std::uint32_t> signature_of_;  // per entity index
