@@ -6,7 +6,7 @@
 // over the plain loop's, "ns_per_entity" the query's time per entity.
 //
 // BM_Churn runs frames of a world of 100,000 entities of four component sets
-// that despawns 1,000 of them (picked at random, outside the timing) and
+// (and 64 more component types that none of them has) that despawns 1,000 of them (picked at random, outside the timing) and
 // spawns 1,000 new ones per frame, then runs three systems and ends the frame
 // (clear_trackers); each iteration also times a frame of the same systems without
 // churn. "x_steady" is the churn frame's time over the steady frame's;
@@ -47,6 +47,11 @@ struct Lifetime {
 };
 struct Tint {
   std::uint32_t rgba;
+};
+// Component types of other subsystems, which despawn must not visit.
+template <std::size_t N>
+struct Other {
+  int value;
 };
 
 Velocity velocity_of(std::size_t i) {
@@ -196,6 +201,9 @@ struct ChurnWorld {
   std::size_t spawned = 0;
 
   ChurnWorld() {
+    [&]<std::size_t... N>(std::index_sequence<N...>) {
+      (world.storage<Other<N>>(), ...);
+    }(std::make_index_sequence<64>{});
     live.reserve(kEntities + kPerFrame);
     for (std::size_t i = 0; i < kEntities; ++i) live.push_back(spawn_one());
   }

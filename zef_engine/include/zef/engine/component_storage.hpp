@@ -1,14 +1,16 @@
 // Per-type component storage in pages indexed by entity index.
 //
 // Each component type has one storage: pages of kPageSize consecutive entity
-// indices, created on first use and never moved. A page holds, per slot, the
-// value and its change ticks, and one occupancy bit per slot; which entity
-// (generation) owns an index is the world's Entities' to say. Insert and remove touch one slot and one bit and never move other
-// values, so structural changes cost the same whatever the world's size, and
-// walking the pages in order visits entities in ascending index order without
-// any sorting. Queries combine the occupancy words of their terms: a word
-// whose 64 bits are all set is a dense run of values at the same slots in
-// every storage.
+// indices, created on first use and never moved, holding per slot the value
+// and its change ticks, and beside them one dense array of occupancy bits
+// (one per entity index) and the count of values per page. Which entity
+// (generation) owns an index is the world's Entities' to say. Insert and
+// remove touch one slot and one bit and never move other values, so
+// structural changes cost the same whatever the world's size, and walking
+// the pages in order visits entities in ascending index order without any
+// sorting. Queries combine the occupancy words of their terms: a word whose
+// 64 bits are all set is a dense run of values at the same slots in every
+// storage.
 //
 // The world keeps, per entity, the set of storages that hold its values (its
 // signature), so despawn visits only the entity's own components.

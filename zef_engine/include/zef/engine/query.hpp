@@ -13,6 +13,8 @@
 // An item is a std::tuple of the data terms' elements:
 //   for (auto [e, t, v] : world.query<Entity, Transform&, const Velocity&>()) ...
 //   query.each([](Entity e, Transform& t, const Velocity& v) { ... });
+// A query walks its storages' pages side by side and ANDs their occupancy
+// words; each() runs a word of 64 matches as a plain loop over the slots.
 #pragma once
 
 #include <algorithm>
