@@ -74,7 +74,7 @@ class StorageBase : public PageLayout {
 
   std::string_view name() const { return name_; }
   std::size_t size() const { return size_; }
-  // Number of the entity's values in page number p.
+  // Number of values in page number p.
   std::uint32_t page_size(std::size_t p) const { return p < counts_.size() ? counts_[p] : 0; }
   // The storage's place in its world's list of storages.
   std::uint32_t id() const { return id_; }
@@ -113,8 +113,6 @@ class StorageBase : public PageLayout {
   std::vector<std::uint64_t> bits_;
   std::vector<std::uint32_t> counts_;
   std::size_t size_ = 0;
-
- private:
   std::string_view name_;
   std::uint32_t id_ = 0;
   Messages<Entity> removed_;
