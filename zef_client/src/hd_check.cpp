@@ -13,6 +13,7 @@
 
 #include "zef/base/file_io.hpp"
 #include "zef/base/png.hpp"
+#include "zef/client/hd/check_upscaler.hpp"
 #include "zef/client/paths.hpp"
 
 namespace zef::play {
@@ -85,12 +86,7 @@ std::expected<PngPixels, std::string> read_png(const std::filesystem::path& path
   return out;
 }
 
-MakeUpscaler default_upscaler() {
-  return [](std::span<const std::uint8_t>)
-             -> std::expected<std::unique_ptr<CheckUpscaler>, std::string> {
-    return std::unexpected(std::string("the HD texture upscaler is not available in this build"));
-  };
-}
+MakeUpscaler default_upscaler() { return esrgan_upscaler(); }
 
 std::optional<std::uint64_t> parse_limit(std::string_view text) {
   if (text.starts_with('+')) text.remove_prefix(1);
