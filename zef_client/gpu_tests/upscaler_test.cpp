@@ -58,6 +58,32 @@ float largest_difference(const Images& a, const Images& b) {
   return largest;
 }
 
+// Planar RGB of w x h enlarged 4 times by bilinear filtering, without the
+// 4 pad outermost pixels on every side.
+std::vector<double> bilinear_x4(std::span<const float> planes, std::uint32_t w, std::uint32_t h,
+                                std::uint32_t pad) {
+  const std::uint32_t ow = (w - 2 * pad) * 4, oh = (h - 2 * pad) * 4;
+  std::vector<double> out(std::size_t{3} * ow * oh);
+  for (std::uint32_t c = 0; c < 3; ++c) {
+    const auto at = [&](std::uint32_t x, std::uint32_t y) {
+      return static_cast<double>(planes[(std::size_t{c} * h + y) * w + x]);
+    };
+    for (std::uint32_t y = 0; y < oh; ++y) {
+      for (std::uint32_t x = 0; x < ow; ++x) {
+        // The sample's place in source texels, between the four nearest centres.
+        const double sx = (x + 4.0 * pad + 0.5) / 4.0 - 0.5;
+        const double sy = (y + 4.0 * pad + 0.5) / 4.0 - 0.5;
+        const auto x0 = static_cast<std::uint32_t>(sx), y0 = static_cast<std::uint32_t>(sy);
+        const double fx = sx - x0, fy = sy - y0;
+        out[(std::size_t{c} * oh + y) * ow + x] =
+            (at(x0, y0) * (1 - fx) + at(x0 + 1, y0) * fx) * (1 - fy) +
+            (at(x0, y0 + 1) * (1 - fx) + at(x0 + 1, y0 + 1) * fx) * fy;
+      }
+    }
+  }
+  return out;
+}
+
 // Upscalers with the validation layer on; any message fails the test.
 class UpscalerTest : public ::testing::Test {
  protected:
@@ -167,8 +193,7 @@ struct StrideCase {
   std::uint64_t stride;
 };
 
-class UpscalerStrideTest : public UpscalerTest,
-                           public ::testing::WithParamInterface<StrideCase> {};
+class UpscalerStrideTest : public UpscalerTest, public ::testing::WithParamInterface<StrideCase> {};
 
 TEST_P(UpscalerStrideTest, RandomNetworkMatchesTheReference) {
   const auto params = random_values(reference::parameter_count(1), -0.05f, 0.05f, 11);
@@ -181,8 +206,9 @@ TEST_P(UpscalerStrideTest, RandomNetworkMatchesTheReference) {
   for (const Size size : {Size{25, 25}, Size{37, 29}, Size{41, 57}}) {
     const Images images = random_images(3, size.w, size.h, size.w);
     const Images out = run(images, size.w, size.h, 2);
-    EXPECT_LE(largest_difference(out, reference::upscale(weights, spans(images), size.w, size.h, 2)),
-              1e-5f)
+    EXPECT_LE(
+        largest_difference(out, reference::upscale(weights, spans(images), size.w, size.h, 2)),
+        1e-5f)
         << size.w << "x" << size.h;
   }
 }
@@ -234,27 +260,12 @@ TEST_F(UpscalerTest, BuiltInWeightsEnlargeBilinearly) {
   const std::uint32_t w = 16, h = 14, pad = 2;
   const Images images = random_images(1, w, h, 21);
   const Images out = run(images, w, h, pad);
-  const std::uint32_t ow = (w - 2 * pad) * 4, oh = (h - 2 * pad) * 4;
+  const std::vector<double> expected = bilinear_x4(images[0], w, h, pad);
+  ASSERT_EQ(out[0].size(), expected.size());
   const auto byte = [](double v) { return std::lround(std::clamp(v, 0.0, 1.0) * 255.0); };
-  int largest = 0;
-  for (std::uint32_t c = 0; c < 3; ++c) {
-    const auto at = [&](std::int64_t x, std::int64_t y) {
-      return static_cast<double>(images[0][(c * h + y) * w + x]);
-    };
-    for (std::uint32_t y = 0; y < oh; ++y) {
-      for (std::uint32_t x = 0; x < ow; ++x) {
-        // The sample's place in source texels, between the four nearest centres.
-        const double sx = (x + 4.0 * pad + 0.5) / 4.0 - 0.5;
-        const double sy = (y + 4.0 * pad + 0.5) / 4.0 - 0.5;
-        const auto x0 = static_cast<std::int64_t>(std::floor(sx));
-        const auto y0 = static_cast<std::int64_t>(std::floor(sy));
-        const double fx = sx - x0, fy = sy - y0;
-        const double expected = (at(x0, y0) * (1 - fx) + at(x0 + 1, y0) * fx) * (1 - fy) +
-                                (at(x0, y0 + 1) * (1 - fx) + at(x0 + 1, y0 + 1) * fx) * fy;
-        const auto made = byte(out[0][(c * oh + y) * ow + x]);
-        largest = std::max(largest, static_cast<int>(std::abs(made - byte(expected))));
-      }
-    }
+  long largest = 0;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    largest = std::max(largest, std::abs(byte(out[0][i]) - byte(expected[i])));
   }
   EXPECT_LE(largest, 1);
 }
@@ -276,36 +287,23 @@ TEST(UpscalerProgram, ChecksTexturesWithTheBuiltInWeights) {
     }
     ASSERT_TRUE(png::write_file(dir / "dump" / (std::string(name) + ".png"), source));
     const prep::PreparedImage image = prep::prepare(source.pixels, side, side, 0);
-    const std::uint32_t w = side + 24;
-    std::vector<float> colour(3 * 16 * side * side), alpha(colour.size());
-    for (int pass = 0; pass < (image.alpha ? 2 : 1); ++pass) {
-      const std::vector<float>& planes = pass == 0 ? image.rgb : *image.alpha;
-      std::vector<float>& into = pass == 0 ? colour : alpha;
-      for (std::uint32_t c = 0; c < 3; ++c) {
-        for (std::uint32_t y = 0; y < 4 * side; ++y) {
-          for (std::uint32_t x = 0; x < 4 * side; ++x) {
-            const double sx = (x + 48.5) / 4.0 - 0.5, sy = (y + 48.5) / 4.0 - 0.5;
-            const auto x0 = static_cast<std::uint32_t>(sx), y0 = static_cast<std::uint32_t>(sy);
-            const double fx = sx - x0, fy = sy - y0;
-            const auto at = [&](std::uint32_t px, std::uint32_t py) {
-              return static_cast<double>(planes[(c * w + py) * w + px]);
-            };
-            into[(c * 4 * side + y) * 4 * side + x] = static_cast<float>(
-                (at(x0, y0) * (1 - fx) + at(x0 + 1, y0) * fx) * (1 - fy) +
-                (at(x0, y0 + 1) * (1 - fx) + at(x0 + 1, y0 + 1) * fx) * fy);
-          }
-        }
-      }
-    }
+    const auto enlarged = [&](const std::vector<float>& planes) {
+      const std::vector<double> values = bilinear_x4(planes, side + 24, side + 24, 12);
+      return std::vector<float>(values.begin(), values.end());
+    };
+    const std::vector<float> colour = enlarged(image.rgb);
+    const std::vector<float> alpha = image.alpha ? enlarged(*image.alpha) : std::vector<float>{};
     ASSERT_TRUE(png::write_file(dir / "ref" / (std::string(name) + ".png"),
                                 {4 * side, 4 * side, prep::assemble_rgba(image, colour, alpha)}));
   }
-  const auto outcome = testkit::run_capture({ZEF_PLAY_EXE, "--hd-check", (dir / "weights.bin").string(),
-                                             (dir / "dump").string(), (dir / "ref").string()});
+  const auto outcome =
+      testkit::run_capture({ZEF_PLAY_EXE, "--hd-check", (dir / "weights.bin").string(),
+                            (dir / "dump").string(), (dir / "ref").string()});
   EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
   EXPECT_THAT(outcome.out, ::testing::StartsWith("adapter "));
   EXPECT_THAT(outcome.out, ::testing::HasSubstr("(Vulkan, "));
-  EXPECT_THAT(outcome.out, ::testing::ContainsRegex("\n2 textures: mean 0\\.[0-9]+ / 255, max [01], 0 over"));
+  EXPECT_THAT(outcome.out,
+              ::testing::ContainsRegex("\n2 textures: mean 0\\.[0-9]+ / 255, max [01], 0 over"));
 }
 
 }  // namespace

@@ -19,8 +19,7 @@ std::vector<std::vector<float>> upscale(const esrgan::Weights& weights,
 
 // A weights document of conv count c with the parameters given (the header
 // and layout are the reader's).
-std::vector<std::uint8_t> weights_document(std::uint32_t conv_count,
-                                           std::span<const float> params);
+std::vector<std::uint8_t> weights_document(std::uint32_t conv_count, std::span<const float> params);
 
 // The parameter count of a network of conv count c.
 std::size_t parameter_count(std::uint32_t conv_count);

@@ -10,7 +10,8 @@ asm(".pushsection .rodata\n"
     ".balign 16\n"
     ".type zef_hd_weights_begin, @object\n"
     "zef_hd_weights_begin:\n"
-    ".incbin \"" ZEF_HD_WEIGHTS_FILE "\"\n"
+    ".incbin \"" ZEF_HD_WEIGHTS_FILE
+    "\"\n"
     "zef_hd_weights_end:\n"
     ".size zef_hd_weights_begin, zef_hd_weights_end - zef_hd_weights_begin\n"
     ".popsection\n");

@@ -86,7 +86,9 @@ std::expected<PngPixels, std::string> read_png(const std::filesystem::path& path
   return out;
 }
 
-MakeUpscaler default_upscaler() { return esrgan_upscaler(); }
+MakeUpscaler default_upscaler() {
+  return esrgan_upscaler();
+}
 
 std::optional<std::uint64_t> parse_limit(std::string_view text) {
   if (text.starts_with('+')) text.remove_prefix(1);

@@ -21,7 +21,8 @@ struct Document {
   std::vector<std::uint8_t> bytes;
 
   void u32(std::uint32_t value) {
-    for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<std::uint8_t>(value >> shift));
+    for (int shift = 0; shift < 32; shift += 8)
+      bytes.push_back(static_cast<std::uint8_t>(value >> shift));
   }
   void f32(float value) { u32(std::bit_cast<std::uint32_t>(value)); }
 };
@@ -38,7 +39,8 @@ float bilinear(int s, int d) {
 void pass_through_layer(Document& doc, std::uint32_t inputs) {
   for (std::uint32_t o = 0; o < kFeatures; ++o) {
     for (std::uint32_t i = 0; i < inputs; ++i) {
-      for (std::uint32_t k = 0; k < 9; ++k) doc.f32(o == i && o < 3 && k == kCentreTap ? 1.0f : 0.0f);
+      for (std::uint32_t k = 0; k < 9; ++k)
+        doc.f32(o == i && o < 3 && k == kCentreTap ? 1.0f : 0.0f);
     }
   }
   for (std::uint32_t o = 0; o < kFeatures; ++o) doc.f32(0.0f);
@@ -53,7 +55,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   Document doc;
-  for (const char c : std::string_view("ZEFSRVGG")) doc.bytes.push_back(static_cast<std::uint8_t>(c));
+  for (const char c : std::string_view("ZEFSRVGG"))
+    doc.bytes.push_back(static_cast<std::uint8_t>(c));
   doc.u32(1);
   doc.u32(kConvCount);
   doc.u32(kFeatures);

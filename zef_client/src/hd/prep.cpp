@@ -95,8 +95,8 @@ std::uint8_t to_byte(float value) {
 }  // namespace
 
 std::vector<std::uint8_t> expand_console_alpha_bytes(std::span<const std::uint8_t> rgba) {
-  std::vector<std::uint8_t> out(rgba.begin(), rgba.begin() + static_cast<std::ptrdiff_t>(
-                                                                  rgba.size() / 4 * 4));
+  std::vector<std::uint8_t> out(rgba.begin(),
+                                rgba.begin() + static_cast<std::ptrdiff_t>(rgba.size() / 4 * 4));
   for (std::size_t i = 3; i < out.size(); i += 4) {
     out[i] = out[i] >= 128 ? kOpaque : static_cast<std::uint8_t>(out[i] * 2);
   }
@@ -119,8 +119,8 @@ std::vector<std::uint8_t> alpha_bytes(std::span<const std::uint8_t> rgba) {
   return out;
 }
 
-PreparedImage prepare(std::span<const std::uint8_t> rgba, std::uint32_t width,
-                      std::uint32_t height, std::uint16_t flags) {
+PreparedImage prepare(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height,
+                      std::uint16_t flags) {
   PreparedImage image;
   image.width = width;
   image.height = height;

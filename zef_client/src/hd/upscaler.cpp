@@ -32,7 +32,9 @@ std::uint32_t ceil_div(std::uint32_t value, std::uint32_t divisor) {
   return (value + divisor - 1) / divisor;
 }
 
-std::string text_of(const gpu::GpuError& error) { return error.display(); }
+std::string text_of(const gpu::GpuError& error) {
+  return error.display();
+}
 
 template <std::size_t N>
 std::array<std::uint8_t, N * 4> u32_bytes(const std::array<std::uint32_t, N>& values) {
@@ -140,38 +142,40 @@ std::expected<std::unique_ptr<Upscaler>, std::string> Upscaler::create(
   upscaler->buffer_limit_ =
       std::min(limits.max_storage_buffer_binding_size, limits.max_buffer_size);
   const gpu::AdapterInfo& adapter = dev.adapter();
-  upscaler->adapter_text_ = fmt::format("{} ({}, {})", adapter.name, adapter.backend, adapter.driver);
+  upscaler->adapter_text_ =
+      fmt::format("{} ({}, {})", adapter.name, adapter.backend, adapter.driver);
 
   GpuParameters parameters = gpu_parameters(weights, upscaler->block_stride_);
   upscaler->layers_ = std::move(parameters.layers);
   std::vector<std::uint8_t> param_bytes(parameters.params.size() * sizeof(float));
   std::memcpy(param_bytes.data(), parameters.params.data(), param_bytes.size());
-  auto params =
-      dev.create_buffer({"srvgg weights", param_bytes.size(), gpu::BufferUsage::Storage}, param_bytes);
+  auto params = dev.create_buffer({"srvgg weights", param_bytes.size(), gpu::BufferUsage::Storage},
+                                  param_bytes);
   if (!params) return std::unexpected(text_of(params.error()));
   state->params = std::move(*params);
   auto blocks = dev.create_buffer(
-      {"srvgg weight blocks", parameters.blocks.size(), gpu::BufferUsage::Uniform}, parameters.blocks);
+      {"srvgg weight blocks", parameters.blocks.size(), gpu::BufferUsage::Uniform},
+      parameters.blocks);
   if (!blocks) return std::unexpected(text_of(blocks.error()));
   state->blocks = std::move(*blocks);
 
   using gpu::BindingKind;
   constexpr auto kCompute = gpu::ShaderStages::Compute;
-  auto conv_layout = dev.create_bind_group_layout(
-      {"srvgg conv",
-       {{0, BindingKind::UniformBuffer, kCompute},
-        {1, BindingKind::ReadOnlyStorageBuffer, kCompute},
-        {2, BindingKind::ReadOnlyStorageBuffer, kCompute},
-        {3, BindingKind::StorageBuffer, kCompute},
-        {4, BindingKind::DynamicUniformBuffer, kCompute}}});
+  auto conv_layout =
+      dev.create_bind_group_layout({"srvgg conv",
+                                    {{0, BindingKind::UniformBuffer, kCompute},
+                                     {1, BindingKind::ReadOnlyStorageBuffer, kCompute},
+                                     {2, BindingKind::ReadOnlyStorageBuffer, kCompute},
+                                     {3, BindingKind::StorageBuffer, kCompute},
+                                     {4, BindingKind::DynamicUniformBuffer, kCompute}}});
   if (!conv_layout) return std::unexpected(text_of(conv_layout.error()));
   state->conv_layout = std::move(*conv_layout);
-  auto shuffle_layout = dev.create_bind_group_layout(
-      {"srvgg shuffle",
-       {{0, BindingKind::UniformBuffer, kCompute},
-        {1, BindingKind::ReadOnlyStorageBuffer, kCompute},
-        {2, BindingKind::ReadOnlyStorageBuffer, kCompute},
-        {3, BindingKind::StorageBuffer, kCompute}}});
+  auto shuffle_layout =
+      dev.create_bind_group_layout({"srvgg shuffle",
+                                    {{0, BindingKind::UniformBuffer, kCompute},
+                                     {1, BindingKind::ReadOnlyStorageBuffer, kCompute},
+                                     {2, BindingKind::ReadOnlyStorageBuffer, kCompute},
+                                     {3, BindingKind::StorageBuffer, kCompute}}});
   if (!shuffle_layout) return std::unexpected(text_of(shuffle_layout.error()));
   state->shuffle_layout = std::move(*shuffle_layout);
 
@@ -224,12 +228,10 @@ std::expected<std::vector<std::vector<float>>, std::string> upscale(
       ceil_div(height, kConvTile) > limits.max_compute_workgroup_count[1] ||
       ceil_div(ow, kShuffleTile) > limits.max_compute_workgroup_count[0] ||
       ceil_div(oh, kShuffleTile) > limits.max_compute_workgroup_count[1]) {
-    return std::unexpected(fmt::format("a batch of {} images of {}x{} is too large for the GPU", n,
-                                       width, height));
+    return std::unexpected(
+        fmt::format("a batch of {} images of {}x{} is too large for the GPU", n, width, height));
   }
-  const auto fail = [](const gpu::GpuError& error) {
-    return std::unexpected(text_of(error));
-  };
+  const auto fail = [](const gpu::GpuError& error) { return std::unexpected(text_of(error)); };
 
   std::vector<std::uint8_t> input_bytes(n * 3 * plane * sizeof(float));
   for (std::size_t i = 0; i < images.size(); ++i) {
@@ -272,10 +274,10 @@ std::expected<std::vector<std::vector<float>>, std::string> upscale(
            static_cast<std::uint32_t>(g), 0, 0})));
     }
   }
-  const std::uint64_t shuffle_slot = place(u32_bytes<8>(
-      {static_cast<std::uint32_t>(n), height, width, padding, oh, ow, 0, 0}));
-  auto params = dev.create_buffer({"srvgg conv", param_bytes.size(), gpu::BufferUsage::Uniform},
-                                  param_bytes);
+  const std::uint64_t shuffle_slot =
+      place(u32_bytes<8>({static_cast<std::uint32_t>(n), height, width, padding, oh, ow, 0, 0}));
+  auto params =
+      dev.create_buffer({"srvgg conv", param_bytes.size(), gpu::BufferUsage::Uniform}, param_bytes);
   if (!params) return fail(params.error());
 
   std::vector<std::shared_ptr<gpu::BindGroup>> groups;
@@ -293,13 +295,12 @@ std::expected<std::vector<std::vector<float>>, std::string> upscale(
     if (!list) return fail(list.error());
     (*list)->set_compute_pipeline(*state.conv);
     for (const std::uint64_t block : layer.block_offsets) {
-      auto group =
-          bind(state.conv_layout,
-               {{0, gpu::BufferBinding{*params, conv_slots[dispatch++], kConvParamBytes}},
-                {1, gpu::BufferBinding{state.params}},
-                {2, gpu::BufferBinding{source}},
-                {3, gpu::BufferBinding{destination}},
-                {4, gpu::BufferBinding{state.blocks, 0, kBlockBytes}}});
+      auto group = bind(state.conv_layout,
+                        {{0, gpu::BufferBinding{*params, conv_slots[dispatch++], kConvParamBytes}},
+                         {1, gpu::BufferBinding{state.params}},
+                         {2, gpu::BufferBinding{source}},
+                         {3, gpu::BufferBinding{destination}},
+                         {4, gpu::BufferBinding{state.blocks, 0, kBlockBytes}}});
       if (!group) return fail(group.error());
       const std::uint32_t offsets[] = {static_cast<std::uint32_t>(block)};
       (*list)->set_bind_group(0, **group, offsets);

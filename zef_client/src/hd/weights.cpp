@@ -21,8 +21,7 @@ std::uint32_t u32_at(std::span<const std::uint8_t> bytes, std::size_t at) {
 }  // namespace
 
 std::expected<Weights, std::string> read_weights(std::span<const std::uint8_t> bytes) {
-  if (bytes.size() < kHeaderBytes ||
-      std::memcmp(bytes.data(), kMagic.data(), kMagic.size()) != 0) {
+  if (bytes.size() < kHeaderBytes || std::memcmp(bytes.data(), kMagic.data(), kMagic.size()) != 0) {
     return std::unexpected(std::string("not a ZEFSRVGG weights file"));
   }
   const std::uint32_t version = u32_at(bytes, 8);

@@ -18,11 +18,11 @@ std::array<float, 3> padded_rgb(const PreparedImage& image, std::size_t x, std::
 }
 
 TEST(Prep, ExpandsConsoleAlpha) {
-  const std::vector<std::uint8_t> console{1, 2, 3, 0, 4, 5, 6, 1, 7, 8, 9, 127, 0, 0, 0, 128,
-                                          0, 0, 0, 200, 9};
-  EXPECT_THAT(expand_console_alpha_bytes(console),
-              ::testing::ElementsAre(1, 2, 3, 0, 4, 5, 6, 2, 7, 8, 9, 254, 0, 0, 0, 255, 0, 0, 0,
-                                     255));
+  const std::vector<std::uint8_t> console{1,   2, 3, 0, 4,   5, 6, 1, 7,   8, 9,
+                                          127, 0, 0, 0, 128, 0, 0, 0, 200, 9};
+  EXPECT_THAT(
+      expand_console_alpha_bytes(console),
+      ::testing::ElementsAre(1, 2, 3, 0, 4, 5, 6, 2, 7, 8, 9, 254, 0, 0, 0, 255, 0, 0, 0, 255));
   EXPECT_THAT(alpha_bytes(console), ::testing::ElementsAre(0, 1, 127, 128, 200));
   EXPECT_THAT(rgb_floats(std::vector<std::uint8_t>{255, 0, 51, 9, 1}),
               ::testing::ElementsAre(1.0f, 0.0f, 0.2f));

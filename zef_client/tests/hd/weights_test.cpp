@@ -70,10 +70,9 @@ TEST(Weights, LaysOutTheLayersOfConvCountOne) {
   EXPECT_EQ(weights->conv_count, 1U);
   EXPECT_EQ(weights->params, params);
   // has PReLU, slope, weight and bias offsets, inputs, outputs.
-  EXPECT_THAT(weights->layers,
-              ::testing::ElementsAre(LayerDesc{1, 1792, 0, 1728, 3, 64},
-                                     LayerDesc{1, 38784, 1856, 38720, 64, 64},
-                                     LayerDesc{0, 66544, 38848, 66496, 64, 48}));
+  EXPECT_THAT(weights->layers, ::testing::ElementsAre(LayerDesc{1, 1792, 0, 1728, 3, 64},
+                                                      LayerDesc{1, 38784, 1856, 38720, 64, 64},
+                                                      LayerDesc{0, 66544, 38848, 66496, 64, 48}));
 }
 
 TEST(Weights, BuiltInDocumentIsTheBilinearStandIn) {

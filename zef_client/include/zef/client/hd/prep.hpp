@@ -44,8 +44,8 @@ std::vector<std::uint8_t> alpha_bytes(std::span<const std::uint8_t> rgba);
 // The texels (after alpha expansion) of a width x height texture; bytes after
 // the last whole texel are ignored, and there must be at least width x height
 // texels. A texture of width or height 0 gives an image without planes.
-PreparedImage prepare(std::span<const std::uint8_t> rgba, std::uint32_t width,
-                      std::uint32_t height, std::uint16_t flags);
+PreparedImage prepare(std::span<const std::uint8_t> rgba, std::uint32_t width, std::uint32_t height,
+                      std::uint16_t flags);
 
 // 16 w h RGBA texels from the colour planes and, unless the image is opaque,
 // the alpha planes (each plane at least 16 w h values).
