@@ -73,14 +73,17 @@ void BM_UpscaleGpuBatch(benchmark::State& state) {
 }
 BENCHMARK(BM_UpscaleGpuBatch)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
+constexpr std::size_t kReferenceImages = 8;
+
 void BM_UpscaleCpuReference(benchmark::State& state) {
   Batch& b = batch();
+  const auto inputs = std::span(b.inputs).first(std::min(kReferenceImages, b.inputs.size()));
   for (auto _ : state) {
     auto out =
-        zef::client::hd::reference::upscale(b.weights, b.inputs, kPadded, kPadded, prep::kPadding);
+        zef::client::hd::reference::upscale(b.weights, inputs, kPadded, kPadded, prep::kPadding);
     benchmark::DoNotOptimize(out.data());
   }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(b.inputs.size()) * kSide *
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(inputs.size()) * kSide *
                           kSide);
 }
 BENCHMARK(BM_UpscaleCpuReference)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
