@@ -7,6 +7,7 @@
 #include <bit>
 
 #include "build_game_steps.hpp"
+#include "zef/core/game/animation/world_anim.hpp"
 #include "zef/core/ps2fpu.hpp"
 
 namespace zef::core::setup {
@@ -123,11 +124,7 @@ WorldAnimTable world_anim_table(const formats::World& world) {
 }
 
 std::vector<std::uint64_t> world_anim_ids(const WorldAnimSet& set) {
-  std::vector<std::uint64_t> ids;
-  for (const WorldAnim& a : set.entries) {
-    if (a.enabled) ids.push_back(a.node);
-  }
-  return ids;
+  return world_anim::animated_nodes(set);
 }
 
 void mark_world_anim_nodes(const WorldAnimSet& set, std::span<std::uint64_t> object_words) {

@@ -6,12 +6,12 @@
 #include <optional>
 
 #include "zef/base/numeric.hpp"
-#include "zef/core/game/collision.hpp"
+#include "zef/core/game/animation/player_animation.hpp"
 
 namespace zef::core {
 namespace {
 
-TEST(FrameTime, ConsoleExactProductOfBaseTicksAndScale) {
+TEST(ClipDuration, ConsoleExactProductOfBaseTicksAndScale) {
   struct Case {
     std::int16_t ticks;
     std::uint32_t base;
@@ -27,13 +27,13 @@ TEST(FrameTime, ConsoleExactProductOfBaseTicksAndScale) {
       {-3, float_bits(1.5F), float_bits(1.0F), float_bits(1.5F)},
   };
   for (const Case& c : cases) {
-    const auto t = player_animation::frame_time(c.ticks, bits_float(c.base), bits_float(c.scale));
+    const auto t = player_animation::clip_duration(c.ticks, bits_float(c.base), bits_float(c.scale));
     ASSERT_TRUE(t.has_value()) << c.ticks;
     EXPECT_EQ(float_bits(*t), c.expected) << c.ticks;
   }
 }
 
-TEST(FrameTime, FailsForNonPositiveInputsAndOverflow) {
+TEST(ClipDuration, FailsForNonPositiveInputsAndOverflow) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
   struct Case {
@@ -48,7 +48,7 @@ TEST(FrameTime, FailsForNonPositiveInputsAndOverflow) {
           {1, 1.0F, nan},  {1, inf, 1.0F},   {1, 3.0e38F, 100.0F},  // the last product overflows
       };
   for (const Case& c : cases) {
-    EXPECT_FALSE(player_animation::frame_time(c.ticks, c.base, c.scale).has_value())
+    EXPECT_FALSE(player_animation::clip_duration(c.ticks, c.base, c.scale).has_value())
         << c.base << " " << c.scale;
   }
 }
