@@ -10,6 +10,7 @@
 
 #include "track_fixture.hpp"
 #include "zef/base/numeric.hpp"
+#include "zef/core/game/enemies.hpp"
 #include "zef/core/game/game.hpp"
 #include "zef/testkit/anim_builder.hpp"
 #include "zef/testkit/collision_world_builder.hpp"
@@ -341,6 +342,23 @@ TEST(SequenceIndices, FirstSequenceOfEachName) {
   EXPECT_EQ(sequence_indices(names, &tree),
             (std::vector<SequenceRef>{{1, 20}, {-1, 0}, {0, 10}}));
   EXPECT_TRUE(sequence_indices(names, nullptr).empty());
+}
+
+}  // namespace
+}  // namespace zef::core
+
+namespace zef::core {
+namespace {
+
+TEST(FfSin, ReducesByWholeTurnsWithinALimit) {
+  for (float x : {-7.0F, 0.5F, 50.0F, 700.0F}) {
+    const auto s = enemy_ai::ffsin(x);
+    ASSERT_TRUE(s.has_value()) << x;
+    EXPECT_NEAR(*s, std::sin(x), 2e-4F) << x;  // each turn taken off truncates
+  }
+  EXPECT_EQ(enemy_ai::ffsin(1000.0F), std::unexpected(std::string("ffsin range")));
+  EXPECT_FALSE(enemy_ai::ffsin(std::numeric_limits<float>::quiet_NaN()).has_value());
+  EXPECT_NEAR(*enemy_ai::ffcos(0.0F), 1.0F, 1e-5F);
 }
 
 }  // namespace
