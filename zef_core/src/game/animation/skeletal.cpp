@@ -61,10 +61,7 @@ namespace {
 
 using detail::Exact;
 
-constexpr float kHalfPi = bits_float(0x3FC9'0FDBU);       // 1.5707964
-constexpr float kPi = bits_float(0x4049'0FDBU);           // 3.1415927
 constexpr float kThreeHalfPi = bits_float(0x4096'CBE4U);  // 4.712389
-constexpr float kTwoPi = bits_float(0x40C9'0FDBU);        // 6.2831855
 constexpr float kMaxAngle = bits_float(0x42C9'0FDBU);     // 100.53097, 32 pi
 // The sine polynomial's coefficients, innermost first.
 constexpr float kSin9 = bits_float(0x3638'EF1DU);  // 2.7557319e-6

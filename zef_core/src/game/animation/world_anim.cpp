@@ -23,7 +23,7 @@ namespace {
 
 using animation::detail::Exact;
 
-constexpr float kHalfPi = bits_float(0x3FC9'0FDBU);      // 1.5707964
+using animation::kHalfPi;
 constexpr float kGimbalLimit = bits_float(0x38D1'B717U);  // 0.0001
 constexpr float kFloatMax = bits_float(0x7F7F'FFFFU);     // 3.4028235e38
 constexpr float kFramesPerSecond = 30.0F;

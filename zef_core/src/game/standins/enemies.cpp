@@ -5,7 +5,6 @@
 
 #include <cmath>
 
-#include "zef/base/numeric.hpp"
 #include "zef/core/game/animation/skeletal.hpp"
 #include "zef/core/game/enemies.hpp"
 #include "zef/core/game/game.hpp"
@@ -41,13 +40,12 @@ std::expected<Mat4, std::string> rotation_matrix(float, float, float) {
 
 // The sine and cosine are complete: the world object animations rotate by them.
 std::expected<float, std::string> ffsin(float x) {
-  constexpr float kTwoPi = bits_float(0x40C9'0FDBU);  // 6.2831855
   constexpr int kMaxTurns = 128;
   if (!std::isfinite(x)) return std::unexpected(errors::numeric_domain());
   int turns = 0;
-  while (x < 0.0F || x >= kTwoPi) {
+  while (x < 0.0F || x >= animation::kTwoPi) {
     if (++turns > kMaxTurns) return std::unexpected(std::string("ffsin range"));
-    const ps2fpu::Result r = ps2fpu::add(x, x < 0.0F ? kTwoPi : -kTwoPi);
+    const ps2fpu::Result r = ps2fpu::add(x, x < 0.0F ? animation::kTwoPi : -animation::kTwoPi);
     if (!r) return std::unexpected(errors::numeric_domain());
     x = *r;
   }
@@ -57,8 +55,7 @@ std::expected<float, std::string> ffsin(float x) {
 }
 
 std::expected<float, std::string> ffcos(float x) {
-  constexpr float kHalfPi = bits_float(0x3FC9'0FDBU);  // 1.5707964
-  const ps2fpu::Result shifted = ps2fpu::add(x, kHalfPi);
+  const ps2fpu::Result shifted = ps2fpu::add(x, animation::kHalfPi);
   if (!shifted) return std::unexpected(errors::numeric_domain());
   return ffsin(*shifted);
 }

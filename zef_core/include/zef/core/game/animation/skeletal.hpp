@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -58,6 +59,11 @@ inline constexpr std::uint16_t kRotationBits = 0x0007;
 inline constexpr std::uint16_t kTranslationBits = 0x0070;
 inline constexpr std::uint16_t kScaleBits = 0x0700;
 inline constexpr std::uint16_t kRotationOrderFlag = 0x8000;
+
+// The console's angles.
+inline constexpr float kHalfPi = std::bit_cast<float>(0x3FC9'0FDBU);  // 1.5707964
+inline constexpr float kPi = std::bit_cast<float>(0x4049'0FDBU);      // 3.1415927
+inline constexpr float kTwoPi = std::bit_cast<float>(0x40C9'0FDBU);   // 6.2831855
 
 // The pose at time t (in frames). Gaps between keys above 255 frames fail
 // unless `allow_long_gaps`.
