@@ -42,7 +42,8 @@ Rig make_rig() {
     for (std::uint16_t k = 1; k < kFrames; ++k) {
       track.keys.push_back(k);
       std::array<std::uint8_t, 9> row{};
-      for (std::size_t c = 0; c < 9; ++c) row[c] = static_cast<std::uint8_t>((k * 7 + c * 3 + n) % 16);
+      for (std::size_t c = 0; c < 9; ++c)
+        row[c] = static_cast<std::uint8_t>((k * 7 + c * 3 + n) % 16);
       track.byte_rows.push_back(row);
     }
     tree.nodes.push_back({.name = "bone" + std::to_string(n),
@@ -64,8 +65,8 @@ void BM_PoseTree(benchmark::State& state) {
     if (!posed) state.SkipWithError(posed.error().c_str());
     benchmark::DoNotOptimize(posed);
   }
-  state.counters["nodes"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * kNodes, benchmark::Counter::kIsRate);
+  state.counters["nodes"] = benchmark::Counter(static_cast<double>(state.iterations()) * kNodes,
+                                               benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_PoseTree)->Arg(10)->Arg(150)->Arg(298)->Unit(benchmark::kMicrosecond);
 

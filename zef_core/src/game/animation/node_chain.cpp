@@ -40,7 +40,8 @@ std::expected<ParentChain, std::string> parent_chain(std::span<const std::int32_
                                                      std::span<const Mat4> matrices,
                                                      std::size_t node) {
   const std::size_t limit = std::min(parents.size(), matrices.size());
-  if (node >= limit) return std::unexpected(outside(static_cast<std::int64_t>(node), parents.size()));
+  if (node >= limit)
+    return std::unexpected(outside(static_cast<std::int64_t>(node), parents.size()));
   ParentChain out{.own = matrices[node], .chain = {}};
   for (std::int32_t p = parents[node]; p >= 0; p = parents[static_cast<std::size_t>(p)]) {
     if (out.chain.size() >= kMaxAncestors) return std::unexpected(std::string("parent chain"));

@@ -19,8 +19,8 @@ namespace {
 
 std::string parse_error_debug(const formats::ParseError& e) {
   return "ParseError { entry_index: " + debug_option(e.entry_index) +
-         ", byte_offset: " + std::to_string(e.byte_offset) +
-         ", reason: " + debug_quoted(e.reason) + " }";
+         ", byte_offset: " + std::to_string(e.byte_offset) + ", reason: " + debug_quoted(e.reason) +
+         " }";
 }
 
 }  // namespace
@@ -85,7 +85,8 @@ std::expected<void, SampleError> walk_rows(const formats::KeyTrack& track, std::
   const std::uint16_t channels = track.flags & kChannelBits;
   for (std::size_t r = 0; r + 1 < keys.size() && keys[r + 1] <= last; ++r) {
     const std::uint16_t key = keys[r + 1];
-    const formats::ParseResult<formats::KeyRow> row = formats::animation_keys::read_key_row(track, r);
+    const formats::ParseResult<formats::KeyRow> row =
+        formats::animation_keys::read_key_row(track, r);
     if (!row) {
       return std::unexpected(SampleError{
           .kind = SampleError::Kind::Format, .format = row.error(), .key = 0, .axis = 0});
@@ -130,7 +131,8 @@ std::expected<Pose, SampleError> sample_track(const formats::KeyTrack& track, fl
   const std::vector<std::uint16_t>& keys = track.key_frames;
   ZEF_ASSERT(!keys.empty(), "a key track without key frames");
   const auto below = static_cast<std::size_t>(
-      std::ranges::partition_point(keys, [t](std::uint16_t k) { return static_cast<float>(k) < t; }) -
+      std::ranges::partition_point(keys,
+                                   [t](std::uint16_t k) { return static_cast<float>(k) < t; }) -
       keys.begin());
   const std::size_t i = std::min(below, keys.size() - 1);
   const std::uint16_t next_key = keys[i];
@@ -298,7 +300,8 @@ std::expected<std::vector<std::optional<Mat4>>, std::string> pose_tree(
     if (!track) return std::unexpected("key track: " + track.error().display());
     const std::expected<Pose, SampleError> pose = sample_track(*track, t, true);
     if (!pose) return std::unexpected("sample: " + pose.error().display());
-    const std::optional<NodeTransform> local = apply_channels(*pose, node.translation, track->flags);
+    const std::optional<NodeTransform> local =
+        apply_channels(*pose, node.translation, track->flags);
     if (!local) return std::unexpected(std::string("numeric domain"));
     out.emplace_back(local->matrix);
   }

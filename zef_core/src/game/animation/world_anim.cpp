@@ -128,7 +128,7 @@ std::expected<void, std::string> pose_node(const WorldAnimSet& set, const WorldA
     return {};
   }
   ZEF_ASSERT(n < world.nodes->size(), "world animation node " + std::to_string(n) + " of " +
-                                         std::to_string(world.nodes->size()));
+                                          std::to_string(world.nodes->size()));
   std::expected<Pose, std::string> pose = sample_entry(set, entry, entry.frame);
   if (!pose) return std::unexpected(std::move(pose.error()));
   const Vec3& centre = (*world.nodes)[n].centre;
@@ -165,13 +165,13 @@ StepError world_animation(Game& game) {
   CollisionWorld& world = game.collision.world;
   for (std::size_t i = 0; i < set.entries.size(); ++i) {
     if (!set.entries[i].enabled) continue;
-    std::expected<std::optional<std::uint64_t>, std::string> r = animate_object(
-        set, i, game.items.object_words, world, g.spf, game.extra.stop_time != 0);
+    std::expected<std::optional<std::uint64_t>, std::string> r =
+        animate_object(set, i, game.items.object_words, world, g.spf, game.extra.stop_time != 0);
     if (!r) return std::move(r.error());
     if (!r->has_value()) continue;
     const std::size_t n = **r;
     ZEF_ASSERT(n < world.nodes->size(), "world animation node " + std::to_string(n) + " of " +
-                                           std::to_string(world.nodes->size()));
+                                            std::to_string(world.nodes->size()));
     const Mat4 local = collision::node_matrix(world, n);
     const std::optional<std::uint32_t> parent = (*world.nodes)[n].parent;
     const collision::Outcome<Mat4> placed = collision::object_world_matrix(

@@ -41,8 +41,9 @@ TEST(NodeChain, RootWithPlacementAndOffset) {
   const std::vector<std::int32_t> parents = {-1};
   const std::vector<Mat4> matrices = {translation(1.0F, 2.0F, 3.0F)};
   // own · placement: the placement turns the node's translation.
-  EXPECT_EQ(animation::node_chain_matrix(parents, matrices, turned(10.0F, 0.0F, 0.0F), 0, std::nullopt),
-            turned(13.0F, 2.0F, -1.0F));
+  EXPECT_EQ(
+      animation::node_chain_matrix(parents, matrices, turned(10.0F, 0.0F, 0.0F), 0, std::nullopt),
+      turned(13.0F, 2.0F, -1.0F));
   // The offset moves the node before its placement turns it.
   EXPECT_EQ(animation::node_chain_matrix(parents, matrices, turned(10.0F, 0.0F, 0.0F), 0,
                                          Vec3{1.0F, 0.0F, 0.0F}),
@@ -79,8 +80,9 @@ TEST(NodeChain, DenormalStartElementFails) {
   Mat4 m = kIdentity4;
   m[3] = 1e-40F;  // column 3 is never read by the product, and still fails
   const std::vector<std::int32_t> parents = {-1};
-  EXPECT_EQ(animation::node_chain_matrix(parents, std::vector<Mat4>{m}, kIdentity4, 0, std::nullopt),
-            std::unexpected(std::string("numeric domain")));
+  EXPECT_EQ(
+      animation::node_chain_matrix(parents, std::vector<Mat4>{m}, kIdentity4, 0, std::nullopt),
+      std::unexpected(std::string("numeric domain")));
   m[3] = -0.0F;
   EXPECT_TRUE(
       animation::node_chain_matrix(parents, std::vector<Mat4>{m}, kIdentity4, 0, std::nullopt));
@@ -92,9 +94,9 @@ TEST(NodeChain, ChainLimits) {
     std::optional<std::string> error;  // of node_chain_matrix with one placement
   };
   const Case cases[] = {
-      {127, std::nullopt},              // 128 entries with the placement
-      {128, "numeric domain"},          // 129 entries
-      {129, "numeric domain"},          // the longest parent chain
+      {127, std::nullopt},      // 128 entries with the placement
+      {128, "numeric domain"},  // 129 entries
+      {129, "numeric domain"},  // the longest parent chain
       {130, "parent chain"},
   };
   for (const Case& c : cases) {
@@ -128,8 +130,8 @@ TEST(NodeChain, NodesOutsideTheTables) {
 TEST(NodeChain, PlacementListKeepsItsFlags) {
   const std::vector<std::int32_t> parents = {-1};
   const std::vector<Mat4> matrices = {turned(1.0F, 0.0F, 0.0F)};
-  const std::vector<ChainEntry> placements = {{translation(0.0F, 3.0F, 0.0F), 0},
-                                              {turned(0.0F, 0.0F, 2.0F), animation::kTranslationOnly}};
+  const std::vector<ChainEntry> placements = {
+      {translation(0.0F, 3.0F, 0.0F), 0}, {turned(0.0F, 0.0F, 2.0F), animation::kTranslationOnly}};
   EXPECT_EQ(animation::node_chain_matrix_with(parents, matrices, placements, 0, std::nullopt),
             turned(1.0F, 3.0F, 2.0F));
 }

@@ -27,7 +27,8 @@ TEST(ClipDuration, ConsoleExactProductOfBaseTicksAndScale) {
       {-3, float_bits(1.5F), float_bits(1.0F), float_bits(1.5F)},
   };
   for (const Case& c : cases) {
-    const auto t = player_animation::clip_duration(c.ticks, bits_float(c.base), bits_float(c.scale));
+    const auto t =
+        player_animation::clip_duration(c.ticks, bits_float(c.base), bits_float(c.scale));
     ASSERT_TRUE(t.has_value()) << c.ticks;
     EXPECT_EQ(float_bits(*t), c.expected) << c.ticks;
   }
@@ -117,9 +118,9 @@ TEST(NextMotion, RateFactor) {
     std::uint16_t word_d;
     float rate;
   };
-  for (const Case c : {Case{0x10000, 0, 0.75F}, Case{0x10000, 0x10, 1.0F},
-                       Case{0x10000, 0x40, 1.0F}, Case{0x10000, 0x80, 1.0F},
-                       Case{0x10000, 0x20, 0.75F}, Case{0, 0, 1.0F}}) {
+  for (const Case c :
+       {Case{0x10000, 0, 0.75F}, Case{0x10000, 0x10, 1.0F}, Case{0x10000, 0x40, 1.0F},
+        Case{0x10000, 0x80, 1.0F}, Case{0x10000, 0x20, 0.75F}, Case{0, 0, 1.0F}}) {
     EXPECT_EQ(next_motion(17, 17, 0.0F, c.word_a, c.word_d)->rate, c.rate)
         << c.word_a << " " << c.word_d;
   }

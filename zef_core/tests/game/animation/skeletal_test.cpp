@@ -152,8 +152,10 @@ TEST(SampleTrack, DeltaRowsAreSummedFromTheFirstRow) {
 }
 
 TEST(SampleTrack, StaticTrackIsAlwaysTheRestPose) {
-  const auto f = make_track({.flags = kStatic | kTransX, .frame_count = 6, .initial = {0, 0, 0, 7.0F}});
-  for (float t : {0.0F, 2.5F, 100.0F}) EXPECT_EQ(animation::sample_pose(f.track, t), pose(0.0F, 7.0F));
+  const auto f =
+      make_track({.flags = kStatic | kTransX, .frame_count = 6, .initial = {0, 0, 0, 7.0F}});
+  for (float t : {0.0F, 2.5F, 100.0F})
+    EXPECT_EQ(animation::sample_pose(f.track, t), pose(0.0F, 7.0F));
 }
 
 TEST(SampleTrack, FormatAndNumericErrors) {
@@ -181,7 +183,8 @@ TEST(SampleTrack, FormatAndNumericErrors) {
   const auto numeric = animation::sample_pose(overflow.track, 3.0F);
   ASSERT_FALSE(numeric.has_value());
   EXPECT_EQ(numeric.error(), SampleError::numeric(3, 3));
-  EXPECT_EQ(numeric.error().debug(), "Numeric { key: 3, axis: 3, source: UnsupportedNumericDomain }");
+  EXPECT_EQ(numeric.error().debug(),
+            "Numeric { key: 3, axis: 3, source: UnsupportedNumericDomain }");
   EXPECT_EQ(numeric.error().display(),
             "key 3, axis 3: reference arithmetic: non-finite, subnormal or overflowing value");
 }
@@ -310,8 +313,8 @@ TEST(PoseTree, ErrorTexts) {
   const auto tree = animation::pose_tree_all(*file, bytes, 1, 0, 0.0F);
   EXPECT_EQ(tree, std::unexpected(std::string("tree index")));
   const auto sample = animation::pose_tree_all(*file, bytes, 0, 0, -1.0F);
-  EXPECT_EQ(sample,
-            std::unexpected(std::string("sample: unsupported animation frame or interpolation gap")));
+  EXPECT_EQ(sample, std::unexpected(
+                        std::string("sample: unsupported animation frame or interpolation gap")));
   const auto key = animation::pose_tree_all(*file, bytes, 0, 3, 1.0F);
   ASSERT_FALSE(key.has_value());
   EXPECT_EQ(key.error().rfind("key track: data at ", 0), 0U) << key.error();

@@ -38,10 +38,8 @@ CollisionWorld two_nodes() {
 // One enabled entry on node 0 without channels (no keys are read).
 WorldAnimSet plain_set(std::int16_t frame_count) {
   WorldAnimSet set;
-  set.entries.push_back(WorldAnim{.node = 0,
-                                  .frame_count = frame_count,
-                                  .play_flags = kPlaying | kLoop,
-                                  .enabled = true});
+  set.entries.push_back(WorldAnim{
+      .node = 0, .frame_count = frame_count, .play_flags = kPlaying | kLoop, .enabled = true});
   return set;
 }
 
@@ -75,17 +73,16 @@ TEST(AnimateObject, PlayModesOnNodeWords) {
       {"the stop word holds a loop", 0x0800'0000, 4.0F, true, kOneTick, 4.0F, 0x0800'0000, 0x0101,
        false},
       {"but not a once run", 0x0020'0000, 4.0F, true, kOneTick, 5.0F, 0x0820'0000, 0x0001, false},
-      {"no time passes at spf 0", 0x0080'0000, 4.0F, false, 0.0F, 4.0F, 0x0080'0000, 0x0101,
-       false},
-      {"start marker cleared near the start", 0x1000'0000, 0.0F, false, kOneTick, 1.0F,
-       0x0800'0000, 0x0101, false},
+      {"no time passes at spf 0", 0x0080'0000, 4.0F, false, 0.0F, 4.0F, 0x0080'0000, 0x0101, false},
+      {"start marker cleared near the start", 0x1000'0000, 0.0F, false, kOneTick, 1.0F, 0x0800'0000,
+       0x0101, false},
       {"start marker kept further on", 0x1000'0000, 3.0F, false, kOneTick, 4.0F, 0x1800'0000,
        0x0101, false},
       // k comes from the reverse sum: 8 is at least frame count - 2.
       {"reverse clears it near the end", 0x1010'0000, 9.0F, false, kOneTick, 8.0F, 0x0810'0000,
        0x0003, false},
-      {"reverse keeps it further on", 0x1010'0000, 5.0F, false, kOneTick, 4.0F, 0x1810'0000,
-       0x0003, false},
+      {"reverse keeps it further on", 0x1010'0000, 5.0F, false, kOneTick, 4.0F, 0x1810'0000, 0x0003,
+       false},
   };
   for (const Case& c : cases) {
     CollisionWorld world = two_nodes();
@@ -145,17 +142,18 @@ struct PosedFixture {
 PosedFixture posed(std::uint16_t mask, const std::array<float, 9>& rest,
                    const std::array<float, 9>& key2) {
   PosedFixture f;
-  f.keys = test::make_track({.flags = mask, .frame_count = 4, .keys = {2}, .initial = rest,
-                             .float_rows = {key2}});
+  f.keys = test::make_track(
+      {.flags = mask, .frame_count = 4, .keys = {2}, .initial = rest, .float_rows = {key2}});
   f.set.data = f.keys.bytes;
   f.set.delta_offsets = f.keys.delta_offsets;
-  f.set.entries.push_back(WorldAnim{.node = 0,
-                                    .key_offset = 0,
-                                    .frame_count = 4,
-                                    .play_flags = kPlaying | kLoop,
-                                    .channel_mask = mask,
-                                    .channel_count = testkit::KeyTrackData{.flags = mask}.channel_count(),
-                                    .enabled = true});
+  f.set.entries.push_back(
+      WorldAnim{.node = 0,
+                .key_offset = 0,
+                .frame_count = 4,
+                .play_flags = kPlaying | kLoop,
+                .channel_mask = mask,
+                .channel_count = testkit::KeyTrackData{.flags = mask}.channel_count(),
+                .enabled = true});
   return f;
 }
 
@@ -190,7 +188,7 @@ TEST(AnimateObject, RotationUsesTheOrderFlag) {
     for (int row = 0; row < 3; ++row) {
       for (int c = 0; c < 3; ++c) EXPECT_EQ((*m)[row * 4 + c], (*r)[row * 3 + c]);
     }
-    EXPECT_EQ((*m)[12], 5.0F);  // no translation channel: the centre
+    EXPECT_EQ((*m)[12], 5.0F);                    // no translation channel: the centre
     EXPECT_NEAR(std::abs((*m)[2]), 1.0F, 2e-5F);  // a quarter turn about y
   }
 }
@@ -199,7 +197,8 @@ TEST(AnimateObject, FailuresStoreNothing) {
   PosedFixture bad_keys = posed(kTransAndScale, {}, {});
   bad_keys.set.entries[0].key_offset = 1'000'000;
   bad_keys.set.entries[0].frame = 1.0F;
-  const auto keys = animate_object(bad_keys.set, 0, bad_keys.words, bad_keys.world, kOneTick, false);
+  const auto keys =
+      animate_object(bad_keys.set, 0, bad_keys.words, bad_keys.world, kOneTick, false);
   ASSERT_FALSE(keys.has_value());
   EXPECT_EQ(keys.error().rfind("world animation keys: data at ", 0), 0U) << keys.error();
   EXPECT_FALSE(bad_keys.world.node_matrices.get(0).has_value());
@@ -220,9 +219,9 @@ TEST(WorldAnimationStep, RunsOnlyWhenTheGameLetsIt) {
     bool runs;
   };
   const Case cases[] = {
-      {1, 0, 0, true},      {1, 0, 10, true},   {1, 0, 11, false},         {1, 0, 99'999, false},
-      {1, 0, 100'000, true}, {1, 0, 1'000'000, true}, {1, 0, -1, true},    {0, 0, 0, false},
-      {0, 0x8000, 0, true},
+      {1, 0, 0, true},       {1, 0, 10, true},      {1, 0, 11, false},
+      {1, 0, 99'999, false}, {1, 0, 100'000, true}, {1, 0, 1'000'000, true},
+      {1, 0, -1, true},      {0, 0, 0, false},      {0, 0x8000, 0, true},
   };
   for (const Case& c : cases) {
     Game game = testkit::make_game();
@@ -236,7 +235,8 @@ TEST(WorldAnimationStep, RunsOnlyWhenTheGameLetsIt) {
     game.globals.game_mode = c.mode;
     game.globals.trig_cam_delay = c.trig_cam_delay;
     EXPECT_EQ(world_animation(game), std::nullopt);
-    EXPECT_EQ(game.collision.world_anims.entries[0].frame, c.runs ? 1.0F : 0.0F) << c.trig_cam_delay;
+    EXPECT_EQ(game.collision.world_anims.entries[0].frame, c.runs ? 1.0F : 0.0F)
+        << c.trig_cam_delay;
     EXPECT_EQ(game.collision.world_anims.entries[1].frame, 0.0F);  // disabled
   }
 }
@@ -305,9 +305,13 @@ TEST(BuildSet, RecordsBecomeLoopingEntries) {
   table.key_base_offset = 100;
   table.delta_offsets = {1, 2, 3};
   table.records = {
-      {.frames = 5, .key_offset = 8, .node = 3, .frame_count = 12, .channel_mask = 0x10,
+      {.frames = 5,
+       .key_offset = 8,
+       .node = 3,
+       .frame_count = 12,
+       .channel_mask = 0x10,
        .channel_count = 1},
-      {.frames = 0, .key_offset = 0, .node = 4},  // no frames: disabled
+      {.frames = 0, .key_offset = 0, .node = 4},   // no frames: disabled
       {.frames = 5, .key_offset = 0, .node = -2},  // negative node: node 0, disabled
   };
   const auto data = std::make_shared<const std::vector<std::uint8_t>>(4, 0);
@@ -339,8 +343,7 @@ TEST(SequenceIndices, FirstSequenceOfEachName) {
   tree.sequences[2].name = "open";
   tree.sequences[2].frame_count = 30;
   const std::vector<std::string> names = {"open", "shut", "idle"};
-  EXPECT_EQ(sequence_indices(names, &tree),
-            (std::vector<SequenceRef>{{1, 20}, {-1, 0}, {0, 10}}));
+  EXPECT_EQ(sequence_indices(names, &tree), (std::vector<SequenceRef>{{1, 20}, {-1, 0}, {0, 10}}));
   EXPECT_TRUE(sequence_indices(names, nullptr).empty());
 }
 

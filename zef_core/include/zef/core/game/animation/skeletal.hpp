@@ -83,8 +83,7 @@ std::optional<float> cos_angle(float x);
 std::optional<Mat4> rotation_from_angles(const Vec3& angles, bool order);
 
 // The local matrix of a node at `pose` over its base position.
-std::optional<NodeTransform> apply_channels(const Pose& pose, const Vec3& base,
-                                            std::uint16_t mask);
+std::optional<NodeTransform> apply_channels(const Pose& pose, const Vec3& base, std::uint16_t mask);
 
 // One entry per node of tree `tree` at time t of `sequence`: nothing where
 // `filter` rejects the node (asked once per node, in order), else its local
