@@ -15,26 +15,41 @@
 #include "zef/testkit/process.hpp"
 #include "zef/testkit/temp_dir.hpp"
 
+namespace zef::bench {
+
+// The picture source of a test movie.
+struct MovieSource {
+  std::string size;  // "WxH"
+  int frames = 0;
+  std::string filters;      // filters after the pattern, each with its leading ","
+  int mbit_per_second = 5;  // target bit rate
+};
+
+}  // namespace zef::bench
+
 #ifdef ZEF_FFMPEG
 namespace zef::bench {
 
-// An MPEG-2 elementary stream of ffmpeg's testsrc2 pattern at 5 Mbit/s with
-// B pictures, written to `file`; empty when ffmpeg fails.
+// An MPEG-2 elementary stream of ffmpeg's testsrc2 pattern with B pictures,
+// written to `file`; empty when ffmpeg fails.
 inline std::vector<std::uint8_t> ffmpeg_movie(const std::filesystem::path& file,
-                                              const std::string& size, int frames) {
-  if (testkit::run_process({ZEF_FFMPEG,   "-hide_banner",
-                            "-loglevel",  "error",
-                            "-nostdin",   "-y",
-                            "-f",         "lavfi",
-                            "-i",         "testsrc2=size=" + size + ":rate=30",
-                            "-frames:v",  std::to_string(frames),
-                            "-c:v",       "mpeg2video",
-                            "-b:v",       "5M",
-                            "-maxrate",   "8M",
-                            "-bufsize",   "2M",
-                            "-bf",        "2",
-                            "-g",         "15",
-                            file.string()}) != 0) {
+                                              const MovieSource& source) {
+  const std::string rate = std::to_string(source.mbit_per_second) + "M";
+  const std::string peak = std::to_string(source.mbit_per_second * 8 / 5) + "M";
+  if (testkit::run_process(
+          {ZEF_FFMPEG,   "-hide_banner",
+           "-loglevel",  "error",
+           "-nostdin",   "-y",
+           "-f",         "lavfi",
+           "-i",         "testsrc2=size=" + source.size + ":rate=30" + source.filters,
+           "-frames:v",  std::to_string(source.frames),
+           "-c:v",       "mpeg2video",
+           "-b:v",       rate,
+           "-maxrate",   peak,
+           "-bufsize",   "2M",
+           "-bf",        "2",
+           "-g",         "15",
+           file.string()}) != 0) {
     return {};
   }
   return testkit::read_file(file);
@@ -74,18 +89,20 @@ struct ReferenceMovie {
   double ffmpeg_fps = 0;
 };
 
-// Makes the movie of `frames` pictures of `size` and times ffmpeg on it with
-// `output`; the stream stays empty when ffmpeg is missing or fails.
-inline ReferenceMovie* make_reference_movie(const std::string& size, int frames,
+// Makes the movie of `source` and times ffmpeg on it with `output`; the
+// stream stays empty when ffmpeg is missing or fails.
+inline ReferenceMovie* make_reference_movie(const MovieSource& source,
                                             const std::vector<std::string>& output) {
   auto* m = new ReferenceMovie;
 #ifdef ZEF_FFMPEG
   const auto path = m->dir / "movie.m2v";
-  m->stream = ffmpeg_movie(path, size, frames);
+  m->stream = ffmpeg_movie(path, source);
   if (m->stream.empty()) return m;
-  if (auto t = ffmpeg_seconds(m->dir, path, output); t && *t > 0) m->ffmpeg_fps = frames / *t;
+  if (auto t = ffmpeg_seconds(m->dir, path, output); t && *t > 0) {
+    m->ffmpeg_fps = source.frames / *t;
+  }
 #else
-  (void)size, (void)frames, (void)output;
+  (void)source, (void)output;
 #endif
   return m;
 }

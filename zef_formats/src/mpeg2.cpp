@@ -316,7 +316,7 @@ std::expected<std::optional<VideoFrame>, Mpeg2Error> decode_picture(Mpeg2Decoder
 
 }  // namespace mpeg2
 
-Mpeg2Decoder::Mpeg2Decoder(std::vector<std::uint8_t> stream)
+Mpeg2Decoder::Mpeg2Decoder(std::vector<std::uint8_t> stream, Mpeg2Kernels kernels)
     : state_(std::make_unique<mpeg2::detail::DecoderState>()) {
   auto& s = *state_;
   const std::uint64_t size = stream.size();
@@ -328,6 +328,7 @@ Mpeg2Decoder::Mpeg2Decoder(std::vector<std::uint8_t> stream)
   s.non_intra_matrix.fill(16);
   s.tables = &mpeg2::vlc_tables();
   s.dct = &mpeg2::detail::dct_tables();
+  s.dsp = &mpeg2::detail::dsp_kernels(kernels);
 }
 
 Mpeg2Decoder::~Mpeg2Decoder() = default;

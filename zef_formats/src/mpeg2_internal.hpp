@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "mpeg2_dsp.hpp"
 #include "zef/formats/mpeg2.hpp"
 
 namespace zef::formats::mpeg2::detail {
@@ -137,6 +138,7 @@ struct DecoderState {
 
   const VlcTables* tables = nullptr;
   const DctTables* dct = nullptr;
+  const DspKernels* dsp = nullptr;
 
   // Coefficients of the block being decoded, raster order.
   alignas(32) std::int16_t block[64] = {};
