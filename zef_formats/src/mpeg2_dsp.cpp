@@ -183,7 +183,9 @@ constexpr DspKernels kPortable = {
 // ---------------------------------------------------------------------------
 // SSE2 inverse DCT: transpose, row pass down the lanes, transpose, column pass.
 
-inline void transpose8x8(__m128i* r) {
+#define ZEF_INLINE [[gnu::always_inline]] inline
+
+ZEF_INLINE void transpose8x8(__m128i* r) {
   const __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]);
   const __m128i a1 = _mm_unpackhi_epi16(r[0], r[1]);
   const __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]);
@@ -210,13 +212,14 @@ inline void transpose8x8(__m128i* r) {
   r[7] = _mm_unpackhi_epi64(b3, b7);
 }
 
-inline __m128i madd(__m128i pairs, std::int16_t c0, std::int16_t c1) {
+ZEF_INLINE __m128i madd(__m128i pairs, std::int16_t c0, std::int16_t c1) {
   return _mm_madd_epi16(pairs, _mm_set_epi16(c1, c0, c1, c0, c1, c0, c1, c0));
 }
 
 // One pass of the transform over four lanes (interleaved input pairs
 // x0/x4, x2/x6, x1/x3, x5/x7), 32-bit results before their shift.
-inline void pass4(__m128i x04, __m128i x26, __m128i x13, __m128i x57, __m128i bias, __m128i* y) {
+ZEF_INLINE void pass4(__m128i x04, __m128i x26, __m128i x13, __m128i x57, __m128i bias,
+                      __m128i* y) {
   const __m128i e0 = _mm_add_epi32(madd(x04, W4, W4), bias);
   const __m128i e1 = _mm_add_epi32(madd(x04, W4, -W4), bias);
   const __m128i a0 = _mm_add_epi32(e0, madd(x26, W2, W6));
@@ -239,16 +242,16 @@ inline void pass4(__m128i x04, __m128i x26, __m128i x13, __m128i x57, __m128i bi
 
 // The pass over all eight lanes: x[k] holds input k of each lane; y[k] gets
 // the 32-bit output k of the lanes 0-3 (lo) and 4-7 (hi).
-inline void pass8(const __m128i* x, __m128i bias, __m128i* lo, __m128i* hi) {
+ZEF_INLINE void pass8(const __m128i* x, __m128i bias, __m128i* lo, __m128i* hi) {
   pass4(_mm_unpacklo_epi16(x[0], x[4]), _mm_unpacklo_epi16(x[2], x[6]),
         _mm_unpacklo_epi16(x[1], x[3]), _mm_unpacklo_epi16(x[5], x[7]), bias, lo);
   pass4(_mm_unpackhi_epi16(x[0], x[4]), _mm_unpackhi_epi16(x[2], x[6]),
         _mm_unpackhi_epi16(x[1], x[3]), _mm_unpackhi_epi16(x[5], x[7]), bias, hi);
 }
 
-// The low 16 bits of each 32-bit lane, as a signed value.
-inline __m128i wrap16(__m128i v) {
-  return _mm_srai_epi32(_mm_slli_epi32(v, 16), 16);
+// (v >> 11) of each 32-bit lane kept as a 16-bit value: bits 11 to 26.
+ZEF_INLINE __m128i row_output(__m128i v) {
+  return _mm_srai_epi32(_mm_slli_epi32(v, 5), 16);
 }
 
 template <bool Add>
@@ -267,16 +270,20 @@ void idct_sse2(std::int16_t* block, std::uint32_t /*row_mask*/, std::uint8_t* ds
   __m128i lo[8];
   __m128i hi[8];
   pass8(x, _mm_set1_epi32(1024), lo, hi);
-  __m128i limit_hi = _mm_set1_epi16(kColumn32Limit);
-  __m128i out_of_range = _mm_setzero_si128();
   for (int k = 0; k < 8; ++k) {
-    const __m128i row =
-        _mm_packs_epi32(wrap16(_mm_srai_epi32(lo[k], 11)), wrap16(_mm_srai_epi32(hi[k], 11)));
+    const __m128i row = _mm_packs_epi32(row_output(lo[k]), row_output(hi[k]));
     x[k] = _mm_or_si128(dc, _mm_andnot_si128(dc_only, row));
-    out_of_range = _mm_or_si128(out_of_range, _mm_cmpgt_epi16(x[k], limit_hi));
-    out_of_range = _mm_or_si128(
-        out_of_range, _mm_cmplt_epi16(x[k], _mm_sub_epi16(_mm_setzero_si128(), limit_hi)));
   }
+  __m128i most = x[0];
+  __m128i least = x[0];
+  for (int k = 1; k < 8; ++k) {
+    most = _mm_max_epi16(most, x[k]);
+    least = _mm_min_epi16(least, x[k]);
+  }
+  const __m128i limit = _mm_set1_epi16(kColumn32Limit);
+  const __m128i out_of_range =
+      _mm_or_si128(_mm_cmpgt_epi16(most, limit),
+                   _mm_cmplt_epi16(least, _mm_sub_epi16(_mm_setzero_si128(), limit)));
   transpose8x8(x);  // back to rows: x[k] is row k of the row pass
   if (_mm_movemask_epi8(out_of_range) != 0) [[unlikely]] {
     for (int r = 0; r < 8; ++r) _mm_store_si128(reinterpret_cast<__m128i*>(block + 8 * r), x[r]);

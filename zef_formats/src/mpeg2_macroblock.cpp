@@ -117,17 +117,35 @@ void transform_and_write(const DspKernels& dsp, std::int16_t* block, std::uint32
 // ---------------------------------------------------------------------------
 // Macroblocks
 
+// Per scan index: the raster position (low byte) and the matrix entry there
+// times quantiser_scale (the bits above).
+using QuantTable = std::array<std::uint32_t, 64>;
+
 struct SliceContext {
   std::uint32_t mb_width = 0;
   std::uint32_t mb_count = 0;
   std::int32_t dc_reset = 0;
   const std::uint8_t* scan = nullptr;
+  QuantTable intra_quant{};
+  QuantTable non_intra_quant{};
 };
 
-Status read_quantiser_scale(DecoderState& s, BitReader& b) {
+void fill_quant(QuantTable& table, const std::uint8_t* scan,
+                const std::array<std::uint8_t, 64>& matrix, std::uint32_t quantiser_scale) {
+  for (std::uint32_t i = 0; i < 64; ++i) {
+    table[i] = scan[i] | ((matrix[scan[i]] * quantiser_scale) << 8);
+  }
+}
+
+Status read_quantiser_scale(DecoderState& s, BitReader& b, SliceContext& ctx) {
   const std::uint32_t code = b.read(5);
   if (code == 0) return fail("quantiser_scale_code 0");
-  s.quantiser_scale = s.q_scale_type ? kNonLinearQuantiserScale[code] : 2 * code;
+  const std::uint32_t scale = s.q_scale_type ? kNonLinearQuantiserScale[code] : 2 * code;
+  if (scale != s.quantiser_scale) {
+    s.quantiser_scale = scale;
+    fill_quant(ctx.intra_quant, ctx.scan, s.intra_matrix, scale);
+    fill_quant(ctx.non_intra_quant, ctx.scan, s.non_intra_matrix, scale);
+  }
   return {};
 }
 
@@ -159,19 +177,19 @@ void reset_dc(DecoderState& s, const SliceContext& ctx) {
 }
 
 // Decodes one block's coefficients into s.block; returns the rows that may be non-zero.
-std::expected<std::uint32_t, Mpeg2Error> read_block(DecoderState& s, BitReader& b,
-                                                    const SliceContext& ctx, int index_in_mb,
-                                                    bool intra) {
+template <bool Intra>
+std::expected<std::uint32_t, Mpeg2Error> read_block(DecoderState& s, BitReader& reader,
+                                                    const SliceContext& ctx, int index_in_mb) {
+  BitReader& b = reader;
   std::int16_t* blk = s.block;
   std::memset(blk, 0, sizeof s.block);
   std::uint32_t row_mask = 0;
   std::uint32_t parity = 0;
   std::uint32_t index;
-  const FastVlc* table;
-  const FastVlc* next_table;
-  const std::uint8_t* matrix;
-  const std::int32_t qs = static_cast<std::int32_t>(s.quantiser_scale);
-  if (intra) {
+  const DctVlc* table;
+  const DctVlc* next_table;
+  const QuantTable& quant = Intra ? ctx.intra_quant : ctx.non_intra_quant;
+  if constexpr (Intra) {
     const VlcTable& sizes =
         index_in_mb < 4 ? s.tables->dct_dc_size_luminance : s.tables->dct_dc_size_chrominance;
     const auto size = read_vlc(b, sizes);
@@ -194,43 +212,61 @@ std::expected<std::uint32_t, Mpeg2Error> read_block(DecoderState& s, BitReader& 
     index = 1;
     table = s.intra_vlc_format ? &s.dct->one : &s.dct->zero;
     next_table = table;
-    matrix = s.intra_matrix.data();
   } else {
     index = 0;
     table = &s.dct->first;
     next_table = &s.dct->zero;
-    matrix = s.non_intra_matrix.data();
   }
+  // The coefficient loop reads from `w`, the bits from `bit` on (`valid` of
+  // them), so that the next code does not wait for a load from the stream.
+  std::uint64_t bit = b.pos;
+  std::uint64_t w = b.word_at(bit);
+  std::uint32_t valid = 64 - static_cast<std::uint32_t>(bit & 7);
+  const auto consume = [&](std::uint32_t n) {
+    w <<= n;
+    valid -= n;
+    bit += n;
+  };
+  constexpr std::uint32_t kLongestCode = 24;  // an escape
   for (;;) {
-    const std::uint64_t w = b.peek_word();
-    const VlcEntry e = table->lookup(w);
-    if (e.length == 0) {
-      return fail(fmt::format("invalid {} code at bit {}", s.tables->dct_coefficients.name, b.pos));
+    if (valid < kLongestCode) {
+      w = b.word_at(bit);
+      valid = 64 - static_cast<std::uint32_t>(bit & 7);
     }
-    std::uint32_t run = static_cast<std::uint32_t>(e.value) & 0xFF;
-    std::int32_t level;
-    if (run == kDctEndOfBlock) {
-      b.skip(e.length);
-      break;
-    }
-    if (run == kDctEscape) {
+    const DctVlc::Entry e = table->lookup(w);
+    std::uint32_t run = e.run;
+    std::int32_t level = e.level;
+    if (run >= DctVlc::kEndOfBlock) [[unlikely]] {
+      if (run == DctVlc::kEndOfBlock) {
+        consume(e.length);
+        break;
+      }
+      if (run != DctVlc::kEscape) {
+        b.pos = bit;
+        return fail(fmt::format("invalid {} code at bit {}", s.tables->dct_coefficients.name, bit));
+      }
       run = static_cast<std::uint32_t>((w << 6) >> 58);
       level = static_cast<std::int32_t>(static_cast<std::int64_t>(w << 12) >> 52);
       if (level == 0 || level == -2048) return fail("escape level");
-      b.skip(24);
+      consume(kLongestCode);
     } else {
-      level = e.value >> 8;
-      if ((w << e.length) >> 63) level = -level;
-      b.skip(e.length + 1u);
+      consume(e.length);
     }
     index += run;
-    if (index > 63) return fail("more than 64 coefficients");
-    const std::uint32_t pos = ctx.scan[index];
+    if (index > 63) [[unlikely]] {
+      return fail("more than 64 coefficients");
+    }
+    const std::uint32_t q = quant[index];
+    const std::uint32_t pos = q & 0xFF;
+    const auto wq = static_cast<std::int32_t>(q >> 8);
+    // Divisions truncating toward zero, without a branch on the sign.
     std::int32_t value;
-    if (intra) {
-      value = level * matrix[pos] * qs / 16;
+    if constexpr (Intra) {
+      value = level * wq;
+      value = (value + ((value >> 31) & 15)) >> 4;
     } else {
-      value = (2 * level + (level > 0 ? 1 : -1)) * matrix[pos] * qs / 32;
+      value = (2 * level + ((level >> 31) | 1)) * wq;
+      value = (value + ((value >> 31) & 31)) >> 5;
     }
     value = std::clamp(value, -2048, 2047);
     blk[pos] = static_cast<std::int16_t>(value);
@@ -239,6 +275,7 @@ std::expected<std::uint32_t, Mpeg2Error> read_block(DecoderState& s, BitReader& 
     ++index;
     table = next_table;
   }
+  b.pos = bit;
   if ((parity & 1) == 0) {
     blk[63] ^= 1;
     row_mask |= 0x80;
@@ -253,7 +290,7 @@ Status decode_blocks(DecoderState& s, BitReader& b, const SliceContext& ctx, std
   const std::uint32_t cw = w / 2;
   for (int k = 0; k < 6; ++k) {
     if ((pattern & (0x20u >> k)) == 0) continue;
-    const auto rows = read_block(s, b, ctx, k, intra);
+    const auto rows = intra ? read_block<true>(s, b, ctx, k) : read_block<false>(s, b, ctx, k);
     if (!rows) return std::unexpected(rows.error());
     std::uint8_t* dst;
     std::ptrdiff_t stride;
@@ -301,8 +338,7 @@ Status skipped_macroblock(DecoderState& s, const SliceContext& ctx, std::uint32_
   return fail(kBadSkip);
 }
 
-Status decode_macroblocks(DecoderState& s, BitReader& b, const SliceContext& ctx,
-                          std::uint32_t row) {
+Status decode_macroblocks(DecoderState& s, BitReader& b, SliceContext& ctx, std::uint32_t row) {
   bool first = true;
   std::uint64_t previous = std::uint64_t{row} * ctx.mb_width;
   const VlcTable& types = type_table(s);
@@ -325,6 +361,7 @@ Status decode_macroblocks(DecoderState& s, BitReader& b, const SliceContext& ctx
     if (!first) {
       for (std::uint64_t a = previous + 1; a < address; ++a) {
         if (auto st = skipped_macroblock(s, ctx, static_cast<std::uint32_t>(a)); !st) return st;
+        s.current->mark_written(static_cast<std::uint32_t>(a));
       }
     }
     const std::uint32_t mb_x = static_cast<std::uint32_t>(address % ctx.mb_width);
@@ -335,7 +372,7 @@ Status decode_macroblocks(DecoderState& s, BitReader& b, const SliceContext& ctx
     auto type = static_cast<std::uint16_t>(*type_code);
     const bool intra = (type & kMacroblockIntra) != 0;
     if (type & kMacroblockQuant) {
-      if (auto st = read_quantiser_scale(s, b); !st) return st;
+      if (auto st = read_quantiser_scale(s, b, ctx); !st) return st;
     }
     const bool concealment = intra && s.concealment_motion_vectors;
     if ((type & kMacroblockMotionForward) || concealment) {
@@ -366,6 +403,7 @@ Status decode_macroblocks(DecoderState& s, BitReader& b, const SliceContext& ctx
       std::memset(s.motion_predictor, 0, sizeof s.motion_predictor);
     }
     s.previous_type = type;
+    s.current->mark_written(static_cast<std::uint32_t>(address));
 
     if (auto st = decode_blocks(s, b, ctx, mb_x, mb_y, pattern, intra); !st) return st;
 
@@ -396,7 +434,8 @@ Status decode_slice(DecoderState& s, std::uint32_t slice_code) {
     ~WriteBack() { s.bits = b; }
   } write_back{s, b};
 
-  if (auto st = read_quantiser_scale(s, b); !st) return st;
+  s.quantiser_scale = 0;  // fills the quantiser tables below
+  if (auto st = read_quantiser_scale(s, b, ctx); !st) return st;
   if (b.read_bit()) {
     b.skip(8);                       // intra_slice, reserved bits
     while (b.read_bit()) b.skip(8);  // extra_information_slice
