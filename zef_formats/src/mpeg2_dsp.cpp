@@ -122,6 +122,7 @@ void idct_portable(std::int16_t* block, std::uint32_t row_mask, std::uint8_t* ds
     if (row_mask & (1u << r)) idct_row(block + 8 * r);
   }
   columns_and_write<Add>(block, dst, stride);
+  std::memset(block, 0, 64 * sizeof *block);
 }
 
 void dc_add_portable(std::int32_t value, std::uint8_t* dst, std::ptrdiff_t stride) {
@@ -259,7 +260,9 @@ void idct_sse2(std::int16_t* block, std::uint32_t /*row_mask*/, std::uint8_t* ds
                std::ptrdiff_t stride) {
   __m128i x[8];
   for (int r = 0; r < 8; ++r) {
-    x[r] = _mm_load_si128(reinterpret_cast<const __m128i*>(block + 8 * r));
+    auto* p = reinterpret_cast<__m128i*>(block + 8 * r);
+    x[r] = _mm_load_si128(p);
+    _mm_store_si128(p, _mm_setzero_si128());
   }
   transpose8x8(x);  // x[k]: coefficient k of each row
   // Rows whose coefficients 1-7 are all zero: x0 * 8.
@@ -288,6 +291,7 @@ void idct_sse2(std::int16_t* block, std::uint32_t /*row_mask*/, std::uint8_t* ds
   if (_mm_movemask_epi8(out_of_range) != 0) [[unlikely]] {
     for (int r = 0; r < 8; ++r) _mm_store_si128(reinterpret_cast<__m128i*>(block + 8 * r), x[r]);
     columns_and_write<Add>(block, dst, stride);
+    std::memset(block, 0, 64 * sizeof *block);
     return;
   }
   pass8(x, _mm_set1_epi32(32 * W4), lo, hi);

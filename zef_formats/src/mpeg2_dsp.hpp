@@ -23,7 +23,7 @@ inline constexpr std::int32_t W7 = 4520;
 // Inverse DCT of `block` (64 coefficients, raster order, each within
 // -2048..2047; rows outside `row_mask` are zero) written over the 8x8 samples
 // at `dst` (put) or added to them (add), clamped to 0..255. The block is
-// left changed.
+// left all zero, ready for the next one.
 using IdctFn = void (*)(std::int16_t* block, std::uint32_t row_mask, std::uint8_t* dst,
                         std::ptrdiff_t stride);
 // Adds `value` to every sample of the 8x8 block at `dst`, clamped to 0..255.

@@ -167,7 +167,7 @@ struct DecoderState {
   const DctTables* dct = nullptr;
   const DspKernels* dsp = nullptr;
 
-  // Coefficients of the block being decoded, raster order.
+  // Coefficients of the block being decoded, raster order; all zero between blocks.
   alignas(32) std::int16_t block[64] = {};
 };
 

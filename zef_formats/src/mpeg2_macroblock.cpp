@@ -99,6 +99,7 @@ void transform_and_write(const DspKernels& dsp, std::int16_t* block, std::uint32
   std::memcpy(&ac, block + 4, 8);
   if (row_mask == 1 && ac == 0 && block[1] == 0 && block[2] == 0 && block[3] == 0) {
     const std::int32_t v = idct_dc_value(block[0]);
+    block[0] = 0;
     if constexpr (Add) {
       dsp.dc_add(v, dst, stride);
     } else {
@@ -181,8 +182,7 @@ template <bool Intra>
 std::expected<std::uint32_t, Mpeg2Error> read_block(DecoderState& s, BitReader& reader,
                                                     const SliceContext& ctx, int index_in_mb) {
   BitReader& b = reader;
-  std::int16_t* blk = s.block;
-  std::memset(blk, 0, sizeof s.block);
+  std::int16_t* blk = s.block;  // all zero: each transform clears it
   std::uint32_t row_mask = 0;
   std::uint32_t parity = 0;
   std::uint32_t index;

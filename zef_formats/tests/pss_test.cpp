@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -222,7 +224,7 @@ Data ffmpeg_video_es(const testkit::TempDir& dir) {
 
 TEST(PssPeer, FfmpegProgramStreamDemuxesAsFfmpegDoes) {
 #ifndef ZEF_FFMPEG
-  GTEST_SKIP() << "ffmpeg not found at configure time";
+  FAIL() << "ffmpeg not found at configure time (scripts/setup installs it)";
 #else
   testkit::TempDir dir;
   const auto vob = dir / "movie.vob";
@@ -250,7 +252,7 @@ TEST(PssPeer, FfmpegProgramStreamDemuxesAsFfmpegDoes) {
 
 TEST(PssPeer, FfmpegReadsTheTestMuxersVideo) {
 #ifndef ZEF_FFMPEG
-  GTEST_SKIP() << "ffmpeg not found at configure time";
+  FAIL() << "ffmpeg not found at configure time (scripts/setup installs it)";
 #else
   testkit::TempDir dir;
   const Data es = ffmpeg_video_es(dir);
@@ -262,6 +264,37 @@ TEST(PssPeer, FfmpegReadsTheTestMuxersVideo) {
                "mpeg2video", m2v.string()});
   EXPECT_TRUE(testkit::read_file(m2v) == es);
   EXPECT_EQ(pss::video_stream(file), es);
+#endif
+}
+
+// Packs with 4 to 7 stuffing bytes, each followed by a video packet: ffmpeg
+// and the demultiplexer take the same video out.
+TEST(PssPeer, PackStuffingOfFourToSevenBytesAsFfmpegReadsIt) {
+#ifndef ZEF_FFMPEG
+  FAIL() << "ffmpeg not found at configure time (scripts/setup installs it)";
+#else
+  testkit::TempDir dir;
+  const Data es = ffmpeg_video_es(dir);
+  ASSERT_FALSE(es.empty());
+  PssMuxer muxer;
+  constexpr std::size_t kChunk = 2016;
+  for (std::size_t at = 0, n = 0; at < es.size(); at += kChunk, ++n) {
+    const std::size_t size = std::min(kChunk, es.size() - at);
+    muxer.pack_header(static_cast<std::uint8_t>(4 + n % 4))
+        .video(std::span<const std::uint8_t>(es).subspan(at, size));
+  }
+  const Data file = muxer.end_code().take();
+  ASSERT_EQ(file[13] & 7, 4);
+  const auto pss_path = dir.write("stuffed.pss", file);
+  const auto m2v = dir / "stuffed.m2v";
+  ffmpeg(dir, {"-f", "mpeg", "-i", pss_path.string(), "-map", "0:v", "-c", "copy", "-f",
+               "mpeg2video", m2v.string()});
+  EXPECT_TRUE(testkit::read_file(m2v) == es);
+  auto s = pss::demux(file);
+  ASSERT_TRUE(s.has_value()) << s.error().display();
+  EXPECT_TRUE(s->video == es);
+  EXPECT_EQ(s->pack_count, (es.size() + kChunk - 1) / kChunk);
+  EXPECT_EQ(s->trailing_bytes, 4U);
 #endif
 }
 
