@@ -6,7 +6,7 @@
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace zef::formats::mpeg2::detail {
@@ -255,9 +255,29 @@ ZEF_INLINE __m128i row_output(__m128i v) {
   return _mm_srai_epi32(_mm_slli_epi32(v, 5), 16);
 }
 
-template <bool Add>
-void idct_sse2(std::int16_t* block, std::uint32_t /*row_mask*/, std::uint8_t* dst,
-               std::ptrdiff_t stride) {
+// The two passes in SSE2: four lanes of 32-bit sums at a time.
+struct Sse2Passes {
+  // x[k]: coefficient k of each row, becomes output k of each row.
+  ZEF_INLINE static void rows(__m128i* x) {
+    __m128i lo[8];
+    __m128i hi[8];
+    pass8(x, _mm_set1_epi32(1024), lo, hi);
+    for (int k = 0; k < 8; ++k) x[k] = _mm_packs_epi32(row_output(lo[k]), row_output(hi[k]));
+  }
+  // x[k]: row k of the row pass, becomes row k of the result (within +-4096).
+  ZEF_INLINE static void columns(__m128i* x) {
+    __m128i lo[8];
+    __m128i hi[8];
+    pass8(x, _mm_set1_epi32(32 * W4), lo, hi);
+    for (int k = 0; k < 8; ++k) {
+      x[k] = _mm_packs_epi32(_mm_srai_epi32(lo[k], 20), _mm_srai_epi32(hi[k], 20));
+    }
+  }
+};
+
+// Transpose, row pass down the lanes, transpose, column pass, write.
+template <bool Add, class Passes>
+ZEF_INLINE void idct_simd(std::int16_t* block, std::uint8_t* dst, std::ptrdiff_t stride) {
   __m128i x[8];
   for (int r = 0; r < 8; ++r) {
     auto* p = reinterpret_cast<__m128i*>(block + 8 * r);
@@ -270,16 +290,11 @@ void idct_sse2(std::int16_t* block, std::uint32_t /*row_mask*/, std::uint8_t* ds
                                   _mm_or_si128(_mm_or_si128(x[5], x[6]), x[7]));
   const __m128i dc_only = _mm_cmpeq_epi16(ac, _mm_setzero_si128());
   const __m128i dc = _mm_and_si128(dc_only, _mm_slli_epi16(x[0], 3));
-  __m128i lo[8];
-  __m128i hi[8];
-  pass8(x, _mm_set1_epi32(1024), lo, hi);
+  Passes::rows(x);
+  __m128i most = _mm_set1_epi16(-32768);
+  __m128i least = _mm_set1_epi16(32767);
   for (int k = 0; k < 8; ++k) {
-    const __m128i row = _mm_packs_epi32(row_output(lo[k]), row_output(hi[k]));
-    x[k] = _mm_or_si128(dc, _mm_andnot_si128(dc_only, row));
-  }
-  __m128i most = x[0];
-  __m128i least = x[0];
-  for (int k = 1; k < 8; ++k) {
+    x[k] = _mm_or_si128(dc, _mm_andnot_si128(dc_only, x[k]));
     most = _mm_max_epi16(most, x[k]);
     least = _mm_min_epi16(least, x[k]);
   }
@@ -294,11 +309,10 @@ void idct_sse2(std::int16_t* block, std::uint32_t /*row_mask*/, std::uint8_t* ds
     std::memset(block, 0, 64 * sizeof *block);
     return;
   }
-  pass8(x, _mm_set1_epi32(32 * W4), lo, hi);
+  Passes::columns(x);
   const __m128i zero = _mm_setzero_si128();
   for (int r = 0; r < 8; ++r) {
-    // Results lie within +-4096: packing them to 16 bits loses nothing.
-    __m128i row = _mm_packs_epi32(_mm_srai_epi32(lo[r], 20), _mm_srai_epi32(hi[r], 20));
+    __m128i row = x[r];
     std::uint8_t* d = dst + r * stride;
     if constexpr (Add) {
       const __m128i pred =
@@ -308,6 +322,75 @@ void idct_sse2(std::int16_t* block, std::uint32_t /*row_mask*/, std::uint8_t* ds
     _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(row, row));
   }
 }
+
+template <bool Add>
+void idct_sse2(std::int16_t* block, std::uint32_t /*row_mask*/, std::uint8_t* dst,
+               std::ptrdiff_t stride) {
+  idct_simd<Add, Sse2Passes>(block, dst, stride);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define ZEF_MPEG2_AVX2 1
+
+// The two passes in AVX2: all eight lanes of 32-bit sums at once. Only
+// called once the processor is known to have AVX2.
+struct Avx2Passes {
+  [[gnu::target("avx2")]] static __m256i join(__m128i lo, __m128i hi) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(lo), hi, 1);
+  }
+  [[gnu::target("avx2")]] static __m256i madd(__m256i pairs, std::int16_t c0, std::int16_t c1) {
+    const auto both =
+        static_cast<std::int32_t>((std::uint32_t(std::uint16_t(c1)) << 16) | std::uint16_t(c0));
+    return _mm256_madd_epi16(pairs, _mm256_set1_epi32(both));
+  }
+  // y[k]: the 32-bit output k of all eight lanes, before its shift.
+  [[gnu::target("avx2")]] static void pass(const __m128i* x, __m256i bias, __m256i* y) {
+    const __m256i x04 = join(_mm_unpacklo_epi16(x[0], x[4]), _mm_unpackhi_epi16(x[0], x[4]));
+    const __m256i x26 = join(_mm_unpacklo_epi16(x[2], x[6]), _mm_unpackhi_epi16(x[2], x[6]));
+    const __m256i x13 = join(_mm_unpacklo_epi16(x[1], x[3]), _mm_unpackhi_epi16(x[1], x[3]));
+    const __m256i x57 = join(_mm_unpacklo_epi16(x[5], x[7]), _mm_unpackhi_epi16(x[5], x[7]));
+    const __m256i e0 = _mm256_add_epi32(madd(x04, W4, W4), bias);
+    const __m256i e1 = _mm256_add_epi32(madd(x04, W4, -W4), bias);
+    const __m256i a0 = _mm256_add_epi32(e0, madd(x26, W2, W6));
+    const __m256i a1 = _mm256_add_epi32(e1, madd(x26, W6, -W2));
+    const __m256i a2 = _mm256_add_epi32(e1, madd(x26, -W6, W2));
+    const __m256i a3 = _mm256_add_epi32(e0, madd(x26, -W2, -W6));
+    const __m256i b0 = _mm256_add_epi32(madd(x13, W1, W3), madd(x57, W5, W7));
+    const __m256i b1 = _mm256_add_epi32(madd(x13, W3, -W7), madd(x57, -W1, -W5));
+    const __m256i b2 = _mm256_add_epi32(madd(x13, W5, -W1), madd(x57, W7, W3));
+    const __m256i b3 = _mm256_add_epi32(madd(x13, W7, -W5), madd(x57, W3, -W1));
+    y[0] = _mm256_add_epi32(a0, b0);
+    y[1] = _mm256_add_epi32(a1, b1);
+    y[2] = _mm256_add_epi32(a2, b2);
+    y[3] = _mm256_add_epi32(a3, b3);
+    y[4] = _mm256_sub_epi32(a3, b3);
+    y[5] = _mm256_sub_epi32(a2, b2);
+    y[6] = _mm256_sub_epi32(a1, b1);
+    y[7] = _mm256_sub_epi32(a0, b0);
+  }
+  [[gnu::target("avx2")]] static __m128i pack(__m256i v) {
+    return _mm_packs_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+  }
+  [[gnu::target("avx2")]] static void rows(__m128i* x) {
+    __m256i y[8];
+    pass(x, _mm256_set1_epi32(1024), y);
+    // (v >> 11) kept as a 16-bit value: bits 11 to 26.
+    for (int k = 0; k < 8; ++k) x[k] = pack(_mm256_srai_epi32(_mm256_slli_epi32(y[k], 5), 16));
+  }
+  [[gnu::target("avx2")]] static void columns(__m128i* x) {
+    __m256i y[8];
+    pass(x, _mm256_set1_epi32(32 * W4), y);
+    for (int k = 0; k < 8; ++k) x[k] = pack(_mm256_srai_epi32(y[k], 20));
+  }
+};
+
+template <bool Add>
+[[gnu::target("avx2")]] void idct_avx2(std::int16_t* block, std::uint32_t /*row_mask*/,
+                                       std::uint8_t* dst, std::ptrdiff_t stride) {
+  idct_simd<Add, Avx2Passes>(block, dst, stride);
+}
+
+#endif
 
 void dc_add_sse2(std::int32_t value, std::uint8_t* dst, std::ptrdiff_t stride) {
   const auto magnitude = static_cast<char>(std::min(value < 0 ? -value : value, 255));
@@ -407,17 +490,40 @@ constexpr DspKernels kSse2 = {
     ZEF_PREDICT_SET(predict_sse2, 8),
 };
 
+#if defined(ZEF_MPEG2_AVX2)
+constexpr DspKernels kAvx2 = {
+    idct_avx2<false>,
+    idct_avx2<true>,
+    dc_add_sse2,
+    ZEF_PREDICT_SET(predict_sse2, 16),
+    ZEF_PREDICT_SET(predict_sse2, 8),
+};
+
+bool has_avx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
 #endif
 
 }  // namespace
 
-const DspKernels& dsp_kernels(Mpeg2Kernels kernels) {
+std::vector<const DspKernels*> dsp_kernel_sets() {
+  std::vector<const DspKernels*> sets = {&kPortable};
 #if defined(__SSE2__)
-  if (kernels == Mpeg2Kernels::Best) return kSse2;
-#else
-  (void)kernels;
+  sets.push_back(&kSse2);
+#if defined(ZEF_MPEG2_AVX2)
+  if (has_avx2()) sets.push_back(&kAvx2);
 #endif
-  return kPortable;
+#endif
+  return sets;
+}
+
+const DspKernels& dsp_kernels(Mpeg2Kernels kernels) {
+  if (kernels == Mpeg2Kernels::Portable) return kPortable;
+  static const DspKernels* const best = dsp_kernel_sets().back();
+  return *best;
 }
 
 }  // namespace zef::formats::mpeg2::detail

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "zef/formats/mpeg2.hpp"
 
@@ -43,6 +44,10 @@ struct DspKernels {
 };
 
 const DspKernels& dsp_kernels(Mpeg2Kernels kernels);
+
+// Every set this build and processor can run, the portable one first and
+// the one Best picks last (SSE2, then AVX2 where the processor has it).
+std::vector<const DspKernels*> dsp_kernel_sets();
 
 // The value every sample of a block gets from the inverse DCT when its only
 // non-zero coefficient is coefficient 0.

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <random>
+#include <vector>
 
 #include "mpeg2_dsp.hpp"
 
@@ -61,20 +62,37 @@ Block random_block(std::mt19937& rng, int kind) {
   return b;
 }
 
+// Every SIMD set this processor runs (SSE2, AVX2), each against the portable one.
+std::vector<const DspKernels*> simd_sets() {
+  std::vector<const DspKernels*> sets = dsp_kernel_sets();
+  sets.erase(sets.begin());
+  return sets;
+}
+
+TEST(Mpeg2Kernels, BestIsTheLastSetAndPortableTheFirst) {
+  const auto sets = dsp_kernel_sets();
+  ASSERT_FALSE(sets.empty());
+  EXPECT_EQ(sets.front(), &dsp_kernels(Mpeg2Kernels::Portable));
+  EXPECT_EQ(sets.back(), &dsp_kernels(Mpeg2Kernels::Best));
+}
+
 TEST(Mpeg2Kernels, SimdInverseDctEqualsPortable) {
-  const DspKernels& best = dsp_kernels(Mpeg2Kernels::Best);
   const DspKernels& portable = dsp_kernels(Mpeg2Kernels::Portable);
-  std::mt19937 rng(7);
-  for (int n = 0; n < 4000; ++n) {
-    const Block block = random_block(rng, n % 4);
-    Picture before;
-    for (auto& v : before) v = static_cast<std::uint8_t>(rng());
-    for (const bool add : {false, true}) {
-      const IdctResult want = run_idct(portable, add, block, before);
-      const IdctResult got = run_idct(best, add, block, before);
-      ASSERT_EQ(got.picture, want.picture) << "block " << n << (add ? " add" : " put");
-      ASSERT_EQ(got.block, Block{}) << "block " << n << " not cleared";
-      ASSERT_EQ(want.block, Block{}) << "block " << n << " not cleared";
+  for (const DspKernels* simd : simd_sets()) {
+    const DspKernels& best = *simd;
+    SCOPED_TRACE(simd == &dsp_kernels(Mpeg2Kernels::Best) ? "best set" : "other SIMD set");
+    std::mt19937 rng(7);
+    for (int n = 0; n < 4000; ++n) {
+      const Block block = random_block(rng, n % 4);
+      Picture before;
+      for (auto& v : before) v = static_cast<std::uint8_t>(rng());
+      for (const bool add : {false, true}) {
+        const IdctResult want = run_idct(portable, add, block, before);
+        const IdctResult got = run_idct(best, add, block, before);
+        ASSERT_EQ(got.picture, want.picture) << "block " << n << (add ? " add" : " put");
+        ASSERT_EQ(got.block, Block{}) << "block " << n << " not cleared";
+        ASSERT_EQ(want.block, Block{}) << "block " << n << " not cleared";
+      }
     }
   }
 }
@@ -90,7 +108,7 @@ TEST(Mpeg2Kernels, DcOnlyValueEqualsTheTransform) {
     ASSERT_EQ(r.picture[kStride + 4], std::clamp(v, 0, 255)) << dc;
   }
   std::mt19937 rng(3);
-  for (const DspKernels* k : {&portable, &dsp_kernels(Mpeg2Kernels::Best)}) {
+  for (const DspKernels* k : dsp_kernel_sets()) {
     for (int value : {-300, -255, -7, 0, 9, 255, 300}) {
       Picture p;
       for (auto& v : p) v = static_cast<std::uint8_t>(rng());
@@ -108,24 +126,26 @@ TEST(Mpeg2Kernels, DcOnlyValueEqualsTheTransform) {
 }
 
 TEST(Mpeg2Kernels, SimdPredictionEqualsPortable) {
-  const DspKernels& best = dsp_kernels(Mpeg2Kernels::Best);
   const DspKernels& portable = dsp_kernels(Mpeg2Kernels::Portable);
-  std::mt19937 rng(11);
-  constexpr int kSrcStride = 40;
-  std::array<std::uint8_t, kSrcStride * 20> src;
-  for (auto& v : src) v = static_cast<std::uint8_t>(rng());
-  for (const int size : {8, 16}) {
-    for (int average = 0; average < 2; ++average) {
-      for (int half = 0; half < 4; ++half) {
-        std::array<std::uint8_t, 20 * 20> want;
-        for (auto& v : want) v = static_cast<std::uint8_t>(rng());
-        auto got = want;
-        const auto pick = [&](const DspKernels& k) {
-          return size == 16 ? k.predict16[average][half] : k.predict8[average][half];
-        };
-        pick(portable)(src.data() + 3, kSrcStride, want.data() + 21, 20);
-        pick(best)(src.data() + 3, kSrcStride, got.data() + 21, 20);
-        EXPECT_EQ(got, want) << "size " << size << " average " << average << " half " << half;
+  for (const DspKernels* simd : simd_sets()) {
+    const DspKernels& best = *simd;
+    std::mt19937 rng(11);
+    constexpr int kSrcStride = 40;
+    std::array<std::uint8_t, kSrcStride * 20> src;
+    for (auto& v : src) v = static_cast<std::uint8_t>(rng());
+    for (const int size : {8, 16}) {
+      for (int average = 0; average < 2; ++average) {
+        for (int half = 0; half < 4; ++half) {
+          std::array<std::uint8_t, 20 * 20> want;
+          for (auto& v : want) v = static_cast<std::uint8_t>(rng());
+          auto got = want;
+          const auto pick = [&](const DspKernels& k) {
+            return size == 16 ? k.predict16[average][half] : k.predict8[average][half];
+          };
+          pick(portable)(src.data() + 3, kSrcStride, want.data() + 21, 20);
+          pick(best)(src.data() + 3, kSrcStride, got.data() + 21, 20);
+          EXPECT_EQ(got, want) << "size " << size << " average " << average << " half " << half;
+        }
       }
     }
   }
