@@ -185,6 +185,8 @@ constexpr DspKernels kPortable = {
 // SSE2 inverse DCT: transpose, row pass down the lanes, transpose, column pass.
 
 #define ZEF_INLINE [[gnu::always_inline]] inline
+// Loops over the eight rows or lanes, unrolled so their arrays stay in registers.
+#define ZEF_UNROLL _Pragma("GCC unroll 8")
 
 ZEF_INLINE void transpose8x8(__m128i* r) {
   const __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]);
@@ -262,6 +264,7 @@ struct Sse2Passes {
     __m128i lo[8];
     __m128i hi[8];
     pass8(x, _mm_set1_epi32(1024), lo, hi);
+    ZEF_UNROLL
     for (int k = 0; k < 8; ++k) x[k] = _mm_packs_epi32(row_output(lo[k]), row_output(hi[k]));
   }
   // x[k]: row k of the row pass, becomes row k of the result (within +-4096).
@@ -269,6 +272,7 @@ struct Sse2Passes {
     __m128i lo[8];
     __m128i hi[8];
     pass8(x, _mm_set1_epi32(32 * W4), lo, hi);
+    ZEF_UNROLL
     for (int k = 0; k < 8; ++k) {
       x[k] = _mm_packs_epi32(_mm_srai_epi32(lo[k], 20), _mm_srai_epi32(hi[k], 20));
     }
@@ -279,10 +283,15 @@ struct Sse2Passes {
 template <bool Add, class Passes>
 ZEF_INLINE void idct_simd(std::int16_t* block, std::uint8_t* dst, std::ptrdiff_t stride) {
   __m128i x[8];
+  // A zero the optimiser cannot see through, so that clearing the block
+  // stays eight vector stores instead of becoming a slow string store.
+  __m128i zero = _mm_setzero_si128();
+  asm("" : "+x"(zero));
+  ZEF_UNROLL
   for (int r = 0; r < 8; ++r) {
     auto* p = reinterpret_cast<__m128i*>(block + 8 * r);
     x[r] = _mm_load_si128(p);
-    _mm_store_si128(p, _mm_setzero_si128());
+    _mm_store_si128(p, zero);
   }
   transpose8x8(x);  // x[k]: coefficient k of each row
   // Rows whose coefficients 1-7 are all zero: x0 * 8.
@@ -293,6 +302,7 @@ ZEF_INLINE void idct_simd(std::int16_t* block, std::uint8_t* dst, std::ptrdiff_t
   Passes::rows(x);
   __m128i most = _mm_set1_epi16(-32768);
   __m128i least = _mm_set1_epi16(32767);
+  ZEF_UNROLL
   for (int k = 0; k < 8; ++k) {
     x[k] = _mm_or_si128(dc, _mm_andnot_si128(dc_only, x[k]));
     most = _mm_max_epi16(most, x[k]);
@@ -310,7 +320,7 @@ ZEF_INLINE void idct_simd(std::int16_t* block, std::uint8_t* dst, std::ptrdiff_t
     return;
   }
   Passes::columns(x);
-  const __m128i zero = _mm_setzero_si128();
+  ZEF_UNROLL
   for (int r = 0; r < 8; ++r) {
     __m128i row = x[r];
     std::uint8_t* d = dst + r * stride;
@@ -375,11 +385,13 @@ struct Avx2Passes {
     __m256i y[8];
     pass(x, _mm256_set1_epi32(1024), y);
     // (v >> 11) kept as a 16-bit value: bits 11 to 26.
+    ZEF_UNROLL
     for (int k = 0; k < 8; ++k) x[k] = pack(_mm256_srai_epi32(_mm256_slli_epi32(y[k], 5), 16));
   }
   [[gnu::target("avx2")]] static void columns(__m128i* x) {
     __m256i y[8];
     pass(x, _mm256_set1_epi32(32 * W4), y);
+    ZEF_UNROLL
     for (int k = 0; k < 8; ++k) x[k] = pack(_mm256_srai_epi32(y[k], 20));
   }
 };

@@ -167,8 +167,9 @@ struct DecoderState {
   const DctTables* dct = nullptr;
   const DspKernels* dsp = nullptr;
 
-  // Coefficients of the block being decoded, raster order; all zero between blocks.
-  alignas(32) std::int16_t block[64] = {};
+  // Coefficients of the macroblock's six blocks, raster order; all zero
+  // between macroblocks.
+  alignas(32) std::int16_t blocks[6][64] = {};
 };
 
 using Status = std::expected<void, Mpeg2Error>;

@@ -177,12 +177,13 @@ void reset_dc(DecoderState& s, const SliceContext& ctx) {
   s.dc_predictor[0] = s.dc_predictor[1] = s.dc_predictor[2] = ctx.dc_reset;
 }
 
-// Decodes one block's coefficients into s.block; returns the rows that may be non-zero.
+// Decodes the coefficients of block `index_in_mb` into s.blocks; returns the
+// rows that may be non-zero.
 template <bool Intra>
 std::expected<std::uint32_t, Mpeg2Error> read_block(DecoderState& s, BitReader& reader,
                                                     const SliceContext& ctx, int index_in_mb) {
   BitReader& b = reader;
-  std::int16_t* blk = s.block;  // all zero: each transform clears it
+  std::int16_t* blk = s.blocks[index_in_mb];  // all zero: each transform clears it
   std::uint32_t row_mask = 0;
   std::uint32_t parity = 0;
   std::uint32_t index;
@@ -283,15 +284,22 @@ std::expected<std::uint32_t, Mpeg2Error> read_block(DecoderState& s, BitReader& 
   return row_mask;
 }
 
+// Decodes every coded block of the macroblock first and transforms them
+// after, so the transform does not wait on the coefficient stores just made.
 Status decode_blocks(DecoderState& s, BitReader& b, const SliceContext& ctx, std::uint32_t mb_x,
                      std::uint32_t mb_y, std::uint32_t pattern, bool intra) {
+  std::uint32_t rows[6] = {};
+  for (int k = 0; k < 6; ++k) {
+    if ((pattern & (0x20u >> k)) == 0) continue;
+    const auto r = intra ? read_block<true>(s, b, ctx, k) : read_block<false>(s, b, ctx, k);
+    if (!r) return std::unexpected(r.error());
+    rows[k] = *r;
+  }
   PictureBuffer& cur = *s.current;
   const std::uint32_t w = cur.width;
   const std::uint32_t cw = w / 2;
   for (int k = 0; k < 6; ++k) {
     if ((pattern & (0x20u >> k)) == 0) continue;
-    const auto rows = intra ? read_block<true>(s, b, ctx, k) : read_block<false>(s, b, ctx, k);
-    if (!rows) return std::unexpected(rows.error());
     std::uint8_t* dst;
     std::ptrdiff_t stride;
     if (k < 4) {
@@ -303,9 +311,9 @@ Status decode_blocks(DecoderState& s, BitReader& b, const SliceContext& ctx, std
       stride = cw;
     }
     if (intra) {
-      transform_and_write<false>(*s.dsp, s.block, *rows, dst, stride);
+      transform_and_write<false>(*s.dsp, s.blocks[k], rows[k], dst, stride);
     } else {
-      transform_and_write<true>(*s.dsp, s.block, *rows, dst, stride);
+      transform_and_write<true>(*s.dsp, s.blocks[k], rows[k], dst, stride);
     }
   }
   return {};
