@@ -24,11 +24,8 @@ std::unexpected<Mpeg2Error> fail(std::string text) {
   return std::unexpected(Mpeg2Error{std::move(text)});
 }
 
-std::expected<std::int16_t, Mpeg2Error> read_vlc(BitReader& bits, const VlcTable& table) {
-  const VlcEntry e = table.lookup(bits.peek_word());
-  if (e.length == 0) return fail(fmt::format("invalid {} code at bit {}", table.name, bits.pos));
-  bits.skip(e.length);
-  return e.value;
+std::unexpected<Mpeg2Error> invalid_code(const VlcTable& table, std::uint64_t pos) {
+  return fail(fmt::format("invalid {} code at bit {}", table.name, pos));
 }
 
 namespace {
@@ -344,10 +341,8 @@ std::expected<std::optional<VideoFrame>, Mpeg2Error> decode_picture(Mpeg2Decoder
 Mpeg2Decoder::Mpeg2Decoder(std::vector<std::uint8_t> stream, Mpeg2Kernels kernels)
     : state_(std::make_unique<mpeg2::detail::DecoderState>()) {
   auto& s = *state_;
-  const std::uint64_t size = stream.size();
   s.stream = std::move(stream);
-  s.stream.resize(size + mpeg2::detail::kStreamPadding, 0);
-  s.bits = mpeg2::detail::BitReader{s.stream.data(), size, 0};
+  s.bits = mpeg2::detail::BitReader{s.stream.data(), s.stream.size(), 0};
   std::copy(mpeg2::detail::kDefaultIntraMatrix.begin(), mpeg2::detail::kDefaultIntraMatrix.end(),
             s.intra_matrix.begin());
   s.non_intra_matrix.fill(16);

@@ -17,25 +17,23 @@
 
 namespace zef::formats::mpeg2::detail {
 
-// Zero bytes kept after the stream so that a 64-bit read at any byte up to
-// the stream's end needs no bounds check.
-inline constexpr std::uint64_t kStreamPadding = 8;
-
 // Most-significant-bit-first reading of the stream; bits past its end read as zero.
 struct BitReader {
-  const std::uint8_t* data = nullptr;  // followed by kStreamPadding zero bytes
-  std::uint64_t size = 0;              // bytes of real data
-  std::uint64_t pos = 0;               // in bits
+  const std::uint8_t* data = nullptr;
+  std::uint64_t size = 0;  // bytes of data
+  std::uint64_t pos = 0;   // in bits
 
   // The next 57 or more bits, left-aligned.
   std::uint64_t peek_word() const { return word_at(pos); }
   // The 64 - (at mod 8) bits from bit `at` on, left-aligned.
   std::uint64_t word_at(std::uint64_t at) const {
     const std::uint64_t byte = at >> 3;
-    if (byte > size) [[unlikely]]
-      return 0;
-    std::uint64_t w;
-    std::memcpy(&w, data + byte, 8);
+    std::uint64_t w = 0;
+    if (byte + 8 <= size) [[likely]] {
+      std::memcpy(&w, data + byte, 8);
+    } else if (byte < size) {
+      std::memcpy(&w, data + byte, size - byte);
+    }
     if constexpr (std::endian::native == std::endian::little) w = std::byteswap(w);
     return w << (at & 7);
   }
@@ -125,7 +123,7 @@ struct PictureBuffer {
 enum class SequenceState { None, HeaderSeen, ExtensionSeen };
 
 struct DecoderState {
-  // Stream and bit position (the stream vector holds kStreamPadding extra zero bytes).
+  // Stream and bit position.
   std::vector<std::uint8_t> stream;
   BitReader bits;
 
@@ -176,8 +174,17 @@ using Status = std::expected<void, Mpeg2Error>;
 
 std::unexpected<Mpeg2Error> fail(std::string text);
 
+// "invalid {name} code at bit {pos}"
+[[gnu::cold]] std::unexpected<Mpeg2Error> invalid_code(const VlcTable& table, std::uint64_t pos);
+
 // Reads one code of `table`; fails with "invalid {name} code at bit {pos}".
-std::expected<std::int16_t, Mpeg2Error> read_vlc(BitReader& bits, const VlcTable& table);
+inline std::expected<std::int16_t, Mpeg2Error> read_vlc(BitReader& bits, const VlcTable& table) {
+  const VlcEntry e = table.lookup(bits.peek_word());
+  if (e.length == 0) [[unlikely]]
+    return invalid_code(table, bits.pos);
+  bits.skip(e.length);
+  return e.value;
+}
 
 // Decodes the slice with start code value `slice_code` (1 to 0xAF) into the
 // current picture; the bit position is just after the start code.

@@ -244,7 +244,7 @@ std::expected<std::uint32_t, Mpeg2Error> read_block(DecoderState& s, BitReader& 
       }
       if (run != DctVlc::kEscape) {
         b.pos = bit;
-        return fail(fmt::format("invalid {} code at bit {}", s.tables->dct_coefficients.name, bit));
+        return invalid_code(s.tables->dct_coefficients, bit);
       }
       run = static_cast<std::uint32_t>((w << 6) >> 58);
       level = static_cast<std::int32_t>(static_cast<std::int64_t>(w << 12) >> 52);
