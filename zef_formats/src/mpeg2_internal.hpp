@@ -76,7 +76,9 @@ struct DctVlc {
   std::array<Entry, 1u << kFastBits> first{};
   std::vector<Entry> second;
 
-  explicit DctVlc(const VlcTable& table);
+  // With `non_intra`, levels are stored as 2 * level + sign(level), the
+  // factor of the non-intra inverse quantisation.
+  DctVlc(const VlcTable& table, bool non_intra);
 
   // The entry for the left-aligned bit string `w`.
   Entry lookup(std::uint64_t w) const {
@@ -90,9 +92,10 @@ struct DctVlc {
 };
 
 struct DctTables {
-  DctVlc first;
-  DctVlc zero;
-  DctVlc one;
+  DctVlc first;           // non-intra
+  DctVlc zero_non_intra;  // non-intra
+  DctVlc zero;            // intra
+  DctVlc one;             // intra
 };
 const DctTables& dct_tables();
 

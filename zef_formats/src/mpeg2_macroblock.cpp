@@ -118,8 +118,8 @@ void transform_and_write(const DspKernels& dsp, std::int16_t* block, std::uint32
 // ---------------------------------------------------------------------------
 // Macroblocks
 
-// Per scan index: the raster position (low byte) and the matrix entry there
-// times quantiser_scale (the bits above).
+// Per scan index: the raster position (bits 0-7), the bit of its row (bits
+// 8-15) and the matrix entry there times quantiser_scale (bits 16-31).
 using QuantTable = std::array<std::uint32_t, 64>;
 
 struct SliceContext {
@@ -134,7 +134,8 @@ struct SliceContext {
 void fill_quant(QuantTable& table, const std::uint8_t* scan,
                 const std::array<std::uint8_t, 64>& matrix, std::uint32_t quantiser_scale) {
   for (std::uint32_t i = 0; i < 64; ++i) {
-    table[i] = scan[i] | ((matrix[scan[i]] * quantiser_scale) << 8);
+    table[i] =
+        scan[i] | ((1u << (scan[i] >> 3)) << 8) | ((matrix[scan[i]] * quantiser_scale) << 16);
   }
 }
 
@@ -216,7 +217,7 @@ std::expected<std::uint32_t, Mpeg2Error> read_block(DecoderState& s, BitReader& 
   } else {
     index = 0;
     table = &s.dct->first;
-    next_table = &s.dct->zero;
+    next_table = &s.dct->zero_non_intra;
   }
   // The coefficient loop reads from `w`, the bits from `bit` on (`valid` of
   // them), so that the next code does not wait for a load from the stream.
@@ -249,6 +250,7 @@ std::expected<std::uint32_t, Mpeg2Error> read_block(DecoderState& s, BitReader& 
       run = static_cast<std::uint32_t>((w << 6) >> 58);
       level = static_cast<std::int32_t>(static_cast<std::int64_t>(w << 12) >> 52);
       if (level == 0 || level == -2048) return fail("escape level");
+      if constexpr (!Intra) level = 2 * level + ((level >> 31) | 1);
       consume(kLongestCode);
     } else {
       consume(e.length);
@@ -259,20 +261,17 @@ std::expected<std::uint32_t, Mpeg2Error> read_block(DecoderState& s, BitReader& 
     }
     const std::uint32_t q = quant[index];
     const std::uint32_t pos = q & 0xFF;
-    const auto wq = static_cast<std::int32_t>(q >> 8);
+    row_mask |= (q >> 8) & 0xFF;
     // Divisions truncating toward zero, without a branch on the sign.
-    std::int32_t value;
+    std::int32_t value = level * static_cast<std::int32_t>(q >> 16);
     if constexpr (Intra) {
-      value = level * wq;
       value = (value + ((value >> 31) & 15)) >> 4;
     } else {
-      value = (2 * level + ((level >> 31) | 1)) * wq;
       value = (value + ((value >> 31) & 31)) >> 5;
     }
     value = std::clamp(value, -2048, 2047);
     blk[pos] = static_cast<std::int16_t>(value);
     parity ^= static_cast<std::uint32_t>(value);
-    row_mask |= 1u << (pos >> 3);
     ++index;
     table = next_table;
   }

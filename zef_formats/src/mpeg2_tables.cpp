@@ -401,7 +401,7 @@ const std::array<std::uint8_t, 32> kNonLinearQuantiserScale = {
     24, 28, 32, 36, 40, 44, 48, 52, 56, 64, 72, 80, 88, 96, 104, 112,
 };
 
-DctVlc::DctVlc(const VlcTable& table) : bits(table.maxlen + 1) {
+DctVlc::DctVlc(const VlcTable& table, bool non_intra) : bits(table.maxlen + 1) {
   ZEF_ASSERT(bits > kFastBits && bits <= 17, "DCT code table of unexpected length");
   // The entry for a whole pattern of `bits` bits: code, then sign bit.
   const auto resolve = [&](std::uint32_t pattern) {
@@ -410,7 +410,8 @@ DctVlc::DctVlc(const VlcTable& table) : bits(table.maxlen + 1) {
     const auto run = static_cast<std::uint8_t>(v.value & 0xFF);
     if (run == kEndOfBlock || run == kEscape) return Entry{0, run, v.length};
     const bool negative = ((pattern >> (bits - 1 - v.length)) & 1) != 0;
-    const auto level = static_cast<std::int16_t>(v.value >> 8);
+    const int magnitude = v.value >> 8;
+    const int level = non_intra ? 2 * magnitude + 1 : magnitude;
     return Entry{static_cast<std::int16_t>(negative ? -level : level), run,
                  static_cast<std::uint8_t>(v.length + 1)};
   };
@@ -429,9 +430,10 @@ DctVlc::DctVlc(const VlcTable& table) : bits(table.maxlen + 1) {
 }
 
 const DctTables& dct_tables() {
-  static const DctTables tables{DctVlc(vlc_tables().dct_first),
-                                DctVlc(vlc_tables().dct_coefficients),
-                                DctVlc(vlc_tables().dct_coefficients_one)};
+  static const DctTables tables{DctVlc(vlc_tables().dct_first, true),
+                                DctVlc(vlc_tables().dct_coefficients, true),
+                                DctVlc(vlc_tables().dct_coefficients, false),
+                                DctVlc(vlc_tables().dct_coefficients_one, false)};
   return tables;
 }
 
