@@ -220,6 +220,15 @@ Data ffmpeg_video_es(const testkit::TempDir& dir) {
                "mpeg2video", "-f", "mpeg2video", es.string()});
   return testkit::read_file(es);
 }
+
+// The video stream ffmpeg takes out of a program stream file.
+Data ffmpeg_pss_video(const testkit::TempDir& dir, const Data& file) {
+  const auto pss_path = dir.write("movie.pss", file);
+  const auto m2v = dir / "back.m2v";
+  ffmpeg(dir, {"-f", "mpeg", "-i", pss_path.string(), "-map", "0:v", "-c", "copy", "-f",
+               "mpeg2video", m2v.string()});
+  return testkit::read_file(m2v);
+}
 #endif
 
 TEST(PssPeer, FfmpegProgramStreamDemuxesAsFfmpegDoes) {
@@ -258,11 +267,7 @@ TEST(PssPeer, FfmpegReadsTheTestMuxersVideo) {
   const Data es = ffmpeg_video_es(dir);
   ASSERT_FALSE(es.empty());
   const Data file = PssMuxer::movie(es, small_ads(), 2016);
-  const auto pss_path = dir.write("movie.pss", file);
-  const auto m2v = dir / "back.m2v";
-  ffmpeg(dir, {"-f", "mpeg", "-i", pss_path.string(), "-map", "0:v", "-c", "copy", "-f",
-               "mpeg2video", m2v.string()});
-  EXPECT_TRUE(testkit::read_file(m2v) == es);
+  EXPECT_TRUE(ffmpeg_pss_video(dir, file) == es);
   EXPECT_EQ(pss::video_stream(file), es);
 #endif
 }
@@ -277,7 +282,8 @@ TEST(PssPeer, PackStuffingOfFourToSevenBytesAsFfmpegReadsIt) {
   const Data es = ffmpeg_video_es(dir);
   ASSERT_FALSE(es.empty());
   PssMuxer muxer;
-  constexpr std::size_t kChunk = 2016;
+  constexpr std::size_t kChunk = 512;
+  ASSERT_GE(es.size(), 3 * kChunk + 1) << "too short for every stuffing length";
   for (std::size_t at = 0, n = 0; at < es.size(); at += kChunk, ++n) {
     const std::size_t size = std::min(kChunk, es.size() - at);
     muxer.pack_header(static_cast<std::uint8_t>(4 + n % 4))
@@ -285,11 +291,7 @@ TEST(PssPeer, PackStuffingOfFourToSevenBytesAsFfmpegReadsIt) {
   }
   const Data file = muxer.end_code().take();
   ASSERT_EQ(file[13] & 7, 4);
-  const auto pss_path = dir.write("stuffed.pss", file);
-  const auto m2v = dir / "stuffed.m2v";
-  ffmpeg(dir, {"-f", "mpeg", "-i", pss_path.string(), "-map", "0:v", "-c", "copy", "-f",
-               "mpeg2video", m2v.string()});
-  EXPECT_TRUE(testkit::read_file(m2v) == es);
+  EXPECT_TRUE(ffmpeg_pss_video(dir, file) == es);
   auto s = pss::demux(file);
   ASSERT_TRUE(s.has_value()) << s.error().display();
   EXPECT_TRUE(s->video == es);
