@@ -95,9 +95,7 @@ Status predict_macroblock(DecoderState& s, std::uint32_t mb_x, std::uint32_t mb_
 template <bool Add>
 void transform_and_write(const DspKernels& dsp, std::int16_t* block, std::uint32_t row_mask,
                          std::uint8_t* dst, std::ptrdiff_t stride) {
-  std::uint64_t ac;
-  std::memcpy(&ac, block + 4, 8);
-  if (row_mask == 1 && ac == 0 && block[1] == 0 && block[2] == 0 && block[3] == 0) {
+  if (row_mask == 1) {  // coefficient 0 alone
     const std::int32_t v = idct_dc_value(block[0]);
     block[0] = 0;
     if constexpr (Add) {
@@ -109,9 +107,9 @@ void transform_and_write(const DspKernels& dsp, std::int16_t* block, std::uint32
     return;
   }
   if constexpr (Add) {
-    dsp.idct_add(block, row_mask, dst, stride);
+    dsp.idct_add(block, row_mask & 0xFF, dst, stride);
   } else {
-    dsp.idct_put(block, row_mask, dst, stride);
+    dsp.idct_put(block, row_mask & 0xFF, dst, stride);
   }
 }
 
@@ -119,8 +117,12 @@ void transform_and_write(const DspKernels& dsp, std::int16_t* block, std::uint32
 // Macroblocks
 
 // Per scan index: the raster position (bits 0-7), the bit of its row (bits
-// 8-15) and the matrix entry there times quantiser_scale (bits 16-31).
+// 8-15), kAcBit (bit 16) for every position but 0, and the matrix entry there
+// times quantiser_scale (bits 17-31).
 using QuantTable = std::array<std::uint32_t, 64>;
+
+// In the row mask of a block: a coefficient other than coefficient 0 is set.
+constexpr std::uint32_t kAcBit = 0x100;
 
 struct SliceContext {
   std::uint32_t mb_width = 0;
@@ -134,8 +136,9 @@ struct SliceContext {
 void fill_quant(QuantTable& table, const std::uint8_t* scan,
                 const std::array<std::uint8_t, 64>& matrix, std::uint32_t quantiser_scale) {
   for (std::uint32_t i = 0; i < 64; ++i) {
-    table[i] =
-        scan[i] | ((1u << (scan[i] >> 3)) << 8) | ((matrix[scan[i]] * quantiser_scale) << 16);
+    const std::uint32_t pos = scan[i];
+    const std::uint32_t rows = (1u << (pos >> 3)) | (pos != 0 ? kAcBit : 0);
+    table[i] = pos | (rows << 8) | ((matrix[pos] * quantiser_scale) << 17);
   }
 }
 
@@ -179,7 +182,7 @@ void reset_dc(DecoderState& s, const SliceContext& ctx) {
 }
 
 // Decodes the coefficients of block `index_in_mb` into s.blocks; returns the
-// rows that may be non-zero.
+// rows that may be non-zero, with kAcBit when a coefficient besides 0 is set.
 template <bool Intra>
 std::expected<std::uint32_t, Mpeg2Error> read_block(DecoderState& s, BitReader& reader,
                                                     const SliceContext& ctx, int index_in_mb) {
@@ -261,9 +264,9 @@ std::expected<std::uint32_t, Mpeg2Error> read_block(DecoderState& s, BitReader& 
     }
     const std::uint32_t q = quant[index];
     const std::uint32_t pos = q & 0xFF;
-    row_mask |= (q >> 8) & 0xFF;
+    row_mask |= (q >> 8) & 0x1FF;
     // Divisions truncating toward zero, without a branch on the sign.
-    std::int32_t value = level * static_cast<std::int32_t>(q >> 16);
+    std::int32_t value = level * static_cast<std::int32_t>(q >> 17);
     if constexpr (Intra) {
       value = (value + ((value >> 31) & 15)) >> 4;
     } else {
@@ -278,7 +281,7 @@ std::expected<std::uint32_t, Mpeg2Error> read_block(DecoderState& s, BitReader& 
   b.pos = bit;
   if ((parity & 1) == 0) {
     blk[63] ^= 1;
-    row_mask |= 0x80;
+    row_mask |= 0x80 | kAcBit;
   }
   return row_mask;
 }
