@@ -259,6 +259,8 @@ TEST(PssPeer, FfmpegProgramStreamDemuxesAsFfmpegDoes) {
 #endif
 }
 
+// The test muxer's movie, and packs with 4 to 7 stuffing bytes each followed
+// by a video packet: ffmpeg and the demultiplexer take the same video out.
 TEST(PssPeer, FfmpegReadsTheTestMuxersVideo) {
 #ifndef ZEF_FFMPEG
   FAIL() << "ffmpeg not found at configure time (scripts/setup installs it)";
@@ -266,21 +268,10 @@ TEST(PssPeer, FfmpegReadsTheTestMuxersVideo) {
   testkit::TempDir dir;
   const Data es = ffmpeg_video_es(dir);
   ASSERT_FALSE(es.empty());
-  const Data file = PssMuxer::movie(es, small_ads(), 2016);
-  EXPECT_TRUE(ffmpeg_pss_video(dir, file) == es);
-  EXPECT_EQ(pss::video_stream(file), es);
-#endif
-}
+  const Data movie = PssMuxer::movie(es, small_ads(), 2016);
+  EXPECT_TRUE(ffmpeg_pss_video(dir, movie) == es);
+  EXPECT_EQ(pss::video_stream(movie), es);
 
-// Packs with 4 to 7 stuffing bytes, each followed by a video packet: ffmpeg
-// and the demultiplexer take the same video out.
-TEST(PssPeer, PackStuffingOfFourToSevenBytesAsFfmpegReadsIt) {
-#ifndef ZEF_FFMPEG
-  FAIL() << "ffmpeg not found at configure time (scripts/setup installs it)";
-#else
-  testkit::TempDir dir;
-  const Data es = ffmpeg_video_es(dir);
-  ASSERT_FALSE(es.empty());
   PssMuxer muxer;
   constexpr std::size_t kChunk = 512;
   ASSERT_GE(es.size(), 3 * kChunk + 1) << "too short for every stuffing length";
@@ -289,10 +280,10 @@ TEST(PssPeer, PackStuffingOfFourToSevenBytesAsFfmpegReadsIt) {
     muxer.pack_header(static_cast<std::uint8_t>(4 + n % 4))
         .video(std::span<const std::uint8_t>(es).subspan(at, size));
   }
-  const Data file = muxer.end_code().take();
-  ASSERT_EQ(file[13] & 7, 4);
-  EXPECT_TRUE(ffmpeg_pss_video(dir, file) == es);
-  auto s = pss::demux(file);
+  const Data stuffed = muxer.end_code().take();
+  ASSERT_EQ(stuffed[13] & 7, 4);
+  EXPECT_TRUE(ffmpeg_pss_video(dir, stuffed) == es);
+  auto s = pss::demux(stuffed);
   ASSERT_TRUE(s.has_value()) << s.error().display();
   EXPECT_TRUE(s->video == es);
   EXPECT_EQ(s->pack_count, (es.size() + kChunk - 1) / kChunk);
