@@ -30,7 +30,7 @@ void BM_MovieDecodeAndConvert(benchmark::State& state) {
       });
   if (fps) state.counters["realtime"] = *fps / zef::client::movie::kPicturesPerSecond;
 }
-BENCHMARK(BM_MovieDecodeAndConvert)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MovieDecodeAndConvert)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // The conversion alone, on the stream's first picture.
 void BM_MovieConvert(benchmark::State& state) {

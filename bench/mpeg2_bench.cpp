@@ -1,8 +1,9 @@
 // Decoding speed of the MPEG-2 video decoder on 720x480 streams of 600
 // frames made by ffmpeg at start, next to ffmpeg decoding the same files on
-// one thread and writing the raw frames to /dev/null. Counters: "fps",
-// "ffmpeg_fps" and "ratio" (fps / ffmpeg's, aim: at least 1). Pin the run to
-// one core (taskset) for steady numbers; ffmpeg inherits the pinning.
+// one thread and writing the raw frames to /dev/null, the two taking turns.
+// Counters: "fps", "ffmpeg_fps" (fastest of five runs each) and "ratio"
+// (fps / ffmpeg's, aim: at least 1). Pin the run to one core (taskset) for
+// steady numbers; ffmpeg inherits the pinning.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -46,11 +47,11 @@ void decode(benchmark::State& state, const zef::bench::ReferenceMovie& movie) {
 void BM_Mpeg2DecodeSynthetic(benchmark::State& state) {
   decode(state, *synthetic());
 }
-BENCHMARK(BM_Mpeg2DecodeSynthetic)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Mpeg2DecodeSynthetic)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 void BM_Mpeg2DecodeNoisy(benchmark::State& state) {
   decode(state, *noisy());
 }
-BENCHMARK(BM_Mpeg2DecodeNoisy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Mpeg2DecodeNoisy)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace
