@@ -282,8 +282,9 @@ bool start(PsysEmitter& e) {
     default: e.velocity_mode = kVelocityConeRoundRobin; v = t; break;
   }
   e.shared_velocities = e.velocity_mode == kVelocityShared ? 1 : 0;
+  // A NaN gravity counts as gravity.
   e.motion = static_cast<std::uint8_t>((e.shared_velocities != 0 ? kMotionScaled : 0) |
-                                       (e.gravity != 0.0F || e.gravity != e.gravity ? kMotionGravity : 0));
+                                       (e.gravity != 0.0F ? kMotionGravity : 0));
 
   const std::int32_t p = std::max(0, std::min({t, g, u}));
   std::int32_t o = e.shared_velocities != 0 ? static_cast<std::int32_t>(kSharedVectorCount)
