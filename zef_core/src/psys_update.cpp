@@ -463,37 +463,52 @@ void retire(PsysEmitter& e, ParticlePool& pool, std::uint32_t u) {
   e.oldest_age = static_cast<std::uint16_t>(life + k);
 }
 
-// The start-position slot of a new particle, or -1 when none is free.
+// Slot fillers: each hands out a slot of `table` (or -1 when none is free)
+// and writes `value()` into it when the slot is new to its use.
+template <class Make>
+std::int32_t fill_round_robin(std::uint16_t& cursor, std::int16_t oldest, std::uint16_t slots,
+                              std::span<Vec3> table, Make value) {
+  const std::int32_t slot = round_robin(cursor, oldest, slots, table.size());
+  if (slot >= 0) table[static_cast<std::size_t>(slot)] = value();
+  return slot;
+}
+
+// Round-robin, one slot for all particles of this update.
+template <class Make>
+std::int32_t fill_per_update(std::int32_t& cached, std::uint16_t& cursor, std::int16_t oldest,
+                             std::uint16_t slots, std::span<Vec3> table, Make value) {
+  if (cached >= 0) return cached;
+  const std::int32_t slot = fill_round_robin(cursor, oldest, slots, table, value);
+  if (slot >= 0) cached = slot;
+  return slot;
+}
+
+template <class Make>
+std::int32_t fill_by_use(std::span<std::uint8_t> uses, ParticlePool& pool, std::span<Vec3> table,
+                         Make value) {
+  bool fresh = false;
+  const std::int32_t slot = pick_by_use(uses, pool, fresh);
+  if (fresh) table[static_cast<std::size_t>(slot)] = value();
+  return slot;
+}
+
 std::int32_t position_slot(PsysEmitter& e, ParticlePool& pool, const Mat4& m) {
+  const auto here = [&m] { return row(m, 3); };
+  const auto in_box = [&] { return box_position(e, pool, m); };
   switch (e.position_mode) {
     case kPositionPoint:
-      e.positions[0] = row(m, 3);
+      e.positions[0] = here();
       e.emitter_flags &= static_cast<std::uint16_t>(~kEmitterSingleUnwritten);
       e.position_mode = kPositionSingle;
       return 0;
     case kPositionSingle: return 0;
-    case kPositionPerUpdate: {
-      if (pool.cached_position_slot >= 0) return pool.cached_position_slot;
-      const std::int32_t slot =
-          round_robin(e.position_cursor, e.oldest_position_slot, e.position_slots, e.positions.size());
-      if (slot < 0) return -1;
-      e.positions[static_cast<std::size_t>(slot)] = row(m, 3);
-      pool.cached_position_slot = slot;
-      return slot;
-    }
-    case kPositionByUse: {
-      bool fresh = false;
-      const std::int32_t slot = pick_by_use(*e.position_uses, pool, fresh);
-      if (fresh) e.positions[static_cast<std::size_t>(slot)] = box_position(e, pool, m);
-      return slot;
-    }
-    default: {
-      const std::int32_t slot =
-          round_robin(e.position_cursor, e.oldest_position_slot, e.position_slots, e.positions.size());
-      if (slot < 0) return -1;
-      e.positions[static_cast<std::size_t>(slot)] = box_position(e, pool, m);
-      return slot;
-    }
+    case kPositionPerUpdate:
+      return fill_per_update(pool.cached_position_slot, e.position_cursor, e.oldest_position_slot,
+                             e.position_slots, e.positions, here);
+    case kPositionByUse: return fill_by_use(*e.position_uses, pool, e.positions, in_box);
+    default:
+      return fill_round_robin(e.position_cursor, e.oldest_position_slot, e.position_slots,
+                              e.positions, in_box);
   }
 }
 
@@ -508,44 +523,26 @@ Vec3 random_unit_vector(ParticlePool& pool) {
   return v;
 }
 
-// The velocity slot of a new particle, or -1 when none is free.
 std::int32_t velocity_slot(PsysEmitter& e, ParticlePool& pool, const Mat4& m) {
+  const auto along = [&] { return world_direction_at_speed(e, m); };
+  const auto in_cone = [&] { return random_cone_direction(e, pool, m); };
   switch (e.velocity_mode) {
     case kVelocityFirst:
-      e.velocities[0] = world_direction_at_speed(e, m);
+      e.velocities[0] = along();
       e.emitter_flags &= static_cast<std::uint16_t>(~kEmitterSingleUnwritten);
       e.velocity_mode = kVelocitySingle;
       return 0;
     case kVelocitySingle: return 0;
-    case kVelocityPerUpdate: {
-      if (pool.cached_velocity_slot >= 0) return pool.cached_velocity_slot;
-      const std::int32_t slot =
-          round_robin(e.velocity_cursor, e.oldest_velocity_slot, e.velocity_slots, e.velocities.size());
-      if (slot < 0) return -1;
-      e.velocities[static_cast<std::size_t>(slot)] = world_direction_at_speed(e, m);
-      pool.cached_velocity_slot = slot;
-      return slot;
-    }
-    case kVelocityShared: {
-      bool fresh = false;
-      const std::int32_t slot =
-          pick_by_use(std::span(pool.shared_uses).first(shared_pick_range(e)), pool, fresh);
-      if (fresh) pool.shared[static_cast<std::size_t>(slot)] = random_unit_vector(pool);
-      return slot;
-    }
-    case kVelocityConeByUse: {
-      bool fresh = false;
-      const std::int32_t slot = pick_by_use(*e.velocity_uses, pool, fresh);
-      if (fresh) e.velocities[static_cast<std::size_t>(slot)] = random_cone_direction(e, pool, m);
-      return slot;
-    }
-    default: {
-      const std::int32_t slot =
-          round_robin(e.velocity_cursor, e.oldest_velocity_slot, e.velocity_slots, e.velocities.size());
-      if (slot < 0) return -1;
-      e.velocities[static_cast<std::size_t>(slot)] = random_cone_direction(e, pool, m);
-      return slot;
-    }
+    case kVelocityPerUpdate:
+      return fill_per_update(pool.cached_velocity_slot, e.velocity_cursor, e.oldest_velocity_slot,
+                             e.velocity_slots, e.velocities, along);
+    case kVelocityShared:
+      return fill_by_use(std::span(pool.shared_uses).first(shared_pick_range(e)), pool, pool.shared,
+                         [&pool] { return random_unit_vector(pool); });
+    case kVelocityConeByUse: return fill_by_use(*e.velocity_uses, pool, e.velocities, in_cone);
+    default:
+      return fill_round_robin(e.velocity_cursor, e.oldest_velocity_slot, e.velocity_slots,
+                              e.velocities, in_cone);
   }
 }
 
