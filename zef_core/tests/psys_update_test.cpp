@@ -228,6 +228,88 @@ TEST(PsysUpdate, BurstRingIsBoundedByTheSixteenBitCount) {
   EXPECT_EQ(scene.draws.size(), 2049U);
 }
 
+TEST(PsysUpdate, StartSizesTheRingAndChoosesTheModes) {
+  struct Case {
+    const char* name;
+    PsysEmitter emitter;
+    std::uint16_t count, position_slots, velocity_slots;
+    std::uint8_t position_mode, velocity_mode, delta_bits;
+  };
+  const auto with = [](auto change) {
+    PsysEmitter e = psys::new_emitter(0);
+    e.emitter_flags = kEmitterRepeat;
+    change(e);
+    return e;
+  };
+  const Case cases[] = {
+      {"defaults", with([](PsysEmitter&) {}), 30, 1, 31, 0, 3, 10},
+      {"box and cone", with([](PsysEmitter& e) {
+         e.box = {1.0F, 1.0F, 1.0F};
+         e.spread = 0.5F;
+       }),
+       30, 10, 10, 3, 4, 8},
+      {"per update along one direction", with([](PsysEmitter& e) {
+         e.emitter_flags |= kEmitterPerUpdatePositions | kEmitterPerUpdateVelocities;
+         e.spread = 0.0F;
+       }),
+       30, 30, 30, 2, 2, 6},
+      {"burst from a box", with([](PsysEmitter& e) {
+         e.emitter_flags |= kEmitterBurst;
+         e.count = 10;
+         e.box = {1.0F, 1.0F, 1.0F};
+         e.spread = 0.5F;
+       }),
+       10, 10, 10, 4, 5, 8},
+      {"short emitter", with([](PsysEmitter& e) {
+         e.phase1 = 10;
+         e.phase2 = 10;
+         e.rate = {3.0F, 3.0F, 3.0F, 3.0F};
+         e.box = {1.0F, 1.0F, 1.0F};
+         e.spread = 0.5F;
+       }),
+       60, 30, 30, 3, 4, 6},
+  };
+  for (const Case& c : cases) {
+    Scene scene;
+    PsysEmitter e = c.emitter;
+    scene.step(e, false);  // starts without emitting
+    EXPECT_EQ(e.count, c.count) << c.name;
+    EXPECT_EQ(e.ring.size(), static_cast<std::size_t>((c.count + 1) | 1)) << c.name;
+    EXPECT_EQ(e.position_slots, c.position_slots) << c.name;
+    EXPECT_EQ(e.velocity_slots, c.velocity_slots) << c.name;
+    EXPECT_EQ(e.position_mode, c.position_mode) << c.name;
+    EXPECT_EQ(e.velocity_mode, c.velocity_mode) << c.name;
+    EXPECT_EQ(e.delta_bits, c.delta_bits) << c.name;
+  }
+}
+
+TEST(PsysUpdate, PhasesRunTheirRatesThenStopOrRepeat) {
+  for (const bool repeat : {false, true}) {
+    Scene scene;
+    PsysEmitter e = psys::new_emitter(0);
+    e.emitter_flags = repeat ? kEmitterRepeat : 0;
+    e.phase1 = 2;
+    e.phase2 = 2;
+    e.rate = {1.0F, 1.0F, 4.0F, 0.0F};  // phase 2 falls from 4 to 0
+    e.count = 20;
+    e.spread = 0.0F;
+    std::vector<int> drawn;
+    std::vector<int> states;
+    for (int n = 0; n < 6; ++n) {
+      scene.step(e);
+      drawn.push_back(e.drawn);
+      states.push_back(e.state);
+    }
+    if (repeat) {
+      EXPECT_EQ(drawn, (std::vector<int>{1, 2, 4, 4, 5, 6}));
+      EXPECT_EQ(states, (std::vector<int>{2, 2, 3, 3, 2, 2}));
+    } else {
+      EXPECT_EQ(drawn, (std::vector<int>{1, 2, 4, 4, 4, 4}));
+      EXPECT_EQ(states, (std::vector<int>{2, 2, 3, 3, 6, 6}));
+    }
+  }
+}
+
 TEST(PsysUpdate, ConeDirectionsStayInsideTheSpread) {
   ParticlePool pool = psys::new_particle_pool(1);
   PsysEmitter e = psys::new_emitter(0);
