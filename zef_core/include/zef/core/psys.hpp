@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -30,6 +31,7 @@ struct ParticleDraw {
   std::uint8_t red = 0;
   std::uint8_t alpha = 0;  // halved: 0-127
 };
+static_assert(sizeof(ParticleDraw) == 20 && offsetof(ParticleDraw, blue) == 16);
 
 // Emitter flag bits.
 inline constexpr std::uint16_t kEmitterBurst = 1U << 0;
