@@ -213,9 +213,9 @@ Budget particle_budget(const PsysEmitter& e) {
   return {std::min(truncate(l * avg), kMaxBudget), avg, l};
 }
 
-// Builds the rate, colour and size segments, the modes and the tables. False
-// when the slot indices and age offsets do not fit a 16-bit entry.
-bool start(PsysEmitter& e) {
+// Turns the rate keys into phase lines over emitter steps, and the colour
+// and size keys into lines over particle age.
+void make_lines(PsysEmitter& e) {
   if (e.particle_phase1 == 0) e.particle_phase1 = 1;
   if (e.phase1 == 0) e.phase1 = 1;
   const auto h = static_cast<float>(e.phase1);
@@ -231,20 +231,24 @@ bool start(PsysEmitter& e) {
   const auto p1 = static_cast<float>(e.particle_phase1);
   const auto p2 = static_cast<float>(e.particle_phase2);
   for (auto* keys : {&e.size, &e.alpha, &e.blue, &e.green, &e.red}) make_segments(*keys, p1, p2);
+}
 
-  const Budget budget = particle_budget(e);
-  const float average = budget.average * 10.0F;
-  const std::int32_t n = budget.n;
-  const std::int32_t t = std::clamp(n, 1, kMaxRing);
+struct SlotDemand {
+  std::int32_t positions;
+  std::int32_t velocities;
+};
+
+// Chooses the position and velocity modes and motion for a ring of
+// `capacity`, and says how many slots of each the modes want.
+SlotDemand choose_modes(PsysEmitter& e, const Budget& budget, std::int32_t capacity) {
+  const std::int32_t t = capacity;
   const bool burst = has(e, kEmitterBurst);
   const bool point = e.box[0] == 0.0F && e.box[1] == 0.0F && e.box[2] == 0.0F;
-  const std::int32_t g = e.position_slots != 0 ? e.position_slots : kDefaultPositionSlots;
-  const std::int32_t h_slots = e.velocity_slots != 0 ? e.velocity_slots : kDefaultVelocitySlots;
-  std::int32_t b = budget.window >= 10.0F ? truncate(average) : t;
+  std::int32_t b = budget.window >= 10.0F ? truncate(budget.average * 10.0F) : t;
   if (b < 9) b = 8;
   const auto demand = [&](std::uint16_t given) -> std::int32_t {
     if (given != 0) return given;
-    return n < b ? t : b;
+    return budget.n < b ? t : b;
   };
 
   std::int32_t u = 0;
@@ -285,10 +289,18 @@ bool start(PsysEmitter& e) {
   // A NaN gravity counts as gravity.
   e.motion = static_cast<std::uint8_t>((e.shared_velocities != 0 ? kMotionScaled : 0) |
                                        (e.gravity != 0.0F ? kMotionGravity : 0));
+  return {u, v};
+}
 
-  const std::int32_t p = std::max(0, std::min({t, g, u}));
+// Sizes the ring and the slot tables and empties them. False when the slot
+// indices and age offsets do not fit a 16-bit entry.
+bool build_tables(PsysEmitter& e, std::int32_t capacity, SlotDemand demand) {
+  const std::int32_t t = capacity;
+  const std::int32_t g = e.position_slots != 0 ? e.position_slots : kDefaultPositionSlots;
+  const std::int32_t h = e.velocity_slots != 0 ? e.velocity_slots : kDefaultVelocitySlots;
+  const std::int32_t p = std::max(0, std::min({t, g, demand.positions}));
   std::int32_t o = e.shared_velocities != 0 ? static_cast<std::int32_t>(kSharedVectorCount)
-                                            : std::min(std::min(t, h_slots), v);
+                                            : std::min(std::min(t, h), demand.velocities);
   o = std::clamp(o, 1, kMaxVelocitySlots);
   e.count = static_cast<std::uint16_t>(t);
   e.position_slots = static_cast<std::uint16_t>(p);
@@ -297,10 +309,7 @@ bool start(PsysEmitter& e) {
 
   const int velocity_bits = std::bit_width(static_cast<std::uint32_t>(o));
   const int position_bits = std::bit_width(static_cast<std::uint32_t>(p));
-  if (velocity_bits + position_bits > kEntryBits - 1) {
-    e.state = kStateDead;
-    return false;
-  }
+  if (velocity_bits + position_bits > kEntryBits - 1) return false;
   e.velocity_bits = static_cast<std::uint8_t>(velocity_bits);
   e.position_bits = static_cast<std::uint8_t>(position_bits);
   e.delta_bits = static_cast<std::uint8_t>(kEntryBits - velocity_bits - position_bits);
@@ -329,6 +338,20 @@ bool start(PsysEmitter& e) {
   e.pending = 0;
   e.carry = 0.0F;
   e.newest = static_cast<std::uint64_t>(t - 1);
+  return true;
+}
+
+// The start: lines, budget, modes and tables. False when the emitter dies.
+bool start(PsysEmitter& e) {
+  make_lines(e);
+  const Budget budget = particle_budget(e);
+  // The ring's capacity is stored in the 16-bit count.
+  const std::int32_t capacity = std::clamp(budget.n, 1, kMaxRing);
+  const SlotDemand demand = choose_modes(e, budget, capacity);
+  if (!build_tables(e, capacity, demand)) {
+    e.state = kStateDead;
+    return false;
+  }
   e.state = kStatePhase1;
   return true;
 }
