@@ -236,13 +236,13 @@ std::uint16_t anisotropy_from(std::optional<std::string_view> text) {
   if (!text) return kMost;
   std::string_view digits = *text;
   if (digits.starts_with('+')) digits.remove_prefix(1);
-  if (digits.empty() || digits.size() > 5) return kMost;
+  if (digits.empty()) return kMost;
   std::uint32_t value = 0;
   for (const char c : digits) {
     if (c < '0' || c > '9') return kMost;
     value = value * 10 + static_cast<std::uint32_t>(c - '0');
+    if (value > 0xFFFF) return kMost;
   }
-  if (value > 0xFFFF) return kMost;
   return static_cast<std::uint16_t>(std::clamp<std::uint32_t>(value, 1, kMost));
 }
 
