@@ -82,4 +82,12 @@ DecodeResult decode_texture(std::span<const formats::TexDef> records,
   return decode_texture(records, textures, entry, label, sharp, texture_pack::state());
 }
 
+const DecodeTexture& texture_decoder() {
+  static const DecodeTexture decoder =
+      [](std::span<const formats::TexDef> records, std::span<const std::uint8_t> textures,
+         const TextureEntry& entry, std::string_view label,
+         bool sharp) { return decode_texture(records, textures, entry, label, sharp); };
+  return decoder;
+}
+
 }  // namespace zef::client

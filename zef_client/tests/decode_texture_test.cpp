@@ -184,5 +184,18 @@ TEST(client_decode_texture, ReplacementOfAnotherSize) {
   EXPECT_EQ(plain->source_levels, 2);
 }
 
+TEST(client_decode_texture, WorkersDecodeThroughIt) {
+  Package p;
+  const std::vector<TextureEntry> entries = {entry_at(p.add("a", 4, 0, rgba(16, 0x80)), 4),
+                                             entry_at(p.add("b", 2, 0, rgba(4, 0x40)), 2)};
+  const std::vector<std::optional<std::string>> labels = {"a", std::nullopt};
+  const DecodeJob job{p.records, p.textures.bytes(), entries, labels, true};
+  const auto results = decode_textures(job, texture_decoder(), 2);
+  ASSERT_EQ(results.size(), 2U);
+  ASSERT_TRUE(results[0]);
+  EXPECT_EQ(results[0]->levels.size(), 3U);  // sharp: the full chain
+  EXPECT_FALSE(results[1]);
+}
+
 }  // namespace
 }  // namespace zef::client

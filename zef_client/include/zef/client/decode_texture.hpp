@@ -15,19 +15,8 @@
 
 #include "zef/client/decode_workers.hpp"
 #include "zef/client/texture_pack.hpp"
-#include "zef/formats/texdef.hpp"
 
 namespace zef::client {
-
-// One texture of a package's OBJECTS data.
-struct TextureEntry {
-  std::uint32_t number = 0;
-  std::uint32_t data_offset = 0;  // in the TEXTURES data; the record's payload offset
-  std::uint16_t flags = 0;        // 0x04 clamp U, 0x08 clamp V, 0x20 no texture
-  std::uint16_t width = 0;
-  std::uint16_t height = 0;
-  std::uint8_t format = 0;
-};
 
 inline constexpr std::uint16_t kNoTextureFlag = 0x0020;
 
@@ -43,5 +32,8 @@ DecodeResult decode_texture(std::span<const formats::TexDef> records,
 DecodeResult decode_texture(std::span<const formats::TexDef> records,
                             std::span<const std::uint8_t> textures, const TextureEntry& entry,
                             std::string_view label, bool sharp);
+
+// That form as the decode workers take it.
+const DecodeTexture& texture_decoder();
 
 }  // namespace zef::client
