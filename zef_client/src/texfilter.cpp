@@ -30,10 +30,6 @@ namespace {
 constexpr std::uint8_t kVisibleAlpha = 2;
 constexpr std::uint8_t kOpaqueAlpha = 0x80;
 
-std::size_t level_bytes(std::uint32_t width, std::uint32_t height, std::size_t level) {
-  return std::size_t{std::max(1U, width >> level)} * std::max(1U, height >> level) * 4;
-}
-
 std::uint8_t encode_srgb(float linear) {
   const float v = std::clamp(linear, 0.0f, 1.0f);
   constexpr float kExponent = static_cast<float>(1.0 / 2.4);
@@ -42,6 +38,10 @@ std::uint8_t encode_srgb(float linear) {
 }
 
 }  // namespace
+
+std::size_t level_bytes(std::uint32_t width, std::uint32_t height, std::size_t level) {
+  return std::size_t{std::max(1U, width >> level)} * std::max(1U, height >> level) * 4;
+}
 
 std::array<float, 256> srgb_to_linear_table() {
   std::array<float, 256> table{};

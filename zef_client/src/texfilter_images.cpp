@@ -73,8 +73,7 @@ void apply_to_image(engine::ImageAsset& image, std::uint64_t entry, bool sharp,
     const std::uint32_t n = console_levels(entry);
     std::vector<std::size_t> sizes;
     for (std::uint32_t i = 0; i < n; ++i) {
-      sizes.push_back(std::size_t{std::max(1U, image.width >> i)} *
-                      std::max(1U, image.height >> i) * 4);
+      sizes.push_back(level_bytes(image.width, image.height, i));
     }
     std::size_t base = 0;
     for (const std::size_t size : sizes) base += size;

@@ -41,6 +41,9 @@ std::vector<Level> apply_filter(std::uint32_t width, std::uint32_t height,
                                 std::vector<Level> levels, bool filter,
                                 const FilterPixels& filter_pixels);
 
+// The RGBA8 bytes of level `level`: max(1, width >> level) x max(1, height >> level) x 4.
+std::size_t level_bytes(std::uint32_t width, std::uint32_t height, std::size_t level);
+
 // The levels from index levels.size() up to the full chain's last one; empty
 // when `levels` is empty or already full. Every given level must hold its
 // max(1, width >> i) x max(1, height >> i) texels (a shorter one is a fault).
