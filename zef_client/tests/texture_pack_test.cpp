@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -155,6 +156,20 @@ TEST(client_texture_pack, FoldersMustExist) {
   state.set_hd_texture_dir(dir.path());
   EXPECT_TRUE(state.any_folder_active());
   EXPECT_FALSE(state.dump_active());
+}
+
+TEST(client_texture_pack, ProcessStateTakesTheDumpSwitch) {
+  const testkit::TempDir dir;
+  const auto dump = dir / "new/dump";
+  ::setenv("ZEF_TEXTURE_DUMP", dump.c_str(), 1);
+  set_folders(dir.path());
+  ::unsetenv("ZEF_TEXTURE_DUMP");
+  EXPECT_TRUE(std::filesystem::is_directory(dump));
+  EXPECT_TRUE(dump_active());
+  EXPECT_FALSE(resolve_texture(2, 2, texture(5), "five", 0));
+  EXPECT_TRUE(std::filesystem::exists(dump / (texture_key(2, 2, texture(5)) + ".png")));
+  set_folders(std::nullopt);
+  EXPECT_FALSE(any_folder_active());
 }
 
 }  // namespace
