@@ -9,19 +9,6 @@
 
 namespace zef::core {
 
-namespace collision {
-
-StepError update_dyn_grid(CollisionWorld&) {
-  return std::nullopt;
-}
-
-Outcome<void> sweep_dyn_objects(CollisionWorld&, const SweepState&, const SweepLine&,
-                                std::array<SweepHit, 2>&) {
-  return {};
-}
-
-}  // namespace collision
-
 namespace item_collision {
 
 std::expected<EnemyGrid, std::string> new_grid(const Vec3&, const Vec3&, float, float) {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "zef/core/errors.hpp"
+#include "zef/core/game/collision/dyn_grid.hpp"
 #include "zef/core/game/collision/kernels.hpp"
 #include "zef/core/game/collision/probes.hpp"
 #include "zef/core/game/collision/sweep.hpp"
@@ -125,13 +126,6 @@ struct CollisionState {
   WorldNodeLists nodes;
   bool operator==(const CollisionState&) const = default;
 };
-
-namespace collision {
-
-// Rebuilds the dynamic object grid from the objects' current positions.
-StepError update_dyn_grid(CollisionWorld& world);
-
-}  // namespace collision
 
 namespace item_collision {
 
