@@ -1,32 +1,11 @@
-// Stand-ins for the parts of the collision and animation module that are not
-// built yet: the dynamic object grid and the sweep's dynamic pass, item
-// collision and the world object animation. Every operation succeeds with
-// empty or default results and does none of the work (no moving object is
-// hit, no item is touched, nothing moves).
+// Stand-ins for the part of the collision and animation module that is not
+// built yet: the world object animation. Every operation succeeds with empty
+// or default results and does none of the work (nothing moves).
 
 #include "zef/core/game/collision.hpp"
 #include "zef/core/game/game.hpp"
 
 namespace zef::core {
-
-namespace item_collision {
-
-std::expected<EnemyGrid, std::string> new_grid(const Vec3&, const Vec3&, float, float) {
-  return EnemyGrid{};
-}
-
-std::expected<std::vector<std::uint64_t>, std::string> items_in_radius(const EnemyGrid&,
-                                                                       const Game&, float,
-                                                                       const Vec3&) {
-  return std::vector<std::uint64_t>{};
-}
-
-ItemContact collide_item(Game&, CollisionWorld&, const ItemContext&, std::uint64_t, Vec3&,
-                         const Vec3&, Vec3*, float, float) {
-  return -1.0F;  // no contact
-}
-
-}  // namespace item_collision
 
 namespace world_anim {
 
