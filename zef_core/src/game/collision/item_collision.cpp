@@ -188,10 +188,10 @@ std::expected<float, std::string> normalize_xz(Vec3& v) {
   return len;
 }
 
-std::expected<float, std::string> dot_xz(float x_, float z, float a, float b) {
-  collision::detail::Exact x;
-  const float d = x.add(x.mul(a, x_), x.mul(b, z));
-  if (x.failed) return numeric_domain();
+std::expected<float, std::string> dot_xz(float x, float z, float a, float b) {
+  collision::detail::Exact ex;
+  const float d = ex.add(ex.mul(a, x), ex.mul(b, z));
+  if (ex.failed) return numeric_domain();
   return d;
 }
 
