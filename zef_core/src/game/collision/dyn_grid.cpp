@@ -117,16 +117,13 @@ Outcome<void> test_object(CollisionWorld& world, const SweepState& state, std::s
   }
   if (x.failed) return std::unexpected(kNumericDomain);
 
-  SweepHit& slot = slots[(flags & node_flag::kSecondSlot) != 0 ? 1 : 0];
-  const float best = slot.kind == SweepHit::kNoHit ? detail::kFarDistance : slot.distance;
-  if (hit->distance < best) {
-    slot.node = node;
-    slot.triangle = hit->triangle;
-    slot.kind = SweepHit::kObject;
-    slot.matrix = h;
-    slot.distance = hit->distance;
-    slot.contact = contact;
-  }
+  keep_better_hit(slots, flags,
+                  SweepHit{.node = node,
+                           .triangle = hit->triangle,
+                           .kind = SweepHit::kObject,
+                           .matrix = h,
+                           .distance = hit->distance,
+                           .contact = contact});
   return {};
 }
 

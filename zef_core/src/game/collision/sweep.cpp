@@ -123,16 +123,19 @@ Outcome<void> test_grid_entry(CollisionWorld& world, const SweepState& state, st
   if (!hit) return std::unexpected(hit.error());
   if (!(hit->distance >= 0.0F)) return {};
   if (!hit->has_triangle) return std::unexpected("hit without triangle");
+  keep_better_hit(slots, flags,
+                  SweepHit{.node = node,
+                           .triangle = hit->triangle,
+                           .kind = SweepHit::kStatic,
+                           .distance = hit->distance,
+                           .contact = hit->contact});
+  return {};
+}
+
+void keep_better_hit(std::array<SweepHit, 2>& slots, std::uint32_t flags, const SweepHit& hit) {
   SweepHit& slot = slots[(flags & node_flag::kSecondSlot) != 0 ? 1 : 0];
   const float best = slot.kind == SweepHit::kNoHit ? detail::kFarDistance : slot.distance;
-  if (best > hit->distance) {
-    slot.node = node;
-    slot.triangle = hit->triangle;
-    slot.kind = SweepHit::kStatic;
-    slot.distance = hit->distance;
-    slot.contact = hit->contact;
-  }
-  return {};
+  if (hit.distance < best) slot = hit;
 }
 
 Outcome<bool> sphere_meets_sweep(const SweepState& state, const Vec3& c, float radius) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "collision_test_helpers.hpp"
 #include "zef/core/game/collision/sweep.hpp"
 #include "zef/core/game/collision/transforms.hpp"
 #include "zef/testkit/collision_world_builder.hpp"
@@ -13,27 +14,8 @@ namespace {
 
 using testkit::CollisionWorldBuilder;
 
-constexpr std::uint32_t kWallNodes = 314;
-
-// A segment (bit 0x20) or sphere sweep through wall-like triangles.
-SweepQuery wall_query(const Vec3& start, const Vec3& end, std::uint32_t mask = 32,
-                      float radius = 0.1F) {
-  return SweepQuery{.radius = radius,
-                    .start = start,
-                    .end = end,
-                    .surface_mask = mask,
-                    .normal_y_min = -0.866F,
-                    .normal_y_max = 0.866F,
-                    .node_mask = kWallNodes};
-}
-
-Mat4 translated(float x, float y, float z) {
-  Mat4 m = kIdentity4;
-  m[12] = x;
-  m[13] = y;
-  m[14] = z;
-  return m;
-}
+using test::wall_query;
+constexpr auto translated = test::translation;
 
 // A moving node at (0, 0, 10) whose one wall, in its own frame, lies across
 // x -4..4 at z = 0 facing -z, in a level of 80 x 80 units (9 x 9 dynamic cells).

@@ -134,6 +134,10 @@ Outcome<void> test_grid_entry(CollisionWorld& world, const SweepState& state, st
 // sweep's line is below the sum of the radii.
 Outcome<bool> sphere_meets_sweep(const SweepState& state, const Vec3& centre, float radius);
 
+// Puts `hit` in the slot of a node with `flags` (slot 1 for flag 0x200) when
+// it scores below the slot's contact, or below 1e21 in an empty slot.
+void keep_better_hit(std::array<SweepHit, 2>& slots, std::uint32_t flags, const SweepHit& hit);
+
 // Advances the world's sweep stamp (1 to 255, then 1 again) and returns it.
 std::uint8_t take_query_stamp(CollisionWorld& world);
 
