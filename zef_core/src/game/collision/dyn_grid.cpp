@@ -57,7 +57,10 @@ Outcome<void> test_object(CollisionWorld& world, const SweepState& state, std::s
   const SweepQuery& q = state.query;
   const std::uint32_t flags = world.node_flags[node];
   std::uint8_t fb = world.node_flag_bytes[node];
-  if (n.parent) fb |= world.node_flag_bytes.at(*n.parent);
+  if (n.parent) {
+    ZEF_ASSERT(*n.parent < world.node_flag_bytes.size(), "parent node " + std::to_string(*n.parent));
+    fb |= world.node_flag_bytes[*n.parent];
+  }
   const auto signed_fb =
       static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(fb)));
   if ((flags & q.node_mask) == 0 || (signed_fb & q.node_exclude) != 0 ||

@@ -109,6 +109,28 @@ TEST(DynGrid, StoredWorldMatrixPlacesTheTestAndTheHitReportsTheChain) {
   EXPECT_EQ(hit.contact, (Vec3{1.5F, 1, 10}));
 }
 
+TEST(DynGrid, SegmentStopsAtTheFirstObjectItCrosses) {
+  CollisionWorldBuilder b;
+  const std::size_t near = b.node({.flags = 0x1008, .position = {0, 0, 10}});
+  const std::size_t far = b.node({.flags = 0x1008, .position = {0, 0, 20}});
+  for (const std::size_t n : {near, far}) b.wall(n, {4, 0, 0}, {-4, 0, 0}, 3.0F);
+  b.bounds({-40, -10, -40}, {40, 10, 40});
+  CollisionWorld w = b.world();
+  ASSERT_EQ(collision::update_dyn_grid(w), std::nullopt);
+  const std::size_t far_triangle = b.triangle_index(far, 0);
+
+  auto segment = collision::sweep_static_grid(w, wall_query({0.5F, 1, 0}, {0.5F, 1, 30}));
+  ASSERT_TRUE(segment.has_value()) << segment.error();
+  EXPECT_EQ(segment->hits[0].node, near);
+  EXPECT_EQ(w.triangle_stamps[far_triangle], 0) << "the far object was never examined";
+
+  auto sphere = collision::sweep_static_grid(w, wall_query({0.5F, 1, 0}, {0.5F, 1, 30}, 0, 0.5F));
+  ASSERT_TRUE(sphere.has_value()) << sphere.error();
+  EXPECT_EQ(sphere->hits[0].node, near);
+  EXPECT_EQ(sphere->hits[0].kind, SweepHit::kObject);
+  EXPECT_EQ(w.triangle_stamps[far_triangle], sphere->stamp);
+}
+
 TEST(DynGrid, PlacementAndClampingOfTheLinkedCells) {
   struct Case {
     std::uint32_t flags;
