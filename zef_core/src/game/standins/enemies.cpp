@@ -1,6 +1,7 @@
 // Stand-ins for the enemy and boss module until it is built: every operation
 // succeeds with empty or default results and does none of the module's work
-// (no tables are read, no enemy moves, matrices are the identity).
+// (no tables are read, no enemy moves, matrices are the identity), except
+// that the "dyn_grid" step rebuilds the collision world's dynamic grid.
 
 #include "zef/core/game/enemies.hpp"
 #include "zef/core/game/game.hpp"
@@ -13,8 +14,10 @@ std::expected<EnemyTables, std::string> load_enemy_tables(const formats::ElfFile
   return EnemyTables{};
 }
 
-StepError dyn_grid(Game&) {
-  return std::nullopt;
+// Of the step only the dynamic object grid's rebuild is done; no enemy is
+// linked and the item half of the grid is not rebuilt.
+StepError dyn_grid(Game& game) {
+  return collision::update_dyn_grid(game.collision.world);
 }
 
 }  // namespace enemies

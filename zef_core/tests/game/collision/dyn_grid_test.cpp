@@ -5,7 +5,10 @@
 #include "collision_test_helpers.hpp"
 #include "zef/core/game/collision/sweep.hpp"
 #include "zef/core/game/collision/transforms.hpp"
+#include "zef/core/game/game.hpp"
+#include "zef/core/game/mod.hpp"
 #include "zef/testkit/collision_world_builder.hpp"
+#include "zef/testkit/game_factory.hpp"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
@@ -61,6 +64,16 @@ TEST(DynGrid, SweepHitsAMovingNodeWhereTheLastRebuildPutIt) {
   EXPECT_EQ(hit.contact, (Vec3{30.5F, 1, 10}));
   EXPECT_EQ(hit.matrix, translated(30, 0, 10));
   EXPECT_EQ(r->hits[1].kind, SweepHit::kNoHit);
+}
+
+TEST(DynGrid, TheTicksGridStepRebuildsIt) {
+  Mover m;
+  Game game = testkit::make_game();
+  game.collision.world = m.b.world();
+  ASSERT_EQ(game.collision.world.dyn_grid.links.size(), 1U);
+  mod::do_frame(game, nullptr, [](Game&) -> StepError { return std::nullopt; });
+  EXPECT_EQ(game.step_errors, StepErrors{});
+  EXPECT_EQ(game.collision.world.dyn_grid.links.size(), 5U);  // 2 x 2 cells
 }
 
 TEST(DynGrid, TurnedObjectIsSweptInItsOwnFrame) {
