@@ -5,7 +5,8 @@
 // file. The node, triangle and grid tables are shared read-only by every copy
 // of the world (a Game snapshot copies none of them); everything else belongs
 // to the world alone. Queries mark the triangles they test with a stamp of 1
-// to 255 and the moving objects with a dynamic stamp; marks are never cleared.
+// to 255 and the moving objects with a dynamic stamp; triangle marks are
+// never cleared, object marks are reset by each rebuild of the dynamic grid.
 //
 // The collision operations fail with short static texts ("numeric domain",
 // "grid walk policy exceeded", ...) that the calling tick step counts; a few
@@ -170,12 +171,12 @@ class DynCellHeads {
 
 // The 10-unit grid of the moving objects.
 struct DynGrid {
-  DynCellHeads cell_heads;  // columns x rows
-  std::vector<DynLink> links;             // entry 0 is a reserved dummy
-  std::vector<std::uint16_t> object_stamps;
+  DynCellHeads cell_heads;                  // columns x rows, cell c + columns x w
+  std::vector<DynLink> links;               // entry 0 is a reserved dummy
+  std::vector<std::uint16_t> object_stamps;  // per object: the dynamic pass's mark
   std::uint32_t columns = 0;
   std::uint32_t rows = 0;
-  std::uint32_t dyn_stamp = 0;
+  std::uint32_t dyn_stamp = 0;  // 1 to 64000, its low 16 bits mark objects
   bool operator==(const DynGrid&) const = default;
 };
 
