@@ -193,6 +193,7 @@ std::string catalog_input_json(const SampleDisc& disc) {
   }
   const nlohmann::json input = {
       {"source_sha256", sha256_hex(disc.file("WAD.BIN").bytes)},
+      {"names_dictionary", {{"origin", "zef_sample_disc"}, {"revision", "1"}}},
       {"entries", std::move(entries)},
   };
   return input.dump(2);

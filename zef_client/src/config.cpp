@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <limits>
 #include <span>
 #include <string_view>
+#include <type_traits>
 
 #include "zef/base/file_io.hpp"
 #include "zef/base/text.hpp"
@@ -36,19 +36,6 @@ const json& member(const json& object, std::string_view key) {
 
 const std::string* text(const json& value) {
   return value.is_string() ? &value.get_ref<const std::string&>() : nullptr;
-}
-
-// A JSON integer in the signed 64-bit range, its low 32 bits as signed.
-std::optional<std::int32_t> low_i32(const json& value) {
-  if (value.is_number_unsigned()) {
-    const auto v = value.get<std::uint64_t>();
-    if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return {};
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
-  }
-  if (value.is_number_integer()) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value.get<std::int64_t>()));
-  }
-  return {};
 }
 
 std::vector<std::string> texts_of(const json& list) {
@@ -147,7 +134,7 @@ Result<std::vector<MonsterKind>> read_monsters(const json& list,
   out.reserve(list.size());
   for (const json& element : list) {
     MonsterKind kind;
-    const auto type = low_i32(member(element, "type"));
+    const auto type = json_low_i32(member(element, "type"));
     if (!type) return fail("monster type");
     kind.type = *type;
     const std::string* package = text(member(element, "package"));
@@ -190,29 +177,13 @@ Result<std::shared_ptr<const formats::WorldData>> world_data(GameConfig& config,
   return shared;
 }
 
-std::vector<MonsterType> monster_types(const json& list) {
-  std::vector<MonsterType> out;
+// The elements that `read` accepts, in order.
+template <class Read>
+auto accepted(const json& list, Read read) {
+  std::vector<typename std::invoke_result_t<Read, const json&>::value_type> out;
   if (!list.is_array()) return out;
   for (const json& element : list) {
-    const auto type = low_i32(member(element, "type"));
-    const std::string* package = text(member(element, "package"));
-    const std::string* prefix = text(member(element, "prefix"));
-    if (!type || package == nullptr || prefix == nullptr) continue;
-    out.push_back({*type, *package, *prefix});
-  }
-  return out;
-}
-
-std::vector<CritterEntry> critters(const json& list) {
-  std::vector<CritterEntry> out;
-  if (!list.is_array()) return out;
-  for (const json& element : list) {
-    const std::string* wad = text(member(element, "wad"));
-    if (wad == nullptr) continue;
-    CritterEntry entry{*wad, {}, {}};
-    if (const std::string* anim = text(member(element, "anim"))) entry.anim = Path(*anim);
-    if (const std::string* lib = text(member(element, "lib"))) entry.lib = *lib;
-    out.push_back(std::move(entry));
+    if (auto entry = read(element)) out.push_back(std::move(*entry));
   }
   return out;
 }
@@ -230,13 +201,13 @@ Result<LevelEntry> read_level(GameConfig& config, const json& element) {
   const json& index = member(element, "index");
   if (!index.is_number_unsigned()) return fail("level index");
   level.index = index.get<std::uint64_t>();
-  const auto world = low_i32(member(element, "world"));
+  const auto world = json_low_i32(member(element, "world"));
   if (!world) return fail("level world");
   level.world = *world;
   level.wdata = *wdata;
   if (const std::string* title = text(member(element, "title"))) level.title = *title;
   level.monsters = texts_of(member(element, "monsters"));
-  level.monster_types = monster_types(member(element, "monster_types"));
+  level.monster_types = accepted(member(element, "monster_types"), read_monster_type_entry);
   const std::string* worlds = text(member(element, "worlds"));
   if (worlds == nullptr) return fail("level worlds");
   level.worlds = *worlds;
@@ -244,7 +215,7 @@ Result<LevelEntry> read_level(GameConfig& config, const json& element) {
   const json& items = member(element, "items");
   if (!items.is_array()) return fail("level items");
   level.items = texts_of(items);
-  level.critters = critters(member(element, "critters"));
+  level.critters = accepted(member(element, "critters"), read_critter_entry);
   return level;
 }
 

@@ -150,7 +150,7 @@ std::uint32_t model_sum(std::uint32_t a, std::uint32_t b, bool cut, bool* underf
 // results land near the edges of the operation (alignment for sums, overflow
 // and underflow for products and quotients), with fractions that are random,
 // all ones or all zeros.
-enum class Shape { Sum, Product, Quotient, Unary };
+enum class Shape { Sum, Product, Quotient, Unary, Length };
 
 class Operands {
  public:
@@ -171,8 +171,16 @@ class Operands {
         case Shape::Product: eb = (rng_() % 2 == 0 ? 381 : 127) - ea + delta; break;
         case Shape::Quotient: eb = ea - (rng_() % 2 == 0 ? 127 : -126) + delta; break;
         case Shape::Unary: a = with_exponent(rng_() % 2 == 0 ? 254 + delta : 1 + delta); break;
+        // Squares near the top or the bottom of the range, the second one up
+        // to 30 binades below the first.
+        case Shape::Length:
+          eb = (rng_() % 2 == 0 ? 190 : 64) + delta;
+          a = with_exponent(eb);
+          b = with_exponent(eb - static_cast<int>(rng_() % 16));
+          if (rng_() % 2 == 0) std::swap(a, b);
+          break;
       }
-      if (shape != Shape::Unary) {
+      if (shape != Shape::Unary && shape != Shape::Length) {
         a = with_exponent(ea);
         b = with_exponent(eb);
       }
@@ -306,6 +314,24 @@ Oracle rounded(HostOp op) {
   };
 }
 
+// hypot from the host oracles of its steps: the truncated squares, their
+// exact sum truncated, its root truncated.
+std::uint32_t length(std::uint32_t a, std::uint32_t b, bool& flushed) {
+  static const Oracle square = truncated(HostOp::Mul);
+  static const Oracle sum = truncated(HostOp::Add);
+  static const Oracle root = truncated(HostOp::Sqrt);
+  bool flushed_p = false;
+  bool flushed_q = false;
+  bool unused = false;
+  const std::uint32_t p = square(a, a, flushed_p);
+  const std::uint32_t q = square(b, b, flushed_q);
+  if (p == kFail || q == kFail) return kFail;
+  const std::uint32_t s = sum(p, q, unused);
+  if (s == kFail) return kFail;
+  flushed = flushed_p || flushed_q;
+  return root(s, 0, unused);
+}
+
 class Ps2FpuOracle : public ::testing::Test {
  protected:
   void TearDown() override { EXPECT_EQ(std::fegetround(), FE_TONEAREST); }
@@ -334,6 +360,7 @@ TEST_F(Ps2FpuOracle, TruncatingOperationsMatchTheHostRoundingTowardZero) {
       {"div_trunc", Shape::Quotient, ps2fpu::div_trunc, truncated(HostOp::Div), FE_TOWARDZERO},
       {"sqrt", Shape::Unary, [](float a, float) { return ps2fpu::sqrt(a); },
        truncated(HostOp::Sqrt), FE_TOWARDZERO, false},
+      {"hypot", Shape::Length, ps2fpu::hypot, length, FE_TOWARDZERO},
   };
   std::uint64_t seed = 0x5EED'0001;
   for (const Case& c : cases) check(c, seed++);

@@ -69,6 +69,10 @@ TEST(Ps2Fpu, SpecifiedResults) {
       {"hypot 3 4", hypot, 0x40400000, 0x40800000, 0x40A00000},
       {"hypot inf", hypot, 0x7F800000, 0x40800000, kFail},
       {"hypot nan", hypot, 0x40400000, 0x7FC00000, kFail},
+      // The squares 0x7F7FFFFE and 0x6980001E sum to just above the largest
+      // float; cutting the smaller one first would give exactly the largest.
+      {"hypot overflow edge", hypot, 0x5F7FFFFF, 0xD980000F, kFail},
+      {"hypot below the edge", hypot, 0x5F7FFFFF, 0xD9000000, 0x5F7FFFFE},
   };
   for (const BinaryCase& c : cases) {
     EXPECT_EQ(bits_of(c.op(f(c.a), f(c.b))), c.expected) << c.what;

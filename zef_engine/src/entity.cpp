@@ -1,5 +1,7 @@
 #include "zef/engine/entity.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 namespace zef::engine {
@@ -21,6 +23,15 @@ Entity Entities::alloc() {
   slots_.push_back(Slot::kAlive);
   ++alive_;
   return Entity{index, 0};
+}
+
+std::uint64_t Entities::alive_word(std::uint32_t first) const {
+  std::uint64_t word = 0;
+  std::size_t end = std::min(slots_.size(), std::size_t{first} + 64);
+  for (std::size_t i = first; i < end; ++i) {
+    if (slots_[i] == Slot::kAlive) word |= std::uint64_t{1} << (i - first);
+  }
+  return word;
 }
 
 Entity Entities::reserve() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <numeric>
 #include <queue>
 #include <unordered_map>
 
@@ -68,10 +69,16 @@ void Schedule::build() {
       for (std::uint32_t l = node.first_leaf; l < node.end_leaf; ++l) list.push_back(l);
     }
   }
-  static const std::vector<std::uint32_t> kNone;
-  auto members_of = [&](SystemSet set) -> const std::vector<std::uint32_t>& {
+  // A set that no system belongs to orders nothing: most likely a misspelt name.
+  auto members_of = [&](const Node& node, SystemSet set,
+                        std::string_view relation) -> const std::vector<std::uint32_t>& {
     auto it = members.find(set.name());
-    return it == members.end() ? kNone : it->second;
+    if (it == members.end()) {
+      fault(fmt::format("schedule {}: {} runs {} set \"{}\", which no system of the schedule "
+                        "belongs to",
+                        name_, leaf_names(node.first_leaf, node.end_leaf), relation, set.name()));
+    }
+    return it->second;
   };
 
   for (const Node& node : nodes_) {
@@ -85,12 +92,12 @@ void Schedule::build() {
       }
     }
     for (SystemSet set : node.before) {
-      for (std::uint32_t to : members_of(set)) {
+      for (std::uint32_t to : members_of(node, set, "before")) {
         for (std::uint32_t from = node.first_leaf; from < node.end_leaf; ++from) edge(from, to);
       }
     }
     for (SystemSet set : node.after) {
-      for (std::uint32_t from : members_of(set)) {
+      for (std::uint32_t from : members_of(node, set, "after")) {
         for (std::uint32_t to = node.first_leaf; to < node.end_leaf; ++to) edge(from, to);
       }
     }
@@ -111,13 +118,12 @@ void Schedule::build() {
     }
   }
   if (order_.size() != n) {
-    std::string names;
+    std::vector<std::uint32_t> stuck;
     for (std::uint32_t l = 0; l < n; ++l) {
-      if (incoming[l] == 0) continue;
-      if (!names.empty()) names += ", ";
-      names += leaves_[l].system->name();
+      if (incoming[l] != 0) stuck.push_back(l);
     }
-    fault(fmt::format("schedule {}: the ordering constraints form a cycle among {}", name_, names));
+    fault(fmt::format("schedule {}: the ordering constraints form a cycle among {}", name_,
+                      names_of(stuck)));
   }
   verdicts_.assign(nodes_.size(), -1);
   dirty_ = false;
@@ -151,6 +157,21 @@ void Schedule::run(World& world) {
     leaf.system->run_unit(world);
     leaf.system->apply_deferred(world);
   }
+}
+
+std::string Schedule::names_of(const std::vector<std::uint32_t>& leaves) const {
+  std::string names;
+  for (std::uint32_t l : leaves) {
+    if (!names.empty()) names += ", ";
+    names += leaves_[l].system->name();
+  }
+  return names;
+}
+
+std::string Schedule::leaf_names(std::uint32_t first, std::uint32_t end) const {
+  std::vector<std::uint32_t> leaves(end - first);
+  std::iota(leaves.begin(), leaves.end(), first);
+  return names_of(leaves);
 }
 
 std::vector<std::string> Schedule::order() {

@@ -165,6 +165,43 @@ TEST(ChangeDetection, WhichAccessStampsAComponentChanged) {
   }
 }
 
+TEST(ChangeDetection, WriteTermsStampExactlyTheEntitiesTheyVisit) {
+  // 200 entities: whole words of matches and a word with gaps (Frozen ones).
+  struct Frozen {};
+  struct Case {
+    std::string name;
+    std::function<void(World&)> write;
+  };
+  const std::vector<Case> cases = {
+      {"each", [](World& w) {
+         systems::run_once(w, [](Query<A&, Without<Frozen>> q) { q.each([](A& a) { ++a.v; }); });
+       }},
+      {"range-for", [](World& w) {
+         systems::run_once(w, [](Query<A&, Without<Frozen>> q) {
+           for (auto [a] : q) ++a.v;
+         });
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    World world;
+    std::vector<Entity> expected;
+    for (int i = 0; i < 200; ++i) {
+      Entity e = world.spawn(A{i});
+      if (i >= 100 && i < 110) {
+        world.insert(e, Frozen{});
+      } else {
+        expected.push_back(e);
+      }
+    }
+    auto reader = systems::register_system(world, changed_entities);
+    systems::run(world, reader);
+    c.write(world);
+    EXPECT_EQ(systems::run(world, reader), expected);
+    EXPECT_EQ(world.get<A>(expected.back())->v, 200);
+  }
+}
+
 TEST(ChangeDetection, AddedMeansInsertedSinceThisSystemLastRan) {
   World world;
   Entity e = world.spawn(A{});

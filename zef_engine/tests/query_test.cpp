@@ -1,6 +1,8 @@
 #include "zef/engine/query.hpp"
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -155,6 +157,141 @@ TEST(Query, SingleAndTrySingle) {
   EXPECT_TRUE((f.world.query<const A&, const B&, Without<C>>().try_single().has_value()));
   EXPECT_FALSE((f.world.query<const A&, const B&>().try_single().has_value()));
   EXPECT_FALSE((f.world.query<const B&, With<C>, Without<A>>().try_single().has_value()));
+}
+
+TEST(Query, StoragesWithoutValuesMatchNothing) {
+  // B's storage had a value and lost it; A's never had one.
+  World world;
+  world.despawn(world.spawn(B{1}));
+  world.spawn(C{});
+  EXPECT_EQ((world.query<const A&, const B&>().count()), 0U);
+  EXPECT_EQ((world.query<const B&, const A&>().count()), 0U);
+  EXPECT_EQ((world.query<Entity, const B&>().count()), 0U);
+  EXPECT_TRUE((world.query<A&, const B&>().empty()));
+  int visited = 0;
+  world.query<A&, const B&>().each([&](A&, const B&) { ++visited; });
+  for (auto item : world.query<const B&, Opt<const A&>>()) {
+    (void)item;
+    ++visited;
+  }
+  EXPECT_EQ(visited, 0);
+  EXPECT_FALSE((world.query<const A&, const B&>().try_single().has_value()));
+  EXPECT_EQ(entities_of(world.query<Entity, Without<B>>()).size(), 1U);
+}
+
+// What the world should hold, kept beside it by ChurnKeepsEveryQueryExact.
+struct Model {
+  struct Row {
+    Entity entity;
+    std::optional<int> a;
+    std::optional<int> b;
+    bool c = false;
+  };
+  std::vector<Row> rows;  // ascending entity order
+
+  void sort() {
+    std::sort(rows.begin(), rows.end(), [](const Row& x, const Row& y) { return x.entity < y.entity; });
+  }
+  template <class Keep>
+  std::vector<Entity> select(Keep keep) const {
+    std::vector<Entity> out;
+    for (const Row& r : rows) {
+      if (keep(r)) out.push_back(r.entity);
+    }
+    return out;
+  }
+};
+
+TEST(Query, ChurnKeepsEveryQueryExact) {
+  // Spawns, despawns, inserts and removes over several pages of entities,
+  // with runs long enough to fill whole occupancy words and gaps in them.
+  World world;
+  Model model;
+  std::uint32_t seed = 12345;
+  auto next = [&](std::uint32_t bound) {
+    seed = seed * 1'103'515'245U + 12'345U;
+    return (seed >> 8) % bound;
+  };
+  int value = 0;
+  for (int round = 0; round < 12; ++round) {
+    std::uint32_t kind = 0;
+    for (int n = 0; n < 600; ++n) {
+      Model::Row row;
+      if (n % 200 == 0) kind = next(4);  // runs of one kind fill whole words
+      ++value;
+      if (kind == 0) {
+        row.entity = world.spawn(A{value});
+        row.a = value;
+      } else if (kind == 1) {
+        row.entity = world.spawn(A{value}, B{-value});
+        row.a = value;
+        row.b = -value;
+      } else if (kind == 2) {
+        row.entity = world.spawn(B{-value}, C{});
+        row.b = -value;
+        row.c = true;
+      } else {
+        row.entity = world.spawn(C{}, A{value}, B{-value});
+        row.a = value;
+        row.b = -value;
+        row.c = true;
+      }
+      model.rows.push_back(row);
+    }
+    for (int n = 0; n < 100 && !model.rows.empty(); ++n) {
+      std::size_t at = next(static_cast<std::uint32_t>(model.rows.size()));
+      Model::Row& row = model.rows[at];
+      switch (next(4)) {
+        case 0:
+          world.despawn(row.entity);
+          model.rows.erase(model.rows.begin() + static_cast<std::ptrdiff_t>(at));
+          break;
+        case 1:
+          EXPECT_EQ(world.remove<A>(row.entity).has_value(), row.a.has_value());
+          row.a.reset();
+          break;
+        case 2:
+          world.insert(row.entity, B{7});
+          row.b = 7;
+          break;
+        default:
+          if (row.c) {
+            world.remove<C>(row.entity);
+          } else {
+            world.insert(row.entity, C{});
+          }
+          row.c = !row.c;
+          break;
+      }
+    }
+    model.sort();
+    SCOPED_TRACE(round);
+
+    EXPECT_EQ(entities_of(world.query<Entity>()), model.select([](auto&) { return true; }));
+    auto with_a = model.select([](auto& r) { return r.a.has_value(); });
+    EXPECT_EQ(entities_of(world.query<Entity, const A&>()), with_a);
+    auto with_ab = model.select([](auto& r) { return r.a && r.b; });
+    EXPECT_EQ(entities_of(world.query<Entity, A&, const B&>()), with_ab);
+    std::vector<Entity> by_each;
+    world.query<Entity, A&, const B&>().each([&](Entity e, A&, const B&) { by_each.push_back(e); });
+    EXPECT_EQ(by_each, with_ab);
+    EXPECT_EQ((world.query<const A&, const B&>().count()), with_ab.size());
+    EXPECT_EQ(entities_of(world.query<Entity, const B&, Without<C>>()),
+              model.select([](auto& r) { return r.b && !r.c; }));
+    EXPECT_EQ(entities_of(world.query<Entity, With<C>, Opt<const A&>>()),
+              model.select([](auto& r) { return r.c; }));
+    EXPECT_EQ(entities_of(world.query<Entity, Without<A>>()),
+              model.select([](auto& r) { return !r.a; }));
+
+    // Every item carries its own entity's values.
+    std::size_t at = 0;
+    for (auto [e, b, a] : world.query<Entity, const B&, Opt<const A&>>()) {
+      while (at < model.rows.size() && model.rows[at].entity != e) ++at;
+      ASSERT_LT(at, model.rows.size());
+      EXPECT_EQ(b.v, *model.rows[at].b);
+      EXPECT_EQ(a == nullptr ? std::optional<int>{} : std::optional<int>{a->v}, model.rows[at].a);
+    }
+  }
 }
 
 TEST(QueryDeathTest, SingleWithoutExactlyOneMatchIsAFault) {

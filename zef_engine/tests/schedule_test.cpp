@@ -1,5 +1,6 @@
 #include "zef/engine/schedule.hpp"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,15 +56,14 @@ TEST(Schedule, BeforeAndAfterSetsOverrideTheOrderOfAdding) {
   schedule.add(logs("late").after(kSetA));
   schedule.add(chain(logs("a1"), logs("a2")).in_set(kSetA));
   schedule.add(unordered(logs("early"), logs("early2")).before(kSetA));
-  schedule.add(logs("no members").after(kSetB));  // a set without systems orders nothing
-  EXPECT_EQ(run_logged(schedule, world),
-            (Names{"early", "early2", "a1", "a2", "late", "no members"}));
+  EXPECT_EQ(run_logged(schedule, world), (Names{"early", "early2", "a1", "a2", "late"}));
 
   // Systems added later join the order.
+  schedule.add(logs("after b").after(kSetB));
   schedule.add(logs("a3").in_set(kSetA));
   schedule.add(logs("b").in_set(kSetB).before(kSetA));
   EXPECT_EQ(run_logged(schedule, world),
-            (Names{"early", "early2", "b", "a1", "a2", "no members", "a3", "late"}));
+            (Names{"early", "early2", "b", "a1", "a2", "after b", "a3", "late"}));
 }
 
 TEST(ScheduleDeathTest, AnOrderingCycleNamesItsSystems) {
@@ -73,6 +73,36 @@ TEST(ScheduleDeathTest, AnOrderingCycleNamesItsSystems) {
   schedule.add(chain(logs("x").after(kSetB), logs("y").in_set(kSetB)));
   EXPECT_DEATH(schedule.run(world),
                "schedule Update: the ordering constraints form a cycle among x, y");
+}
+
+TEST(ScheduleDeathTest, ASetWithoutSystemsIsRefusedWhenTheScheduleIsBuilt) {
+  // A misspelt set orders nothing; the schedule refuses it instead.
+  struct Case {
+    const char* name;
+    std::function<void(Schedule&)> add;
+    const char* fault;
+  };
+  const std::vector<Case> cases = {
+      {"after",
+       [](Schedule& s) {
+         s.add(logs("a").in_set(kSetA));
+         s.add(logs("late").after(SystemSet{"A"}));
+       },
+       "schedule Update: late runs after set \"A\", which no system of the schedule belongs to"},
+      {"before, on a chain",
+       [](Schedule& s) {
+         s.add(logs("a").in_set(kSetA));
+         s.add(chain(logs("x"), logs("y")).before(kSetB));
+       },
+       "schedule Update: x, y runs before set \"b\", which no system"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    World world;
+    Schedule schedule("Update");
+    c.add(schedule);
+    EXPECT_DEATH(schedule.run(world), c.fault);
+  }
 }
 
 TEST(Schedule, CommandsApplyBeforeTheNextSystemOfAChain) {

@@ -81,6 +81,36 @@ TEST(World, ValuesSurviveRemovalsOfOtherEntities) {
   EXPECT_EQ(world.entity_count(), 7U);
 }
 
+TEST(World, DespawnRemovesExactlyTheComponentsTheEntityHasThen) {
+  World world;
+  auto removed_scores = [](RemovedComponents<Score> removed) {
+    auto read = removed.read();
+    return std::vector<Entity>(read.begin(), read.end());
+  };
+  auto reader = systems::register_system(world, removed_scores);
+  Entity e = world.spawn(Position{1}, Score{2});
+  Entity other = world.spawn(Position{3}, Score{5}, Name{"other"});
+  world.insert(e, Name{"e"});
+  world.remove<Score>(e);
+  world.insert(e, Score{4});
+  world.remove<Position>(e);
+  world.insert(e, Score{6});  // replaced, not added twice
+
+  world.despawn(e);
+  EXPECT_EQ(systems::run(world, reader), (std::vector<Entity>{e, e}));
+  EXPECT_EQ((world.query<Entity, const Score&>().count()), 1U);
+  EXPECT_EQ((world.query<Entity, const Name&>().count()), 1U);
+  EXPECT_EQ(world.get<Name>(other)->text, "other");
+  EXPECT_EQ(world.get<Score>(other)->value, 5);
+
+  // The index's next entity starts with no components.
+  Entity reused = world.spawn();
+  ASSERT_EQ(reused.index, e.index);
+  world.despawn(reused);
+  EXPECT_EQ(systems::run(world, reader), std::vector<Entity>{});
+  EXPECT_EQ((world.query<Entity, const Position&>().count()), 1U);
+}
+
 TEST(WorldDeathTest, InsertOnAMissingEntityIsAFault) {
   World world;
   Entity e = world.spawn();

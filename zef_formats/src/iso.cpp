@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -105,10 +106,17 @@ struct PendingDirectory {
   std::uint32_t depth = 0;
 };
 
+// A directory's path as messages show it: the root is "/".
+std::string_view shown(const std::string& directory_path) {
+  return directory_path.empty() ? std::string_view("/") : std::string_view(directory_path);
+}
+
 std::expected<void, IsoError> walk(IsoImage& image, const IsoDirRecord& root) {
   std::vector<PendingDirectory> stack;
   stack.push_back({"", root.first_sector, root.data_length, 0});
   std::vector<std::uint8_t> buffer;
+  // First sectors of the directory extents read so far: each is read once.
+  std::unordered_set<std::uint32_t> read_extents;
   while (!stack.empty()) {
     const PendingDirectory dir = std::move(stack.back());
     stack.pop_back();
@@ -116,9 +124,13 @@ std::expected<void, IsoError> walk(IsoImage& image, const IsoDirRecord& root) {
       return fail(fmt::format("directory depth over {} at {}", kMaxDepth, dir.path));
     }
     if (dir.size > kMaxDirectorySize) {
-      return fail(fmt::format("directory {} of {} bytes", dir.path, dir.size));
+      return fail(fmt::format("directory {} of {} bytes", shown(dir.path), dir.size));
     }
     if (auto ok = check_extent(dir.first_sector, dir.size, image.volume_blocks); !ok) return ok;
+    if (dir.size > 0 && !read_extents.insert(dir.first_sector).second) {
+      return fail(fmt::format("malformed directory {}: its extent at sector {} is read already",
+                              shown(dir.path), dir.first_sector));
+    }
 
     const std::uint64_t blocks = blocks_for(dir.size);
     buffer.assign(blocks * kBlockSize, 0);
@@ -136,9 +148,11 @@ std::expected<void, IsoError> walk(IsoImage& image, const IsoDirRecord& root) {
         pos = (pos / kBlockSize + 1) * kBlockSize;
         continue;
       }
-      if (pos + length > dir.size) return fail("directory record past " + dir.path);
+      if (pos + length > dir.size) {
+        return fail("directory record past " + std::string(shown(dir.path)));
+      }
       const auto record = parse_dir_record(bytes.subspan(pos, length), length);
-      if (!record) return fail("malformed directory record in " + dir.path);
+      if (!record) return fail("malformed directory record in " + std::string(shown(dir.path)));
       pos += length;
       if (record->name.size() == 1 && (record->name[0] == '\0' || record->name[0] == '\1')) {
         continue;

@@ -1,5 +1,6 @@
 #include "zef/formats/iso.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -188,14 +189,51 @@ TEST(Iso, DepthLimit) {
   EXPECT_EQ(error_of(nested(9)), "ISO 9660: directory depth over 8 at D1/D2/D3/D4/D5/D6/D7/D8/D9/");
 }
 
-TEST(Iso, DirectoryPointingBackToTheRootEndsAtTheDepthLimit) {
+TEST(Iso, DirectoryPointingBackToTheRootIsMalformed) {
   IsoBuilder b;
   const std::uint32_t root_sector = b.next_sector();
   const IsoExtent root = b.directory(with_dots({dir_record("LOOP", {root_sector, kIsoBlock})}));
   b.root(dir_record("", root));
-  std::string path;
-  for (int i = 0; i < 9; ++i) path += "LOOP/";
-  EXPECT_EQ(error_of(b.build()), "ISO 9660: directory depth over 8 at " + path);
+  EXPECT_EQ(error_of(b.build()),
+            fmt::format("ISO 9660: malformed directory LOOP/: its extent at sector {} is read already",
+                        root_sector));
+}
+
+// Directories that share extents would be read once per path to them (2^8
+// reads for 8 levels of two records each): every extent is read once, and
+// the second path to one is refused.
+TEST(Iso, SharedDirectoryExtentIsReadOnce) {
+  constexpr int kLevels = 8;
+  IsoBuilder b;
+  const IsoExtent bottom = b.directory(with_dots({}));
+  IsoExtent shared = bottom;
+  for (int level = 0; level < kLevels; ++level) {
+    shared = b.directory(with_dots({dir_record("A", shared), dir_record("B", shared)}));
+  }
+  b.root(dir_record("", shared));
+  class CountingReader final : public ImageReader {
+   public:
+    CountingReader(Buffer bytes, int* reads) : inner_(std::move(bytes)), reads_(reads) {}
+    std::expected<void, std::string> read_exact_at(std::uint64_t offset,
+                                                   std::span<std::uint8_t> out) override {
+      ++*reads_;
+      return inner_.read_exact_at(offset, out);
+    }
+
+   private:
+    MemoryImageReader inner_;
+    int* reads_;
+  };
+  int reads = 0;
+  const auto image = iso::read_image(std::make_unique<CountingReader>(b.build(), &reads));
+  ASSERT_FALSE(image);
+  std::string second_path;
+  for (int level = 1; level < kLevels; ++level) second_path += "B/";
+  EXPECT_EQ(image.error().display(),
+            fmt::format("ISO 9660: malformed directory {}A/: its extent at sector {} is read already",
+                        second_path, bottom.sector));
+  // The descriptor and each of the nine extents once.
+  EXPECT_LE(reads, 1 + kLevels + 1);
 }
 
 TEST(Iso, DirectorySizeLimit) {
@@ -308,17 +346,17 @@ TEST(Iso, RefusedImages) {
          b.root({"", dir.sector, 100, kIsoDirectoryFlag});
          return b.build();
        },
-       "directory record past "},
+       "directory record past /"},
       {"short record",
        [] {
          return image_with_root({odd({"A;1", 0, 0}, 0, 0, 20)});
        },
-       "malformed directory record in "},
+       "malformed directory record in /"},
       {"name longer than the record",
        [] {
          return image_with_root({odd({"LONGNAME;1", 0, 0}, 0, 0, 36)});
        },
-       "malformed directory record in "},
+       "malformed directory record in /"},
       {"multi-extent file",
        [] {
          IsoBuilder b;

@@ -285,6 +285,44 @@ TEST(Memcard, ChainListingStopsAtCycles) {
   EXPECT_EQ(found(*card, "SAVE", "f"), pattern(3000, 1));
 }
 
+// Both chain walks allow exactly as many clusters as the card has (a chain
+// of distinct clusters can be that long) and refuse one more.
+TEST(Memcard, ChainGuardsAllowExactlyTheCardsClusterCount) {
+  Buffer image = image_of("SAVE", {{"f", pattern(10, 1)}});  // "f" at relative cluster 4
+  const std::uint32_t count = memcard::open(image)->cluster_count;
+  const auto link = [&](std::uint32_t from, std::uint32_t to) {
+    put_u32(image, synthetic_fat_entry_offset(from), 0x8000'0000 | to);
+  };
+
+  // Cluster 4 leads to itself: a read may take it `count` times.
+  link(4, 4);
+  {
+    const auto card = memcard::open(image);
+    ASSERT_TRUE(card);
+    const auto whole = memcard::read_chain(*card, 4, count * 1024);
+    ASSERT_TRUE(whole) << whole.error().display();
+    EXPECT_EQ(whole->size(), count * 1024U);
+    EXPECT_EQ(memcard::read_chain(*card, 4, count * 1024 + 1).error(),
+              err(0, "cluster chain cycle"));
+  }
+
+  // 4 -> 5 -> ... ending after `count` clusters, then after `count` + 1.
+  for (std::uint32_t r = 4; r < 4 + count - 1; ++r) link(r, r + 1);
+  put_u32(image, synthetic_fat_entry_offset(4 + count - 1), 0xFFFF'FFFF);
+  {
+    const auto card = memcard::open(image);
+    ASSERT_TRUE(card);
+    const auto chain = memcard::chain_clusters(*card, 4);
+    ASSERT_TRUE(chain) << chain.error().display();
+    EXPECT_EQ(chain->size(), count);
+  }
+  link(4 + count - 1, 4 + count);
+  put_u32(image, synthetic_fat_entry_offset(4 + count), 0xFFFF'FFFF);
+  const auto card = memcard::open(image);
+  ASSERT_TRUE(card);
+  EXPECT_EQ(memcard::chain_clusters(*card, 4).error(), err(0, "cluster chain cycle"));
+}
+
 TEST(Memcard, BuildingBlocksRefuseWhatTheyCannotServe) {
   const Buffer image = image_of("SAVE", {{"f", pattern(10, 1)}});
   const auto card = memcard::open(image);

@@ -7,6 +7,7 @@
 #include "zef/install/commands.hpp"
 #include "zef/install/event.hpp"
 #include "zef/install/level_tables.hpp"
+#include "zef/install/source.hpp"
 
 namespace zef::install {
 
@@ -26,10 +27,9 @@ std::vector<std::string> movie_list(const std::filesystem::path& data_dir) {
   std::vector<std::string> movies;
   for (std::string_view folder : kMovieFolders) {
     std::vector<std::string> names;
-    std::error_code ec;
-    std::filesystem::directory_iterator it(data_dir / "disc" / folder, ec);
-    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-      const std::string name = utf8_lossy(it->path().filename().native());
+    for (const std::string& listed :
+         source::list_folder(data_dir / "disc" / folder).value_or(std::vector<std::string>{})) {
+      const std::string name = utf8_lossy(std::string_view(listed));
       if (name.ends_with(kMovieSuffix)) names.push_back(std::string(folder) + "/" + name);
     }
     std::sort(names.begin(), names.end());
@@ -80,29 +80,12 @@ std::string config_text(const json& document) {
 }
 
 ImportResult<> write_config(const std::filesystem::path& data_dir, const ArchiveCatalog& catalog) {
-  const auto manifest_text = install::read_whole_file(data_dir / "wad" / kManifestFileName);
-  if (!manifest_text) return import_error(manifest_text.error());
-  ImportResult<json> manifest = install::parse_json(*manifest_text);
+  ImportResult<json> manifest = install::read_json_file(data_dir / "wad" / kManifestFileName);
   if (!manifest) return std::unexpected(manifest.error());
 
-  const json* entries = nullptr;
-  if (manifest->is_object()) {
-    const auto it = manifest->find("entries");
-    if (it != manifest->end() && it->is_array()) entries = &*it;
-  }
-  if (entries == nullptr) return import_error("manifest entries");
-  std::vector<std::string> output_files;
-  output_files.reserve(entries->size());
-  for (const json& entry : *entries) {
-    const json* file = nullptr;
-    if (entry.is_object()) {
-      const auto it = entry.find("output_file");
-      if (it != entry.end() && it->is_string()) file = &*it;
-    }
-    output_files.push_back(file != nullptr ? file->get<std::string>() : std::string());
-  }
-
-  ImportResult<CatalogIndex> index = index_catalog(catalog, std::move(output_files));
+  ImportResult<std::vector<std::string>> output_files = manifest_output_files(*manifest);
+  if (!output_files) return std::unexpected(output_files.error());
+  ImportResult<CatalogIndex> index = index_catalog(catalog, std::move(*output_files));
   if (!index) return std::unexpected(index.error());
 
   ImportResult<std::vector<std::uint8_t>> executable_bytes =
@@ -119,10 +102,10 @@ ImportResult<> write_config(const std::filesystem::path& data_dir, const Archive
   const std::string text = config_text(*document);
   const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
   if (auto written = write_file_synced(temp, bytes); !written) {
-    return import_error(std::move(written.error()));
+    return path_error(temp, written.error());
   }
   if (auto renamed = rename_path(temp, data_dir / kConfigFileName); !renamed) {
-    return import_error(std::move(renamed.error()));
+    return path_error(data_dir / kConfigFileName, renamed.error());
   }
   sync_folder(data_dir);
   return {};
@@ -133,9 +116,7 @@ ImportResult<> write_config(const std::filesystem::path& data_dir, const Archive
 namespace commands {
 
 ImportResult<> config(const std::filesystem::path& data_dir) {
-  const auto text = install::read_whole_file(data_dir / kCatalogFileName);
-  if (!text) return import_error(text.error());
-  ImportResult<nlohmann::json> catalog = install::parse_json(*text);
+  ImportResult<nlohmann::json> catalog = install::read_json_file(data_dir / kCatalogFileName);
   if (!catalog) return std::unexpected(catalog.error());
   if (auto written = config::write_config(data_dir, *catalog); !written) return written;
   install::emit_event(

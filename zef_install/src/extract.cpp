@@ -54,7 +54,7 @@ ImportResult<ExtractionManifest> extract_archive(std::span<const std::uint8_t> a
 
   emit_event(step_event(Step::Extract), progress.out());
   const std::filesystem::path wad = staging / kWadFolderName;
-  if (::mkdir(wad.c_str(), 0755) != 0) return import_error(system_text(errno));
+  if (::mkdir(wad.c_str(), 0755) != 0) return path_error(wad, system_text(errno));
 
   ExtractionManifest manifest;
   manifest.source_sha256 = archive_sha256;
@@ -105,10 +105,10 @@ ImportResult<ExtractionManifest> extract_archive(std::span<const std::uint8_t> a
   if (auto written = write_file_synced(
           temporary, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
       !written) {
-    return import_error(written.error());
+    return path_error(temporary, written.error());
   }
   if (auto renamed = rename_path(temporary, wad / kManifestFileName); !renamed) {
-    return import_error(renamed.error());
+    return path_error(wad / kManifestFileName, renamed.error());
   }
   sync_folder(wad);
   return manifest;

@@ -15,21 +15,23 @@ namespace {
 
 constexpr std::size_t kReadPiece = 1'048'576;
 
-bool special(mode_t mode) {
-  return S_ISFIFO(mode) || S_ISCHR(mode) || S_ISBLK(mode) || S_ISSOCK(mode);
+bool refused(mode_t mode, Devices devices) {
+  if (S_ISBLK(mode)) return devices != Devices::Block;
+  return S_ISFIFO(mode) || S_ISCHR(mode) || S_ISSOCK(mode);
 }
 
 }  // namespace
 
-std::expected<UniqueFd, std::string> open_for_reading(const std::filesystem::path& path) {
+std::expected<UniqueFd, std::string> open_for_reading(const std::filesystem::path& path,
+                                                      Devices devices) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return std::unexpected(system_text(errno));
-  if (special(info.st_mode)) return std::unexpected(std::string(kNotRegularText));
+  if (refused(info.st_mode, devices)) return std::unexpected(std::string(kNotRegularText));
   // Non-blocking, in case the file was swapped for a FIFO since the check.
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!fd.valid()) return std::unexpected(system_text(errno));
   if (::fstat(fd.get(), &info) != 0) return std::unexpected(system_text(errno));
-  if (special(info.st_mode)) return std::unexpected(std::string(kNotRegularText));
+  if (refused(info.st_mode, devices)) return std::unexpected(std::string(kNotRegularText));
   return fd;
 }
 

@@ -17,10 +17,17 @@ namespace zef::install::file_io {
 
 inline constexpr std::string_view kNotRegularText = "not a regular file";
 
-// Opens the file (following links) for reading. A FIFO, device or socket is
-// refused with "not a regular file" without being opened for reading; a
-// folder opens, and reading it fails. Other failures give the system's text.
-std::expected<UniqueFd, std::string> open_for_reading(const std::filesystem::path& path);
+enum class Devices {
+  None,   // regular files (and folders) only
+  Block,  // also block devices: a disc read through its drive
+};
+
+// Opens the file (following links) for reading. A FIFO, character device or
+// socket, and a block device unless `devices` allows it, is refused with "not
+// a regular file" without being opened for reading; a folder opens, and
+// reading it fails. Other failures give the system's text.
+std::expected<UniqueFd, std::string> open_for_reading(const std::filesystem::path& path,
+                                                      Devices devices = Devices::None);
 
 // The SHA-256 digest of the file's bytes (lower-case hex), read piece by piece.
 std::expected<std::string, std::string> sha256_file(const std::filesystem::path& path);

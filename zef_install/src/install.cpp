@@ -76,10 +76,13 @@ class RemoveStaging {
 // A new file written through a 1 MiB buffer that feeds a SHA-256 digest.
 class CopySink {
  public:
-  explicit CopySink(UniqueFd fd) : fd_(std::move(fd)) { buffer_.reserve(kCopyBufferSize); }
+  CopySink(UniqueFd fd, fs::path target) : fd_(std::move(fd)), target_(std::move(target)) {
+    buffer_.reserve(kCopyBufferSize);
+  }
 
   ImportResult<> take(std::span<const std::uint8_t> chunk) {
     digest_.update(chunk);
+    bytes_ += chunk.size();
     while (!chunk.empty()) {
       const std::size_t n = std::min(chunk.size(), kCopyBufferSize - buffer_.size());
       buffer_.insert(buffer_.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
@@ -94,22 +97,28 @@ class CopySink {
   // Writes what is buffered and the file through to the disk, and closes it.
   ImportResult<> finish() {
     if (auto written = drain(); !written) return written;
-    if (::fsync(fd_.get()) != 0) return import_error(system_text(errno));
-    if (fd_.close() != 0) return import_error(system_text(errno));
+    if (::fsync(fd_.get()) != 0) return failed(system_text(errno));
+    if (fd_.close() != 0) return failed(system_text(errno));
     return {};
   }
 
   std::string hex_digest() { return digest_.hex_digest(); }
+  std::uint64_t bytes() const { return bytes_; }
 
  private:
   ImportResult<> drain() {
-    if (auto written = write_all(fd_.get(), buffer_); !written)
-      return import_error(written.error());
+    if (auto written = write_all(fd_.get(), buffer_); !written) return failed(written.error());
     buffer_.clear();
     return {};
   }
 
+  std::unexpected<ImportError> failed(std::string_view text) const {
+    return import_error("cannot write " + target_.string() + ": " + std::string(text));
+  }
+
   UniqueFd fd_;
+  fs::path target_;
+  std::uint64_t bytes_ = 0;
   std::vector<std::uint8_t> buffer_;
   Sha256 digest_;
 };
@@ -137,10 +146,10 @@ ImportResult<> flush_tree(const fs::path& root, const InstallFileSystem& files) 
     if (fs::is_directory(status)) folders.push_back(it->path());
     if (fs::is_regular_file(status)) regular.push_back(it->path());
   }
-  if (ec) return import_error(ec.message());
+  if (ec) return path_error(root, ec.message());
   for (const fs::path& file : regular) start_writeback(file);
   for (const fs::path& file : regular) {
-    if (auto flushed = files.flush(file); !flushed) return import_error(flushed.error());
+    if (auto flushed = files.flush(file); !flushed) return path_error(file, flushed.error());
   }
   for (const fs::path& folder : folders) sync_folder(folder);
   return {};
@@ -169,7 +178,8 @@ ImportResult<ArchiveRead> read_archive(DiscSource& source, const DiscFile& archi
     digest.update(chunk);
     return {};
   };
-  if (auto done = source::read_with_progress(source, archive.path, collect, progress, archive.size);
+  if (auto done = source::read_with_progress(source, archive.path, collect, progress, archive.size,
+                                             saturating_sum(archive.size, 1));
       !done) {
     if (too_long) return import_error(differs(archive.path));
     return import_error(archive.path + ": " + done.error().display());
@@ -189,16 +199,26 @@ ImportResult<> copy_files(DiscSource& source, const std::vector<DiscFile>& copie
     const fs::path target = staging / kDiscFolderName / file.path;
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
-    if (ec) return import_error(ec.message());
+    if (ec) return path_error(target.parent_path(), ec.message());
     UniqueFd fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
     if (!fd.valid())
       return import_error("cannot write " + target.string() + ": " + system_text(errno));
-    CopySink sink(std::move(fd));
-    const Sink take = [&sink](std::span<const std::uint8_t> chunk) { return sink.take(chunk); };
-    if (auto done = source::copy_with_progress(source, file.path, take, progress, copied, total);
+    CopySink sink(std::move(fd), target);
+    bool write_failed = false;
+    const Sink take = [&](std::span<const std::uint8_t> chunk) {
+      auto taken = sink.take(chunk);
+      write_failed = !taken;
+      return taken;
+    };
+    // One byte past the declared size shows that the file is longer.
+    const std::uint64_t limit = saturating_sum(file.size, 1);
+    if (auto done =
+            source::copy_with_progress(source, file.path, take, progress, copied, total, limit);
         !done) {
+      if (write_failed) return done;
       return import_error(file.path + ": " + done.error().display());
     }
+    if (sink.bytes() > file.size) return import_error(differs(file.path));
     if (auto finished = sink.finish(); !finished) return finished;
     if (sink.hex_digest() != file.sha256) return import_error(differs(file.path));
     copied = saturating_sum(copied, file.size);
@@ -249,6 +269,38 @@ ImportResult<> move_into_place(const fs::path& staging, const fs::path& dest,
   return {};
 }
 
+// Whether `path` is `folder` or lies inside it, both with links resolved.
+bool lies_inside(const fs::path& path, const fs::path& folder) {
+  std::error_code ec;
+  const fs::path inner = fs::weakly_canonical(path, ec);
+  if (ec) return false;
+  const fs::path outer = fs::weakly_canonical(folder, ec);
+  if (ec) return false;
+  const auto [end, rest] = std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
+  return end == outer.end();
+}
+
+// Fails when SOURCE lies in a folder of DEST that the run removes or
+// replaces: its "data" folder, parked data or a staging folder.
+ImportResult<> check_source_outside(const fs::path& origin, const fs::path& dest) {
+  if (origin.empty()) return {};
+  std::vector<fs::path> replaced{dest / kDataFolderName};
+  std::error_code ec;
+  for (fs::directory_iterator it(dest, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = utf8_lossy(std::string_view(it->path().filename().native()));
+    if (name.starts_with(kStagingPrefix) || name.starts_with(kBackupPrefix)) {
+      replaced.push_back(it->path());
+    }
+  }
+  for (const fs::path& folder : replaced) {
+    if (exists_no_follow(folder) && lies_inside(origin, folder)) {
+      return import_error("the disc " + origin.string() + " lies inside " + folder.string() +
+                          ", which the install replaces; move or copy it elsewhere first");
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 void clean_up(const fs::path& dest, const InstallFileSystem& files) {
@@ -291,10 +343,11 @@ ImportResult<> run_install(DiscSource& source, const fs::path& dest, const fs::p
   const std::vector<DiscFile> files = disc_file_list(*profile);
   const auto copies = copy_records(files);
   if (!copies) return std::unexpected(copies.error());
+  if (auto outside = check_source_outside(source.origin, dest); !outside) return outside;
 
   std::error_code ec;
   fs::create_directories(dest, ec);
-  if (ec) return import_error(ec.message());
+  if (ec) return path_error(dest, ec.message());
   clean_up(dest, env.files);
 
   emit_event(step_event(Step::Identify), env.out);
@@ -303,7 +356,7 @@ ImportResult<> run_install(DiscSource& source, const fs::path& dest, const fs::p
   emit_event({{"event", "log"}, {"message", verdict.message}}, env.out);
 
   const fs::path staging = dest / (std::string(kStagingPrefix) + process_suffix());
-  if (::mkdir(staging.c_str(), 0755) != 0) return import_error(system_text(errno));
+  if (::mkdir(staging.c_str(), 0755) != 0) return path_error(staging, system_text(errno));
   const RemoveStaging guard(staging);
   ProgressReporter progress(env.out, env.clock);
 
@@ -329,14 +382,14 @@ ImportResult<> run_install(DiscSource& source, const fs::path& dest, const fs::p
   if (auto written =
           file_io::write_file(staging / kCatalogFileName, *catalog_bytes, file_io::Create::New);
       !written) {
-    return import_error(written.error());
+    return path_error(staging / kCatalogFileName, written.error());
   }
   const auto profile_bytes = read_whole_file(reference / kProfileFileName);
-  if (!profile_bytes) return import_error(profile_bytes.error());
+  if (!profile_bytes) return path_error(reference / kProfileFileName, profile_bytes.error());
   if (auto written =
           file_io::write_file(staging / kProfileFileName, *profile_bytes, file_io::Create::New);
       !written) {
-    return import_error(written.error());
+    return path_error(staging / kProfileFileName, written.error());
   }
 
   emit_event(step_event(Step::Config), env.out);

@@ -34,16 +34,10 @@ json member(const json& object, std::string_view key) {
   return it == object.end() ? json(nullptr) : *it;
 }
 
-// The JSON file's value; a read failure gives the system's text alone.
-ImportResult<json> read_input(const std::filesystem::path& path) {
-  const auto text = install::read_whole_file(path);
-  if (!text) return import_error(text.error());
-  return install::parse_json(*text);
-}
 
 ImportResult<> write_output(const std::filesystem::path& path, std::string_view text) {
   if (auto written = file_io::write_file(path, text, file_io::Create::Replace); !written) {
-    return import_error(written.error());
+    return path_error(path, written.error());
   }
   return {};
 }
@@ -116,14 +110,30 @@ ImportResult<SupportedDiscProfile> supported_profile(DiscSource& source, const j
               {"files", std::move(files)}};
 }
 
+std::string names_source(std::string_view origin, std::string_view revision) {
+  return "Proposed names come from an outside archive name dictionary (origin: " +
+         std::string(origin) + "; revision: " + std::string(revision) +
+         "; MIT licence), matched to entries by path hash; see THIRD_PARTY.md.";
+}
+
 ImportResult<ArchiveCatalog> archive_catalog(const json& input) {
   const json entries = member(input, "entries");
   if (!entries.is_array()) return import_error("entries");
+  const json dictionary = member(input, "names_dictionary");
+  const json origin = member(dictionary, "origin");
+  const json revision = member(dictionary, "revision");
+  const auto text = [](const json& value) {
+    return value.is_string() && !value.get_ref<const std::string&>().empty();
+  };
+  if (!text(origin) || !text(revision)) {
+    return import_error("names_dictionary: origin and revision");
+  }
   json mapped = json::array();
   for (const json& element : entries) mapped.push_back(build_catalog_entry(element));
   return json{{"schema_version", 1},
               {"source_sha256", member(input, "source_sha256")},
-              {"names_source", kNamesSource},
+              {"names_source", names_source(origin.get_ref<const std::string&>(),
+                                            revision.get_ref<const std::string&>())},
               {"entries", std::move(mapped)}};
 }
 
@@ -134,7 +144,7 @@ namespace commands {
 ImportResult<> make_supported(const std::filesystem::path& source_path,
                               const std::filesystem::path& profile_path,
                               const std::filesystem::path& out) {
-  const auto profile = read_input(profile_path);
+  const auto profile = install::read_json_file(profile_path);
   if (!profile) return std::unexpected(profile.error());
   auto source = source::open_source(source_path);
   if (!source) return std::unexpected(source.error());
@@ -145,7 +155,7 @@ ImportResult<> make_supported(const std::filesystem::path& source_path,
 
 ImportResult<> make_catalog(const std::filesystem::path& input_path,
                             const std::filesystem::path& out) {
-  const auto input = read_input(input_path);
+  const auto input = install::read_json_file(input_path);
   if (!input) return std::unexpected(input.error());
   const auto document = main::archive_catalog(*input);
   if (!document) return std::unexpected(document.error());

@@ -97,6 +97,26 @@ ImportResult<> add_package(ConfigContext& context, std::string_view key, std::st
   return {};
 }
 
+ImportResult<std::vector<std::string>> manifest_output_files(const json& manifest) {
+  const json* entries = nullptr;
+  if (manifest.is_object()) {
+    const auto it = manifest.find("entries");
+    if (it != manifest.end() && it->is_array()) entries = &*it;
+  }
+  if (entries == nullptr) return import_error("manifest entries");
+  std::vector<std::string> output_files;
+  output_files.reserve(entries->size());
+  for (const json& entry : *entries) {
+    const json* file = nullptr;
+    if (entry.is_object()) {
+      const auto it = entry.find("output_file");
+      if (it != entry.end() && it->is_string()) file = &*it;
+    }
+    output_files.push_back(file != nullptr ? file->get<std::string>() : std::string());
+  }
+  return output_files;
+}
+
 ImportResult<std::vector<std::uint8_t>> read_data_file(const std::filesystem::path& data_dir,
                                                        std::string_view relative) {
   auto bytes = read_file_bounded(data_dir / relative, kDataFileLimit);
@@ -104,7 +124,7 @@ ImportResult<std::vector<std::uint8_t>> read_data_file(const std::filesystem::pa
     if (bytes.error().too_large) {
       return import_error(fmt::format("data file size policy exceeded: {}", relative));
     }
-    return import_error(std::move(bytes.error().text));
+    return path_error(data_dir / relative, bytes.error().text);
   }
   return std::move(*bytes);
 }

@@ -1,5 +1,6 @@
 #include "zef/install/source.hpp"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -118,9 +119,7 @@ ImportResult<> image_read(IsoImage& image, const IsoEntry& entry, const Destinat
         if (!read) return failed(read.error());
       }
     }
-    if (auto taken = to.sink(std::span(buffer).first(length)); !taken) {
-      return failed(taken.error().display());
-    }
+    if (auto taken = to.sink(std::span(buffer).first(length)); !taken) return taken;
     done += length;
     if (to.progress) to.progress(done);
     sector += sectors;
@@ -171,19 +170,19 @@ namespace source {
 
 ImportResult<std::unique_ptr<formats::ImageReader>> open_image_file(
     const std::filesystem::path& path) {
-  auto fd = file_io::open_for_reading(path);
+  auto fd = file_io::open_for_reading(path, file_io::Devices::Block);
   if (!fd) return import_error("cannot open " + path.string() + ": " + fd.error());
   return std::make_unique<FileImageReader>(std::move(*fd));
 }
 
 ImportResult<DiscSource> open_source(const std::filesystem::path& path) {
   std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return DiscSource{DiscSource::Folder{path}};
+  if (std::filesystem::is_directory(path, ec)) return DiscSource{DiscSource::Folder{path}, path};
   auto file = open_image_file(path);
   if (!file) return std::unexpected(file.error());
   auto image = formats::iso::read_image(std::move(*file));
   if (!image) return std::unexpected(ImportError::from(image.error()));
-  return DiscSource{std::move(*image)};
+  return DiscSource{std::move(*image), path};
 }
 
 std::optional<std::string> volume_label(const DiscSource& source) {
@@ -229,23 +228,58 @@ ImportResult<std::vector<std::uint8_t>> read_head(DiscSource& source, std::strin
 }
 
 ImportResult<> read_with_progress(DiscSource& source, std::string_view disc_path, const Sink& sink,
-                                  ProgressReporter& progress, std::uint64_t total) {
+                                  ProgressReporter& progress, std::uint64_t total,
+                                  std::uint64_t limit) {
   const StepInfo& step = step_info(Step::Read);
-  return read_into(source, disc_path, {sink, [&](std::uint64_t done) {
-                                         install::emit_progress(progress, step.id, done, total,
-                                                                step.low, step.high);
-                                       }});
+  return read_into(source, disc_path,
+                   {sink,
+                    [&](std::uint64_t done) {
+                      install::emit_progress(progress, step.id, done, total, step.low, step.high);
+                    },
+                    limit});
 }
 
 ImportResult<> copy_with_progress(DiscSource& source, std::string_view disc_path, const Sink& sink,
                                   ProgressReporter& progress, std::uint64_t copied_before,
-                                  std::uint64_t total) {
+                                  std::uint64_t total, std::uint64_t limit) {
   const StepInfo& step = step_info(Step::Copy);
-  return read_into(source, disc_path, {sink, [&](std::uint64_t done) {
-                                         install::emit_progress(progress, step.id,
-                                                                copied_before + done, total,
-                                                                step.low, step.high);
-                                       }});
+  return read_into(source, disc_path,
+                   {sink,
+                    [&](std::uint64_t done) {
+                      install::emit_progress(progress, step.id, copied_before + done, total,
+                                             step.low, step.high);
+                    },
+                    limit});
+}
+
+std::vector<std::string> list_names(const std::function<ListStep()>& next) {
+  std::vector<std::string> names;
+  int failures = 0;
+  while (failures < kListFailuresInARow) {
+    ListStep step = next();
+    if (step.kind == ListStep::Kind::End) break;
+    if (step.kind == ListStep::Kind::Failed) {
+      ++failures;
+      continue;
+    }
+    failures = 0;
+    names.push_back(std::move(step.name));
+  }
+  return names;
+}
+
+std::optional<std::vector<std::string>> list_folder(const std::filesystem::path& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return std::nullopt;
+  std::vector<std::string> names = list_names([dir]() -> ListStep {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) return {errno == 0 ? ListStep::Kind::End : ListStep::Kind::Failed, {}};
+    return {ListStep::Kind::Name, entry->d_name};
+  });
+  ::closedir(dir);
+  std::erase_if(names, [](const std::string& name) { return name == "." || name == ".."; });
+  return names;
 }
 
 std::optional<std::filesystem::path> find_entry(const std::filesystem::path& folder,
@@ -260,20 +294,13 @@ std::optional<std::filesystem::path> find_entry(const std::filesystem::path& fol
     start = slash + 1;
     if (component.empty()) continue;
     const std::string wanted = comparable(component);
-    std::error_code ec;
-    std::filesystem::directory_iterator it(current, ec);
-    if (ec) return std::nullopt;
-    std::optional<std::filesystem::path> match;
-    for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
-      if (ec) break;
-      const std::string listed = utf8_lossy(std::string_view(it->path().filename().native()));
-      if (comparable(listed) == wanted) {
-        match = it->path();
-        break;
-      }
-    }
-    if (!match) return std::nullopt;
-    current = *match;
+    const std::optional<std::vector<std::string>> names = list_folder(current);
+    if (!names) return std::nullopt;
+    const auto match = std::find_if(names->begin(), names->end(), [&](const std::string& listed) {
+      return comparable(utf8_lossy(std::string_view(listed))) == wanted;
+    });
+    if (match == names->end()) return std::nullopt;
+    current /= *match;
   }
   return current;
 }

@@ -12,12 +12,6 @@ namespace {
 
 using nlohmann::json;
 
-// The document's value; a read failure gives the system's text alone.
-ImportResult<json> read_document(const std::filesystem::path& path) {
-  const auto text = install::read_whole_file(path);
-  if (!text) return import_error(text.error());
-  return install::parse_json(*text);
-}
 
 const json* array_member(const json& document, std::string_view key) {
   if (!document.is_object()) return nullptr;
@@ -37,9 +31,9 @@ namespace install {
 ImportResult<VerifyReport> verify_install(const std::filesystem::path& data_dir) {
   const auto profile = read_json_file(data_dir / kProfileFileName);
   if (!profile) return std::unexpected(profile.error());
-  const auto catalog = read_document(data_dir / kCatalogFileName);
+  const auto catalog = install::read_json_file(data_dir / kCatalogFileName);
   if (!catalog) return std::unexpected(catalog.error());
-  const auto manifest = read_document(data_dir / kWadFolderName / kManifestFileName);
+  const auto manifest = install::read_json_file(data_dir / kWadFolderName / kManifestFileName);
   if (!manifest) return std::unexpected(manifest.error());
 
   VerifyReport report;

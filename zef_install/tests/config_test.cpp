@@ -167,17 +167,17 @@ TEST(WriteConfig, FailuresLeaveAnEarlierDocumentInPlace) {
   struct Case {
     std::string what;
     std::function<void(const fs::path&)> damage;
-    std::string error;  // empty: the JSON reader's text
+    std::string error;  // empty: the JSON reader's text; "FOLDER/" stands for the data folder
   };
   const std::vector<Case> cases = {
       {"no manifest", [](const fs::path& d) { fs::remove(d / "wad/manifest.json"); },
-       "No such file or directory"},
+       "FOLDER/wad/manifest.json: No such file or directory"},
       {"no manifest nor executable",
        [](const fs::path& d) {
          fs::remove(d / "wad/manifest.json");
          fs::remove(d / "disc/SLUS_391.58");
        },
-       "No such file or directory"},
+       "FOLDER/wad/manifest.json: No such file or directory"},
       {"manifest not JSON",
        [](const fs::path& d) { std::ofstream(d / "wad/manifest.json") << "{"; }, ""},
       {"manifest entries an object",
@@ -189,12 +189,12 @@ TEST(WriteConfig, FailuresLeaveAnEarlierDocumentInPlace) {
       {"catalog without entries",
        [](const fs::path& d) { std::ofstream(d / "catalog.json") << "{}"; }, "catalog entries"},
       {"no executable", [](const fs::path& d) { fs::remove(d / "disc/SLUS_391.58"); },
-       "No such file or directory"},
+       "FOLDER/disc/SLUS_391.58: No such file or directory"},
       {"executable not ELF",
        [](const fs::path& d) { std::ofstream(d / "disc/SLUS_391.58") << std::string(64, 'x'); },
        "data at 0x0, entry None: ELF: not a supported little-endian ELF32 file"},
       {"entry file gone", [](const fs::path& d) { fs::remove(d / "wad/000000-51000000.dat"); },
-       "No such file or directory"},
+       "FOLDER/wad/000000-51000000.dat: No such file or directory"},
       {"entry file too large",
        [](const fs::path& d) {
          fs::resize_file(d / "wad/000000-51000000.dat", config::kDataFileLimit + 1);
@@ -219,7 +219,9 @@ TEST(WriteConfig, FailuresLeaveAnEarlierDocumentInPlace) {
       EXPECT_TRUE(written.error().display().starts_with("[json.exception.parse_error"))
           << written.error().display();
     } else {
-      EXPECT_EQ(written.error().display(), c.error) << c.what;
+      std::string expected = c.error;
+      if (expected.starts_with("FOLDER/")) expected.replace(0, 6, dir.path().string());
+      EXPECT_EQ(written.error().display(), expected) << c.what;
     }
     EXPECT_EQ(read_text(dir / "config.json"), "earlier") << c.what;
     EXPECT_FALSE(fs::exists(dir / "config.json.tmp")) << c.what;
@@ -233,7 +235,7 @@ TEST(WriteConfig, AFailedRenameKeepsTheEarlierDocumentAndTheNextRunRecovers) {
   fs::create_directories(dir / "config.json/inside");
   const ImportResult<> blocked = write_config(dir.path());
   ASSERT_FALSE(blocked.has_value());
-  EXPECT_EQ(blocked.error().display(), "Is a directory");
+  EXPECT_EQ(blocked.error().display(), (dir / "config.json").string() + ": Is a directory");
   EXPECT_TRUE(fs::is_directory(dir / "config.json/inside"));
   const std::string first = read_text(dir / "config.json.tmp");
 
@@ -246,7 +248,8 @@ TEST(WriteConfig, AFailedRenameKeepsTheEarlierDocumentAndTheNextRunRecovers) {
   fs::create_directories(dir / "config.json.tmp/inside");
   const ImportResult<> unwritable = write_config(dir.path());
   ASSERT_FALSE(unwritable.has_value());
-  EXPECT_EQ(unwritable.error().display(), "Is a directory");
+  EXPECT_EQ(unwritable.error().display(),
+            (dir / "config.json.tmp").string() + ": Is a directory");
   EXPECT_EQ(read_text(dir / "config.json"), first);
 }
 
@@ -254,7 +257,8 @@ TEST(ConfigCommand, ReadsTheDataFoldersCatalog) {
   TempDir dir;
   DataFolder::minimal().write(dir.path());
   fs::remove(dir / "catalog.json");
-  EXPECT_EQ(commands::config(dir.path()).error().display(), "No such file or directory");
+  EXPECT_EQ(commands::config(dir.path()).error().display(),
+            (dir / "catalog.json").string() + ": No such file or directory");
   dir.write_text("catalog.json", "{\"entries\":");
   EXPECT_TRUE(
       commands::config(dir.path()).error().display().starts_with("[json.exception.parse_error"));

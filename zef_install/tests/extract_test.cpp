@@ -216,7 +216,7 @@ TEST(ExtractArchive, ExistingWadFolderIsNotReused) {
   fs::create_directories(run.wad());
   const auto result = run.extract(writer_of(kEntries).build(), catalog_of(kEntries));
   ASSERT_FALSE(result);
-  EXPECT_EQ(result.error().display(), "File exists");
+  EXPECT_EQ(result.error().display(), run.wad().string() + ": File exists");
   EXPECT_TRUE(fs::is_empty(run.wad()));
 }
 

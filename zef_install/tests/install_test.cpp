@@ -1,7 +1,10 @@
 #include "zef/install/install.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cerrno>
@@ -23,6 +26,7 @@
 #include "zef/testkit/captured_stream.hpp"
 #include "zef/testkit/sample_disc.hpp"
 #include "zef/testkit/byte_writer.hpp"
+#include "zef/testkit/iso_builder.hpp"
 #include "zef/testkit/temp_dir.hpp"
 
 namespace zef::install {
@@ -91,10 +95,26 @@ struct Fixture {
     dir.write_text("import/catalog.json", catalog.dump());
   }
 
-  ImportResult<> install() {
-    auto source = source::open_source(dir / "disc");
+  ImportResult<> install(const fs::path& disc_path) {
+    auto source = source::open_source(disc_path);
     EXPECT_TRUE(source);
     return install::run_install(*source, dest(), dir / "import", env);
+  }
+  ImportResult<> install() { return install(dir / "disc"); }
+
+  // The disc file's bytes replaced, in the folder and for write_image.
+  void replace_file(std::string_view path, const Buffer& bytes) {
+    for (auto& file : disc.files) {
+      if (file.path == path) file.bytes = bytes;
+    }
+    dir.write("disc/" + std::string(path), bytes);
+  }
+
+  // The disc as a plain image file.
+  fs::path write_image() const {
+    std::vector<testkit::IsoFile> files;
+    for (const auto& file : disc.files) files.push_back({file.path + ";1", file.bytes});
+    return dir.write("disc.iso", testkit::build_iso_tree(files));
   }
 
   ImportResult<> run() {
@@ -281,6 +301,130 @@ TEST(Install, ArchiveReadStopsWhenMoreArrivesThanDeclared) {
     if (e["event"] == "progress" && e["step"] == "read") read.push_back(e["done"]);
   }
   EXPECT_EQ(read, std::vector<std::uint64_t>{kRead});
+}
+
+TEST(Install, SourceInsideAFolderThatTheRunReplacesFailsBeforeDestChanges) {
+  struct Case {
+    std::string name;
+    fs::path disc;         // where the disc's files are, under dest
+    fs::path opened;       // the path given as SOURCE, under the test folder
+    fs::path guarded;      // the folder named in the error, under dest
+  };
+  const std::vector<Case> cases = {
+      {"copy in data", "data/copy", "dest/data/copy", "data"},
+      {"data itself", "data", "dest/data", "data"},
+      {"parked copy", ".zef-old-77/copy", "dest/.zef-old-77/copy", ".zef-old-77"},
+      {"staging of an earlier run", ".zef-import-77/copy", "dest/.zef-import-77/copy",
+       ".zef-import-77"},
+      {"link to the copy in data", "data/copy", "link", "data"},
+  };
+  for (const Case& c : cases) {
+    Fixture f;
+    f.previous_data();
+    testkit::write_disc_folder(f.disc, f.dest() / c.disc);
+    fs::create_directory_symlink(f.dest() / "data" / "copy", f.dir / "link");
+    f.write_reference();
+    const auto before = tree(f.dest());
+    auto source = source::open_source(f.dir.path() / c.opened);
+    ASSERT_TRUE(source) << c.name;
+    const ImportResult<> result = install::run_install(*source, f.dest(), f.dir / "import", f.env);
+    ASSERT_FALSE(result) << c.name;
+    EXPECT_EQ(result.error().display(),
+              "the disc " + (f.dir.path() / c.opened).string() + " lies inside " +
+                  (f.dest() / c.guarded).string() +
+                  ", which the install replaces; move or copy it elsewhere first")
+        << c.name;
+    EXPECT_EQ(tree(f.dest()), before) << c.name;
+    EXPECT_EQ(f.events.text(), "") << c.name;
+  }
+}
+
+TEST(Install, SourceBesideTheDataFolderInstalls) {
+  Fixture f;
+  testkit::write_disc_folder(f.disc, f.dest() / "database");
+  f.write_reference();
+  auto source = source::open_source(f.dest() / "database");
+  ASSERT_TRUE(source);
+  ASSERT_TRUE(install::run_install(*source, f.dest(), f.dir / "import", f.env));
+  EXPECT_TRUE(fs::exists(f.dest() / "database" / "WAD.BIN"));
+}
+
+// The largest "done" of the copy step's progress events.
+std::uint64_t copied_at_most(const std::vector<json>& events) {
+  std::uint64_t most = 0;
+  for (const json& e : events) {
+    if (e["event"] == "progress" && e["step"] == "copy") most = std::max<std::uint64_t>(most, e["done"]);
+  }
+  return most;
+}
+
+TEST(Install, CopyStopsOneBytePastTheDeclaredSize) {
+  for (const bool image : {false, true}) {
+    Fixture f;
+    const std::uint64_t declared = f.content("MPEG2/END.PSS").size();
+    std::uint64_t before = 0;
+    for (const char* path : {"SLUS_391.58", "IRX/ZRQ.IRX", "MPEG/INTRO.PSS"}) {
+      before += f.content(path).size();
+    }
+    f.replace_file("MPEG2/END.PSS", Buffer(3 * 1'048'576, 7));
+    f.write_reference();
+    const ImportResult<> result = f.install(image ? f.write_image() : f.dir / "disc");
+    ASSERT_FALSE(result) << image;
+    EXPECT_EQ(result.error().display(),
+              "MPEG2/END.PSS differs from the supported disc's (a damaged disc or image?)")
+        << image;
+    EXPECT_EQ(copied_at_most(f.event_list()), before + declared + 1) << image;
+  }
+}
+
+// Files of this process may grow to `bytes` while it lives; a write past
+// that fails with "File too large".
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    previous_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, previous_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit saved_{};
+  void (*previous_)(int) = nullptr;
+};
+
+TEST(Install, WriteFailureNamesTheFileWritten) {
+  constexpr std::size_t kLimit = 1'048'576 + 4096;
+  for (const bool image : {false, true}) {
+    Fixture f;
+    for (const auto& file : f.disc.files) {
+      if (file.path != "WAD.BIN") {
+        ASSERT_LT(file.bytes.size(), kLimit) << file.path;
+      }
+    }
+    const Buffer movie(3 * 1'048'576, 7);
+    f.replace_file("MPEG2/END.PSS", movie);
+    f.profile_record("MPEG2/END.PSS") = record("MPEG2/END.PSS", movie, "copy");
+    f.write_reference();
+    const fs::path disc = image ? f.write_image() : f.dir / "disc";
+    ImportResult<> result;
+    {
+      const FileSizeLimit limit(kLimit);
+      result = f.install(disc);
+    }
+    ASSERT_FALSE(result) << image;
+    EXPECT_EQ(result.error().display(), "cannot write " +
+                                            (f.staging() / "disc" / "MPEG2" / "END.PSS").string() +
+                                            ": File too large")
+        << image;
+  }
 }
 
 TEST(Install, ProfilePathsOutsideTheDataFolderFailBeforeAnythingIsWritten) {

@@ -330,6 +330,24 @@ TEST(LevelTables, CritterAnimationsFollowTheDescriptionKind) {
   EXPECT_FALSE(run.context.packages.contains("MONSTERS/WR_ROCK"));
 }
 
+TEST(LevelTables, TheLastGargoyleSlotNamesTheLevelsGargoyle) {
+  DataFolder folder = DataFolder::minimal({"ICE"});
+  folder.entry({"WDATA/ICE.WAD"},
+               wdata({{"I1", {0, 1, 2}}}, {{32, 0, "MOSS"}, {40, 0}, {32, 0, "ROCK"}}, "FROST"));
+  add_level(folder, "I1");
+  for (const std::string name : {"MOSS", "ROCK"}) {
+    folder.entry({"CRITTER/GAR_" + name + ".WAD"}, testkit::critter_archive(std::nullopt));
+    folder.entry({"MONSTERS/WR_" + name + "/ANIM.PS2"});
+  }
+  folder.entry({"CRITTER/WRAITH.WAD"}, testkit::critter_archive("WR", 7));
+  const RealmRun run(folder, 'I');
+  ASSERT_TRUE(run.levels.has_value()) << run.levels.error().display();
+  EXPECT_EQ(run.levels->at(0).at("critters"),
+            json({{{"wad", resolved(folder, "CRITTER/GAR_ROCK.WAD")}},
+                  {{"wad", resolved(folder, "CRITTER/WRAITH.WAD")},
+                   {"anim", resolved(folder, "MONSTERS/WR_ROCK/ANIM.PS2")}}}));
+}
+
 TEST(LevelTables, FailuresOfTheLevelsDataPassThrough) {
   struct Case {
     std::string what;

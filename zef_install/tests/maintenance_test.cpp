@@ -167,6 +167,7 @@ TEST(CheckProfileFile, FirstMeasuredFileOfThePath) {
 TEST(ArchiveCatalog, KeepsFourKeysOfEachElement) {
   const auto catalog = main::archive_catalog(parse(R"({
       "source_sha256": "abc",
+      "names_dictionary": {"origin": "https://example.org/names.git", "revision": "4f2a9c1"},
       "entries": [
         {"index": 0, "path_hash": 7, "decoded_sha256": "d0", "proposed_names": ["A/B"],
          "package": "dropped"},
@@ -179,12 +180,17 @@ TEST(ArchiveCatalog, KeepsFourKeysOfEachElement) {
             "\"proposed_names\":[\"A/B\"]},"
             "{\"decoded_sha256\":null,\"index\":1,\"path_hash\":null,\"proposed_names\":null},"
             "{\"decoded_sha256\":null,\"index\":null,\"path_hash\":null,\"proposed_names\":null}],"
-            "\"names_source\":" +
-                json(kNamesSource).dump() + ",\"schema_version\":1,\"source_sha256\":\"abc\"}");
+            "\"names_source\":\"Proposed names come from an outside archive name dictionary "
+            "(origin: https://example.org/names.git; revision: 4f2a9c1; MIT licence), matched to "
+            "entries by path hash; see THIRD_PARTY.md.\",\"schema_version\":1,"
+            "\"source_sha256\":\"abc\"}");
 }
 
+constexpr const char* kDictionary =
+    R"("names_dictionary": {"origin": "names", "revision": "7"})";
+
 TEST(ArchiveCatalog, EmptyEntriesAndRefusals) {
-  const auto empty = main::archive_catalog(parse(R"({"entries": []})"));
+  const auto empty = main::archive_catalog(parse(std::string(R"({"entries": [], )") + kDictionary + "}"));
   ASSERT_TRUE(empty);
   EXPECT_EQ((*empty)["entries"], json::array());
   EXPECT_EQ((*empty)["source_sha256"], nullptr);
@@ -192,6 +198,17 @@ TEST(ArchiveCatalog, EmptyEntriesAndRefusals) {
     const auto refused = main::archive_catalog(parse(input));
     ASSERT_FALSE(refused) << input;
     EXPECT_EQ(refused.error().display(), "entries") << input;
+  }
+  // The names_source line cannot be written without the dictionary's origin and revision.
+  for (const char* dictionary :
+       {"", R"(, "names_dictionary": null)", R"(, "names_dictionary": {"origin": "names"})",
+        R"(, "names_dictionary": {"revision": "7"})",
+        R"(, "names_dictionary": {"origin": "", "revision": "7"})",
+        R"(, "names_dictionary": {"origin": "names", "revision": 7})"}) {
+    const auto refused =
+        main::archive_catalog(parse(std::string(R"({"entries": [])") + dictionary + "}"));
+    ASSERT_FALSE(refused) << dictionary;
+    EXPECT_EQ(refused.error().display(), "names_dictionary: origin and revision") << dictionary;
   }
 }
 
@@ -216,15 +233,16 @@ TEST(MaintenanceCommands, WriteOutOnlyAfterEveryCheck) {
   EXPECT_EQ(written, install::profile_text(*expected));
   EXPECT_EQ(written.back(), '}');
 
-  const fs::path input = dir.write_text("input.json", R"({"entries": []})");
+  const fs::path input =
+      dir.write_text("input.json", std::string(R"({"entries": [], )") + kDictionary + "}");
   const fs::path catalog = dir.write_text("out/catalog.json", "previous");
   ASSERT_TRUE(commands::make_catalog(input, catalog));
   EXPECT_EQ(testkit::read_text(catalog),
-            "{\"entries\":[],\"names_source\":" + json(kNamesSource).dump() +
+            "{\"entries\":[],\"names_source\":" + json(main::names_source("names", "7")).dump() +
                 ",\"schema_version\":1,\"source_sha256\":null}");
 }
 
-TEST(MaintenanceCommands, FailureTextsCarryNoPath) {
+TEST(MaintenanceCommands, FailureTextsNameTheFile) {
   TempDir dir;
   const fs::path image = dir.write("disc.iso", testkit::build_iso_tree(kImageFiles));
   const fs::path good = dir.write_text("profile.json", kProfileInput.dump());
@@ -232,12 +250,12 @@ TEST(MaintenanceCommands, FailureTextsCarryNoPath) {
 
   EXPECT_EQ(
       commands::make_supported(image, dir / "missing.json", dir / "out.json").error().display(),
-      "No such file or directory");
+      (dir / "missing.json").string() + ": No such file or directory");
   EXPECT_EQ(commands::make_catalog(dir / "missing.json", dir / "out.json").error().display(),
-            "No such file or directory");
+            (dir / "missing.json").string() + ": No such file or directory");
   EXPECT_EQ(
       commands::make_supported(image, good, dir / "no/such/folder/out.json").error().display(),
-      "No such file or directory");
+      (dir / "no/such/folder/out.json").string() + ": No such file or directory");
   const std::string parse_error =
       commands::make_catalog(broken, dir / "out.json").error().display();
   EXPECT_NE(parse_error.find("parse error"), std::string::npos) << parse_error;

@@ -1,8 +1,12 @@
 #include "zef/install/source.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -233,6 +237,36 @@ TEST(DiscSourceFolder, SpecialFilesAreNeverReadFrom) {
             "cannot read " + (dir / "ZERO.DAT").string() + ": not a regular file");
 }
 
+TEST(FolderListing, AnEntryThatCannotBeReadIsSkipped) {
+  using source::ListStep;
+  using Kind = ListStep::Kind;
+  const auto listing = [](std::vector<ListStep> steps) {
+    std::size_t at = 0;
+    return source::list_names([&]() -> ListStep {
+      return at < steps.size() ? steps[at++] : ListStep{Kind::End, {}};
+    });
+  };
+  const ListStep failed{Kind::Failed, {}};
+  EXPECT_EQ(listing({{Kind::Name, "A"}, failed, {Kind::Name, "B"}}),
+            (std::vector<std::string>{"A", "B"}));
+  // A listing that keeps failing ends instead of running on.
+  std::vector<ListStep> many(source::kListFailuresInARow - 1, failed);
+  many.push_back({Kind::Name, "C"});
+  EXPECT_EQ(listing(many), std::vector<std::string>{"C"});
+  many.insert(many.begin(), failed);
+  EXPECT_EQ(listing(many), std::vector<std::string>{});
+
+  TempDir dir;
+  dir.write_text("b.txt", "");
+  dir.write_text("a.txt", "");
+  fs::create_directory(dir / "SUB");
+  auto names = source::list_folder(dir.path());
+  ASSERT_TRUE(names);
+  std::sort(names->begin(), names->end());
+  EXPECT_EQ(*names, (std::vector<std::string>{"SUB", "a.txt", "b.txt"}));
+  EXPECT_EQ(source::list_folder(dir / "missing"), std::nullopt);
+}
+
 TEST(DiscSourceImage, HeadReadsStopAtTheLimit) {
   Reads reads;
   DiscSource plain = image_source(testkit::build_iso_tree(kFiles), &reads);
@@ -329,6 +363,7 @@ TEST(DiscSourceImage, EmptyFileReadsNothing) {
   EXPECT_EQ(source::read_file(source, "EMPTY.DAT"), Buffer{});
 }
 
+// Failures of the image are ISO errors; a refused chunk is the sink's own.
 TEST(DiscSourceImage, ReadFailuresAreIsoErrors) {
   // The image file ends inside BIG.DAT although the volume claims more.
   Buffer bytes = testkit::build_iso_tree(kFiles);
@@ -344,7 +379,7 @@ TEST(DiscSourceImage, ReadFailuresAreIsoErrors) {
   };
   EXPECT_EQ(
       source::read_with_progress(source, "TWO.DAT", refuse, log.reporter(), 3000).error().display(),
-      "ISO 9660: read failed: No space left on device");
+      "No space left on device");
   EXPECT_EQ(source::read_file(source, "TWO.DAT"), pattern(3000, 1));
 }
 
@@ -376,12 +411,23 @@ TEST(OpenSource, Failures) {
             no_pvd);
   EXPECT_EQ(source::open_source(dir.write("zeros.iso", Buffer(37'000, 0))).error().display(),
             no_pvd);
-  // Neither a FIFO nor a device is opened for reading as an image.
+  // Neither a FIFO, a character device nor a socket is opened for reading as
+  // an image (a block device is: a disc in its drive).
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
   EXPECT_EQ(source::open_source(dir / "fifo").error().display(),
             "cannot open " + (dir / "fifo").string() + ": not a regular file");
   EXPECT_EQ(source::open_source("/dev/zero").error().display(),
             "cannot open /dev/zero: not a regular file");
+  const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = (dir / "socket").string();
+  ASSERT_LT(socket_path.size(), sizeof(address.sun_path));
+  socket_path.copy(address.sun_path, socket_path.size());
+  ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+  EXPECT_EQ(source::open_source(dir / "socket").error().display(),
+            "cannot open " + socket_path + ": not a regular file");
+  ::close(listening);
 }
 
 }  // namespace

@@ -185,14 +185,14 @@ TEST(VerifyInstall, UnreadableDocuments) {
     ASSERT_TRUE(data.verify());
     fs::remove(data.dir / "wad/manifest.json");
     EXPECT_EQ(install::verify_install(data.dir.path()).error().display(),
-              "No such file or directory");
+              (data.dir / "wad/manifest.json").string() + ": No such file or directory");
   }
   {
     DataFolder data;
     ASSERT_TRUE(data.verify());
     fs::remove(data.dir / "catalog.json");
     EXPECT_EQ(install::verify_install(data.dir.path()).error().display(),
-              "No such file or directory");
+              (data.dir / "catalog.json").string() + ": No such file or directory");
   }
   {
     DataFolder data;

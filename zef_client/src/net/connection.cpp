@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <condition_variable>
 #include <cstdlib>
@@ -27,6 +28,12 @@ struct ConnectionState {
 
   // A descriptor of the connection kept only to cut it from any thread.
   const Socket control;
+  // Without an artificial delay the session may write itself (send_message).
+  bool delayed = false;
+  // Held around every write to the socket; `unsent` counts the items queued
+  // and not yet written, so that a direct write never overtakes one.
+  std::mutex write_mutex;
+  std::atomic<std::size_t> unsent{0};
   std::mutex mutex;
   std::condition_variable changed;
   bool aborted = false;
@@ -140,6 +147,7 @@ std::expected<Connection, NetError> start_connection(Socket stream, ConnectionId
     delay.generator = nanos > 0 ? static_cast<std::uint64_t>(nanos) | 1U : 1U;
     delay.last_deadline = Clock::now();
   }
+  state->delayed = delay.last_deadline.has_value();
   start_detached(writer_thread, std::move(receiver), delay, std::move(stream), timeouts, state);
 
   Connection connection;
@@ -148,16 +156,52 @@ std::expected<Connection, NetError> start_connection(Socket stream, ConnectionId
   return connection;
 }
 
-void send_message(Connection& connection, const Message& message) {
-  if (connection.closed()) return;
-  OutgoingMessage item{Clock::now(), encode_message(message)};
+Bytes frame_of(const Bytes& message) {
+  const auto length = static_cast<std::uint32_t>(message.size());
+  Bytes frame;
+  frame.reserve(4 + message.size());
+  for (int shift = 0; shift < 32; shift += 8)
+    frame.push_back(static_cast<std::uint8_t>(length >> shift));
+  frame.insert(frame.end(), message.begin(), message.end());
+  return frame;
+}
+
+namespace {
+
+void enqueue(Connection& connection, std::optional<Sender<OutgoingMessage>>& writer,
+             detail::ConnectionState& state, OutgoingMessage item) {
   const std::size_t size = item.bytes.size();
-  if (connection.writer_->backlog().bytes + size > kWriterQueueLimit) {
-    connection.state_->abort(fmt::format("send queue over {} bytes", kWriterQueueLimit));
+  if (writer->backlog().bytes + size > kWriterQueueLimit) {
+    state.abort(fmt::format("send queue over {} bytes", kWriterQueueLimit));
     connection.close();
     return;
   }
-  connection.writer_->send(std::move(item), size);
+  state.unsent.fetch_add(1);
+  writer->send(std::move(item), size);
+}
+
+}  // namespace
+
+void send_message(Connection& connection, const Message& message) {
+  if (connection.closed()) return;
+  auto state = connection.state_;
+  OutgoingMessage item{Clock::now(), encode_message(message)};
+  if (!state->delayed) {
+    std::unique_lock lock(state->write_mutex, std::try_to_lock);
+    if (lock.owns_lock() && state->unsent.load() == 0 && !state->is_aborted()) {
+      Bytes frame = frame_of(item.bytes);
+      const auto sent = socket::send_some(state->control, frame);
+      // A failed write ends the connection; the reader reports it.
+      if (!sent) {
+        socket::shutdown(state->control);
+        return;
+      }
+      if (*sent == frame.size()) return;
+      item.bytes.assign(frame.begin() + static_cast<std::ptrdiff_t>(*sent), frame.end());
+      item.framed = true;
+    }
+  }
+  enqueue(connection, connection.writer_, *state, std::move(item));
 }
 
 std::optional<double> env_millis(const char* name) {
@@ -199,13 +243,17 @@ void writer_thread(Receiver<OutgoingMessage> queue, WriterDelay delay, Socket st
       const auto deadline = next_deadline(delay, item->queued);
       if (Clock::now() < deadline && !state->sleep_until(deadline)) break;
     }
-    const auto length = static_cast<std::uint32_t>(item->bytes.size());
-    frame.clear();
-    for (int shift = 0; shift < 32; shift += 8) {
-      frame.push_back(static_cast<std::uint8_t>(length >> shift));
+    if (item->framed) {
+      frame = std::move(item->bytes);
+    } else {
+      frame = frame_of(item->bytes);
     }
-    frame.insert(frame.end(), item->bytes.begin(), item->bytes.end());
-    auto written = socket::write_all(stream, frame, timeouts.send);
+    std::expected<void, NetError> written;
+    {
+      std::lock_guard lock(state->write_mutex);
+      written = socket::write_all(stream, frame, timeouts.send);
+      state->unsent.fetch_sub(1);
+    }
     if (!written) {
       if (written.error().message == kSendTimedOut) state->set_reason(written.error().message);
       break;

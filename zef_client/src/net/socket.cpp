@@ -232,6 +232,17 @@ std::expected<void, NetError> write_all(const Socket& socket, std::span<const st
   return {};
 }
 
+std::expected<std::size_t, NetError> send_some(const Socket& socket,
+                                               std::span<const std::uint8_t> bytes) {
+  for (;;) {
+    const ssize_t n = ::send(socket.fd(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
+    return last_error();
+  }
+}
+
 std::expected<void, NetError> read_exact(const Socket& socket, std::span<std::uint8_t> out) {
   while (!out.empty()) {
     const ssize_t n = ::recv(socket.fd(), out.data(), out.size(), 0);

@@ -79,14 +79,6 @@ Started start_pair(const Timeouts& timeouts = {}) {
   return {std::move(*connection), std::move(receiver), std::move(pair.peer)};
 }
 
-Bytes frame_of(const Bytes& message) {
-  const auto n = static_cast<std::uint32_t>(message.size());
-  Bytes frame = {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8),
-                 static_cast<std::uint8_t>(n >> 16), static_cast<std::uint8_t>(n >> 24)};
-  frame.insert(frame.end(), message.begin(), message.end());
-  return frame;
-}
-
 void write_raw(const Socket& peer, const Bytes& bytes) {
   auto written = socket::write_all(peer, bytes, 5000ms);
   ASSERT_TRUE(written) << written.error().message;

@@ -9,12 +9,13 @@
 namespace zef::install {
 namespace {
 
-TEST(ConfigProcess, AMissingCatalogEndsWithTheSystemsTextAlone) {
+TEST(ConfigProcess, AMissingCatalogEndsWithItsPathAndTheSystemsText) {
   testkit::TempDir dir;
   const testkit::ProcessOutput run =
       testkit::run_capture({ZEF_IMPORT_EXE, "config", dir.path().string()});
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.out, "{\"event\":\"error\",\"message\":\"No such file or directory\"}\n");
+  EXPECT_EQ(run.out, "{\"event\":\"error\",\"message\":\"" + (dir / "catalog.json").string() +
+                         ": No such file or directory\"}\n");
   EXPECT_EQ(run.err, "");
   EXPECT_FALSE(std::filesystem::exists(dir / "config.json"));
 }

@@ -25,6 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include "zef/client/catalog.hpp"
+#include "zef/client/config_entries.hpp"
 #include "zef/formats/audio_table.hpp"
 #include "zef/formats/wdata.hpp"
 
@@ -44,24 +45,12 @@ struct MonsterKind {
   std::filesystem::path anim;  // the package's "anim"
 };
 
-struct MonsterType {
-  std::int32_t type = 0;
-  std::string package;
-  std::string prefix;
-};
-
-struct CritterEntry {
-  std::filesystem::path wad;
-  std::optional<std::filesystem::path> anim;
-  std::optional<std::string> lib;  // the critter's own object library
-};
-
 struct LevelEntry {
   std::string name;
   std::filesystem::path wdata;
   std::string title;
   std::vector<std::string> monsters;
-  std::vector<MonsterType> monster_types;
+  std::vector<MonsterTypeEntry> monster_types;
   std::filesystem::path worlds;
   std::vector<std::string> items;
   std::vector<CritterEntry> critters;

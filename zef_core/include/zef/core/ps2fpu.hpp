@@ -8,13 +8,20 @@
 // value. Subtraction is the addition of the negated operand.
 //
 // The functions are pure, allocate nothing and never touch the host's
-// floating-point control state.
+// floating-point control state. Each has a step-by-step reference form
+// (detail::*_slow) and, with SSE2, an inline fast path for normal operands
+// that falls back on it for everything else.
 #pragma once
 
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <expected>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "zef/core/errors.hpp"
 
@@ -70,117 +77,382 @@ inline Result narrow_round(double q) {
   return f;
 }
 
-}  // namespace detail
+
+// Reference forms, step by step; also the out-of-line paths of the fast forms.
 
 // a + b with the console's operand alignment: the operand with the smaller
 // exponent first loses its low bits, then the exact sum is truncated.
-inline Result add(float a, float b) {
+[[gnu::cold, gnu::noinline]] inline Result add_slow(float a, float b) {
   std::uint32_t ua, ub;
-  if (!detail::read(a, ua) || !detail::read(b, ub)) return detail::fail();
-  const std::uint32_t ea = detail::exponent(ua);
-  const std::uint32_t eb = detail::exponent(ub);
+  if (!read(a, ua) || !read(b, ub)) return fail();
+  const std::uint32_t ea = exponent(ua);
+  const std::uint32_t eb = exponent(ub);
   if (ea != eb) {
     std::uint32_t& small = ea < eb ? ua : ub;
     const std::uint32_t d = ea < eb ? eb - ea : ea - eb;
-    small &= d < 25 ? (0xFFFF'FFFFU << (d - 1)) : detail::kSign;
+    small &= d < 25 ? (0xFFFF'FFFFU << (d - 1)) : kSign;
   }
-  return detail::narrow_trunc(static_cast<double>(detail::from_bits(ua)) +
-                              static_cast<double>(detail::from_bits(ub)));
+  return narrow_trunc(static_cast<double>(from_bits(ua)) + static_cast<double>(from_bits(ub)));
 }
 
 // The exact a + b truncated toward zero.
-inline Result add_exact(float a, float b) {
+[[gnu::cold, gnu::noinline]] inline Result add_exact_slow(float a, float b) {
   std::uint32_t ua, ub;
-  if (!detail::read(a, ua) || !detail::read(b, ub)) return detail::fail();
-  const std::uint32_t ea = detail::exponent(ua);
-  const std::uint32_t eb = detail::exponent(ub);
+  if (!read(a, ua) || !read(b, ub)) return fail();
+  const std::uint32_t ea = exponent(ua);
+  const std::uint32_t eb = exponent(ub);
   const std::uint32_t d = ea < eb ? eb - ea : ea - eb;
-  if (detail::is_zero(ua) || detail::is_zero(ub) || d < 25) {
-    return detail::narrow_trunc(static_cast<double>(detail::from_bits(ua)) +
-                                static_cast<double>(detail::from_bits(ub)));
+  if (is_zero(ua) || is_zero(ub) || d < 25) {
+    return narrow_trunc(static_cast<double>(from_bits(ua)) + static_cast<double>(from_bits(ub)));
   }
   const std::uint32_t large = ea > eb ? ua : ub;
-  const bool signs_differ = ((ua ^ ub) & detail::kSign) != 0;
-  return detail::from_bits(signs_differ ? large - 1 : large);
+  const bool signs_differ = ((ua ^ ub) & kSign) != 0;
+  return from_bits(signs_differ ? large - 1 : large);
 }
 
 // The exact a * b truncated toward zero.
-inline Result mul(float a, float b) {
+[[gnu::cold, gnu::noinline]] inline Result mul_slow(float a, float b) {
   std::uint32_t ua, ub;
-  if (!detail::read(a, ua) || !detail::read(b, ub)) return detail::fail();
-  return detail::narrow_trunc(static_cast<double>(detail::from_bits(ua)) *
-                              static_cast<double>(detail::from_bits(ub)));
+  if (!read(a, ua) || !read(b, ub)) return fail();
+  return narrow_trunc(static_cast<double>(from_bits(ua)) * static_cast<double>(from_bits(ub)));
 }
 
 // a / b rounded to nearest; a zero divisor fails.
-inline Result div(float a, float b) {
+[[gnu::cold, gnu::noinline]] inline Result div_slow(float a, float b) {
   std::uint32_t ua, ub;
-  if (!detail::read(a, ua) || !detail::read(b, ub)) return detail::fail();
-  if (detail::is_zero(ub)) return detail::fail();
-  return detail::narrow_round(static_cast<double>(detail::from_bits(ua)) /
-                              static_cast<double>(detail::from_bits(ub)));
+  if (!read(a, ua) || !read(b, ub)) return fail();
+  if (is_zero(ub)) return fail();
+  return narrow_round(static_cast<double>(from_bits(ua)) / static_cast<double>(from_bits(ub)));
 }
 
 // 1 / a rounded to nearest; a zero operand fails.
-inline Result recip(float a) {
+[[gnu::cold, gnu::noinline]] inline Result recip_slow(float a) {
   std::uint32_t ua;
-  if (!detail::read(a, ua)) return detail::fail();
-  if (detail::is_zero(ua)) return detail::fail();
-  return detail::narrow_round(1.0 / static_cast<double>(detail::from_bits(ua)));
+  if (!read(a, ua)) return fail();
+  if (is_zero(ua)) return fail();
+  return narrow_round(1.0 / static_cast<double>(from_bits(ua)));
 }
 
 // a / b rounded to nearest; a zero or subnormal divisor gives the signed
 // largest float without looking at a.
-inline Result div_or_max(float a, float b) {
+[[gnu::cold, gnu::noinline]] inline Result div_or_max_slow(float a, float b) {
   const std::uint32_t raw_a = std::bit_cast<std::uint32_t>(a);
   const std::uint32_t raw_b = std::bit_cast<std::uint32_t>(b);
-  if (detail::exponent(raw_b) == 0) {
-    return detail::from_bits(detail::kMaxFinite | ((raw_a ^ raw_b) & detail::kSign));
+  if (exponent(raw_b) == 0) {
+    return from_bits(kMaxFinite | ((raw_a ^ raw_b) & kSign));
   }
   std::uint32_t ua, ub;
-  if (!detail::read(a, ua) || !detail::read(b, ub)) return detail::fail();
-  return detail::narrow_round(static_cast<double>(detail::from_bits(ua)) /
-                              static_cast<double>(detail::from_bits(ub)));
+  if (!read(a, ua) || !read(b, ub)) return fail();
+  return narrow_round(static_cast<double>(from_bits(ua)) / static_cast<double>(from_bits(ub)));
 }
 
 // a / b truncated toward zero; a zero divisor fails.
-inline Result div_trunc(float a, float b) {
+[[gnu::cold, gnu::noinline]] inline Result div_trunc_slow(float a, float b) {
   std::uint32_t ua, ub;
-  if (!detail::read(a, ua) || !detail::read(b, ub)) return detail::fail();
-  if (detail::is_zero(ub)) return detail::fail();
-  const double da = detail::from_bits(ua);
-  const double db = detail::from_bits(ub);
-  Result r = detail::narrow_trunc(da / db);
+  if (!read(a, ua) || !read(b, ub)) return fail();
+  if (is_zero(ub)) return fail();
+  const double da = from_bits(ua);
+  const double db = from_bits(ub);
+  Result r = narrow_trunc(da / db);
   if (!r) return r;
   const std::uint32_t ur = std::bit_cast<std::uint32_t>(*r);
-  if (!detail::is_zero(ur) && std::fabs(db * static_cast<double>(*r)) > std::fabs(da)) {
-    return detail::from_bits(ur - 1);
+  if (!is_zero(ur) && std::fabs(db * static_cast<double>(*r)) > std::fabs(da)) {
+    return from_bits(ur - 1);
   }
   return r;
 }
 
 // The square root truncated toward zero; sqrt(-0.0) is -0.0, other negatives fail.
-inline Result sqrt(float a) {
+[[gnu::cold, gnu::noinline]] inline Result sqrt_slow(float a) {
   std::uint32_t ua;
-  if (!detail::read(a, ua)) return detail::fail();
-  if ((ua & detail::kSign) != 0 && !detail::is_zero(ua)) return detail::fail();
-  const double da = detail::from_bits(ua);
-  Result r = detail::narrow_trunc(std::sqrt(da));
+  if (!read(a, ua)) return fail();
+  if ((ua & kSign) != 0 && !is_zero(ua)) return fail();
+  const double da = from_bits(ua);
+  Result r = narrow_trunc(std::sqrt(da));
   if (!r) return r;
   const double dr = *r;
-  if (dr * dr > da) return detail::from_bits(std::bit_cast<std::uint32_t>(*r) - 1);
+  if (dr * dr > da) return from_bits(std::bit_cast<std::uint32_t>(*r) - 1);
   return r;
 }
 
 // sqrt(a * a + b * b) with every step truncated.
-inline Result hypot(float a, float b) {
-  Result p = mul(a, a);
+[[gnu::cold, gnu::noinline]] inline Result hypot_slow(float a, float b) {
+  Result p = mul_slow(a, a);
   if (!p) return p;
-  Result q = mul(b, b);
+  Result q = mul_slow(b, b);
   if (!q) return q;
-  Result s = add_exact(*p, *q);
+  Result s = add_exact_slow(*p, *q);
   if (!s) return s;
-  return ps2fpu::sqrt(*s);
+  return sqrt_slow(*s);
+}
+
+#if defined(__SSE2__)
+
+// Fast paths. Each computes the result of normal operands in registers and
+// with no branch on the data; a check that the predictor learns sends the
+// rare cases (zero, subnormal or non-finite operands, results at or beyond
+// the ends of the normal range, far-apart sums) to the reference forms above.
+
+inline std::uint32_t bits(float value) { return std::bit_cast<std::uint32_t>(value); }
+
+// Exponent field neither 0 (zero, subnormal) nor 255 (infinity, NaN).
+inline bool normal(std::uint32_t u) { return ((u + 0x0080'0000U) & 0x7F00'0000U) != 0; }
+
+inline bool both_normal(float a, float b) { return normal(bits(a)) && normal(bits(b)); }
+
+// A positive normal operand.
+inline bool positive_normal(std::uint32_t u) { return u - 0x0080'0000U < 0x7F00'0000U; }
+
+// A result inside the normal range and off both of its ends: the smallest
+// normal may be a rounded-up underflow, the largest a truncated overflow.
+// (Compared as floats, so that a result used afterwards stays in its register.)
+inline bool inner(float r) {
+  const float m = std::fabs(r);
+  return m > std::numeric_limits<float>::min() && m < std::numeric_limits<float>::max();
+}
+// The same for a bit pattern with bit 31 clear.
+inline bool inner_positive(float r) { return bits(r) - 0x0080'0001U < 0x7EFF'FFFEU; }
+
+// The operand widened to double in the low lane of a register; the upper
+// lane is left undefined, which saves a move that zeroes it. (GCC sees the
+// undefined vector as an uninitialised read.)
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+inline __m128d widen(float x) {
+  __m128d v = _mm_undefined_pd();
+  v[0] = static_cast<double>(x);
+  return v;
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+inline __m128i u64s(std::uint64_t v) { return _mm_set1_epi64x(static_cast<long long>(v)); }
+inline __m128 u32s(std::uint32_t v) { return _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(v))); }
+
+// Drops the fraction bits of a double that a float does not hold.
+inline __m128d truncate(__m128d v) {
+  return _mm_and_pd(v, _mm_castsi128_pd(u64s(0xFFFF'FFFF'E000'0000ULL)));
+}
+
+// A truncated double in the normal float range, narrowed without rounding.
+inline float narrow(__m128d v) { return _mm_cvtss_f32(_mm_cvtsd_ss(_mm_setzero_ps(), v)); }
+
+// r one unit toward zero where `down` (a double-lane mask) is set.
+inline float step_down(__m128 r, __m128d down) {
+  return _mm_cvtss_f32(_mm_castsi128_ps(_mm_add_epi32(_mm_castps_si128(r), _mm_castpd_si128(down))));
+}
+
+// Operands of a fast exact sum: exponent fields at most 28 apart (some pairs
+// 29 apart pass too), neither of them 0. (An infinity or NaN passes here and
+// makes the sum non-finite.)
+inline bool summable(std::uint32_t ua, std::uint32_t ub) {
+  constexpr std::uint32_t kReach = 29U << 23;
+  const std::uint32_t xa = ua & 0x7FFF'FFFFU;
+  const std::uint32_t xb = ub & 0x7FFF'FFFFU;
+  return xa - xb + kReach < 2 * kReach && ((xa - 0x0080'0000U) | (xb - 0x0080'0000U)) < 0x8000'0000U;
+}
+
+// The exact sum of summable operands, truncated: the double sum's bit pattern
+// with its exponent rebased to the float's bias, shifted into place, and its
+// sign put back. Valid when `in_range` (the sum's magnitude is from the
+// smallest to the largest normal float).
+inline float sum_exact(float a, float b, bool& in_range) {
+  const __m128d s = _mm_add_sd(widen(a), widen(b));
+  const double m = std::fabs(_mm_cvtsd_f64(s));
+  in_range = m >= 0x1p-126 && m <= std::numeric_limits<float>::max();
+  const __m128i rebased = _mm_sub_epi64(_mm_castpd_si128(s), u64s(std::uint64_t{896} << 52));
+  const __m128 magnitude = _mm_castsi128_ps(_mm_srli_epi64(rebased, 29));
+  const __m128i sign =
+      _mm_srli_epi64(_mm_and_si128(_mm_castpd_si128(s), u64s(0x8000'0000'0000'0000ULL)), 32);
+  return _mm_cvtss_f32(_mm_or_ps(magnitude, _mm_castsi128_ps(sign)));
+}
+
+// The console's sum of two normal operands. When the signs differ and the
+// exponents are two or more apart, cutting the smaller operand toward zero at
+// half a unit of the larger one makes the truncated sum round half toward
+// zero at that unit (or up, below the larger operand's binade): the same as
+// truncating the exact sum moved away from zero by just under half a unit.
+inline float sum_aligned(float a, float b) {
+  const __m128i va = _mm_castps_si128(_mm_set1_ps(a));
+  const __m128i vb = _mm_castps_si128(_mm_set1_ps(b));
+  const __m128i magnitude = _mm_set1_epi32(0x7FFF'FFFF);
+  const __m128i exponent = _mm_set_epi32(0, 0, 0, 0x7F80'0000);
+  const __m128i xa = _mm_and_si128(va, magnitude);
+  const __m128i xb = _mm_and_si128(vb, magnitude);
+  // Each operand's binade as a power of two, alone in the low lane.
+  const __m128i ea = _mm_and_si128(va, exponent);
+  const __m128i eb = _mm_and_si128(vb, exponent);
+  // Exponents two or more apart: one operand below half the other's binade.
+  const __m128i half = _mm_set1_epi32(0x0080'0000);
+  const __m128i apart = _mm_or_si128(_mm_cmpgt_epi32(_mm_sub_epi32(ea, half), xb),
+                                     _mm_cmpgt_epi32(_mm_sub_epi32(eb, half), xa));
+  const __m128i opposite = _mm_srai_epi32(_mm_xor_si128(va, vb), 31);
+  const __m128i cut = _mm_shuffle_epi32(_mm_and_si128(apart, opposite), 0);
+  // Half a unit of the larger operand less 2^-28 of it: 2^(e - 152) * (2 - 2^-27).
+  // (The 16-bit maximum compares the exponent fields, which sit in the upper halves.)
+  constexpr std::uint64_t kUnder =
+      (std::uint64_t{871} << 52) | ((std::uint64_t{1} << 52) - (std::uint64_t{1} << 25));
+  const __m128i binade = _mm_max_epi16(ea, eb);
+  const __m128i under = _mm_and_si128(_mm_add_epi64(_mm_slli_epi64(binade, 29), u64s(kUnder)), cut);
+  const __m128d s = _mm_add_sd(widen(a), widen(b));
+  const __m128d sign = _mm_and_pd(s, _mm_castsi128_pd(u64s(0x8000'0000'0000'0000ULL)));
+  return narrow(truncate(_mm_add_sd(s, _mm_or_pd(sign, _mm_castsi128_pd(under)))));
+}
+
+// The host's float quotient is the correctly rounded one, which is also the
+// double quotient rounded to float. True when the operands and the quotient
+// are normal.
+inline bool quotient(float a, float b, float& q) {
+  q = a / b;
+  return both_normal(a, b) && normal(bits(q));
+}
+
+// The product of two normal operands, truncated. The magnitude of a goes in
+// as the double of its bit pattern shifted into place, |a| * 2^-896, so the
+// product's bit pattern shifted back is the float's, biased exponent and
+// truncated fraction; the sign is put back apart. A product outside the
+// normal range leaves a pattern that is not a positive normal float in
+// `magnitude` (the exponent field is then 0, 255, or above with bit 31 set);
+// in range, bit 31 is clear and takes the sign.
+inline float product(float a, float b, float& magnitude) {
+  const __m128 va = _mm_set1_ps(a);
+  const __m128d scaled_a = _mm_castsi128_pd(
+      _mm_slli_epi64(_mm_and_si128(_mm_castps_si128(va), _mm_set_epi32(0, 0, 0, 0x7FFF'FFFF)), 29));
+  const __m128d p = _mm_mul_sd(scaled_a, widen(b));
+  const __m128 m = _mm_castsi128_ps(_mm_srli_epi64(_mm_castpd_si128(p), 29));
+  magnitude = _mm_cvtss_f32(m);
+  const __m128 sign = _mm_and_ps(_mm_xor_ps(va, _mm_set1_ps(b)), u32s(0x8000'0000U));
+  return _mm_cvtss_f32(_mm_or_ps(m, sign));
+}
+
+// a / b truncated toward zero: the quotient rounded to nearest, one unit back
+// where |b * q| > |a|.
+inline float quotient_truncated(float a, float b) {
+  const __m128 q = _mm_div_ss(_mm_set1_ps(a), _mm_set1_ps(b));
+  const __m128d magnitude = _mm_castsi128_pd(u64s(0x7FFF'FFFF'FFFF'FFFFULL));
+  const __m128d back = _mm_and_pd(_mm_mul_sd(widen(b), _mm_cvtss_sd(_mm_setzero_pd(), q)), magnitude);
+  return step_down(q, _mm_cmplt_sd(_mm_and_pd(widen(a), magnitude), back));
+}
+
+// The square root of a positive normal operand truncated: the root rounded
+// to nearest, one unit back where r * r > a.
+inline float root_truncated(__m128 a, __m128d ad) {
+  const __m128 r = _mm_sqrt_ss(a);
+  const __m128d rd = _mm_cvtss_sd(_mm_setzero_pd(), r);
+  return step_down(r, _mm_cmplt_sd(ad, _mm_mul_sd(rd, rd)));
+}
+
+// hypot of normal operands whose squares stay in the normal range (false
+// otherwise): the truncated squares, their exact sum truncated, its root.
+inline bool length(float a, float b, float& r) {
+  constexpr double kMin = 0x1p-126;
+  constexpr double kMax = std::numeric_limits<float>::max();
+  const __m128d aa = widen(a);
+  const __m128d bb = widen(b);
+  const __m128d p = _mm_mul_sd(aa, aa);
+  const __m128d q = _mm_mul_sd(bb, bb);
+  const __m128d s = _mm_add_sd(truncate(p), truncate(q));
+  if (!(_mm_cvtsd_f64(_mm_min_sd(p, q)) >= kMin && _mm_cvtsd_f64(_mm_max_sd(p, q)) <= kMax &&
+        _mm_cvtsd_f64(s) <= kMax)) {
+    return false;
+  }
+  const __m128d st = truncate(s);
+  r = root_truncated(_mm_cvtsd_ss(_mm_setzero_ps(), st), st);
+  return true;
+}
+
+#endif
+
+}  // namespace detail
+
+// a + b with the console's operand alignment: the operand with the smaller
+// exponent first loses its low bits, then the exact sum is truncated.
+inline Result add(float a, float b) {
+#if defined(__SSE2__)
+  const float r = detail::sum_aligned(a, b);
+  if (detail::both_normal(a, b) && detail::inner(r)) [[likely]] return r;
+#endif
+  return detail::add_slow(a, b);
+}
+
+// The exact a + b truncated toward zero.
+inline Result add_exact(float a, float b) {
+#if defined(__SSE2__)
+  bool in_range;
+  const float r = detail::sum_exact(a, b, in_range);
+  if (detail::summable(detail::bits(a), detail::bits(b)) && in_range) [[likely]] return r;
+#endif
+  return detail::add_exact_slow(a, b);
+}
+
+// The exact a * b truncated toward zero.
+inline Result mul(float a, float b) {
+#if defined(__SSE2__)
+  float magnitude;
+  const float r = detail::product(a, b, magnitude);
+  if (detail::both_normal(a, b) && detail::inner_positive(magnitude)) [[likely]] return r;
+#endif
+  return detail::mul_slow(a, b);
+}
+
+// a / b rounded to nearest; a zero divisor fails.
+inline Result div(float a, float b) {
+#if defined(__SSE2__)
+  float q;
+  if (detail::quotient(a, b, q)) [[likely]] return q;
+#endif
+  return detail::div_slow(a, b);
+}
+
+// 1 / a rounded to nearest; a zero operand fails.
+inline Result recip(float a) {
+#if defined(__SSE2__)
+  const float q = 1.0f / a;
+  if (detail::normal(detail::bits(a)) && detail::normal(detail::bits(q))) [[likely]] return q;
+#endif
+  return detail::recip_slow(a);
+}
+
+// a / b rounded to nearest; a zero or subnormal divisor gives the signed
+// largest float without looking at a.
+inline Result div_or_max(float a, float b) {
+#if defined(__SSE2__)
+  float q;
+  if (detail::quotient(a, b, q)) [[likely]] return q;
+#endif
+  return detail::div_or_max_slow(a, b);
+}
+
+// a / b truncated toward zero; a zero divisor fails.
+inline Result div_trunc(float a, float b) {
+#if defined(__SSE2__)
+  const float r = detail::quotient_truncated(a, b);
+  if (detail::both_normal(a, b) && detail::inner(r)) [[likely]] return r;
+#endif
+  return detail::div_trunc_slow(a, b);
+}
+
+// The square root truncated toward zero; sqrt(-0.0) is -0.0, other negatives fail.
+inline Result sqrt(float a) {
+#if defined(__SSE2__)
+  if (detail::positive_normal(detail::bits(a))) [[likely]] {
+    return detail::root_truncated(_mm_set1_ps(a), detail::widen(a));
+  }
+#endif
+  return detail::sqrt_slow(a);
+}
+
+// sqrt(a * a + b * b) with every step truncated.
+inline Result hypot(float a, float b) {
+#if defined(__SSE2__)
+  float r;
+  if (detail::length(a, b, r)) [[likely]] return r;
+#endif
+  return detail::hypot_slow(a, b);
 }
 
 }  // namespace zef::core::ps2fpu

@@ -4,7 +4,8 @@
 // or mutable access stamps the value with the current tick. A value is
 // "added" or "changed since a system last ran" when its stamp is newer than
 // the tick of that system's previous run, so what the system itself wrote in
-// its previous run never counts.
+// its previous run never counts. A value's change stamp is the later of its
+// added and changed ticks: an insert writes only the added one.
 #pragma once
 
 
@@ -18,6 +19,9 @@ struct ComponentTicks {
   Tick added = 0;
   Tick changed = 0;
 };
+
+// The tick of a value's last change: its insert counts as one.
+inline Tick last_change(Tick added, Tick changed) { return added > changed ? added : changed; }
 
 // The ticks a system run sees: its previous run and the current one. A system
 // that never ran has last_run 0, so everything counts as new to it.
@@ -38,8 +42,8 @@ class Ref {
   const T& get() const { return *value_; }
 
   bool is_added() const { return *added_ > last_run_; }
-  bool is_changed() const { return *changed_ > last_run_; }
-  Tick last_changed() const { return *changed_; }
+  bool is_changed() const { return last_changed() > last_run_; }
+  Tick last_changed() const { return last_change(*added_, *changed_); }
 
  private:
   const T* value_;
@@ -82,8 +86,8 @@ class Mut {
   }
 
   bool is_added() const { return *added_ > run_.last_run; }
-  bool is_changed() const { return *changed_ > run_.last_run; }
-  Tick last_changed() const { return *changed_; }
+  bool is_changed() const { return last_changed() > run_.last_run; }
+  Tick last_changed() const { return last_change(*added_, *changed_); }
 
  private:
   T* value_;

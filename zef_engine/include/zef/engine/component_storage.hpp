@@ -1,17 +1,27 @@
-// Dense per-type component storage (sparse sets).
+// Per-type component storage in pages indexed by entity index.
 //
-// Each component type has one storage: a dense array of values with their
-// entities and change ticks, and a sparse array from entity index to dense
-// position. Removal swaps the last value into the hole and leaves the storage
-// unsorted; the first access after a structural change sorts it by entity
-// again, so that iteration is in ascending entity order and a reference
-// handed out stays valid until the next structural change.
+// Each component type has one storage: pages of kPageSize consecutive entity
+// indices, created on first use and never moved, holding per slot the value
+// and its change ticks, and beside them one dense array of occupancy bits
+// (one per entity index) and the count of values per page. Which entity
+// (generation) owns an index is the world's Entities' to say. Insert and
+// remove touch one slot and one bit and never move other values, so
+// structural changes cost the same whatever the world's size, and walking
+// the pages in order visits entities in ascending index order without any
+// sorting. Queries combine the occupancy words of their terms: a word whose
+// 64 bits are all set is a dense run of values at the same slots in every
+// storage.
+//
+// The world keeps, per entity, the set of storages that hold its values (its
+// signature), so despawn visits only the entity's own components.
 #pragma once
 
-#include <algorithm>
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <numeric>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <type_traits>
@@ -25,138 +35,86 @@
 
 namespace zef::engine {
 
-class StorageBase {
+// The layout shared by every storage's pages.
+struct PageLayout {
+  static constexpr std::uint32_t kPageShift = 8;
+  static constexpr std::uint32_t kPageSize = std::uint32_t{1} << kPageShift;
+  static constexpr std::uint32_t kWords = kPageSize / 64;
+
+  static constexpr std::size_t page_of(std::uint32_t index) { return index >> kPageShift; }
+  static constexpr std::uint32_t slot_of(std::uint32_t index) { return index & (kPageSize - 1); }
+};
+
+// The change ticks of one page of a storage, with the page's occupancy bits.
+struct PageHeader {
+  // The page's words of the storage's occupancy bits: kept apart and dense,
+  // so that inserts and removals over a large world find them in cache.
+  const std::uint64_t* bits = nullptr;
+  std::array<Tick, PageLayout::kPageSize> added{};
+  std::array<Tick, PageLayout::kPageSize> changed{};
+
+  bool has(std::uint32_t slot) const { return ((bits[slot / 64] >> (slot % 64)) & 1U) != 0; }
+};
+
+class StorageBase : public PageLayout {
  public:
-  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-  static constexpr std::uint32_t kNoPos = 0xFFFF'FFFF;
-
-  // The storage's arrays for tight loops; valid until the next structural change.
-  struct Raw {
-    const std::uint32_t* sparse;
-    std::size_t sparse_size;
-    const Entity* entities;
-    std::size_t size;
-    const Tick* added;
-    Tick* changed;
-    // Set by a scan whose walked entities are exactly `entities`: then the
-    // hint is always the position.
-    bool aligned = false;
-
-    // Dense position of the entity's value, trying `hint` first, or kNone.
-    std::size_t find(Entity entity, std::size_t hint) const {
-      if (aligned) return hint;
-      if (hint < size && entities[hint] == entity) return hint;
-      if (entity.index >= sparse_size) return kNone;
-      std::uint32_t pos = sparse[entity.index];
-      if (pos == kNoPos || entities[pos] != entity) return kNone;
-      return pos;
-    }
-  };
-
-  explicit StorageBase(std::string_view name) : name_(name) {}
+  // `entities` are those of the storage's world: an index holds a value of
+  // its live entity only.
+  StorageBase(std::string_view name, const Entities& entities)
+      : entities_(&entities), name_(name) {}
   virtual ~StorageBase() = default;
   StorageBase(const StorageBase&) = delete;
   StorageBase& operator=(const StorageBase&) = delete;
 
   // Removes the entity's value when it has one, recording a removal event.
   virtual bool remove(Entity entity) = 0;
+  // Removes the value of a live entity that is known to have one here.
+  virtual void remove_present(Entity entity) = 0;
+  virtual bool contains(Entity entity) const = 0;
 
   std::string_view name() const { return name_; }
-  std::size_t size() const { return entities_.size(); }
-  bool contains(Entity entity) const { return find(entity) != kNone; }
-  // Dense position of the entity's value, or kNone.
-  std::size_t find(Entity entity) const {
-    if (entity.index >= sparse_.size()) return kNone;
-    std::uint32_t pos = sparse_[entity.index];
-    if (pos == kNoPos || entities_[pos] != entity) return kNone;
-    return pos;
-  }
-  // Dense position, trying `hint` first: a query's storages usually hold the
-  // same entities at the same positions.
-  std::size_t find(Entity entity, std::size_t hint) const {
-    if (hint < entities_.size() && entities_[hint] == entity) return hint;
-    return find(entity);
-  }
-  Entity entity_at(std::size_t pos) const { return entities_[pos]; }
-  Tick& added_at(std::size_t pos) { return added_[pos]; }
-  Tick& changed_at(std::size_t pos) { return changed_[pos]; }
-
-  bool is_sorted() const { return sorted_; }
-  void ensure_sorted() {
-    if (!sorted_) sort();
-  }
+  std::size_t size() const { return size_; }
+  // Number of values in page number p.
+  std::uint32_t page_size(std::size_t p) const { return p < counts_.size() ? counts_[p] : 0; }
+  // The storage's place in its world's list of storages.
+  std::uint32_t id() const { return id_; }
+  void set_id(std::uint32_t id) { id_ = id; }
 
   // Entities whose value was removed (also by despawn), kept for two updates.
   Messages<Entity>& removed() { return removed_; }
 
-  Raw raw() {
-    return Raw{sparse_.data(),  sparse_.size(),  entities_.data(), entities_.size(),
-               added_.data(), changed_.data(), false};
-  }
-
  protected:
+  bool occupied(std::uint32_t index) const {
+    std::size_t word = index / 64;
+    return word < bits_.size() && ((bits_[word] >> (index % 64)) & 1U) != 0;
+  }
+  void occupy(std::uint32_t index) {
+    bits_[index / 64] |= std::uint64_t{1} << (index % 64);
+    ++counts_[page_of(index)];
+    ++size_;
+  }
+  void vacate(std::uint32_t index) {
+    bits_[index / 64] &= ~(std::uint64_t{1} << (index % 64));
+    --counts_[page_of(index)];
+    --size_;
+  }
+  // Makes room for `pages` pages; true when the bits moved.
+  bool grow(std::size_t pages) {
+    const std::uint64_t* before = bits_.data();
+    bits_.resize(pages * kWords, 0);
+    counts_.resize(pages, 0);
+    return bits_.data() != before;
+  }
+  const std::uint64_t* bits_of(std::size_t p) const { return bits_.data() + p * kWords; }
 
-  // Appends the bookkeeping of a new value for `entity`; returns its position.
-  std::size_t push_entity(Entity entity, Tick tick) {
-    if (entity.index >= sparse_.size()) sparse_.resize(std::size_t{entity.index} + 1, kNoPos);
-    if (!entities_.empty() && entities_.back().index > entity.index) sorted_ = false;
-    std::size_t pos = entities_.size();
-    sparse_[entity.index] = static_cast<std::uint32_t>(pos);
-    entities_.push_back(entity);
-    added_.push_back(tick);
-    changed_.push_back(tick);
-    return pos;
-  }
-  // Moves the last entry's bookkeeping into `pos` and drops the last entry.
-  void swap_remove_entity(std::size_t pos) {
-    std::size_t last = entities_.size() - 1;
-    sparse_[entities_[pos].index] = kNoPos;
-    if (pos != last) {
-      entities_[pos] = entities_[last];
-      added_[pos] = added_[last];
-      changed_[pos] = changed_[last];
-      sparse_[entities_[pos].index] = static_cast<std::uint32_t>(pos);
-      sorted_ = false;
-    }
-    entities_.pop_back();
-    added_.pop_back();
-    changed_.pop_back();
-  }
-  // Positions in ascending entity order; applies the order to the bookkeeping.
-  std::vector<std::size_t> sort_entities() {
-    std::vector<std::size_t> order(entities_.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::sort(order.begin(), order.end(),
-              [&](std::size_t a, std::size_t b) { return entities_[a] < entities_[b]; });
-    std::vector<Entity> entities;
-    std::vector<Tick> added;
-    std::vector<Tick> changed;
-    entities.reserve(order.size());
-    added.reserve(order.size());
-    changed.reserve(order.size());
-    for (std::size_t from : order) {
-      entities.push_back(entities_[from]);
-      added.push_back(added_[from]);
-      changed.push_back(changed_[from]);
-    }
-    entities_ = std::move(entities);
-    added_ = std::move(added);
-    changed_ = std::move(changed);
-    for (std::size_t pos = 0; pos < entities_.size(); ++pos) {
-      sparse_[entities_[pos].index] = static_cast<std::uint32_t>(pos);
-    }
-    sorted_ = true;
-    return order;
-  }
-  virtual void sort() = 0;
+  const Entities* entities_;
 
  private:
+  std::vector<std::uint64_t> bits_;
+  std::vector<std::uint32_t> counts_;
+  std::size_t size_ = 0;
   std::string_view name_;
-  std::vector<std::uint32_t> sparse_;
-  std::vector<Entity> entities_;
-  std::vector<Tick> added_;
-  std::vector<Tick> changed_;
-  bool sorted_ = true;
+  std::uint32_t id_ = 0;
   Messages<Entity> removed_;
 };
 
@@ -167,75 +125,111 @@ class ComponentStorage final : public StorageBase {
                 "components must be movable");
 
  public:
-  struct Cell {
-    T value;
-  };
-  // Raw arrays with the values (see StorageBase::Raw).
-  struct View : Raw {
-    Cell* cells;
-    T& value(std::size_t pos) const { return cells[pos].value; }
-  };
+  struct Page : PageHeader {
+    union Slot {
+      Slot() {}
+      ~Slot() {}
+      T value;
+    };
 
-  ComponentStorage() : StorageBase(type_name<T>()) {}
-
-  View view() { return View{raw(), data_.data()}; }
-
-  T& value_at(std::size_t pos) { return data_[pos].value; }
-  const T& value_at(std::size_t pos) const { return data_[pos].value; }
-
-  T* get(Entity entity) {
-    std::size_t pos = find(entity);
-    return pos == kNone ? nullptr : &data_[pos].value;
-  }
-
-  // Inserts or replaces the entity's value, stamped with `tick`. A replaced
-  // value counts as changed, not as added.
-  template <class U>
-  T& insert(Entity entity, Tick tick, U&& value) {
-    std::size_t pos = find(entity);
-    if (pos != kNone) {
-      data_[pos].value = std::forward<U>(value);
-      changed_at(pos) = tick;
-      return data_[pos].value;
+    explicit Page(const std::uint64_t* page_bits) { bits = page_bits; }
+    Page(const Page&) = delete;
+    Page& operator=(const Page&) = delete;
+    ~Page() {
+      for (std::uint32_t w = 0; w < kWords; ++w) {
+        for (std::uint64_t m = bits[w]; m != 0; m &= m - 1) {
+          slots[w * 64 + static_cast<std::uint32_t>(std::countr_zero(m))].value.~T();
+        }
+      }
     }
-    push_entity(entity, tick);
-    data_.push_back(Cell{std::forward<U>(value)});
-    return data_.back().value;
+
+    T& value(std::uint32_t slot) { return slots[slot].value; }
+
+    std::array<Slot, kPageSize> slots;
+  };
+
+  explicit ComponentStorage(const Entities& entities) : StorageBase(type_name<T>(), entities) {}
+
+  // Pages by number; null where the page holds no value.
+  std::size_t page_count() const { return pages_.size(); }
+  Page* page(std::size_t p) const { return page_size(p) != 0 ? pages_[p].get() : nullptr; }
+
+  // The page holding the entity's value, with its slot; null without a value.
+  Page* find(Entity entity, std::uint32_t& slot) const {
+    slot = slot_of(entity.index);
+    if (!occupied(entity.index) || !entities_->contains(entity)) return nullptr;
+    return pages_[page_of(entity.index)].get();
+  }
+  bool contains(Entity entity) const override {
+    std::uint32_t slot = 0;
+    return find(entity, slot) != nullptr;
+  }
+  T* get(Entity entity) {
+    std::uint32_t slot = 0;
+    Page* p = find(entity, slot);
+    return p == nullptr ? nullptr : &p->value(slot);
+  }
+  // Inserts or replaces the entity's value, stamped with `tick`; true when it
+  // is new. A replaced value counts as changed, not as added.
+  template <class U>
+  bool insert(Entity entity, Tick tick, U&& value) {
+    std::uint32_t slot = 0;
+    if (Page* p = find(entity, slot)) {
+      p->value(slot) = std::forward<U>(value);
+      p->changed[slot] = tick;
+      return false;
+    }
+    insert_new(entity, tick, std::forward<U>(value));
+    return true;
+  }
+  // Inserts a value for an entity that has none here.
+  template <class U>
+  void insert_new(Entity entity, Tick tick, U&& value) {
+    std::size_t number = page_of(entity.index);
+    if (number >= pages_.size()) {
+      pages_.resize(number + 1);
+      if (grow(pages_.size())) {
+        for (std::size_t p = 0; p < pages_.size(); ++p) {
+          if (pages_[p] != nullptr) pages_[p]->bits = bits_of(p);
+        }
+      }
+    }
+    if (pages_[number] == nullptr) pages_[number] = std::make_unique<Page>(bits_of(number));
+    Page& p = *pages_[number];
+    std::uint32_t slot = slot_of(entity.index);
+    ::new (static_cast<void*>(&p.slots[slot].value)) T(std::forward<U>(value));
+    p.added[slot] = tick;  // changed keeps an older tick (see last_change)
+    occupy(entity.index);
   }
 
   std::optional<T> take(Entity entity) {
-    std::size_t pos = find(entity);
-    if (pos == kNone) return std::nullopt;
-    std::optional<T> out(std::move(data_[pos].value));
-    erase(entity, pos);
+    std::uint32_t slot = 0;
+    Page* p = find(entity, slot);
+    if (p == nullptr) return std::nullopt;
+    std::optional<T> out(std::move(p->value(slot)));
+    erase(entity, *p, slot);
     return out;
   }
 
   bool remove(Entity entity) override {
-    std::size_t pos = find(entity);
-    if (pos == kNone) return false;
-    erase(entity, pos);
+    std::uint32_t slot = 0;
+    Page* p = find(entity, slot);
+    if (p == nullptr) return false;
+    erase(entity, *p, slot);
     return true;
+  }
+  void remove_present(Entity entity) override {
+    erase(entity, *pages_[page_of(entity.index)], slot_of(entity.index));
   }
 
  private:
-  void erase(Entity entity, std::size_t pos) {
-    std::size_t last = data_.size() - 1;
-    if (pos != last) data_[pos].value = std::move(data_[last].value);
-    data_.pop_back();
-    swap_remove_entity(pos);
+  void erase(Entity entity, Page& p, std::uint32_t slot) {
+    p.value(slot).~T();
+    vacate(entity.index);
     removed().write(entity);
   }
 
-  void sort() override {
-    std::vector<std::size_t> order = sort_entities();
-    std::vector<Cell> data;
-    data.reserve(order.size());
-    for (std::size_t from : order) data.push_back(Cell{std::move(data_[from].value)});
-    data_ = std::move(data);
-  }
-
-  std::vector<Cell> data_;
+  std::vector<std::unique_ptr<Page>> pages_;
 };
 
 }  // namespace zef::engine

@@ -4,7 +4,9 @@
 // - Entities are generational ids, ordered by index then generation. Queries
 //   visit entities in ascending order; the same world state always gives the
 //   same order.
-// - Components are any movable C++ type, one dense storage per type.
+// - Components are any movable C++ type, one storage per type, in pages by
+//   entity index (component_storage.hpp): structural changes touch only the
+//   entity's own slots, and despawn only the entity's own components.
 // - Structural changes are spawn, despawn, insert and remove of components.
 //   While a query is being iterated (a live iterator, or inside each(),
 //   count(), single()) they are program faults: queue them with Commands,

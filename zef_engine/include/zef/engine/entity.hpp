@@ -69,6 +69,10 @@ class Entities {
   }
   // The live entity at an index (check is_alive_index first).
   Entity at(std::uint32_t index) const { return Entity{index, generations_[index]}; }
+  // The current generation of every index below index_bound().
+  const std::uint32_t* generations() const { return generations_.data(); }
+  // Bit i set when index first + i is alive.
+  std::uint64_t alive_word(std::uint32_t first) const;
 
  private:
   enum class Slot : std::uint8_t { kFree, kReserved, kAlive };

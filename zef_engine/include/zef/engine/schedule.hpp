@@ -13,7 +13,9 @@
 //   app.add_systems(Stage::kPostUpdate, system(blend, "blend").before(kTransformPropagation));
 //
 // Systems with no constraint between them run in the order they were added.
-// A system's Commands are applied right after it runs, so the next system of
+// A set named in before() or after() must have a system of the same stage in
+// it: one without any (a misspelt name) is a program fault when the schedule
+// is built, at its first run. A system's Commands are applied right after it runs, so the next system of
 // a chain sees what it spawned. Constraints that form a cycle are a program
 // fault naming the systems.
 //
@@ -57,6 +59,7 @@ std::string_view stage_name(Stage stage);
 
 // A named set of systems that others order against. Two sets are the same
 // when their names are; the name must outlive the schedule (a literal).
+// Declare each set once as a constant beside the systems that join it.
 class SystemSet {
  public:
   constexpr explicit SystemSet(std::string_view name) : name_(name) {}
@@ -215,6 +218,9 @@ class Schedule {
 
   std::uint32_t flatten(SystemConfig&& config, std::uint32_t parent);
   void build();
+  // "a, b, c": the names of the leaves' systems.
+  std::string names_of(const std::vector<std::uint32_t>& leaves) const;
+  std::string leaf_names(std::uint32_t first, std::uint32_t end) const;
 
   std::string name_;
   std::vector<Node> nodes_;

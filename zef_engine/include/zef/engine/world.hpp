@@ -8,11 +8,14 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -33,6 +36,14 @@ namespace zef::engine {
 template <class... Terms>
 class Query;
 
+namespace detail {
+template <class... Ts>
+inline constexpr bool kDistinctTypes = true;
+template <class T, class... Ts>
+inline constexpr bool kDistinctTypes<T, Ts...> =
+    (!std::is_same_v<T, Ts> && ...) && kDistinctTypes<Ts...>;
+}  // namespace detail
+
 class World {
  public:
   using WarningSink = std::function<void(std::string_view)>;
@@ -48,7 +59,20 @@ class World {
   template <class... Cs>
   Entity spawn(Cs&&... components) {
     Entity entity = spawn();
-    insert(entity, std::forward<Cs>(components)...);
+    if constexpr (detail::kDistinctTypes<std::remove_cvref_t<Cs>...>) {
+      // The new entity has none of them yet: no look-up of what it has.
+      std::uint32_t signature = 0;
+      (
+          [&] {
+            ComponentStorage<std::remove_cvref_t<Cs>>& s = storage<std::remove_cvref_t<Cs>>();
+            s.insert_new(entity, change_tick(), std::forward<Cs>(components));
+            signature = signature_with(signature, s.id());
+          }(),
+          ...);
+      set_signature(entity, signature);
+    } else {
+      insert(entity, std::forward<Cs>(components)...);
+    }
     return entity;
   }
   // Makes an id reserved by Commands live; false when it is not reserved.
@@ -68,15 +92,25 @@ class World {
   void insert(Entity entity, Cs&&... components) {
     assert_not_iterating("insert");
     ZEF_ASSERT(contains(entity), fmt::format("insert: entity {} does not exist", entity.display()));
-    (storage<std::remove_cvref_t<Cs>>().insert(entity, change_tick(), std::forward<Cs>(components)),
-     ...);
+    (
+        [&] {
+          ComponentStorage<std::remove_cvref_t<Cs>>& s = storage<std::remove_cvref_t<Cs>>();
+          if (signature_has(entity, s.id())) {
+            s.insert(entity, change_tick(), std::forward<Cs>(components));
+          } else {
+            s.insert_new(entity, change_tick(), std::forward<Cs>(components));
+            add_to_signature(entity, s.id());
+          }
+        }(),
+        ...);
   }
   // Removes a component and returns it; none when the entity has none.
   template <class T>
   std::optional<T> remove(Entity entity) {
     assert_not_iterating("remove");
     ComponentStorage<T>* s = find_storage<T>();
-    if (s == nullptr) return std::nullopt;
+    if (s == nullptr || !s->contains(entity)) return std::nullopt;
+    remove_from_signature(entity, s->id());
     return s->take(entity);
   }
   template <class T>
@@ -87,30 +121,29 @@ class World {
   template <class T>
   const T* get(Entity entity) {
     ComponentStorage<T>* s = find_storage<T>();
-    if (s == nullptr) return nullptr;
-    s->ensure_sorted();
-    return s->get(entity);
+    return s == nullptr ? nullptr : s->get(entity);
   }
   // Mutable access: stamps the component changed.
   template <class T>
   T* get_mut(Entity entity) {
     ComponentStorage<T>* s = find_storage<T>();
     if (s == nullptr) return nullptr;
-    s->ensure_sorted();
-    std::size_t pos = s->find(entity);
-    if (pos == StorageBase::kNone) return nullptr;
-    s->changed_at(pos) = change_tick();
-    return &s->value_at(pos);
+    std::uint32_t slot = 0;
+    auto* page = s->find(entity, slot);
+    if (page == nullptr) return nullptr;
+    page->changed[slot] = change_tick();
+    return &page->value(slot);
   }
   // Change information of one component, relative to last_change_tick().
   template <class T>
   std::optional<Ref<T>> get_ref(Entity entity) {
     ComponentStorage<T>* s = find_storage<T>();
     if (s == nullptr) return std::nullopt;
-    s->ensure_sorted();
-    std::size_t pos = s->find(entity);
-    if (pos == StorageBase::kNone) return std::nullopt;
-    return Ref<T>(&s->value_at(pos), &s->added_at(pos), &s->changed_at(pos), last_change_tick());
+    std::uint32_t slot = 0;
+    auto* page = s->find(entity, slot);
+    if (page == nullptr) return std::nullopt;
+    return Ref<T>(&page->value(slot), &page->added[slot], &page->changed[slot],
+                  last_change_tick());
   }
 
   // A query over this world (include query.hpp), with change filters relative
@@ -246,8 +279,8 @@ class World {
   // End of a frame: ages the removal events and makes direct world queries
   // compare against the current tick.
   void clear_trackers();
-  // Makes reserved entities slots and sorts every storage; a scheduler that
-  // runs systems on several threads calls this first.
+  // Makes reserved entities slots; a scheduler that runs systems on several
+  // threads calls this first.
   void flush();
 
   // ---- Warnings ----
@@ -260,23 +293,19 @@ class World {
 
   template <class T>
   ComponentStorage<T>& storage() {
-    auto [it, inserted] = storages_.try_emplace(type_key<T>());
-    if (inserted) {
-      it->second = std::make_unique<ComponentStorage<T>>();
-      storage_list_.push_back(it->second.get());
-    }
-    return static_cast<ComponentStorage<T>&>(*it->second);
+    if (StorageBase* s = lookup_storage(type_key<T>())) return static_cast<ComponentStorage<T>&>(*s);
+    auto made = std::make_unique<ComponentStorage<T>>(entities_);
+    ComponentStorage<T>& s = *made;
+    add_storage(type_key<T>(), std::move(made));
+    return s;
   }
   template <class T>
   ComponentStorage<T>* find_storage() {
-    auto it = storages_.find(type_key<T>());
-    return it == storages_.end() ? nullptr : static_cast<ComponentStorage<T>*>(it->second.get());
+    return static_cast<ComponentStorage<T>*>(lookup_storage(type_key<T>()));
   }
   template <class T>
   const ComponentStorage<T>* find_storage() const {
-    auto it = storages_.find(type_key<T>());
-    return it == storages_.end() ? nullptr
-                                 : static_cast<const ComponentStorage<T>*>(it->second.get());
+    return static_cast<const ComponentStorage<T>*>(lookup_storage(type_key<T>()));
   }
 
   void begin_iteration() { iterating_.fetch_add(1, std::memory_order_relaxed); }
@@ -300,10 +329,54 @@ class World {
   }
   void check_thread(const ResourceBase& resource) const;
   void despawn_one(Entity entity);
+  // Signatures: the set of storages holding values of an entity, shared by
+  // every entity with the same set, with the sets one insert or remove away.
+  struct Signature {
+    std::vector<std::uint32_t> storages;  // ids, ascending
+    bool in_hierarchy = false;            // has Parent or Children
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> with;  // storage id, signature
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> without;
+  };
+  std::uint32_t signature_index(Entity entity) const {
+    return entity.index < signature_of_.size() ? signature_of_[entity.index] : 0;
+  }
+  bool signature_has(Entity entity, std::uint32_t storage) const;
+  void set_signature(Entity entity, std::uint32_t signature);
+  void add_to_signature(Entity entity, std::uint32_t storage) {
+    set_signature(entity, signature_with(signature_index(entity), storage));
+  }
+  void remove_from_signature(Entity entity, std::uint32_t storage) {
+    set_signature(entity, signature_without(signature_index(entity), storage));
+  }
+  // The signature one storage more (or less) than `from`.
+  std::uint32_t signature_with(std::uint32_t from, std::uint32_t storage);
+  std::uint32_t signature_without(std::uint32_t from, std::uint32_t storage);
+  std::uint32_t intern_signature(std::vector<std::uint32_t> storages);
 
   Entities entities_;
-  std::unordered_map<TypeKey, std::unique_ptr<StorageBase>> storages_;
-  std::vector<StorageBase*> storage_list_;  // in creation order
+  // Storages by type key: open addressing in a power-of-two table, so that
+  // spawn and get find theirs without a division.
+  StorageBase* lookup_storage(TypeKey key) const {
+    if (storage_table_.empty()) return nullptr;
+    std::size_t mask = storage_table_.size() - 1;
+    for (std::size_t i = storage_slot(key, mask);; i = (i + 1) & mask) {
+      const auto& [k, s] = storage_table_[i];
+      if (k == key) return s;
+      if (k == nullptr) return nullptr;
+    }
+  }
+  static std::size_t storage_slot(TypeKey key, std::size_t mask) {
+    return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(key) >> 3) *
+                                    0x9E37'79B9'7F4A'7C15ULL >> 32) &
+           mask;
+  }
+  void add_storage(TypeKey key, std::unique_ptr<StorageBase> storage);
+
+  std::vector<std::unique_ptr<StorageBase>> storage_list_;  // in creation order: the ids
+  std::vector<std::pair<TypeKey, StorageBase*>> storage_table_;
+  std::vector<Signature> signatures_;  // [0] is the empty set
+  std::map<std::vector<std::uint32_t>, std::uint32_t> signature_ids_;
+  std::vector<std::uint32_t> signature_of_;  // per entity index
   std::unordered_map<TypeKey, std::unique_ptr<ResourceBase>> resources_;
   std::unordered_set<TypeKey> message_types_;
   std::vector<void (*)(World&)> message_updaters_;

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <expected>
+#include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "zef/formats/binary.hpp"
 
@@ -25,6 +27,12 @@ using ImportResult = std::expected<T, ImportError>;
 
 inline std::unexpected<ImportError> import_error(std::string message) {
   return std::unexpected(ImportError{std::move(message)});
+}
+
+// A system's error text about a file, prefixed with the file's path.
+inline std::unexpected<ImportError> path_error(const std::filesystem::path& path,
+                                               std::string_view text) {
+  return import_error(path.string() + ": " + std::string(text));
 }
 
 }  // namespace zef::install

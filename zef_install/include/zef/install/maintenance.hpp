@@ -10,7 +10,9 @@
 //       "profile_id" and "image" "sha256" are copied.
 //   make-catalog INPUT OUT  turns a prepared list of archive entries into
 //       "catalog.json", keeping "index", "path_hash", "decoded_sha256" and
-//       "proposed_names" of each element.
+//       "proposed_names" of each element. INPUT's "names_dictionary" holds
+//       the "origin" and "revision" of the name dictionary, which the
+//       catalog's "names_source" line names.
 //
 // Copied values are taken unchanged; a missing one is written as null. OUT
 // is written once, after every check has passed. Every disc path written
@@ -33,10 +35,6 @@ inline constexpr std::string_view kProfileNote =
     "Files are checked one by one (a disc read through a drive need not give the image's bytes); "
     "the image hash is informational.";
 
-// The credit line of the catalog's proposed names.
-inline constexpr std::string_view kNamesSource =
-    "Proposed names come from an outside archive name dictionary (MIT licence), matched to "
-    "entries by path hash; its origin and revision are named in THIRD_PARTY.md.";
 
 namespace main {
 
@@ -59,8 +57,13 @@ nlohmann::json build_catalog_entry(const nlohmann::json& element);
 ImportResult<SupportedDiscProfile> supported_profile(DiscSource& source,
                                                      const nlohmann::json& profile);
 
+// The credit line of the catalog's proposed names, naming the dictionary's
+// origin and revision.
+std::string names_source(std::string_view origin, std::string_view revision);
+
 // The catalog made from INPUT; fails with "entries" when INPUT has no
-// "entries" array.
+// "entries" array, and with "names_dictionary: origin and revision" when
+// INPUT's "names_dictionary" lacks either as a text that is not empty.
 ImportResult<ArchiveCatalog> archive_catalog(const nlohmann::json& input);
 
 }  // namespace main

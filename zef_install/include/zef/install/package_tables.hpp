@@ -82,6 +82,11 @@ struct ConfigContext {
 
 namespace config {
 
+// The manifest's "output_file" of every element of its "entries", in order
+// ("" where an element has none). Fails with "manifest entries" when the
+// manifest has no "entries" array.
+ImportResult<std::vector<std::string>> manifest_output_files(const nlohmann::json& manifest);
+
 // The index of the catalog's labels. Fails with "catalog entries" when the
 // catalog has no "entries" array and with "catalog index" when an element's
 // "index" is not a non-negative integer. Non-string names are skipped.

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -32,7 +33,13 @@ struct DiscSource {
   struct Folder {
     std::filesystem::path path;  // unchanged from the command line
   };
-  std::variant<Folder, formats::IsoImage> kind;
+  using Kind = std::variant<Folder, formats::IsoImage>;
+
+  DiscSource(Kind k, std::filesystem::path from = {}) : kind(std::move(k)), origin(std::move(from)) {}
+
+  Kind kind;
+  // The path SOURCE was opened from (empty for a source made in memory).
+  std::filesystem::path origin;
 
   bool is_image() const { return std::holds_alternative<formats::IsoImage>(kind); }
 };
@@ -46,7 +53,9 @@ inline constexpr std::size_t kFolderReadSize = 1'048'576;
 inline constexpr std::size_t kImageBufferSize = 1'048'576;
 inline constexpr std::uint32_t kImageChunkSectors = 256;
 
-// A folder as is; any other path is opened as an image.
+// A folder as is; any other path is opened as an image: a regular file or a
+// block device (a drive's disc). A FIFO, character device or socket gives
+// "cannot open <path>: not a regular file".
 ImportResult<DiscSource> open_source(const std::filesystem::path& path);
 
 // An ISO 9660 image read from a file through a 1 MiB buffer.
@@ -70,15 +79,41 @@ ImportResult<std::vector<std::uint8_t>> read_file(DiscSource& source, std::strin
 ImportResult<std::vector<std::uint8_t>> read_head(DiscSource& source, std::string_view disc_path,
                                                   std::uint64_t limit);
 
-// The file into the sink, with progress of step "read" (done = bytes so far).
+inline constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
+
+// The file into the sink, with progress of step "read" (done = bytes so far);
+// at most `limit` bytes from its start. A refused chunk ends the read with
+// the sink's own error.
 ImportResult<> read_with_progress(DiscSource& source, std::string_view disc_path, const Sink& sink,
-                                  ProgressReporter& progress, std::uint64_t total);
+                                  ProgressReporter& progress, std::uint64_t total,
+                                  std::uint64_t limit = kNoLimit);
 
 // The file into the sink, with progress of step "copy" (done = copied_before
-// + bytes of this file so far).
+// + bytes of this file so far); at most `limit` bytes from its start. A
+// refused chunk ends the copy with the sink's own error.
 ImportResult<> copy_with_progress(DiscSource& source, std::string_view disc_path, const Sink& sink,
                                   ProgressReporter& progress, std::uint64_t copied_before,
-                                  std::uint64_t total);
+                                  std::uint64_t total, std::uint64_t limit = kNoLimit);
+
+// One step of a folder listing.
+struct ListStep {
+  enum class Kind : std::uint8_t { Name, End, Failed };
+  Kind kind = Kind::End;
+  std::string name;  // for Name
+};
+
+// Failed steps in a row after which a listing ends.
+inline constexpr int kListFailuresInARow = 64;
+
+// The names of a listing, in its order: a failed step (one entry that
+// cannot be read) is skipped, and the listing goes on until its end or
+// until kListFailuresInARow steps in a row have failed.
+std::vector<std::string> list_names(const std::function<ListStep()>& next);
+
+// The names the folder lists (without "." and ".."), in the system's order,
+// as the system's bytes; none when it cannot be opened.
+// Entries that cannot be read are skipped as list_names does.
+std::optional<std::vector<std::string>> list_folder(const std::filesystem::path& folder);
 
 // The system path of the folder's file (or folder) that the disc path names.
 std::optional<std::filesystem::path> find_entry(const std::filesystem::path& folder,

@@ -20,6 +20,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 
@@ -29,13 +30,20 @@
 
 namespace zef::client::net {
 
-// The host numbers its connections 1-255; a joined machine's one connection is 0.
-using ConnectionId = std::uint8_t;
+// The key the reader puts on its events. A joined machine's one connection
+// is 0; the host never reuses a key, so a late event of a dropped
+// connection cannot reach a newer one.
+using ConnectionId = std::uint64_t;
 
 // Every wait of the network layer.
 struct Timeouts {
-  std::chrono::milliseconds connect{8000};  // per resolved address
-  std::chrono::milliseconds send{5000};     // a write that makes no progress
+  std::chrono::milliseconds connect{8000};        // per resolved address
+  std::chrono::milliseconds send{5000};           // a write that makes no progress
+  std::chrono::milliseconds stall{15000};         // a machine silent while the game waits on it
+  std::chrono::milliseconds ping_interval{500};   // between a joined machine's pings
+  std::chrono::milliseconds ping_expiry{10000};   // a ping unanswered this long is forgotten
+  std::chrono::milliseconds refusal_write{1000};  // the host's direct write of a refusal
+  std::chrono::milliseconds hello{10000};         // a lobby connection without a good Hello
 };
 
 // Bytes a connection's writer may have queued; more closes the connection.
@@ -61,11 +69,16 @@ struct ConnectionEvent {
 using EventSender = Sender<ConnectionEvent>;
 using EventReceiver = Receiver<ConnectionEvent>;
 
-// A message queued for the writer: when it was queued and its bytes.
+// A message queued for the writer: when it was queued and its bytes. A
+// framed item holds the rest of a frame whose start is already sent.
 struct OutgoingMessage {
   std::chrono::steady_clock::time_point queued;
   Bytes bytes;
+  bool framed = false;
 };
+
+// The frame of a message: its u32 little-endian length, then its bytes.
+Bytes frame_of(const Bytes& message);
 
 namespace detail {
 struct ConnectionState;
@@ -96,6 +109,9 @@ std::expected<Connection, NetError> start_connection(Socket stream, ConnectionId
 
 // Queues the message for the writer. Nothing happens on a closed handle or
 // a stopped writer; a queue that would pass 4 MiB closes the connection.
+// Without an artificial delay, a message that finds nothing queued before
+// it is written at once, as far as the socket takes it without waiting;
+// the writer sends the rest.
 void send_message(Connection& connection, const Message& message);
 
 // A switch in milliseconds: set only when it parses as a decimal number

@@ -87,6 +87,10 @@ void shutdown(const Socket& socket);
 std::expected<void, NetError> write_all(const Socket& socket, std::span<const std::uint8_t> bytes,
                                         std::chrono::milliseconds timeout);
 
+// Sends what the socket takes at once, without waiting; the count sent.
+std::expected<std::size_t, NetError> send_some(const Socket& socket,
+                                               std::span<const std::uint8_t> bytes);
+
 // Reads exactly out.size() bytes; "end of stream" when the connection ends first.
 std::expected<void, NetError> read_exact(const Socket& socket, std::span<std::uint8_t> out);
 

@@ -1,0 +1,115 @@
+// Small pure helpers of the game program's start-up, front end and session
+// code: each takes plain data (a player record, a level's lists, the game
+// state, a text resource, a byte block) and gives a value; none keeps state
+// or reports an error.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zef/client/config_entries.hpp"
+#include "zef/core/errors.hpp"
+#include "zef/core/game/game.hpp"
+#include "zef/core/save.hpp"
+#include "zef/engine/entity.hpp"
+#include "zef/formats/textrom.hpp"
+
+namespace zef::play {
+
+// A player's look.
+struct PlayerAppearance {
+  std::uint32_t colour = 0;   // 0-3
+  std::uint32_t klass = 0;    // 0-16
+  std::uint32_t tier = 0;     // 0-9
+  std::uint32_t variant = 0;  // the word at byte 260
+  bool operator==(const PlayerAppearance&) const = default;
+};
+
+// Colour (word 4, at most 3), class (word 12, at most 16), tier (the signed
+// word 10944 / 10 in 0-9, only for classes 0-7 of variant 0), variant.
+PlayerAppearance player_appearance(const core::PlayerRecord& player);
+
+// "POWERUPS", "WEAPONS", "STATIC", the level's items, its packages, then the
+// "lib" of each critter that has one; duplicates kept.
+std::vector<std::string> level_package_names(std::span<const std::string> items,
+                                             std::span<const std::string> packages,
+                                             std::span<const CritterEntry> critters);
+
+// Per name, the lines of its list's entries with every "\r" removed; an
+// unknown name gives no lines, an entry index outside the ROM is skipped.
+std::vector<std::vector<std::string>> hint_lines(const formats::TextRom& rom,
+                                                 std::span<const std::string> names);
+
+// The block's whole records of `size` bytes (not 0), copied; a shorter
+// remainder is dropped.
+std::vector<std::vector<std::uint8_t>> split_records(std::span<const std::uint8_t> block,
+                                                     std::size_t size);
+
+// Save slots 1-8: a slot's region bytes when it loads and its region passes
+// the envelope's check, else none.
+std::array<std::optional<std::vector<std::uint8_t>>, 8> host_save_slots(
+    const core::SaveStore& store);
+
+// The block's 32-bit little-endian words; a shorter remainder is dropped.
+std::vector<std::uint32_t> le_words(std::span<const std::uint8_t> block);
+
+// The 16-bit words at bytes 3338 + 180 * record + 2 * k of the first player
+// record, for k in [first, last).
+std::vector<std::uint16_t> progress_words(const core::Game& game, std::size_t record,
+                                          std::size_t first, std::size_t last);
+
+// The word at byte 10964, and the play-state word, of players [first, last)
+// (within 0..4).
+std::vector<std::uint32_t> player_word_10964(const core::Game& game, std::size_t first,
+                                             std::size_t last);
+std::vector<std::int32_t> player_play_states(const core::Game& game, std::size_t first,
+                                             std::size_t last);
+
+// The names of the first list's records, then those of the second.
+template <class A, class B>
+std::vector<std::string> record_names(std::span<const A> first, std::span<const B> second) {
+  std::vector<std::string> names;
+  names.reserve(first.size() + second.size());
+  for (const A& record : first) names.push_back(record.name);
+  for (const B& record : second) names.push_back(record.name);
+  return names;
+}
+
+// Two characters per byte from the start: a two-digit hexadecimal number, or
+// "+" and one digit; other pieces are skipped and a last single character is
+// ignored ("0aFFzz1" gives 0x0A, 0xFF).
+std::vector<std::uint8_t> decode_hex_pairs(std::string_view text);
+
+// "<key> x<count>" for every entry counted above 0, in key order.
+std::vector<std::string> step_error_lines(const core::StepErrors& errors);
+
+// The "anim" of each critter that has one, in order.
+std::vector<std::string> critter_anim_names(std::span<const CritterEntry> critters);
+
+// The entities a query matches, collected before anything changes them (the
+// query's first term is the entity).
+template <class Query>
+std::vector<engine::Entity> collect_entities(Query&& query) {
+  std::vector<engine::Entity> entities;
+  for (auto&& item : query) entities.push_back(std::get<0>(item));
+  return entities;
+}
+
+// The front end's copy of the configured level list.
+struct LevelListView {
+  std::uint32_t count = 0;                // the list's count word
+  std::span<const std::uint32_t> index;   // level number -> entry number
+  std::span<const std::uint8_t> entries;  // 64-byte entries
+};
+
+// The word at byte 40 of level `n`'s entry; 0 when the count word is 3 or
+// less, `n` is negative as a signed number, or either lookup falls outside.
+std::uint32_t level_entry_word(const LevelListView& list, std::uint32_t n);
+
+}  // namespace zef::play

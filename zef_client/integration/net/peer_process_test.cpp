@@ -1,0 +1,326 @@
+// Lockstep games between processes of the test peer on 127.0.0.1, and raw
+// peers that misbehave towards them.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "raw_peer.hpp"
+#include "zef/client/net/session.hpp"
+#include "zef/testkit/child_process.hpp"
+
+namespace zef::client::net {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::RawListener;
+using testing::RawPeer;
+using testkit::ChildProcess;
+
+// Generous waits: the machine may be busy with many other tests.
+constexpr auto kLineWait = 30s;
+constexpr auto kGameWait = 60s;
+
+class PeerProcess {
+ public:
+  explicit PeerProcess(std::vector<std::string> args) : child_(with_exe(std::move(args))) {}
+
+  // Reads lines until one starts with the prefix; that line.
+  std::optional<std::string> wait_for(const std::string& prefix,
+                                      std::chrono::milliseconds limit = kLineWait) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      auto line = child_.read_line(std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now()));
+      if (!line) return std::nullopt;
+      lines_.push_back(*line);
+      if (line->starts_with(prefix)) return line;
+    }
+    return std::nullopt;
+  }
+
+  // Reads the rest of the output; the exit code.
+  int finish(std::chrono::milliseconds limit = kGameWait) {
+    for (auto& line : child_.read_all(limit)) lines_.push_back(std::move(line));
+    return child_.wait(5s);
+  }
+
+  std::vector<std::string> steps() const { return with_prefix("step "); }
+  std::vector<std::string> with_prefix(const std::string& prefix) const {
+    std::vector<std::string> out;
+    for (const auto& l : lines_) {
+      if (l.starts_with(prefix)) out.push_back(l);
+    }
+    return out;
+  }
+  std::string ended() const {
+    auto e = with_prefix("ended: ");
+    return e.empty() ? "(none)" : e.back().substr(7);
+  }
+  const std::vector<std::string>& lines() const { return lines_; }
+  ChildProcess& child() { return child_; }
+
+ private:
+  static std::vector<std::string> with_exe(std::vector<std::string> args) {
+    args.insert(args.begin(), ZEF_NET_PEER_EXE);
+    args.insert(args.end(), {"--time-limit", "90"});
+    return args;
+  }
+  ChildProcess child_;
+  std::vector<std::string> lines_;
+};
+
+// The step number and the left mask of a step line.
+std::pair<std::uint32_t, unsigned> step_and_left(const std::string& line) {
+  std::uint32_t step = 0;
+  unsigned left = 0;
+  std::sscanf(line.c_str(), "step %u left %u", &step, &left);
+  return {step, left};
+}
+
+// A host for `machines` and its joiners, each started once the lobby has
+// the ones before it, so that joiner k is machine k.
+struct Game {
+  std::optional<PeerProcess> host;
+  std::vector<PeerProcess> joiners;
+  std::string address;
+
+  Game(unsigned machines, std::vector<std::string> host_args,
+       std::vector<std::vector<std::string>> joiner_args) {
+    std::vector<std::string> args = {"--host", "0", "--machines", std::to_string(machines)};
+    args.insert(args.end(), host_args.begin(), host_args.end());
+    host.emplace(args);
+    auto port = host->wait_for("port ");
+    EXPECT_TRUE(port);
+    if (!port) return;
+    address = "127.0.0.1:" + port->substr(5);
+    for (std::size_t k = 0; k < joiner_args.size(); ++k) {
+      std::vector<std::string> j = {"--join", address};
+      j.insert(j.end(), joiner_args[k].begin(), joiner_args[k].end());
+      joiners.emplace_back(j);
+      EXPECT_TRUE(host->wait_for("lobby " + std::to_string(k + 2)));
+    }
+  }
+};
+
+TEST(NetPeers, AllMachinesPlayTheSameSteps) {
+  for (unsigned machines : {2U, 4U}) {
+    const std::vector<std::string> steps = {"--steps", "300"};
+    Game g(machines, steps, std::vector(machines - 1, steps));
+    EXPECT_EQ(g.host->finish(), 0);
+    ASSERT_EQ(g.host->steps().size(), 300U);
+    EXPECT_EQ(g.host->ended(), "the game is over");
+    for (PeerProcess& j : g.joiners) {
+      EXPECT_EQ(j.finish(), 0);
+      EXPECT_EQ(j.steps(), g.host->steps());
+      EXPECT_EQ(j.ended(), "the game is over");
+    }
+  }
+}
+
+// The lines after the host reported machine 2 leaving all carry its bit.
+void expect_left_after(const PeerProcess& host, unsigned machine) {
+  const auto& lines = host.lines();
+  const auto at = std::find(lines.begin(), lines.end(), "left " + std::to_string(machine));
+  ASSERT_NE(at, lines.end());
+  std::size_t later = 0;
+  for (auto it = at; it != lines.end(); ++it) {
+    if (!it->starts_with("step ")) continue;
+    EXPECT_TRUE(step_and_left(*it).second & (1U << machine)) << *it;
+    ++later;
+  }
+  EXPECT_GT(later, 0U);
+}
+
+TEST(NetPeers, AKilledJoinerIsReportedAndTheOthersPlayOn) {
+  Game g(3, {"--steps", "300"}, {{"--steps", "300"}, {"--steps", "300", "--die-at", "100"}});
+  EXPECT_EQ(g.host->finish(), 0);
+  EXPECT_EQ(g.joiners[0].finish(), 0);
+  EXPECT_EQ(g.joiners[1].finish(), 3);
+  EXPECT_EQ(g.host->steps().size(), 300U);
+  EXPECT_EQ(g.joiners[0].steps(), g.host->steps());
+  expect_left_after(*g.host, 2);
+  EXPECT_EQ(g.joiners[0].with_prefix("left "), std::vector<std::string>{"left 2"});
+}
+
+TEST(NetPeers, AStoppedJoinerIsDroppedAfterTheStallLimit) {
+  // The running machines keep their inputs ahead and ping often, so that
+  // only the stopped one goes silent.
+  const std::vector<std::string> lively = {"--steps", "300", "--ping-ms", "50"};
+  Game g(3, {"--steps", "300", "--stall-ms", "300", "--delay", "8"}, {lively, {"--steps", "300"}});
+  ASSERT_TRUE(g.joiners[1].wait_for("step 50 "));
+  g.joiners[1].child().signal(SIGSTOP);
+  EXPECT_TRUE(g.host->wait_for("left 2"));
+  EXPECT_EQ(g.host->finish(), 0);
+  EXPECT_EQ(g.host->steps().size(), 300U);
+  expect_left_after(*g.host, 2);
+  EXPECT_EQ(g.joiners[0].finish(), 0);
+  EXPECT_EQ(g.joiners[0].steps(), g.host->steps());
+  g.joiners[1].child().signal(SIGCONT);
+  g.joiners[1].finish();
+  EXPECT_EQ(g.joiners[1].ended(), "the connection to the host was lost");
+}
+
+TEST(NetPeers, AMutedJoinerThatPingsIsNotDropped) {
+  Game g(2, {"--steps", "300", "--stall-ms", "300"},
+         {{"--steps", "300", "--mute-at", "50", "--ping-ms", "50"}});
+  ASSERT_TRUE(g.host->wait_for("step 49 "));
+  // The game waits for the muted machine, several stall limits long.
+  EXPECT_FALSE(g.host->wait_for("", 2s));
+  EXPECT_TRUE(g.host->with_prefix("left ").empty());
+  EXPECT_EQ(step_and_left(g.host->steps().back()).first, 49U);
+}
+
+TEST(NetPeers, DesyncEndsEveryMachine) {
+  Game g(3, {"--steps", "300"}, {{"--steps", "300"}, {"--steps", "300", "--desync-at", "40"}});
+  const std::string text = "the machines' games differ at step 60 (desynchronised)";
+  g.host->finish();
+  EXPECT_EQ(g.host->ended(), text);
+  for (PeerProcess& j : g.joiners) {
+    j.finish();
+    EXPECT_EQ(j.ended(), text);
+  }
+}
+
+TEST(NetPeers, RefusedJoiners) {
+  const struct {
+    std::vector<std::string> args;
+    const char* text;
+  } cases[] = {
+      {{"--version", "1.3.1"},
+       "the host refused: the host runs version 1.3.2 (protocol 2), this machine 1.3.1 "
+       "(protocol 2)"},
+      {{"--protocol", "1"},
+       "the host refused: the host runs version 1.3.2 (protocol 2), this machine 1.3.2 "
+       "(protocol 1)"},
+      {{"--identity", std::string(64, 'f')},
+       "the host refused: the two machines' game data differ (another disc or import)"},
+  };
+  Game g(2, {"--steps", "10"}, {});
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--join", g.address};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    PeerProcess refused(args);
+    EXPECT_NE(refused.finish(), 0);
+    EXPECT_EQ(refused.ended(), c.text);
+  }
+  EXPECT_FALSE(g.host->wait_for("lobby 2", 300ms));
+}
+
+// A raw joined machine in a game with the host and one peer joiner.
+struct RawJoinedGame {
+  Game g;
+  RawPeer raw;
+  GameStart start;
+
+  explicit RawJoinedGame(unsigned machines, std::uint32_t steps)
+      : g(machines, {"--steps", std::to_string(steps)},
+          std::vector<std::vector<std::string>>(machines - 2, {"--steps", std::to_string(steps)})) {
+    raw = RawPeer::connect(static_cast<std::uint16_t>(std::stoi(g.address.substr(10))));
+    EXPECT_TRUE(raw.send(Hello{kProtocol, std::string(kVersion), {}}));
+    auto s = raw.read_until<Start>({}, kLineWait);
+    EXPECT_TRUE(s);
+    if (s) start = *s;
+  }
+};
+
+TEST(NetPeers, GarbageFromAJoinedMachineClosesOnlyItsConnection) {
+  const struct {
+    const char* name;
+    Bytes bytes;
+  } cases[] = {
+      {"garbage", Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'h', 'o', 's', 't'}},
+      {"zero length", Bytes{0, 0, 0, 0}},
+      {"oversized length", Bytes{0x01, 0x00, 0x10, 0x00, 6}},
+      {"tag 13", Bytes{1, 0, 0, 0, 13}},
+  };
+  for (const auto& c : cases) {
+    RawJoinedGame r(3, 100);
+    ASSERT_EQ(r.start.machine_index, 2) << c.name;
+    ASSERT_TRUE(r.raw.send_bytes(c.bytes));
+    EXPECT_TRUE(r.raw.ends({}, kLineWait)) << c.name;
+    EXPECT_EQ(r.g.host->finish(), 0) << c.name;
+    EXPECT_EQ(r.g.host->steps().size(), 100U) << c.name;
+    expect_left_after(*r.g.host, 2);
+    EXPECT_EQ(r.g.joiners[0].finish(), 0) << c.name;
+    EXPECT_EQ(r.g.joiners[0].steps(), r.g.host->steps()) << c.name;
+  }
+}
+
+TEST(NetPeers, OutOfRangeMessagesAreIgnored) {
+  constexpr std::uint32_t kSteps = 40;
+  RawJoinedGame r(2, kSteps);
+  ASSERT_EQ(r.start.machine_index, 1);
+  PadInput marked{};
+  marked.slots[0].value = 7;
+  PadInput other{};
+  other.slots[1].value = 8;
+  PadInput extra{};
+  extra.slots[2].value = 9;
+  // Beyond the window, a far-future digest, then three pads for two slots.
+  ASSERT_TRUE(r.raw.send(Input{kStepWindow, {extra}, {}}));
+  ASSERT_TRUE(r.raw.send(Digest{1'000'000, {}}));
+  for (std::uint32_t s = 0; s < kSteps; ++s) {
+    ASSERT_TRUE(r.raw.send(Input{s, {marked, other, extra}, {}}));
+  }
+  for (std::uint32_t s = 0; s < kSteps; ++s) {
+    auto step = r.raw.read_until<Step>({}, kLineWait);
+    ASSERT_TRUE(step);
+    EXPECT_EQ(step->step, s);
+    EXPECT_EQ(step->pads[1], marked);
+    EXPECT_EQ(step->pads[3], other);
+    for (std::size_t slot = 4; slot < kStepPads; ++slot) EXPECT_EQ(step->pads[slot], PadInput{});
+  }
+  auto goodbye = r.raw.read_until<Goodbye>({}, kLineWait);
+  ASSERT_TRUE(goodbye);
+  EXPECT_EQ(goodbye->text, "the game is over");
+  EXPECT_EQ(r.g.host->finish(), 0);
+  EXPECT_EQ(r.g.host->steps().size(), kSteps);
+}
+
+TEST(NetPeers, AStartWithAnIndexBeyondTheCountEndsTheJoiner) {
+  RawListener listener = RawListener::open();
+  PeerProcess joiner({"--join", "127.0.0.1:" + std::to_string(listener.port)});
+  RawPeer host = listener.accept({}, kLineWait);
+  ASSERT_TRUE(host.read_until<Hello>({}, kLineWait));
+  ASSERT_TRUE(host.send(Welcome{}));
+  ASSERT_TRUE(host.send(Start{2, 9, 2, {}, {}}));
+  EXPECT_NE(joiner.finish(), 0);
+  EXPECT_EQ(joiner.ended(), "the connection to the host was lost");
+  EXPECT_TRUE(joiner.steps().empty());
+}
+
+TEST(NetPeers, AFloodedHostStaysBounded) {
+  constexpr std::uint32_t kSteps = 200;
+  RawJoinedGame r(2, kSteps);
+  // Pings whose answers are never read, and inputs of the largest kind for
+  // the rest of the window, over and over; only then the inputs the game
+  // needs, so that the host has taken the whole flood when it ends.
+  const Bytes actions(kMaxActionBytes, 0xAB);
+  const std::vector<PadInput> pads(4);
+  bool writing = true;
+  for (std::uint32_t i = 0; i < 20'000 && writing; ++i) {
+    writing = r.raw.send(Ping{i}) &&
+              r.raw.send(Input{kSteps + i % (kStepWindow - kSteps), pads, actions});
+  }
+  EXPECT_TRUE(writing);
+  for (std::uint32_t s = 0; s < kSteps && writing; ++s) writing = r.raw.send(Input{s, pads, {}});
+  EXPECT_EQ(r.g.host->finish(), 0);
+  EXPECT_EQ(r.g.host->steps().size(), kSteps);
+  const auto rss = r.g.host->with_prefix("max-rss-kib ");
+  ASSERT_EQ(rss.size(), 1U);
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr long kLimitKib = 1024 * 1024;  // the sanitizer keeps freed memory for a while
+#else
+  constexpr long kLimitKib = 96 * 1024;
+#endif
+  EXPECT_LT(std::stol(rss[0].substr(12)), kLimitKib) << rss[0];
+  EXPECT_TRUE(r.g.host->with_prefix("left ").empty());
+}
+
+}  // namespace
+}  // namespace zef::client::net

@@ -1,0 +1,74 @@
+#include "zef/client/decode_workers.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <thread>
+
+#include "zef/base/fault.hpp"
+
+namespace zef::client {
+namespace {
+
+DecodeResult decode_one(std::size_t index, const DecodeJob& job, const DecodeTexture& decode) {
+  ZEF_ASSERT(index < job.keys.size() && index < job.sources.size(),
+             "a texture index inside the decode job");
+  const std::vector<std::string>& sources = job.sources[index];
+  if (sources.empty()) return std::nullopt;
+  return decode(job.records, job.data, job.keys[index], sources.front(), job.filter);
+}
+
+}  // namespace
+
+std::vector<std::pair<std::size_t, DecodeResult>> decode_worker(std::atomic<std::size_t>& counter,
+                                                                std::size_t count,
+                                                                const DecodeJob& job,
+                                                                const DecodeTexture& decode) {
+  std::vector<std::pair<std::size_t, DecodeResult>> out;
+  for (;;) {
+    const std::size_t index = counter.fetch_add(1);
+    if (index >= count) return out;
+    out.emplace_back(index, decode_one(index, job, decode));
+  }
+}
+
+void decode_serial(std::size_t first, const DecodeJob& job, std::span<DecodeResult> out,
+                   const DecodeTexture& decode) {
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = decode_one(first + i, job, decode);
+}
+
+std::optional<std::size_t> usable_threads() {
+  const unsigned threads = std::thread::hardware_concurrency();
+  if (threads == 0) return std::nullopt;
+  return threads;
+}
+
+std::vector<DecodeResult> decode_textures(const DecodeJob& job, const DecodeTexture& decode,
+                                          std::optional<std::size_t> threads) {
+  const std::size_t count = job.keys.size();
+  ZEF_ASSERT(job.sources.size() == count, "a decode job has one source list per texture");
+  std::vector<DecodeResult> results(count);
+  if (!threads || *threads <= 1 || count <= 1) {
+    decode_serial(0, job, results, decode);
+    return results;
+  }
+  const std::size_t workers = std::min(*threads, kMaxDecodeWorkers);
+  std::atomic<std::size_t> counter{0};
+  std::vector<std::vector<std::pair<std::size_t, DecodeResult>>> lists(workers);
+  {
+    std::vector<std::jthread> scope;
+    scope.reserve(workers);
+    for (std::size_t w = 0; w < workers; ++w) {
+      scope.emplace_back([&, w] { lists[w] = decode_worker(counter, count, job, decode); });
+    }
+  }  // every worker has finished here
+  for (auto& list : lists) {
+    for (auto& [index, result] : list) results[index] = std::move(result);
+  }
+  return results;
+}
+
+std::uint32_t mip_level_count(std::uint32_t width, std::uint32_t height) {
+  return static_cast<std::uint32_t>(std::bit_width(std::max({width, height, 1U})));
+}
+
+}  // namespace zef::client

@@ -1,0 +1,189 @@
+#include "zef/client/session_helpers.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "zef/base/fault.hpp"
+
+namespace zef::play {
+namespace {
+
+constexpr std::size_t kColourWord = 4;
+constexpr std::size_t kClassWord = 12;
+constexpr std::size_t kVariantWord = 260;
+constexpr std::size_t kLevelWord = 10944;
+constexpr std::size_t kWord10964 = 10964;
+constexpr std::size_t kProgressBase = 3338;
+constexpr std::size_t kProgressRecordSize = 180;
+
+constexpr std::uint32_t kLastColour = 3;
+constexpr std::uint32_t kLastClass = 16;
+constexpr std::uint32_t kLastTieredClass = 7;
+constexpr std::int32_t kLastTier = 9;
+
+constexpr std::size_t kLevelEntrySize = 64;
+constexpr std::size_t kLevelEntryWord = 40;
+constexpr std::uint32_t kFewestLevels = 3;
+
+constexpr std::uint32_t kFirstHostSlot = 1;
+constexpr std::uint32_t kHostSlots = 8;
+
+std::uint32_t le_u32(std::span<const std::uint8_t> bytes) {
+  return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
+         std::uint32_t{bytes[3]} << 24;
+}
+
+std::optional<std::uint8_t> hex_digit(char c) {
+  if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0');
+  if (c >= 'a' && c <= 'f') return static_cast<std::uint8_t>(c - 'a' + 10);
+  if (c >= 'A' && c <= 'F') return static_cast<std::uint8_t>(c - 'A' + 10);
+  return std::nullopt;
+}
+
+void check_player_range(std::size_t first, std::size_t last) {
+  ZEF_ASSERT(first <= last && last <= 4, "a player slot range within 0..4");
+}
+
+}  // namespace
+
+PlayerAppearance player_appearance(const core::PlayerRecord& player) {
+  const std::uint32_t klass = player.u32_at(kClassWord);
+  const std::uint32_t variant = player.u32_at(kVariantWord);
+  std::uint32_t tier = 0;
+  if (klass <= kLastTieredClass && variant == 0) {
+    const std::int32_t level_tier = player.i32_at(kLevelWord) / 10;
+    tier = static_cast<std::uint32_t>(std::clamp(level_tier, 0, kLastTier));
+  }
+  const std::uint32_t colour = std::min(player.u32_at(kColourWord), kLastColour);
+  return {colour, std::min(klass, kLastClass), tier, variant};
+}
+
+std::vector<std::string> level_package_names(std::span<const std::string> items,
+                                             std::span<const std::string> packages,
+                                             std::span<const CritterEntry> critters) {
+  std::vector<std::string> names = {"POWERUPS", "WEAPONS", "STATIC"};
+  names.insert(names.end(), items.begin(), items.end());
+  names.insert(names.end(), packages.begin(), packages.end());
+  for (const CritterEntry& critter : critters) {
+    if (critter.lib) names.push_back(*critter.lib);
+  }
+  return names;
+}
+
+std::vector<std::vector<std::string>> hint_lines(const formats::TextRom& rom,
+                                                 std::span<const std::string> names) {
+  std::vector<std::vector<std::string>> out;
+  out.reserve(names.size());
+  for (const std::string& name : names) {
+    std::vector<std::string>& lines = out.emplace_back();
+    for (const std::uint32_t index : formats::textrom::find_list(rom, name)) {
+      if (index >= rom.definitions.size()) continue;
+      for (std::string line : rom.definitions[index].lines) {
+        std::erase(line, '\r');
+        lines.push_back(std::move(line));
+      }
+    }
+  }
+  return out;
+}
+
+std::vector<std::vector<std::uint8_t>> split_records(std::span<const std::uint8_t> block,
+                                                     std::size_t size) {
+  ZEF_ASSERT(size > 0, "records of at least one byte");
+  std::vector<std::vector<std::uint8_t>> records;
+  for (std::size_t at = 0; block.size() - at >= size; at += size) {
+    const auto record = block.subspan(at, size);
+    records.emplace_back(record.begin(), record.end());
+  }
+  return records;
+}
+
+std::array<std::optional<std::vector<std::uint8_t>>, 8> host_save_slots(
+    const core::SaveStore& store) {
+  std::array<std::optional<std::vector<std::uint8_t>>, kHostSlots> slots;
+  for (std::uint32_t i = 0; i < kHostSlots; ++i) {
+    const auto loaded = core::save::load_slot(store, kFirstHostSlot + i);
+    if (!loaded) continue;
+    auto region = core::save::check_region(loaded->envelope);
+    if (region) slots[i] = std::move(*region);
+  }
+  return slots;
+}
+
+std::vector<std::uint32_t> le_words(std::span<const std::uint8_t> block) {
+  std::vector<std::uint32_t> words;
+  words.reserve(block.size() / 4);
+  for (std::size_t at = 0; block.size() - at >= 4; at += 4) {
+    words.push_back(le_u32(block.subspan(at, 4)));
+  }
+  return words;
+}
+
+std::vector<std::uint16_t> progress_words(const core::Game& game, std::size_t record,
+                                          std::size_t first, std::size_t last) {
+  std::vector<std::uint16_t> words;
+  const core::PlayerRecord& player = game.players[0];
+  for (std::size_t k = first; k < last; ++k) {
+    words.push_back(player.u16_at(kProgressBase + kProgressRecordSize * record + 2 * k));
+  }
+  return words;
+}
+
+std::vector<std::uint32_t> player_word_10964(const core::Game& game, std::size_t first,
+                                             std::size_t last) {
+  check_player_range(first, last);
+  std::vector<std::uint32_t> words;
+  for (std::size_t p = first; p < last; ++p) words.push_back(game.players[p].u32_at(kWord10964));
+  return words;
+}
+
+std::vector<std::int32_t> player_play_states(const core::Game& game, std::size_t first,
+                                             std::size_t last) {
+  check_player_range(first, last);
+  std::vector<std::int32_t> states;
+  for (std::size_t p = first; p < last; ++p) {
+    states.push_back(game.players[p].i32_at(core::player_field::kPlayState));
+  }
+  return states;
+}
+
+std::vector<std::uint8_t> decode_hex_pairs(std::string_view text) {
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t at = 0; text.size() - at >= 2; at += 2) {
+    const char high = text[at];
+    const auto low = hex_digit(text[at + 1]);
+    if (!low) continue;
+    if (high == '+') {
+      bytes.push_back(*low);
+    } else if (const auto digit = hex_digit(high)) {
+      bytes.push_back(static_cast<std::uint8_t>(*digit << 4 | *low));
+    }
+  }
+  return bytes;
+}
+
+std::vector<std::string> step_error_lines(const core::StepErrors& errors) {
+  std::vector<std::string> lines;
+  for (const auto& [key, count] : errors) {
+    if (count > 0) lines.push_back(key + " x" + std::to_string(count));
+  }
+  return lines;
+}
+
+std::vector<std::string> critter_anim_names(std::span<const CritterEntry> critters) {
+  std::vector<std::string> names;
+  for (const CritterEntry& critter : critters) {
+    if (critter.anim) names.push_back(critter.anim->string());
+  }
+  return names;
+}
+
+std::uint32_t level_entry_word(const LevelListView& list, std::uint32_t n) {
+  if (list.count <= kFewestLevels || static_cast<std::int32_t>(n) < 0) return 0;
+  if (n >= list.index.size()) return 0;
+  const std::uint32_t entry = list.index[n];
+  if (entry >= list.entries.size() / kLevelEntrySize) return 0;
+  return le_u32(list.entries.subspan(std::size_t{entry} * kLevelEntrySize + kLevelEntryWord, 4));
+}
+
+}  // namespace zef::play
