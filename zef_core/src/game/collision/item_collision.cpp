@@ -268,6 +268,7 @@ ItemContact collide_item(Game& game, CollisionWorld& world, const ItemContext& c
         l = x.add(l, l);
         shape = kCylinder;
       }
+      if (x.failed) return numeric_domain();
       const std::uint16_t flags = it.u16_at(kKind5Flags);
       if ((flags & kKind5FlagOff) != 0) return kNoContact;
       if ((flags & kKind5AskTest) != 0 && it.i8_at(kKind5Value) <= kKind5TestLimit && ctx.test &&
