@@ -109,24 +109,11 @@ Outcome<void> test_grid_entry(CollisionWorld& world, const SweepState& state, st
       static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(fb)));
   if ((signed_fb & q.node_exclude) != 0 || (n.flags & node_flag::kMoving) != 0) return {};
 
-  detail::Exact x;
-  const Vec3& c = n.centre;
-  const Vec3& s = q.start;
-  const Vec3& dir = state.dir;
-  const float reach = x.add(q.radius, n.radius);
-  const Vec3 d = {x.sub(c[0], s[0]), x.sub(c[1], s[1]), x.sub(c[2], s[2])};
-  const float proj = x.add(x.add(x.mul(d[0], dir[0]), x.mul(d[1], dir[1])), x.mul(d[2], dir[2]));
-  const float far = x.add(reach, state.length);
-  if (x.failed) return std::unexpected(kNumericDomain);
-  if (proj > far || proj < -reach) return {};
-  const Vec3 p = {x.add(x.mul(proj, dir[0]), s[0]), x.add(x.mul(proj, dir[1]), s[1]),
-                  x.add(x.mul(proj, dir[2]), s[2])};
-  const Vec3 g = {x.sub(c[0], p[0]), x.sub(c[1], p[1]), x.sub(c[2], p[2])};
-  const float gap = x.add(x.add(x.mul(g[0], g[0]), x.mul(g[1], g[1])), x.mul(g[2], g[2]));
-  const float reach2 = x.mul(reach, reach);
-  if (x.failed) return std::unexpected(kNumericDomain);
-  if (gap >= reach2) return {};
+  Outcome<bool> near = sphere_meets_sweep(state, n.centre, n.radius);
+  if (!near) return std::unexpected(near.error());
+  if (!*near) return {};
 
+  detail::Exact x;
   const float lo = x.mul(state.y_min, kHeightUnits);
   const float hi = x.mul(state.y_max, kHeightUnits);
   if (x.failed) return std::unexpected(kNumericDomain);
@@ -136,16 +123,45 @@ Outcome<void> test_grid_entry(CollisionWorld& world, const SweepState& state, st
   if (!hit) return std::unexpected(hit.error());
   if (!(hit->distance >= 0.0F)) return {};
   if (!hit->has_triangle) return std::unexpected("hit without triangle");
+  keep_better_hit(slots, flags,
+                  SweepHit{.node = node,
+                           .triangle = hit->triangle,
+                           .kind = SweepHit::kStatic,
+                           .distance = hit->distance,
+                           .contact = hit->contact});
+  return {};
+}
+
+void keep_better_hit(std::array<SweepHit, 2>& slots, std::uint32_t flags, const SweepHit& hit) {
   SweepHit& slot = slots[(flags & node_flag::kSecondSlot) != 0 ? 1 : 0];
   const float best = slot.kind == SweepHit::kNoHit ? detail::kFarDistance : slot.distance;
-  if (best > hit->distance) {
-    slot.node = node;
-    slot.triangle = hit->triangle;
-    slot.kind = SweepHit::kStatic;
-    slot.distance = hit->distance;
-    slot.contact = hit->contact;
-  }
-  return {};
+  if (hit.distance < best) slot = hit;
+}
+
+Outcome<bool> sphere_meets_sweep(const SweepState& state, const Vec3& c, float radius) {
+  detail::Exact x;
+  const SweepQuery& q = state.query;
+  const Vec3& s = q.start;
+  const Vec3& dir = state.dir;
+  const float reach = x.add(q.radius, radius);
+  const Vec3 d = {x.sub(c[0], s[0]), x.sub(c[1], s[1]), x.sub(c[2], s[2])};
+  const float proj = x.add(x.add(x.mul(d[0], dir[0]), x.mul(d[1], dir[1])), x.mul(d[2], dir[2]));
+  const float far = x.add(reach, state.length);
+  if (x.failed) return std::unexpected(kNumericDomain);
+  if (proj > far || proj < -reach) return false;
+  const Vec3 p = {x.add(x.mul(proj, dir[0]), s[0]), x.add(x.mul(proj, dir[1]), s[1]),
+                  x.add(x.mul(proj, dir[2]), s[2])};
+  const Vec3 g = {x.sub(c[0], p[0]), x.sub(c[1], p[1]), x.sub(c[2], p[2])};
+  const float gap = x.add(x.add(x.mul(g[0], g[0]), x.mul(g[1], g[1])), x.mul(g[2], g[2]));
+  const float reach2 = x.mul(reach, reach);
+  if (x.failed) return std::unexpected(kNumericDomain);
+  return gap < reach2;
+}
+
+std::uint8_t take_query_stamp(CollisionWorld& world) {
+  // Stamps run 1 to 255 and never 0, the mark of a triangle no sweep tested.
+  world.query_stamp = world.query_stamp >= kLastStamp ? 1 : world.query_stamp + 1;
+  return static_cast<std::uint8_t>(world.query_stamp);
 }
 
 Outcome<bool> next_grid_cell(const WalkGrid& grid, const WalkBounds& bounds, const SweepLine& line,
@@ -255,9 +271,7 @@ Outcome<SweepResult> sweep_static_grid(CollisionWorld& world, const SweepQuery& 
   }
   if (x.failed) return std::unexpected(kNumericDomain);
 
-  // Stamps run 1 to 255 and never 0, the mark of a triangle no sweep tested.
-  world.query_stamp = world.query_stamp >= kLastStamp ? 1 : world.query_stamp + 1;
-  st.stamp = static_cast<std::uint8_t>(world.query_stamp);
+  st.stamp = take_query_stamp(world);
   result.hits[0].kind = SweepHit::kNoHit;
   result.hits[1].kind = SweepHit::kNoHit;
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "exact.hpp"
+#include "zef/core/game/collision/dyn_grid.hpp"
 #include "zef/formats/world.hpp"
 
 namespace zef::core::collision {
@@ -21,7 +22,6 @@ constexpr std::uint32_t kClearing = 0x100;
 
 constexpr std::uint32_t kMaxCentreDepth = 256;
 constexpr std::uint32_t kMaxDynDimension = 4096;
-constexpr float kDynCellSize = 10.0F;
 constexpr float kCornerUnit = 0.015625F;  // 1/64
 
 std::uint32_t record_u32(const formats::WorldNode& n, std::size_t at) {
@@ -168,7 +168,7 @@ std::expected<CollisionWorld, std::string> build_world(std::shared_ptr<const for
   DynGrid& dyn = world.dyn_grid;
   dyn.columns = static_cast<std::uint32_t>(*columns);
   dyn.rows = static_cast<std::uint32_t>(*rows);
-  dyn.cell_heads.assign(std::size_t{dyn.columns} * dyn.rows, 0);
+  dyn.cell_heads = DynCellHeads(std::size_t{dyn.columns} * dyn.rows);
   dyn.links.assign(1, DynLink{});
   dyn.object_stamps.assign(n, 0);
 

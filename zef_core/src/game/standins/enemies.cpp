@@ -1,7 +1,8 @@
 // Stand-ins for the enemy and boss module until it is built: every operation
 // succeeds with empty or default results and does none of the module's work
 // (no tables are read, no enemy moves, matrices are the identity), except the
-// sine and cosine, which are whole.
+// sine and cosine, which are whole, and the "dyn_grid" step, which rebuilds
+// the collision world's dynamic grid.
 
 #include <cmath>
 
@@ -18,8 +19,10 @@ std::expected<EnemyTables, std::string> load_enemy_tables(const formats::ElfFile
   return EnemyTables{};
 }
 
-StepError dyn_grid(Game&) {
-  return std::nullopt;
+// Of the step only the dynamic object grid's rebuild is done; no enemy is
+// linked and the item half of the grid is not rebuilt.
+StepError dyn_grid(Game& game) {
+  return collision::update_dyn_grid(game.collision.world);
 }
 
 }  // namespace enemies

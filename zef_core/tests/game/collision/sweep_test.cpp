@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "collision_test_helpers.hpp"
 #include "zef/core/game/collision/probes.hpp"
 #include "zef/formats/world.hpp"
 #include "zef/testkit/collision_world_builder.hpp"
@@ -16,20 +17,9 @@ namespace {
 
 using testkit::CollisionWorldBuilder;
 
-constexpr float kWallNormal = 0.866F;
-constexpr std::uint32_t kWallNodes = 314;
-
-// A player-style wall contact: a segment (bit 0x20) through wall triangles.
-SweepQuery wall_query(const Vec3& start, const Vec3& end, std::uint32_t mask = 32,
-                      float radius = 0.1F) {
-  return SweepQuery{.radius = radius,
-                    .start = start,
-                    .end = end,
-                    .surface_mask = mask,
-                    .normal_y_min = -kWallNormal,
-                    .normal_y_max = kWallNormal,
-                    .node_mask = kWallNodes};
-}
+using test::kWallNodes;
+using test::kWallNormal;
+using test::wall_query;
 
 // A sweep state along +z from (0.5, 1, 0) to (0.5, 1, 8), for the grid query.
 SweepState along_z(std::uint8_t stamp, std::uint32_t mask = 0, float radius = 0.5F) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "collision_test_helpers.hpp"
 #include "zef/base/numeric.hpp"
 #include "zef/core/libm.hpp"
 #include "zef/testkit/collision_world_builder.hpp"
@@ -14,13 +15,7 @@ namespace {
 
 using collision::kIdentity3;
 
-Mat4 translation(float x, float y, float z) {
-  Mat4 m = kIdentity4;
-  m[12] = x;
-  m[13] = y;
-  m[14] = z;
-  return m;
-}
+using test::translation;
 
 // A chain of `ancestors` nodes above node `ancestors` (node 0 the root), each
 // one unit above its parent.

@@ -6,11 +6,10 @@
 // and "dyn_grid" steps of the tick move its objects; every collision query of
 // the players, critters, enemies, items and effects reads it.
 //
-// The collision world, its transforms, kernels, sweeps and probes are the
+// The collision world, its transforms, kernels, sweeps and probes, the
+// dynamic object grid, the item-object sweep and item collision are the
 // collision module (collision/*.hpp, src/game/collision/); the world object
-// animation is in animation/world_anim.hpp. The dynamic object grid with the
-// sweep's dynamic pass and item collision are still stand-ins
-// (src/game/standins/collision.cpp).
+// animation is in animation/world_anim.hpp.
 #pragma once
 
 #include <array>
@@ -24,6 +23,9 @@
 #include <vector>
 
 #include "zef/core/errors.hpp"
+#include "zef/core/game/collision/dyn_grid.hpp"
+#include "zef/core/game/collision/item_collision.hpp"
+#include "zef/core/game/collision/item_sweep.hpp"
 #include "zef/core/game/collision/kernels.hpp"
 #include "zef/core/game/collision/probes.hpp"
 #include "zef/core/game/collision/sweep.hpp"
@@ -38,37 +40,6 @@ struct World;
 namespace zef::core {
 
 struct Game;
-
-// The 64 x 64 cell grid of enemies and items over the level; the enemies
-// hold it (EnemyState::grid), the item collision code fills its item half.
-struct EnemyGrid {
-  static constexpr std::size_t kCells = 4096;
-
-  std::array<std::int16_t, kCells> enemy_heads;
-  std::array<std::int16_t, kCells> item_heads;
-  float origin_x = 0.0F;
-  float origin_z = 0.0F;
-  float cell_size = 0.0F;
-  float inv_cell_size = 0.0F;
-  float enemy_margin = 0.0F;
-  float item_margin = 0.0F;
-
-  EnemyGrid() {
-    enemy_heads.fill(-1);
-    item_heads.fill(-1);
-  }
-  bool operator==(const EnemyGrid&) const = default;
-};
-
-// What a caller of `item_collision::collide_item` hands in besides the item:
-// a test of the item's byte 246 value, and a player count.
-struct ItemContext {
-  std::function<bool(std::uint8_t value, CollisionWorld& world, const ItemContext& ctx)> test;
-  std::int32_t count = 0;
-};
-
-// The edge distance (0 or more) of a contact, -1.0 for no contact, or an error text.
-using ItemContact = std::expected<float, std::string>;
 
 // One world animation of the level (an animated scenery object).
 struct WorldAnim {
@@ -124,34 +95,12 @@ struct CollisionState {
   CollisionWorld world;
   WorldAnimSet world_anims;
   WorldNodeLists nodes;
+  // The level's item name table (filled at level load) and the set byte of
+  // each of the two world slots, which `item_collision::find_item_def_in_set` compares.
+  std::vector<ItemNameEntry> item_names;
+  std::array<std::optional<std::uint8_t>, 2> world_sets{};
   bool operator==(const CollisionState&) const = default;
 };
-
-namespace collision {
-
-// Rebuilds the dynamic object grid from the objects' current positions.
-StepError update_dyn_grid(CollisionWorld& world);
-
-}  // namespace collision
-
-namespace item_collision {
-
-// The grid over the box [lo, hi] with the two query margins.
-std::expected<EnemyGrid, std::string> new_grid(const Vec3& lo, const Vec3& hi, float enemy_margin,
-                                               float item_margin);
-
-// The item instances whose grid cells meet the circle of `radius` around `point`.
-std::expected<std::vector<std::uint64_t>, std::string> items_in_radius(const EnemyGrid& grid,
-                                                                       const Game& game,
-                                                                       float radius,
-                                                                       const Vec3& point);
-
-// Whether a body moving from `base` to `target` touches item `item`.
-ItemContact collide_item(Game& game, CollisionWorld& world, const ItemContext& ctx,
-                         std::uint64_t item, Vec3& base, const Vec3& target, Vec3* output,
-                         float body_radius, float body_height);
-
-}  // namespace item_collision
 
 namespace world_anim {
 

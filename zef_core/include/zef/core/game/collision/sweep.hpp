@@ -129,6 +129,18 @@ Outcome<void> test_grid_entry(CollisionWorld& world, const SweepState& state, st
                               std::span<const std::uint16_t> offsets,
                               std::array<SweepHit, 2>& slots);
 
+// Whether the sphere of `radius` around `centre` can meet the swept sphere:
+// its projection on the sweep lies within reach and its distance from the
+// sweep's line is below the sum of the radii.
+Outcome<bool> sphere_meets_sweep(const SweepState& state, const Vec3& centre, float radius);
+
+// Puts `hit` in the slot of a node with `flags` (slot 1 for flag 0x200) when
+// it scores below the slot's contact, or below 1e21 in an empty slot.
+void keep_better_hit(std::array<SweepHit, 2>& slots, std::uint32_t flags, const SweepHit& hit);
+
+// Advances the world's sweep stamp (1 to 255, then 1 again) and returns it.
+std::uint8_t take_query_stamp(CollisionWorld& world);
+
 // Moves (column, row) to the next cell of the walk; false when the walk ends.
 Outcome<bool> next_grid_cell(const WalkGrid& grid, const WalkBounds& bounds, const SweepLine& line,
                              float radius, std::uint32_t& column, std::uint32_t& row);
@@ -144,9 +156,21 @@ Outcome<StaticQueryHit> query_static_triangles(CollisionWorld& world, const Swee
                                                std::span<const std::uint16_t> offsets,
                                                std::int32_t lo, std::int32_t hi, bool unfiltered);
 
-// The sweep's dynamic pass over the moving objects.
+// The sweep's dynamic pass: walks the dynamic grid's cells under the
+// footprint and tests each moving object once (object marks of `dyn_stamp`,
+// 1 to 64000), against its bounding sphere, then its triangles in its own
+// frame. Hits are kind 1 with the object's world matrix. Fails with
+// "dyngrid walk policy exceeded" beyond 65536 cells, "hit without triangle",
+// "numeric domain" or the grid query's and the node matrix's texts.
 Outcome<void> sweep_dyn_objects(CollisionWorld& world, const SweepState& state,
                                 const SweepLine& line, std::array<SweepHit, 2>& slots);
+
+// The world point p in the frame of M: (p - translation) times the
+// transposed orientation.
+Outcome<Vec3> world_to_local_point(const Mat4& m, const Vec3& p);
+
+// Coordinate i of the local point k carried out of the frame of M.
+Outcome<float> local_to_world_component(const Vec3& k, const Mat4& m, std::size_t i);
 
 }  // namespace collision
 }  // namespace zef::core

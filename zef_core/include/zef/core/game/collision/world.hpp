@@ -5,7 +5,8 @@
 // file. The node, triangle and grid tables are shared read-only by every copy
 // of the world (a Game snapshot copies none of them); everything else belongs
 // to the world alone. Queries mark the triangles they test with a stamp of 1
-// to 255 and the moving objects with a dynamic stamp; marks are never cleared.
+// to 255 and the moving objects with a dynamic stamp; triangle marks are
+// never cleared, object marks are reset by each rebuild of the dynamic grid.
 //
 // The collision operations fail with short static texts ("numeric domain",
 // "grid walk policy exceeded", ...) that the calling tick step counts; a few
@@ -22,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "zef/base/fault.hpp"
 #include "zef/core/game/collision/sparse_table.hpp"
 #include "zef/core/game/types.hpp"
 
@@ -121,14 +123,60 @@ struct DynLink {
   bool operator==(const DynLink&) const = default;
 };
 
+// The dynamic grid's cell heads (0 = empty). Copies of a world share one
+// table until one of them writes; the rebuild of a copy whose table is
+// shared takes a fresh zeroed table instead of copying, so a Game snapshot
+// costs nothing here however large the level is. A sole owner clears only
+// the cells its last rebuild set.
+class DynCellHeads {
+ public:
+  DynCellHeads() = default;
+  explicit DynCellHeads(std::size_t count)
+      : heads_(std::make_shared<std::vector<std::uint16_t>>(count, std::uint16_t{0})) {}
+
+  std::size_t size() const { return heads_ ? heads_->size() : 0; }
+  std::uint16_t operator[](std::size_t cell) const {
+    ZEF_ASSERT(cell < size(), "dyn cell " + std::to_string(cell) + " of " + std::to_string(size()));
+    return (*heads_)[cell];
+  }
+  // Every head 0 again.
+  void clear() {
+    if (!heads_) return;
+    if (heads_.use_count() > 1) {
+      heads_ = std::make_shared<std::vector<std::uint16_t>>(heads_->size(), std::uint16_t{0});
+    } else {
+      for (const std::uint32_t cell : set_cells_) (*heads_)[cell] = 0;
+    }
+    set_cells_.clear();
+  }
+  void set(std::size_t cell, std::uint16_t head) {
+    ZEF_ASSERT(cell < size(), "dyn cell " + std::to_string(cell) + " of " + std::to_string(size()));
+    if (heads_.use_count() > 1) heads_ = std::make_shared<std::vector<std::uint16_t>>(*heads_);
+    std::uint16_t& h = (*heads_)[cell];
+    if (h == 0) set_cells_.push_back(static_cast<std::uint32_t>(cell));
+    h = head;
+  }
+  bool shares_with(const DynCellHeads& other) const { return heads_ == other.heads_; }
+
+  friend bool operator==(const DynCellHeads& a, const DynCellHeads& b) {
+    if (a.heads_ == b.heads_) return true;
+    if (a.size() != b.size()) return false;
+    return a.size() == 0 || *a.heads_ == *b.heads_;
+  }
+
+ private:
+  std::shared_ptr<std::vector<std::uint16_t>> heads_;
+  std::vector<std::uint32_t> set_cells_;  // cells whose head is not 0
+};
+
 // The 10-unit grid of the moving objects.
 struct DynGrid {
-  std::vector<std::uint16_t> cell_heads;  // columns x rows, 0 = empty
-  std::vector<DynLink> links;             // entry 0 is a reserved dummy
-  std::vector<std::uint16_t> object_stamps;
+  DynCellHeads cell_heads;                  // columns x rows, cell c + columns x w
+  std::vector<DynLink> links;               // entry 0 is a reserved dummy
+  std::vector<std::uint16_t> object_stamps;  // per object: the dynamic pass's mark
   std::uint32_t columns = 0;
   std::uint32_t rows = 0;
-  std::uint32_t dyn_stamp = 0;
+  std::uint32_t dyn_stamp = 0;  // 1 to 64000, its low 16 bits mark objects
   bool operator==(const DynGrid&) const = default;
 };
 
