@@ -155,37 +155,45 @@ ImportResult<> flush_tree(const fs::path& root, const InstallFileSystem& files) 
   return {};
 }
 
-// Step 10: the archive, read whole into memory while its digest is taken.
-struct ArchiveRead {
-  std::vector<std::uint8_t> bytes;
-  std::string sha256;
-};
-
-ImportResult<ArchiveRead> read_archive(DiscSource& source, const DiscFile& archive,
-                                       ProgressReporter& progress) {
+// Steps 10 to 12: the archive is extracted while it is read and its digest
+// taken; nothing of the extraction is reported before the archive is proved.
+ImportResult<> read_and_extract(DiscSource& source, const DiscFile& archive,
+                                const ArchiveCatalog& catalog, const fs::path& staging,
+                                ProgressReporter& progress) {
   const std::uint64_t limit = formats::kImporterWadPolicy.max_archive_size;
   if (archive.size > limit) return import_error(archive.path + ": archive size limit exceeded");
-  ArchiveRead read;
-  read.bytes.reserve(static_cast<std::size_t>(archive.size));
+  const std::uint64_t length = source::file_size(source, archive.path).value_or(archive.size);
+  ArchiveExtractor extractor(length, catalog, staging);
   Sha256 digest;
+  std::uint64_t read = 0;
   bool too_long = false;
-  const Sink collect = [&](std::span<const std::uint8_t> chunk) -> ImportResult<> {
-    if (chunk.size() > archive.size - read.bytes.size()) {
+  const Sink take = [&](std::span<const std::uint8_t> chunk) -> ImportResult<> {
+    if (chunk.size() > archive.size - read) {
       too_long = true;
       return import_error(differs(archive.path));
     }
-    read.bytes.insert(read.bytes.end(), chunk.begin(), chunk.end());
+    read += chunk.size();
     digest.update(chunk);
+    extractor.take(chunk);
     return {};
   };
-  if (auto done = source::read_with_progress(source, archive.path, collect, progress, archive.size,
+  if (auto done = source::read_with_progress(source, archive.path, take, progress, archive.size,
                                              saturating_sum(archive.size, 1));
       !done) {
     if (too_long) return import_error(differs(archive.path));
     return import_error(archive.path + ": " + done.error().display());
   }
-  read.sha256 = digest.hex_digest();
-  return read;
+  const std::string sha256 = digest.hex_digest();
+  const auto source_sha256 = catalog.is_object() ? catalog.find("source_sha256") : catalog.end();
+  // A length other than the one found before the read: the file changed meanwhile.
+  if (sha256 != archive.sha256 || source_sha256 == catalog.end() ||
+      !source_sha256->is_string() || *source_sha256 != sha256 || read != length) {
+    return import_error(differs(archive.path));
+  }
+  if (auto extracted = extractor.finish(sha256, progress); !extracted) {
+    return std::unexpected(extracted.error());
+  }
+  return {};
 }
 
 // Step 8: the "copy" files into staging/"disc".
@@ -366,17 +374,9 @@ ImportResult<> run_install(DiscSource& source, const fs::path& dest, const fs::p
                                     [](const DiscFile& f) { return f.use == "extract"; });
   if (archive == files.end()) return import_error("supported-disc.json lists no archive");
   emit_event(step_event(Step::Read), env.out);
-  {
-    const auto read = read_archive(source, *archive, progress);
-    if (!read) return std::unexpected(read.error());
-    const auto source_sha256 =
-        catalog->is_object() ? catalog->find("source_sha256") : catalog->end();
-    if (read->sha256 != archive->sha256 || source_sha256 == catalog->end() ||
-        !source_sha256->is_string() || *source_sha256 != read->sha256) {
-      return import_error(differs(archive->path));
-    }
-    const auto extracted = extract_archive(read->bytes, read->sha256, *catalog, staging, progress);
-    if (!extracted) return std::unexpected(extracted.error());
+  if (auto extracted = read_and_extract(source, *archive, *catalog, staging, progress);
+      !extracted) {
+    return extracted;
   }
 
   if (auto written =
