@@ -84,11 +84,11 @@ unsigned worker_count() {
 }  // namespace
 
 struct ArchiveExtractor::State {
-  State(std::uint64_t n, const ArchiveCatalog& c, std::filesystem::path w, std::uint64_t b)
-      : length(n), catalog(c), wad(std::move(w)), budget(b) {}
+  State(std::uint64_t n, const ArchiveCatalog& catalog, std::filesystem::path w, std::uint64_t b)
+      : length(n), catalog_digests(catalog_index(catalog)), wad(std::move(w)), budget(b) {}
 
   const std::uint64_t length;
-  const ArchiveCatalog& catalog;
+  ImportResult<std::map<std::uint64_t, std::string>> catalog_digests;
   const std::filesystem::path wad;
   const std::uint64_t budget;
 
@@ -160,7 +160,7 @@ void ArchiveExtractor::State::start() {
     setup_error = ImportError::from(parsed.error());
     return;
   }
-  auto index = catalog_index(catalog);
+  auto& index = catalog_digests;
   if (!index) {
     setup_error = index.error();
     return;

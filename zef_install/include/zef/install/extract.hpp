@@ -43,6 +43,7 @@ namespace install {
 bool is_entry_file_name(std::string_view name);
 
 // The extraction of an archive of `length` bytes that arrive piece by piece.
+// The catalog is read when it is made (nothing of it is kept by reference).
 // Its worker threads are stopped and joined when it is destroyed, on every
 // path.
 class ArchiveExtractor {
