@@ -133,9 +133,9 @@ ParseResult<WadArchive> parse_table(Bytes head, std::uint64_t size, const WadPol
 }
 
 ParseResult<WadArchive> parse(Bytes data, const WadPolicy& policy) {
-  auto archive = parse_table(data.first(std::min<std::uint64_t>(
-                                 data.size(), table_length(data, data.size(), policy))),
-                             data.size(), policy);
+  auto archive = parse_table(
+      data.first(std::min<std::uint64_t>(data.size(), table_length(data, data.size(), policy))),
+      data.size(), policy);
   if (archive) archive->data = data;
   return archive;
 }

@@ -26,10 +26,10 @@ struct ChunkPipe::State {
 
   std::mutex lock;
   std::condition_variable changed;
-  std::vector<std::size_t> idle;                   // buffers not in use
-  std::vector<std::deque<std::size_t>> queues;     // per consumer, buffers to take
-  bool closed = false;                             // no more pushes
-  std::optional<ImportError> failure;              // the first failure of a consumer
+  std::vector<std::size_t> idle;                // buffers not in use
+  std::vector<std::deque<std::size_t>> queues;  // per consumer, buffers to take
+  bool closed = false;                          // no more pushes
+  std::optional<ImportError> failure;           // the first failure of a consumer
   bool finished = false;
 
   std::vector<std::jthread> threads;

@@ -287,8 +287,8 @@ Outcome ArchiveExtractor::State::make(const Job& job) const {
                         " decodes differently from the supported disc's");
   }
   std::string name = formats::wad::entry_file_name(e);
-  if (auto written = file_io::write_file(wad / name, decoded, file_io::Create::New,
-                                         file_io::Writeback::Start);
+  if (auto written =
+          file_io::write_file(wad / name, decoded, file_io::Create::New, file_io::Writeback::Start);
       !written) {
     return import_error("cannot write " + name + ": " + written.error());
   }

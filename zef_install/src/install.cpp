@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "file_io.hpp"
-#include "zef/install/chunk_pipe.hpp"
 #include "zef/base/sha256.hpp"
 #include "zef/base/text.hpp"
 #include "zef/formats/wad.hpp"
+#include "zef/install/chunk_pipe.hpp"
 #include "zef/install/commands.hpp"
 #include "zef/install/config.hpp"
 #include "zef/install/extract.hpp"
@@ -159,8 +159,17 @@ ImportResult<> flush_tree(const fs::path& root, const InstallFileSystem& files) 
   return {};
 }
 
-// Steps 10 to 12: the archive is extracted while it is read and its digest
-// taken; nothing of the extraction is reported before the archive is proved.
+// A consumer that feeds the digest.
+ChunkPipe::Consumer digest_of(Sha256& digest) {
+  return [&digest](std::span<const std::uint8_t> chunk) -> ImportResult<> {
+    digest.update(chunk);
+    return {};
+  };
+}
+
+// The "read" and "extract" steps: the archive is extracted while it is read
+// and its digest taken; nothing of the extraction is reported before the
+// archive is proved.
 ImportResult<> read_and_extract(DiscSource& source, const DiscFile& archive,
                                 const ArchiveCatalog& catalog, const fs::path& staging,
                                 ProgressReporter& progress) {
@@ -173,11 +182,7 @@ ImportResult<> read_and_extract(DiscSource& source, const DiscFile& archive,
   bool too_long = false;
   {
     // The digest and the extraction's gathering on threads of their own.
-    ChunkPipe pipe({[&](std::span<const std::uint8_t> chunk) -> ImportResult<> {
-                      digest.update(chunk);
-                      return {};
-                    },
-                    [&](std::span<const std::uint8_t> chunk) -> ImportResult<> {
+    ChunkPipe pipe({digest_of(digest), [&](std::span<const std::uint8_t> chunk) -> ImportResult<> {
                       extractor.take(chunk);
                       return {};
                     }});
@@ -189,8 +194,8 @@ ImportResult<> read_and_extract(DiscSource& source, const DiscFile& archive,
       read += chunk.size();
       return pipe.push(chunk);
     };
-    const auto done = source::read_with_progress(source, archive.path, take, progress,
-                                                 archive.size, saturating_sum(archive.size, 1));
+    const auto done = source::read_with_progress(source, archive.path, take, progress, archive.size,
+                                                 saturating_sum(archive.size, 1));
     (void)pipe.finish();  // its consumers never fail
     if (!done) {
       if (too_long) return import_error(differs(archive.path));
@@ -200,8 +205,8 @@ ImportResult<> read_and_extract(DiscSource& source, const DiscFile& archive,
   const std::string sha256 = digest.hex_digest();
   const auto source_sha256 = catalog.is_object() ? catalog.find("source_sha256") : catalog.end();
   // A length other than the one found before the read: the file changed meanwhile.
-  if (sha256 != archive.sha256 || source_sha256 == catalog.end() ||
-      !source_sha256->is_string() || *source_sha256 != sha256 || read != length) {
+  if (sha256 != archive.sha256 || source_sha256 == catalog.end() || !source_sha256->is_string() ||
+      *source_sha256 != sha256 || read != length) {
     return import_error(differs(archive.path));
   }
   if (auto extracted = extractor.finish(sha256, progress); !extracted) {
@@ -229,11 +234,8 @@ ImportResult<> copy_files(DiscSource& source, const std::vector<DiscFile>& copie
     // The digest and the writes on threads of their own, while the next
     // bytes are read.
     Sha256 digest;
-    ChunkPipe pipe({[&](std::span<const std::uint8_t> chunk) -> ImportResult<> {
-                      digest.update(chunk);
-                      return {};
-                    },
-                    [&](std::span<const std::uint8_t> chunk) { return sink.take(chunk); }});
+    ChunkPipe pipe(
+        {digest_of(digest), [&](std::span<const std::uint8_t> chunk) { return sink.take(chunk); }});
     const Sink take = [&](std::span<const std::uint8_t> chunk) { return pipe.push(chunk); };
     // One byte past the declared size shows that the file is longer.
     const std::uint64_t limit = saturating_sum(file.size, 1);

@@ -261,8 +261,8 @@ TEST(ArchiveExtractor, PayloadOrderPiecesAndBudgetChangeNothing) {
   for (const Case c : {Case{1, 1}, Case{7, 5000}, Case{4096, 1}, Case{1 << 20, 1 << 20}}) {
     const std::string name = std::to_string(c.piece) + "/" + std::to_string(c.budget);
     Extraction run;
-    const auto manifest = extract_in_pieces(run, r.archive, catalog_of(r.contents), c.piece,
-                                            c.budget);
+    const auto manifest =
+        extract_in_pieces(run, r.archive, catalog_of(r.contents), c.piece, c.budget);
     ASSERT_TRUE(manifest) << name << ": " << manifest.error().display();
     EXPECT_EQ(*manifest, *expected) << name;
     EXPECT_EQ(run.events.text(), whole.events.text()) << name;
