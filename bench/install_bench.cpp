@@ -1,10 +1,14 @@
 // The install of a large sample disc image (at least 1 GiB, made in a
 // temporary folder when the benchmark starts) by the built zef_import, next
 // to what copying the same image with cp and hashing it with sha256sum takes.
-// Counters: "cp_sha256sum_s" (seconds of cp plus sha256sum) and "ratio"
-// (install time over that; the aim is at most 1.5).
+// Counters: "cp_sha256sum_s" (seconds of cp plus sha256sum), "ratio"
+// (install time, its flushes to the disk included, over that; the aim is at
+// most 0.8: one pass over the image where cp and sha256sum make two) and
+// "install_peak_MiB" (the install's largest resident set; the aim is below
+// 256 MiB).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -82,12 +86,19 @@ void BM_InstallLargeImage(benchmark::State& state) {
   const fs::path copy = disc->dir / "copy.iso";
   double install_total = 0.0;
   double baseline_total = 0.0;
+  std::uint64_t peak_memory = 0;
   std::string error;
   for (auto _ : state) {
     fs::remove_all(dest);
-    const double install = seconds_of(
-        {{ZEF_IMPORT_EXE, "install", disc->image(), dest, "--reference", disc->reference()}},
-        error);
+    zef::testkit::ProcessUsage usage;
+    const auto start = Clock::now();
+    if (zef::testkit::run_process(
+            {ZEF_IMPORT_EXE, "install", disc->image(), dest, "--reference", disc->reference()}, {},
+            &usage) != 0) {
+      error = "the install failed";
+    }
+    const double install = std::chrono::duration<double>(Clock::now() - start).count();
+    peak_memory = std::max(peak_memory, usage.peak_memory_bytes);
     const double baseline =
         seconds_of({{cp, disc->image(), copy}, {sha256sum, disc->image()}}, error);
     fs::remove(copy);
@@ -104,6 +115,7 @@ void BM_InstallLargeImage(benchmark::State& state) {
                           state.iterations());
   state.counters["cp_sha256sum_s"] = baseline_total / static_cast<double>(state.iterations());
   state.counters["ratio"] = install_total / baseline_total;
+  state.counters["install_peak_MiB"] = static_cast<double>(peak_memory) / (1 << 20);
 }
 BENCHMARK(BM_InstallLargeImage)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
 

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,7 +18,8 @@ extern char** environ;
 
 namespace zef::testkit {
 
-int run_process(const std::vector<std::string>& argv, const std::filesystem::path& error_log) {
+int run_process(const std::vector<std::string>& argv, const std::filesystem::path& error_log,
+                ProcessUsage* usage) {
   ZEF_ASSERT(!argv.empty(), "run_process needs a program");
   std::vector<char*> args;
   args.reserve(argv.size() + 1);
@@ -36,9 +38,12 @@ int run_process(const std::vector<std::string>& argv, const std::filesystem::pat
   posix_spawn_file_actions_destroy(&actions);
   if (started != 0) return -1;
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
+  rusage used{};
+  while (wait4(pid, &status, 0, &used) < 0) {
     if (errno != EINTR) return -1;
   }
+  // ru_maxrss counts KiB.
+  if (usage) usage->peak_memory_bytes = static_cast<std::uint64_t>(used.ru_maxrss) * 1024;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -10,6 +10,8 @@
 
 #include <fmt/format.h>
 
+#include "zef/base/fault.hpp"
+
 namespace zef::formats::wad {
 
 namespace {
@@ -46,7 +48,7 @@ bool is_zlib_error(int status) {
   return status == Z_NEED_DICT || (status < 0 && status != Z_BUF_ERROR);
 }
 
-// inflateEnd on every path out of read_entry.
+// inflateEnd on every path out of decode_entry.
 struct Inflater {
   z_stream stream{};
   bool open = false;
@@ -57,8 +59,18 @@ struct Inflater {
 
 }  // namespace
 
-ParseResult<WadArchive> parse(Bytes data, const WadPolicy& policy) {
-  const std::uint64_t size = data.size();
+std::uint64_t table_length(Bytes head, std::uint64_t size, const WadPolicy& policy) {
+  if (size > policy.max_archive_size || size < kTableStart) return 0;
+  if (head.size() < kTableStart) return kTableStart;
+  const std::uint32_t count = u32_at(head, 0);
+  const std::uint64_t table_end = kTableStart + kEntrySize * count;
+  return count > policy.max_entries || table_end > size ? kTableStart : table_end;
+}
+
+ParseResult<WadArchive> parse_table(Bytes head, std::uint64_t size, const WadPolicy& policy) {
+  ZEF_ASSERT(head.size() >= table_length(head, size, policy) && head.size() <= size,
+             "wad::parse_table needs the whole table");
+  const Bytes data = head;
   if (size > policy.max_archive_size) return error(std::nullopt, 0, "archive size limit exceeded");
   if (size < kTableStart) return error(std::nullopt, 0, "truncated count");
   const std::uint32_t count = u32_at(data, 0);
@@ -67,7 +79,6 @@ ParseResult<WadArchive> parse(Bytes data, const WadPolicy& policy) {
   if (table_end > size) return error(std::nullopt, kTableStart, "truncated table");
 
   WadArchive archive;
-  archive.data = data;
   archive.entries.reserve(count);
   // First index of each hash; a second sighting opens a duplicate group.
   std::unordered_map<std::uint32_t, std::uint32_t> first_of_hash;
@@ -121,6 +132,14 @@ ParseResult<WadArchive> parse(Bytes data, const WadPolicy& policy) {
   return archive;
 }
 
+ParseResult<WadArchive> parse(Bytes data, const WadPolicy& policy) {
+  auto archive = parse_table(
+      data.first(std::min<std::uint64_t>(data.size(), table_length(data, data.size(), policy))),
+      data.size(), policy);
+  if (archive) archive->data = data;
+  return archive;
+}
+
 ParseResult<Bytes> raw_entry(const WadArchive& archive, std::uint64_t index) {
   if (index >= archive.entries.size()) return error(std::nullopt, 0, "entry index out of bounds");
   const WadEntry& e = archive.entries[index];
@@ -130,8 +149,12 @@ ParseResult<Bytes> raw_entry(const WadArchive& archive, std::uint64_t index) {
 ParseResult<std::vector<std::uint8_t>> read_entry(const WadArchive& archive, std::uint64_t index) {
   const ParseResult<Bytes> payload = raw_entry(archive, index);
   if (!payload) return std::unexpected(payload.error());
-  const WadEntry& e = archive.entries[index];
-  if (e.is_stored()) return std::vector<std::uint8_t>(payload->begin(), payload->end());
+  return decode_entry(archive.entries[index], *payload);
+}
+
+ParseResult<std::vector<std::uint8_t>> decode_entry(const WadEntry& e, Bytes stored) {
+  ZEF_ASSERT(stored.size() == e.stored_length(), "wad::decode_entry needs the whole payload");
+  if (e.is_stored()) return std::vector<std::uint8_t>(stored.begin(), stored.end());
 
   // One spare byte exposes content longer than declared.
   std::vector<std::uint8_t> out(static_cast<std::size_t>(e.decoded_size) + 1);
@@ -142,8 +165,8 @@ ParseResult<std::vector<std::uint8_t>> read_entry(const WadArchive& archive, std
   }
   z.open = true;
   // zlib's input pointer is not const but inflate never writes through it.
-  z.stream.next_in = const_cast<Bytef*>(payload->data());
-  z.stream.avail_in = static_cast<uInt>(payload->size());
+  z.stream.next_in = const_cast<Bytef*>(stored.data());
+  z.stream.avail_in = static_cast<uInt>(stored.size());
   z.stream.next_out = out.data();
   z.stream.avail_out = static_cast<uInt>(out.size());
   const int status = inflate(&z.stream, Z_FINISH);

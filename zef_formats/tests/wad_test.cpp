@@ -141,6 +141,13 @@ TEST(Wad, TableErrors) {
     const auto archive = wad::parse(bytes, c.policy);
     ASSERT_FALSE(archive) << c.what;
     EXPECT_EQ(archive.error().display(), c.expected.display()) << c.what;
+    // The same from a copy of the bytes the table needs, as a reader has
+    // them before the rest has arrived.
+    const Buffer head(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(wad::table_length(
+                                                         bytes, bytes.size(), c.policy)));
+    EXPECT_EQ(wad::parse_table(head, bytes.size(), c.policy).error().display(),
+              c.expected.display())
+        << c.what;
   }
   const Buffer bytes = WadWriter().raw(1, 35, 1, -1).raw(0, 40, 2, -1).pad_to(40).build();
   EXPECT_EQ(wad::parse(bytes, kSmall).error().display(),
@@ -243,6 +250,10 @@ TEST(Wad, BrokenStreams) {
     ASSERT_TRUE(archive) << c.what;
     EXPECT_EQ(wad::read_entry(*archive, 1).error().display(),
               err(1, w.file_offset(1), c.reason).display())
+        << c.what;
+    // The same from a copy of the payload alone.
+    const Buffer payload = c.payload;
+    EXPECT_EQ(wad::decode_entry(archive->entries[1], payload), wad::read_entry(*archive, 1))
         << c.what;
     // The raw payload is still there, and the other entry still decodes.
     EXPECT_EQ(wad::raw_entry(*archive, 1)->size(), c.payload.size()) << c.what;

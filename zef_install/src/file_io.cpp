@@ -50,11 +50,14 @@ std::expected<std::string, std::string> sha256_file(const std::filesystem::path&
 }
 
 std::expected<void, std::string> write_file(const std::filesystem::path& path,
-                                            std::span<const std::uint8_t> bytes, Create create) {
+                                            std::span<const std::uint8_t> bytes, Create create,
+                                            Writeback writeback) {
   const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (create == Create::New ? O_EXCL : O_TRUNC);
   UniqueFd fd(::open(path.c_str(), flags, 0644));
   if (!fd.valid()) return std::unexpected(system_text(errno));
   if (auto written = write_all(fd.get(), bytes); !written) return written;
+  // Only a head start for a later flush: a failure shows there.
+  if (writeback == Writeback::Start) (void)::sync_file_range(fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
   if (fd.close() != 0) return std::unexpected(system_text(errno));
   return {};
 }

@@ -37,10 +37,16 @@ enum class Create {
   Replace,  // creates or truncates
 };
 
+enum class Writeback {
+  Later,  // left to the system
+  Start,  // started before the file is closed, without waiting for it
+};
+
 // Writes the bytes to the file, without writing them through to the disk.
 // The error is the system's text.
 std::expected<void, std::string> write_file(const std::filesystem::path& path,
-                                            std::span<const std::uint8_t> bytes, Create create);
+                                            std::span<const std::uint8_t> bytes, Create create,
+                                            Writeback writeback = Writeback::Later);
 std::expected<void, std::string> write_file(const std::filesystem::path& path,
                                             std::string_view bytes, Create create);
 

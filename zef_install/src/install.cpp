@@ -15,6 +15,7 @@
 #include "zef/base/sha256.hpp"
 #include "zef/base/text.hpp"
 #include "zef/formats/wad.hpp"
+#include "zef/install/chunk_pipe.hpp"
 #include "zef/install/commands.hpp"
 #include "zef/install/config.hpp"
 #include "zef/install/extract.hpp"
@@ -73,7 +74,8 @@ class RemoveStaging {
   fs::path path_;
 };
 
-// A new file written through a 1 MiB buffer that feeds a SHA-256 digest.
+// A new file written through a 1 MiB buffer; each full buffer starts on its
+// way to the disk at once, so that the flush at the end has little left.
 class CopySink {
  public:
   CopySink(UniqueFd fd, fs::path target) : fd_(std::move(fd)), target_(std::move(target)) {
@@ -81,7 +83,6 @@ class CopySink {
   }
 
   ImportResult<> take(std::span<const std::uint8_t> chunk) {
-    digest_.update(chunk);
     bytes_ += chunk.size();
     while (!chunk.empty()) {
       const std::size_t n = std::min(chunk.size(), kCopyBufferSize - buffer_.size());
@@ -102,12 +103,15 @@ class CopySink {
     return {};
   }
 
-  std::string hex_digest() { return digest_.hex_digest(); }
   std::uint64_t bytes() const { return bytes_; }
 
  private:
   ImportResult<> drain() {
     if (auto written = write_all(fd_.get(), buffer_); !written) return failed(written.error());
+    // Only a head start for the flush, which reports any failure.
+    (void)::sync_file_range(fd_.get(), static_cast<off_t>(bytes_written_),
+                            static_cast<off_t>(buffer_.size()), SYNC_FILE_RANGE_WRITE);
+    bytes_written_ += buffer_.size();
     buffer_.clear();
     return {};
   }
@@ -119,8 +123,8 @@ class CopySink {
   UniqueFd fd_;
   fs::path target_;
   std::uint64_t bytes_ = 0;
+  std::uint64_t bytes_written_ = 0;
   std::vector<std::uint8_t> buffer_;
-  Sha256 digest_;
 };
 
 std::string process_suffix() {
@@ -155,37 +159,60 @@ ImportResult<> flush_tree(const fs::path& root, const InstallFileSystem& files) 
   return {};
 }
 
-// Step 10: the archive, read whole into memory while its digest is taken.
-struct ArchiveRead {
-  std::vector<std::uint8_t> bytes;
-  std::string sha256;
-};
-
-ImportResult<ArchiveRead> read_archive(DiscSource& source, const DiscFile& archive,
-                                       ProgressReporter& progress) {
-  const std::uint64_t limit = formats::kImporterWadPolicy.max_archive_size;
-  if (archive.size > limit) return import_error(archive.path + ": archive size limit exceeded");
-  ArchiveRead read;
-  read.bytes.reserve(static_cast<std::size_t>(archive.size));
-  Sha256 digest;
-  bool too_long = false;
-  const Sink collect = [&](std::span<const std::uint8_t> chunk) -> ImportResult<> {
-    if (chunk.size() > archive.size - read.bytes.size()) {
-      too_long = true;
-      return import_error(differs(archive.path));
-    }
-    read.bytes.insert(read.bytes.end(), chunk.begin(), chunk.end());
+// A consumer that feeds the digest.
+ChunkPipe::Consumer digest_of(Sha256& digest) {
+  return [&digest](std::span<const std::uint8_t> chunk) -> ImportResult<> {
     digest.update(chunk);
     return {};
   };
-  if (auto done = source::read_with_progress(source, archive.path, collect, progress, archive.size,
-                                             saturating_sum(archive.size, 1));
-      !done) {
-    if (too_long) return import_error(differs(archive.path));
-    return import_error(archive.path + ": " + done.error().display());
+}
+
+// The "read" and "extract" steps: the archive is extracted while it is read
+// and its digest taken; nothing of the extraction is reported before the
+// archive is proved.
+ImportResult<> read_and_extract(DiscSource& source, const DiscFile& archive,
+                                const ArchiveCatalog& catalog, const fs::path& staging,
+                                ProgressReporter& progress) {
+  const std::uint64_t limit = formats::kImporterWadPolicy.max_archive_size;
+  if (archive.size > limit) return import_error(archive.path + ": archive size limit exceeded");
+  const std::uint64_t length = source::file_size(source, archive.path).value_or(archive.size);
+  ArchiveExtractor extractor(length, catalog, staging);
+  Sha256 digest;
+  std::uint64_t read = 0;
+  bool too_long = false;
+  {
+    // The digest and the extraction's gathering on threads of their own.
+    ChunkPipe pipe({digest_of(digest), [&](std::span<const std::uint8_t> chunk) -> ImportResult<> {
+                      extractor.take(chunk);
+                      return {};
+                    }});
+    const Sink take = [&](std::span<const std::uint8_t> chunk) -> ImportResult<> {
+      if (chunk.size() > archive.size - read) {
+        too_long = true;
+        return import_error(differs(archive.path));
+      }
+      read += chunk.size();
+      return pipe.push(chunk);
+    };
+    const auto done = source::read_with_progress(source, archive.path, take, progress, archive.size,
+                                                 saturating_sum(archive.size, 1));
+    (void)pipe.finish();  // its consumers never fail
+    if (!done) {
+      if (too_long) return import_error(differs(archive.path));
+      return import_error(archive.path + ": " + done.error().display());
+    }
   }
-  read.sha256 = digest.hex_digest();
-  return read;
+  const std::string sha256 = digest.hex_digest();
+  const auto source_sha256 = catalog.is_object() ? catalog.find("source_sha256") : catalog.end();
+  // A length other than the one found before the read: the file changed meanwhile.
+  if (sha256 != archive.sha256 || source_sha256 == catalog.end() || !source_sha256->is_string() ||
+      *source_sha256 != sha256 || read != length) {
+    return import_error(differs(archive.path));
+  }
+  if (auto extracted = extractor.finish(sha256, progress); !extracted) {
+    return std::unexpected(extracted.error());
+  }
+  return {};
 }
 
 // Step 8: the "copy" files into staging/"disc".
@@ -204,23 +231,21 @@ ImportResult<> copy_files(DiscSource& source, const std::vector<DiscFile>& copie
     if (!fd.valid())
       return import_error("cannot write " + target.string() + ": " + system_text(errno));
     CopySink sink(std::move(fd), target);
-    bool write_failed = false;
-    const Sink take = [&](std::span<const std::uint8_t> chunk) {
-      auto taken = sink.take(chunk);
-      write_failed = !taken;
-      return taken;
-    };
+    // The digest and the writes on threads of their own, while the next
+    // bytes are read.
+    Sha256 digest;
+    ChunkPipe pipe(
+        {digest_of(digest), [&](std::span<const std::uint8_t> chunk) { return sink.take(chunk); }});
+    const Sink take = [&](std::span<const std::uint8_t> chunk) { return pipe.push(chunk); };
     // One byte past the declared size shows that the file is longer.
     const std::uint64_t limit = saturating_sum(file.size, 1);
-    if (auto done =
-            source::copy_with_progress(source, file.path, take, progress, copied, total, limit);
-        !done) {
-      if (write_failed) return done;
-      return import_error(file.path + ": " + done.error().display());
-    }
+    auto done = source::copy_with_progress(source, file.path, take, progress, copied, total, limit);
+    // A failed write came before anything the read did after it.
+    if (auto written = pipe.finish(); !written) return written;
+    if (!done) return import_error(file.path + ": " + done.error().display());
     if (sink.bytes() > file.size) return import_error(differs(file.path));
     if (auto finished = sink.finish(); !finished) return finished;
-    if (sink.hex_digest() != file.sha256) return import_error(differs(file.path));
+    if (digest.hex_digest() != file.sha256) return import_error(differs(file.path));
     copied = saturating_sum(copied, file.size);
   }
   return {};
@@ -366,17 +391,9 @@ ImportResult<> run_install(DiscSource& source, const fs::path& dest, const fs::p
                                     [](const DiscFile& f) { return f.use == "extract"; });
   if (archive == files.end()) return import_error("supported-disc.json lists no archive");
   emit_event(step_event(Step::Read), env.out);
-  {
-    const auto read = read_archive(source, *archive, progress);
-    if (!read) return std::unexpected(read.error());
-    const auto source_sha256 =
-        catalog->is_object() ? catalog->find("source_sha256") : catalog->end();
-    if (read->sha256 != archive->sha256 || source_sha256 == catalog->end() ||
-        !source_sha256->is_string() || *source_sha256 != read->sha256) {
-      return import_error(differs(archive->path));
-    }
-    const auto extracted = extract_archive(read->bytes, read->sha256, *catalog, staging, progress);
-    if (!extracted) return std::unexpected(extracted.error());
+  if (auto extracted = read_and_extract(source, *archive, *catalog, staging, progress);
+      !extracted) {
+    return extracted;
   }
 
   if (auto written =

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <set>
 #include <string>
@@ -209,6 +210,100 @@ TEST(ExtractArchive, StopsAtTheFirstBadEntry) {
   EXPECT_EQ(result.error().display(), "archive entry 1: data at " + hex(corrupt.file_offset(1)) +
                                           ", entry Some(1): zlib: incorrect header check");
   EXPECT_EQ(names_in(broken.wad()), (std::set<std::string>{"000000-00000010.dat"}));
+}
+
+// An archive whose payloads lie in the reverse of table order: entry i of
+// the result holds contents[i]. Sizes vary around a few kilobytes; every
+// third entry is stored.
+struct Reversed {
+  std::vector<Content> contents;
+  Buffer archive;
+};
+
+Reversed reversed_archive(std::size_t count) {
+  std::vector<Content> built;
+  for (std::size_t i = 0; i < count; ++i) {
+    Buffer bytes = text_bytes(std::string(500 + 977 * (i % 5), static_cast<char>('a' + i % 26)) +
+                              std::to_string(i));
+    built.push_back({static_cast<std::uint32_t>(0x100 + i), std::move(bytes), i % 3 == 0});
+  }
+  Buffer archive = writer_of(built).build();
+  // Reversing the table rows reverses which payload each index names.
+  for (std::size_t i = 0; i < count / 2; ++i) {
+    std::swap_ranges(archive.begin() + static_cast<std::ptrdiff_t>(4 + 16 * i),
+                     archive.begin() + static_cast<std::ptrdiff_t>(4 + 16 * i + 16),
+                     archive.begin() + static_cast<std::ptrdiff_t>(4 + 16 * (count - 1 - i)));
+  }
+  return {std::vector<Content>(built.rbegin(), built.rend()), std::move(archive)};
+}
+
+// Feeds the archive in pieces of `piece` bytes to an extractor with `budget`.
+ImportResult<ExtractionManifest> extract_in_pieces(Extraction& run, const Buffer& archive,
+                                                   const json& catalog, std::size_t piece,
+                                                   std::uint64_t budget) {
+  install::ArchiveExtractor extractor(archive.size(), catalog, run.staging.path(), budget);
+  for (std::size_t at = 0; at < archive.size(); at += piece) {
+    extractor.take(std::span(archive).subspan(at, std::min(piece, archive.size() - at)));
+  }
+  return extractor.finish("D", run.progress);
+}
+
+TEST(ArchiveExtractor, PayloadOrderPiecesAndBudgetChangeNothing) {
+  const Reversed r = reversed_archive(24);
+  Extraction whole;
+  const auto expected = whole.extract(r.archive, catalog_of(r.contents));
+  ASSERT_TRUE(expected) << expected.error().display();
+  struct Case {
+    std::size_t piece;
+    std::uint64_t budget;
+  };
+  // A budget of one byte admits one entry at a time.
+  for (const Case c : {Case{1, 1}, Case{7, 5000}, Case{4096, 1}, Case{1 << 20, 1 << 20}}) {
+    const std::string name = std::to_string(c.piece) + "/" + std::to_string(c.budget);
+    Extraction run;
+    const auto manifest =
+        extract_in_pieces(run, r.archive, catalog_of(r.contents), c.piece, c.budget);
+    ASSERT_TRUE(manifest) << name << ": " << manifest.error().display();
+    EXPECT_EQ(*manifest, *expected) << name;
+    EXPECT_EQ(run.events.text(), whole.events.text()) << name;
+    for (std::size_t i = 0; i < r.contents.size(); ++i) {
+      EXPECT_EQ(testkit::read_file(run.wad() / *manifest->entries[i].output_file),
+                r.contents[i].bytes)
+          << name << " entry " << i;
+    }
+  }
+}
+
+TEST(ArchiveExtractor, TheFirstFailureInTableOrderWinsWhateverIsDecodedFirst) {
+  const Reversed r = reversed_archive(12);
+  // Entry 9's payload comes before entry 4's in the archive.
+  json catalog = catalog_of(r.contents);
+  catalog["entries"][4]["decoded_sha256"] = sha256_hex("something else");
+  catalog["entries"][9]["decoded_sha256"] = sha256_hex("something else too");
+  for (const std::uint64_t budget : {std::uint64_t{1}, std::uint64_t{1} << 20}) {
+    Extraction run;
+    const auto result = extract_in_pieces(run, r.archive, catalog, 1000, budget);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().display(),
+              "archive entry 4 decodes differently from the supported disc's");
+    // Only the entries before it are left, as when they are written one by one.
+    std::set<std::string> before;
+    for (std::uint32_t i = 0; i < 4; ++i) {
+      before.insert(fmt::format("{:06}-{:08x}.dat", i, r.contents[i].path_hash));
+    }
+    EXPECT_EQ(names_in(run.wad()), before) << budget;
+  }
+}
+
+TEST(ArchiveExtractor, DroppedBeforeItsEndReportsNothing) {
+  const Reversed r = reversed_archive(12);
+  Extraction run;
+  {
+    install::ArchiveExtractor extractor(r.archive.size(), catalog_of(r.contents),
+                                        run.staging.path(), 1);
+    extractor.take(std::span(r.archive).first(r.archive.size() / 2));
+  }
+  EXPECT_EQ(run.events.text(), "");
 }
 
 TEST(ExtractArchive, ExistingWadFolderIsNotReused) {

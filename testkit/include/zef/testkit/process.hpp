@@ -1,6 +1,7 @@
 // Runs a reference program (a peer such as ffmpeg) for tests and benchmarks.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -8,11 +9,17 @@
 
 namespace zef::testkit {
 
+// What a finished child used.
+struct ProcessUsage {
+  std::uint64_t peak_memory_bytes = 0;  // its largest resident set
+};
+
 // Starts argv[0] with the arguments as given (no shell), standard input and
 // output from/to /dev/null, standard error to `error_log` (or /dev/null when
 // empty), and waits for it. Returns the exit code, or -1 when the program
-// could not be started or did not exit normally.
-int run_process(const std::vector<std::string>& argv, const std::filesystem::path& error_log = {});
+// could not be started or did not exit normally. Fills `usage` when given.
+int run_process(const std::vector<std::string>& argv, const std::filesystem::path& error_log = {},
+                ProcessUsage* usage = nullptr);
 
 // Where a captured child's standard output goes.
 enum class ChildOutput {

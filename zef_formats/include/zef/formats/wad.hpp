@@ -67,9 +67,23 @@ inline constexpr std::uint64_t kTableStart = 4;
 // Reads and checks the table.
 ParseResult<WadArchive> parse(Bytes data, const WadPolicy& policy);
 
+// How many of the first bytes of an archive of `size` bytes parse_table
+// needs, given the first bytes `head` seen so far: 4 while fewer are seen,
+// then the table's length (within the size), or 0 when the size alone fails.
+std::uint64_t table_length(Bytes head, std::uint64_t size, const WadPolicy& policy);
+
+// The checks and result of parse for an archive of `size` bytes of which
+// only the first ones are at hand (at least table_length of them): for an
+// archive read piece by piece. `data` of the result stays empty.
+ParseResult<WadArchive> parse_table(Bytes head, std::uint64_t size, const WadPolicy& policy);
+
 // The entry's decoded content, exactly decoded_size bytes. A compressed entry
 // is inflated in one call; a failure leaves the archive usable.
 ParseResult<std::vector<std::uint8_t>> read_entry(const WadArchive& archive, std::uint64_t index);
+
+// The same result as read_entry, from the entry's payload (exactly its
+// stored length) held apart from the archive.
+ParseResult<std::vector<std::uint8_t>> decode_entry(const WadEntry& entry, Bytes payload);
 
 // The entry's payload as stored in the archive (borrowed).
 ParseResult<Bytes> raw_entry(const WadArchive& archive, std::uint64_t index);

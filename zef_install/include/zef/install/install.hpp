@@ -1,8 +1,9 @@
 // The install: "install SOURCE DEST" turns an opened disc folder or image
 // into the game's data folder DEST/data. It checks the disc, copies the
-// profile's "copy" files, reads the archive into memory, extracts it,
-// copies the two reference files, writes the configuration and only then
-// swaps the result in for any earlier data folder.
+// profile's "copy" files, extracts the archive while it is read (see
+// extract.hpp; it is never held whole in memory), copies the two reference
+// files, writes the configuration and only then swaps the result in for any
+// earlier data folder.
 //
 // All work happens in the staging folder DEST/.zef-import-<pid>, removed
 // again when the run fails. Before the swap every file of the staging folder
