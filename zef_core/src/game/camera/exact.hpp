@@ -1,0 +1,54 @@
+// Console-exact arithmetic for the camera code: the collision module's sticky
+// helper (each step one ps2fpu operation; a failure sets `failed` and gives
+// 0) with the math-library functions besides. `sum` is the subtraction rule:
+// the exact sum truncated (`ps2fpu::add_exact`), which may differ from `add`
+// in the last bits.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstdint>
+
+#include "../collision/exact.hpp"
+#include "zef/core/game/types.hpp"
+#include "zef/core/libm.hpp"
+
+namespace zef::core::camera::detail {
+
+class Exact : public collision::detail::Exact {
+ public:
+  // a + b by the subtraction rule.
+  float sum(float a, float b) { return uadd(a, b); }
+  float sin(float x) { return take_lib(libm::sinf(x)); }
+  float cos(float x) { return take_lib(libm::cosf(x)); }
+  float tan(float x) { return take_lib(libm::tanf(x)); }
+  float atan(float x) { return take_lib(libm::atanf(x)); }
+  float atan2(float y, float x) { return take_lib(libm::atan2f(y, x)); }
+
+ private:
+  float take_lib(ps2fpu::Result r) {
+    if (r) [[likely]]
+      return *r;
+    failed = true;
+    return 0.0F;
+  }
+};
+
+using Vec4 = std::array<float, 4>;
+
+constexpr float bits(std::uint32_t pattern) { return std::bit_cast<float>(pattern); }
+
+// Element (r, c) of a row-major 4 x 4 matrix.
+constexpr float& at(Mat4& m, std::size_t r, std::size_t c) { return m[r * 4 + c]; }
+constexpr float at(const Mat4& m, std::size_t r, std::size_t c) { return m[r * 4 + c]; }
+
+// The kernels of the view and screen code; each gives garbage once
+// `e.failed` is set, and the caller checks it before it stores.
+Vec3 normalize(Exact& e, const Vec3& v);
+Vec3 cross(Exact& e, const Vec3& a, const Vec3& b);
+Mat4 rigid_inverse(Exact& e, const Mat4& m);
+Vec4 row_times_matrix(Exact& e, const Vec4& v, const Mat4& m);
+Mat4 mat_mul(Exact& e, const Mat4& a, const Mat4& b);
+float dot(Exact& e, const Vec3& a, const Vec3& b);
+
+}  // namespace zef::core::camera::detail
