@@ -15,8 +15,32 @@
 
 namespace zef::core::camera::detail {
 
+// Float bits: the exponent field, and the sign.
+constexpr std::uint32_t exponent_of(float v) { return (std::bit_cast<std::uint32_t>(v) >> 23) & 0xFFU; }
+constexpr std::uint32_t sign_of(float v) { return std::bit_cast<std::uint32_t>(v) & 0x8000'0000U; }
+
 class Exact : public collision::detail::Exact {
  public:
+  // The view's matrices are mostly zeros, which the ps2fpu fast paths leave
+  // to their slow forms; a zero (or subnormal, read as zero) operand beside a
+  // finite one is answered here with the same bits.
+  float mul(float a, float b) {
+    const std::uint32_t ea = exponent_of(a);
+    const std::uint32_t eb = exponent_of(b);
+    if ((ea == 0 && eb != 0xFF) || (eb == 0 && ea != 0xFF)) {
+      return std::bit_cast<float>(sign_of(a) ^ sign_of(b));
+    }
+    return collision::detail::Exact::mul(a, b);
+  }
+  float uadd(float a, float b) {
+    const std::uint32_t ea = exponent_of(a);
+    const std::uint32_t eb = exponent_of(b);
+    if (eb == 0 && ea != 0 && ea != 0xFF) return a;
+    if (ea == 0 && eb != 0 && eb != 0xFF) return b;
+    if (ea == 0 && eb == 0) return std::bit_cast<float>(sign_of(a) & sign_of(b));
+    return collision::detail::Exact::uadd(a, b);
+  }
+  float usub(float a, float b) { return uadd(a, -b); }
   // a + b by the subtraction rule.
   float sum(float a, float b) { return uadd(a, b); }
   float sin(float x) { return take_lib(libm::sinf(x)); }
