@@ -8,8 +8,11 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <expected>
+#include <string>
 
 #include "../collision/exact.hpp"
+#include "zef/core/errors.hpp"
 #include "zef/core/game/types.hpp"
 #include "zef/core/libm.hpp"
 
@@ -59,6 +62,13 @@ class Exact : public collision::detail::Exact {
 };
 
 using Vec4 = std::array<float, 4>;
+
+// The value, or the numeric-domain text when a step of `e` failed.
+template <class T>
+std::expected<T, std::string> checked(const Exact& e, T value) {
+  if (e.failed) return std::unexpected(errors::numeric_domain());
+  return value;
+}
 
 constexpr float bits(std::uint32_t pattern) { return std::bit_cast<float>(pattern); }
 

@@ -12,25 +12,20 @@ namespace zef::core::camera {
 namespace {
 
 using detail::bits;
+using detail::checked;
 using detail::Exact;
 
 constexpr float kPi = bits(0x40490FDB);
 constexpr float kFar = bits(0x60AD78EC);  // 1e20
 
 // Player record fields.
-constexpr std::size_t kPlayState = 252;
+constexpr std::size_t kPlayState = player_field::kPlayState;
 constexpr std::size_t kFlags = 2364;
 constexpr std::uint8_t kAlternative = 0x20;
-constexpr std::size_t kPosition = 96;
+constexpr std::size_t kPosition = player_field::kPosition;
 constexpr std::size_t kAlternativePosition = 240;
 constexpr std::size_t kViewOffset = 2144;
 constexpr std::size_t kViewMargin = 2092;
-
-template <class T>
-std::expected<T, std::string> checked(const Exact& e, T value) {
-  if (e.failed) return std::unexpected(errors::numeric_domain());
-  return value;
-}
 
 Vec3 add3(Exact& e, const Vec3& a, const Vec3& b) {
   return {e.add(a[0], b[0]), e.add(a[1], b[1]), e.add(a[2], b[2])};

@@ -22,9 +22,9 @@ constexpr float kScreenTop = 64.0F;
 constexpr float kScreenLimit = 32767.0F;
 
 // Player record fields.
-constexpr std::size_t kPosition = 80;
-constexpr std::size_t kSecondPosition = 96;
-constexpr std::size_t kPlayState = 252;
+constexpr std::size_t kPosition = player_field::kTranslation;
+constexpr std::size_t kSecondPosition = player_field::kPosition;
+constexpr std::size_t kPlayState = player_field::kPlayState;
 constexpr std::size_t kFlags = 2364;
 constexpr std::uint8_t kLeftOut = 0x20;
 

@@ -61,16 +61,11 @@ float dot(Exact& e, const Vec3& a, const Vec3& b) {
 namespace {
 
 using detail::at;
+using detail::checked;
 using detail::Exact;
 
 // pi / 360.
 constexpr float kDegreesToHalfRadians = detail::bits(0x3C0EFA35);
-
-template <class T>
-std::expected<T, std::string> checked(const Exact& e, T value) {
-  if (e.failed) return std::unexpected(errors::numeric_domain());
-  return value;
-}
 
 }  // namespace
 

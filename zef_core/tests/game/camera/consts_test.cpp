@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../build_game_helpers.hpp"
 #include "zef/core/game/camera.hpp"
 #include "zef/formats/elf.hpp"
 #include "zef/testkit/elf_builder.hpp"
@@ -13,6 +14,7 @@
 namespace zef::core {
 namespace {
 
+using test::build_error;
 using Symbols = std::map<std::string, std::vector<std::uint8_t>>;
 
 Symbols good_symbols() { return testkit::SyntheticLevel().symbols; }
@@ -88,6 +90,23 @@ TEST(CamConsts, LookupErrorsComeFirst) {
   // A short symbol read before the checks wins over the broken rules.
   s["CAM_EPSILON"] = {1, 2};
   EXPECT_EQ(text_of(load(s)), "short camera global");
+}
+
+TEST(CamConsts, BadWordsEndLevelSetup) {
+  testkit::SyntheticLevel missing;
+  missing.symbols.erase("CAM_ROT_FRAMES");
+  const SetupError error = build_error(missing);
+  ASSERT_TRUE(std::holds_alternative<formats::ParseError>(error.kind));
+  EXPECT_EQ(std::get<formats::ParseError>(error.kind).reason, "ELF: missing symbol CAM_ROT_FRAMES");
+
+  testkit::SyntheticLevel short_word;
+  short_word.symbols["ZOOM_ADJUST"] = {0, 0};
+  EXPECT_EQ(build_error(short_word), SetupError{std::string("short camera global")});
+
+  testkit::SyntheticLevel history;
+  history.symbols["CAM_HIST_SIZE"] = testkit::le_words({8});
+  EXPECT_EQ(build_error(history),
+            SetupError{std::string("camera history/frame constants outside the record layout")});
 }
 
 }  // namespace
