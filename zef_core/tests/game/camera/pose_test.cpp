@@ -57,6 +57,17 @@ TEST(CamPose, PitchAndYawSigns) {
   EXPECT_NEAR(d[0], std::cos(0.5), 1e-6);
   EXPECT_NEAR(d[1], -std::sin(0.5), 1e-6);
   EXPECT_NEAR(d[2], 0.0, 1e-6);
+
+  // The vector helpers' own texts pass through; the direction is not written.
+  CamRecord broken;
+  broken.set_f32(cf::kYaw, NAN);
+  EXPECT_EQ(camera::update_pose(state, input_of(players, 1), broken), "cosf");
+  EXPECT_EQ(row(broken, cf::kDirection), (Vec3{}));
+  broken.set_f32(cf::kYaw, 0.0F);
+  broken.set_f32(cf::kDistance, INFINITY);
+  const auto err = camera::update_pose(state, input_of(players, 1), broken);
+  ASSERT_TRUE(err.has_value());
+  EXPECT_TRUE(err->starts_with("numeric domain: UnsupportedNumericDomain at ")) << *err;
 }
 
 TEST(CamBasis, ShortAndVerticalDirections) {
