@@ -16,8 +16,9 @@ namespace {
 constexpr int kFrames = 150;
 
 const zef::bench::ReferenceMovie* stream() {
-  static const auto* m =
-      zef::bench::make_reference_movie("640x480", kFrames, {"-pix_fmt", "rgba", "-f", "null", "-"});
+  static const auto* m = zef::bench::make_reference_movie(
+      {.size = "640x480", .frames = kFrames, .filters = "", .mbit_per_second = 5},
+      {"-pix_fmt", "rgba", "-f", "null", "-"});
   return m;
 }
 
@@ -29,7 +30,7 @@ void BM_MovieDecodeAndConvert(benchmark::State& state) {
       });
   if (fps) state.counters["realtime"] = *fps / zef::client::movie::kPicturesPerSecond;
 }
-BENCHMARK(BM_MovieDecodeAndConvert)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MovieDecodeAndConvert)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // The conversion alone, on the stream's first picture.
 void BM_MovieConvert(benchmark::State& state) {

@@ -10,11 +10,11 @@ namespace zef::client {
 namespace {
 
 DecodeResult decode_one(std::size_t index, const DecodeJob& job, const DecodeTexture& decode) {
-  ZEF_ASSERT(index < job.keys.size() && index < job.sources.size(),
+  ZEF_ASSERT(index < job.entries.size() && index < job.labels.size(),
              "a texture index inside the decode job");
-  const std::vector<std::string>& sources = job.sources[index];
-  if (sources.empty()) return std::nullopt;
-  return decode(job.records, job.data, job.keys[index], sources.front(), job.filter);
+  const std::optional<std::string>& label = job.labels[index];
+  if (!label) return std::nullopt;
+  return decode(job.records, job.textures, job.entries[index], *label, job.sharp);
 }
 
 }  // namespace
@@ -44,8 +44,8 @@ std::optional<std::size_t> usable_threads() {
 
 std::vector<DecodeResult> decode_textures(const DecodeJob& job, const DecodeTexture& decode,
                                           std::optional<std::size_t> threads) {
-  const std::size_t count = job.keys.size();
-  ZEF_ASSERT(job.sources.size() == count, "a decode job has one source list per texture");
+  const std::size_t count = job.entries.size();
+  ZEF_ASSERT(job.labels.size() == count, "a decode job has one label per texture");
   std::vector<DecodeResult> results(count);
   if (!threads || *threads <= 1 || count <= 1) {
     decode_serial(0, job, results, decode);

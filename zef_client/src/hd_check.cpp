@@ -13,6 +13,7 @@
 
 #include "zef/base/file_io.hpp"
 #include "zef/base/png.hpp"
+#include "zef/client/hd/check_upscaler.hpp"
 #include "zef/client/paths.hpp"
 
 namespace zef::play {
@@ -86,10 +87,7 @@ std::expected<PngPixels, std::string> read_png(const std::filesystem::path& path
 }
 
 MakeUpscaler default_upscaler() {
-  return [](std::span<const std::uint8_t>)
-             -> std::expected<std::unique_ptr<CheckUpscaler>, std::string> {
-    return std::unexpected(std::string("the HD texture upscaler is not available in this build"));
-  };
+  return esrgan_upscaler();
 }
 
 std::optional<std::uint64_t> parse_limit(std::string_view text) {

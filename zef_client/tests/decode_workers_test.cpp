@@ -10,30 +10,29 @@
 namespace zef::client {
 namespace {
 
-// A package of `count` textures: every third is absent, and the decoder finds
-// nothing for a source named "empty".
+// A package of `count` textures: every third has no label, and the decoder
+// finds nothing for a label "empty".
 struct FakePackage {
-  explicit FakePackage(std::size_t count) : keys(count), sources(count) {
+  explicit FakePackage(std::size_t count) : entries(count), labels(count) {
     for (std::size_t i = 0; i < count; ++i) {
-      keys[i][0] = static_cast<std::uint8_t>(i);
-      keys[i][47] = static_cast<std::uint8_t>(i >> 8);
+      entries[i].number = static_cast<std::uint32_t>(i);
       if (i % 3 == 1) continue;
-      sources[i] = {i % 5 == 4 ? "empty" : "tex" + std::to_string(i), "unused"};
+      labels[i] = i % 5 == 4 ? "empty" : "tex" + std::to_string(i);
     }
   }
 
-  DecodeJob job(bool filter = true) const { return {records, data, keys, sources, filter}; }
+  DecodeJob job(bool filter = true) const { return {records, data, entries, labels, filter}; }
 
   // Counts the decodes of each index; reads only the shared job.
   DecodeTexture decoder() {
-    calls = std::make_unique<std::atomic<int>[]>(keys.size());
-    return [this](std::span<const std::uint8_t> r, std::span<const std::uint8_t> d,
-                  const TextureKey& key, const std::string& source, bool filter) -> DecodeResult {
-      const std::size_t index = key[0] + (std::size_t{key[47]} << 8);
+    calls = std::make_unique<std::atomic<int>[]>(entries.size());
+    return [this](std::span<const formats::TexDef> r, std::span<const std::uint8_t> d,
+                  const TextureEntry& entry, std::string_view source, bool filter) -> DecodeResult {
+      const std::size_t index = entry.number;
       ++calls[index];
-      if (source == "empty" || source == "unused") return std::nullopt;
+      if (source == "empty") return std::nullopt;
       DecodedTexture out;
-      out.levels = {{r[0], d[0], static_cast<std::uint8_t>(filter)}};
+      out.levels = {{r[0].format, d[0], static_cast<std::uint8_t>(filter)}};
       out.width = static_cast<std::uint16_t>(index);
       out.height = static_cast<std::uint16_t>(source.size());
       out.source_levels = 1;
@@ -41,10 +40,14 @@ struct FakePackage {
     };
   }
 
-  std::vector<std::uint8_t> records{0xAB};
+  std::vector<formats::TexDef> records = [] {
+    formats::TexDef record;
+    record.format = 0xAB;
+    return std::vector<formats::TexDef>{record};
+  }();
   std::vector<std::uint8_t> data{0xCD};
-  std::vector<TextureKey> keys;
-  std::vector<std::vector<std::string>> sources;
+  std::vector<TextureEntry> entries;
+  std::vector<std::optional<std::string>> labels;
   std::unique_ptr<std::atomic<int>[]> calls;
 };
 

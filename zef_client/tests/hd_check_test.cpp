@@ -140,7 +140,7 @@ TEST(HdCheck, FailuresEndTheCheck) {
   EXPECT_EQ(run_check(f.dir / "weights.bin", f.dir / "dump", f.dir / "ref", {}, default_upscaler(),
                       stream)
                 .error(),
-            "the HD texture upscaler is not available in this build");
+            "not a ZEFSRVGG weights file");
 }
 
 TEST(HdCheck, LimitAndNameRules) {

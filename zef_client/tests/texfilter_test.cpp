@@ -52,12 +52,12 @@ TEST(client_texfilter, RegistryForgetsFreedImages) {
   images.held.erase({3, 1});
   EXPECT_EQ(registry.size(), 3U);
 
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> visited;
-  registry.visit_live(images, [&](ImageId image, std::uint32_t value) {
+  std::vector<std::pair<std::uint32_t, std::uint64_t>> visited;
+  registry.visit_live(images, [&](ImageId image, std::uint64_t value) {
     EXPECT_TRUE(images.alive(image));
     visited.emplace_back(image.slot, value);
   });
-  EXPECT_EQ(visited, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{2, 0x30004}}));
+  EXPECT_EQ(visited, (std::vector<std::pair<std::uint32_t, std::uint64_t>>{{2, 0x30004}}));
   EXPECT_EQ(registry.size(), 1U);
   EXPECT_FALSE(registry.value({1, 2}));
 }

@@ -1,5 +1,6 @@
 // Fuzzes the MPEG-2 video decoder: every picture of the input stream, with
-// the frame sizes checked against the sequence size.
+// the frame sizes checked against the sequence size, decoded by the best and
+// by the portable pixel kernels, which must agree bit for bit.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,9 +10,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace zef::formats;
-  Mpeg2Decoder decoder(std::vector<std::uint8_t>(data, data + size));
+  const std::vector<std::uint8_t> stream(data, data + size);
+  Mpeg2Decoder best(stream, Mpeg2Kernels::Best);
+  Mpeg2Decoder portable(stream, Mpeg2Kernels::Portable);
   for (int n = 0; n < 64; ++n) {
-    auto f = mpeg2::decode_picture(decoder);
+    auto f = mpeg2::decode_picture(best);
+    auto g = mpeg2::decode_picture(portable);
+    if (f != g) std::abort();
     if (!f || !*f) break;
     const VideoFrame& v = **f;
     if (v.y.size() != v.width * v.height || v.cb.size() != (v.width / 2) * (v.height / 2) ||

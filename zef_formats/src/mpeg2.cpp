@@ -24,11 +24,8 @@ std::unexpected<Mpeg2Error> fail(std::string text) {
   return std::unexpected(Mpeg2Error{std::move(text)});
 }
 
-std::expected<std::int16_t, Mpeg2Error> read_vlc(BitReader& bits, const VlcTable& table) {
-  const VlcEntry e = table.lookup(bits.peek_word());
-  if (e.length == 0) return fail(fmt::format("invalid {} code at bit {}", table.name, bits.pos));
-  bits.skip(e.length);
-  return e.value;
+std::unexpected<Mpeg2Error> invalid_code(const VlcTable& table, std::uint64_t pos) {
+  return fail(fmt::format("invalid {} code at bit {}", table.name, pos));
 }
 
 namespace {
@@ -71,13 +68,36 @@ std::unique_ptr<PictureBuffer> take_buffer(DecoderState& s) {
   }
   const std::size_t luma = std::size_t{w} * h;
   const std::size_t chroma = std::size_t{w / 2} * (h / 2);
-  // A new picture starts zero-filled: macroblocks no slice covers stay 0.
-  p->y.assign(luma, 0);
-  p->cb.assign(chroma, 0);
-  p->cr.assign(chroma, 0);
+  p->y.resize(luma);
+  p->cb.resize(chroma);
+  p->cr.resize(chroma);
   p->width = w;
   p->height = h;
+  const std::uint32_t macroblocks = (w / 16) * (h / 16);
+  p->written.assign(macroblocks, 0);
+  p->unwritten = macroblocks;
   return p;
+}
+
+// A picture reads as zero-filled where no slice wrote it.
+void clear_unwritten(PictureBuffer& p) {
+  if (p.unwritten == 0) return;
+  const std::uint32_t mb_width = p.width / 16;
+  const std::size_t cw = p.width / 2;
+  for (std::uint32_t a = 0; a < p.written.size(); ++a) {
+    if (p.written[a] != 0) continue;
+    const std::size_t x = a % mb_width;
+    const std::size_t y = a / mb_width;
+    for (std::size_t r = 0; r < 16; ++r) {
+      std::memset(p.y.data() + (16 * y + r) * p.width + 16 * x, 0, 16);
+    }
+    for (std::size_t r = 0; r < 8; ++r) {
+      std::memset(p.cb.data() + (8 * y + r) * cw + 8 * x, 0, 8);
+      std::memset(p.cr.data() + (8 * y + r) * cw + 8 * x, 0, 8);
+    }
+  }
+  p.written.assign(p.written.size(), 1);
+  p.unwritten = 0;
 }
 
 void release(DecoderState& s, std::unique_ptr<PictureBuffer> p) {
@@ -93,17 +113,18 @@ VideoFrame output_frame(const DecoderState& s, const PictureBuffer& p) {
   const std::size_t h = f.height;
   const std::size_t cw = w / 2;
   const std::size_t ch = h / 2;
-  f.y.resize(w * h);
-  f.cb.resize(cw * ch);
-  f.cr.resize(cw * ch);
-  for (std::size_t r = 0; r < h; ++r) {
-    std::memcpy(f.y.data() + r * w, p.y.data() + r * p.width, w);
-  }
-  const std::size_t stride = p.width / 2;
-  for (std::size_t r = 0; r < ch && cw > 0; ++r) {
-    std::memcpy(f.cb.data() + r * cw, p.cb.data() + r * stride, cw);
-    std::memcpy(f.cr.data() + r * cw, p.cr.data() + r * stride, cw);
-  }
+  // Appended row by row: the planes are written once, never zero-filled first.
+  const auto crop = [](std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& plane,
+                       std::size_t stride, std::size_t width, std::size_t rows) {
+    out.reserve(width * rows);
+    for (std::size_t r = 0; r < rows; ++r) {
+      const auto row = plane.begin() + static_cast<std::ptrdiff_t>(r * stride);
+      out.insert(out.end(), row, row + static_cast<std::ptrdiff_t>(width));
+    }
+  };
+  crop(f.y, p.y, p.width, w, h);
+  crop(f.cb, p.cb, p.width / 2, cw, ch);
+  crop(f.cr, p.cr, p.width / 2, cw, ch);
   return f;
 }
 
@@ -111,6 +132,7 @@ void finish_picture(DecoderState& s) {
   s.skip = false;
   if (!s.current) return;
   std::unique_ptr<PictureBuffer> done = std::move(s.current);
+  clear_unwritten(*done);
   if (s.picture_coding_type == kTypeB) {
     s.queue.push_back(output_frame(s, *done));
     release(s, std::move(done));
@@ -316,18 +338,17 @@ std::expected<std::optional<VideoFrame>, Mpeg2Error> decode_picture(Mpeg2Decoder
 
 }  // namespace mpeg2
 
-Mpeg2Decoder::Mpeg2Decoder(std::vector<std::uint8_t> stream)
+Mpeg2Decoder::Mpeg2Decoder(std::vector<std::uint8_t> stream, Mpeg2Kernels kernels)
     : state_(std::make_unique<mpeg2::detail::DecoderState>()) {
   auto& s = *state_;
-  const std::uint64_t size = stream.size();
   s.stream = std::move(stream);
-  s.stream.resize(size + mpeg2::detail::kStreamPadding, 0);
-  s.bits = mpeg2::detail::BitReader{s.stream.data(), size, 0};
+  s.bits = mpeg2::detail::BitReader{s.stream.data(), s.stream.size(), 0};
   std::copy(mpeg2::detail::kDefaultIntraMatrix.begin(), mpeg2::detail::kDefaultIntraMatrix.end(),
             s.intra_matrix.begin());
   s.non_intra_matrix.fill(16);
   s.tables = &mpeg2::vlc_tables();
   s.dct = &mpeg2::detail::dct_tables();
+  s.dsp = &mpeg2::detail::dsp_kernels(kernels);
 }
 
 Mpeg2Decoder::~Mpeg2Decoder() = default;

@@ -6,10 +6,6 @@
 #include <cstddef>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "mpeg2_internal.hpp"
 #include "zef/base/fault.hpp"
 
@@ -24,47 +20,11 @@ constexpr std::uint32_t kTypeB = 3;
 // ---------------------------------------------------------------------------
 // Prediction
 
-inline std::uint8_t avg2(std::uint32_t a, std::uint32_t b) {
-  return static_cast<std::uint8_t>((a + b + 1) >> 1);
-}
-
-template <int Size, bool Average>
-void copy_block(const std::uint8_t* src, std::ptrdiff_t ss, std::uint8_t* dst, std::ptrdiff_t ds,
-                int half) {
-  for (int i = 0; i < Size; ++i) {
-    const std::uint8_t* a = src + i * ss;
-    const std::uint8_t* c = a + ss;
-    std::uint8_t* d = dst + i * ds;
-    std::uint8_t row[Size];
-    switch (half) {
-      case 0:
-        for (int j = 0; j < Size; ++j) row[j] = a[j];
-        break;
-      case 1:
-        for (int j = 0; j < Size; ++j) row[j] = avg2(a[j], a[j + 1]);
-        break;
-      case 2:
-        for (int j = 0; j < Size; ++j) row[j] = avg2(a[j], c[j]);
-        break;
-      default:
-        for (int j = 0; j < Size; ++j) {
-          row[j] = static_cast<std::uint8_t>(
-              (std::uint32_t{a[j]} + a[j + 1] + c[j] + c[j + 1] + 2) >> 2);
-        }
-        break;
-    }
-    if constexpr (Average) {
-      for (int j = 0; j < Size; ++j) d[j] = avg2(d[j], row[j]);
-    } else {
-      std::memcpy(d, row, Size);
-    }
-  }
-}
-
 // Prediction of a Size x Size block from (x, y) in half samples, borders repeated.
 template <int Size>
-void fetch(const std::uint8_t* plane, std::uint32_t stride, std::uint32_t rows, std::int32_t x,
-           std::int32_t y, bool average, std::uint8_t* dst, std::ptrdiff_t ds) {
+void fetch(const DspKernels& dsp, const std::uint8_t* plane, std::uint32_t stride,
+           std::uint32_t rows, std::int32_t x, std::int32_t y, bool average, std::uint8_t* dst,
+           std::ptrdiff_t ds) {
   const std::int64_t sx = x >> 1;
   const std::int64_t sy = y >> 1;
   const int hx = x & 1;
@@ -90,11 +50,9 @@ void fetch(const std::uint8_t* plane, std::uint32_t stride, std::uint32_t rows, 
     ss = Size + 1;
   }
   const int half = hx | (hy << 1);
-  if (average) {
-    copy_block<Size, true>(src, ss, dst, ds, half);
-  } else {
-    copy_block<Size, false>(src, ss, dst, ds, half);
-  }
+  const PredictFn predict =
+      Size == 16 ? dsp.predict16[average ? 1 : 0][half] : dsp.predict8[average ? 1 : 0][half];
+  predict(src, ss, dst, ds);
 }
 
 const PictureBuffer* reference(const DecoderState& s, int direction) {
@@ -122,222 +80,77 @@ Status predict_macroblock(DecoderState& s, std::uint32_t mb_x, std::uint32_t mb_
     const std::int32_t vy = s.motion_predictor[d][1];
     const auto x = static_cast<std::int32_t>(mb_x);
     const auto y = static_cast<std::int32_t>(mb_y);
-    fetch<16>(ref->y.data(), w, h, 32 * x + vx, 32 * y + vy, predicted, dy, w);
+    fetch<16>(*s.dsp, ref->y.data(), w, h, 32 * x + vx, 32 * y + vy, predicted, dy, w);
     const std::int32_t cx = 16 * x + vx / 2;
     const std::int32_t cy = 16 * y + vy / 2;
-    fetch<8>(ref->cb.data(), cw, ch, cx, cy, predicted, cur.cb.data() + coff, cw);
-    fetch<8>(ref->cr.data(), cw, ch, cx, cy, predicted, cur.cr.data() + coff, cw);
+    fetch<8>(*s.dsp, ref->cb.data(), cw, ch, cx, cy, predicted, cur.cb.data() + coff, cw);
+    fetch<8>(*s.dsp, ref->cr.data(), cw, ch, cx, cy, predicted, cur.cr.data() + coff, cw);
     predicted = true;
   }
   if (!predicted) return fail("a non-intra macroblock without prediction");
   return {};
 }
 
-// ---------------------------------------------------------------------------
-// Inverse DCT
-
-constexpr std::int32_t W1 = 22725;
-constexpr std::int32_t W2 = 21407;
-constexpr std::int32_t W3 = 19266;
-constexpr std::int32_t W4 = 16383;
-constexpr std::int32_t W5 = 12873;
-constexpr std::int32_t W6 = 8867;
-constexpr std::int32_t W7 = 4520;
-
-inline void idct_row(std::int16_t* r) {
-  std::uint64_t lo;
-  std::uint64_t hi;
-  std::memcpy(&lo, r, 8);
-  std::memcpy(&hi, r + 4, 8);
-  const std::uint64_t dc_mask =
-      std::endian::native == std::endian::little ? 0xFFFFull : 0xFFFFull << 48;
-  if (((lo & ~dc_mask) | hi) == 0) {
-    const auto v = static_cast<std::int16_t>(r[0] * 8);
-    for (int i = 0; i < 8; ++i) r[i] = v;
+// Inverse DCT of the decoded block, written into the picture.
+template <bool Add>
+void transform_and_write(const DspKernels& dsp, std::int16_t* block, std::uint32_t row_mask,
+                         std::uint8_t* dst, std::ptrdiff_t stride) {
+  if (row_mask == 1) {  // coefficient 0 alone
+    const std::int32_t v = idct_dc_value(block[0]);
+    block[0] = 0;
+    if constexpr (Add) {
+      dsp.dc_add(v, dst, stride);
+    } else {
+      const auto sample = static_cast<std::uint8_t>(std::clamp(v, 0, 255));
+      for (int r = 0; r < 8; ++r) std::memset(dst + r * stride, sample, 8);
+    }
     return;
   }
-  const std::int32_t x0 = r[0], x1 = r[1], x2 = r[2], x3 = r[3];
-  const std::int32_t x4 = r[4], x5 = r[5], x6 = r[6], x7 = r[7];
-  const std::int32_t a0 = W4 * x0 + W2 * x2 + W4 * x4 + W6 * x6 + 1024;
-  const std::int32_t a1 = W4 * x0 + W6 * x2 - W4 * x4 - W2 * x6 + 1024;
-  const std::int32_t a2 = W4 * x0 - W6 * x2 - W4 * x4 + W2 * x6 + 1024;
-  const std::int32_t a3 = W4 * x0 - W2 * x2 + W4 * x4 - W6 * x6 + 1024;
-  const std::int32_t b0 = W1 * x1 + W3 * x3 + W5 * x5 + W7 * x7;
-  const std::int32_t b1 = W3 * x1 - W7 * x3 - W1 * x5 - W5 * x7;
-  const std::int32_t b2 = W5 * x1 - W1 * x3 + W7 * x5 + W3 * x7;
-  const std::int32_t b3 = W7 * x1 - W5 * x3 + W3 * x5 - W1 * x7;
-  r[0] = static_cast<std::int16_t>((a0 + b0) >> 11);
-  r[1] = static_cast<std::int16_t>((a1 + b1) >> 11);
-  r[2] = static_cast<std::int16_t>((a2 + b2) >> 11);
-  r[3] = static_cast<std::int16_t>((a3 + b3) >> 11);
-  r[4] = static_cast<std::int16_t>((a3 - b3) >> 11);
-  r[5] = static_cast<std::int16_t>((a2 - b2) >> 11);
-  r[6] = static_cast<std::int16_t>((a1 - b1) >> 11);
-  r[7] = static_cast<std::int16_t>((a0 - b0) >> 11);
-}
-
-// Column pass over all eight columns. T is std::int32_t when every input is
-// small enough for 32-bit sums to be exact, else std::int64_t.
-template <class T>
-void idct_columns(const std::int16_t* in, std::int32_t* out) {
-  constexpr T kBias = 32 * W4;
-  for (int c = 0; c < 8; ++c) {
-    const T x0 = in[c], x1 = in[8 + c], x2 = in[16 + c], x3 = in[24 + c];
-    const T x4 = in[32 + c], x5 = in[40 + c], x6 = in[48 + c], x7 = in[56 + c];
-    const T a0 = W4 * x0 + W2 * x2 + W4 * x4 + W6 * x6 + kBias;
-    const T a1 = W4 * x0 + W6 * x2 - W4 * x4 - W2 * x6 + kBias;
-    const T a2 = W4 * x0 - W6 * x2 - W4 * x4 + W2 * x6 + kBias;
-    const T a3 = W4 * x0 - W2 * x2 + W4 * x4 - W6 * x6 + kBias;
-    const T b0 = W1 * x1 + W3 * x3 + W5 * x5 + W7 * x7;
-    const T b1 = W3 * x1 - W7 * x3 - W1 * x5 - W5 * x7;
-    const T b2 = W5 * x1 - W1 * x3 + W7 * x5 + W3 * x7;
-    const T b3 = W7 * x1 - W5 * x3 + W3 * x5 - W1 * x7;
-    out[c] = static_cast<std::int32_t>((a0 + b0) >> 20);
-    out[8 + c] = static_cast<std::int32_t>((a1 + b1) >> 20);
-    out[16 + c] = static_cast<std::int32_t>((a2 + b2) >> 20);
-    out[24 + c] = static_cast<std::int32_t>((a3 + b3) >> 20);
-    out[32 + c] = static_cast<std::int32_t>((a3 - b3) >> 20);
-    out[40 + c] = static_cast<std::int32_t>((a2 - b2) >> 20);
-    out[48 + c] = static_cast<std::int32_t>((a1 - b1) >> 20);
-    out[56 + c] = static_cast<std::int32_t>((a0 - b0) >> 20);
-  }
-}
-
-// Largest column input for which every column sum fits 32 bits:
-// (W1+W3+W5+W7 + W4+W2+W4+W6) * 17536 + 32 * W4 < 2^31.
-constexpr std::int32_t kColumn32Limit = 17536;
-
-inline std::uint8_t clamp_sample(std::int32_t v) {
-  return static_cast<std::uint8_t>(std::clamp(v, 0, 255));
-}
-
-// Writes transformed values: intra blocks replace the samples, others are
-// added to the prediction; both clamped to 0..255.
-template <bool Add>
-void write_block(const std::int32_t* v, std::uint8_t* dst, std::ptrdiff_t stride) {
-  for (int i = 0; i < 8; ++i) {
-    for (int j = 0; j < 8; ++j) {
-      std::uint8_t& d = dst[i * stride + j];
-      d = clamp_sample(Add ? d + v[i * 8 + j] : v[i * 8 + j]);
-    }
-  }
-}
-
-#if defined(__SSE2__)
-
-bool columns_fit_32(const std::int16_t* block) {
-  const __m128i hi = _mm_set1_epi16(kColumn32Limit);
-  const __m128i lo = _mm_set1_epi16(-kColumn32Limit);
-  __m128i out = _mm_setzero_si128();
-  for (int r = 0; r < 8; ++r) {
-    const __m128i x = _mm_load_si128(reinterpret_cast<const __m128i*>(block + 8 * r));
-    out = _mm_or_si128(out, _mm_or_si128(_mm_cmpgt_epi16(x, hi), _mm_cmplt_epi16(x, lo)));
-  }
-  return _mm_movemask_epi8(out) == 0;
-}
-
-inline __m128i madd(__m128i pairs, std::int16_t c0, std::int16_t c1) {
-  return _mm_madd_epi16(pairs, _mm_set_epi16(c1, c0, c1, c0, c1, c0, c1, c0));
-}
-
-// The column pass of four columns (interleaved row pairs) into eight rows of 32-bit results.
-inline void columns4(__m128i x04, __m128i x26, __m128i x13, __m128i x57, __m128i* y) {
-  const __m128i bias = _mm_set1_epi32(32 * W4);
-  const __m128i e0 = _mm_add_epi32(madd(x04, W4, W4), bias);
-  const __m128i e1 = _mm_add_epi32(madd(x04, W4, -W4), bias);
-  const __m128i a0 = _mm_add_epi32(e0, madd(x26, W2, W6));
-  const __m128i a1 = _mm_add_epi32(e1, madd(x26, W6, -W2));
-  const __m128i a2 = _mm_add_epi32(e1, madd(x26, -W6, W2));
-  const __m128i a3 = _mm_add_epi32(e0, madd(x26, -W2, -W6));
-  const __m128i b0 = _mm_add_epi32(madd(x13, W1, W3), madd(x57, W5, W7));
-  const __m128i b1 = _mm_add_epi32(madd(x13, W3, -W7), madd(x57, -W1, -W5));
-  const __m128i b2 = _mm_add_epi32(madd(x13, W5, -W1), madd(x57, W7, W3));
-  const __m128i b3 = _mm_add_epi32(madd(x13, W7, -W5), madd(x57, W3, -W1));
-  y[0] = _mm_srai_epi32(_mm_add_epi32(a0, b0), 20);
-  y[1] = _mm_srai_epi32(_mm_add_epi32(a1, b1), 20);
-  y[2] = _mm_srai_epi32(_mm_add_epi32(a2, b2), 20);
-  y[3] = _mm_srai_epi32(_mm_add_epi32(a3, b3), 20);
-  y[4] = _mm_srai_epi32(_mm_sub_epi32(a3, b3), 20);
-  y[5] = _mm_srai_epi32(_mm_sub_epi32(a2, b2), 20);
-  y[6] = _mm_srai_epi32(_mm_sub_epi32(a1, b1), 20);
-  y[7] = _mm_srai_epi32(_mm_sub_epi32(a0, b0), 20);
-}
-
-// Column pass in 32-bit lanes (exact while columns_fit_32) and the write.
-// Results lie within +-2048, so packing them to 16 bits loses nothing.
-template <bool Add>
-void columns_and_write(const std::int16_t* block, std::uint8_t* dst, std::ptrdiff_t stride) {
-  __m128i x[8];
-  for (int r = 0; r < 8; ++r) {
-    x[r] = _mm_load_si128(reinterpret_cast<const __m128i*>(block + 8 * r));
-  }
-  __m128i lo[8];
-  __m128i hi[8];
-  columns4(_mm_unpacklo_epi16(x[0], x[4]), _mm_unpacklo_epi16(x[2], x[6]),
-           _mm_unpacklo_epi16(x[1], x[3]), _mm_unpacklo_epi16(x[5], x[7]), lo);
-  columns4(_mm_unpackhi_epi16(x[0], x[4]), _mm_unpackhi_epi16(x[2], x[6]),
-           _mm_unpackhi_epi16(x[1], x[3]), _mm_unpackhi_epi16(x[5], x[7]), hi);
-  const __m128i zero = _mm_setzero_si128();
-  for (int r = 0; r < 8; ++r) {
-    __m128i row = _mm_packs_epi32(lo[r], hi[r]);
-    std::uint8_t* d = dst + r * stride;
-    if constexpr (Add) {
-      const __m128i pred =
-          _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d)), zero);
-      row = _mm_add_epi16(row, pred);
-    }
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(row, row));
-  }
-}
-
-#else
-
-bool columns_fit_32(const std::int16_t* block) {
-  for (int i = 0; i < 64; ++i) {
-    if (block[i] > kColumn32Limit || block[i] < -kColumn32Limit) return false;
-  }
-  return true;
-}
-
-template <bool Add>
-void columns_and_write(const std::int16_t* block, std::uint8_t* dst, std::ptrdiff_t stride) {
-  alignas(32) std::int32_t out[64];
-  idct_columns<std::int32_t>(block, out);
-  write_block<Add>(out, dst, stride);
-}
-
-#endif
-
-// Inverse DCT of `block` (rows outside `row_mask` are zero), written to the picture.
-template <bool Add>
-void transform_and_write(std::int16_t* block, std::uint32_t row_mask, std::uint8_t* dst,
-                         std::ptrdiff_t stride) {
-  for (int r = 0; r < 8; ++r) {
-    if (row_mask & (1u << r)) idct_row(block + 8 * r);
-  }
-  if (columns_fit_32(block)) [[likely]] {
-    columns_and_write<Add>(block, dst, stride);
+  if constexpr (Add) {
+    dsp.idct_add(block, row_mask & 0xFF, dst, stride);
   } else {
-    alignas(32) std::int32_t out[64];
-    idct_columns<std::int64_t>(block, out);
-    write_block<Add>(out, dst, stride);
+    dsp.idct_put(block, row_mask & 0xFF, dst, stride);
   }
 }
 
 // ---------------------------------------------------------------------------
 // Macroblocks
 
+// Per scan index: the raster position (bits 0-7), the bit of its row (bits
+// 8-15), kAcBit (bit 16) for every position but 0, and the matrix entry there
+// times quantiser_scale (bits 17-31).
+using QuantTable = std::array<std::uint32_t, 64>;
+
+// In the row mask of a block: a coefficient other than coefficient 0 is set.
+constexpr std::uint32_t kAcBit = 0x100;
+
 struct SliceContext {
   std::uint32_t mb_width = 0;
   std::uint32_t mb_count = 0;
   std::int32_t dc_reset = 0;
   const std::uint8_t* scan = nullptr;
+  QuantTable intra_quant{};
+  QuantTable non_intra_quant{};
 };
 
-Status read_quantiser_scale(DecoderState& s, BitReader& b) {
+void fill_quant(QuantTable& table, const std::uint8_t* scan,
+                const std::array<std::uint8_t, 64>& matrix, std::uint32_t quantiser_scale) {
+  for (std::uint32_t i = 0; i < 64; ++i) {
+    const std::uint32_t pos = scan[i];
+    const std::uint32_t rows = (1u << (pos >> 3)) | (pos != 0 ? kAcBit : 0);
+    table[i] = pos | (rows << 8) | ((matrix[pos] * quantiser_scale) << 17);
+  }
+}
+
+Status read_quantiser_scale(DecoderState& s, BitReader& b, SliceContext& ctx) {
   const std::uint32_t code = b.read(5);
   if (code == 0) return fail("quantiser_scale_code 0");
-  s.quantiser_scale = s.q_scale_type ? kNonLinearQuantiserScale[code] : 2 * code;
+  const std::uint32_t scale = s.q_scale_type ? kNonLinearQuantiserScale[code] : 2 * code;
+  if (scale != s.quantiser_scale) {
+    s.quantiser_scale = scale;
+    fill_quant(ctx.intra_quant, ctx.scan, s.intra_matrix, scale);
+    fill_quant(ctx.non_intra_quant, ctx.scan, s.non_intra_matrix, scale);
+  }
   return {};
 }
 
@@ -368,20 +181,20 @@ void reset_dc(DecoderState& s, const SliceContext& ctx) {
   s.dc_predictor[0] = s.dc_predictor[1] = s.dc_predictor[2] = ctx.dc_reset;
 }
 
-// Decodes one block's coefficients into s.block; returns the rows that may be non-zero.
-std::expected<std::uint32_t, Mpeg2Error> read_block(DecoderState& s, BitReader& b,
-                                                    const SliceContext& ctx, int index_in_mb,
-                                                    bool intra) {
-  std::int16_t* blk = s.block;
-  std::memset(blk, 0, sizeof s.block);
+// Decodes the coefficients of block `index_in_mb` into s.blocks; returns the
+// rows that may be non-zero, with kAcBit when a coefficient besides 0 is set.
+template <bool Intra>
+std::expected<std::uint32_t, Mpeg2Error> read_block(DecoderState& s, BitReader& reader,
+                                                    const SliceContext& ctx, int index_in_mb) {
+  BitReader& b = reader;
+  std::int16_t* blk = s.blocks[index_in_mb];  // all zero: each transform clears it
   std::uint32_t row_mask = 0;
   std::uint32_t parity = 0;
   std::uint32_t index;
-  const FastVlc* table;
-  const FastVlc* next_table;
-  const std::uint8_t* matrix;
-  const std::int32_t qs = static_cast<std::int32_t>(s.quantiser_scale);
-  if (intra) {
+  const DctVlc* table;
+  const DctVlc* next_table;
+  const QuantTable& quant = Intra ? ctx.intra_quant : ctx.non_intra_quant;
+  if constexpr (Intra) {
     const VlcTable& sizes =
         index_in_mb < 4 ? s.tables->dct_dc_size_luminance : s.tables->dct_dc_size_chrominance;
     const auto size = read_vlc(b, sizes);
@@ -404,67 +217,91 @@ std::expected<std::uint32_t, Mpeg2Error> read_block(DecoderState& s, BitReader& 
     index = 1;
     table = s.intra_vlc_format ? &s.dct->one : &s.dct->zero;
     next_table = table;
-    matrix = s.intra_matrix.data();
   } else {
     index = 0;
     table = &s.dct->first;
-    next_table = &s.dct->zero;
-    matrix = s.non_intra_matrix.data();
+    next_table = &s.dct->zero_non_intra;
   }
+  // The coefficient loop reads from `w`, the bits from `bit` on (`valid` of
+  // them), so that the next code does not wait for a load from the stream.
+  std::uint64_t bit = b.pos;
+  std::uint64_t w = b.word_at(bit);
+  std::uint32_t valid = 64 - static_cast<std::uint32_t>(bit & 7);
+  const auto consume = [&](std::uint32_t n) {
+    w <<= n;
+    valid -= n;
+    bit += n;
+  };
+  constexpr std::uint32_t kLongestCode = 24;  // an escape
   for (;;) {
-    const std::uint64_t w = b.peek_word();
-    const VlcEntry e = table->lookup(w);
-    if (e.length == 0) {
-      return fail(fmt::format("invalid {} code at bit {}", s.tables->dct_coefficients.name, b.pos));
+    if (valid < kLongestCode) {
+      w = b.word_at(bit);
+      valid = 64 - static_cast<std::uint32_t>(bit & 7);
     }
-    std::uint32_t run = static_cast<std::uint32_t>(e.value) & 0xFF;
-    std::int32_t level;
-    if (run == kDctEndOfBlock) {
-      b.skip(e.length);
-      break;
-    }
-    if (run == kDctEscape) {
+    const DctVlc::Entry e = table->lookup(w);
+    std::uint32_t run = e.run;
+    std::int32_t level = e.level;
+    if (run >= DctVlc::kEndOfBlock) [[unlikely]] {
+      if (run == DctVlc::kEndOfBlock) {
+        consume(e.length);
+        break;
+      }
+      if (run != DctVlc::kEscape) {
+        b.pos = bit;
+        return invalid_code(s.tables->dct_coefficients, bit);
+      }
       run = static_cast<std::uint32_t>((w << 6) >> 58);
       level = static_cast<std::int32_t>(static_cast<std::int64_t>(w << 12) >> 52);
       if (level == 0 || level == -2048) return fail("escape level");
-      b.skip(24);
+      if constexpr (!Intra) level = 2 * level + ((level >> 31) | 1);
+      consume(kLongestCode);
     } else {
-      level = e.value >> 8;
-      if ((w << e.length) >> 63) level = -level;
-      b.skip(e.length + 1u);
+      consume(e.length);
     }
     index += run;
-    if (index > 63) return fail("more than 64 coefficients");
-    const std::uint32_t pos = ctx.scan[index];
-    std::int32_t value;
-    if (intra) {
-      value = level * matrix[pos] * qs / 16;
+    if (index > 63) [[unlikely]] {
+      return fail("more than 64 coefficients");
+    }
+    const std::uint32_t q = quant[index];
+    const std::uint32_t pos = q & 0xFF;
+    row_mask |= (q >> 8) & 0x1FF;
+    // Divisions truncating toward zero, without a branch on the sign.
+    std::int32_t value = level * static_cast<std::int32_t>(q >> 17);
+    if constexpr (Intra) {
+      value = (value + ((value >> 31) & 15)) >> 4;
     } else {
-      value = (2 * level + (level > 0 ? 1 : -1)) * matrix[pos] * qs / 32;
+      value = (value + ((value >> 31) & 31)) >> 5;
     }
     value = std::clamp(value, -2048, 2047);
     blk[pos] = static_cast<std::int16_t>(value);
     parity ^= static_cast<std::uint32_t>(value);
-    row_mask |= 1u << (pos >> 3);
     ++index;
     table = next_table;
   }
+  b.pos = bit;
   if ((parity & 1) == 0) {
     blk[63] ^= 1;
-    row_mask |= 0x80;
+    row_mask |= 0x80 | kAcBit;
   }
   return row_mask;
 }
 
+// Decodes every coded block of the macroblock first and transforms them
+// after, so the transform does not wait on the coefficient stores just made.
 Status decode_blocks(DecoderState& s, BitReader& b, const SliceContext& ctx, std::uint32_t mb_x,
                      std::uint32_t mb_y, std::uint32_t pattern, bool intra) {
+  std::uint32_t rows[6] = {};
+  for (int k = 0; k < 6; ++k) {
+    if ((pattern & (0x20u >> k)) == 0) continue;
+    const auto r = intra ? read_block<true>(s, b, ctx, k) : read_block<false>(s, b, ctx, k);
+    if (!r) return std::unexpected(r.error());
+    rows[k] = *r;
+  }
   PictureBuffer& cur = *s.current;
   const std::uint32_t w = cur.width;
   const std::uint32_t cw = w / 2;
   for (int k = 0; k < 6; ++k) {
     if ((pattern & (0x20u >> k)) == 0) continue;
-    const auto rows = read_block(s, b, ctx, k, intra);
-    if (!rows) return std::unexpected(rows.error());
     std::uint8_t* dst;
     std::ptrdiff_t stride;
     if (k < 4) {
@@ -476,9 +313,9 @@ Status decode_blocks(DecoderState& s, BitReader& b, const SliceContext& ctx, std
       stride = cw;
     }
     if (intra) {
-      transform_and_write<false>(s.block, *rows, dst, stride);
+      transform_and_write<false>(*s.dsp, s.blocks[k], rows[k], dst, stride);
     } else {
-      transform_and_write<true>(s.block, *rows, dst, stride);
+      transform_and_write<true>(*s.dsp, s.blocks[k], rows[k], dst, stride);
     }
   }
   return {};
@@ -511,8 +348,7 @@ Status skipped_macroblock(DecoderState& s, const SliceContext& ctx, std::uint32_
   return fail(kBadSkip);
 }
 
-Status decode_macroblocks(DecoderState& s, BitReader& b, const SliceContext& ctx,
-                          std::uint32_t row) {
+Status decode_macroblocks(DecoderState& s, BitReader& b, SliceContext& ctx, std::uint32_t row) {
   bool first = true;
   std::uint64_t previous = std::uint64_t{row} * ctx.mb_width;
   const VlcTable& types = type_table(s);
@@ -535,6 +371,7 @@ Status decode_macroblocks(DecoderState& s, BitReader& b, const SliceContext& ctx
     if (!first) {
       for (std::uint64_t a = previous + 1; a < address; ++a) {
         if (auto st = skipped_macroblock(s, ctx, static_cast<std::uint32_t>(a)); !st) return st;
+        s.current->mark_written(static_cast<std::uint32_t>(a));
       }
     }
     const std::uint32_t mb_x = static_cast<std::uint32_t>(address % ctx.mb_width);
@@ -545,7 +382,7 @@ Status decode_macroblocks(DecoderState& s, BitReader& b, const SliceContext& ctx
     auto type = static_cast<std::uint16_t>(*type_code);
     const bool intra = (type & kMacroblockIntra) != 0;
     if (type & kMacroblockQuant) {
-      if (auto st = read_quantiser_scale(s, b); !st) return st;
+      if (auto st = read_quantiser_scale(s, b, ctx); !st) return st;
     }
     const bool concealment = intra && s.concealment_motion_vectors;
     if ((type & kMacroblockMotionForward) || concealment) {
@@ -576,6 +413,7 @@ Status decode_macroblocks(DecoderState& s, BitReader& b, const SliceContext& ctx
       std::memset(s.motion_predictor, 0, sizeof s.motion_predictor);
     }
     s.previous_type = type;
+    s.current->mark_written(static_cast<std::uint32_t>(address));
 
     if (auto st = decode_blocks(s, b, ctx, mb_x, mb_y, pattern, intra); !st) return st;
 
@@ -606,7 +444,8 @@ Status decode_slice(DecoderState& s, std::uint32_t slice_code) {
     ~WriteBack() { s.bits = b; }
   } write_back{s, b};
 
-  if (auto st = read_quantiser_scale(s, b); !st) return st;
+  s.quantiser_scale = 0;  // fills the quantiser tables below
+  if (auto st = read_quantiser_scale(s, b, ctx); !st) return st;
   if (b.read_bit()) {
     b.skip(8);                       // intra_slice, reserved bits
     while (b.read_bit()) b.skip(8);  // extra_information_slice
@@ -625,10 +464,11 @@ void fetch_prediction(std::span<const std::uint8_t> plane, std::uint32_t stride,
   ZEF_ASSERT(stride > 0 && rows > 0 && plane.size() >= std::size_t{stride} * rows,
              "prediction plane smaller than its stride and rows");
   ZEF_ASSERT(block.size() >= std::size_t{size} * size, "prediction block too small");
+  const detail::DspKernels& dsp = detail::dsp_kernels(Mpeg2Kernels::Best);
   if (size == 16) {
-    detail::fetch<16>(plane.data(), stride, rows, x, y, average, block.data(), 16);
+    detail::fetch<16>(dsp, plane.data(), stride, rows, x, y, average, block.data(), 16);
   } else {
-    detail::fetch<8>(plane.data(), stride, rows, x, y, average, block.data(), 8);
+    detail::fetch<8>(dsp, plane.data(), stride, rows, x, y, average, block.data(), 8);
   }
 }
 

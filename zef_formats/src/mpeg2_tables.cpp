@@ -401,29 +401,39 @@ const std::array<std::uint8_t, 32> kNonLinearQuantiserScale = {
     24, 28, 32, 36, 40, 44, 48, 52, 56, 64, 72, 80, 88, 96, 104, 112,
 };
 
-FastVlc::FastVlc(const VlcTable& table) : maxlen(table.maxlen) {
-  ZEF_ASSERT(maxlen > kFastBits && maxlen <= 16, "fast code table needs a longer table");
-  const std::uint32_t span = 1u << (maxlen - kFastBits);
+DctVlc::DctVlc(const VlcTable& table, bool non_intra) : bits(table.maxlen + 1) {
+  ZEF_ASSERT(bits > kFastBits && bits <= 17, "DCT code table of unexpected length");
+  // The entry for a whole pattern of `bits` bits: code, then sign bit.
+  const auto resolve = [&](std::uint32_t pattern) {
+    const VlcEntry v = table.entries[pattern >> 1];
+    if (v.length == 0) return Entry{};
+    const auto run = static_cast<std::uint8_t>(v.value & 0xFF);
+    if (run == kEndOfBlock || run == kEscape) return Entry{0, run, v.length};
+    const bool negative = ((pattern >> (bits - 1 - v.length)) & 1) != 0;
+    const int magnitude = v.value >> 8;
+    const int level = non_intra ? 2 * magnitude + 1 : magnitude;
+    return Entry{static_cast<std::int16_t>(negative ? -level : level), run,
+                 static_cast<std::uint8_t>(v.length + 1)};
+  };
+  const std::uint32_t span = 1u << (bits - kFastBits);
+  std::vector<Entry> range(span);
   for (std::uint32_t i = 0; i < first.size(); ++i) {
-    const VlcEntry* range = table.entries.data() + std::size_t{i} * span;
-    const VlcEntry head = range[0];
-    const bool uniform =
-        head.length <= kFastBits && std::all_of(range, range + span, [&](const VlcEntry& e) {
-          return e.value == head.value && e.length == head.length;
-        });
-    if (uniform) {
-      first[i] = head;
+    for (std::uint32_t k = 0; k < span; ++k) range[k] = resolve(i * span + k);
+    if (std::all_of(range.begin(), range.end(), [&](const Entry& e) { return e == range[0]; })) {
+      first[i] = range[0];
     } else {
-      first[i] = VlcEntry{static_cast<std::int16_t>(second.size()), kSubTable};
-      second.insert(second.end(), range, range + span);
+      first[i] = Entry{static_cast<std::int16_t>(second.size()), kSubTable, 0};
+      second.insert(second.end(), range.begin(), range.end());
     }
   }
+  ZEF_ASSERT(second.size() <= 0xFFFF, "DCT second-level table too large");
 }
 
 const DctTables& dct_tables() {
-  static const DctTables tables{FastVlc(vlc_tables().dct_first),
-                                FastVlc(vlc_tables().dct_coefficients),
-                                FastVlc(vlc_tables().dct_coefficients_one)};
+  static const DctTables tables{DctVlc(vlc_tables().dct_first, true),
+                                DctVlc(vlc_tables().dct_coefficients, true),
+                                DctVlc(vlc_tables().dct_coefficients, false),
+                                DctVlc(vlc_tables().dct_coefficients_one, false)};
   return tables;
 }
 

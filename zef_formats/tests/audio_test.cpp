@@ -334,7 +334,7 @@ Samples ffmpeg_decode(const testkit::TempDir& dir, const std::vector<std::uint8_
 
 TEST(AdsPeer, FilterZeroMatchesFfmpeg) {
 #ifndef ZEF_FFMPEG
-  GTEST_SKIP() << "ffmpeg not found at configure time";
+  FAIL() << "ffmpeg not found at configure time (scripts/setup installs it)";
 #else
   struct Case {
     const char* name;

@@ -1,9 +1,9 @@
 // The decoder against ffmpeg's bit-exact decoding of streams ffmpeg encodes here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -64,8 +64,8 @@ Encoded encode(const testkit::TempDir& dir, const std::string& source, int frame
   const auto m2v = dir / "movie.m2v";
   const auto yuv = dir / "reference.yuv";
   Encoded e;
-  std::vector<std::string> args = {"-f", "lavfi", "-i", source, "-frames:v", std::to_string(frames),
-                                   "-c:v", codec};
+  std::vector<std::string> args = {
+      "-f", "lavfi", "-i", source, "-frames:v", std::to_string(frames), "-c:v", codec};
   for (auto& a : split(options)) args.push_back(std::move(a));
   args.insert(args.end(), {"-f", "mpeg2video", m2v.string()});
   if (!run_ffmpeg(args)) {
@@ -95,8 +95,7 @@ Encoded encode(const testkit::TempDir& dir, const std::string& source, int frame
   return e;
 }
 
-// Decodes the stream and compares every frame with ffmpeg's decoding.
-void expect_same_as_ffmpeg(const Encoded& e, int width, int height) {
+void expect_same_as_ffmpeg(const Encoded& e, int width, int height, Mpeg2Kernels kernels) {
   // ffmpeg's chroma planes are rounded up for odd sizes; ours are rounded down.
   const std::size_t w = width, h = height;
   const std::size_t fcw = (w + 1) / 2, fch = (h + 1) / 2;
@@ -105,7 +104,7 @@ void expect_same_as_ffmpeg(const Encoded& e, int width, int height) {
   ASSERT_EQ(e.reference.size() % frame_bytes, 0u);
   const std::size_t expected_frames = e.reference.size() / frame_bytes;
 
-  Mpeg2Decoder decoder(e.stream);
+  Mpeg2Decoder decoder(e.stream, kernels);
   for (std::size_t n = 0; n < expected_frames; ++n) {
     auto got = mpeg2::decode_picture(decoder);
     ASSERT_TRUE(got.has_value()) << "frame " << n << ": " << got.error().display();
@@ -135,6 +134,16 @@ void expect_same_as_ffmpeg(const Encoded& e, int width, int height) {
   EXPECT_FALSE(after->has_value()) << "more frames than ffmpeg gives";
 }
 
+// Decodes the stream with both forms of the pixel kernels and compares every
+// frame with ffmpeg's decoding.
+void expect_same_as_ffmpeg(const Encoded& e, int width, int height) {
+  for (const Mpeg2Kernels kernels : {Mpeg2Kernels::Best, Mpeg2Kernels::Portable}) {
+    SCOPED_TRACE(kernels == Mpeg2Kernels::Best ? "best kernels" : "portable kernels");
+    expect_same_as_ffmpeg(e, width, height, kernels);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
 struct PeerCase {
   const char* name;
   int width, height, frames;
@@ -145,7 +154,7 @@ struct PeerCase {
 class Mpeg2Peer : public ::testing::TestWithParam<PeerCase> {};
 
 TEST_P(Mpeg2Peer, SamePixelsAsFfmpeg) {
-  if (kFfmpeg == nullptr) GTEST_SKIP() << "ffmpeg not found at configure time";
+  ASSERT_NE(kFfmpeg, nullptr) << "ffmpeg not found at configure time (scripts/setup installs it)";
   const PeerCase& c = GetParam();
   testkit::TempDir dir("zef-mpeg2");
   const int even_w = (c.width + 1) & ~1;
@@ -180,6 +189,8 @@ const PeerCase kPeerCases[] = {
     {"Width100", 100, 36, 7, "", ZEF_IPB},
     {"DcPrecision10", 64, 48, 4, "", ZEF_IPB "-dc 10 -q:v 2"},
     {"FineNoise", 48, 32, 4, ",noise=alls=40:allf=t", ZEF_IPB "-q:v 1 -qmin 1"},
+    // Large enough for row-pass values at the rounding edges of the transform.
+    {"Sif45Frames", 352, 240, 45, ",noise=alls=20:allf=t", "-bf 2 -g 15 -b:v 4M"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Streams, Mpeg2Peer, ::testing::ValuesIn(kPeerCases),
@@ -210,7 +221,7 @@ struct RandomCase {
 class Mpeg2RandomPeer : public ::testing::TestWithParam<RandomCase> {};
 
 TEST_P(Mpeg2RandomPeer, SamePixelsAsFfmpeg) {
-  if (kFfmpeg == nullptr) GTEST_SKIP() << "ffmpeg not found at configure time";
+  ASSERT_NE(kFfmpeg, nullptr) << "ffmpeg not found at configure time (scripts/setup installs it)";
   const RandomCase& c = GetParam();
   testkit::TempDir dir("zef-mpeg2");
   for (std::uint32_t seed = 1; seed <= 3; ++seed) {
@@ -249,7 +260,7 @@ struct RefusalCase {
 class Mpeg2Refusal : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(Mpeg2Refusal, RefusesTheStream) {
-  if (kFfmpeg == nullptr) GTEST_SKIP() << "ffmpeg not found at configure time";
+  ASSERT_NE(kFfmpeg, nullptr) << "ffmpeg not found at configure time (scripts/setup installs it)";
   const RefusalCase& c = GetParam();
   testkit::TempDir dir("zef-mpeg2");
   const Encoded e = encode(dir, "testsrc2=size=32x32:rate=25", 2, c.options, c.codec);

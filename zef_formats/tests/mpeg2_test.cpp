@@ -200,6 +200,38 @@ TEST(Mpeg2Decoder, SkippedMacroblocksOfPPicturesCopyTheReference) {
   EXPECT_EQ(p.y[81], ref.y[80]);
 }
 
+// Picture buffers are reused once references retire: macroblocks no slice
+// covers still read as zero, in the frame and as a reference.
+TEST(Mpeg2Decoder, MacroblocksNoSliceCoversAreZeroInReusedBuffers) {
+  Mpeg2Writer w = sequence(32, 16);
+  for (int value : {200, 100, 150}) flat_picture(w, kI, value, 2, 1);
+  // Only macroblock 1, luma 50.
+  w.picture(kI).coding_extension(coding()).slice(0, 1);
+  intra_macroblock(w, kI, 2, 50 - 128);
+  // Only macroblock 0, copied from the partial picture.
+  w.picture(kP).coding_extension(coding()).slice(0, 1);
+  w.address_increment(1).macroblock_type(kP, kMacroblockMotionForward);
+  w.motion_difference(0, 1).motion_difference(0, 1);
+  const Decoded d = decode_all(w.finish());
+  ASSERT_FALSE(d.error) << d.error->text;
+  ASSERT_EQ(d.frames.size(), 5u);
+  const VideoFrame& partial = d.frames[3];
+  const VideoFrame& copy = d.frames[4];
+  for (int r = 0; r < 16; ++r) {
+    for (int c = 0; c < 32; ++c) {
+      EXPECT_EQ(partial.y[32 * r + c], c < 16 ? 0 : 50) << r << "," << c;
+      EXPECT_EQ(copy.y[32 * r + c], 0) << r << "," << c;
+    }
+  }
+  for (int r = 0; r < 8; ++r) {
+    for (int c = 0; c < 16; ++c) {
+      EXPECT_EQ(partial.cb[16 * r + c], c < 8 ? 0 : 128) << r << "," << c;
+      EXPECT_EQ(partial.cr[16 * r + c], c < 8 ? 0 : 128) << r << "," << c;
+      EXPECT_EQ(copy.cb[16 * r + c], 0) << r << "," << c;
+    }
+  }
+}
+
 TEST(Mpeg2Decoder, SkippedMacroblocksOfBPicturesReuseThePreviousVector) {
   Mpeg2Writer w = sequence(64, 16);
   w.picture(kI).coding_extension(coding()).slice(0, 1);

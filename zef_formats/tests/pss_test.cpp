@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -218,11 +220,20 @@ Data ffmpeg_video_es(const testkit::TempDir& dir) {
                "mpeg2video", "-f", "mpeg2video", es.string()});
   return testkit::read_file(es);
 }
+
+// The video stream ffmpeg takes out of a program stream file.
+Data ffmpeg_pss_video(const testkit::TempDir& dir, const Data& file) {
+  const auto pss_path = dir.write("movie.pss", file);
+  const auto m2v = dir / "back.m2v";
+  ffmpeg(dir, {"-f", "mpeg", "-i", pss_path.string(), "-map", "0:v", "-c", "copy", "-f",
+               "mpeg2video", m2v.string()});
+  return testkit::read_file(m2v);
+}
 #endif
 
 TEST(PssPeer, FfmpegProgramStreamDemuxesAsFfmpegDoes) {
 #ifndef ZEF_FFMPEG
-  GTEST_SKIP() << "ffmpeg not found at configure time";
+  FAIL() << "ffmpeg not found at configure time (scripts/setup installs it)";
 #else
   testkit::TempDir dir;
   const auto vob = dir / "movie.vob";
@@ -248,20 +259,35 @@ TEST(PssPeer, FfmpegProgramStreamDemuxesAsFfmpegDoes) {
 #endif
 }
 
+// The test muxer's movie, and packs with 4 to 7 stuffing bytes each followed
+// by a video packet: ffmpeg and the demultiplexer take the same video out.
 TEST(PssPeer, FfmpegReadsTheTestMuxersVideo) {
 #ifndef ZEF_FFMPEG
-  GTEST_SKIP() << "ffmpeg not found at configure time";
+  FAIL() << "ffmpeg not found at configure time (scripts/setup installs it)";
 #else
   testkit::TempDir dir;
   const Data es = ffmpeg_video_es(dir);
   ASSERT_FALSE(es.empty());
-  const Data file = PssMuxer::movie(es, small_ads(), 2016);
-  const auto pss_path = dir.write("movie.pss", file);
-  const auto m2v = dir / "back.m2v";
-  ffmpeg(dir, {"-f", "mpeg", "-i", pss_path.string(), "-map", "0:v", "-c", "copy", "-f",
-               "mpeg2video", m2v.string()});
-  EXPECT_TRUE(testkit::read_file(m2v) == es);
-  EXPECT_EQ(pss::video_stream(file), es);
+  const Data movie = PssMuxer::movie(es, small_ads(), 2016);
+  EXPECT_TRUE(ffmpeg_pss_video(dir, movie) == es);
+  EXPECT_EQ(pss::video_stream(movie), es);
+
+  PssMuxer muxer;
+  constexpr std::size_t kChunk = 512;
+  ASSERT_GE(es.size(), 3 * kChunk + 1) << "too short for every stuffing length";
+  for (std::size_t at = 0, n = 0; at < es.size(); at += kChunk, ++n) {
+    const std::size_t size = std::min(kChunk, es.size() - at);
+    muxer.pack_header(static_cast<std::uint8_t>(4 + n % 4))
+        .video(std::span<const std::uint8_t>(es).subspan(at, size));
+  }
+  const Data stuffed = muxer.end_code().take();
+  ASSERT_EQ(stuffed[13] & 7, 4);
+  EXPECT_TRUE(ffmpeg_pss_video(dir, stuffed) == es);
+  auto s = pss::demux(stuffed);
+  ASSERT_TRUE(s.has_value()) << s.error().display();
+  EXPECT_TRUE(s->video == es);
+  EXPECT_EQ(s->pack_count, (es.size() + kChunk - 1) / kChunk);
+  EXPECT_EQ(s->trailing_bytes, 4U);
 #endif
 }
 

@@ -7,6 +7,7 @@
 #include <bit>
 
 #include "build_game_steps.hpp"
+#include "zef/core/game/animation/world_anim.hpp"
 #include "zef/core/ps2fpu.hpp"
 
 namespace zef::core::setup {
@@ -123,11 +124,7 @@ WorldAnimTable world_anim_table(const formats::World& world) {
 }
 
 std::vector<std::uint64_t> world_anim_ids(const WorldAnimSet& set) {
-  std::vector<std::uint64_t> ids;
-  for (const WorldAnim& a : set.entries) {
-    if (a.enabled) ids.push_back(a.node);
-  }
-  return ids;
+  return world_anim::animated_nodes(set);
 }
 
 void mark_world_anim_nodes(const WorldAnimSet& set, std::span<std::uint64_t> object_words) {
@@ -186,7 +183,9 @@ StepResult items(LevelBuild& b) {
   const SetupSteps& steps = b.steps;
 
   // Before the instances are made: the animated nodes are marked and, while
-  // the items are active, every world animation runs once.
+  // the items are active, every world animation runs once. A loop wrap's
+  // request for a world-matrix refresh is left out here: its effects start
+  // only in a running game.
   const ItemSetupHook world_animation_hook = [&b, &steps, &g](ItemState& state,
                                                               CollisionWorld& world) -> StepError {
     mark_world_anim_nodes(b.world_anims, state.object_words);
@@ -196,7 +195,6 @@ StepResult items(LevelBuild& b) {
         std::expected<std::optional<std::uint64_t>, std::string> r =
             steps.animate_object(b.world_anims, j, state.object_words, world, g.spf, false);
         if (!r) return "load-time DoWorldAnimation: " + r.error();
-        if (r->has_value()) return "load-time WorldObjectExplode";
       }
     }
     steps.sync_collision(state, world);

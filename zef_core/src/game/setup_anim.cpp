@@ -5,7 +5,7 @@
 
 #include "zef/base/fault.hpp"
 #include "zef/base/numeric.hpp"
-#include "zef/core/game/collision.hpp"
+#include "zef/core/game/animation/player_animation.hpp"
 #include "zef/core/ps2fpu.hpp"
 
 namespace zef::core::setup {
@@ -55,7 +55,7 @@ AnimResult init_anim(AnimChannel& ch, const AnimStart& r) {
       r.lead_in < 0.0F) {
     return fail();
   }
-  const auto ft = player_animation::frame_time(r.ticks_per_frame, r.base_frame_time, 1.0F);
+  const auto ft = player_animation::clip_duration(r.ticks_per_frame, r.base_frame_time, 1.0F);
   if (!ft) return fail();
   const auto h = ps2fpu::mul(r.speed, *ft);
   if (!h || !(*h > 0.0F)) return fail();

@@ -47,8 +47,8 @@ struct Recorder {
 
   // The world animation set that the fake animation builder makes.
   std::vector<WorldAnim> anims;
-  // Entry index -> the node that animate_object reports as exploded.
-  std::map<std::size_t, std::uint64_t> explode;
+  // Entry index -> the node that animate_object reports for a refresh.
+  std::map<std::size_t, std::uint64_t> refresh;
   // The object words as the world-animation hook left them.
   std::vector<std::uint64_t> marked;
   // How often update_dyn_grid may succeed before its scripted error.
@@ -89,8 +89,8 @@ SetupSteps recording_steps(Recorder& r) {
   s.animate_object = [&r](WorldAnimSet&, std::size_t j, std::span<std::uint64_t>, CollisionWorld&,
                           float, bool) -> std::expected<std::optional<std::uint64_t>, std::string> {
     if (StepError e = r.call("animate_object " + std::to_string(j))) return std::unexpected(*e);
-    const auto it = r.explode.find(j);
-    if (it != r.explode.end()) return it->second;
+    const auto it = r.refresh.find(j);
+    if (it != r.refresh.end()) return it->second;
     return std::nullopt;
   };
   s.read_world_tables = [&r](const formats::ElfFile&) -> std::expected<WorldTables, SetupError> {
@@ -416,14 +416,14 @@ TEST_F(BuildGame, ModuleErrorsAreWrappedAsTheStepsSay) {
   }
 }
 
-TEST_F(BuildGame, AnExplodingWorldObjectAtLoadTimeEndsSetup) {
+TEST_F(BuildGame, ARefreshRequestAtLoadTimeDoesNotEndSetup) {
   rec_.anims = {anim(0, true), anim(1, true)};
-  rec_.explode[1] = 1;
+  rec_.refresh[0] = 0;
   level_.world.reference({});
   level_.start.globals.num_in_game_players = 1;
   auto game = build();
-  ASSERT_FALSE(game.has_value());
-  EXPECT_EQ(game.error(), SetupError{UnsupportedItem{"load-time WorldObjectExplode"}});
+  ASSERT_TRUE(game.has_value()) << game.error().display();
+  EXPECT_THAT(rec_.calls, ::testing::IsSupersetOf({"animate_object 0", "animate_object 1"}));
 }
 
 TEST_F(BuildGame, LevelDataErrorsReachTheCallerUnchanged) {

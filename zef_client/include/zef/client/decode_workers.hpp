@@ -17,14 +17,23 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "zef/formats/texdef.hpp"
+
 namespace zef::client {
 
-// One texture definition: the 48-byte key record (id, palette and size
-// fields, flags).
-using TextureKey = std::array<std::uint8_t, 48>;
+// One texture of a package's OBJECTS data.
+struct TextureEntry {
+  std::uint32_t number = 0;
+  std::uint32_t data_offset = 0;  // in the TEXTURES data; the record's payload offset
+  std::uint16_t flags = 0;        // 0x04 clamp U, 0x08 clamp V, 0x20 no texture
+  std::uint16_t width = 0;
+  std::uint16_t height = 0;
+  std::uint8_t format = 0;
+};
 
 enum class AlphaClass : std::uint8_t {
   Opaque = 0,       // every texel opaque
@@ -46,20 +55,20 @@ using DecodeResult = std::optional<DecodedTexture>;
 
 // What the workers share, read-only while they run.
 struct DecodeJob {
-  std::span<const std::uint8_t> records;  // the package's texture-record table
-  std::span<const std::uint8_t> data;     // the package's texture data
-  std::span<const TextureKey> keys;       // one per texture
-  // Per texture its data sources; an empty list marks an absent texture,
-  // otherwise the first is decoded.
-  std::span<const std::vector<std::string>> sources;
-  bool filter = false;  // the texture filter is on
+  std::span<const formats::TexDef> records;  // the package's texture definitions
+  std::span<const std::uint8_t> textures;    // the package's TEXTURES data
+  std::span<const TextureEntry> entries;     // one per texture
+  // Per texture the name of its first matching record; none marks a texture
+  // without one, which is not decoded.
+  std::span<const std::optional<std::string>> labels;
+  bool sharp = false;  // the texture filter is in its sharp mode
 };
 
-// Decodes one texture: the record table, the texture data, its key, its
-// first data source and the filter flag.
+// Decodes one texture: the records, the TEXTURES data, its entry, its label
+// and the sharp flag.
 using DecodeTexture = std::function<DecodeResult(
-    std::span<const std::uint8_t> records, std::span<const std::uint8_t> data,
-    const TextureKey& key, const std::string& source, bool filter)>;
+    std::span<const formats::TexDef> records, std::span<const std::uint8_t> textures,
+    const TextureEntry& entry, std::string_view label, bool sharp)>;
 
 // Takes indices from `counter` until it reaches `count`; the (index, result)
 // pairs in the order this worker made them.

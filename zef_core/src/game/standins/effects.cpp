@@ -49,6 +49,14 @@ StepError update_lighting(Game&) {
 
 }  // namespace lighting
 
+namespace effects {
+
+StepError node_loop_effect(Game&, std::size_t, const Mat4&) {
+  return std::nullopt;
+}
+
+}  // namespace effects
+
 namespace mod {
 
 void new_help(Game&, std::uint32_t, std::uint64_t, std::optional<Vec3>) {}

@@ -92,6 +92,11 @@ struct VlcTables {
 
 class Mpeg2Decoder;
 
+// Which form of the pixel kernels (inverse DCT, prediction) a decoder runs.
+// Both give the same pictures bit for bit; Portable is the plain C++ form
+// that Best falls back to where the build has no SIMD form.
+enum class Mpeg2Kernels { Best, Portable };
+
 namespace mpeg2 {
 
 namespace detail {
@@ -122,7 +127,8 @@ void fetch_prediction(std::span<const std::uint8_t> plane, std::uint32_t stride,
 class Mpeg2Decoder {
  public:
   // Takes the whole stream; positioned at its start, with no sequence seen.
-  explicit Mpeg2Decoder(std::vector<std::uint8_t> stream);
+  explicit Mpeg2Decoder(std::vector<std::uint8_t> stream,
+                        Mpeg2Kernels kernels = Mpeg2Kernels::Best);
   ~Mpeg2Decoder();
   Mpeg2Decoder(Mpeg2Decoder&&) noexcept;
   Mpeg2Decoder& operator=(Mpeg2Decoder&&) noexcept;

@@ -7,9 +7,10 @@
 // the players, critters, enemies, items and effects reads it.
 //
 // The collision world, its transforms, kernels, sweeps and probes are the
-// collision module (collision/*.hpp, src/game/collision/). The dynamic object
-// grid with the sweep's dynamic pass, item collision and the world object
-// animation are still stand-ins (src/game/standins/collision.cpp).
+// collision module (collision/*.hpp, src/game/collision/); the world object
+// animation is in animation/world_anim.hpp. The dynamic object grid with the
+// sweep's dynamic pass and item collision are still stand-ins
+// (src/game/standins/collision.cpp).
 #pragma once
 
 #include <array>
@@ -152,28 +153,20 @@ ItemContact collide_item(Game& game, CollisionWorld& world, const ItemContext& c
 
 }  // namespace item_collision
 
-namespace player_animation {
-
-// Seconds per animation frame: base x (ticks x 1/30) x scale for ticks of 1
-// or more, base x scale otherwise, console-exact. Fails when base or scale is
-// not above 0 or a step fails.
-std::expected<float, UnsupportedNumericDomain> frame_time(std::int16_t ticks, float base,
-                                                          float scale);
-
-}  // namespace player_animation
-
 namespace world_anim {
 
 // The tick step: advances every enabled world animation by one tick.
 StepError world_animation(Game& game);
 
-// Advances entry `index`; answers a node whose world matrix must be
-// refreshed, if any.
+// Advances entry `index` by one tick and poses its node; answers the node
+// when a loop wrap asks for its world matrix to be refreshed. Entries whose
+// node has no state word are left alone.
 std::expected<std::optional<std::uint64_t>, std::string> animate_object(
     WorldAnimSet& set, std::size_t index, std::span<std::uint64_t> node_words,
     CollisionWorld& world, float spf, bool stop);
 
-// The set of the level's world animation table over the shared animation data.
+// The set of the level's world animation table over the shared animation
+// data: every entry at frame 0, looping forward.
 WorldAnimSet build_set(SharedBytes data, const WorldAnimTable& table);
 
 }  // namespace world_anim

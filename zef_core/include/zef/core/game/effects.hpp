@@ -135,6 +135,10 @@ void find_fx_headers(Game& game);
 // The "process_effects" step.
 StepError process_effects(Game& game);
 
+// Starts the loop effects of world node `node` at its world matrix and marks
+// the node and its ancestors as started.
+StepError node_loop_effect(Game& game, std::size_t node, const Mat4& world);
+
 }  // namespace effects
 
 namespace lighting {
