@@ -108,6 +108,16 @@ SyntheticLevel::SyntheticLevel() : start(make_start_state()) {
       {"ComboEffects", le_words({7, 8})},
       {"weaptrail_dalpha", le_words({16, 8})},
       {"secret_char", le_words({3, 5, 9})},
+      {"CAM_HIST_SIZE", le_words({9})},
+      {"MAX_ZOOM_FRAMES", le_words({30})},
+      {"ZOOM_ADJUST", le_floats({0.5F})},
+      {"MAX_ZOOM_ADJUST", le_floats({2.0F})},
+      {"ADJUST_SPF", le_words({1})},
+      {"ADJUST_MAX_RAD", le_floats({0.5F})},
+      {"ADJUST_MAX_RAD_1PLAYER", le_floats({0.25F})},
+      {"CAM_ROT_FRAMES", le_words({30})},
+      {"CAM_EPSILON", le_floats({0.01F})},
+      {"camPerformanceTest", le_words({0})},
       {"boss1_items",
        [] {
          std::vector<std::uint8_t> rows = boss_item("AXE", 1, 10);

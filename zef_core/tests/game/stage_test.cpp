@@ -193,7 +193,9 @@ TEST(RestoreStage, RestoresItemsWithNoPlayerInPlay) {
 TEST(StageCamera, ResetFillsTheSnapshotWhileTheStartPoseIsPresent) {
   Game game = testkit::make_game();
   CameraState cam;
-  cam.view = {.eye = {10, 11, 12}, .right = {1, 2, 3}, .up = {4, 5, 6}, .forward = {7, 8, 9}};
+  // A placed view: the view update needs a look direction.
+  cam.view = {
+      .eye = {10, 11, 12}, .look = {7, 8, 9}, .right = {1, 2, 3}, .up = {4, 5, 6}, .forward = {7, 8, 9}};
   cam.cam.set_f32(164, 13);
   cam.cam.set_f32(168, 14);
   cam.cam.set_f32(172, 15);

@@ -1,16 +1,12 @@
-// Stand-ins for the camera module until it is built: every operation
+// Stand-ins for the camera operations not built yet: every operation
 // succeeds with empty or default results and does none of the module's work
-// (no tables are read, the camera never moves). The players' centre is
-// reported found at the origin, so that a stage start finds its players.
+// (no tables are read, the camera never moves). A stand-in camera has a zero
+// look direction, so the real view update fails on it.
 
 #include "zef/core/game/camera.hpp"
 #include "zef/core/game/game.hpp"
 
 namespace zef::core::camera {
-
-std::expected<CamConsts, SetupError> load_cam_consts(const formats::ElfFile&) {
-  return CamConsts{};
-}
 
 std::expected<BossCamConsts, SetupError> load_boss_cam_consts(const formats::ElfFile&) {
   return BossCamConsts{};
@@ -34,16 +30,6 @@ void link_trigger_cameras(Game&) {}
 
 StepError reset_camera(CameraState&, const PlayerCamInput&, bool) {
   return std::nullopt;
-}
-
-StepError update_view(CameraView&, const Window&) {
-  return std::nullopt;
-}
-
-std::expected<PlayersCentre, std::string> players_centre(const CameraState&,
-                                                         std::span<const PlayerRecord, 4>,
-                                                         std::uint32_t) {
-  return PlayersCentre{.centre = {}, .found = true};
 }
 
 StepError do_camera(Game&) {

@@ -5,9 +5,10 @@
 // `CameraBlock` is this subsystem's part of the Game. Its `state` is absent
 // while the level has no camera; every camera operation then does nothing.
 //
+// The constants, the view and projection, the pose, the screen positions
+// and the boss camera's geometry are built (headers under camera/);
 // `camera::build_transmitter_table` is built; the other operations are
-// stand-ins (src/game/standins/camera.cpp) until the camera module is built.
-// Only the fields that level setup and the tick touch are declared so far.
+// stand-ins (src/game/standins/camera.cpp).
 #pragma once
 
 #include <array>
@@ -90,19 +91,92 @@ struct LevelCamera {
   std::uint8_t has_bounds = 0;
 };
 
-// The view block: what the client places the engine camera with after a tick.
+// Byte offsets of the Cam record.
+namespace cam_field {
+inline constexpr std::size_t kRight = 0;     // matrix row 0 (x, y, z, w)
+inline constexpr std::size_t kUp = 16;       // row 1
+inline constexpr std::size_t kForward = 32;  // row 2
+inline constexpr std::size_t kEye = 48;      // row 3
+inline constexpr std::size_t kPlanes = 64;   // four side-plane normals, 16 bytes apart
+inline constexpr std::size_t kPlaneStride = 16;
+inline constexpr std::size_t kFocus = 164;
+inline constexpr std::size_t kFocusStep = 188;
+inline constexpr std::size_t kPreferredDistance = 220;
+inline constexpr std::size_t kDirection = 224;
+inline constexpr std::size_t kYaw = 236;
+inline constexpr std::size_t kYawStep = 240;
+inline constexpr std::size_t kDistance = 244;
+inline constexpr std::size_t kDistanceStep = 248;
+inline constexpr std::size_t kPitch = 260;
+inline constexpr std::size_t kPitchStep = 264;
+inline constexpr std::size_t kFov = 268;
+inline constexpr std::size_t kAspect = 272;
+inline constexpr std::size_t kFocusHistory = 276;
+inline constexpr std::size_t kDistanceHistory = 384;
+inline constexpr std::size_t kHistoryIndex = 420;
+inline constexpr std::size_t kRotationTarget = 424;
+inline constexpr std::size_t kRotationFrames = 428;
+}  // namespace cam_field
+
+// The view block: the matrices that `camera::update_view` builds, and the
+// eye, angles and basis rows that the pose code writes. The client places
+// the engine camera with `eye`, `right`, `up` and `forward` after a tick.
 struct CameraView {
+  Mat4 view_matrix{};      // world to camera
+  Mat4 camera_matrix{};    // camera to world
+  Mat4 projection{};       // camera to clip space
+  Mat4 viewport{};         // clip space (after the division by w) to screen
+  Mat4 view_projection{};  // view_matrix x projection
+  Mat4 world_to_screen{};  // view_projection x viewport
+  float fov_h = 0.0F;      // radians
+  float fov_v = 0.0F;
   Vec3 eye{};
+  Vec3 look{};  // need not be unit length
+  float fov_degrees = 60.0F;
+  float aspect_scale = 1.0F;
   Vec3 right{};
   Vec3 up{};
   Vec3 forward{};
+  std::uint8_t projection_dirty = 0;
+  std::uint8_t orientation_dirty = 0;
   bool operator==(const CameraView&) const = default;
 };
 
-// Screen window and projection settings; their fields come with the camera module.
+// Screen window and projection settings.
 struct Window {
+  std::int32_t width = 640;
+  std::int32_t height = 448;
+  std::int32_t out_width = 512;  // the space of projected points
+  std::int32_t out_height = 384;
+  std::int32_t depth_min = 1;           // depth value at the far plane
+  std::int32_t depth_max = 0x00FFFFFF;  // at the near plane
+  float x_offset = 2048.0F;             // screen coordinate of the centre column
+  float y_offset = 2048.0F;
+  float near = 1.0F;
+  float far = 65536.0F;
+  // Edges of the viewport; a negative value counts from the other side.
+  float margin_left = 0.0F;
+  float margin_right = 0.0F;
+  float margin_top = 0.0F;
+  float margin_bottom = 64.0F;
+  Vec3 world_up{0.0F, 1.0F, 0.0F};
+  float view_height = 384.0F;
   bool operator==(const Window&) const = default;
 };
+
+// The camera shake.
+struct Shake {
+  std::int32_t active = 0;
+  std::int32_t mode = 0;  // 0 focus, 1 eye only, 2 both, 3 and above none
+  std::int32_t level = 0;
+  std::int32_t delay = 0;        // vertical blanks before the offset starts
+  std::int32_t frames_left = 0;  // vertical blanks still to run
+  float amplitude = 0.0F;
+  bool operator==(const Shake&) const = default;
+};
+
+// Rows right, up, forward and eye of the last pose.
+using PoseRows = std::array<Vec3, 4>;
 
 // The camera block of the game state.
 struct CameraState {
@@ -114,14 +188,20 @@ struct CameraState {
   std::vector<std::optional<std::uint64_t>> start_list;
   CameraView view;
   CamConsts consts;
+  Shake shake;
+  std::optional<PoseRows> pose_rows;  // absent until the first pose update
   Window window;
   std::int32_t cur3d_transmitter = -1;
-  std::array<float, 6> bounds{};
+  std::int32_t zoom_frames_left = 0;
+  std::int32_t restore_view = 0;  // 1 after a trigger camera held the view
+  std::array<float, 6> bounds{};  // minimum x, y, z, then maximum x, y, z
+  float group_pitch_limit = 0.0F;
   float base_distance = 0.0F;
   float base_radius = 0.0F;
   Vec3 eye_point{};
   Vec3 focus_point{};
   std::int32_t start_count = 0;
+  std::int16_t attract_cam_mode = 0;  // the fly-by camera mode; negative = none
   bool operator==(const CameraState&) const = default;
 };
 
@@ -203,9 +283,10 @@ StepError reset_camera(CameraState& state, const PlayerCamInput& input, bool aim
 // Rebuilds the view's matrices.
 StepError update_view(CameraView& view, const Window& window);
 
-// The centre of the players in play (flags: 1 screen space, 2 positions, 4
-// second positions).
-std::expected<PlayersCentre, std::string> players_centre(const CameraState& state,
+// The centre of the players in play (play state 1 or 4, flag 0x20 of byte
+// 2364 clear), clamped to `bounds` (flags: 1 screen space, 2 positions, 4
+// second positions). Screen space may refresh the view's dirty parts.
+std::expected<PlayersCentre, std::string> players_centre(CameraState& state,
                                                          std::span<const PlayerRecord, 4> players,
                                                          std::uint32_t flags);
 

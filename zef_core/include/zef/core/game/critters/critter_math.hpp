@@ -1,0 +1,22 @@
+// Small console-exact vector helpers of the critter behaviours, shared with
+// the camera. Each returns its value or an error text: "cosf" or "sinf" for a
+// failing sine or cosine, else the numeric-domain text.
+#pragma once
+
+#include <expected>
+#include <string>
+
+#include "zef/core/game/types.hpp"
+
+namespace zef::core::critter_ai {
+
+// v turned about the vertical axis: (c·x - s·z, y, c·z + s·x).
+std::expected<Vec3, std::string> rotate_y(float angle, const Vec3& v);
+
+// v tilted in its vertical plane: c·v + s·(x·y, -(x·x + z·z), z·y).
+std::expected<Vec3, std::string> pitch_vector(float angle, const Vec3& v);
+
+// Normalises v in place and returns its length before; a zero vector stays.
+std::expected<float, std::string> normalize_vec3(Vec3& v);
+
+}  // namespace zef::core::critter_ai

@@ -1,0 +1,39 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+
+#include "zef/core/game/critters/critter_math.hpp"
+#include "zef/core/libm.hpp"
+
+namespace zef::core {
+namespace {
+
+TEST(CritterMath, NormalizeVec3) {
+  Vec3 v{3, 0, 4};
+  EXPECT_EQ(*critter_ai::normalize_vec3(v), 5.0F);
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(v[0]), 0x3F199999U);
+  EXPECT_EQ(std::bit_cast<std::uint32_t>(v[2]), 0x3F4CCCCDU);
+  Vec3 zero{0, 0, 0};
+  EXPECT_EQ(*critter_ai::normalize_vec3(zero), 0.0F);
+  EXPECT_EQ(zero, (Vec3{0, 0, 0}));
+  Vec3 bad{NAN, 0, 0};
+  EXPECT_FALSE(critter_ai::normalize_vec3(bad).has_value());
+}
+
+TEST(CritterMath, RotateAndPitch) {
+  EXPECT_EQ(critter_ai::rotate_y(INFINITY, {1, 0, 0}).error(), "cosf");
+  EXPECT_EQ(critter_ai::rotate_y(NAN, {1, 0, 0}).error(), "cosf");
+  const Vec3 turned = *critter_ai::rotate_y(0.5F, {1, 2, 0});
+  EXPECT_NEAR(turned[0], std::cos(0.5), 1e-6);
+  EXPECT_EQ(turned[1], 2.0F);
+  EXPECT_NEAR(turned[2], std::sin(0.5), 1e-6);
+
+  const float c = *libm::cosf(0.3F);
+  const float s = *libm::sinf(0.3F);
+  const Vec3 tilted = *critter_ai::pitch_vector(0.3F, {1, 0, 0});
+  EXPECT_EQ(tilted, (Vec3{c, -s, 0}));
+}
+
+}  // namespace
+}  // namespace zef::core
