@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "zef/core/game/anim_channel.hpp"
+#include "zef/core/game/players/record.hpp"
 #include "zef/core/game/record.hpp"
 #include "zef/core/game/types.hpp"
 #include "zef/formats/elf.hpp"
@@ -34,27 +35,6 @@ struct Game;
 // One player: the console player structure.
 using PlayerRecord = FixedRecord<11008>;
 
-// Byte offsets of the player record.
-namespace player_field {
-inline constexpr std::size_t kCurrentLevel = 12;    // i32: index v of the player's level
-inline constexpr std::size_t kTranslation = 80;     // f32 x3: matrix translation
-inline constexpr std::size_t kPosition = 96;        // f32 x3: second position
-inline constexpr std::size_t kQuitRequest = 128;    // u8
-inline constexpr std::size_t kPlayState = 252;      // i32: 0 absent, 1 in play, 2-5, 11
-inline constexpr std::size_t kFlags = 312;          // u32: bit 3 stops time, bit 9 slows enemies
-inline constexpr std::size_t kExitWord = 2056;      // i32: world code asked for, < 0 none
-inline constexpr std::size_t kQuestItem = 2060;     // i32
-inline constexpr std::size_t kReach = 2088;         // f32: item reach radius
-inline constexpr std::size_t kReach2 = 2092;        // f32: second reach value
-inline constexpr std::size_t kTouched = 2176;       // i32: item touched + 1
-inline constexpr std::size_t kTouchedExit = 2180;   // i32: touched item of kind 9 or 11 + 1
-inline constexpr std::size_t kPickUp = 2184;        // i32: item to pick up + 1
-inline constexpr std::size_t kLatch = 2366;         // u16
-inline constexpr std::size_t kSavedProfile = 2460;  // the saved ProfileRecord copy, 4,212 bytes
-inline constexpr std::size_t kProgress = 3316;      // 180-byte per-level records
-inline constexpr std::size_t kProgressSize = 180;
-inline constexpr std::size_t kWorldBits = 6188;  // 14 bytes per level v
-}  // namespace player_field
 
 // Play-state words of the player record.
 namespace play_state {
