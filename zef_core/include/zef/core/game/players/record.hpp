@@ -35,6 +35,7 @@ inline constexpr std::size_t kQuitRequest = 128;    // u8
 inline constexpr std::size_t kPointFlags = 132;     // i32: how the derived points are placed
 inline constexpr std::size_t kChannel = 162;        // 42 bytes: the animation channel
 inline constexpr std::size_t kChannelSequence = 162;  // u16
+inline constexpr std::size_t kChannelTime = 172;      // f32: time in the current motion
 inline constexpr std::size_t kChannelSpeed = 188;     // f32
 inline constexpr std::size_t kCameraTime = 180;       // f32: time under the trigger camera
 inline constexpr std::size_t kAngles = 216;           // f32 x3: pitch, yaw, roll
