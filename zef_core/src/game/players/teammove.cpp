@@ -88,10 +88,14 @@ std::expected<Mat4, std::string> pose_player_rig(const Game& game, std::size_t r
   }
   const Attachment& at = game.player_state.attachments[row];
   const Mat4 base = (at.valid & 1) != 0 ? at.matrix : doplayers::player_matrix(t);
+  // The chain's own product first, then the base: a chain of 129 nodes
+  // takes 128 products before the base's.
   std::expected<Mat4, std::string> m =
-      animation::node_chain_matrix(rig->parents, locals, base, node, std::nullopt);
+      animation::node_chain_matrix_with(rig->parents, locals, {}, node, std::nullopt);
   if (!m) return std::unexpected(std::string(kPose) + m.error());
-  return *m;
+  std::optional<Mat4> world = collision::matrix_product(base, *m);
+  if (!world) return std::unexpected(std::string(kPose) + "numeric domain");
+  return *world;
 }
 
 StepError team_parent(Game& game, std::size_t row) {
