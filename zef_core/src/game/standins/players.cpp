@@ -52,7 +52,6 @@ StepError update_panels(Game&, std::int32_t) { return std::nullopt; }
 void player_panel(Game&, std::size_t) {}
 void inventory_icons(Game&) {}
 void refresh_message_box(Game&) {}
-void tick_message_box(Game&) {}
 }  // namespace hud
 
 namespace powerups {

@@ -6,6 +6,7 @@
 #include "zef/core/game/game.hpp"
 #include "zef/core/game/players/skin.hpp"
 #include "zef/core/game/players/upkeep.hpp"
+#include "zef/core/game/hud.hpp"
 #include "zef/testkit/game_factory.hpp"
 
 namespace zef::core {
@@ -194,6 +195,46 @@ TEST(SkinEffect, SetEffectSaturatesRepeatsAndKeepsTheKindsLowByte) {
   EXPECT_EQ(r.f32_at(skin::kValue), 999.0F);
   for (std::int32_t k : {5, 9, 15, 19, 22, 0}) EXPECT_EQ(skin::effect_kind(k), 0);
   for (std::int32_t k : {1, 4, 14, 21}) EXPECT_EQ(skin::effect_kind(k), k);
+}
+
+TEST(MessageBox, CountsDownHidesUnderTheTriggerCameraAndEnds) {
+  Game game = testkit::GameBuilder().player(0, 1).build();
+  game.globals.vb_elapsed = 2;
+  game.globals.help = 3;
+  HudItem hidden;
+  hidden.flags = kHudItemHidden;
+  game.hud.items = {HudItem{}, hidden};
+  MessageBox& box = game.hud.message_box;
+  box = MessageBox{.active = 1, .active2 = 1, .item = 1, .display = 4, .second = 1, .hide = 0};
+  hud::tick_message_box(game);
+  EXPECT_EQ(box.display, 2);
+  EXPECT_EQ(box.second, 0);
+  EXPECT_EQ(game.globals.help, 1);
+  EXPECT_EQ(game.hud.items[1]->flags, 0U);
+
+  game.globals.trig_cam_active = 2;
+  hud::tick_message_box(game);
+  EXPECT_EQ(box.display, 2);
+  EXPECT_EQ(game.hud.items[1]->flags, kHudItemHidden);
+
+  game.globals.trig_cam_active = 0;
+  game.globals.paused = 1;
+  hud::tick_message_box(game);
+  EXPECT_EQ(box.display, 2);
+  EXPECT_EQ(game.hud.items[1]->flags, 0U);
+
+  game.globals.paused = 0;
+  hud::tick_message_box(game);
+  EXPECT_FALSE(game.hud.items[1].has_value());
+  EXPECT_EQ(box, (MessageBox{}));
+  EXPECT_EQ(game.globals.help, 0);
+
+  // Nobody in play: the box's display time is dropped.
+  game.players[0].set_i32(pf::kPlayState, 4);
+  box = MessageBox{};
+  box.display = 50;
+  hud::tick_message_box(game);
+  EXPECT_EQ(box.display, 0);
 }
 
 }  // namespace
