@@ -328,7 +328,6 @@ std::expected<bool, std::string> pre_phase(Run& run) {
     }
     if (StepError e = ops.update_panels(game, -1)) return std::unexpected(std::move(*e));
     if (g.skip_wave == 0 && g.quit_level == 0) run.done = false;
-    return true;
   }
   return false;
 }

@@ -223,6 +223,23 @@ TEST_F(Spine, StageStartHoldsPlayersInPlayAtTheirPose) {
   }
 }
 
+TEST_F(Spine, CameraWaitAtTheStageStartSettlesEveryRowThenHolds) {
+  game_ = testkit::GameBuilder().mode(0x4010).player(0, 1).player(3, 2).build();
+  game_.globals.cam_wait = 1;
+  game_.globals.start_of_stage = 1;
+  game_.player_state.class_trees[0] = {ClassTreeEntry{}};
+  game_.player_state.players_done = true;
+  for (PlayerRecord& p : game_.players) p.set_i32(pf::kRequestedMotion, 7);
+  ASSERT_EQ(run(), std::nullopt);
+  EXPECT_EQ(between("team_parent 0", "update_player_powers 0"),
+            (std::vector<std::string>{"do_player_action 0", "attach 0", "attach 1", "attach 2",
+                                      "attach 3", "update_panels -1"}));
+  for (const PlayerRecord& p : game_.players) EXPECT_EQ(p.i32_at(pf::kRequestedMotion), 0);
+  EXPECT_EQ(game_.players[0].i32_at(pf::kJoined), 1);
+  EXPECT_TRUE(called("find_floor 3"));  // joining rows still run in the hold
+  EXPECT_FALSE(game_.player_state.players_done);
+}
+
 TEST_F(Spine, AJoiningPlayerEntersPlayWithTheOthersExitAndAShortPower) {
   game_ = testkit::GameBuilder().mode(0x4010).player(0, 1).player(2, 3).build();
   game_.players[0].set_i32(pf::kExitWord, 0x305);
