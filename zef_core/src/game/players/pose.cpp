@@ -19,7 +19,6 @@ namespace {
 namespace pf = player_field;
 
 constexpr std::string_view kCollisionPath = "unsupported collision path: ";
-constexpr std::uint32_t kPlayMode = 0x4010;
 constexpr std::uint32_t kFloorTag = 1;
 
 std::string collision_path(std::string_view text) {
@@ -40,7 +39,7 @@ namespace pcontact {
 
 std::expected<bool, std::string> find_floor(Game& game, std::size_t row) {
   PlayerRecord& p = game.players[row];
-  if (game.globals.game_mode == kPlayMode) {
+  if (game.globals.game_mode == game_mode::kInPlay) {
     ps2fpu::Result depth = ps2fpu::add(p.f32_at(pf::kReach2), 3.0F);
     if (!depth) return std::unexpected(errors::numeric_domain());
     collision::Outcome<SweepResult> r =

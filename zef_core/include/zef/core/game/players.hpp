@@ -8,7 +8,8 @@
 //
 // The pad state and its resets (`pad::new_pad_state`, `pad::clear_pads`,
 // `pad::reset_pads`, `pad::new_pad_block`), `player_class::level_from_exp` and
-// `goodwiz::read_wizard_entry` are built; the other operations are stand-ins
+// `goodwiz::read_wizard_entry` are built, and the per-player update with its
+// parts under players/; the other operations are stand-ins
 // (src/game/standins/players.cpp) until the players module is built.
 #pragma once
 

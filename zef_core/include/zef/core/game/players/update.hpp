@@ -18,6 +18,7 @@
 #include "zef/core/game/players/skin.hpp"
 #include "zef/core/game/players/teammove.hpp"
 #include "zef/core/game/players/upkeep.hpp"
+#include "zef/core/game/game.hpp"
 #include "zef/core/game/items.hpp"
 
 namespace zef::core {
@@ -32,10 +33,10 @@ namespace doplayers {
 
 // Game modes the update tests.
 namespace mode {
-inline constexpr std::uint32_t kSelect = 0x400B;
+inline constexpr std::uint32_t kSelect = game_mode::kPlayerSelect;
 inline constexpr std::uint32_t k400D = 0x400D;
 inline constexpr std::uint32_t k400F = 0x400F;
-inline constexpr std::uint32_t kPlay = 0x4010;
+inline constexpr std::uint32_t kPlay = game_mode::kInPlay;
 inline constexpr std::uint32_t k4012 = 0x4012;
 inline constexpr std::uint32_t k4013 = 0x4013;
 inline constexpr std::uint32_t k4016 = 0x4016;
