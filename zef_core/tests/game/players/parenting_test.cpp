@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -136,6 +137,39 @@ TEST(FloorLink, AttachIsSkippedWhileHangingOnAParent) {
   ASSERT_EQ(doplayers::attach_to_floor_object(game, 0, 0), std::nullopt);
   EXPECT_EQ(game.player_state.attachments[0].valid, 1);
   EXPECT_EQ(game.player_state.attachments[0].matrix, doplayers::player_matrix(game.players[0]));
+}
+
+}  // namespace
+}  // namespace zef::core
+
+namespace zef::core {
+namespace {
+
+TEST(PoseOps, YawPoseAndPoseCopy) {
+  Game game = testkit::GameBuilder().mode(0x4010).player(0, 1).player(1, 1).build();
+  ASSERT_EQ(doplayers::set_pose_yaw(game, 0, 0.0F, Vec3{4, 5, 6}), std::nullopt);
+  Mat4 expected = kIdentity4;
+  expected[12] = 4;
+  expected[13] = 5;
+  expected[14] = 6;
+  EXPECT_EQ(doplayers::player_matrix(game.players[0]), expected);
+  record::write_vec3(game.players[0], player_field::kAngles, {0.1F, 0.2F, 0.3F});
+  doplayers::copy_player_pose(game, 0, 1, 3);
+  const Mat4 copied = doplayers::player_matrix(game.players[1]);
+  EXPECT_TRUE(std::equal(copied.begin(), copied.begin() + 12, expected.begin()));
+  EXPECT_EQ(copied[12], 0.0F);  // the translation row stays
+  EXPECT_EQ(record::read_vec3(game.players[1], player_field::kAngles), (Vec3{0.1F, 0.2F, 0.3F}));
+  EXPECT_EQ(doplayers::set_pose_yaw(game, 0, std::nanf(""), std::nullopt)->rfind(
+                "unsupported collision path: ", 0),
+            0U);
+}
+
+TEST(FindFloor, OutsideNormalPlayOnlyReportsTheFloorWord) {
+  Game game = testkit::GameBuilder().mode(0x400B).player(0, 1).build();
+  EXPECT_EQ(pcontact::find_floor(game, 0), false);
+  game.players[0].set_i32(player_field::kFloorObject, 3);
+  EXPECT_EQ(pcontact::find_floor(game, 0), true);
+  EXPECT_EQ(game.players[0].u16_at(player_field::kMotionBits), 0);
 }
 
 }  // namespace

@@ -235,12 +235,19 @@ struct SkinDrawEntry {
   bool operator==(const SkinDrawEntry&) const = default;
 };
 
+// A critter's skin: one flag per node block and its draw entry.
+struct CritterSkin {
+  std::vector<std::uint8_t> node_flags;
+  SkinDrawEntry state;
+  bool operator==(const CritterSkin&) const = default;
+};
+
 // The skin draw entries: one per enemy record and per player row, and the
-// critters' by key, in key order.
+// critters' by slot, in slot order.
 struct SkinState {
   std::array<SkinDrawEntry, 25> enemies{};
   std::array<SkinDrawEntry, 4> players{};
-  std::map<std::uint64_t, SkinDrawEntry> critters;
+  std::map<std::uint64_t, CritterSkin> critters;
   bool operator==(const SkinState&) const = default;
 };
 
