@@ -11,6 +11,7 @@
 #include "zef/core/game/players/teammove.hpp"
 #include "zef/formats/animation.hpp"
 #include "zef/testkit/anim_builder.hpp"
+#include "zef/testkit/collision_world_builder.hpp"
 #include "zef/testkit/game_factory.hpp"
 
 namespace zef::core {
@@ -162,6 +163,24 @@ TEST(PoseOps, YawPoseAndPoseCopy) {
   EXPECT_EQ(doplayers::set_pose_yaw(game, 0, std::nanf(""), std::nullopt)->rfind(
                 "unsupported collision path: ", 0),
             0U);
+}
+
+TEST(FindFloor, InNormalPlayProbesBelowTheFeetAndAsksForAReattach) {
+  testkit::CollisionWorldBuilder b;
+  b.node();
+  const std::size_t ground = b.node();
+  b.floor(ground, 0, 0, 8, 8, 0.0F);
+  Game game = testkit::GameBuilder().mode(0x4010).player(0, 1, {4, 1, 4}).build();
+  game.collision.world = b.world();
+  game.players[0].set_f32(player_field::kReach, 0.5F);
+  game.players[0].set_f32(player_field::kReach2, 2.0F);
+  EXPECT_EQ(pcontact::find_floor(game, 0), true);
+  EXPECT_EQ(game.players[0].i32_at(player_field::kFloorObject), static_cast<std::int32_t>(ground) + 1);
+  EXPECT_EQ(game.players[0].u16_at(player_field::kMotionBits), 1);
+  // Deeper than the height + 3 below the feet: no floor.
+  record::write_vec3(game.players[0], player_field::kTranslation, {4, 7.0F, 4});
+  EXPECT_EQ(pcontact::find_floor(game, 0), false);
+  EXPECT_EQ(game.players[0].i32_at(player_field::kFloorObject), 0);
 }
 
 TEST(FindFloor, OutsideNormalPlayOnlyReportsTheFloorWord) {
