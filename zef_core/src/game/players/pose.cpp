@@ -85,8 +85,7 @@ std::expected<Mat4, std::string> relative_transform(const Mat4& m,
   if (!parent) return out;
   const Mat4& q = *parent;
   const bool plain = q[0] == 1.0F && q[5] == 1.0F && q[10] == 1.0F && q[1] == 0.0F &&
-                     q[2] == 0.0F && q[4] == 0.0F && q[6] == 0.0F && q[8] == 0.0F &&
-                     q[9] == 0.0F;
+                     q[2] == 0.0F && q[4] == 0.0F && q[6] == 0.0F && q[8] == 0.0F && q[9] == 0.0F;
   if (plain) {
     for (std::size_t k = 12; k < 15; ++k) {
       ps2fpu::Result v = ps2fpu::add(out[k], -q[k]);

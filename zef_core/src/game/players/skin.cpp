@@ -39,7 +39,9 @@ void write_block(ByteRecord& r, std::size_t at, float rate, std::int32_t kind,
 
 }  // namespace
 
-SkinState new_skin_state() { return SkinState{}; }
+SkinState new_skin_state() {
+  return SkinState{};
+}
 
 void set_effect(ByteRecord& record, std::size_t offset, float rate, std::uint8_t kind,
                 std::int32_t duration, float repeats) {
@@ -119,7 +121,16 @@ StepError update_player_skin(Game& game, std::size_t row) {
 
 std::int32_t effect_kind(std::int32_t kind) {
   switch (kind) {
-    case 1: case 2: case 3: case 4: case 10: case 11: case 12: case 13: case 14: case 20:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 20:
     case 21:
       return kind;
     default:

@@ -126,8 +126,8 @@ StepError joining(Run& run, std::size_t row, std::int32_t state) {
                                 ? enemies.size()
                                 : std::min(enemies.size(), static_cast<std::size_t>(g.num_enemies));
       for (std::size_t i = 0; i < n; ++i) enemies[i].set_i32(kEnemyJoinWord, 0);
-      const bool leaving = g.end_of_stage != 0 || game.items.exit_portal_state > 9 ||
-                           g.game_mode == mode::k4016;
+      const bool leaving =
+          g.end_of_stage != 0 || game.items.exit_portal_state > 9 || g.game_mode == mode::k4016;
       if (leaving) {
         for (std::size_t q = 0; q < game.players.size(); ++q) {
           const std::int32_t s = state_of(game, q);
@@ -142,9 +142,8 @@ StepError joining(Run& run, std::size_t row, std::int32_t state) {
       pad.set_u32(pad_word::kNewlyPressed, pad.u32_at(pad_word::kNewlyPressed) & ~kStartButton);
     }
   }
-  const bool others = any_row(game, [&](std::size_t r, std::int32_t s) {
-    return r != row && (s == 1 || s >= 4);
-  });
+  const bool others =
+      any_row(game, [&](std::size_t r, std::int32_t s) { return r != row && (s == 1 || s >= 4); });
   if (!others) run.done = false;
   return std::nullopt;
 }
@@ -154,11 +153,10 @@ StepError waiting(Run& run, std::size_t row) {
   const PlayerOps& ops = run.ops;
   const Globals& g = game.globals;
   if (g.auto_exit_flag == 0) run.done = false;
-  const bool playing_on =
-      (run.exit_code == 0 && g.end_of_stage == 0) ||
-      (g.end_of_stage == 0 && any_row(game, [](std::size_t, std::int32_t s) {
-         return s == 1 || s == 8;
-       }));
+  const bool playing_on = (run.exit_code == 0 && g.end_of_stage == 0) ||
+                          (g.end_of_stage == 0 && any_row(game, [](std::size_t, std::int32_t s) {
+                             return s == 1 || s == 8;
+                           }));
   if (!playing_on) {
     if (StepError e = ops.update_player_skin(game, row)) return e;
     if (StepError e = ops.update_weapon_trail(game, row)) return e;
@@ -218,8 +216,7 @@ StepError left_level(Run& run, std::size_t row) {
   Game& game = run.game;
   if (game.globals.game_mode != mode::kPlay) return std::nullopt;
   if (game.players[row].i32_at(pf::kLeftLevel) != 1) return std::nullopt;
-  const std::uint32_t pressed =
-      game.player_state.pads.records[row].u32_at(pad_word::kNewlyPressed);
+  const std::uint32_t pressed = game.player_state.pads.records[row].u32_at(pad_word::kNewlyPressed);
   if ((pressed & kTriangle) != 0) run.ops.remove_player(game, row);
   if ((pressed & kCross) != 0) game.players[row].set_i32(pf::kLeftLevel, 0);
   return std::nullopt;
@@ -237,15 +234,23 @@ StepError panel_countdown(Run& run, std::size_t row) {
 
 StepError state_work(Run& run, std::size_t row, std::int32_t state) {
   switch (state) {
-    case 0: return panel_countdown(run, row);
-    case 1: return in_play(run, row);
+    case 0:
+      return panel_countdown(run, row);
+    case 1:
+      return in_play(run, row);
     case 2:
-    case 3: return joining(run, row, state);
-    case 4: return waiting(run, row);
-    case 5: return leaving(run, row);
-    case 8: return dying(run, row);
-    case 11: return left_level(run, row);
-    default: return std::nullopt;
+    case 3:
+      return joining(run, row, state);
+    case 4:
+      return waiting(run, row);
+    case 5:
+      return leaving(run, row);
+    case 8:
+      return dying(run, row);
+    case 11:
+      return left_level(run, row);
+    default:
+      return std::nullopt;
   }
 }
 
@@ -336,7 +341,10 @@ std::expected<bool, std::string> pre_phase(Run& run) {
 
 std::expected<bool, std::string> update_each_player(Game& game, const PlayerOps& ops) {
   Globals& g = game.globals;
-  Run run{.game = game, .ops = ops, .done = g.active_players != 0, .exit_code = 0,
+  Run run{.game = game,
+          .ops = ops,
+          .done = g.active_players != 0,
+          .exit_code = 0,
           .heartbeat_row = std::nullopt};
   const std::uint32_t m = g.game_mode;
   const bool holding = g.start_of_stage != 0 && g.skip_wave == 0 && g.quit_level == 0;
@@ -413,8 +421,7 @@ StepError update_players(Game& game, const PlayerOps& ops) {
   return std::nullopt;
 }
 
-StepError players_step(Game& game, std::span<const PadStatus, kPorts> input,
-                       const PlayerOps& ops) {
+StepError players_step(Game& game, std::span<const PadStatus, kPorts> input, const PlayerOps& ops) {
   if (StepError e = mod::process_pads(game, input)) return e;
   return update_players(game, ops);
 }

@@ -44,9 +44,10 @@ void add_i16(PlayerRecord& p, std::size_t at, std::int32_t v) {
 void tick_player_timers(Game& game, std::size_t row) {
   PlayerRecord& p = game.players[row];
   const std::int32_t vb = game.globals.vb_elapsed;
-  if (p.i32_at(pf::kCountdown2292) != 0) p.set_i32(pf::kCountdown2292, p.i32_at(pf::kCountdown2292) - 1);
-  for (std::size_t at : {pf::kDamageSoundCooldown, pf::kTeamCountdown, pf::kBounceCooldown,
-                         pf::kGuardCooldown}) {
+  if (p.i32_at(pf::kCountdown2292) != 0)
+    p.set_i32(pf::kCountdown2292, p.i32_at(pf::kCountdown2292) - 1);
+  for (std::size_t at :
+       {pf::kDamageSoundCooldown, pf::kTeamCountdown, pf::kBounceCooldown, pf::kGuardCooldown}) {
     if (p.i16_at(at) > 0) add_i16(p, at, -vb);
   }
   if (p.i32_at(pf::kRequestCode) == 1) {
@@ -71,8 +72,7 @@ StepError decay_push(Game& game, std::size_t row) {
   const Vec3 push{x(ps2fpu::mul(v[0], m)), x(ps2fpu::mul(v[1], m)), x(ps2fpu::mul(v[2], m))};
   float m2 = x(ps2fpu::mul(m, 0.667F));
   if (m2 < 0.01F) m2 = 0.0F;
-  const Vec3 pending{x(ps2fpu::mul(v[0], m2)), x(ps2fpu::mul(v[1], m2)),
-                     x(ps2fpu::mul(v[2], m2))};
+  const Vec3 pending{x(ps2fpu::mul(v[0], m2)), x(ps2fpu::mul(v[1], m2)), x(ps2fpu::mul(v[2], m2))};
   if (x.failed) return errors::numeric_domain();
   record::write_vec3(p, pf::kPush, push);
   record::write_vec3(p, pf::kPendingPush, pending);
@@ -84,8 +84,7 @@ StepError add_level_time(Game& game, std::size_t row) {
   const std::uint32_t n = p.u32_at(pf::kCharacter);
   if (n >= pf::kCharacters) return std::nullopt;  // refused at level setup
   const std::size_t at = pf::kFramesPlayed + pf::kStatsBlockSize * n;
-  ps2fpu::Result t =
-      ps2fpu::add(p.f32_at(at), static_cast<float>(game.globals.vb_elapsed));
+  ps2fpu::Result t = ps2fpu::add(p.f32_at(at), static_cast<float>(game.globals.vb_elapsed));
   if (!t) return errors::numeric_domain();
   p.set_f32(at, *t);
   return std::nullopt;
@@ -99,7 +98,8 @@ StepError add_player_light(Game& game, std::size_t row) {
   ps2fpu::Result y = ps2fpu::add(at[1], t.height_offset);
   if (!y) return errors::numeric_domain();
   const std::uint32_t slot = p.u32_at(pf::kColourSlot);
-  LightEntry light{.radius = t.radius, .attenuation = t.attenuation, .position = {at[0], *y, at[2]}};
+  LightEntry light{
+      .radius = t.radius, .attenuation = t.attenuation, .position = {at[0], *y, at[2]}};
   if (slot < t.colours.size()) light.colour = t.colours[slot];
   game.player_state.lights.push_back(light);
   return std::nullopt;
@@ -174,11 +174,11 @@ StepError announce_hit_streak(Game& game, std::size_t row,
   const std::int32_t line = count > 44 ? kStreakLong : count > 29 ? kStreakShort : -1;
   const Globals& g = game.globals;
   // The speech gate; modes of bit 15 carry no attract speech here.
-  const bool gate = g.good_wizard <= 2 && game.sound.tables.has_value() &&
-                    (g.game_mode & 0x8000) == 0;
+  const bool gate =
+      g.good_wizard <= 2 && game.sound.tables.has_value() && (g.game_mode & 0x8000) == 0;
   if (line >= 0 && gate) {
-    const QueuedSound sound{.handle = line, .volume = 224, .pan = 127, .priority = 2,
-                            .length = -1.0F};
+    const QueuedSound sound{
+        .handle = line, .volume = 224, .pan = 127, .priority = 2, .length = -1.0F};
     push(game, kSpeechRow, sound, 3.0F);
   }
   p.set_f32(pf::kStreakTime, 0.0F);

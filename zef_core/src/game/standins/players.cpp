@@ -48,18 +48,24 @@ StepError quit_level(Game&, std::size_t) {
 // heartbeat sound, the speech queue, and the idle sequence restart.
 
 namespace hud {
-StepError update_panels(Game&, std::int32_t) { return std::nullopt; }
+StepError update_panels(Game&, std::int32_t) {
+  return std::nullopt;
+}
 void player_panel(Game&, std::size_t) {}
 void inventory_icons(Game&) {}
 void refresh_message_box(Game&) {}
 }  // namespace hud
 
 namespace powerups {
-StepError update_player_powers(Game&, std::size_t) { return std::nullopt; }
+StepError update_player_powers(Game&, std::size_t) {
+  return std::nullopt;
+}
 }  // namespace powerups
 
 namespace weaptrail {
-StepError update_weapon_trail(Game&, std::size_t) { return std::nullopt; }
+StepError update_weapon_trail(Game&, std::size_t) {
+  return std::nullopt;
+}
 }  // namespace weaptrail
 
 namespace pickups {
@@ -70,17 +76,27 @@ StepError give_power_up(Game&, float, float, std::size_t, std::int32_t, std::uin
 }  // namespace pickups
 
 namespace pmotion {
-StepError move_player(Game&, std::size_t) { return std::nullopt; }
+StepError move_player(Game&, std::size_t) {
+  return std::nullopt;
+}
 }  // namespace pmotion
 
 namespace paction {
-StepError do_player_action(Game&, std::size_t) { return std::nullopt; }
+StepError do_player_action(Game&, std::size_t) {
+  return std::nullopt;
+}
 }  // namespace paction
 
 namespace players {
-std::int32_t common_exit_code(const Game&) { return 0; }
-StepError do_exit(Game&, std::size_t, std::int32_t) { return std::nullopt; }
-StepError finish_dying(Game&, std::size_t) { return std::nullopt; }
+std::int32_t common_exit_code(const Game&) {
+  return 0;
+}
+StepError do_exit(Game&, std::size_t, std::int32_t) {
+  return std::nullopt;
+}
+StepError finish_dying(Game&, std::size_t) {
+  return std::nullopt;
+}
 void remove_player(Game&, std::size_t) {}
 }  // namespace players
 
@@ -98,7 +114,9 @@ void push(Game&, std::size_t, const QueuedSound&, float) {}
 }  // namespace audio_queue
 
 namespace doplayers {
-StepError start_idle_sequence(Game&, std::size_t) { return std::nullopt; }
+StepError start_idle_sequence(Game&, std::size_t) {
+  return std::nullopt;
+}
 }  // namespace doplayers
 
 }  // namespace zef::core

@@ -38,8 +38,8 @@ PlayerRig chain_rig(std::size_t count) {
     tree.nodes.push_back(node);
     rig.parents.push_back(parent);
   }
-  auto bytes = std::make_shared<const std::vector<std::uint8_t>>(
-      testkit::AnimBuilder().tree(tree).build());
+  auto bytes =
+      std::make_shared<const std::vector<std::uint8_t>>(testkit::AnimBuilder().tree(tree).build());
   auto file = formats::animation::parse(*bytes);
   EXPECT_TRUE(file.has_value());
   rig.anim = std::make_shared<const formats::AnimFile>(std::move(*file));
@@ -160,8 +160,8 @@ TEST(PoseOps, YawPoseAndPoseCopy) {
   EXPECT_TRUE(std::equal(copied.begin(), copied.begin() + 12, expected.begin()));
   EXPECT_EQ(copied[12], 0.0F);  // the translation row stays
   EXPECT_EQ(record::read_vec3(game.players[1], player_field::kAngles), (Vec3{0.1F, 0.2F, 0.3F}));
-  EXPECT_EQ(doplayers::set_pose_yaw(game, 0, std::nanf(""), std::nullopt)->rfind(
-                "unsupported collision path: ", 0),
+  EXPECT_EQ(doplayers::set_pose_yaw(game, 0, std::nanf(""), std::nullopt)
+                ->rfind("unsupported collision path: ", 0),
             0U);
 }
 
@@ -175,7 +175,8 @@ TEST(FindFloor, InNormalPlayProbesBelowTheFeetAndAsksForAReattach) {
   game.players[0].set_f32(player_field::kReach, 0.5F);
   game.players[0].set_f32(player_field::kReach2, 2.0F);
   EXPECT_EQ(pcontact::find_floor(game, 0), true);
-  EXPECT_EQ(game.players[0].i32_at(player_field::kFloorObject), static_cast<std::int32_t>(ground) + 1);
+  EXPECT_EQ(game.players[0].i32_at(player_field::kFloorObject),
+            static_cast<std::int32_t>(ground) + 1);
   EXPECT_EQ(game.players[0].u16_at(player_field::kMotionBits), 1);
   // Deeper than the height + 3 below the feet: no floor.
   record::write_vec3(game.players[0], player_field::kTranslation, {4, 7.0F, 4});

@@ -30,7 +30,8 @@ StepError rec(const char* name, std::int64_t row) {
   return std::nullopt;
 }
 
-#define OP1(name) [](Game&, std::size_t r) -> StepError { return rec(#name, static_cast<std::int64_t>(r)); }
+#define OP1(name) \
+  [](Game&, std::size_t r) -> StepError { return rec(#name, static_cast<std::int64_t>(r)); }
 #define VOP1(name) [](Game&, std::size_t r) { rec(#name, static_cast<std::int64_t>(r)); }
 
 PlayerOps recording_ops() {
@@ -81,7 +82,9 @@ PlayerOps recording_ops() {
   ops.finish_dying = OP1(finish_dying);
   ops.remove_player = VOP1(remove_player);
   ops.queue_player_announcement = [](Game&, float, std::int32_t, std::size_t r, std::int32_t,
-                                     std::int32_t) { rec("announce", static_cast<std::int64_t>(r)); };
+                                     std::int32_t) {
+    rec("announce", static_cast<std::int64_t>(r));
+  };
   return ops;
 }
 
@@ -105,19 +108,20 @@ class Spine : public ::testing::Test {
     if (a == rec_.calls.end()) return {"<missing " + from + ">"};
     return {a + 1, b};
   }
-  bool called(const std::string& c) const { return std::ranges::find(rec_.calls, c) != rec_.calls.end(); }
+  bool called(const std::string& c) const {
+    return std::ranges::find(rec_.calls, c) != rec_.calls.end();
+  }
 
   Recorder rec_;
   Game game_ = testkit::GameBuilder().mode(0x4010).build();
 };
 
 std::vector<std::string> in_play_calls(const std::string& r, bool heartbeat) {
-  std::vector<std::string> v = {"add_level_time " + r,      "add_player_light " + r,
-                                "update_quest_glow " + r,   "tick_start_display " + r,
-                                "track_milestones " + r,    "update_player_powers " + r,
-                                "move_player " + r,         "announce_hit_streak " + r,
-                                "update_player_skin " + r,  "update_weapon_trail " + r,
-                                "tick_cycle_counter " + r};
+  std::vector<std::string> v = {
+      "add_level_time " + r,      "add_player_light " + r,    "update_quest_glow " + r,
+      "tick_start_display " + r,  "track_milestones " + r,    "update_player_powers " + r,
+      "move_player " + r,         "announce_hit_streak " + r, "update_player_skin " + r,
+      "update_weapon_trail " + r, "tick_cycle_counter " + r};
   if (heartbeat) v.push_back("play_heartbeat " + r);
   return v;
 }
@@ -127,13 +131,19 @@ TEST_F(Spine, EachPlayStateRunsItsWorkAndRecordsTheState) {
   const std::vector<std::string> dying = {"update_player_powers 1", "find_floor 1",
                                           "do_player_action 1",     "update_player_skin 1",
                                           "update_weapon_trail 1",  "finish_dying 1"};
-  const std::array<std::vector<std::string>, 13> work = {
-      none,
-      in_play_calls("1", true),
-      {"find_floor 1"},
-      {"find_floor 1", "give_power_up 1"},
-      in_play_calls("1", false),
-      none, none, none, dying, none, none, none, none};
+  const std::array<std::vector<std::string>, 13> work = {none,
+                                                         in_play_calls("1", true),
+                                                         {"find_floor 1"},
+                                                         {"find_floor 1", "give_power_up 1"},
+                                                         in_play_calls("1", false),
+                                                         none,
+                                                         none,
+                                                         none,
+                                                         dying,
+                                                         none,
+                                                         none,
+                                                         none,
+                                                         none};
   for (std::int32_t s = 0; s <= 12; ++s) {
     game_ = testkit::GameBuilder().mode(0x4010).player(1, s).build();
     game_.globals.active_players = 1;
@@ -154,10 +164,9 @@ TEST_F(Spine, ModeGatesSkipThePhases) {
     bool panels_at_end;
   };
   const std::vector<Case> cases = {
-      {0x4010, true, true, true},    {0x400B, true, false, true},
-      {0x400D, false, false, false}, {0x400F, false, false, true},
-      {0x4012, false, false, false}, {0x4016, false, false, false},
-      {0x4013, true, true, true},    {0x4017, true, true, true},
+      {0x4010, true, true, true},   {0x400B, true, false, true},   {0x400D, false, false, false},
+      {0x400F, false, false, true}, {0x4012, false, false, false}, {0x4016, false, false, false},
+      {0x4013, true, true, true},   {0x4017, true, true, true},
   };
   for (const Case& c : cases) {
     game_ = testkit::GameBuilder().mode(c.mode).player(0, 1).build();
@@ -204,8 +213,7 @@ TEST_F(Spine, StageStartHoldsPlayersInPlayAtTheirPose) {
     std::int32_t requested;
     bool pose_bit;
   };
-  const std::vector<Case> cases = {
-      {2, 124, 0, true}, {2, 5, 124, false}, {1, 124, 0, false}};
+  const std::vector<Case> cases = {{2, 124, 0, true}, {2, 5, 124, false}, {1, 124, 0, false}};
   for (const Case& c : cases) {
     game_ = testkit::GameBuilder().mode(0x4010).player(0, 1).player(1, 4).build();
     game_.globals.start_of_stage = c.start;
@@ -216,10 +224,10 @@ TEST_F(Spine, StageStartHoldsPlayersInPlayAtTheirPose) {
     EXPECT_EQ(p.i32_at(pf::kRequestedMotion), c.requested);
     EXPECT_EQ((p.u16_at(pf::kMotionBits) & 0x1000) != 0, c.pose_bit);
     EXPECT_EQ(p.i32_at(pf::kPreviousState), -7);
-    EXPECT_EQ(rec_.calls, (std::vector<std::string>{
-                              "tick_message_box -1", "team_parent 0", "team_parent 1",
-                              "update_player_powers 0", "do_player_action 0",
-                              "update_player_skin 0", "update_weapon_trail 0", "attach 0"}));
+    EXPECT_EQ(rec_.calls, (std::vector<std::string>{"tick_message_box -1", "team_parent 0",
+                                                    "team_parent 1", "update_player_powers 0",
+                                                    "do_player_action 0", "update_player_skin 0",
+                                                    "update_weapon_trail 0", "attach 0"}));
   }
 }
 
@@ -291,7 +299,13 @@ TEST_F(Spine, AWaitingPlayerIsAnnouncedEvery540FramesWhileAnotherDies) {
 }
 
 TEST_F(Spine, AnErrorEndsTheUpdateAndLeavesTheFlagClear) {
-  game_ = testkit::GameBuilder().mode(0x4010).player(0, 1).player(1, 1).player(2, 1).player(3, 1).build();
+  game_ = testkit::GameBuilder()
+              .mode(0x4010)
+              .player(0, 1)
+              .player(1, 1)
+              .player(2, 1)
+              .player(3, 1)
+              .build();
   game_.globals.active_players = 15;
   game_.globals.auto_exit_flag = 1;
   for (PlayerRecord& p : game_.players) p.set_i32(pf::kPreviousState, -7);

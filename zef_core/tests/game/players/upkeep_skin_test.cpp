@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "zef/core/game/game.hpp"
+#include "zef/core/game/hud.hpp"
 #include "zef/core/game/players/skin.hpp"
 #include "zef/core/game/players/upkeep.hpp"
-#include "zef/core/game/hud.hpp"
 #include "zef/testkit/game_factory.hpp"
 
 namespace zef::core {
@@ -24,7 +24,7 @@ TEST(DecayPush, CapsByHalfTheSpeedAndKeepsTwoThirds) {
   const std::vector<Case> cases = {
       {{3, 2, 4}, 20.0F, {3, 10, 4}, {0.6F * 3.335F, 2 * 3.335F, 0.8F * 3.335F}},
       {{3, 0, 4}, 4.0F, {1.2F, 0, 1.6F}, {0.6F * 1.334F, 0, 0.8F * 1.334F}},
-      {{0, 5, 0}, 20.0F, {0, 0, 0}, {0, 0, 0}},        // no horizontal length
+      {{0, 5, 0}, 20.0F, {0, 0, 0}, {0, 0, 0}},            // no horizontal length
       {{0.012F, 0, 0}, 20.0F, {0.012F, 0, 0}, {0, 0, 0}},  // below 0.01 after x 0.667
   };
   for (const Case& c : cases) {
@@ -104,8 +104,8 @@ TEST(HitStreak, LongStreaksGetALineAndEveryStreakEnds) {
   game.globals.time = 4.0F;
   game.players[0].set_i32(pf::kStreakCount, 50);
   game.players[0].set_f32(pf::kStreakTime, 2.0F);
-  ASSERT_EQ(doplayers::announce_hit_streak(game, 0, [](Game&, std::size_t, const QueuedSound&,
-                                                       float) { FAIL(); }),
+  ASSERT_EQ(doplayers::announce_hit_streak(
+                game, 0, [](Game&, std::size_t, const QueuedSound&, float) { FAIL(); }),
             std::nullopt);
   EXPECT_EQ(game.players[0].i32_at(pf::kStreakCount), 50);
 }
@@ -195,6 +195,47 @@ TEST(SkinEffect, SetEffectSaturatesRepeatsAndKeepsTheKindsLowByte) {
   EXPECT_EQ(r.f32_at(skin::kValue), 999.0F);
   for (std::int32_t k : {5, 9, 15, 19, 22, 0}) EXPECT_EQ(skin::effect_kind(k), 0);
   for (std::int32_t k : {1, 4, 14, 21}) EXPECT_EQ(skin::effect_kind(k), k);
+}
+
+TEST(PlayerLight, OneLightPerPlayerOnDarkLevelsBlackPastTheColourTable) {
+  ByteRecord dark(kLevelRecordSize);
+  dark.set_u8(0, 0x8);
+  Game game = testkit::GameBuilder().level_record(dark).build();
+  PlayerLightTables& t = game.lighting.player_light;
+  t = PlayerLightTables{.colours = {{1, 0, 0}}, .attenuation = 2, .radius = 30, .height_offset = 1};
+  record::write_vec3(game.players[0], pf::kPosition, {1, 2, 3});
+  game.players[1].set_u32(pf::kColourSlot, 3);
+  ASSERT_EQ(doplayers::add_player_light(game, 0), std::nullopt);
+  ASSERT_EQ(doplayers::add_player_light(game, 1), std::nullopt);
+  ASSERT_EQ(game.player_state.lights.size(), 2U);
+  EXPECT_EQ(
+      game.player_state.lights[0],
+      (LightEntry{.radius = 30, .attenuation = 2, .position = {1, 3, 3}, .colour = {1, 0, 0}}));
+  EXPECT_EQ(game.player_state.lights[1].colour, (std::array<float, 3>{0, 0, 0}));
+
+  game.level_record.set_u8(0, 0);
+  ASSERT_EQ(doplayers::add_player_light(game, 0), std::nullopt);
+  EXPECT_EQ(game.player_state.lights.size(), 2U);
+}
+
+TEST(QuestGlow, TheLegendHolderAwakensAndClearsTheWorldBit) {
+  Game game = testkit::GameBuilder().world(3).build();
+  game.globals.quest_item_state = 2;
+  PlayerRecord& p = game.players[0];
+  p.set_i32(pf::kCharacter, 15);
+  const std::size_t bits = pf::kProgress + pf::kProgressSize * 15;
+  p.set_u16(bits, 0xFFFF);
+  p.set_i32(pf::kQuestItem, 1);
+  doplayers::update_quest_glow(game, 0);
+  EXPECT_EQ(p.i32_at(pf::kQuestItem), 2);
+  EXPECT_EQ(p.u16_at(bits), 0xFFF7);
+  EXPECT_EQ(p.f32_at(pf::kGlow), 2.0F);
+  doplayers::update_quest_glow(game, 1);
+  EXPECT_EQ(game.players[1].f32_at(pf::kGlow), 0.8F);
+  game.globals.quest_item_state = 1;
+  game.players[2].set_f32(pf::kGlow, 0.3F);
+  doplayers::update_quest_glow(game, 2);
+  EXPECT_EQ(game.players[2].f32_at(pf::kGlow), 0.3F);
 }
 
 TEST(MessageBox, CountsDownHidesUnderTheTriggerCameraAndEnds) {

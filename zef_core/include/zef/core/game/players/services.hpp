@@ -37,8 +37,8 @@ StepError update_weapon_trail(Game& game, std::size_t row);
 
 namespace pickups {
 // Gives power `kind` at `level` for `seconds` (times the class's factor).
-StepError give_power_up(Game& game, float level, float seconds, std::size_t row,
-                        std::int32_t kind, std::uint32_t flags, const ClassData& class_data);
+StepError give_power_up(Game& game, float level, float seconds, std::size_t row, std::int32_t kind,
+                        std::uint32_t flags, const ClassData& class_data);
 }  // namespace pickups
 
 namespace pmotion {

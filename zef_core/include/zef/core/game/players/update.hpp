@@ -12,14 +12,14 @@
 #include <span>
 #include <string>
 
+#include "zef/core/game/game.hpp"
+#include "zef/core/game/items.hpp"
 #include "zef/core/game/players.hpp"
 #include "zef/core/game/players/pose.hpp"
 #include "zef/core/game/players/services.hpp"
 #include "zef/core/game/players/skin.hpp"
 #include "zef/core/game/players/teammove.hpp"
 #include "zef/core/game/players/upkeep.hpp"
-#include "zef/core/game/game.hpp"
-#include "zef/core/game/items.hpp"
 
 namespace zef::core {
 
@@ -57,8 +57,7 @@ struct PlayerOps {
   void (*update_quest_glow)(Game&, std::size_t) = doplayers::update_quest_glow;
   void (*tick_start_display)(Game&, std::size_t) = doplayers::tick_start_display;
   StepError (*track_milestones)(Game&, std::size_t) = doplayers::track_milestones;
-  StepError (*announce_hit_streak)(Game&, std::size_t) =
-      doplayers::announce_hit_streak;
+  StepError (*announce_hit_streak)(Game&, std::size_t) = doplayers::announce_hit_streak;
   void (*tick_cycle_counter)(Game&, std::size_t) = doplayers::tick_cycle_counter;
   void (*play_heartbeat)(Game&, std::size_t) = doplayers::play_heartbeat;
   StepError (*update_player_powers)(Game&, std::size_t) = powerups::update_player_powers;
@@ -67,8 +66,8 @@ struct PlayerOps {
   StepError (*do_player_action)(Game&, std::size_t) = paction::do_player_action;
   StepError (*update_player_skin)(Game&, std::size_t) = skin::update_player_skin;
   StepError (*update_weapon_trail)(Game&, std::size_t) = weaptrail::update_weapon_trail;
-  StepError (*attach_to_floor_object)(Game&, std::size_t, std::int32_t) =
-      doplayers::attach_to_floor_object;
+  StepError (*attach_to_floor_object)(Game&, std::size_t,
+                                      std::int32_t) = doplayers::attach_to_floor_object;
   StepError (*give_power_up)(Game&, float, float, std::size_t, std::int32_t, std::uint32_t,
                              const ClassData&) = pickups::give_power_up;
   StepError (*pick_up_item)(Game&, std::size_t, std::size_t,
