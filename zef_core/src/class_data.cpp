@@ -40,7 +40,7 @@ bool party_is_fresh(std::int32_t flag_word, std::span<const PlayerRecord> player
     if (player.i32_at(player_field::kPlayState) == 0) continue;
     for (std::size_t k = 0; k < profile::kClasses; ++k) {
       const std::size_t at =
-          player_field::kSavedProfile + profile::kClassBlocks + profile::kClassBlockSize * k;
+          player_field::kWorkingProfile + profile::kClassBlocks + profile::kClassBlockSize * k;
       if (player.i32_at(at) > 0) return false;
     }
   }

@@ -48,6 +48,9 @@ std::expected<std::array<PlayerRecord, 4>, std::string> player_records(
     if (!bytes) return std::unexpected(std::move(bytes.error()));
     std::optional<PlayerRecord> record = PlayerRecord::from_bytes(*bytes);
     if (!record) return std::unexpected(std::string(kPlayerRecordSize));
+    if (std::optional<std::string> bad = players::check_start_record(*record, i)) {
+      return std::unexpected(std::move(*bad));
+    }
     records[i] = std::move(*record);
   }
   return records;

@@ -5,6 +5,7 @@
 
 #include "zef/base/fault.hpp"
 #include "zef/core/game/game.hpp"
+#include "zef/core/game/players/pose.hpp"
 #include "zef/core/ps2fpu.hpp"
 
 namespace zef::core {

@@ -288,7 +288,7 @@ TEST_F(BuildGame, TellsTheItemSetupAboutTheLevel) {
 TEST_F(BuildGame, TowerSaveCheckTellsWhetherThePartyIsFresh) {
   PlayerRecord veteran;
   veteran.set_i32(player_field::kPlayState, play_state::kInPlay);
-  veteran.set_i32(profile::kClassBlocks + player_field::kSavedProfile, 1);
+  veteran.set_i32(profile::kClassBlocks + player_field::kWorkingProfile, 1);
   PlayerRecord newcomer;
   newcomer.set_i32(player_field::kPlayState, play_state::kInPlay);
   struct Case {

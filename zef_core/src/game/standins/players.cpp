@@ -4,6 +4,9 @@
 
 #include "zef/core/game/players.hpp"
 #include "zef/core/game/game.hpp"
+#include "zef/core/game/players/pose.hpp"
+#include "zef/core/game/players/services.hpp"
+#include "zef/core/game/players/upkeep.hpp"
 
 namespace zef::core {
 
@@ -31,14 +34,6 @@ std::expected<PlayerClassTables, std::string> load_class_tables(const formats::E
 
 }  // namespace player_class
 
-namespace doplayers {
-
-StepError attach_to_floor_object(Game&, std::size_t, std::int32_t) {
-  return std::nullopt;
-}
-
-}  // namespace doplayers
-
 namespace players {
 
 StepError quit_level(Game&, std::size_t) {
@@ -46,5 +41,82 @@ StepError quit_level(Game&, std::size_t) {
 }
 
 }  // namespace players
+
+// Operations the per-player update calls that later work builds: the HUD's
+// panels and message box, power-ups, weapon trails, pick-up power-ups, the
+// motion step, actions, exits, dying and removal, announcements and the
+// heartbeat sound, the speech queue, and the idle sequence restart.
+
+namespace hud {
+StepError update_panels(Game&, std::int32_t) {
+  return std::nullopt;
+}
+void player_panel(Game&, std::size_t) {}
+void inventory_icons(Game&) {}
+void refresh_message_box(Game&) {}
+}  // namespace hud
+
+namespace powerups {
+StepError update_player_powers(Game&, std::size_t) {
+  return std::nullopt;
+}
+}  // namespace powerups
+
+namespace weaptrail {
+StepError update_weapon_trail(Game&, std::size_t) {
+  return std::nullopt;
+}
+}  // namespace weaptrail
+
+namespace pickups {
+StepError give_power_up(Game&, float, float, std::size_t, std::int32_t, std::uint32_t,
+                        const ClassData&) {
+  return std::nullopt;
+}
+}  // namespace pickups
+
+namespace pmotion {
+StepError move_player(Game&, std::size_t) {
+  return std::nullopt;
+}
+}  // namespace pmotion
+
+namespace paction {
+StepError do_player_action(Game&, std::size_t) {
+  return std::nullopt;
+}
+}  // namespace paction
+
+namespace players {
+std::int32_t common_exit_code(const Game&) {
+  return 0;
+}
+StepError do_exit(Game&, std::size_t, std::int32_t) {
+  return std::nullopt;
+}
+StepError finish_dying(Game&, std::size_t) {
+  return std::nullopt;
+}
+void remove_player(Game&, std::size_t) {}
+}  // namespace players
+
+namespace sound {
+void queue_player_announcement(Game&, float, std::int32_t, std::size_t, std::int32_t,
+                               std::int32_t) {}
+}  // namespace sound
+
+namespace sound_cues {
+void play_health_beat(Game&, std::size_t) {}
+}  // namespace sound_cues
+
+namespace audio_queue {
+void push(Game&, std::size_t, const QueuedSound&, float) {}
+}  // namespace audio_queue
+
+namespace doplayers {
+StepError start_idle_sequence(Game&, std::size_t) {
+  return std::nullopt;
+}
+}  // namespace doplayers
 
 }  // namespace zef::core

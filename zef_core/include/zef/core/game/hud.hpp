@@ -75,6 +75,20 @@ struct HudTables {
   bool operator==(const HudTables&) const = default;
 };
 
+// The HUD's message box: its item slot and countdowns.
+struct MessageBox {
+  std::uint8_t active = 0;
+  std::uint8_t active2 = 0;  // cleared with the active byte
+  std::optional<std::size_t> item;
+  std::int32_t display = 0;  // frames the box stays up
+  std::int32_t second = 0;   // a second countdown, held while paused
+  std::int32_t hide = 0;     // not 0: the HUD is hidden
+  bool operator==(const MessageBox&) const = default;
+};
+
+// Set in a HudItem's flags while it is not drawn.
+inline constexpr std::uint32_t kHudItemHidden = 0x10;
+
 struct HudState {
   std::vector<std::optional<HudItem>> items;   // slot table
   std::vector<HudItem> overlay;                // per-tick draw list
@@ -83,6 +97,7 @@ struct HudState {
   std::optional<HudTables> tables;
   std::optional<std::vector<std::string>> names;
   std::vector<PickupNotice> notices;
+  MessageBox message_box;
   bool operator==(const HudState&) const = default;
 };
 

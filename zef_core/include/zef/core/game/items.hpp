@@ -123,6 +123,7 @@ struct ItemState {
   std::unordered_map<std::uint64_t, std::uint8_t> fade_map;  // item -> fade value (255 hidden)
   std::vector<std::vector<std::uint8_t>> instance_lists;     // one per item instance
   std::uint8_t front_end_byte = 0;  // copied into the front-end block at level setup
+  std::int32_t exit_portal_state = 0;  // above 9: joining players leave with the others
   bool operator==(const ItemState&) const = default;
 };
 

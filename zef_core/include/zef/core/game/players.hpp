@@ -8,7 +8,8 @@
 //
 // The pad state and its resets (`pad::new_pad_state`, `pad::clear_pads`,
 // `pad::reset_pads`, `pad::new_pad_block`), `player_class::level_from_exp` and
-// `goodwiz::read_wizard_entry` are built; the other operations are stand-ins
+// `goodwiz::read_wizard_entry` are built, and the per-player update with its
+// parts under players/; the other operations are stand-ins
 // (src/game/standins/players.cpp) until the players module is built.
 #pragma once
 
@@ -16,6 +17,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -23,8 +26,10 @@
 #include <vector>
 
 #include "zef/core/game/anim_channel.hpp"
+#include "zef/core/game/players/record.hpp"
 #include "zef/core/game/record.hpp"
 #include "zef/core/game/types.hpp"
+#include "zef/formats/animation.hpp"
 #include "zef/formats/elf.hpp"
 
 namespace zef::core {
@@ -34,27 +39,6 @@ struct Game;
 // One player: the console player structure.
 using PlayerRecord = FixedRecord<11008>;
 
-// Byte offsets of the player record.
-namespace player_field {
-inline constexpr std::size_t kCurrentLevel = 12;    // i32: index v of the player's level
-inline constexpr std::size_t kTranslation = 80;     // f32 x3: matrix translation
-inline constexpr std::size_t kPosition = 96;        // f32 x3: second position
-inline constexpr std::size_t kQuitRequest = 128;    // u8
-inline constexpr std::size_t kPlayState = 252;      // i32: 0 absent, 1 in play, 2-5, 11
-inline constexpr std::size_t kFlags = 312;          // u32: bit 3 stops time, bit 9 slows enemies
-inline constexpr std::size_t kExitWord = 2056;      // i32: world code asked for, < 0 none
-inline constexpr std::size_t kQuestItem = 2060;     // i32
-inline constexpr std::size_t kReach = 2088;         // f32: item reach radius
-inline constexpr std::size_t kReach2 = 2092;        // f32: second reach value
-inline constexpr std::size_t kTouched = 2176;       // i32: item touched + 1
-inline constexpr std::size_t kTouchedExit = 2180;   // i32: touched item of kind 9 or 11 + 1
-inline constexpr std::size_t kPickUp = 2184;        // i32: item to pick up + 1
-inline constexpr std::size_t kLatch = 2366;         // u16
-inline constexpr std::size_t kSavedProfile = 2460;  // the saved ProfileRecord copy, 4,212 bytes
-inline constexpr std::size_t kProgress = 3316;      // 180-byte per-level records
-inline constexpr std::size_t kProgressSize = 180;
-inline constexpr std::size_t kWorldBits = 6188;  // 14 bytes per level v
-}  // namespace player_field
 
 // Play-state words of the player record.
 namespace play_state {
@@ -212,8 +196,102 @@ struct TowerWizardBlock {
   bool operator==(const TowerWizardBlock&) const = default;
 };
 
+// The world object a player rides.
+struct ObjectParent {
+  std::uint8_t riding = 0;
+  std::uint32_t object = 0;
+  bool operator==(const ObjectParent&) const = default;
+};
+
+// The player a player hangs on.
+struct PlayerParent {
+  std::uint8_t set = 0;
+  std::uint32_t row = 0;
+  bool operator==(const PlayerParent&) const = default;
+};
+
+// A player's transform relative to its parent (the client draws with it).
+struct Attachment {
+  std::uint8_t valid = 0;  // bit 0
+  Mat4 matrix = kIdentity4;
+  bool operator==(const Attachment&) const = default;
+};
+
+// What holds a player: a critter node (tag bit 0) or nothing (tag 2).
+struct PlayerLink {
+  std::uint64_t tag = 2;
+  std::uint64_t node = 0;
+  std::uint64_t slot = 0;
+  Vec3 offset{};
+  bool operator==(const PlayerLink&) const = default;
+};
+
+// The skin effect handed to the scene builder; flags -1: no effect.
+struct SkinDrawEntry {
+  std::int32_t kind = 0;
+  std::int32_t time = 0;
+  std::int32_t value = 0;
+  std::int16_t flags = -1;
+  bool operator==(const SkinDrawEntry&) const = default;
+};
+
+// A critter's skin: one flag per node block and its draw entry.
+struct CritterSkin {
+  std::vector<std::uint8_t> node_flags;
+  SkinDrawEntry state;
+  bool operator==(const CritterSkin&) const = default;
+};
+
+// The skin draw entries: one per enemy record and per player row, and the
+// critters' by slot, in slot order.
+struct SkinState {
+  std::array<SkinDrawEntry, 25> enemies{};
+  std::array<SkinDrawEntry, 4> players{};
+  std::map<std::uint64_t, CritterSkin> critters;
+  bool operator==(const SkinState&) const = default;
+};
+
+// One light of this tick's light list.
+struct LightEntry {
+  float radius = 0.0F;
+  float attenuation = 0.0F;
+  Vec3 position{};
+  std::array<float, 3> colour{};
+  bool operator==(const LightEntry&) const = default;
+};
+
+// One sequence of a player's class tree.
+struct ClassTreeEntry {
+  std::int32_t start = 0;
+  std::uint16_t length = 0;
+  bool operator==(const ClassTreeEntry&) const = default;
+};
+
+// A player's animated rig: its tree's parent table (negative: the root) and
+// the animation file that poses it.
+struct PlayerRig {
+  std::vector<std::int32_t> parents;
+  std::shared_ptr<const formats::AnimFile> anim;
+  std::shared_ptr<const std::vector<std::uint8_t>> bytes;  // the file's bytes
+  std::size_t tree = 0;
+  bool operator==(const PlayerRig&) const = default;
+};
+
 // This subsystem's part of the Game besides the player records.
 struct PlayersState {
+  // Per player row.
+  std::array<ObjectParent, 4> object_parents{};
+  std::array<PlayerParent, 4> player_parents{};
+  std::array<Attachment, 4> attachments{};
+  std::array<PlayerLink, 4> links{};
+  std::array<std::vector<ClassTreeEntry>, 4> class_trees;
+  std::array<std::optional<PlayerRig>, 4> rigs;
+  std::array<std::int32_t, 7> colour_index{};  // per colour slot, 0..6
+  std::array<std::array<float, 3>, 7> colours{};
+  SkinState skin;
+  std::vector<LightEntry> lights;  // this tick's, emptied by the fade step
+  bool players_done = false;
+
   PadState pads;
   std::optional<Controls> controls;
   PlayerClassTables class_tables;
@@ -280,13 +358,6 @@ inline constexpr std::size_t kWizardItemCount = 20;
 std::optional<GoodWizardEntry> read_wizard_entry(const formats::ElfFile& exe, std::size_t index);
 
 }  // namespace goodwiz
-
-namespace doplayers {
-
-// Re-attaches player `row` to the object under it.
-StepError attach_to_floor_object(Game& game, std::size_t row, std::int32_t update_points);
-
-}  // namespace doplayers
 
 namespace players {
 

@@ -1,0 +1,76 @@
+// Operations of other modules that the players' update calls and that are
+// not built yet: their bodies are stand-ins (src/game/standins/players.cpp)
+// that succeed and change nothing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <string>
+
+#include "zef/core/game/types.hpp"
+
+namespace zef::core {
+
+struct Game;
+struct ClassData;
+
+namespace hud {
+// Rebuilds the status panels of player `row`, or of all players for -1.
+StepError update_panels(Game& game, std::int32_t row);
+// Shows the panel of an empty row once its delay has run out.
+void player_panel(Game& game, std::size_t row);
+// Rebuilds the inventory icons of the status panels.
+void inventory_icons(Game& game);
+// Redraws the message box while it is shown.
+void refresh_message_box(Game& game);
+}  // namespace hud
+
+namespace powerups {
+// Derived stats, timed powers and the see-through state of player `row`.
+StepError update_player_powers(Game& game, std::size_t row);
+}  // namespace powerups
+
+namespace weaptrail {
+StepError update_weapon_trail(Game& game, std::size_t row);
+}  // namespace weaptrail
+
+namespace pickups {
+// Gives power `kind` at `level` for `seconds` (times the class's factor).
+StepError give_power_up(Game& game, float level, float seconds, std::size_t row, std::int32_t kind,
+                        std::uint32_t flags, const ClassData& class_data);
+}  // namespace pickups
+
+namespace pmotion {
+StepError move_player(Game& game, std::size_t row);
+}  // namespace pmotion
+
+namespace paction {
+StepError do_player_action(Game& game, std::size_t row);
+}  // namespace paction
+
+namespace players {
+// The exit destination code every waiting player agrees on, 0 when none.
+std::int32_t common_exit_code(const Game& game);
+StepError do_exit(Game& game, std::size_t row, std::int32_t code);
+StepError finish_dying(Game& game, std::size_t row);
+void remove_player(Game& game, std::size_t row);
+}  // namespace players
+
+namespace sound {
+// Queues an announcer phrase for player `row` (prefix and second phrase -1: none).
+void queue_player_announcement(Game& game, float max_wait, std::int32_t prefix, std::size_t row,
+                               std::int32_t phrase, std::int32_t second);
+}  // namespace sound
+
+namespace sound_cues {
+void play_health_beat(Game& game, std::size_t row);
+}  // namespace sound_cues
+
+namespace audio_queue {
+// Queues a line on speech row `row` unless the row is full or the line would
+// wait longer than `max_wait` seconds.
+void push(Game& game, std::size_t row, const struct QueuedSound& line, float max_wait);
+}  // namespace audio_queue
+
+}  // namespace zef::core
