@@ -39,7 +39,9 @@ constexpr std::uint32_t kLedgeKinds = 0x0C00'0000;
 constexpr std::uint32_t kLedgeBit = 0x2000'0000;
 constexpr std::uint32_t kLowStep = 0x8;
 
-bool is_hit(const SweepHit& h) { return h.kind != SweepHit::kNoHit; }
+bool is_hit(const SweepHit& h) {
+  return h.kind != SweepHit::kNoHit;
+}
 
 std::uint32_t flags_of(const CollisionWorld& world, std::uint64_t node) {
   ZEF_ASSERT(node < world.node_flags.size(), "node " + std::to_string(node));
@@ -89,7 +91,9 @@ std::uint32_t chain_flags(const CollisionWorld& world, std::uint64_t i) {
   return chain;
 }
 
-Outcome<std::int32_t> fail() { return std::unexpected(kNumericDomain); }
+Outcome<std::int32_t> fail() {
+  return std::unexpected(kNumericDomain);
+}
 
 // The state one ground-following step carries between its stages.
 struct Follow {
@@ -398,8 +402,7 @@ Outcome<std::int32_t> settle_on_ground(float radius, float bottom, const Vec3& p
   return kBlocked;
 }
 
-Outcome<MoveBodyResult> move_body(CollisionWorld& world, const MoveBodyInput& m,
-                                  GroundContact& s) {
+Outcome<MoveBodyResult> move_body(CollisionWorld& world, const MoveBodyInput& m, GroundContact& s) {
   std::expected<Vec3, std::string> centre =
       offset_point(m.position, m.centre_offset, m.offset_flags, m.orientation);
   if (!centre) return std::unexpected(kNumericDomain);
@@ -419,8 +422,7 @@ Outcome<MoveBodyResult> move_body(CollisionWorld& world, const MoveBodyInput& m,
   if (!g) return std::unexpected(g.error());
 
   const bool loose = !s.standing || (s.flags & kAirborne) != 0;
-  const bool unattached =
-      !s.standing || (flags_of(world, *s.standing) & kSlideNode) == 0;
+  const bool unattached = !s.standing || (flags_of(world, *s.standing) & kSlideNode) == 0;
   if (*g > 0 || (*g == kNoGround && loose) || (*g == kUnsettled && unattached)) {
     const float fall = x.mul(m.dt, kGravity);
     const float gap = x.sub(s.rest_y, s.body_y);

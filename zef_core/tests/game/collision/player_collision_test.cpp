@@ -44,9 +44,9 @@ TEST(PlayerSweepMove, WallKindsDecideTheDisplacement) {
     Vec3 displacement;
   };
   // A wall facing -z at z = 2; the body moves 2 along +z from z = 0.
-  for (const Case& c : {Case{kStopWall, 0, kStopped, {0, 0, 2}},
-                        Case{kStopWall, 143, kSlid, {0, 0, 2}},
-                        Case{kPlainWall, 0, kSlid, {0, 0, 1.5F}}}) {
+  for (const Case& c :
+       {Case{kStopWall, 0, kStopped, {0, 0, 2}}, Case{kStopWall, 143, kSlid, {0, 0, 2}},
+        Case{kPlainWall, 0, kSlid, {0, 0, 1.5F}}}) {
     CollisionWorldBuilder b;
     const auto wall = b.node({.flags = c.flags});
     b.wall(wall, {4, -3, 2}, {-4, -3, 2}, 8.0F);
@@ -95,7 +95,7 @@ TEST(PlayerWallResponse, PushesTheTargetOutOfTheWall) {
     Vec3 after;
   };
   // Wall plane x = 0 facing +x, radius 1.
-  for (const Case& c : {Case{{2, 0, 0}, {-1, 7, 0}, 0, {-1, 7, 0}},      // exactly at r
+  for (const Case& c : {Case{{2, 0, 0}, {-1, 7, 0}, 0, {-1, 7, 0}},        // exactly at r
                         Case{{1.5F, 0, 0}, {-1, 7, 0}, 1, {-0.5F, 7, 0}},  // pushed back
                         Case{{0, 0, 0}, {-0.5F, 7, 0}, -1, {0, 7, 0}}}) {  // x cancelled
     Vec3 d = c.d;
@@ -147,8 +147,8 @@ TEST(PlayerMoveBody, StepLimitDependsOnTheStandingNode) {
     bool stand_on_tread;
     bool climbs;
   };
-  for (const Case& c : {Case{2.5F, false, true}, Case{3.5F, false, false},
-                        Case{3.5F, true, true}, Case{4.5F, true, false}}) {
+  for (const Case& c : {Case{2.5F, false, true}, Case{3.5F, false, false}, Case{3.5F, true, true},
+                        Case{4.5F, true, false}}) {
     CollisionWorldBuilder b;
     const auto floor = b.node();
     const auto tread = b.node();
@@ -260,8 +260,8 @@ TEST(PlayerTrialMove, BlockedByWallsAndMissingGround) {
   CollisionWorld w = b.world();
   TrialBody body{.radius = 0.5F, .reach = 4.0F, .contact = contact_at(0.0F), .fallback_y = -50};
   EXPECT_EQ(trial_move(w, body, {0, 1, 0}, {1, 1, 0}), false);
-  EXPECT_EQ(trial_move(w, body, {0, 1, 0}, {0, 1, 6}), true);    // the wall
-  EXPECT_EQ(trial_move(w, body, {6, 1, 0}, {12, 1, 0}), true);   // no ground
+  EXPECT_EQ(trial_move(w, body, {0, 1, 0}, {0, 1, 6}), true);   // the wall
+  EXPECT_EQ(trial_move(w, body, {6, 1, 0}, {12, 1, 0}), true);  // no ground
   const float inf = std::numeric_limits<float>::infinity();
   EXPECT_EQ(trial_move(w, body, {0, 1, 0}, {inf, 1, 0}).error(), "numeric domain");
 }

@@ -137,8 +137,7 @@ Outcome<std::int32_t> settle_on_ground(float radius, float bottom, const Vec3& p
                                        CollisionWorld& world, Vec3& d, GroundContact& s);
 
 // The whole body step: sweep, ground following, gravity and climb limit.
-Outcome<MoveBodyResult> move_body(CollisionWorld& world, const MoveBodyInput& m,
-                                  GroundContact& s);
+Outcome<MoveBodyResult> move_body(CollisionWorld& world, const MoveBodyInput& m, GroundContact& s);
 
 // Whether a move from a to b is blocked.
 std::expected<bool, std::string> trial_move(CollisionWorld& world, TrialBody& body, const Vec3& a,
