@@ -270,29 +270,26 @@ Outcome<std::int32_t> wall_response(float radius, const Vec3& p, Vec3& d, const 
   const bool x_with = (d[0] > 0.0F && ax > 0.0F) || (d[0] < 0.0F && ax < 0.0F);
   const bool z_with = (d[2] > 0.0F && az > 0.0F) || (d[2] < 0.0F && az < 0.0F);
   std::int32_t code = 1;
-  if (z0 > x0 || x_with) {
-    const float reach = x.add(x0, half);
-    if (x.failed) return fail();
-    if (reach > abs(ax)) {
-      const float dx = x.sub(d[0], ax);
-      if (x.failed) return fail();
-      d[0] = dx;
+  // Takes the push a off component v, or cancels v when the push exceeds
+  // |v| + r/2; false when an operation fails.
+  const auto correct = [&](float& v, float size, float a) {
+    const float limit = x.add(size, half);
+    if (x.failed) return false;
+    if (limit > abs(a)) {
+      const float moved = x.sub(v, a);
+      if (x.failed) return false;
+      v = moved;
     } else {
-      d[0] = 0.0F;
+      v = 0.0F;
       code = -1;
     }
+    return true;
+  };
+  if (z0 > x0 || x_with) {
+    if (!correct(d[0], x0, ax)) return fail();
     if (z0 > x0 && !z_with) return code;
   }
-  const float reach = x.add(z0, half);
-  if (x.failed) return fail();
-  if (reach > abs(az)) {
-    const float dz = x.sub(d[2], az);
-    if (x.failed) return fail();
-    d[2] = dz;
-  } else {
-    d[2] = 0.0F;
-    code = -1;
-  }
+  if (!correct(d[2], z0, az)) return fail();
   return code;
 }
 
