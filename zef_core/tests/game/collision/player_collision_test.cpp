@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "zef/core/game/collision/dyn_grid.hpp"
 #include "zef/testkit/collision_world_builder.hpp"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -16,6 +17,7 @@ using testkit::CollisionWorldBuilder;
 
 constexpr std::uint32_t kPlainWall = 0x02;  // neither a stop nor a slide node
 constexpr std::uint32_t kStopWall = 0x08;
+constexpr std::uint32_t kSlideWall = 0x1002;
 constexpr std::uint32_t kLedge = 0x2400'0008;
 
 // A body 5 units tall above its feet, radius 0.5, searching 7 units down.
@@ -85,6 +87,35 @@ TEST(PlayerSweepMove, SlidesAlongAWallMet) {
   EXPECT_EQ(d, (Vec3{1, 0, 1.5F}));
   // The triangle hit is skipped by the check sweep.
   EXPECT_EQ(w.triangle_stamps[r->hit->triangle], static_cast<std::uint8_t>(w.query_stamp));
+}
+
+TEST(PlayerSweepMove, SlideNodeRemovesTheNormalPart) {
+  // An oblique slide wall (normal (-0.6, 0, -0.8)); with a second wall facing
+  // +x in the slide's way the check sweep stops the displacement and hands
+  // on the second wall.
+  for (const bool corner : {false, true}) {
+    CollisionWorldBuilder b;
+    const auto front = b.node({.flags = kSlideWall});
+    b.wall(front, {4, -3, -1}, {-4, -3, 5}, 8.0F);
+    const auto side = b.node({.flags = kPlainWall});
+    b.wall(side, {corner ? -1.2F : -9.0F, -3, 8}, {corner ? -1.2F : -9.0F, -3, -8}, 8.0F);
+    CollisionWorld w = b.world();
+    ASSERT_FALSE(collision::update_dyn_grid(w).has_value());
+    Vec3 d = {0, 0, 2};
+    auto r = sweep_move(w, 0.5F, 0, {0, 1, 0}, d);
+    ASSERT_TRUE(r.has_value()) << r.error();
+    EXPECT_EQ(r->outcome, kSlid);
+    ASSERT_TRUE(r->hit.has_value());
+    if (corner) {
+      EXPECT_EQ(r->hit->node, side);
+      EXPECT_EQ(d, (Vec3{0, 0, 0}));
+    } else {
+      EXPECT_EQ(r->hit->node, front);
+      EXPECT_NEAR(d[0], -0.96F, 1e-5F);
+      EXPECT_EQ(d[1], 0.0F);
+      EXPECT_NEAR(d[2], 0.72F, 1e-5F);
+    }
+  }
 }
 
 TEST(PlayerWallResponse, PushesTheTargetOutOfTheWall) {
@@ -264,6 +295,9 @@ TEST(PlayerTrialMove, BlockedByWallsAndMissingGround) {
   EXPECT_EQ(trial_move(w, body, {6, 1, 0}, {12, 1, 0}), true);  // no ground
   const float inf = std::numeric_limits<float>::infinity();
   EXPECT_EQ(trial_move(w, body, {0, 1, 0}, {inf, 1, 0}).error(), "numeric domain");
+  body.radius = inf;
+  EXPECT_EQ(trial_move(w, body, {0, 1, 0}, {1, 1, 0}).error(),
+            "unsupported collision path: numeric domain");
 }
 
 TEST(PlayerContactBasis, FlatFloorGivesTheIdentityFrame) {
@@ -280,7 +314,7 @@ TEST(PlayerContactBasis, FlatFloorGivesTheIdentityFrame) {
   triangles[h.triangle].normal = {0.6F, 0.8F, 0};
   triangles[h.triangle].normal_scale = std::numeric_limits<float>::infinity();
   w.triangles = SharedConst<std::vector<CollisionTriangle>>(std::move(triangles));
-  EXPECT_FALSE(contact_basis(w, h).has_value());
+  EXPECT_EQ(contact_basis(w, h).error(), "numeric domain");
 }
 
 TEST(PlayerOffsetPoint, FlagsPickTheOffset) {
