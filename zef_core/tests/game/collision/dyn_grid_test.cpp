@@ -153,10 +153,10 @@ TEST(DynGrid, PlacementAndClampingOfTheLinkedCells) {
   };
   // Origin (-40, -40), 9 x 9 cells of 10.
   const Case cases[] = {
-      {0x1008, translated(5, 0, 15), 4, 5},        // placed by its local matrix
-      {0x100'0008, translated(-35, 0, 35), 0, 7},  // by its world matrix
-      {0x1008, translated(-500, 0, -500), 0, 0},   // wholly outside: the first cells
-      {0x1008, translated(1000, 0, 1000), 8, 8},   // beyond the far edge: the last ones
+      {0x1008, translated(5, 0, 15), 4, 5},          // placed by its local matrix
+      {0x100'0008, translated(-35, 0, 35), 0, 7},    // by its world matrix
+      {0x1008, translated(-500, 0, -500), 0, 0},     // wholly outside: the first cells
+      {0x1008, translated(1000, 0, 1000), 8, 8},     // beyond the far edge: the last ones
   };
   for (const Case& c : cases) {
     CollisionWorldBuilder b;
@@ -230,11 +230,9 @@ TEST(DynGrid, WalkPolicyBoundsTheDynamicPass) {
   CollisionWorldBuilder b{64.0F};
   b.bounds({0, -10, 0}, {3000, 10, 3000});  // 301 x 301 dynamic cells
   CollisionWorld w = b.world();
-  auto small =
-      collision::sweep_static_grid(w, wall_query({1500, 0, 1500}, {1500, 0, 1501}, 0, 1000));
+  auto small = collision::sweep_static_grid(w, wall_query({1500, 0, 1500}, {1500, 0, 1501}, 0, 1000));
   ASSERT_TRUE(small.has_value()) << small.error();
-  auto wide =
-      collision::sweep_static_grid(w, wall_query({1500, 0, 1500}, {1500, 0, 1501}, 0, 1400));
+  auto wide = collision::sweep_static_grid(w, wall_query({1500, 0, 1500}, {1500, 0, 1501}, 0, 1400));
   ASSERT_FALSE(wide.has_value());
   EXPECT_EQ(wide.error(), "dyngrid walk policy exceeded");
 }

@@ -66,13 +66,13 @@ TEST(ItemGrid, CellsChainsAndQueries) {
   ASSERT_TRUE(grid.has_value()) << grid.error();
   EXPECT_EQ(grid->cell_size, 10.0F);
   Game game = game_with({make_def({}), make_def({.kind = -1})});
-  place(game, 0, {15, 0, 15});                           // 0: cell (1, 1)
-  place(game, 0, {15, 0, 15});                           // 1: same cell, chained first
-  place(game, 0, {640, 0, 320});                         // 2: the high corner, (63, 32)
-  place(game, 0, {-5, 0, -5});                           // 3: below the low corner, (0, 0)
+  place(game, 0, {15, 0, 15});                        // 0: cell (1, 1)
+  place(game, 0, {15, 0, 15});                        // 1: same cell, chained first
+  place(game, 0, {640, 0, 320});                      // 2: the high corner, (63, 32)
+  place(game, 0, {-5, 0, -5});                        // 3: below the low corner, (0, 0)
   place(game, 0, {15, 0, 15}).set_u16(kStatus, 0xFFFF);  // 4: a free slot
-  place(game, 1, {15, 0, 15});                           // 5: a random-choice placeholder
-  place(game, 0, {21, 0, 15});                           // 6: (2, 1)
+  place(game, 1, {15, 0, 15});                        // 5: a random-choice placeholder
+  place(game, 0, {21, 0, 15});                        // 6: (2, 1)
   grid->enemy_heads[7] = 3;
   ASSERT_TRUE(ic::rebuild_item_grid(*grid, game.items).has_value());
   EXPECT_EQ(grid->enemy_heads[7], -1) << "both halves are emptied";
@@ -85,13 +85,13 @@ TEST(ItemGrid, CellsChainsAndQueries) {
     EXPECT_TRUE(found.has_value()) << found.error();
     return found.value_or(Items{});
   };
-  EXPECT_EQ(near(0, {15, 0, 15}), (Items{1, 0}));        // the point's cell only
-  EXPECT_EQ(near(-2, {11, 0, 11}), (Items{3, 1, 0}));    // 9..13 both ways, no margin
-  EXPECT_EQ(near(-2, {17.5F, 0, 15}), (Items{1, 0}));    // 15.5..19.5
-  EXPECT_EQ(near(2, {17.5F, 0, 15}), (Items{1, 0, 6}));  // the margin reaches cell 2
-  EXPECT_EQ(near(0, {630, 0, 630}), Items{});            // an empty row
-  EXPECT_FALSE(ic::items_in_radius(*grid, game, std::numeric_limits<float>::infinity(), {0, 0, 0})
-                   .has_value());
+  EXPECT_EQ(near(0, {15, 0, 15}), (Items{1, 0}));          // the point's cell only
+  EXPECT_EQ(near(-2, {11, 0, 11}), (Items{3, 1, 0}));      // 9..13 both ways, no margin
+  EXPECT_EQ(near(-2, {17.5F, 0, 15}), (Items{1, 0}));      // 15.5..19.5
+  EXPECT_EQ(near(2, {17.5F, 0, 15}), (Items{1, 0, 6}));    // the margin reaches cell 2
+  EXPECT_EQ(near(0, {630, 0, 630}), Items{});               // an empty row
+  EXPECT_FALSE(ic::items_in_radius(*grid, game, std::numeric_limits<float>::infinity(),
+                                   {0, 0, 0}).has_value());
 
   // A link back into its own chain.
   game.items.instances[0].set_i16(230, 1);
@@ -103,8 +103,7 @@ TEST(ItemGrid, CellsChainsAndQueries) {
 TEST(ItemGrid, ZeroExtentIsANumericDomainError) {
   auto grid = ic::new_grid({5, 0, 5}, {5, 9, 5}, 0, 0);
   ASSERT_FALSE(grid.has_value());
-  EXPECT_TRUE(grid.error().starts_with("numeric domain: UnsupportedNumericDomain at "))
-      << grid.error();
+  EXPECT_TRUE(grid.error().starts_with("numeric domain: UnsupportedNumericDomain at ")) << grid.error();
 }
 
 // The edge distance of a body of radius 3 and height 2 resting at (4, 0, 0)
@@ -178,11 +177,10 @@ TEST(CollideItem, KindsAndFlags) {
     Game game = game_with({make_def(c.def)});
     ItemInstance& it = place(game, 0, {0, 0, 0});
     if (c.tweak) c.tweak(it);
-    ItemContext ctx{.test =
-                        [&](std::uint8_t v, CollisionWorld&, const ItemContext&) {
-                          EXPECT_EQ(v, 5) << c.what;
-                          return c.test_answer;
-                        },
+    ItemContext ctx{.test = [&](std::uint8_t v, CollisionWorld&, const ItemContext&) {
+                      EXPECT_EQ(v, 5) << c.what;
+                      return c.test_answer;
+                    },
                     .count = c.count};
     Vec3 base = {4, 0, 0};
     auto r = ic::collide_item(game, game.collision.world, ctx, 0, base, {4, 0, 0}, nullptr, 3, 2);
@@ -316,9 +314,9 @@ TEST(ItemNames, ListsAndLookups) {
   ByteRecord fields(part);
   fields.set_f32(52, 1.5F);
   fields.set_u16(56, 7);
-  const std::vector<LevelItem> first = {
-      {"CHEST", std::nullopt},
-      {"BOSSKEY", std::vector<std::uint8_t>(fields.bytes().begin(), fields.bytes().end())}};
+  const std::vector<LevelItem> first = {{"CHEST", std::nullopt},
+                                        {"BOSSKEY", std::vector<std::uint8_t>(fields.bytes().begin(),
+                                                                              fields.bytes().end())}};
   const std::vector<LevelItem> second = {{"BOSSKEY", std::vector<std::uint8_t>(10, 0xFF)}};
   ic::list_item_objects(game, 0, first);
   ic::list_item_objects(game, 1, second);

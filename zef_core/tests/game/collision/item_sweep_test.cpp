@@ -34,8 +34,8 @@ TEST(ItemObjectSweep, HitsTheWallInTheItemsFrame) {
   ItemObject item;
   CollisionWorld w = item.b.world();
   // In the world the wall runs along z (1..9) at x = 10 and faces -x.
-  auto hit = collision::sweep_item_object(w, 0.5F, item.first(), 4, {0, 1, 2}, {20, 1, 2}, kTurned,
-                                          kPlace);
+  auto hit = collision::sweep_item_object(w, 0.5F, item.first(), 4, {0, 1, 2}, {20, 1, 2},
+                                          kTurned, kPlace);
   ASSERT_TRUE(hit.has_value()) << hit.error();
   ASSERT_TRUE(hit->has_value());
   EXPECT_EQ((*hit)->contact, (Vec3{10, 1, 2}));
@@ -65,8 +65,8 @@ TEST(ItemObjectSweep, EdgeCases) {
   EXPECT_TRUE(resting->has_value());
   // No triangles: no hit, but the stamp is used up.
   const std::uint32_t stamp = w.query_stamp;
-  auto none = collision::sweep_item_object(w, 0.5F, item.first(), 0, {0, 1, 5}, {20, 1, 5}, kTurned,
-                                           kPlace);
+  auto none = collision::sweep_item_object(w, 0.5F, item.first(), 0, {0, 1, 5}, {20, 1, 5},
+                                           kTurned, kPlace);
   ASSERT_TRUE(none.has_value());
   EXPECT_FALSE(none->has_value());
   EXPECT_EQ(w.query_stamp, stamp + 1);
