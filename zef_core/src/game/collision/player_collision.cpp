@@ -54,7 +54,8 @@ Outcome<Vec3> triangle_normal(const CollisionWorld& world, const SweepHit& h,
   const std::vector<CollisionTriangle>& triangles = *world.triangles;
   ZEF_ASSERT(h.triangle < triangles.size(), "triangle " + std::to_string(h.triangle));
   triangle = &triangles[h.triangle];
-  if (h.kind != SweepHit::kObject || (flags_of(world, h.node) & kKeepNormal) == 1) {
+  const std::uint32_t flags = flags_of(world, h.node);
+  if (h.kind != SweepHit::kObject || (flags & kKeepNormal) == 1) {
     return triangle->normal;
   }
   const Mat4& m = h.matrix;

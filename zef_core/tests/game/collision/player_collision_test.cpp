@@ -156,6 +156,29 @@ TEST(PlayerHitNormal, SnapsOnlyBeyondTheLimit) {
   EXPECT_EQ(with_normal({0.01F, -0.9995F, 0.02F}), (Vec3{0, -1, 0}));
 }
 
+TEST(PlayerHitNormal, MovingObjectsTurnTheNormal) {
+  CollisionWorldBuilder b;
+  const auto wall = b.node();
+  b.wall(wall, {4, -3, 2}, {-4, -3, 2}, 8.0F);  // normal (0, 0, -1)
+  CollisionWorld w = b.world();
+  // A quarter turn about y: z goes to x.
+  const Mat4 turn = {0, 0, -1, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1};
+  struct Case {
+    std::uint32_t kind;
+    std::uint32_t flags;
+    Vec3 normal;
+  };
+  for (const Case& c :
+       {Case{SweepHit::kObject, 0x1000, {-1, 0, 0}},
+        Case{SweepHit::kObject, 0x100'0001, {-1, 0, 0}}, Case{SweepHit::kObject, 0x1, {0, 0, -1}},
+        Case{SweepHit::kStatic, 0x1000, {0, 0, -1}}}) {
+    w.node_flags[wall] = c.flags;
+    const SweepHit h{
+        .node = wall, .triangle = b.triangle_index(wall, 0), .kind = c.kind, .matrix = turn};
+    EXPECT_EQ(hit_normal(w, h).value(), c.normal) << c.flags;
+  }
+}
+
 TEST(PlayerMoveBody, WalksOnFlatGround) {
   CollisionWorldBuilder b;
   const auto ground = b.node();
