@@ -1,7 +1,7 @@
 // Sweeps per second on a builder-made level of about 20,000 triangles on a
 // 128 x 128 static grid: a player's wall contact (a short segment), floor
-// probes, and a long sphere sweep as effects make. Each comes with a
-// "HostFloat" twin that runs plain host-float triangle tests (plane frame,
+// probes, a long sphere sweep as effects make, and a player body step. The
+// sweeps come each with a "HostFloat" twin that runs plain host-float triangle tests (plane frame,
 // crossing point, edge sides) over exactly the triangles the real sweeps
 // examined, as the reference for the ratio; the "triangles" counter of both is
 // the rate of examined triangles.
@@ -10,6 +10,7 @@
 #include <cmath>
 #include <vector>
 
+#include "zef/core/game/collision/player_collision.hpp"
 #include "zef/core/game/collision/probes.hpp"
 #include "zef/testkit/collision_world_builder.hpp"
 
@@ -264,6 +265,43 @@ void BM_FloorBelow(benchmark::State& state) {
       benchmark::Counter::kIsRate);
 }
 
+// One player body step per call: bodies on the terrain walking diagonally,
+// some of them into the walls.
+void BM_MoveBody(benchmark::State& state) {
+  namespace pc = zef::core::player_collision;
+  CollisionWorld w = level().world;
+  std::vector<pc::MoveBodyInput> bodies;
+  for (const Vec3& p : probe_points()) {
+    bodies.push_back({.orientation = {1, 0, 0, 0, 1, 0, 0, 0, 1},
+                      .centre_offset = {0, 2, 0},
+                      .position = {p[0], p[1] - 1.0F, p[2]},
+                      .velocity = {0.2F, 0, 0.3F},
+                      .speed = 0.36F,
+                      .radius = 0.5F,
+                      .reach = 4.0F,
+                      .dt = 1.0F / 60.0F,
+                      .fallback_y = -50.0F});
+  }
+  std::size_t failed = 0;
+  float sum = 0.0F;
+  for (auto _ : state) {
+    for (const pc::MoveBodyInput& m : bodies) {
+      pc::GroundContact s{.rest_y = m.position[1], .body_y = m.position[1]};
+      auto r = pc::move_body(w, m, s);
+      if (r) {
+        sum += r->position[1];
+      } else {
+        ++failed;
+      }
+    }
+  }
+  benchmark::DoNotOptimize(sum);
+  if (failed != 0) state.SkipWithError("move_body failed");
+  state.counters["moves"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * static_cast<double>(bodies.size()),
+      benchmark::Counter::kIsRate);
+}
+
 BENCHMARK(BM_PlayerWallSweep);
 BENCHMARK(BM_PlayerWallSweep_HostFloat);
 BENCHMARK(BM_FloorProbe);
@@ -271,5 +309,6 @@ BENCHMARK(BM_FloorProbe_HostFloat);
 BENCHMARK(BM_FloorBelow);
 BENCHMARK(BM_LongEffectSweep);
 BENCHMARK(BM_LongEffectSweep_HostFloat);
+BENCHMARK(BM_MoveBody);
 
 }  // namespace
