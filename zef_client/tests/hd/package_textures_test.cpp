@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "zef/base/png.hpp"
 #include "zef/testkit/objects_file.hpp"
+#include "zef/testkit/temp_dir.hpp"
 #include "zef/testkit/texdef_file.hpp"
 
 namespace zef::client::hd::census {
@@ -121,6 +123,28 @@ TEST(PackageTextureImage, FallbackPathInEveryPackage) {
   EXPECT_THAT(*image->data, ElementsAre(255, 255, 255, 8, 255, 255, 255, 16));
   EXPECT_FALSE(package_texture_image(package.objects, package.texdefs.records, package.textures,
                                      1, true, no_folders));
+}
+
+TEST(PackageTextureImage, ReplacedThroughThePack) {
+  Package p;
+  p.objects.bitmap({.format = 130, .data_offset = p.payload({64}), .size_a = 1, .size_b = 1});
+  p.objects.bitmap_definition("glow", 0);
+  const CensusPackage package = p.build();
+  const testkit::TempDir hd;
+  const std::vector<std::uint8_t> console{255, 255, 255, 64};
+  ASSERT_TRUE(png::write_file(hd / (texture_pack::texture_key(1, 1, console) + ".png"),
+                              Rgba8Image{2, 1, std::vector<std::uint8_t>(8, 255)}));
+  texture_pack::TexturePackState pack;
+  pack.set_hd_texture_dir(hd.path());
+  const auto replaced =
+      package_texture_image(package.objects, package.texdefs.records, package.textures, 0, true, pack);
+  ASSERT_TRUE(replaced);
+  EXPECT_EQ(replaced->width, 2u);
+  const auto kept =
+      package_texture_image(package.objects, package.texdefs.records, package.textures, 0, false, pack);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->width, 1u);
+  EXPECT_EQ(*kept->data, console);
 }
 
 }  // namespace
