@@ -1,4 +1,5 @@
 #include "zef/client/render/part_mesh.hpp"
+#include "zef/client/render/package_meshes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -97,6 +98,87 @@ TEST(PartMesh, BadPacketsAndEmptyParts) {
   ASSERT_TRUE(built) << built.error();
   EXPECT_TRUE(built->mesh.positions()->empty());
   EXPECT_FALSE(built->mesh.bounds().has_value());
+}
+
+struct MeshPackage {
+  MaterialStore materials;
+  engine::MeshStore meshes;
+  PackageMaterials package;
+  MeshPackage() {
+    const auto add = [&](AlphaModeKind kind) {
+      return materials.add(GsMaterial::create({1, 1, 1, 1}, AlphaMode{kind}, nullptr));
+    };
+    package.base_material = add(AlphaModeKind::Opaque);
+    package.materials[1] = add(AlphaModeKind::Opaque);
+    package.materials[2] = add(AlphaModeKind::Blend);
+    package.mipmapped = {2};
+    package.lightmaps[9] = engine::ImageHandle{9, 0};
+  }
+  PackageMeshes build(const std::vector<ObjectInput>& objects) {
+    return build_package_meshes(objects, package, materials, meshes);
+  }
+};
+
+PartInput input(std::uint32_t number, std::int16_t texture, std::int16_t lightmap,
+                std::int16_t lod_k, const std::vector<StripSpec>& strips) {
+  return {number, texture, lightmap, lod_k, part_of(strips)};
+}
+
+TEST(PackageMeshes, MaterialsAndVariants) {
+  MeshPackage p;
+  const std::vector<std::uint16_t> colours{0xFFFF, 0xFFFF, 0xFFFF};
+  const std::vector<ObjectInput> objects = {
+      {5,
+       {input(0, 1, -1, 0, {{3, 0, colours}}),                 // own material
+        input(1, 1, -1, 0, {{3, 0, {}}}),                      // no colours: lit variant
+        input(2, 1, -1, 0, {{4, 0, {}}}),                      // the same variant
+        input(3, 2, 9, -8, {{3, 0, colours, true}}),           // lightmap and K
+        input(4, 2, 9, 0, {{3, 0, colours}}),                  // no UV1: no lightmap, K 0
+        input(5, 7, 8, 0, {{3, 0, colours, true}}),            // base material, unknown lightmap
+        input(6, 1, -1, 0, {{3, 0, {}, true}, {3, 0, {}}})}},  // mixed lightmap UVs
+      {6, {}},
+  };
+  const PackageMeshes out = p.build(objects);
+  EXPECT_EQ(out.errors,
+            (std::vector<std::string>{"5/6: part mixes strips with and without lightmap UVs"}));
+  ASSERT_EQ(out.parts_by_object.size(), 2u);
+  EXPECT_TRUE(out.parts_by_object.at(6).empty());
+  const auto& parts = out.parts_by_object.at(5);
+  ASSERT_EQ(parts.size(), 6u);
+  EXPECT_EQ(p.meshes.size(), 6u);
+
+  EXPECT_EQ(parts[0].second, p.package.materials.at(1));
+  EXPECT_NE(parts[1].second, p.package.materials.at(1));
+  EXPECT_EQ(parts[1].second, parts[2].second);
+  EXPECT_TRUE(p.materials.get(parts[1].second)->lit);
+
+  const GsMaterial& lightmapped = *p.materials.get(parts[3].second);
+  EXPECT_EQ(lightmapped.lightmap_texture, (engine::ImageHandle{9, 0}));
+  EXPECT_EQ(lightmapped.params.options[1], 1.0f);
+  EXPECT_EQ(lightmapped.params.scale[2], -0.5f);
+  EXPECT_EQ(lightmapped.params.scale[3], 1.0f);
+  EXPECT_FALSE(lightmapped.lit);
+  EXPECT_EQ(lightmapped.alpha_mode.kind, AlphaModeKind::Blend);
+
+  EXPECT_EQ(parts[4].second, p.package.materials.at(2));
+  EXPECT_EQ(p.materials.get(parts[4].second)->params.scale[3], 0.0f);
+  EXPECT_EQ(parts[5].second, p.package.base_material);
+  EXPECT_EQ(p.materials.size(), 3u + 1u + 1u);
+}
+
+TEST(PackageMeshes, VariantsAreNotSharedAcrossCalls) {
+  MeshPackage p;
+  const std::vector<ObjectInput> objects = {{1, {input(0, 1, -1, 0, {{3, 0, {}}})}}};
+  const PackageMeshes first = p.build(objects);
+  const PackageMeshes second = p.build(objects);
+  EXPECT_NE(first.parts_by_object.at(1)[0].second, second.parts_by_object.at(1)[0].second);
+}
+
+TEST(PackageMeshes, MissingBaseMaterialIsAFault) {
+  MeshPackage p;
+  p.materials.remove(p.package.materials.at(1));
+  const std::vector<ObjectInput> objects = {{1, {input(0, 1, -1, 0, {{3, 0, {}}})}}};
+  EXPECT_DEATH(p.build(objects), "base material");
 }
 
 }  // namespace
