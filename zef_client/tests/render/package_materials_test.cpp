@@ -215,5 +215,21 @@ TEST(PackageMaterials, WorkerExceptionsReachTheCaller) {
   EXPECT_THROW(build_package_materials(p.view(), images, materials, o), std::runtime_error);
 }
 
+TEST(PackageMaterials, FrameLogLine) {
+  const Package p = edge_package();
+  engine::ImageStore images;
+  MaterialStore materials;
+  MaterialBuildOptions o = options(1);
+  o.frame_log = true;
+  testing::internal::CaptureStderr();
+  build_package_materials(p.view(), images, materials, o);
+  const std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(log.starts_with("PERF materials_for records 10 ms ")) << log;
+  EXPECT_TRUE(log.ends_with("\n"));
+  const std::string ms = log.substr(33, log.size() - 34);
+  ASSERT_GE(ms.size(), 3u) << log;
+  EXPECT_EQ(ms[ms.size() - 2], '.') << log;
+}
+
 }  // namespace
 }  // namespace zef::client::render
