@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <exception>
 #include <thread>
 
 #include "zef/base/fault.hpp"
@@ -54,13 +55,24 @@ std::vector<DecodeResult> decode_textures(const DecodeJob& job, const DecodeText
   const std::size_t workers = std::min(*threads, kMaxDecodeWorkers);
   std::atomic<std::size_t> counter{0};
   std::vector<std::vector<std::pair<std::size_t, DecodeResult>>> lists(workers);
+  std::vector<std::exception_ptr> failures(workers);
   {
     std::vector<std::jthread> scope;
     scope.reserve(workers);
     for (std::size_t w = 0; w < workers; ++w) {
-      scope.emplace_back([&, w] { lists[w] = decode_worker(counter, count, job, decode); });
+      scope.emplace_back([&, w] {
+        try {
+          lists[w] = decode_worker(counter, count, job, decode);
+        } catch (...) {
+          failures[w] = std::current_exception();
+          counter.store(count);  // the other workers stop early
+        }
+      });
     }
   }  // every worker has finished here
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
   for (auto& list : lists) {
     for (auto& [index, result] : list) results[index] = std::move(result);
   }

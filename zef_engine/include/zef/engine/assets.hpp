@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "zef/engine/asset_store.hpp"
 #include "zef/engine/gpu/resources.hpp"
 
 namespace zef::engine {
@@ -72,7 +73,7 @@ class ImageStore {
   ImageAsset* get_mut(ImageHandle image);
   // Takes the image out, queues Removed and tells the listeners.
   std::optional<ImageAsset> remove(ImageHandle image);
-  std::size_t size() const { return count_; }
+  std::size_t size() const { return store_.size(); }
 
   // The events since the last drain, in order.
   std::vector<ImageEvent> drain_events();
@@ -80,16 +81,9 @@ class ImageStore {
   void on_freed(std::function<void(ImageHandle)> listener);
 
  private:
-  struct Slot {
-    std::optional<ImageAsset> image;
-    std::uint32_t generation = 0;
-  };
-  Slot* find(ImageHandle image);
-  const Slot* find(ImageHandle image) const;
+  static AssetHandle<ImageAsset> key(ImageHandle image) { return {image.slot, image.generation}; }
 
-  std::vector<Slot> slots_;
-  std::vector<std::uint32_t> free_;
-  std::size_t count_ = 0;
+  AssetStore<ImageAsset> store_;
   std::vector<ImageEvent> events_;
   std::vector<std::function<void(ImageHandle)>> freed_listeners_;
 };

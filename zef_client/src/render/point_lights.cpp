@@ -1,0 +1,120 @@
+#include "zef/client/render/point_lights.hpp"
+
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "zef/base/fault.hpp"
+#include "zef/base/text.hpp"
+
+namespace zef::client::render {
+
+namespace gpu = engine::gpu;
+
+bool PointLightCell::set(std::shared_ptr<gpu::Buffer> buffer) {
+  std::scoped_lock lock(mutex_);
+  if (buffer_) return false;
+  buffer_ = std::move(buffer);
+  return true;
+}
+
+std::shared_ptr<gpu::Buffer> PointLightCell::get() const {
+  std::scoped_lock lock(mutex_);
+  return buffer_;
+}
+
+PointLightCell& point_light_cell() {
+  static PointLightCell cell;
+  return cell;
+}
+
+std::shared_ptr<gpu::Buffer> point_light_buffer() {
+  auto buffer = point_light_cell().get();
+  ZEF_ASSERT(buffer != nullptr, "GsMaterialPlugin creates the point-light buffer before materials");
+  return buffer;
+}
+
+gpu::GpuResult<void> finish_point_lights(gpu::Device* device, PointLightCell& cell) {
+  if (device == nullptr) return {};
+  gpu::BufferDesc desc;
+  desc.label = "gs point lights";
+  desc.size = sizeof(PointLights);
+  desc.usage = gpu::BufferUsage::Storage;
+  auto buffer = device->create_buffer(desc);
+  if (!buffer) return std::unexpected(buffer.error());
+  cell.set(std::move(*buffer));
+  return {};
+}
+
+std::array<std::uint8_t, kLightBytes> point_light_bytes(std::span<const PointLight> lights) {
+  PointLights data{};
+  const std::size_t count = std::min(lights.size(), kMaxPointLights);
+  for (std::size_t i = 0; i < count; ++i) {
+    data.pos[i] = lights[i].position;
+    data.col[i] = lights[i].colour;
+  }
+  std::array<std::uint8_t, kLightBytes> bytes{};
+  std::memcpy(bytes.data(), &data, kLightBytes);
+  return bytes;
+}
+
+std::array<std::uint8_t, kEnhanceBytes> enhance_bytes(const EnhanceSettings& settings,
+                                                      float debug_ao) {
+  const auto flag = [](bool on) { return on ? 1.0f : 0.0f; };
+  const std::array<float, 8> values{flag(settings.sharp),
+                                    flag(settings.full_colour),
+                                    flag(settings.smooth_lightmaps),
+                                    settings.sharp ? settings.lod_bias : 0.0f,
+                                    flag(settings.shadows),
+                                    0.0f,
+                                    0.0f,
+                                    debug_ao};
+  std::array<std::uint8_t, kEnhanceBytes> bytes{};
+  std::memcpy(bytes.data(), values.data(), kEnhanceBytes);
+  return bytes;
+}
+
+float debug_ao_from(std::optional<std::string_view> value) {
+  if (!value) return 0.0f;
+  const std::string_view text = *value;
+  if (!zef::utf8_valid({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()})) {
+    return 0.0f;
+  }
+  std::string_view digits = text;
+  if (digits.size() > 1 && digits.front() == '+' && digits[1] != '-') digits.remove_prefix(1);
+  float parsed = 0.0f;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), parsed);
+  if (!digits.empty() && error == std::errc{} && end == digits.data() + digits.size()) {
+    return parsed;
+  }
+  return 1.0f;
+}
+
+float debug_ao() {
+  const char* value = std::getenv("ZEF_DEBUG_AO");
+  if (value == nullptr) return debug_ao_from(std::nullopt);
+  return debug_ao_from(std::string_view(value));
+}
+
+float dither_strength() {
+  return std::getenv("ZEF_NO_DITHER") != nullptr ? 0.0f : 1.0f;
+}
+
+gpu::GpuResult<void> write_point_lights(gpu::Device& device, std::span<const PointLight> lights,
+                                        const PointLightCell& cell) {
+  const auto buffer = cell.get();
+  if (!buffer) return {};
+  const auto bytes = point_light_bytes(lights);
+  return device.write_buffer(*buffer, 0, bytes);
+}
+
+gpu::GpuResult<void> write_enhance(gpu::Device& device, EnhanceSettings settings,
+                                   const PointLightCell& cell) {
+  const auto buffer = cell.get();
+  if (!buffer) return {};
+  const auto bytes = enhance_bytes(settings, debug_ao());
+  return device.write_buffer(*buffer, kEnhanceOffset, bytes);
+}
+
+}  // namespace zef::client::render

@@ -1,0 +1,93 @@
+#include "zef/client/render/point_lights.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace zef::client::render {
+namespace {
+
+template <std::size_t N>
+std::vector<float> floats(const std::array<std::uint8_t, N>& bytes) {
+  std::vector<float> out(N / 4);
+  std::memcpy(out.data(), bytes.data(), N);
+  return out;
+}
+
+TEST(PointLights, FortyLightsKeepTheFirstThirtyTwo) {
+  std::vector<PointLight> lights;
+  for (int i = 0; i < 40; ++i) {
+    const float f = static_cast<float>(i + 1);
+    lights.push_back({{f, f + 0.25f, f + 0.5f, 10.0f * f}, {f, 0.5f, 0.25f, 2.0f}});
+  }
+  const auto values = floats(point_light_bytes(lights));
+  for (int i = 0; i < 32; ++i) {
+    const float f = static_cast<float>(i + 1);
+    EXPECT_EQ(values[4 * i + 0], f);
+    EXPECT_EQ(values[4 * i + 3], 10.0f * f);
+    EXPECT_EQ(values[128 + 4 * i + 0], f);
+    EXPECT_EQ(values[128 + 4 * i + 3], 2.0f);
+  }
+}
+
+TEST(PointLights, FewLightsLeaveZeroSlots) {
+  const std::vector<PointLight> none;
+  for (float v : floats(point_light_bytes(none))) EXPECT_EQ(v, 0.0f);
+  const std::vector<PointLight> one{{{1, 2, 3, 4}, {5, 6, 7, 8}}};
+  const auto values = floats(point_light_bytes(one));
+  EXPECT_EQ(values[3], 4.0f);
+  EXPECT_EQ(values[4 + 3], 0.0f);
+  EXPECT_EQ(values[128], 5.0f);
+  EXPECT_EQ(values[132], 0.0f);
+}
+
+TEST(PointLights, EnhanceVectors) {
+  struct Case {
+    EnhanceSettings settings;
+    float debug;
+    std::vector<float> expected;
+  };
+  const Case cases[] = {
+      {{true, false, true, true, -0.5f}, 0.0f, {1, 0, 1, -0.5f, 1, 0, 0, 0}},
+      {{false, true, false, false, -0.5f}, 3.0f, {0, 1, 0, 0, 0, 0, 0, 3}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(floats(enhance_bytes(c.settings, c.debug)), c.expected);
+}
+
+TEST(PointLights, DebugAoSwitch) {
+  const std::pair<std::optional<std::string_view>, float> cases[] = {
+      {std::nullopt, 0.0f}, {"3", 3.0f}, {"abc", 1.0f}, {"2.5", 2.5f},
+      {"+4", 4.0f},         {"", 1.0f},  {"3 ", 1.0f},  {"\xff", 0.0f},
+  };
+  for (const auto& [value, expected] : cases) {
+    EXPECT_EQ(debug_ao_from(value), expected) << value.value_or("<unset>");
+  }
+}
+
+TEST(PointLights, SwitchesAreReadAtEveryCall) {
+  ::unsetenv("ZEF_DEBUG_AO");
+  EXPECT_EQ(debug_ao(), 0.0f);
+  ::setenv("ZEF_DEBUG_AO", "3", 1);
+  EXPECT_EQ(debug_ao(), 3.0f);
+  ::setenv("ZEF_DEBUG_AO", "abc", 1);
+  EXPECT_EQ(debug_ao(), 1.0f);
+  ::unsetenv("ZEF_DEBUG_AO");
+
+  ::unsetenv("ZEF_NO_DITHER");
+  EXPECT_EQ(dither_strength(), 1.0f);
+  ::setenv("ZEF_NO_DITHER", "", 1);
+  EXPECT_EQ(dither_strength(), 0.0f);
+  ::unsetenv("ZEF_NO_DITHER");
+}
+
+TEST(PointLights, CellKeepsTheFirstBuffer) {
+  PointLightCell cell;
+  EXPECT_EQ(cell.get(), nullptr);
+  EXPECT_TRUE(finish_point_lights(nullptr, cell).has_value());
+  EXPECT_EQ(cell.get(), nullptr);
+}
+
+}  // namespace
+}  // namespace zef::client::render
