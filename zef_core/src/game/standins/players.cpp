@@ -12,10 +12,6 @@ namespace zef::core {
 
 namespace pad {
 
-std::expected<Controls, SetupError> load_pad_tables(const formats::ElfFile&) {
-  return Controls{};
-}
-
 StepError read_input(PadState&, std::span<const PadStatus, kPorts>) {
   return std::nullopt;
 }
@@ -25,14 +21,6 @@ StepError update_pads(PadState&, const Controls&, bool, std::int32_t) {
 }
 
 }  // namespace pad
-
-namespace player_class {
-
-std::expected<PlayerClassTables, std::string> load_class_tables(const formats::ElfFile&) {
-  return PlayerClassTables{};
-}
-
-}  // namespace player_class
 
 namespace players {
 

@@ -335,7 +335,16 @@ StepError update_pads(PadState& pads, const Controls& controls, bool clear, std:
 
 namespace player_class {
 
+// The six stat ranges and the action names, read from the console executable.
 std::expected<PlayerClassTables, std::string> load_class_tables(const formats::ElfFile& exe);
+
+// A stat scaled into range `index` (0..5); `failed` when a step is not finite.
+struct ScaledStat {
+  bool failed = false;
+  float value = 0.0F;
+  bool operator==(const ScaledStat&) const = default;
+};
+ScaledStat scale_stat(const PlayerClassTables& tables, std::size_t index, float stat);
 
 // A character's level 1-99 from its experience.
 std::int32_t level_from_exp(std::int32_t experience);
