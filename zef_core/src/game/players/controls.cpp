@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::size_t kRemapWords = 80;
 constexpr std::size_t kRepeatWords = 14;
-constexpr std::size_t kSpecialBytes = 2600;
+constexpr std::size_t kSpecialBytes = kSpecialMoves * kSpecialMoveBytes;
 constexpr std::size_t kAngidxBytes = 64;
 
 std::unexpected<SetupError> text_error(std::string text) {

@@ -10,17 +10,6 @@
 
 namespace zef::core {
 
-namespace pad {
-
-StepError read_input(PadState&, std::span<const PadStatus, kPorts>) {
-  return std::nullopt;
-}
-
-StepError update_pads(PadState&, const Controls&, bool, std::int32_t) {
-  return std::nullopt;
-}
-
-}  // namespace pad
 
 namespace players {
 

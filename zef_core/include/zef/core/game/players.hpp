@@ -158,8 +158,11 @@ struct PadBlock {
 };
 
 // The control tables of the console executable.
+inline constexpr std::size_t kSpecialMoveBytes = 200;
+
 struct Controls {
-  std::vector<std::uint8_t> special_moves;  // 13 records of 200 bytes
+  // 13 records of 200 bytes.
+  std::vector<std::uint8_t> special_moves = std::vector<std::uint8_t>(kSpecialMoves * kSpecialMoveBytes);
   std::array<std::uint32_t, 80> remap{};
   std::array<std::uint32_t, 14> repeat_delays{};
   std::array<std::uint32_t, 16> direction_index{};
