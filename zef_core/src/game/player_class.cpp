@@ -16,8 +16,6 @@ using zef::utf8_lossy;
 
 namespace {
 
-constexpr std::int32_t kMaxLevel = 99;
-
 // need[L] is the experience needed for level L (need[0] is unused).
 constexpr std::array<std::int32_t, kMaxLevel + 1> make_thresholds() {
   std::array<std::int32_t, kMaxLevel + 1> need{};
@@ -31,6 +29,11 @@ constexpr auto kNeed = make_thresholds();
 static_assert(kNeed[2] == 1060 && kNeed[10] == 11700 && kNeed[61] == 169800 && kNeed[99] == 344600);
 
 }  // namespace
+
+std::int32_t level_threshold(std::int32_t level) {
+  ZEF_ASSERT(level >= 1 && level <= kMaxLevel, "level outside 1..99");
+  return kNeed[static_cast<std::size_t>(level)];
+}
 
 std::int32_t level_from_exp(std::int32_t experience) {
   std::int32_t level = 1;

@@ -6,6 +6,7 @@
 #include "zef/core/game/game.hpp"
 #include "zef/core/game/players/pose.hpp"
 #include "zef/core/game/players/services.hpp"
+#include "zef/core/game/players/progress.hpp"
 #include "zef/core/game/players/upkeep.hpp"
 
 namespace zef::core {
@@ -97,3 +98,10 @@ StepError start_idle_sequence(Game&, std::size_t) {
 }  // namespace doplayers
 
 }  // namespace zef::core
+
+// The items' award step, until the items module builds it.
+namespace zef::core::progress {
+std::expected<std::int32_t, std::string> grant_experience(Game&, std::size_t, std::int32_t, std::int32_t) {
+  return 0;
+}
+}  // namespace zef::core::progress

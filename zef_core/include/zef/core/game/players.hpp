@@ -349,8 +349,13 @@ struct ScaledStat {
 };
 ScaledStat scale_stat(const PlayerClassTables& tables, std::size_t index, float stat);
 
+inline constexpr std::int32_t kMaxLevel = 99;
+
 // A character's level 1-99 from its experience.
 std::int32_t level_from_exp(std::int32_t experience);
+
+// The experience needed to be at `level` (1..99).
+std::int32_t level_threshold(std::int32_t level);
 
 }  // namespace player_class
 
