@@ -43,8 +43,9 @@ std::int32_t level_from_exp(std::int32_t experience) {
 
 namespace {
 
-constexpr std::array<std::string_view, 6> kRangeSymbols = {
-    "fight_range", "armor_range", "magic_range", "speed_range", "missiledmg_range", "missilespd_range"};
+constexpr std::array<std::string_view, 6> kRangeSymbols = {"fight_range",      "armor_range",
+                                                           "magic_range",      "speed_range",
+                                                           "missiledmg_range", "missilespd_range"};
 
 constexpr std::uint32_t kNameBytes = 32;
 
@@ -57,7 +58,8 @@ float f32_at(formats::Bytes bytes, std::size_t word) {
 std::expected<PlayerClassTables, std::string> load_class_tables(const formats::ElfFile& exe) {
   PlayerClassTables tables;
   for (std::size_t i = 0; i < kRangeSymbols.size(); ++i) {
-    const formats::ParseResult<formats::Bytes> range = formats::elf::read_symbol(exe, kRangeSymbols[i]);
+    const formats::ParseResult<formats::Bytes> range =
+        formats::elf::read_symbol(exe, kRangeSymbols[i]);
     if (!range) return std::unexpected(range.error().display());
     if (range->size() != 8) return std::unexpected(std::string(kRangeSymbols[i]) + " size");
     tables.ranges[i] = {f32_at(*range, 0), f32_at(*range, 1)};
@@ -67,7 +69,8 @@ std::expected<PlayerClassTables, std::string> load_class_tables(const formats::E
   for (std::size_t i = 0; i + 4 <= desc->size(); i += 4) {
     const std::uint32_t address = controls::word_at(*desc, i / 4);
     if (address == 0) break;
-    const formats::ParseResult<formats::Bytes> name = formats::elf::read_at(exe, address, kNameBytes);
+    const formats::ParseResult<formats::Bytes> name =
+        formats::elf::read_at(exe, address, kNameBytes);
     if (!name) return std::unexpected(name.error().display());
     const auto end = std::ranges::find(*name, std::uint8_t{0});
     tables.action_names.push_back(utf8_lossy(std::span(name->begin(), end)));

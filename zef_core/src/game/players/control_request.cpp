@@ -31,7 +31,7 @@ constexpr std::uint16_t kFlagForce38 = 0x10;
 constexpr std::uint16_t kFlagForce39 = 0x40;
 constexpr std::uint16_t kFlagForce23 = 0x80;
 constexpr std::uint16_t kDeferButtons = 0x80;
-constexpr std::size_t kRequestFlags = 2350;   // u16
+constexpr std::size_t kRequestFlags = 2350;     // u16
 constexpr std::size_t kMotion117Frames = 2352;  // u16
 constexpr std::size_t kHeldWhileAiming = 2252;  // u32
 constexpr std::size_t kAimingChanges = 2256;    // u32
@@ -39,7 +39,8 @@ constexpr float kTeamTurbo = 50.0F;
 constexpr std::uint32_t kMovingFloor = 0x1000;
 
 // The quadrant of a relative angle: back, left, right, ahead.
-std::int32_t quadrant(float r, std::int32_t back, std::int32_t left, std::int32_t right, std::int32_t ahead) {
+std::int32_t quadrant(float r, std::int32_t back, std::int32_t left, std::int32_t right,
+                      std::int32_t ahead) {
   if (std::fabs(r) > 2.3561947F) return back;
   if (r > 0.7853982F) return left;
   if (r < -0.7853982F) return right;
@@ -70,9 +71,10 @@ bool legend_in_boss_fight(const Game& game, const PlayerRecord& p) {
 std::expected<std::int32_t, std::string> find_team_partner(const Game& game, std::size_t row) {
   ZEF_ASSERT(row < game.players.size(), "player row above 3");
   const PlayerRecord& p = game.players[row];
-  if (p.i32_at(pf::kPartner) != 0 || p.i32_at(pf::kWantedPartner) != 0 || p.i32_at(pf::kAttachNode) == 0 ||
-      (p.u32_at(pf::kFlags) & kSwapsButton2) != 0 || p.i32_at(pf::kPlayState) != play_state::kInPlay ||
-      !(p.f32_at(pf::kTurbo) >= kTeamTurbo) || !on_still_floor(game, p)) {
+  if (p.i32_at(pf::kPartner) != 0 || p.i32_at(pf::kWantedPartner) != 0 ||
+      p.i32_at(pf::kAttachNode) == 0 || (p.u32_at(pf::kFlags) & kSwapsButton2) != 0 ||
+      p.i32_at(pf::kPlayState) != play_state::kInPlay || !(p.f32_at(pf::kTurbo) >= kTeamTurbo) ||
+      !on_still_floor(game, p)) {
     return -1;
   }
   Vec3 f = record::read_vec3(p, pf::kForward);
@@ -84,9 +86,11 @@ std::expected<std::int32_t, std::string> find_team_partner(const Game& game, std
     if (static_cast<std::int32_t>(q) == p.i32_at(pf::kNumber)) continue;
     const PlayerRecord& o = game.players[q];
     const std::int32_t motion = o.i32_at(pf::kMotion);
-    if (o.i32_at(pf::kPlayState) != play_state::kInPlay || o.i32_at(pf::kPartner) != 0 || motion > 106 ||
-        (motion >= 84 && motion <= 90) || (o.u16_at(pf::kMotionBits) & (kFlagForce38 | kFlagForce39)) != 0 ||
-        (o.u32_at(pf::kFlags) & kSwapsButton2) != 0 || !on_still_floor(game, o) || legend_in_boss_fight(game, p)) {
+    if (o.i32_at(pf::kPlayState) != play_state::kInPlay || o.i32_at(pf::kPartner) != 0 ||
+        motion > 106 || (motion >= 84 && motion <= 90) ||
+        (o.u16_at(pf::kMotionBits) & (kFlagForce38 | kFlagForce39)) != 0 ||
+        (o.u32_at(pf::kFlags) & kSwapsButton2) != 0 || !on_still_floor(game, o) ||
+        legend_in_boss_fight(game, p)) {
       continue;
     }
     const Vec3 there = record::read_vec3(o, pf::kTranslation);
@@ -109,7 +113,8 @@ std::expected<std::int32_t, std::string> find_team_partner(const Game& game, std
   return best;
 }
 
-std::expected<std::int32_t, std::string> control_request(Game& game, std::size_t row, float camera_yaw) {
+std::expected<std::int32_t, std::string> control_request(Game& game, std::size_t row,
+                                                         float camera_yaw) {
   ZEF_ASSERT(row < game.players.size(), "player row above 3");
   PlayerRecord& p = game.players[row];
   PadRecord& pad = game.player_state.pads.records[row];
@@ -183,7 +188,8 @@ std::expected<std::int32_t, std::string> control_request(Game& game, std::size_t
         request = (held & kButton2) != 0 ? 16 : 15;
       }
     } else if ((held & kButton6) != 0 && magnitude > 0.0F) {
-      request = (held & (kButton1 | kButton2)) != 0 ? quadrant(*rel, 18, 20, 19, 17) : quadrant(*rel, 10, 12, 11, 9);
+      request = (held & (kButton1 | kButton2)) != 0 ? quadrant(*rel, 18, 20, 19, 17)
+                                                    : quadrant(*rel, 10, 12, 11, 9);
     } else if ((newly & kButton5) != 0 && turbo >= 5.0F) {
       request = 7;
     } else if ((held & kButton1) != 0) {
@@ -200,7 +206,8 @@ std::expected<std::int32_t, std::string> control_request(Game& game, std::size_t
     if (request != 24 && request != 25) {
       k |= 0x8;
     } else if ((k & 0x8) == 0) {
-      p.set_u16(kMotion117Frames, static_cast<std::uint16_t>(p.u16_at(kMotion117Frames) + game.globals.vb_elapsed));
+      p.set_u16(kMotion117Frames,
+                static_cast<std::uint16_t>(p.u16_at(kMotion117Frames) + game.globals.vb_elapsed));
     }
   } else if (motion == 115) {
     if (request != 24) {

@@ -96,17 +96,20 @@ std::expected<DirectionTables, UnsupportedNumericDomain> build_direction_tables(
 }
 
 std::expected<DirectionTables, SetupError> load_analog_tables(const formats::ElfFile& exe) {
-  std::expected<std::vector<std::uint32_t>, SetupError> magval = pad::read_symbol_words(exe, "magval");
+  std::expected<std::vector<std::uint32_t>, SetupError> magval =
+      pad::read_symbol_words(exe, "magval");
   if (!magval) return std::unexpected(std::move(magval.error()));
   std::expected<formats::Bytes, SetupError> angidx = read_bytes(exe, "angidx");
   if (!angidx) return std::unexpected(std::move(angidx.error()));
-  if (angidx->size() != kAngidxBytes) return text_error("angidx size differs from the supported executable");
+  if (angidx->size() != kAngidxBytes)
+    return text_error("angidx size differs from the supported executable");
   std::array<std::uint32_t, 16> index{};
   for (std::size_t i = 0; i < index.size(); ++i) {
     index[i] = word_at(*angidx, i);
     if (index[i] > 6) return text_error("angidx entry outside the 7\u00D77 table");
   }
-  std::expected<DirectionTables, UnsupportedNumericDomain> tables = build_direction_tables(*magval, index);
+  std::expected<DirectionTables, UnsupportedNumericDomain> tables =
+      build_direction_tables(*magval, index);
   if (!tables) return std::unexpected(SetupError{tables.error()});
   return *tables;
 }
@@ -116,7 +119,7 @@ std::expected<DirectionTables, SetupError> load_analog_tables(const formats::Elf
 namespace pad {
 
 std::expected<std::vector<std::uint32_t>, SetupError> read_symbol_words(const formats::ElfFile& exe,
-                                                                         std::string_view name) {
+                                                                        std::string_view name) {
   std::expected<formats::Bytes, SetupError> bytes = read_bytes(exe, name);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   std::vector<std::uint32_t> words(bytes->size() / 4);
@@ -125,14 +128,16 @@ std::expected<std::vector<std::uint32_t>, SetupError> read_symbol_words(const fo
 }
 
 std::string error_display(const SetupError& error) {
-  if (const auto* numeric = std::get_if<UnsupportedNumericDomain>(&error.kind)) return numeric->debug();
+  if (const auto* numeric = std::get_if<UnsupportedNumericDomain>(&error.kind))
+    return numeric->debug();
   return error.display();
 }
 
 std::expected<Controls, SetupError> load_pad_tables(const formats::ElfFile& exe) {
   std::expected<std::vector<std::uint32_t>, SetupError> remap = read_symbol_words(exe, "remap");
   if (!remap) return std::unexpected(std::move(remap.error()));
-  std::expected<std::vector<std::uint32_t>, SetupError> repeat = read_symbol_words(exe, "rep_speed");
+  std::expected<std::vector<std::uint32_t>, SetupError> repeat =
+      read_symbol_words(exe, "rep_speed");
   if (!repeat) return std::unexpected(std::move(repeat.error()));
   if (remap->size() != kRemapWords || repeat->size() != kRepeatWords) {
     return text_error("remap/rep_speed sizes differ from the supported executable");

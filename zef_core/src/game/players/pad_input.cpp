@@ -17,9 +17,13 @@ constexpr std::uint8_t kAnalog = 2;
 constexpr std::size_t kRepeatLast = 13;
 constexpr float kStickScale = 0.003921568859368563F;
 
-std::uint32_t field(std::uint32_t word, std::size_t i) { return (word >> (2 * i)) & 3U; }
+std::uint32_t field(std::uint32_t word, std::size_t i) {
+  return (word >> (2 * i)) & 3U;
+}
 
-const PadSlot& slot(const PadStatus& status, PadButton b) { return status.slots[static_cast<std::size_t>(b)]; }
+const PadSlot& slot(const PadStatus& status, PadButton b) {
+  return status.slots[static_cast<std::size_t>(b)];
+}
 
 PadButton offset(PadButton first, std::size_t i) {
   return static_cast<PadButton>(static_cast<std::size_t>(first) + i);
@@ -29,8 +33,12 @@ bool pressed(const PadSlot& s, std::uint8_t analog_threshold) {
   if ((s.flags & kPresent) == 0) return false;
   return (s.flags & kAnalog) != 0 ? s.value >= analog_threshold : s.value != 0;
 }
-bool direction_pressed(const PadSlot& s) { return pressed(s, 0x21); }
-bool button_pressed(const PadSlot& s) { return pressed(s, 6); }
+bool direction_pressed(const PadSlot& s) {
+  return pressed(s, 0x21);
+}
+bool button_pressed(const PadSlot& s) {
+  return pressed(s, 6);
+}
 
 std::uint32_t level(const PadSlot& s) {
   if ((s.flags & kPresent) == 0) return 0;
@@ -48,9 +56,11 @@ std::uint32_t half_axis(const PadSlot& s) {
   return s.value != 0 ? 255 : 0;
 }
 
-std::expected<StickVector, UnsupportedNumericDomain> stick(const PadStatus& status, PadButton first) {
-  return analog_direction(half_axis(slot(status, offset(first, 0))), half_axis(slot(status, offset(first, 1))),
-                          half_axis(slot(status, offset(first, 2))), half_axis(slot(status, offset(first, 3))));
+std::expected<StickVector, UnsupportedNumericDomain> stick(const PadStatus& status,
+                                                           PadButton first) {
+  return analog_direction(
+      half_axis(slot(status, offset(first, 0))), half_axis(slot(status, offset(first, 1))),
+      half_axis(slot(status, offset(first, 2))), half_axis(slot(status, offset(first, 3))));
 }
 
 void release_port(PadState& pads, std::size_t port) {
@@ -74,7 +84,8 @@ std::uint32_t remapped(std::uint32_t word, const Controls& controls, std::int32_
   for (std::size_t g = 0; g < 10; ++g) {
     const std::uint32_t mask = controls.remap[8 * g + 2 * m];
     const std::uint32_t require = controls.remap[8 * g + 2 * m + 1];
-    if ((word & mask) != 0 && (require == 0 || (word & require) != 0)) word |= g < 9 ? 0x100U << g : 0x20000U;
+    if ((word & mask) != 0 && (require == 0 || (word & require) != 0))
+      word |= g < 9 ? 0x100U << g : 0x20000U;
   }
   return word;
 }
@@ -90,7 +101,8 @@ std::uint32_t newly_pressed(std::uint32_t now, std::uint32_t before) {
 // The port's player uses control mode 2.
 bool uses_mode2(const PadState& pads, std::size_t p) {
   const std::int32_t player = pads.port_player[p];
-  return player >= 0 && pads.records[static_cast<std::size_t>(player)].i32_at(pad_word::kControlMode) == 2;
+  return player >= 0 &&
+         pads.records[static_cast<std::size_t>(player)].i32_at(pad_word::kControlMode) == 2;
 }
 
 // ORs the port's button word and right-stick levels into its raw words.
@@ -120,7 +132,8 @@ void read_port(PadState& pads, std::size_t p, const PadStatus& status) {
       right_levels[i] = level(slot(status, offset(PadButton::kRightStickLeft, i)));
     }
   }
-  if (mode2 && std::ranges::any_of(right_levels, [](std::uint32_t l) { return l != 0; })) left_levels = right_levels;
+  if (mode2 && std::ranges::any_of(right_levels, [](std::uint32_t l) { return l != 0; }))
+    left_levels = right_levels;
   for (std::size_t i = 0; i < 4; ++i) port.raw_right_levels |= right_levels[i] << (2 * i);
 
   for (std::size_t i = 0; i < 4; ++i) {
@@ -130,13 +143,13 @@ void read_port(PadState& pads, std::size_t p, const PadStatus& status) {
     if (dpad) word |= 1U << (28 + i);
   }
   constexpr std::array<std::pair<PadButton, int>, 8> kButtons = {{{PadButton::kL1, 20},
-                                                                   {PadButton::kL2, 21},
-                                                                   {PadButton::kR1, 22},
-                                                                   {PadButton::kR2, 23},
-                                                                   {PadButton::kCircle, 24},
-                                                                   {PadButton::kCross, 25},
-                                                                   {PadButton::kSquare, 26},
-                                                                   {PadButton::kTriangle, 27}}};
+                                                                  {PadButton::kL2, 21},
+                                                                  {PadButton::kR1, 22},
+                                                                  {PadButton::kR2, 23},
+                                                                  {PadButton::kCircle, 24},
+                                                                  {PadButton::kCross, 25},
+                                                                  {PadButton::kSquare, 26},
+                                                                  {PadButton::kTriangle, 27}}};
   for (const auto& [button, bit] : kButtons) {
     if (button_pressed(slot(status, button))) word |= 1U << bit;
   }
@@ -154,8 +167,10 @@ void press_button(PadStatus& status, PadButton button) {
   status.slots[static_cast<std::size_t>(button)] = PadSlot{.flags = 1, .value = 1};
 }
 
-std::expected<StickVector, UnsupportedNumericDomain> analog_direction(std::uint32_t left, std::uint32_t right,
-                                                                      std::uint32_t up, std::uint32_t down) {
+std::expected<StickVector, UnsupportedNumericDomain> analog_direction(std::uint32_t left,
+                                                                      std::uint32_t right,
+                                                                      std::uint32_t up,
+                                                                      std::uint32_t down) {
   const float y0 = right < left ? static_cast<float>(left) : -static_cast<float>(right);
   const float x0 = up < down ? static_cast<float>(down) : -static_cast<float>(up);
   const ps2fpu::Result y = ps2fpu::mul(y0, kStickScale);
@@ -226,15 +241,18 @@ void update_button_words(PadState& pads, const Controls& controls, std::int32_t 
       port.pressed_or_repeat = 0;
       continue;
     }
-    const std::uint32_t word = remapped(port.current, controls, pads.records[n].i32_at(pad_word::kControlMode));
+    const std::uint32_t word =
+        remapped(port.current, controls, pads.records[n].i32_at(pad_word::kControlMode));
     port.current = word;
     port.newly_pressed = newly_pressed(word, port.previous);
     port.pressed_or_repeat = port.newly_pressed;
     if (word == port.previous) {
       port.repeat_timer = wrapping_add(port.repeat_timer, vb);
-      const std::uint32_t delay = controls.repeat_delays[static_cast<std::size_t>(port.repeat_index)];
+      const std::uint32_t delay =
+          controls.repeat_delays[static_cast<std::size_t>(port.repeat_index)];
       if (static_cast<std::uint32_t>(port.repeat_timer) >= delay) {
-        port.repeat_timer = static_cast<std::int32_t>(static_cast<std::uint32_t>(port.repeat_timer) - delay);
+        port.repeat_timer =
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(port.repeat_timer) - delay);
         port.pressed_or_repeat = word;
         advance_repeat(port.repeat_index, controls);
       }
@@ -252,7 +270,8 @@ void update_button_words(PadState& pads, const Controls& controls, std::int32_t 
     menu.pressed_or_repeat = menu.newly_pressed;
     if (current != 0 && current == menu.previous) {
       menu.repeat_timer = wrapping_add(menu.repeat_timer, vb);
-      const auto delay = static_cast<std::int32_t>(controls.repeat_delays[static_cast<std::size_t>(menu.repeat_index)]);
+      const auto delay = static_cast<std::int32_t>(
+          controls.repeat_delays[static_cast<std::size_t>(menu.repeat_index)]);
       if (wrapping_sub(menu.repeat_timer, delay) >= 0) {
         menu.repeat_timer = wrapping_sub(menu.repeat_timer, delay);
         menu.pressed_or_repeat = current;
@@ -302,7 +321,8 @@ void reset_player_pad(PadState& pads, std::size_t player, std::int32_t hold) {
 }
 
 bool any_long_press(const PadState& pads) {
-  return std::ranges::any_of(pads.ports, [](const PortWords& p) { return p.both_held_count > kLongPressReads; });
+  return std::ranges::any_of(
+      pads.ports, [](const PortWords& p) { return p.both_held_count > kLongPressReads; });
 }
 
 }  // namespace zef::core::pad

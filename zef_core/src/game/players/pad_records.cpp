@@ -53,13 +53,15 @@ std::string step_error(std::size_t move, std::int32_t step) {
 
 }  // namespace
 
-std::expected<std::int32_t, std::string> check_specials(const Controls& controls,
-                                                        std::span<SpecialMoveState, kSpecialMoves> states,
-                                                        std::uint32_t input) {
+std::expected<std::int32_t, std::string> check_specials(
+    const Controls& controls, std::span<SpecialMoveState, kSpecialMoves> states,
+    std::uint32_t input) {
   const std::span<const std::uint8_t> table(controls.special_moves);
-  ZEF_ASSERT(table.size() == kSpecialMoves * kSpecialMoveBytes, "special-move table of the wrong size");
+  ZEF_ASSERT(table.size() == kSpecialMoves * kSpecialMoveBytes,
+             "special-move table of the wrong size");
   for (std::size_t j = 0; j < kSpecialMoves; ++j) {
-    const std::span<const std::uint8_t> move = table.subspan(kSpecialMoveBytes * j, kSpecialMoveBytes);
+    const std::span<const std::uint8_t> move =
+        table.subspan(kSpecialMoveBytes * j, kSpecialMoveBytes);
     const auto code = static_cast<std::int32_t>(controls::word_at(move, 0));
     const std::uint32_t in = controls::word_at(move, 1) != 0 ? input & 0xFFU : input;
     SpecialMoveState& state = states[j];
@@ -104,7 +106,8 @@ std::expected<std::int32_t, std::string> check_specials(const Controls& controls
   return 0;
 }
 
-StepError update_pads(PadState& pads, const Controls& controls, bool clear, std::int32_t increment) {
+StepError update_pads(PadState& pads, const Controls& controls, bool clear,
+                      std::int32_t increment) {
   if (clear) {
     for (PadRecord& record : pads.records) {
       for (std::size_t w = 0; w <= 10; ++w) record.set_u32(4 * w, 0);

@@ -8,6 +8,7 @@
 #include "zef/base/numeric.hpp"
 #include "zef/core/errors.hpp"
 #include "zef/core/game/game.hpp"
+#include "zef/core/game/players/controls.hpp"
 #include "zef/core/ps2fpu.hpp"
 
 namespace zef::core::progress {
@@ -29,13 +30,11 @@ struct StatPlace {
   std::size_t base;
   std::size_t cap;
 };
-constexpr std::array<StatPlace, 4> kStats = {{{264, 40, 44}, {268, 56, 60}, {272, 64, 68}, {276, 48, 52}}};
+constexpr std::array<StatPlace, 4> kStats = {
+    {{264, 40, 44}, {268, 56, 60}, {272, 64, 68}, {276, 48, 52}}};
 
 float f32_le(const std::vector<std::uint8_t>& bytes, std::size_t at) {
-  const std::uint32_t w = static_cast<std::uint32_t>(bytes[at]) | (static_cast<std::uint32_t>(bytes[at + 1]) << 8) |
-                          (static_cast<std::uint32_t>(bytes[at + 2]) << 16) |
-                          (static_cast<std::uint32_t>(bytes[at + 3]) << 24);
-  return bits_float(w);
+  return bits_float(controls::word_at(bytes, at / 4));
 }
 
 PlayerRecord& record_of(Game& game, std::size_t player) {
@@ -49,8 +48,10 @@ std::int32_t level_of(const PlayerRecord& record) {
 
 }  // namespace
 
-std::expected<std::optional<std::int32_t>, std::string> scale_award(const Game& game, std::size_t player,
-                                                                    std::int32_t amount, std::int32_t kind) {
+std::expected<std::optional<std::int32_t>, std::string> scale_award(const Game& game,
+                                                                    std::size_t player,
+                                                                    std::int32_t amount,
+                                                                    std::int32_t kind) {
   ZEF_ASSERT(player < game.players.size(), "player index above 3");
   const std::int32_t level = game.players[player].i32_at(player_field::kLevel);
   if (kind == -2) {
@@ -87,15 +88,16 @@ std::expected<std::optional<std::int32_t>, std::string> scale_award(const Game& 
   return a;
 }
 
-std::expected<std::int32_t, std::string> award_progress(Game& game, std::size_t player, std::int32_t amount,
-                                                        std::int32_t kind) {
+std::expected<std::int32_t, std::string> award_progress(Game& game, std::size_t player,
+                                                        std::int32_t amount, std::int32_t kind) {
   const auto scaled = scale_award(game, player, amount, kind);
   if (!scaled) return std::unexpected(scaled.error());
   if (!*scaled) return 0;
   return grant_experience(game, player, **scaled, kind);
 }
 
-std::expected<std::int32_t, std::string> add_experience(Game& game, std::size_t player, std::int32_t amount) {
+std::expected<std::int32_t, std::string> add_experience(Game& game, std::size_t player,
+                                                        std::int32_t amount) {
   PlayerRecord& record = record_of(game, player);
   const std::int64_t sum = std::int64_t{record.i32_at(player_field::kExperience)} + amount;
   const auto experience = static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, 0, INT32_MAX));
@@ -103,10 +105,12 @@ std::expected<std::int32_t, std::string> add_experience(Game& game, std::size_t 
   std::int32_t level = level_of(record);
   if (amount > 0) {
     const std::int32_t before = level;
-    while (level < player_class::kMaxLevel && experience >= player_class::level_threshold(level + 1)) {
+    while (level < player_class::kMaxLevel &&
+           experience >= player_class::level_threshold(level + 1)) {
       ++level;
       record.set_i32(player_field::kLevel, level);
-      if (auto applied = apply_level_stats(game, player); !applied) return std::unexpected(applied.error());
+      if (auto applied = apply_level_stats(game, player); !applied)
+        return std::unexpected(applied.error());
     }
     return level > before ? 1 : 0;
   }
@@ -116,7 +120,8 @@ std::expected<std::int32_t, std::string> add_experience(Game& game, std::size_t 
       --level;
       dropped = true;
       record.set_i32(player_field::kLevel, level);
-      if (auto applied = apply_level_stats(game, player); !applied) return std::unexpected(applied.error());
+      if (auto applied = apply_level_stats(game, player); !applied)
+        return std::unexpected(applied.error());
     }
     return dropped ? -1 : 0;
   }

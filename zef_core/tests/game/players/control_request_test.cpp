@@ -16,9 +16,11 @@ constexpr std::uint32_t kButton9 = 0x20000;
 
 // Players 0 and 1 in play, on floor node 0 (still), player 0 facing +z.
 Game two_players() {
-  Game game = testkit::GameBuilder().player(0, play_state::kInPlay).player(1, play_state::kInPlay).build();
+  Game game =
+      testkit::GameBuilder().player(0, play_state::kInPlay).player(1, play_state::kInPlay).build();
   CollisionNode floor;
-  game.collision.world.nodes = SharedConst<std::vector<CollisionNode>>(std::vector<CollisionNode>{floor});
+  game.collision.world.nodes =
+      SharedConst<std::vector<CollisionNode>>(std::vector<CollisionNode>{floor});
   game.globals.boss_type = -1;
   for (std::size_t row = 0; row < 2; ++row) {
     PlayerRecord& p = game.players[row];
@@ -35,7 +37,9 @@ Game two_players() {
   return game;
 }
 
-std::int32_t request(Game& game) { return control_request(game, 0, 0.0F).value(); }
+std::int32_t request(Game& game) {
+  return control_request(game, 0, 0.0F).value();
+}
 
 TEST(ControlRequest, StickMagnitudeChoosesStandWalkOrRun) {
   struct Case {
@@ -56,8 +60,7 @@ TEST(ControlRequest, TeamMoveNeedsTurboAndAPartnerInFront) {
     std::int32_t request;
   };
   const std::vector<Case> cases = {
-      {49.9F, {0.0F, 0.0F, 4.0F}, 1},
-      {50.0F, {0.0F, 0.0F, 4.0F}, 22},
+      {49.9F, {0.0F, 0.0F, 4.0F}, 1},  {50.0F, {0.0F, 0.0F, 4.0F}, 22},
       {50.0F, {0.0F, 0.0F, 5.5F}, 1},   // too far
       {50.0F, {0.0F, 3.5F, 4.0F}, 1},   // too high
       {50.0F, {3.0F, 0.0F, 2.0F}, 1},   // outside the cone
@@ -69,7 +72,8 @@ TEST(ControlRequest, TeamMoveNeedsTurboAndAPartnerInFront) {
     game.players[0].set_f32(pf::kTurbo, c.turbo);
     record::write_vec3(game.players[1], pf::kTranslation, c.partner);
     game.player_state.pads.records[0].set_u32(pad_word::kCurrent, kButton9);
-    EXPECT_EQ(request(game), c.request) << c.turbo << " " << c.partner[0] << "," << c.partner[1] << "," << c.partner[2];
+    EXPECT_EQ(request(game), c.request)
+        << c.turbo << " " << c.partner[0] << "," << c.partner[1] << "," << c.partner[2];
     EXPECT_EQ(game.players[0].i32_at(pf::kWantedPartner), c.request == 22 ? 2 : 0);
   }
 }
@@ -83,7 +87,8 @@ TEST(ControlRequest, MovingFloorOrBusyPartnerIsNoPartner) {
   game.players[1].set_i32(pf::kMotion, 0);
   CollisionNode moving;
   moving.flags = 0x1000;
-  game.collision.world.nodes = SharedConst<std::vector<CollisionNode>>(std::vector<CollisionNode>{moving});
+  game.collision.world.nodes =
+      SharedConst<std::vector<CollisionNode>>(std::vector<CollisionNode>{moving});
   EXPECT_EQ(find_team_partner(game, 0), -1);
 }
 
@@ -116,7 +121,8 @@ TEST(ControlRequest, SecondDirectionRelativeToMovement) {
     float angle2;
     std::int32_t request;
   };
-  for (const Case c : {Case{3.0F, 18}, Case{-3.0F, 18}, Case{1.0F, 20}, Case{-1.0F, 19}, Case{0.5F, 17}}) {
+  for (const Case c :
+       {Case{3.0F, 18}, Case{-3.0F, 18}, Case{1.0F, 20}, Case{-1.0F, 19}, Case{0.5F, 17}}) {
     Game game = two_players();
     PadRecord& pad = game.player_state.pads.records[0];
     pad.set_f32(pad_word::kMoveMagnitude, 0.5F);

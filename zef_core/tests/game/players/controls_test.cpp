@@ -124,7 +124,8 @@ TEST(PadTables, LongMagvalAndWordTailAreAccepted) {
 
 std::string class_error(const testkit::SyntheticLevel& level) {
   const Executable exe = executable(level);
-  const std::expected<PlayerClassTables, std::string> tables = player_class::load_class_tables(exe.file);
+  const std::expected<PlayerClassTables, std::string> tables =
+      player_class::load_class_tables(exe.file);
   EXPECT_FALSE(tables.has_value());
   return tables ? std::string() : tables.error();
 }

@@ -33,7 +33,8 @@ void put_special(Controls& controls, std::size_t move, std::int32_t code,
                  std::initializer_list<std::array<std::uint32_t, 3>> steps) {
   const std::size_t base = kSpecialMoveBytes * move;
   auto put = [&](std::size_t at, std::uint32_t v) {
-    for (std::size_t i = 0; i < 4; ++i) controls.special_moves[base + at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    for (std::size_t i = 0; i < 4; ++i)
+      controls.special_moves[base + at + i] = static_cast<std::uint8_t>(v >> (8 * i));
   };
   put(0, static_cast<std::uint32_t>(code));
   std::size_t s = 0;
@@ -48,7 +49,8 @@ void put_special(Controls& controls, std::size_t move, std::int32_t code,
 // Moves that never advance past their first step.
 Controls quiet_controls() {
   Controls controls;
-  for (std::size_t j = 0; j < kSpecialMoves; ++j) put_special(controls, j, 0, {{0x8000, 0x7FFF'FFFF, 0}});
+  for (std::size_t j = 0; j < kSpecialMoves; ++j)
+    put_special(controls, j, 0, {{0x8000, 0x7FFF'FFFF, 0}});
   controls.repeat_delays.fill(5);
   controls.direction_index.fill(3);
   return controls;
@@ -115,12 +117,14 @@ TEST(PadInput, AnalogStickLevelOverridesTheDirectionPad) {
     std::uint8_t value;
     std::uint32_t level;
   };
-  for (const Case c : {Case{0x60, 3}, Case{0x61, 1}, Case{0x70, 1}, Case{0x71, 2}, Case{0x75, 2}, Case{0x81, 3}}) {
+  for (const Case c :
+       {Case{0x60, 3}, Case{0x61, 1}, Case{0x70, 1}, Case{0x71, 2}, Case{0x75, 2}, Case{0x81, 3}}) {
     PadState pads = new_pad_state();
     Input input = all_connected();
     input[1] = connected({PadButton::kRight});
     input[1].levels_valid = 1;
-    input[1].slots[static_cast<std::size_t>(PadButton::kLeftStickRight)] = {.flags = 3, .value = c.value};
+    input[1].slots[static_cast<std::size_t>(PadButton::kLeftStickRight)] = {.flags = 3,
+                                                                            .value = c.value};
     ASSERT_EQ(read_input(pads, input), std::nullopt);
     EXPECT_EQ((pads.ports[1].raw >> 2) & 3U, c.level) << int(c.value);
     EXPECT_NE(pads.ports[1].raw & (1U << 29), 0U);
@@ -147,7 +151,8 @@ TEST(PadInput, ModeTwoMovesWithTheRightStick) {
   Input input = all_connected();
   input[0].levels_valid = 1;
   input[0].vectors_valid = 1;
-  input[0].slots[static_cast<std::size_t>(PadButton::kRightStickLeft)] = {.flags = 3, .value = 0xFF};
+  input[0].slots[static_cast<std::size_t>(PadButton::kRightStickLeft)] = {.flags = 3,
+                                                                          .value = 0xFF};
   ASSERT_EQ(read_input(pads, input), std::nullopt);
   EXPECT_EQ(pads.ports[0].raw & 3U, 3U);
   EXPECT_EQ(pads.ports[0].raw_right_levels, 3U);
@@ -172,9 +177,9 @@ TEST(PadInput, RemapGroupsSetVirtualButtons) {
   PadState pads = new_pad_state();
   assign_pad(pads, 0, 0);
   Controls controls = quiet_controls();
-  controls.remap[0] = kCrossBit;               // group 0, mode 0: any cross
-  controls.remap[8 * 9 + 0] = 0x100;           // group 9 sees group 0's bit
-  controls.remap[8 * 9 + 1] = 1U << 20;        // and requires L1
+  controls.remap[0] = kCrossBit;         // group 0, mode 0: any cross
+  controls.remap[8 * 9 + 0] = 0x100;     // group 9 sees group 0's bit
+  controls.remap[8 * 9 + 1] = 1U << 20;  // and requires L1
   Input input = all_connected();
   input[0] = connected({PadButton::kCross});
   ASSERT_EQ(tick(pads, controls, input), std::nullopt);
@@ -265,7 +270,8 @@ TEST(PadRecords, SpecialMoveResultThenPause) {
                     r.i32_at(pad_word::kLastSpecial)});
   }
   EXPECT_EQ(rows[0], (std::array<std::int32_t, 3>{10, 7, 7}));
-  for (int t = 1; t <= 10; ++t) EXPECT_EQ(rows[t], (std::array<std::int32_t, 3>{10 - t, 0, 7})) << t;
+  for (int t = 1; t <= 10; ++t)
+    EXPECT_EQ(rows[t], (std::array<std::int32_t, 3>{10 - t, 0, 7})) << t;
   EXPECT_EQ(rows[11], (std::array<std::int32_t, 3>{10, 7, 7}));
 }
 
@@ -288,9 +294,23 @@ TEST(PadRecords, SequenceStepsAndTheirTimes) {
 
 TEST(PadRecords, SixteenUnfinishedStepsFail) {
   Controls controls = quiet_controls();
-  put_special(controls, 2, 1, {{1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 0, 0},
-                               {1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 0, 0},
-                               {1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {1, 0, 0}});
+  put_special(controls, 2, 1,
+              {{1, 0, 0},
+               {1, 0, 0},
+               {1, 0, 0},
+               {1, 0, 0},
+               {1, 0, 0},
+               {1, 0, 0},
+               {1, 0, 0},
+               {1, 0, 0},
+               {1, 0, 0},
+               {1, 0, 0},
+               {1, 0, 0},
+               {1, 0, 0},
+               {1, 0, 0},
+               {1, 0, 0},
+               {1, 0, 0},
+               {1, 0, 0}});
   std::array<SpecialMoveState, kSpecialMoves> states{};
   EXPECT_EQ(check_specials(controls, states, 2).error(), "CheckSpecials move 2 step 16");
   EXPECT_EQ(states[2], SpecialMoveState{});

@@ -43,13 +43,13 @@ TEST(Progress, ExperienceMovesTheLevel) {
     std::int32_t new_experience;
   };
   const std::vector<Case> cases = {
-      {1, 1059, 1, 1, 2, 1060},        // reaches T(2)
-      {1, 0, 3000, 1, 3, 3000},        // two levels at once, short of T(4)
-      {1, 0, 1059, 0, 1, 1059},        // gains no level
+      {1, 1059, 1, 1, 2, 1060},           // reaches T(2)
+      {1, 0, 3000, 1, 3, 3000},           // two levels at once, short of T(4)
+      {1, 0, 1059, 0, 1, 1059},           // gains no level
       {99, 400000, 1000, 0, 99, 401000},  // level 99 never rises
-      {2, 1100, -100, -1, 1, 1000},    // drops below T(2)
-      {2, 1100, -20, 0, 2, 1080},      // stays
-      {1, 50, -100, 0, 1, 0},          // never below 0
+      {2, 1100, -100, -1, 1, 1000},       // drops below T(2)
+      {2, 1100, -20, 0, 2, 1080},         // stays
+      {1, 50, -100, 0, 1, 0},             // never below 0
   };
   for (const Case& c : cases) {
     Game game = game_at(c.level, c.experience);
@@ -64,9 +64,11 @@ TEST(Progress, LevelScaledAwardsTruncateLikeTheConsole) {
     std::int32_t level;
     std::int32_t factor;
   };
-  for (const Case c : {Case{1, 9}, Case{2, 10}, Case{5, 12}, Case{10, 15}, Case{60, 45}, Case{61, 45}, Case{99, 45}}) {
+  for (const Case c : {Case{1, 9}, Case{2, 10}, Case{5, 12}, Case{10, 15}, Case{60, 45},
+                       Case{61, 45}, Case{99, 45}}) {
     const Game game = game_at(c.level, 0);
-    EXPECT_EQ(scale_award(game, 0, 1, -2).value(), std::optional<std::int32_t>(c.factor)) << c.level;
+    EXPECT_EQ(scale_award(game, 0, 1, -2).value(), std::optional<std::int32_t>(c.factor))
+        << c.level;
   }
   EXPECT_EQ(scale_award(game_at(99, 0), 0, -1, -2).value(), std::optional<std::int32_t>());
 }
@@ -86,7 +88,7 @@ TEST(Progress, StatsFollowTheLevelAndCapAt999) {
   EXPECT_EQ(game.players[0].f32_at(264), 600.0F);
   game = game_at(3, 0);
   game.players[0].set_i32(player_field::kCharacter, 2);
-  game.players[0].set_f32(2484 + 24 * 2 + 4, 7.0F);    // armour bonus
+  game.players[0].set_f32(2484 + 24 * 2 + 4, 7.0F);     // armour bonus
   game.players[0].set_f32(2484 + 24 * 2 + 12, 900.0F);  // speed bonus
   ASSERT_TRUE(apply_level_stats(game, 0).has_value());
   EXPECT_EQ(game.players[0].f32_at(264), 210.0F);

@@ -6,10 +6,10 @@
 // class tables read from the console executable, the good-wizard table and
 // the tower wizard block.
 //
-// The pad state and its resets (`pad::new_pad_state`, `pad::clear_pads`,
-// `pad::reset_pads`, `pad::new_pad_block`), `player_class::level_from_exp` and
-// `goodwiz::read_wizard_entry` are built, and the per-player update with its
-// parts under players/; the other operations are stand-ins
+// The pad state and its resets, the pad input and control tables
+// (players/pad.hpp, players/controls.hpp), the class tables, the level table
+// and `goodwiz::read_wizard_entry` are built, and the per-player update with
+// its parts under players/; the other operations are stand-ins
 // (src/game/standins/players.cpp) until the players module is built.
 #pragma once
 

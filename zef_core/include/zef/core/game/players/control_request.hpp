@@ -14,7 +14,8 @@ struct Game;
 namespace pcontact {
 
 // The request code of player `row` with the camera yaw; edits the row's pad record.
-std::expected<std::int32_t, std::string> control_request(Game& game, std::size_t row, float camera_yaw);
+std::expected<std::int32_t, std::string> control_request(Game& game, std::size_t row,
+                                                         float camera_yaw);
 
 // The player a team move of `row` pairs with, or -1.
 std::expected<std::int32_t, std::string> find_team_partner(const Game& game, std::size_t row);

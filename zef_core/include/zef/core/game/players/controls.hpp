@@ -21,7 +21,7 @@ namespace pad {
 
 // A symbol's bytes cut into little-endian words (a short tail is ignored).
 std::expected<std::vector<std::uint32_t>, SetupError> read_symbol_words(const formats::ElfFile& exe,
-                                                                         std::string_view name);
+                                                                        std::string_view name);
 
 // A text error as its text; the numeric-domain error as "UnsupportedNumericDomain".
 std::string error_display(const SetupError& error);

@@ -17,11 +17,28 @@ namespace zef::core::pad {
 
 // The 22 button slots of a port's snapshot.
 enum class PadButton : std::uint8_t {
-  kLeft, kRight, kUp, kDown,
-  kLeftStickLeft, kLeftStickRight, kLeftStickUp, kLeftStickDown,
-  kL1, kL2, kSquare, kCircle, kTriangle, kCross,
-  kRightStickLeft, kRightStickRight, kRightStickUp, kRightStickDown,
-  kR1, kR2, kStart, kSelect,
+  kLeft,
+  kRight,
+  kUp,
+  kDown,
+  kLeftStickLeft,
+  kLeftStickRight,
+  kLeftStickUp,
+  kLeftStickDown,
+  kL1,
+  kL2,
+  kSquare,
+  kCircle,
+  kTriangle,
+  kCross,
+  kRightStickLeft,
+  kRightStickRight,
+  kRightStickUp,
+  kRightStickDown,
+  kR1,
+  kR2,
+  kStart,
+  kSelect,
 };
 inline constexpr std::size_t kPadButtons = 22;
 
@@ -47,8 +64,10 @@ struct StickVector {
 };
 
 // The vector of a stick from its half-axis values (0-255): down is angle 0, left +pi/2.
-std::expected<StickVector, UnsupportedNumericDomain> analog_direction(std::uint32_t left, std::uint32_t right,
-                                                                      std::uint32_t up, std::uint32_t down);
+std::expected<StickVector, UnsupportedNumericDomain> analog_direction(std::uint32_t left,
+                                                                      std::uint32_t right,
+                                                                      std::uint32_t up,
+                                                                      std::uint32_t down);
 
 // Consumes the last read: the current, newly-pressed, repeat and menu words.
 void update_button_words(PadState& pads, const Controls& controls, std::int32_t vb);
@@ -66,8 +85,8 @@ void reset_player_pad(PadState& pads, std::size_t player, std::int32_t hold);
 bool any_long_press(const PadState& pads);
 
 // One player's special-move check with its input word: the result code or 0.
-std::expected<std::int32_t, std::string> check_specials(const Controls& controls,
-                                                        std::span<SpecialMoveState, kSpecialMoves> states,
-                                                        std::uint32_t input);
+std::expected<std::int32_t, std::string> check_specials(
+    const Controls& controls, std::span<SpecialMoveState, kSpecialMoves> states,
+    std::uint32_t input);
 
 }  // namespace zef::core::pad
