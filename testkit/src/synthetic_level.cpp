@@ -62,6 +62,27 @@ std::vector<std::uint8_t> music_record() {
   return w.take();
 }
 
+// Console address of the synthetic action names (32 bytes each).
+constexpr std::uint32_t kActionNamesAddress = 0x0030'0000;
+
+// Thirteen special moves that each complete at once with no result.
+std::vector<std::uint8_t> special_data() {
+  ByteWriter w;
+  for (int move = 0; move < 13; ++move) w.i32(0).i32(0).u32(0xFFF).zeros(188);
+  return w.take();
+}
+
+// A direction pair's levels (first | second << 2) to the grid line 3 - first + second.
+std::vector<std::uint32_t> direction_index() {
+  std::vector<std::uint32_t> index;
+  for (std::uint32_t i = 0; i < 16; ++i) index.push_back(3 - (i & 3) + (i >> 2));
+  return index;
+}
+
+std::vector<std::uint8_t> action_names() {
+  return ByteWriter().fixed("STAND", 32).fixed("WALK", 32).take();
+}
+
 }  // namespace
 
 SyntheticLevel::SyntheticLevel() : start(make_start_state()) {
@@ -118,6 +139,18 @@ SyntheticLevel::SyntheticLevel() : start(make_start_state()) {
       {"CAM_ROT_FRAMES", le_words({30})},
       {"CAM_EPSILON", le_floats({0.01F})},
       {"camPerformanceTest", le_words({0})},
+      {"remap", le_words(std::vector<std::uint32_t>(80, 0))},
+      {"rep_speed", le_words({20, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6})},
+      {"SpecialData", special_data()},
+      {"magval", le_floats({0.0F, 0.4F, 0.6F, 0.8F, 1.0F})},
+      {"angidx", le_words(direction_index())},
+      {"fight_range", le_floats({1.0F, 10.0F})},
+      {"armor_range", le_floats({1.0F, 10.0F})},
+      {"magic_range", le_floats({1.0F, 10.0F})},
+      {"speed_range", le_floats({0.5F, 1.5F})},
+      {"missiledmg_range", le_floats({1.0F, 20.0F})},
+      {"missilespd_range", le_floats({0.5F, 2.0F})},
+      {"PActionDesc", le_words({kActionNamesAddress, kActionNamesAddress + 32, 0})},
       {"boss1_items",
        [] {
          std::vector<std::uint8_t> rows = boss_item("AXE", 1, 10);
@@ -129,6 +162,7 @@ SyntheticLevel::SyntheticLevel() : start(make_start_state()) {
   addressed = {
       {kMusicVolumeAddress, le_words({static_cast<std::uint32_t>(kSyntheticMusicVolume)})},
       {core::goodwiz::kWizardTable, wizard_table()},
+      {kActionNamesAddress, action_names()},
   };
 
   // A level without enemy slots derives no models and no loaded types.

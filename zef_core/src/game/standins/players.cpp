@@ -6,33 +6,11 @@
 #include "zef/core/game/game.hpp"
 #include "zef/core/game/players/pose.hpp"
 #include "zef/core/game/players/services.hpp"
+#include "zef/core/game/players/progress.hpp"
 #include "zef/core/game/players/upkeep.hpp"
 
 namespace zef::core {
 
-namespace pad {
-
-std::expected<Controls, SetupError> load_pad_tables(const formats::ElfFile&) {
-  return Controls{};
-}
-
-StepError read_input(PadState&, std::span<const PadStatus, kPorts>) {
-  return std::nullopt;
-}
-
-StepError update_pads(PadState&, const Controls&, bool, std::int32_t) {
-  return std::nullopt;
-}
-
-}  // namespace pad
-
-namespace player_class {
-
-std::expected<PlayerClassTables, std::string> load_class_tables(const formats::ElfFile&) {
-  return PlayerClassTables{};
-}
-
-}  // namespace player_class
 
 namespace players {
 
@@ -120,3 +98,10 @@ StepError start_idle_sequence(Game&, std::size_t) {
 }  // namespace doplayers
 
 }  // namespace zef::core
+
+// The items' award step, until the items module builds it.
+namespace zef::core::progress {
+std::expected<std::int32_t, std::string> grant_experience(Game&, std::size_t, std::int32_t, std::int32_t) {
+  return 0;
+}
+}  // namespace zef::core::progress

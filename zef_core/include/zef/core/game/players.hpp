@@ -6,10 +6,10 @@
 // class tables read from the console executable, the good-wizard table and
 // the tower wizard block.
 //
-// The pad state and its resets (`pad::new_pad_state`, `pad::clear_pads`,
-// `pad::reset_pads`, `pad::new_pad_block`), `player_class::level_from_exp` and
-// `goodwiz::read_wizard_entry` are built, and the per-player update with its
-// parts under players/; the other operations are stand-ins
+// The pad state and its resets, the pad input and control tables
+// (players/pad.hpp, players/controls.hpp), the class tables, the level table
+// and `goodwiz::read_wizard_entry` are built, and the per-player update with
+// its parts under players/; the other operations are stand-ins
 // (src/game/standins/players.cpp) until the players module is built.
 #pragma once
 
@@ -158,8 +158,11 @@ struct PadBlock {
 };
 
 // The control tables of the console executable.
+inline constexpr std::size_t kSpecialMoveBytes = 200;
+
 struct Controls {
-  std::vector<std::uint8_t> special_moves;  // 13 records of 200 bytes
+  // 13 records of 200 bytes.
+  std::vector<std::uint8_t> special_moves = std::vector<std::uint8_t>(kSpecialMoves * kSpecialMoveBytes);
   std::array<std::uint32_t, 80> remap{};
   std::array<std::uint32_t, 14> repeat_delays{};
   std::array<std::uint32_t, 16> direction_index{};
@@ -335,10 +338,24 @@ StepError update_pads(PadState& pads, const Controls& controls, bool clear, std:
 
 namespace player_class {
 
+// The six stat ranges and the action names, read from the console executable.
 std::expected<PlayerClassTables, std::string> load_class_tables(const formats::ElfFile& exe);
+
+// A stat scaled into range `index` (0..5); `failed` when a step is not finite.
+struct ScaledStat {
+  bool failed = false;
+  float value = 0.0F;
+  bool operator==(const ScaledStat&) const = default;
+};
+ScaledStat scale_stat(const PlayerClassTables& tables, std::size_t index, float stat);
+
+inline constexpr std::int32_t kMaxLevel = 99;
 
 // A character's level 1-99 from its experience.
 std::int32_t level_from_exp(std::int32_t experience);
+
+// The experience needed to be at `level` (1..99).
+std::int32_t level_threshold(std::int32_t level);
 
 }  // namespace player_class
 
