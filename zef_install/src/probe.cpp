@@ -6,7 +6,6 @@
 #include "zef/base/sha256.hpp"
 #include "zef/base/text.hpp"
 #include "zef/install/commands.hpp"
-#include "zef/install/text.hpp"
 
 namespace zef::install {
 
@@ -28,7 +27,7 @@ DiscVerdict check_disc(DiscSource& source, const SupportedDiscProfile& profile) 
   if (!system_cnf) return refused("No PlayStation 2 game was found there (no SYSTEM.CNF).");
 
   const std::string executable = boot_executable(*system_cnf);
-  if (executable != to_upper(serial)) {
+  if (executable != zef::to_upper(serial)) {
     return refused("This is a different PlayStation 2 game (" +
                    (executable.empty() ? std::string("unknown") : executable) + "), not " + title +
                    " (" + serial + ").");

@@ -12,7 +12,6 @@
 
 #include "file_io.hpp"
 #include "zef/base/text.hpp"
-#include "zef/install/text.hpp"
 
 namespace zef::install {
 
@@ -161,7 +160,7 @@ ImportResult<> read_into(DiscSource& source, std::string_view disc_path, const D
 
 // A path component or listed name as compared: before the first ";", upper case.
 std::string comparable(std::string_view name) {
-  return to_upper(name.substr(0, name.find(';')));
+  return zef::to_upper(name.substr(0, name.find(';')));
 }
 
 }  // namespace
@@ -313,7 +312,7 @@ const formats::IsoEntry* find_image_file(const formats::IsoImage& image,
   while (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
   const std::string wanted = comparable(rest);
   for (const IsoEntry& entry : image.entries) {
-    if (!entry.directory && to_upper(entry.path) == wanted) return &entry;
+    if (!entry.directory && zef::to_upper(entry.path) == wanted) return &entry;
   }
   return nullptr;
 }

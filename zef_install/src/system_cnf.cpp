@@ -5,7 +5,6 @@
 
 #include "zef/base/text.hpp"
 #include "zef/install/probe.hpp"
-#include "zef/install/text.hpp"
 
 namespace zef::install {
 
@@ -53,7 +52,7 @@ std::string boot_executable(std::span<const std::uint8_t> system_cnf) {
   const std::size_t cut = value.find_last_of("\\/:");
   std::string_view name = value;
   if (cut != std::string::npos) name.remove_prefix(cut + 1);
-  return to_upper(name.substr(0, name.find(';')));
+  return zef::to_upper(name.substr(0, name.find(';')));
 }
 
 }  // namespace install

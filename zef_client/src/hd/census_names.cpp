@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "zef/base/text.hpp"
-#include "zef/client/hd/select.hpp"
 
 namespace zef::client::hd::census {
 namespace {
@@ -17,7 +16,7 @@ std::optional<std::string> effect_name(std::span<const std::uint8_t> record) {
   if (record.size() < kEffectNameSize || record[0] == 0) return std::nullopt;
   const auto field = record.first(kEffectNameSize);
   const auto end = std::ranges::find(field, std::uint8_t{0});
-  return select::upper(utf8_lossy(std::span(field.begin(), end)));
+  return zef::to_upper(utf8_lossy(std::span(field.begin(), end)));
 }
 
 std::optional<std::string> particle_texture_name(std::span<const std::uint8_t> record,
@@ -25,7 +24,7 @@ std::optional<std::string> particle_texture_name(std::span<const std::uint8_t> r
                                                  std::optional<core::Vec3> position, bool flag) {
   const auto effect = core::psys::parse_effect(0, record, presets, position, flag);
   if (!effect) return std::nullopt;
-  if (effect->texture) return select::upper(*effect->texture);
+  if (effect->texture) return zef::to_upper(*effect->texture);
   return (effect->render_flags & kExtraParticle) != 0 ? "PARTICLE2_XP" : "PARTICLE2_A";
 }
 

@@ -4,25 +4,15 @@
 #include <optional>
 #include <utility>
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
+#include "zef/base/text.hpp"
 
 namespace zef::client::hd::select {
-
-std::string upper(std::string_view utf8) {
-  icu::UnicodeString text = icu::UnicodeString::fromUTF8(
-      icu::StringPiece(utf8.data(), static_cast<std::int32_t>(utf8.size())));
-  text.toUpper(icu::Locale::getRoot());
-  std::string out;
-  text.toUTF8String(out);
-  return out;
-}
 
 std::set<std::string> kept_labels(std::span<const census::TextureRecord> records,
                                   const std::map<std::string, generate::Keep>& kept) {
   std::set<std::string> labels;
   for (const auto& record : records) {
-    if (kept.contains(record.name)) labels.insert(upper(record.label));
+    if (kept.contains(record.name)) labels.insert(zef::to_upper(record.label));
   }
   return labels;
 }
@@ -54,7 +44,7 @@ bool player_effect_package(std::string_view package) {
 }
 
 std::optional<Keep> tree_reason(const TextureUse& use, const std::set<std::string>& effects) {
-  const std::string tree = select::upper(use.who.substr(0, use.who.find(':')));
+  const std::string tree = zef::to_upper(use.who.substr(0, use.who.find(':')));
   if (effects.contains(tree) || tree.find("FX") != std::string::npos) return Keep::EffectTree;
   if (player_effect_package(use.package) && tree.find("THROW") == std::string::npos &&
       !tree.starts_with("FAMILIAR")) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "zef/base/text.hpp"
+
 namespace zef::client::hd::generate {
 namespace {
 
@@ -100,7 +102,7 @@ TEST(SelectTextures, FramesOfKeptTexturesPassByPass) {
 }
 
 TEST(SelectTextures, FullUpperCase) {
-  EXPECT_EQ(select::upper("straße fx"), "STRASSE FX");
+  EXPECT_EQ(zef::to_upper("straße fx"), "STRASSE FX");
   const TextureRecord sharp = record("k", {use(UseKind::Tree, 0, "größe:a")});
   EXPECT_EQ(keep_of(sharp, {"GRÖSSE"}), Keep::EffectTree);
 }

@@ -25,6 +25,10 @@ std::string debug_quoted(std::string_view text);
 std::string utf8_lossy(std::span<const std::uint8_t> bytes);
 std::string utf8_lossy(std::string_view bytes);
 
+// Full Unicode upper-casing of UTF-8 text, without regard to locale
+// ("straße" becomes "STRASSE"). Invalid sequences become U+FFFD.
+std::string to_upper(std::string_view utf8);
+
 // True when the bytes are valid UTF-8 throughout.
 bool utf8_valid(std::span<const std::uint8_t> bytes);
 

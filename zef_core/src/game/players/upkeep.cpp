@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "../collision/exact.hpp"
 #include "zef/core/errors.hpp"
 #include "zef/core/game/game.hpp"
 #include "zef/core/game/players/services.hpp"
@@ -23,17 +24,7 @@ constexpr std::int32_t kStreakLong = 0x10000;   // more than 44 hits
 constexpr std::int32_t kStreakShort = 0x10001;  // more than 29 hits
 constexpr std::size_t kSpeechRow = 1;
 
-// A chain of exact steps: the first failure sticks and reads as 0 after it.
-struct Exact {
-  bool failed = false;
-  float operator()(ps2fpu::Result r) {
-    if (!r) {
-      failed = true;
-      return 0.0F;
-    }
-    return *r;
-  }
-};
+using collision::detail::Exact;
 
 void add_i16(PlayerRecord& p, std::size_t at, std::int32_t v) {
   p.set_i16(at, static_cast<std::int16_t>(p.i16_at(at) + v));
@@ -61,18 +52,18 @@ void tick_player_timers(Game& game, std::size_t row) {
 StepError decay_push(Game& game, std::size_t row) {
   PlayerRecord& p = game.players[row];
   Exact x;
-  const float cap = x(ps2fpu::mul(p.f32_at(pf::kSpeed), 0.5F));
+  const float cap = x.mul(p.f32_at(pf::kSpeed), 0.5F);
   Vec3 v = record::read_vec3(p, pf::kPendingPush);
-  const float length = x(ps2fpu::hypot(v[0], v[2]));
+  const float length = x.hypot(v[0], v[2]);
   if (!x.failed && length > 0.0F) {
-    v[0] = x(ps2fpu::div(v[0], length));
-    v[2] = x(ps2fpu::div(v[2], length));
+    v[0] = x.div(v[0], length);
+    v[2] = x.div(v[2], length);
   }
   const float m = length <= cap ? length : cap;
-  const Vec3 push{x(ps2fpu::mul(v[0], m)), x(ps2fpu::mul(v[1], m)), x(ps2fpu::mul(v[2], m))};
-  float m2 = x(ps2fpu::mul(m, 0.667F));
+  const Vec3 push{x.mul(v[0], m), x.mul(v[1], m), x.mul(v[2], m)};
+  float m2 = x.mul(m, 0.667F);
   if (m2 < 0.01F) m2 = 0.0F;
-  const Vec3 pending{x(ps2fpu::mul(v[0], m2)), x(ps2fpu::mul(v[1], m2)), x(ps2fpu::mul(v[2], m2))};
+  const Vec3 pending{x.mul(v[0], m2), x.mul(v[1], m2), x.mul(v[2], m2)};
   if (x.failed) return errors::numeric_domain();
   record::write_vec3(p, pf::kPush, push);
   record::write_vec3(p, pf::kPendingPush, pending);
@@ -142,10 +133,10 @@ StepError track_milestones(Game& game, std::size_t row) {
   for (std::size_t j = 0; j < game.milestones.size(); ++j) {
     const Vec3& m = game.milestones[j];
     Exact x;
-    const float dx = x(ps2fpu::add(at[0], -m[0]));
-    const float dy = x(ps2fpu::add(at[1], -m[1]));
-    const float dz = x(ps2fpu::add(at[2], -m[2]));
-    const float flat = x(ps2fpu::hypot(dx, dz));
+    const float dx = x.add(at[0], -m[0]);
+    const float dy = x.add(at[1], -m[1]);
+    const float dz = x.add(at[2], -m[2]);
+    const float flat = x.hypot(dx, dz);
     if (x.failed) return errors::numeric_domain();
     if (!(std::fabs(dy) < kMilestoneHeight && flat < kMilestoneReach)) continue;
     const auto index = static_cast<std::int32_t>(j);

@@ -13,9 +13,6 @@
 
 namespace zef::client::hd::select {
 
-// Full Unicode upper-casing of UTF-8 text.
-std::string upper(std::string_view utf8);
-
 // The upper-cased labels of the kept records.
 std::set<std::string> kept_labels(std::span<const census::TextureRecord> records,
                                   const std::map<std::string, generate::Keep>& kept);

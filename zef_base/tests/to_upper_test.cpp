@@ -1,8 +1,8 @@
-#include "zef/install/text.hpp"
+#include "zef/base/text.hpp"
 
 #include <gtest/gtest.h>
 
-namespace zef::install {
+namespace zef {
 namespace {
 
 TEST(ToUpper, FullUnicodeCaseMapping) {
@@ -21,4 +21,4 @@ TEST(ToUpper, FullUnicodeCaseMapping) {
 }
 
 }  // namespace
-}  // namespace zef::install
+}  // namespace zef

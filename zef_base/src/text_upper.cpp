@@ -1,9 +1,9 @@
-#include "zef/install/text.hpp"
-
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
-namespace zef::install {
+#include "zef/base/text.hpp"
+
+namespace zef {
 
 std::string to_upper(std::string_view utf8) {
   bool ascii = true;
@@ -24,4 +24,4 @@ std::string to_upper(std::string_view utf8) {
   return out;
 }
 
-}  // namespace zef::install
+}  // namespace zef
