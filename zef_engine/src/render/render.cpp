@@ -376,7 +376,7 @@ gpu::GpuResult<void> draw_camera(World& world, RenderContext& context, gpu::Comm
   std::vector<DrawItem> items;
   const VisibleEntities* visible = world.get<VisibleEntities>(cam.entity);
   const RenderHooks* hooks = world.get_resource<RenderHooks>();
-  if (visible != nullptr && hooks != nullptr) {
+  if (cam.camera->three_d && visible != nullptr && hooks != nullptr) {
     std::span<const Entity> entities = visible->get<Mesh3d>();
     for (const MaterialHooks& hook : hooks->materials) {
       hook.queue(world, context, cam.entity, cam.view, entities, items);

@@ -62,6 +62,8 @@ struct Camera {
   std::optional<std::array<float, 4>> clear_colour = std::array<float, 4>{0, 0, 0, 1};
   std::uint32_t sample_count = 1;
   Writeback writeback = Writeback::Automatic;
+  // A 3D camera draws the meshes it sees; a 2D camera only 2D draws.
+  bool three_d = true;
 };
 
 // A projection of the program's own.
