@@ -1,0 +1,269 @@
+// The console-style material drawn by the engine's renderer on Mesa's CPU
+// driver with validation: each case draws 8 x 8 quads into a 640 x 384
+// target (one pixel a console pixel) and reads the display values back.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+
+#include "render_fixture.hpp"
+#include "zef/engine/visibility.hpp"
+
+namespace zef::client::render {
+namespace {
+
+using testing::kDither;
+using testing::pixel;
+using testing::QuadOptions;
+using testing::Scene;
+
+class GsRender : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing::clear_validation_messages();
+    ::unsetenv("ZEF_CULL_FACE");
+  }
+  void TearDown() override {
+    ::unsetenv("ZEF_CULL_FACE");
+    auto cleared = write_point_lights(*testing::shared_device(), {});
+    EXPECT_TRUE(cleared.has_value());
+    EXPECT_THAT(testing::validation_messages(), ::testing::IsEmpty());
+  }
+};
+
+// An unlit untextured material of display value `grey` (0..255).
+GsMaterial flat(float grey, float alpha = 1.0f, AlphaMode mode = {}) {
+  GsMaterial m = GsMaterial::create({0, 0, 0, 1}, mode);
+  m.params.tint = {grey / 255.0f, grey / 255.0f, grey / 255.0f, alpha};
+  return m;
+}
+
+std::uint8_t red(const Rgba8Image& image, std::uint32_t x, std::uint32_t y) {
+  return pixel(image, x, y)[0];
+}
+
+TEST_F(GsRender, CounterClockwiseTriangleFacesTheCameraAndTheMirrorKeepsIt) {
+  // Culling back faces: a counter-clockwise quad is drawn, a clockwise one
+  // is not, and under a mirror (scale x -1) the counter-clockwise quad of the
+  // mirrored space is still drawn.
+  Scene scene;
+  GsMaterial m = flat(200);
+  m.key.cull_back = true;
+  auto material = scene.material(m);
+  scene.quad(0, 0, -10, material);
+  scene.quad(16, 0, -10, material, {.clockwise = true});
+  // Placed at pixels 32..40 after the mirror: x0 = 32 - 320 mirrored.
+  scene.quad(640 - 8 - 32, 0, -10, material, {},
+             engine::Transform::from_scale(engine::Vec3(-1.0f, 1.0f, 1.0f)));
+  const Rgba8Image out = scene.frame();
+  EXPECT_EQ(pixel(out, 4, 4), (std::array<std::uint8_t, 4>{200, 200, 200, 255}));
+  EXPECT_EQ(red(out, 20, 4), 0);
+  EXPECT_EQ(red(out, 36, 4), 200);
+  // The y axis points up: the quad's top row is the target's row 0.
+  EXPECT_EQ(red(out, 4, 0), 200);
+  EXPECT_EQ(red(out, 4, 8), 0);
+}
+
+TEST_F(GsRender, CullFaceSwitch) {
+  struct Case {
+    const char* value;
+    std::uint8_t ccw;
+    std::uint8_t cw;
+  };
+  for (const Case& c : {Case{"front", 0, 200}, Case{"none", 200, 200}, Case{"Front", 200, 0}}) {
+    ::setenv("ZEF_CULL_FACE", c.value, 1);
+    Scene scene;
+    GsMaterial m = flat(200);
+    m.key.cull_back = true;
+    auto material = scene.material(m);
+    scene.quad(0, 0, -10, material);
+    scene.quad(16, 0, -10, material, {.clockwise = true});
+    const Rgba8Image out = scene.frame();
+    EXPECT_EQ(red(out, 4, 4), c.ccw) << c.value;
+    EXPECT_EQ(red(out, 20, 4), c.cw) << c.value;
+  }
+}
+
+// One quad's material and mesh, and the value expected at a pixel of it
+// (x, y within the target).
+struct PixelCase {
+  const char* name;
+  std::function<GsMaterial(Scene&)> material;
+  QuadOptions options;
+  std::function<int(std::uint32_t x, std::uint32_t y)> expected;
+};
+
+std::vector<std::uint8_t> rgba(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
+  return {r, g, b, a};
+}
+
+GsMaterial textured(Scene& scene, std::uint8_t texel, float tint) {
+  GsMaterial m = GsMaterial::create({0, 0, 0, 1}, {});
+  m.params.tint = {tint, tint, tint, 1.0f};
+  m.params.options[0] = 1.0f;
+  m.base_texture = scene.image(1, 1, rgba(texel, texel, texel, 0x80));
+  return m;
+}
+
+GsMaterial folded_lightmap(Scene& scene, float grey, std::uint8_t lightmap) {
+  GsMaterial m = flat(grey);
+  m.params.options[1] = 1.0f;
+  m.params.extra[3] = 1.0f;
+  m.lightmap_texture = scene.image(1, 1, rgba(lightmap, 0, 0, 255));
+  return m;
+}
+
+int frame_write(int x, std::uint32_t px, std::uint32_t py) {
+  const int v = std::clamp(x + kDither[py & 3][px & 3], 0, 255);
+  return v / 8 * 8;
+}
+
+TEST_F(GsRender, CaseGrid) {
+  const std::vector<PixelCase> cases = {
+      {"vertex colour 255 on texel 255 clamps 508 to 255",
+       [](Scene& s) { return textured(s, 255, 1.0f); },
+       {.uv0 = true, .colour = std::array<float, 4>{255 / 128.0f, 255 / 128.0f, 255 / 128.0f, 1}},
+       [](auto, auto) { return 255; }},
+      {"modulate truncates: 64 x 200 / 128", [](Scene& s) { return textured(s, 200, 0.5f); },
+       {.uv0 = true}, [](auto, auto) { return 100; }},
+      {"Av 1 is discarded", [](Scene&) { return flat(200, 1.5f / 128.0f); }, {},
+       [](auto, auto) { return 0; }},
+      {"Av 2 is drawn", [](Scene&) { return flat(200, 2.5f / 128.0f); }, {},
+       [](auto, auto) { return 200; }},
+      {"additive with dither",
+       [](Scene&) {
+         GsMaterial m = flat(100, 1.0f, {AlphaModeKind::Add});
+         m.key.additive = true;
+         m.params.extra[3] = 1.0f;
+         return m;
+       },
+       {}, [](std::uint32_t x, std::uint32_t y) { return frame_write(100, x, y); }},
+      {"additive without the frame model",
+       [](Scene&) {
+         GsMaterial m = flat(100, 0.5f, {AlphaModeKind::Add});
+         m.key.additive = true;
+         return m;
+       },
+       {}, [](auto, auto) { return 50; }},
+      {"folded lightmap at unity keeps the frame write",
+       [](Scene& s) { return folded_lightmap(s, 101, 128); }, {.uv1 = true},
+       [](std::uint32_t x, std::uint32_t y) { return frame_write(101, x, y); }},
+      {"folded lightmap at half halves the frame write",
+       [](Scene& s) { return folded_lightmap(s, 101, 64); }, {.uv1 = true},
+       [](std::uint32_t x, std::uint32_t y) { return frame_write(101, x, y) / 2; }},
+      {"one point light in front (checked apart)", [](Scene&) { return flat(0); },
+       {.normals = true}, [](auto, auto) { return 0; }},
+  };
+  Scene scene;
+  // The point light cases: a light one unit in front of the quads at x
+  // 0..8 of row 2 (z = -10), and one unit behind those of row 3.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> cells;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const std::uint32_t x = static_cast<std::uint32_t>(i % 8) * 16;
+    const std::uint32_t y = static_cast<std::uint32_t>(i / 8) * 16;
+    scene.quad(x, y, -10, scene.material(cases[i].material(scene)), cases[i].options);
+    cells.emplace_back(x, y);
+  }
+  // The point-light case is the last one: the centre of its pixel (4, 4).
+  const auto [lx, ly] = cells.back();
+  const float cx = static_cast<float>(lx) + 4.5f - 320.0f;
+  const float cy = 192.0f - static_cast<float>(ly) - 4.5f;
+  // col.a 0.1, radius 1000 at distance 1: min(7.5 x 0.1 x (1 - 1e-6) x 1 / 1, 1) = 0.75;
+  // the other pixels of the quad lie farther off the light.
+  const std::vector<PointLight> lights{{{cx, cy, -9.0f, 1000.0f}, {1.0f, 1.0f, 1.0f, 0.1f}}};
+  ASSERT_TRUE(write_point_lights(scene.device(), lights).has_value());
+  const Rgba8Image out = scene.frame();
+  for (std::size_t i = 0; i + 1 < cases.size(); ++i) {
+    const auto [x0, y0] = cells[i];
+    for (std::uint32_t y = y0; y < y0 + 8; ++y) {
+      for (std::uint32_t x = x0; x < x0 + 8; ++x) {
+        ASSERT_EQ(red(out, x, y), cases[i].expected(x, y)) << cases[i].name << " at " << x << ", " << y;
+      }
+    }
+  }
+  // Within 1 of 0.75 x 255 under the light.
+  EXPECT_NEAR(red(out, lx + 4, ly + 4), 0.75 * 255, 1.5);
+}
+
+TEST_F(GsRender, PointLightBehindTheSurfaceOrAfterAnEmptySlotAddsNothing) {
+  Scene scene;
+  auto material = scene.material(flat(0));
+  scene.quad(0, 0, -10, material, {.normals = true});
+  // The centre of pixel (4, 4).
+  const float cx = 4.5f - 320.0f;
+  const float cy = 192.0f - 4.5f;
+  struct Case {
+    const char* name;
+    std::vector<PointLight> lights;
+    double expected;
+  };
+  const PointLight front{{cx, cy, -9.0f, 1000.0f}, {1.0f, 1.0f, 1.0f, 0.1f}};
+  const PointLight behind{{cx, cy, -11.0f, 1000.0f}, {1.0f, 1.0f, 1.0f, 0.1f}};
+  const PointLight empty{{cx, cy, -9.0f, 0.0f}, {1.0f, 1.0f, 1.0f, 0.1f}};
+  for (const Case& c : {Case{"in front (+1)", {front}, 0.75 * 255},
+                        Case{"behind (-1)", {behind}, 0.0},
+                        Case{"radius 0 in slot 0 ends the list", {empty, front}, 0.0}}) {
+    ASSERT_TRUE(write_point_lights(scene.device(), c.lights).has_value());
+    const Rgba8Image out = scene.frame();
+    EXPECT_NEAR(red(out, 4, 4), c.expected, 1.5) << c.name;
+  }
+}
+
+TEST_F(GsRender, LightmapPassMultipliesTheFrame) {
+  Scene scene;
+  GsMaterial base = flat(200);
+  base.lightmap_texture = scene.image(1, 1, rgba(64, 0, 0, 255));
+  auto pass = lightmap_pass_variant(base);
+  ASSERT_TRUE(pass.has_value());
+  scene.quad(0, 0, -10, scene.material(base), {.uv1 = true});
+  scene.quad(0, 0, -10, scene.material(*pass), {.uv1 = true});
+  const Rgba8Image out = scene.frame();
+  // floor(64 x 255 / 255 + 0.5) / 128 = 0.5 of 200.
+  EXPECT_EQ(red(out, 4, 4), 100);
+}
+
+TEST_F(GsRender, TransparentOrderFollowsTheSortBias) {
+  // Two Blend quads of alpha 1 at one depth: the one drawn last shows. The
+  // entity order breaks the tie: a (60) is drawn before b (180).
+  struct Case {
+    const char* name;
+    std::function<void(GsMaterialKey& a, GsMaterialKey& b)> keys;
+    std::uint8_t expected;
+  };
+  const std::vector<Case> cases = {
+      {"entity order", [](GsMaterialKey&, GsMaterialKey&) {}, 180},
+      {"sort_nearer draws after", [](GsMaterialKey& a, GsMaterialKey&) { a.sort_nearer = true; },
+       60},
+      {"sort_first draws before", [](GsMaterialKey&, GsMaterialKey& b) { b.sort_first = true; },
+       60},
+  };
+  for (const Case& c : cases) {
+    Scene scene;
+    GsMaterial a = flat(60, 1.0f, {AlphaModeKind::Blend});
+    GsMaterial b = flat(180, 1.0f, {AlphaModeKind::Blend});
+    c.keys(a.key, b.key);
+    scene.quad(0, 0, -10, scene.material(a));
+    scene.quad(0, 0, -10, scene.material(b));
+    const Rgba8Image out = scene.frame();
+    EXPECT_EQ(red(out, 4, 4), c.expected) << c.name;
+  }
+}
+
+TEST_F(GsRender, ZModifierBringsAFartherPartForward) {
+  struct Case {
+    std::int16_t zmod;
+    std::uint8_t expected;
+  };
+  for (const Case& c : {Case{0, 100}, Case{-800, 200}}) {
+    Scene scene;
+    // Near quad 100 at z -10; far quad 200 at z -11 with the modifier.
+    scene.quad(0, 0, -10, scene.material(flat(100)));
+    scene.quad(0, 0, -11, scene.material(with_zmod(flat(200), c.zmod)));
+    const Rgba8Image out = scene.frame();
+    EXPECT_EQ(red(out, 4, 4), c.expected) << c.zmod;
+  }
+}
+
+}  // namespace
+}  // namespace zef::client::render

@@ -1,0 +1,76 @@
+// A headless app that renders with the console-style material into an image
+// target on the process's one validated device (the point-light buffer is
+// made once per process, so every scene shares that device).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "zef/client/render/gs_material.hpp"
+#include "zef/client/render/gs_render.hpp"
+#include "zef/client/render/point_lights.hpp"
+#include "zef/engine/app.hpp"
+#include "zef/engine/render/render.hpp"
+
+namespace zef::client::render::testing {
+
+// Validation messages of the shared device.
+std::vector<std::string> validation_messages();
+void clear_validation_messages();
+std::shared_ptr<engine::gpu::Device> shared_device();
+
+// Pixels of a 640 x 384 target map one to one to the console's pixels.
+inline constexpr std::uint32_t kWidth = 640;
+inline constexpr std::uint32_t kHeight = 384;
+
+struct QuadOptions {
+  bool normals = false;
+  bool uv0 = false;
+  bool uv1 = false;
+  std::optional<std::array<float, 4>> colour{};
+  // Clockwise on screen instead of counter-clockwise.
+  bool clockwise = false;
+};
+
+class Scene {
+ public:
+  // An image target of the format, cleared to `clear` by a 3D camera with a
+  // fixed orthographic area of the target's size (one unit a pixel).
+  explicit Scene(engine::gpu::Format format = engine::gpu::Format::Rgba8Unorm,
+                 std::array<float, 4> clear = {0, 0, 0, 1});
+  ~Scene();
+
+  engine::App& app() { return app_; }
+  engine::World& world() { return app_.world(); }
+  engine::gpu::Device& device() { return *shared_device(); }
+  engine::Entity camera() const { return camera_; }
+
+  engine::ImageHandle image(std::uint32_t width, std::uint32_t height,
+                            std::vector<std::uint8_t> rgba);
+  engine::AssetHandle<GsMaterial> material(GsMaterial material);
+  // An 8 x 8 quad over target pixels [x, x + 8) x [y, y + 8), at view depth z.
+  engine::Entity quad(std::uint32_t x, std::uint32_t y, float z,
+                      engine::AssetHandle<GsMaterial> material, QuadOptions options = {},
+                      engine::Transform transform = {});
+  // Runs one frame and reads the target back.
+  Rgba8Image frame();
+
+ private:
+  engine::App app_;
+  std::shared_ptr<engine::gpu::Image> target_;
+  engine::Entity camera_{};
+};
+
+std::array<std::uint8_t, 4> pixel(const Rgba8Image& image, std::uint32_t x, std::uint32_t y);
+
+// The console's dither matrix.
+inline constexpr std::array<std::array<int, 4>, 4> kDither{
+    {{-4, 2, -3, 3}, {0, -2, 1, -1}, {-3, 3, -4, 2}, {1, -1, 0, -2}}};
+
+}  // namespace zef::client::render::testing
