@@ -51,7 +51,9 @@ std::shared_ptr<gpu::Device> shared_device() {
   return device;
 }
 
-Scene::Scene(gpu::Format format, std::array<float, 4> clear) {
+Scene::Scene(gpu::Format format, std::array<float, 4> clear, std::uint32_t width,
+             std::uint32_t height)
+    : width_(width), height_(height) {
   engine::PluginGroup plugins = engine::default_plugins();
   plugins.disable<engine::WindowPlugin>().disable<engine::GamepadPlugin>();
   app_.add_plugins(std::move(plugins));
@@ -59,7 +61,7 @@ Scene::Scene(gpu::Format format, std::array<float, 4> clear) {
   app_.add_plugin(engine::RenderPlugin());
   app_.add_plugin(GsMaterialPlugin());
   app_.finish();
-  auto made = device().create_image({"target", kWidth, kHeight, 1, 1, format,
+  auto made = device().create_image({"target", width_, height_, 1, 1, format,
                                      gpu::ImageUsage::ColourAttachment | gpu::ImageUsage::Sampled});
   if (!made) throw std::runtime_error(made.error().display());
   target_ = *made;
@@ -68,7 +70,7 @@ Scene::Scene(gpu::Format format, std::array<float, 4> clear) {
   camera.clear_colour = clear;
   camera_ = world().spawn(camera,
                           engine::Projection{engine::FixedOrthographic{
-                              static_cast<float>(kWidth), static_cast<float>(kHeight)}},
+                              static_cast<float>(width_), static_cast<float>(height_)}},
                           engine::Transform{});
 }
 
@@ -96,9 +98,9 @@ engine::AssetHandle<GsMaterial> Scene::material(GsMaterial material) {
 engine::Entity Scene::quad(std::uint32_t x, std::uint32_t y, float z,
                            engine::AssetHandle<GsMaterial> material, QuadOptions options,
                            engine::Transform transform) {
-  const float x0 = static_cast<float>(x) - kWidth / 2.0f;
+  const float x0 = static_cast<float>(x) - static_cast<float>(width_) / 2.0f;
   const float x1 = x0 + 8.0f;
-  const float y1 = kHeight / 2.0f - static_cast<float>(y);
+  const float y1 = static_cast<float>(height_) / 2.0f - static_cast<float>(y);
   const float y0 = y1 - 8.0f;
   engine::MeshAsset mesh;
   // Counter-clockwise with y up: (x0, y0), (x1, y0), (x1, y1), (x0, y1).

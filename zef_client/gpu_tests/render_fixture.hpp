@@ -43,7 +43,8 @@ class Scene {
   // An image target of the format, cleared to `clear` by a 3D camera with a
   // fixed orthographic area of the target's size (one unit a pixel).
   explicit Scene(engine::gpu::Format format = engine::gpu::Format::Rgba8Unorm,
-                 std::array<float, 4> clear = {0, 0, 0, 1});
+                 std::array<float, 4> clear = {0, 0, 0, 1}, std::uint32_t width = kWidth,
+                 std::uint32_t height = kHeight);
   ~Scene();
 
   engine::App& app() { return app_; }
@@ -63,6 +64,8 @@ class Scene {
 
  private:
   engine::App app_;
+  std::uint32_t width_ = kWidth;
+  std::uint32_t height_ = kHeight;
   std::shared_ptr<engine::gpu::Image> target_;
   engine::Entity camera_{};
 };

@@ -43,9 +43,9 @@ void main() {
     // Negative console pixels keep their two's-complement low bits.
     ivec2 p = ivec2(clamp(floor(f * vec2(640.0, 448.0)), vec2(-1048576.0), vec2(1048576.0)));
     float d = kDither[(p.y & 3) * 4 + (p.x & 3)];
-    // The main texture holds half floats: k / 255 may read up to 1/16 of a
-    // step below k.
-    vec3 v = clamp(floor(rgb * 255.0 + 0.0625) + d, 0.0, 255.0);
+    // The main texture holds half floats, which a driver may round towards
+    // zero: k / 255 may read back up to 0.1245 of a step below k.
+    vec3 v = clamp(floor(rgb * 255.0 + 0.125) + d, 0.0, 255.0);
     rgb = floor(v / 8.0) * 8.0 / 255.0;
   } else if (settings.mean_level > 0.5) {
     rgb = clamp(rgb * 255.0 - 4.5, 0.0, 248.0) / 255.0;
