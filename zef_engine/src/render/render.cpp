@@ -632,6 +632,9 @@ void render_frame(World& world) {
 }  // namespace render
 
 void RenderPlugin::build(App& app) {
+  // Cameras need transforms and visibility.
+  if (!app.has_plugin<TransformPlugin>()) app.add_plugin(TransformPlugin());
+  if (!app.has_plugin<VisibilityPlugin>()) app.add_plugin(VisibilityPlugin());
   CameraPlugin().build(app);
   World& world = app.world();
   world.init_resource<MeshStore>();
@@ -640,7 +643,7 @@ void RenderPlugin::build(App& app) {
   world.init_resource<render::RenderHooks>();
   world.init_resource<gpu::ShaderLibrary>().add(render::engine_shaders());
   auto draw = system([](World& w) { render::render_frame(w); }, "render").in_set(kRender);
-  if (world.has_resource<Screenshots>()) {
+  if (app.has_plugin<WindowPlugin>()) {
     app.add_systems(Stage::kLast, std::move(draw).before(kWindowUpdate));
   } else {
     // Without the window plug-in: screenshots of offscreen windows.
