@@ -19,6 +19,7 @@ namespace {
 constexpr std::string_view kMeshVertex = "embedded://zef_engine/mesh.vert";
 constexpr std::string_view kFullscreenVertex = "embedded://zef_engine/fullscreen.vert";
 constexpr std::string_view kCopyFragment = "embedded://zef_engine/copy.frag";
+constexpr std::string_view kClearFragment = "embedded://zef_engine/clear.frag";
 
 // The constant attributes of meshes that lack them: normal, UV, colour.
 constexpr std::uint32_t kDefaultNormal = 0;
@@ -94,6 +95,7 @@ class RenderContext : public MaterialImages {
   std::map<std::pair<std::uint32_t, std::uint32_t>, GpuMesh> meshes;
   std::map<std::string, std::shared_ptr<gpu::ShaderModule>, std::less<>> modules;
   std::map<const gpu::BindGroupLayout*, std::shared_ptr<gpu::PipelineLayout>> layouts;
+  std::shared_ptr<gpu::PipelineLayout> clear_layout;
   std::map<std::pair<int, std::uintptr_t>, TargetTextures> targets;
   std::map<std::uint64_t, WindowOutput> windows;
   std::set<std::string> warned;
@@ -307,6 +309,19 @@ void forget_changed_meshes(World& world, RenderContext& context) {
   });
 }
 
+// A window that goes this frame loses its native window in kWindowUpdate:
+// its swapchain goes first.
+void drop_closed_windows(World& world, RenderContext& context) {
+  const Platform* platform = world.get_resource<Platform>();
+  std::erase_if(context.windows, [&](const auto& entry) {
+    const Entity window{static_cast<std::uint32_t>(entry.first),
+                        static_cast<std::uint32_t>(entry.first >> 32)};
+    if (!world.contains(window) || !world.has<Window>(window)) return true;
+    return entry.second.swapchain != nullptr &&
+           (platform == nullptr || platform->native_window(window) == nullptr);
+  });
+}
+
 Entity primary_window(World& world) {
   Entity primary{};
   for (auto [e] : world.query<Entity, With<PrimaryWindow>, With<Window>>()) primary = e;
@@ -352,26 +367,55 @@ gpu::GpuResult<TargetTextures*> target_textures(RenderContext& context,
   return &t;
 }
 
+gpu::GpuResult<std::shared_ptr<gpu::GraphicsPipeline>> clear_pipeline(RenderContext& context) {
+  auto vertex = context.module(kFullscreenVertex);
+  if (!vertex) return std::unexpected(vertex.error());
+  auto fragment = context.module(kClearFragment);
+  if (!fragment) return std::unexpected(fragment.error());
+  if (context.clear_layout == nullptr) {
+    auto made = context.device->create_pipeline_layout({"clear", {}, 16});
+    if (!made) return std::unexpected(made.error());
+    context.clear_layout = *made;
+  }
+  gpu::RenderState state;
+  state.colour_targets = {{kMainTextureFormat}};
+  state.depth_format = kDepthFormat;
+  return context.device->graphics_pipeline(
+      {context.clear_layout, {*vertex}, gpu::ShaderStage{*fragment}, {}, state}, "clear viewport");
+}
+
 gpu::GpuResult<void> draw_camera(World& world, RenderContext& context, gpu::CommandList& list,
                                  const CameraEntry& cam, TargetTextures& target) {
   gpu::Device& device = *context.device;
   const gpu::Image& main = *target.main[target.current];
+  const ViewportRect& v = cam.view.viewport;
+  const bool whole = v == ViewportRect{0, 0, target.width, target.height};
+  // A camera over the whole target clears it with the pass; one over a part
+  // of it draws its clear colour there.
   gpu::ColourAttachment colour{&main, 0, gpu::LoadOp::Load, gpu::StoreOp::Store};
-  if (cam.camera->clear_colour || !target.initialised) {
+  if ((cam.camera->clear_colour && whole) || !target.initialised) {
     colour.load = gpu::LoadOp::Clear;
-    colour.clear = cam.camera->clear_colour.value_or(std::array<float, 4>{0, 0, 0, 0});
+    colour.clear = whole ? cam.camera->clear_colour.value_or(std::array<float, 4>{0, 0, 0, 0})
+                         : std::array<float, 4>{0, 0, 0, 0};
   }
   target.initialised = true;
   list.begin_render_pass({"camera",
                           {colour},
                           gpu::DepthAttachment{target.depth.get(), gpu::LoadOp::Clear,
                                                gpu::StoreOp::DontCare, 0.0f}});
-  const ViewportRect& v = cam.view.viewport;
   // y-up clip space: the viewport's height is negative.
   list.set_viewport({static_cast<float>(v.x), static_cast<float>(v.y + v.height),
                      static_cast<float>(v.width), -static_cast<float>(v.height), 0.0f, 1.0f});
   list.set_scissor({static_cast<std::int32_t>(v.x), static_cast<std::int32_t>(v.y), v.width,
                     v.height});
+  if (cam.camera->clear_colour && !whole) {
+    auto clear = clear_pipeline(context);
+    if (!clear) return std::unexpected(clear.error());
+    list.set_pipeline(**clear);
+    const std::array<float, 4> rgba = *cam.camera->clear_colour;
+    list.set_push_constants(std::span(reinterpret_cast<const std::uint8_t*>(rgba.data()), 16));
+    list.draw(3);
+  }
 
   std::vector<DrawItem> items;
   const VisibleEntities* visible = world.get<VisibleEntities>(cam.entity);
@@ -597,6 +641,7 @@ void render_frame(World& world) {
   context.meshes_store = world.get_resource<MeshStore>();
   upload_images(world, context);
   forget_changed_meshes(world, context);
+  drop_closed_windows(world, context);
 
   std::vector<CameraEntry> cameras;
   for (auto [e, cam, view, v] : world.query<Entity, const Camera&, const CameraView&, const View&>()) {
