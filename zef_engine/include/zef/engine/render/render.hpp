@@ -263,6 +263,13 @@ class MeshMaterialPlugin : public Plugin {
     using Traits = MaterialTraits<M>;
     const AssetStore<M>& store = world.resource<AssetStore<M>>();
     Cache& cache = world.init_resource<Cache>();
+    // Groups of removed materials go.
+    if (cache.entries.size() > store.size()) {
+      std::erase_if(cache.entries, [&](const auto& entry) {
+        return !store.contains(AssetHandle<M>{static_cast<std::uint32_t>(entry.first),
+                                              static_cast<std::uint32_t>(entry.first >> 32)});
+      });
+    }
     for (Entity e : entities) {
       const MeshMaterial3d<M>* handle = world.get<MeshMaterial3d<M>>(e);
       const Mesh3d* mesh = world.get<Mesh3d>(e);
