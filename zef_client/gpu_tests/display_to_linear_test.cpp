@@ -18,16 +18,23 @@
 namespace zef::client::render {
 namespace {
 
-using testing::kDither;
+using testing::dithered;
+using testing::red;
 using testing::Scene;
 
 constexpr std::uint32_t kW = 640;
 constexpr std::uint32_t kH = 448;
 
-GsMaterial display_value(int k) {
-  GsMaterial m = GsMaterial::create({0, 0, 0, 1}, {});
-  m.params.tint = {k / 255.0f, k / 255.0f, k / 255.0f, 1.0f};
-  return m;
+// Display value k (0..255) over the 8 x 8 cell k, 80 cells a row; the
+// centre of that cell.
+void draw_every_value(Scene& scene) {
+  for (int k = 0; k < 256; ++k) {
+    scene.quad(static_cast<std::uint32_t>(k % 80) * 8, static_cast<std::uint32_t>(k / 80) * 8, -10,
+               scene.material(testing::flat(static_cast<float>(k))));
+  }
+}
+std::pair<std::uint32_t, std::uint32_t> cell_of(int k) {
+  return {static_cast<std::uint32_t>(k % 80) * 8 + 3, static_cast<std::uint32_t>(k / 80) * 8 + 3};
 }
 
 // A scene whose main texture holds the display value `clear` (0..255) with
@@ -46,22 +53,13 @@ DisplayToLinear pass(float dither = 0.0f) {
   return d;
 }
 
-std::uint8_t red(const Rgba8Image& image, std::uint32_t x, std::uint32_t y) {
-  return testing::pixel(image, x, y)[0];
-}
-
 TEST(DisplayToLinearGpu, DisplayValuesComeBackAsTheirBytes) {
   testing::clear_validation_messages();
   PassScene s(pass());
-  // 256 quads of 8 x 8, value k at cell k (80 cells a row).
-  for (int k = 0; k < 256; ++k) {
-    s.scene.quad(static_cast<std::uint32_t>(k % 80) * 8, static_cast<std::uint32_t>(k / 80) * 8,
-                 -10, s.scene.material(display_value(k)));
-  }
+  draw_every_value(s.scene);
   const Rgba8Image out = s.scene.frame();
   for (int k = 0; k < 256; ++k) {
-    const std::uint32_t x = static_cast<std::uint32_t>(k % 80) * 8 + 3;
-    const std::uint32_t y = static_cast<std::uint32_t>(k / 80) * 8 + 3;
+    const auto [x, y] = cell_of(k);
     ASSERT_EQ(testing::pixel(out, x, y),
               (std::array<std::uint8_t, 4>{static_cast<std::uint8_t>(k),
                                            static_cast<std::uint8_t>(k),
@@ -71,18 +69,10 @@ TEST(DisplayToLinearGpu, DisplayValuesComeBackAsTheirBytes) {
   EXPECT_THAT(testing::validation_messages(), ::testing::IsEmpty());
 }
 
-int dithered(int x, int px, int py) {
-  const int v = std::clamp(x + kDither[py & 3][px & 3], 0, 255);
-  return v / 8 * 8;
-}
-
 TEST(DisplayToLinearGpu, DitherQuantisesEveryValueNeverAbove248) {
   testing::clear_validation_messages();
   PassScene s(pass(1.0f));
-  for (int k = 0; k < 256; ++k) {
-    s.scene.quad(static_cast<std::uint32_t>(k % 80) * 8, static_cast<std::uint32_t>(k / 80) * 8,
-                 -10, s.scene.material(display_value(k)));
-  }
+  draw_every_value(s.scene);
   // With the mean level on too, only the dither applies.
   s.scene.world().get_mut<DisplayToLinear>(s.scene.camera())->mean_level = 1.0f;
   const Rgba8Image out = s.scene.frame();
@@ -106,17 +96,11 @@ TEST(DisplayToLinearGpu, MeanLevelWithinOne) {
     d.mean_level = 1.0f;
     return d;
   }());
-  for (int k = 0; k < 256; ++k) {
-    s.scene.quad(static_cast<std::uint32_t>(k % 80) * 8, static_cast<std::uint32_t>(k / 80) * 8,
-                 -10, s.scene.material(display_value(k)));
-  }
+  draw_every_value(s.scene);
   const Rgba8Image out = s.scene.frame();
   for (int k = 0; k < 256; ++k) {
-    const double expected = std::clamp(k - 4.5, 0.0, 248.0);
-    EXPECT_NEAR(red(out, static_cast<std::uint32_t>(k % 80) * 8 + 3,
-                    static_cast<std::uint32_t>(k / 80) * 8 + 3),
-                expected, 1.0)
-        << k;
+    const auto [x, y] = cell_of(k);
+    EXPECT_NEAR(red(out, x, y), std::clamp(k - 4.5, 0.0, 248.0), 1.0) << k;
   }
 }
 
@@ -125,7 +109,7 @@ TEST(DisplayToLinearGpu, OffsetMovesThePictureRightAndBlacksOutTheLeftTenth) {
   settings.offset_x = 0.1f;
   PassScene s(settings, 200);
   // Value 100 over pixels 0..8; the rest 200.
-  s.scene.quad(0, 0, -10, s.scene.material(display_value(100)));
+  s.scene.quad(0, 0, -10, s.scene.material(testing::flat(100)));
   const Rgba8Image out = s.scene.frame();
   for (std::uint32_t x : {0u, 30u, 63u}) EXPECT_EQ(red(out, x, 4), 0) << x;
   for (std::uint32_t x : {64u, 71u}) EXPECT_EQ(red(out, x, 4), 100) << x;

@@ -13,9 +13,10 @@
 namespace zef::client::render {
 namespace {
 
-using testing::kDither;
+using testing::flat;
 using testing::pixel;
 using testing::QuadOptions;
+using testing::red;
 using testing::Scene;
 
 class GsRender : public ::testing::Test {
@@ -32,56 +33,38 @@ class GsRender : public ::testing::Test {
   }
 };
 
-// An unlit untextured material of display value `grey` (0..255).
-GsMaterial flat(float grey, float alpha = 1.0f, AlphaMode mode = {}) {
-  GsMaterial m = GsMaterial::create({0, 0, 0, 1}, mode);
-  m.params.tint = {grey / 255.0f, grey / 255.0f, grey / 255.0f, alpha};
-  return m;
-}
-
-std::uint8_t red(const Rgba8Image& image, std::uint32_t x, std::uint32_t y) {
-  return pixel(image, x, y)[0];
-}
-
-TEST_F(GsRender, CounterClockwiseTriangleFacesTheCameraAndTheMirrorKeepsIt) {
-  // Culling back faces: a counter-clockwise quad is drawn, a clockwise one
-  // is not, and under a mirror (scale x -1) the counter-clockwise quad of the
-  // mirrored space is still drawn.
-  Scene scene;
-  GsMaterial m = flat(200);
-  m.key.cull_back = true;
-  auto material = scene.material(m);
-  scene.quad(0, 0, -10, material);
-  scene.quad(16, 0, -10, material, {.clockwise = true});
-  // Placed at pixels 32..40 after the mirror: x0 = 32 - 320 mirrored.
-  scene.quad(640 - 8 - 32, 0, -10, material, {},
-             engine::Transform::from_scale(engine::Vec3(-1.0f, 1.0f, 1.0f)));
-  const Rgba8Image out = scene.frame();
-  EXPECT_EQ(pixel(out, 4, 4), (std::array<std::uint8_t, 4>{200, 200, 200, 255}));
-  EXPECT_EQ(red(out, 20, 4), 0);
-  EXPECT_EQ(red(out, 36, 4), 200);
-  // The y axis points up: the quad's top row is the target's row 0.
-  EXPECT_EQ(red(out, 4, 0), 200);
-  EXPECT_EQ(red(out, 4, 8), 0);
-}
-
-TEST_F(GsRender, CullFaceSwitch) {
+TEST_F(GsRender, FrontFacesUnderTheMirrorAndTheCullSwitch) {
+  // With cull_back: a counter-clockwise quad (facing the camera), a
+  // clockwise one, and a counter-clockwise one under a mirror (scale x -1),
+  // which still faces the camera. Unset or any other text than "front" and
+  // "none" (such as "Front") culls back faces.
   struct Case {
-    const char* value;
-    std::uint8_t ccw;
-    std::uint8_t cw;
+    const char* cull_face;  // null: unset
+    std::uint8_t ccw, cw, mirrored;
   };
-  for (const Case& c : {Case{"front", 0, 200}, Case{"none", 200, 200}, Case{"Front", 200, 0}}) {
-    ::setenv("ZEF_CULL_FACE", c.value, 1);
+  for (const Case& c : {Case{nullptr, 200, 0, 200}, Case{"front", 0, 200, 0},
+                        Case{"none", 200, 200, 200}, Case{"Front", 200, 0, 200}}) {
+    if (c.cull_face != nullptr) ::setenv("ZEF_CULL_FACE", c.cull_face, 1);
+    const char* name = c.cull_face ? c.cull_face : "unset";
     Scene scene;
     GsMaterial m = flat(200);
     m.key.cull_back = true;
     auto material = scene.material(m);
     scene.quad(0, 0, -10, material);
     scene.quad(16, 0, -10, material, {.clockwise = true});
+    // At pixels 32..40 after the mirror.
+    scene.quad(640 - 8 - 32, 0, -10, material, {},
+               engine::Transform::from_scale(engine::Vec3(-1.0f, 1.0f, 1.0f)));
     const Rgba8Image out = scene.frame();
-    EXPECT_EQ(red(out, 4, 4), c.ccw) << c.value;
-    EXPECT_EQ(red(out, 20, 4), c.cw) << c.value;
+    EXPECT_EQ(red(out, 4, 4), c.ccw) << name;
+    EXPECT_EQ(red(out, 20, 4), c.cw) << name;
+    EXPECT_EQ(red(out, 36, 4), c.mirrored) << name;
+    if (c.cull_face == nullptr) {
+      EXPECT_EQ(pixel(out, 4, 4), (std::array<std::uint8_t, 4>{200, 200, 200, 255}));
+      // The y axis points up: the quad's top row is the target's row 0.
+      EXPECT_EQ(red(out, 4, 0), 200);
+      EXPECT_EQ(red(out, 4, 8), 0);
+    }
   }
 }
 
@@ -114,11 +97,6 @@ GsMaterial folded_lightmap(Scene& scene, float grey, std::uint8_t lightmap) {
   return m;
 }
 
-int frame_write(int x, std::uint32_t px, std::uint32_t py) {
-  const int v = std::clamp(x + kDither[py & 3][px & 3], 0, 255);
-  return v / 8 * 8;
-}
-
 TEST_F(GsRender, CaseGrid) {
   const std::vector<PixelCase> cases = {
       {"vertex colour 255 on texel 255 clamps 508 to 255",
@@ -138,7 +116,7 @@ TEST_F(GsRender, CaseGrid) {
          m.params.extra[3] = 1.0f;
          return m;
        },
-       {}, [](std::uint32_t x, std::uint32_t y) { return frame_write(100, x, y); }},
+       {}, [](std::uint32_t x, std::uint32_t y) { return testing::dithered(100, x, y); }},
       {"additive without the frame model",
        [](Scene&) {
          GsMaterial m = flat(100, 0.5f, {AlphaModeKind::Add});
@@ -148,10 +126,10 @@ TEST_F(GsRender, CaseGrid) {
        {}, [](auto, auto) { return 50; }},
       {"folded lightmap at unity keeps the frame write",
        [](Scene& s) { return folded_lightmap(s, 101, 128); }, {.uv1 = true},
-       [](std::uint32_t x, std::uint32_t y) { return frame_write(101, x, y); }},
+       [](std::uint32_t x, std::uint32_t y) { return testing::dithered(101, x, y); }},
       {"folded lightmap at half halves the frame write",
        [](Scene& s) { return folded_lightmap(s, 101, 64); }, {.uv1 = true},
-       [](std::uint32_t x, std::uint32_t y) { return frame_write(101, x, y) / 2; }},
+       [](std::uint32_t x, std::uint32_t y) { return testing::dithered(101, x, y) / 2; }},
       {"one point light in front (checked apart)", [](Scene&) { return flat(0); },
        {.normals = true}, [](auto, auto) { return 0; }},
   };

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -71,9 +72,28 @@ class Scene {
 };
 
 std::array<std::uint8_t, 4> pixel(const Rgba8Image& image, std::uint32_t x, std::uint32_t y);
+inline std::uint8_t red(const Rgba8Image& image, std::uint32_t x, std::uint32_t y) {
+  return pixel(image, x, y)[0];
+}
+
+// An unlit untextured material of display value `grey` (0..255).
+inline GsMaterial flat(float grey, float alpha = 1.0f, AlphaMode mode = {}) {
+  GsMaterial m = GsMaterial::create({0, 0, 0, 1}, mode);
+  m.params.tint = {grey / 255.0f, grey / 255.0f, grey / 255.0f, alpha};
+  return m;
+}
 
 // The console's dither matrix.
 inline constexpr std::array<std::array<int, 4>, 4> kDither{
     {{-4, 2, -3, 3}, {0, -2, 1, -1}, {-3, 3, -4, 2}, {1, -1, 0, -2}}};
+
+// One write of value x (0..255) to the console's dithered 16-bit frame at
+// console pixel (px, py) (negative ones by their low bits).
+inline int dithered(int x, int px, int py) {
+  const int v = std::clamp(x + kDither[static_cast<std::size_t>(py & 3)]
+                                      [static_cast<std::size_t>(px & 3)],
+                           0, 255);
+  return v / 8 * 8;
+}
 
 }  // namespace zef::client::render::testing

@@ -9,18 +9,9 @@
 namespace zef::client::render {
 namespace {
 
-using testing::pixel;
+using testing::flat;
+using testing::red;
 using testing::Scene;
-
-GsMaterial flat(float grey) {
-  GsMaterial m = GsMaterial::create({0, 0, 0, 1}, {});
-  m.params.tint = {grey / 255.0f, grey / 255.0f, grey / 255.0f, 1.0f};
-  return m;
-}
-
-std::uint8_t red(const Rgba8Image& image, std::uint32_t x, std::uint32_t y) {
-  return pixel(image, x, y)[0];
-}
 
 class RenderFrame : public ::testing::Test {
  protected:
