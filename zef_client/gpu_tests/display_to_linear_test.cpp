@@ -60,10 +60,10 @@ TEST(DisplayToLinearGpu, DisplayValuesComeBackAsTheirBytes) {
   const Rgba8Image out = s.scene.frame();
   for (int k = 0; k < 256; ++k) {
     const auto [x, y] = cell_of(k);
-    ASSERT_EQ(testing::pixel(out, x, y),
-              (std::array<std::uint8_t, 4>{static_cast<std::uint8_t>(k),
-                                           static_cast<std::uint8_t>(k),
-                                           static_cast<std::uint8_t>(k), 255}))
+    ASSERT_EQ(
+        testing::pixel(out, x, y),
+        (std::array<std::uint8_t, 4>{static_cast<std::uint8_t>(k), static_cast<std::uint8_t>(k),
+                                     static_cast<std::uint8_t>(k), 255}))
         << k;
   }
   EXPECT_THAT(testing::validation_messages(), ::testing::IsEmpty());
@@ -134,8 +134,7 @@ TEST(DisplayToLinearGpu, WideViewDithersOutsideTheFrameAtNegativeConsolePixels) 
         const int px = 2 * x - 319;
         const bool outside = x < 160 || x >= 480;
         const int expected = outside && c.black_outside ? 0 : dithered(100, px, y);
-        ASSERT_EQ(red(out, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)),
-                  expected)
+        ASSERT_EQ(red(out, static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)), expected)
             << "wide " << c.wide << " at " << x << ", " << y;
       }
     }
@@ -157,12 +156,11 @@ Rgba8Image screenshot_of_cleared_frame() {
   window.width = kW;
   window.height = kH;
   app.world().spawn(window, engine::PrimaryWindow{});
-  app.add_systems(engine::Stage::kStartup,
-                  engine::system(
-                      [](engine::Commands commands) {
-                        play::spawn_cameras(commands, play::Presentation{});
-                      },
-                      "spawn_cameras"));
+  app.add_systems(
+      engine::Stage::kStartup,
+      engine::system(
+          [](engine::Commands commands) { play::spawn_cameras(commands, play::Presentation{}); },
+          "spawn_cameras"));
   auto shot = std::make_shared<std::optional<Rgba8Image>>();
   app.world().resource_mut<engine::Screenshots>().capture_primary_window(
       [shot](engine::World&, const Rgba8Image& image) { *shot = image; });
@@ -196,8 +194,8 @@ TEST(DisplayToLinearGpu, ScreenshotShowsTheDitherUnlessSwitchedOff) {
     ASSERT_EQ(image.height, kH);
     for (std::uint32_t y = 0; y < 8; ++y) {
       for (std::uint32_t x = 0; x < 8; ++x) {
-        const int expected = c.no_dither ? 100 : dithered(100, static_cast<int>(x),
-                                                          static_cast<int>(y));
+        const int expected =
+            c.no_dither ? 100 : dithered(100, static_cast<int>(x), static_cast<int>(y));
         ASSERT_NEAR(red(image, x, y), expected, c.no_dither ? 1 : 0)
             << (c.no_dither ? "ZEF_NO_DITHER" : "dither") << " at " << x << ", " << y;
       }

@@ -103,11 +103,17 @@ TEST_F(GsRender, CaseGrid) {
        [](Scene& s) { return textured(s, 255, 1.0f); },
        {.uv0 = true, .colour = std::array<float, 4>{255 / 128.0f, 255 / 128.0f, 255 / 128.0f, 1}},
        [](auto, auto) { return 255; }},
-      {"modulate truncates: 64 x 200 / 128", [](Scene& s) { return textured(s, 200, 0.5f); },
-       {.uv0 = true}, [](auto, auto) { return 100; }},
-      {"Av 1 is discarded", [](Scene&) { return flat(200, 1.5f / 128.0f); }, {},
+      {"modulate truncates: 64 x 200 / 128",
+       [](Scene& s) { return textured(s, 200, 0.5f); },
+       {.uv0 = true},
+       [](auto, auto) { return 100; }},
+      {"Av 1 is discarded",
+       [](Scene&) { return flat(200, 1.5f / 128.0f); },
+       {},
        [](auto, auto) { return 0; }},
-      {"Av 2 is drawn", [](Scene&) { return flat(200, 2.5f / 128.0f); }, {},
+      {"Av 2 is drawn",
+       [](Scene&) { return flat(200, 2.5f / 128.0f); },
+       {},
        [](auto, auto) { return 200; }},
       {"additive with dither",
        [](Scene&) {
@@ -116,22 +122,28 @@ TEST_F(GsRender, CaseGrid) {
          m.params.extra[3] = 1.0f;
          return m;
        },
-       {}, [](std::uint32_t x, std::uint32_t y) { return testing::dithered(100, x, y); }},
+       {},
+       [](std::uint32_t x, std::uint32_t y) { return testing::dithered(100, x, y); }},
       {"additive without the frame model",
        [](Scene&) {
          GsMaterial m = flat(100, 0.5f, {AlphaModeKind::Add});
          m.key.additive = true;
          return m;
        },
-       {}, [](auto, auto) { return 50; }},
+       {},
+       [](auto, auto) { return 50; }},
       {"folded lightmap at unity keeps the frame write",
-       [](Scene& s) { return folded_lightmap(s, 101, 128); }, {.uv1 = true},
+       [](Scene& s) { return folded_lightmap(s, 101, 128); },
+       {.uv1 = true},
        [](std::uint32_t x, std::uint32_t y) { return testing::dithered(101, x, y); }},
       {"folded lightmap at half halves the frame write",
-       [](Scene& s) { return folded_lightmap(s, 101, 64); }, {.uv1 = true},
+       [](Scene& s) { return folded_lightmap(s, 101, 64); },
+       {.uv1 = true},
        [](std::uint32_t x, std::uint32_t y) { return testing::dithered(101, x, y) / 2; }},
-      {"one point light in front (checked apart)", [](Scene&) { return flat(0); },
-       {.normals = true}, [](auto, auto) { return 0; }},
+      {"one point light in front (checked apart)",
+       [](Scene&) { return flat(0); },
+       {.normals = true},
+       [](auto, auto) { return 0; }},
   };
   Scene scene;
   // The point light cases: a light one unit in front of the quads at x
@@ -156,7 +168,8 @@ TEST_F(GsRender, CaseGrid) {
     const auto [x0, y0] = cells[i];
     for (std::uint32_t y = y0; y < y0 + 8; ++y) {
       for (std::uint32_t x = x0; x < x0 + 8; ++x) {
-        ASSERT_EQ(red(out, x, y), cases[i].expected(x, y)) << cases[i].name << " at " << x << ", " << y;
+        ASSERT_EQ(red(out, x, y), cases[i].expected(x, y))
+            << cases[i].name << " at " << x << ", " << y;
       }
     }
   }
@@ -179,9 +192,9 @@ TEST_F(GsRender, PointLightBehindTheSurfaceOrAfterAnEmptySlotAddsNothing) {
   const PointLight front{{cx, cy, -9.0f, 1000.0f}, {1.0f, 1.0f, 1.0f, 0.1f}};
   const PointLight behind{{cx, cy, -11.0f, 1000.0f}, {1.0f, 1.0f, 1.0f, 0.1f}};
   const PointLight empty{{cx, cy, -9.0f, 0.0f}, {1.0f, 1.0f, 1.0f, 0.1f}};
-  for (const Case& c : {Case{"in front (+1)", {front}, 0.75 * 255},
-                        Case{"behind (-1)", {behind}, 0.0},
-                        Case{"radius 0 in slot 0 ends the list", {empty, front}, 0.0}}) {
+  for (const Case& c :
+       {Case{"in front (+1)", {front}, 0.75 * 255}, Case{"behind (-1)", {behind}, 0.0},
+        Case{"radius 0 in slot 0 ends the list", {empty, front}, 0.0}}) {
     ASSERT_TRUE(write_point_lights(scene.device(), c.lights).has_value());
     const Rgba8Image out = scene.frame();
     EXPECT_NEAR(red(out, 4, 4), c.expected, 1.5) << c.name;

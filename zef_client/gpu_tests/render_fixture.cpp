@@ -104,8 +104,8 @@ engine::Entity Scene::quad(std::uint32_t x, std::uint32_t y, float z,
   const float y0 = y1 - 8.0f;
   engine::MeshAsset mesh;
   // Counter-clockwise with y up: (x0, y0), (x1, y0), (x1, y1), (x0, y1).
-  mesh.set_positions(std::vector<std::array<float, 3>>{{x0, y0, z}, {x1, y0, z}, {x1, y1, z},
-                                                       {x0, y1, z}});
+  mesh.set_positions(
+      std::vector<std::array<float, 3>>{{x0, y0, z}, {x1, y0, z}, {x1, y1, z}, {x0, y1, z}});
   mesh.indices = options.clockwise ? std::vector<std::uint32_t>{0, 2, 1, 0, 3, 2}
                                    : std::vector<std::uint32_t>{0, 1, 2, 0, 2, 3};
   if (options.normals) mesh.normals = std::vector<std::array<float, 3>>(4, {0, 0, 1});

@@ -90,9 +90,8 @@ inline constexpr std::array<std::array<int, 4>, 4> kDither{
 // One write of value x (0..255) to the console's dithered 16-bit frame at
 // console pixel (px, py) (negative ones by their low bits).
 inline int dithered(int x, int px, int py) {
-  const int v = std::clamp(x + kDither[static_cast<std::size_t>(py & 3)]
-                                      [static_cast<std::size_t>(px & 3)],
-                           0, 255);
+  const int v = std::clamp(
+      x + kDither[static_cast<std::size_t>(py & 3)][static_cast<std::size_t>(px & 3)], 0, 255);
   return v / 8 * 8;
 }
 

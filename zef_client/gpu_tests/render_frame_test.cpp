@@ -16,9 +16,7 @@ using testing::Scene;
 class RenderFrame : public ::testing::Test {
  protected:
   void SetUp() override { testing::clear_validation_messages(); }
-  void TearDown() override {
-    EXPECT_THAT(testing::validation_messages(), ::testing::IsEmpty());
-  }
+  void TearDown() override { EXPECT_THAT(testing::validation_messages(), ::testing::IsEmpty()); }
 };
 
 TEST_F(RenderFrame, LaterCamerasDrawOverEarlierOnesInTheirViewports) {

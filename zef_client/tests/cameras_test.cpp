@@ -50,8 +50,9 @@ TEST(ConsoleProjection, FollowAspectTakesTheViewportsWidth) {
     float x_scale;  // 1 / tx used
   };
   // ty 0.3: following a 16:9 viewport, tx = 16/9 x 0.3.
-  for (const Case& c : {Case{false, 1280, 720, 1 / 0.5f}, Case{true, 1280, 720, 1 / (0.3f * 1280 / 720)},
-                        Case{true, 0, 720, 1 / (0.3f * 2.0f)}}) {
+  for (const Case& c :
+       {Case{false, 1280, 720, 1 / 0.5f}, Case{true, 1280, 720, 1 / (0.3f * 1280 / 720)},
+        Case{true, 0, 720, 1 / (0.3f * 2.0f)}}) {
     ConsoleProjection p;
     p.tx = 0.5f;
     p.ty = 0.3f;

@@ -108,10 +108,10 @@ MaterialGroup MaterialTraits<GsMaterial>::group(gpu::Device& device, const GsMat
                           {7, BindingKind::ReadOnlyStorageBuffer, ShaderStages::Fragment}};
   std::vector<std::uint8_t> bytes(sizeof(m.params));
   std::memcpy(bytes.data(), &m.params, bytes.size());
-  auto params = device.create_buffer(
-      {"GsParams", bytes.size(), gpu::BufferUsage::Uniform}, bytes);
+  auto params = device.create_buffer({"GsParams", bytes.size(), gpu::BufferUsage::Uniform}, bytes);
   ZEF_ASSERT(params.has_value(), "the GsMaterial parameters could not be made");
-  ZEF_ASSERT(m.lights != nullptr, "GsMaterialPlugin creates the point-light buffer before materials");
+  ZEF_ASSERT(m.lights != nullptr,
+             "GsMaterialPlugin creates the point-light buffer before materials");
   group.entries = {{0, gpu::BufferBinding{*params}},
                    {1, gpu::ImageBinding{images.image(m.base_texture)}},
                    {2, images.sampler(m.base_texture)},

@@ -127,9 +127,15 @@ class RenderContext : public MaterialImages {
   }
 };
 
-gpu::Device& device(RenderContext& context) { return *context.device; }
-const gpu::ShaderLibrary& shaders(RenderContext& context) { return *context.library; }
-MaterialImages& material_images(RenderContext& context) { return context; }
+gpu::Device& device(RenderContext& context) {
+  return *context.device;
+}
+const gpu::ShaderLibrary& shaders(RenderContext& context) {
+  return *context.library;
+}
+MaterialImages& material_images(RenderContext& context) {
+  return context;
+}
 
 std::uint64_t image_version(RenderContext& context, ImageHandle image) {
   const GpuImage* found = context.lookup(image);
@@ -146,8 +152,8 @@ namespace {
 
 template <class T>
 gpu::GpuResult<std::shared_ptr<gpu::Buffer>> vertex_buffer(gpu::Device& device,
-                                                          std::string_view label,
-                                                          const std::vector<T>& values) {
+                                                           std::string_view label,
+                                                           const std::vector<T>& values) {
   return device.create_buffer(
       {std::string(label), values.size() * sizeof(T), gpu::BufferUsage::Vertex}, bytes_of(values));
 }
@@ -265,9 +271,9 @@ void upload_images(World& world, RenderContext& context) {
     const ImageAsset* asset = store->get(event.image);
     if (asset == nullptr || !asset->data || asset->width == 0 || asset->height == 0) continue;
     const std::uint32_t levels = std::max(asset->mip_level_count, 1u);
-    auto image = context.device->create_image({"image asset", asset->width, asset->height, levels,
-                                               1, gpu::Format::Rgba8Unorm,
-                                               gpu::ImageUsage::Sampled});
+    auto image =
+        context.device->create_image({"image asset", asset->width, asset->height, levels, 1,
+                                      gpu::Format::Rgba8Unorm, gpu::ImageUsage::Sampled});
     auto sampler = context.device->sampler(sampler_desc(asset->sampler));
     if (!image || !sampler) {
       warn_once(context, (!image ? image.error() : sampler.error()).display());
@@ -282,8 +288,8 @@ void upload_images(World& world, RenderContext& context) {
         complete = false;
         break;
       }
-      auto written = context.device->write_image(
-          **image, level, std::span(asset->data->data() + offset, size));
+      auto written = context.device->write_image(**image, level,
+                                                 std::span(asset->data->data() + offset, size));
       if (!written) {
         warn_once(context, written.error().display());
         complete = false;
@@ -399,15 +405,15 @@ gpu::GpuResult<void> draw_camera(World& world, RenderContext& context, gpu::Comm
                          : std::array<float, 4>{0, 0, 0, 0};
   }
   target.initialised = true;
-  list.begin_render_pass({"camera",
-                          {colour},
-                          gpu::DepthAttachment{target.depth.get(), gpu::LoadOp::Clear,
-                                               gpu::StoreOp::DontCare, 0.0f}});
+  list.begin_render_pass(
+      {"camera",
+       {colour},
+       gpu::DepthAttachment{target.depth.get(), gpu::LoadOp::Clear, gpu::StoreOp::DontCare, 0.0f}});
   // y-up clip space: the viewport's height is negative.
   list.set_viewport({static_cast<float>(v.x), static_cast<float>(v.y + v.height),
                      static_cast<float>(v.width), -static_cast<float>(v.height), 0.0f, 1.0f});
-  list.set_scissor({static_cast<std::int32_t>(v.x), static_cast<std::int32_t>(v.y), v.width,
-                    v.height});
+  list.set_scissor(
+      {static_cast<std::int32_t>(v.x), static_cast<std::int32_t>(v.y), v.width, v.height});
   if (cam.camera->clear_colour && !whole) {
     auto clear = clear_pipeline(context);
     if (!clear) return std::unexpected(clear.error());
@@ -434,11 +440,8 @@ gpu::GpuResult<void> draw_camera(World& world, RenderContext& context, gpu::Comm
   });
 
   if (!items.empty()) {
-    ViewUniform uniform{cam.view.clip_from_world,
-                        cam.view.view_from_world,
-                        cam.view.clip_from_view,
-                        Vec4(cam.view.position, 1.0f),
-                        Vec4(v.x, v.y, v.width, v.height)};
+    ViewUniform uniform{cam.view.clip_from_world, cam.view.view_from_world, cam.view.clip_from_view,
+                        Vec4(cam.view.position, 1.0f), Vec4(v.x, v.y, v.width, v.height)};
     auto view_data = device.allocate_frame_data(sizeof(ViewUniform));
     if (!view_data) return std::unexpected(view_data.error());
     std::memcpy(view_data->bytes.data(), &uniform, sizeof(uniform));
@@ -503,10 +506,11 @@ gpu::GpuResult<void> draw_camera(World& world, RenderContext& context, gpu::Comm
     }
     gpu::RenderState state;
     state.colour_targets = {{kMainTextureFormat}};
-    auto pipe = device.graphics_pipeline({layout, {*vertex}, gpu::ShaderStage{*fragment}, {}, state},
-                                         hook.label);
+    auto pipe = device.graphics_pipeline(
+        {layout, {*vertex}, gpu::ShaderStage{*fragment}, {}, state}, hook.label);
     if (!pipe) return std::unexpected(pipe.error());
-    auto data = device.allocate_frame_data(align_up(std::max<std::size_t>(pass->second.size(), 16), 16));
+    auto data =
+        device.allocate_frame_data(align_up(std::max<std::size_t>(pass->second.size(), 16), 16));
     if (!data) return std::unexpected(data.error());
     std::memcpy(data->bytes.data(), pass->second.data(), pass->second.size());
     auto group = device.create_frame_bind_group(
@@ -518,7 +522,9 @@ gpu::GpuResult<void> draw_camera(World& world, RenderContext& context, gpu::Comm
     if (!group) return std::unexpected(group.error());
     const std::size_t next = 1 - target.current;
     list.begin_render_pass(
-        {hook.label, {{target.main[next].get(), 0, gpu::LoadOp::DontCare, gpu::StoreOp::Store}}, {}});
+        {hook.label,
+         {{target.main[next].get(), 0, gpu::LoadOp::DontCare, gpu::StoreOp::Store}},
+         {}});
     list.set_pipeline(**pipe);
     list.set_bind_group(0, **group);
     list.draw(3);
@@ -528,8 +534,8 @@ gpu::GpuResult<void> draw_camera(World& world, RenderContext& context, gpu::Comm
   return {};
 }
 
-gpu::GpuResult<void> copy_to(RenderContext& context, gpu::CommandList& list,
-                             TargetTextures& target, const gpu::Image& out) {
+gpu::GpuResult<void> copy_to(RenderContext& context, gpu::CommandList& list, TargetTextures& target,
+                             const gpu::Image& out) {
   gpu::Device& device = *context.device;
   auto vertex = context.module(kFullscreenVertex);
   if (!vertex) return std::unexpected(vertex.error());
@@ -546,10 +552,10 @@ gpu::GpuResult<void> copy_to(RenderContext& context, gpu::CommandList& list,
   auto pipe = device.graphics_pipeline({layout, {*vertex}, gpu::ShaderStage{*fragment}, {}, state},
                                        "copy to target");
   if (!pipe) return std::unexpected(pipe.error());
-  auto group = device.create_frame_bind_group({"copy",
-                                               context.copy_layout,
-                                               {{0, gpu::ImageBinding{target.main[target.current]}},
-                                                {1, context.nearest_sampler}}});
+  auto group = device.create_frame_bind_group(
+      {"copy",
+       context.copy_layout,
+       {{0, gpu::ImageBinding{target.main[target.current]}}, {1, context.nearest_sampler}}});
   if (!group) return std::unexpected(group.error());
   list.begin_render_pass({"copy to target", {{&out, 0, gpu::LoadOp::DontCare}}, {}});
   list.set_pipeline(**pipe);
@@ -560,8 +566,7 @@ gpu::GpuResult<void> copy_to(RenderContext& context, gpu::CommandList& list,
 }
 
 gpu::GpuResult<void> render_target(World& world, RenderContext& context,
-                                   const std::vector<const CameraEntry*>& cameras,
-                                   bool& acquired) {
+                                   const std::vector<const CameraEntry*>& cameras, bool& acquired) {
   gpu::Device& device = *context.device;
   const RenderTarget& target = cameras.front()->camera->target;
   const auto key = target_key(world, target);
@@ -585,7 +590,8 @@ gpu::GpuResult<void> render_target(World& world, RenderContext& context,
     }
     if (native != nullptr) {
       if (output.swapchain == nullptr) {
-        auto made = device.create_swapchain(presentation::swapchain_desc(*world.get<Window>(window)));
+        auto made =
+            device.create_swapchain(presentation::swapchain_desc(*world.get<Window>(window)));
         if (!made) return std::unexpected(made.error());
         output.swapchain = std::move(*made);
       }
@@ -614,7 +620,8 @@ gpu::GpuResult<void> render_target(World& world, RenderContext& context,
     if (auto drawn = draw_camera(world, context, **list, *cam, **textures); !drawn) return drawn;
   }
   if (auto copied = copy_to(context, **list, **textures, *out); !copied) return copied;
-  if (swapchain != nullptr) return presentation::present(world, window, *swapchain, std::move(*list));
+  if (swapchain != nullptr)
+    return presentation::present(world, window, *swapchain, std::move(*list));
   auto submitted = device.submit(std::move(*list));
   if (!submitted) return std::unexpected(submitted.error());
   if (window.is_null()) return {};
@@ -644,7 +651,8 @@ void render_frame(World& world) {
   drop_closed_windows(world, context);
 
   std::vector<CameraEntry> cameras;
-  for (auto [e, cam, view, v] : world.query<Entity, const Camera&, const CameraView&, const View&>()) {
+  for (auto [e, cam, view, v] :
+       world.query<Entity, const Camera&, const CameraView&, const View&>()) {
     if (!cam.active || !v.active || view.viewport.width == 0 || view.viewport.height == 0) continue;
     cameras.push_back({cam.order, e, &cam, view});
   }
@@ -654,8 +662,8 @@ void render_frame(World& world) {
   std::vector<std::pair<std::pair<int, std::uintptr_t>, std::vector<const CameraEntry*>>> groups;
   for (const CameraEntry& cam : cameras) {
     auto key = target_key(world, cam.camera->target);
-    auto it = std::find_if(groups.begin(), groups.end(),
-                           [&](const auto& g) { return g.first == key; });
+    auto it =
+        std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == key; });
     if (it == groups.end()) {
       groups.push_back({key, {}});
       it = std::prev(groups.end());
@@ -728,21 +736,21 @@ void RenderPlugin::finish(App& app) {
       {"view", {{0, BindingKind::UniformBuffer, ShaderStages::Vertex | ShaderStages::Fragment}}}));
   context->draw_layout = must(dev.create_bind_group_layout(
       {"draw", {{0, BindingKind::DynamicUniformBuffer, ShaderStages::Vertex}}}));
-  context->fullscreen_layout = must(dev.create_bind_group_layout(
-      {"full-screen",
-       {{0, BindingKind::SampledImage, ShaderStages::Fragment},
-        {1, BindingKind::Sampler, ShaderStages::Fragment},
-        {2, BindingKind::UniformBuffer, ShaderStages::Fragment}}}));
-  context->copy_layout = must(dev.create_bind_group_layout(
-      {"copy",
-       {{0, BindingKind::SampledImage, ShaderStages::Fragment},
-        {1, BindingKind::Sampler, ShaderStages::Fragment}}}));
+  context->fullscreen_layout = must(
+      dev.create_bind_group_layout({"full-screen",
+                                    {{0, BindingKind::SampledImage, ShaderStages::Fragment},
+                                     {1, BindingKind::Sampler, ShaderStages::Fragment},
+                                     {2, BindingKind::UniformBuffer, ShaderStages::Fragment}}}));
+  context->copy_layout =
+      must(dev.create_bind_group_layout({"copy",
+                                         {{0, BindingKind::SampledImage, ShaderStages::Fragment},
+                                          {1, BindingKind::Sampler, ShaderStages::Fragment}}}));
   std::vector<float> defaults(render::kDefaults.begin(), render::kDefaults.end());
-  context->defaults = must(dev.create_buffer(
-      {"default attributes", defaults.size() * 4, gpu::BufferUsage::Vertex},
-      render::bytes_of(defaults)));
-  context->white = must(dev.create_image({"white", 1, 1, 1, 1, gpu::Format::Rgba8Unorm,
-                                          gpu::ImageUsage::Sampled}));
+  context->defaults =
+      must(dev.create_buffer({"default attributes", defaults.size() * 4, gpu::BufferUsage::Vertex},
+                             render::bytes_of(defaults)));
+  context->white = must(
+      dev.create_image({"white", 1, 1, 1, 1, gpu::Format::Rgba8Unorm, gpu::ImageUsage::Sampled}));
   const std::array<std::uint8_t, 4> white{255, 255, 255, 255};
   auto written = dev.write_image(*context->white, 0, white);
   ZEF_ASSERT(written.has_value(), "renderer: the white image could not be written");

@@ -171,8 +171,8 @@ class RenderContext;
 struct MaterialHooks {
   std::string label{};
   // Appends the view's draws of the material type.
-  std::function<void(World&, RenderContext&, Entity view, const CameraView&, std::span<const Entity>,
-                     std::vector<DrawItem>&)>
+  std::function<void(World&, RenderContext&, Entity view, const CameraView&,
+                     std::span<const Entity>, std::vector<DrawItem>&)>
       queue{};
 };
 struct FullscreenHooks {
@@ -284,8 +284,8 @@ class MeshMaterialPlugin : public Plugin {
       if (it != cache.entries.end() && fresh(context, it->second, *material)) {
         cached = &it->second;
       } else {
-        MaterialGroup group = Traits::group(render::device(context), *material,
-                                            render::material_images(context));
+        MaterialGroup group =
+            Traits::group(render::device(context), *material, render::material_images(context));
         auto bind_layout = render::device(context).create_bind_group_layout(group.layout);
         if (!bind_layout) {
           render::warn_once(context, bind_layout.error().display());
@@ -302,8 +302,7 @@ class MeshMaterialPlugin : public Plugin {
         for (ImageHandle image : Traits::images(*material)) {
           fresh_entry.images.emplace_back(image, render::image_version(context, image));
         }
-        cached = &(cache.entries.insert_or_assign(key_of(handle->material),
-                                                  std::move(fresh_entry))
+        cached = &(cache.entries.insert_or_assign(key_of(handle->material), std::move(fresh_entry))
                        .first->second);
       }
       const Mat4 world_from_local = global ? global->matrix() : Mat4(1.0f);
@@ -331,8 +330,8 @@ class FullscreenMaterialPlugin : public Plugin {
   void build(App& app) override {
     app.world().init_resource<render::RenderHooks>().fullscreen.push_back(
         {std::string(FullscreenTraits<F>::kLabel),
-         [](World& world, Entity camera)
-             -> std::optional<std::pair<std::string, std::vector<std::uint8_t>>> {
+         [](World& world,
+            Entity camera) -> std::optional<std::pair<std::string, std::vector<std::uint8_t>>> {
            const F* component = world.get<F>(camera);
            if (component == nullptr) return std::nullopt;
            return std::pair{FullscreenTraits<F>::fragment(*component),
