@@ -29,6 +29,8 @@ class GsRender : public ::testing::Test {
     ::unsetenv("ZEF_CULL_FACE");
     auto cleared = write_point_lights(*testing::shared_device(), {});
     EXPECT_TRUE(cleared.has_value());
+    auto plain = write_enhance(*testing::shared_device(), {});
+    EXPECT_TRUE(plain.has_value());
     EXPECT_THAT(testing::validation_messages(), ::testing::IsEmpty());
   }
 };
@@ -175,6 +177,46 @@ TEST_F(GsRender, CaseGrid) {
   }
   // Within 1 of 0.75 x 255 under the light.
   EXPECT_NEAR(red(out, lx + 4, ly + 4), 0.75 * 255, 1.5);
+}
+
+TEST_F(GsRender, FullColourPrecisionDropsTheSteps) {
+  // The same arithmetic at the truncations' mean level.
+  struct Case {
+    const char* name;
+    std::function<GsMaterial(Scene&)> material;
+    QuadOptions options;
+    double expected;  // within 0.5
+  };
+  const std::vector<Case> cases = {
+      {"modulate: 0.5 x 201 - 0.5",
+       [](Scene& s) { return textured(s, 201, 0.5f); },
+       {.uv0 = true},
+       100},
+      {"folded lightmap starts from x - 4.5",
+       [](Scene& s) { return folded_lightmap(s, 101, 128); },
+       {.uv1 = true},
+       96},
+      // 248 - 0.5 lies halfway between two bytes.
+      {"folded lightmap at most 248",
+       [](Scene& s) { return folded_lightmap(s, 255, 128); },
+       {.uv1 = true},
+       247.5},
+      {"folded lightmap of a dark texel is 0",
+       [](Scene& s) { return folded_lightmap(s, 3, 128); },
+       {.uv1 = true},
+       0},
+  };
+  ASSERT_TRUE(write_enhance(*testing::shared_device(), {.full_colour = true}).has_value());
+  Scene scene;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    scene.quad(static_cast<std::uint32_t>(i) * 16, 0, -10, scene.material(cases[i].material(scene)),
+               cases[i].options);
+  }
+  const Rgba8Image out = scene.frame();
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_NEAR(red(out, static_cast<std::uint32_t>(i) * 16 + 4, 4), cases[i].expected, 0.5)
+        << cases[i].name;
+  }
 }
 
 TEST_F(GsRender, PointLightBehindTheSurfaceOrAfterAnEmptySlotAddsNothing) {
