@@ -1,31 +1,34 @@
 // The renderer: meshes with materials drawn by cameras, full-screen passes,
 // presentation.
 //
-// RenderPlugin draws every frame at the end of Last (after kWindowUpdate):
-// it uploads new and modified images (the image store's events) and meshes
-// (new handles and those named in RenderAssetChanges), then draws each
-// active camera in ascending order into the main texture (RGBA16F) of its
-// target with a depth buffer (Depth32Float, cleared to 0: reverse depth),
-// runs the camera's full-screen passes, and copies the main texture into
-// the target: a window's swapchain image (presented through
-// presentation::present) or an image target. A window without a native
-// window (no platform, tests) gets an offscreen image, which screenshots of
-// that window read.
+// RenderPlugin draws every frame in Last (before kWindowUpdate when the
+// window plug-in is there): it uploads new and modified images (the image
+// store's events) and meshes (new handles and those named in
+// RenderAssetChanges), then draws the active cameras in ascending order,
+// grouped by target, into the main texture (RGBA16F) of their target with a
+// depth buffer (Depth32Float, cleared to 0: reverse depth), runs each
+// camera's full-screen passes, and copies the main texture into the target:
+// a window's swapchain image (presented through presentation::present) or an
+// image target. A window without a native window (no platform, tests) gets
+// an offscreen image, which screenshots of that window read. A camera with a
+// clear colour clears its viewport; one without draws over what is there.
 //
-// Draws. Entities listed in a camera's VisibleEntities under Mesh3d, with a
-// MeshMaterial3d<M> of a material type added by MeshMaterialPlugin<M>, are
-// drawn in three phases: opaque, alpha-mask, transparent; transparent draws
-// in ascending view-space z plus the material's sort bias (farthest first),
-// the entity id breaking ties. Bind groups: set 0 the view (ViewUniform), set
-// 1 the draw's matrices (DrawUniform, a dynamic uniform), set 2 the
-// material's group, made once per material asset and made again when the
-// material's value or one of its images changes. Pipelines are asked of the
-// device's cache per (material state, mesh layout), so equal keys share one.
-// The vertex stage reads position (location 0), normal (1), UV0 (2), UV1 (3)
-// and colour (4); an attribute the mesh lacks reads a constant default
-// (normal (0, 0, 1), UVs 0, colour 1) through a buffer of stride 0. The
-// front face is counter-clockwise, clockwise for a draw whose world matrix
-// has a negative determinant (a mirror).
+// Draws. A mesh entity carries Mesh3d, a Visibility and
+// VisibilityClass::of<Mesh3d>(). Those listed in a 3D camera's
+// VisibleEntities, with a MeshMaterial3d<M> of a material type added by
+// MeshMaterialPlugin<M>, are drawn in three phases: opaque, alpha-mask,
+// transparent; transparent draws in ascending view-space z plus the
+// material's sort bias (farthest first), the entity id breaking ties. Bind
+// groups: set 0 the view (ViewUniform), set 1 the draw's matrices
+// (DrawUniform, a dynamic uniform), set 2 the material's group, made once per
+// material asset and made again when the material's value or one of its
+// images changes. Pipelines are asked of the device's cache per (material
+// state, mesh layout), so equal keys share one. The vertex stage reads
+// position (location 0), normal (1), UV0 (2), UV1 (3) and colour (4); an
+// attribute the mesh lacks reads a constant default (normal (0, 0, 1), UVs 0,
+// colour 1) through a buffer of stride 0. The front face is
+// counter-clockwise, clockwise for a draw whose world matrix has a negative
+// determinant (a mirror).
 //
 // Full-screen passes: a camera component F of FullscreenMaterialPlugin<F>
 // draws the camera's main texture (binding 0, sampler 1) with F's uniform
