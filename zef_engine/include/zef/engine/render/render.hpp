@@ -22,8 +22,8 @@
 // groups: set 0 the view (ViewUniform), set 1 the draw's matrices
 // (DrawUniform, a dynamic uniform), set 2 the material's group, made once per
 // material asset and made again when the material's value or one of its
-// images changes. Pipelines are asked of the device's cache per (material
-// state, mesh layout), so equal keys share one. The vertex stage reads
+// images changes. Pipelines come from the device's cache (equal states
+// share one), asked once per material group, mesh layout and facing. The vertex stage reads
 // position (location 0), normal (1), UV0 (2), UV1 (3) and colour (4); an
 // attribute the mesh lacks reads a constant default (normal (0, 0, 1), UVs 0,
 // colour 1) through a buffer of stride 0. The front face is
@@ -36,6 +36,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -245,6 +246,8 @@ class MeshMaterialPlugin : public Plugin {
     std::vector<std::pair<ImageHandle, std::uint64_t>> images;
     std::shared_ptr<gpu::BindGroupLayout> layout;
     std::shared_ptr<gpu::BindGroup> group;
+    // By mesh layout (four bits) and mirrored front face (bit 4).
+    std::array<std::shared_ptr<gpu::GraphicsPipeline>, 32> pipelines{};
   };
   struct Cache {
     std::unordered_map<std::uint64_t, Cached> entries;
@@ -309,20 +312,26 @@ class MeshMaterialPlugin : public Plugin {
                        .first->second);
       }
       const Mat4 world_from_local = global ? global->matrix() : Mat4(1.0f);
-      MaterialPipeline wanted = Traits::pipeline(*material, render::default_state(), *layout);
-      if (glm::determinant(Mat3(world_from_local)) < 0.0f) {
-        wanted.state.front_face = gpu::FrontFace::Clockwise;
-      }
-      auto pipeline = render::pipeline(context, wanted, cached->layout, *layout);
-      if (!pipeline) {
-        render::warn_once(context, pipeline.error().display());
-        continue;
+      const bool mirrored = glm::determinant(Mat3(world_from_local)) < 0.0f;
+      const std::size_t variant = (layout->normals ? 1u : 0u) | (layout->uv0 ? 2u : 0u) |
+                                  (layout->uv1 ? 4u : 0u) | (layout->colours ? 8u : 0u) |
+                                  (mirrored ? 16u : 0u);
+      std::shared_ptr<gpu::GraphicsPipeline>& pipeline = cached->pipelines[variant];
+      if (pipeline == nullptr) {
+        MaterialPipeline wanted = Traits::pipeline(*material, render::default_state(), *layout);
+        if (mirrored) wanted.state.front_face = gpu::FrontFace::Clockwise;
+        auto made = render::pipeline(context, wanted, cached->layout, *layout);
+        if (!made) {
+          render::warn_once(context, made.error().display());
+          continue;
+        }
+        pipeline = *made;
       }
       const RenderPhase phase = Traits::phase(*material);
       const float key = phase == RenderPhase::Transparent
                             ? render::view_z(view, world_from_local) + Traits::sort_bias(*material)
                             : 0.0f;
-      out.push_back({phase, key, e, *pipeline, cached->group, mesh->mesh, world_from_local});
+      out.push_back({phase, key, e, pipeline, cached->group, mesh->mesh, world_from_local});
     }
   }
 };
