@@ -95,7 +95,8 @@ class RenderContext : public MaterialImages {
   std::map<std::pair<std::uint32_t, std::uint32_t>, GpuMesh> meshes;
   std::map<std::string, std::shared_ptr<gpu::ShaderModule>, std::less<>> modules;
   std::map<const gpu::BindGroupLayout*, std::shared_ptr<gpu::PipelineLayout>> layouts;
-  std::shared_ptr<gpu::PipelineLayout> clear_layout;
+  // Of full-screen passes, by their group's layout (none: the clear).
+  std::map<const gpu::BindGroupLayout*, std::shared_ptr<gpu::PipelineLayout>> fullscreen_layouts;
   std::map<std::pair<int, std::uintptr_t>, TargetTextures> targets;
   std::map<std::uint64_t, WindowOutput> windows;
   std::set<std::string> warned;
@@ -373,21 +374,29 @@ gpu::GpuResult<TargetTextures*> target_textures(RenderContext& context,
   return &t;
 }
 
-gpu::GpuResult<std::shared_ptr<gpu::GraphicsPipeline>> clear_pipeline(RenderContext& context) {
+// A pipeline of the full-screen vertex stage into one colour target:
+// `group` is set 0, or, without one, 16 bytes of push constants.
+gpu::GpuResult<std::shared_ptr<gpu::GraphicsPipeline>> fullscreen_pipeline(
+    RenderContext& context, std::string_view fragment_key,
+    const std::shared_ptr<gpu::BindGroupLayout>& group, gpu::Format format, bool with_depth,
+    std::string_view label) {
   auto vertex = context.module(kFullscreenVertex);
   if (!vertex) return std::unexpected(vertex.error());
-  auto fragment = context.module(kClearFragment);
+  auto fragment = context.module(fragment_key);
   if (!fragment) return std::unexpected(fragment.error());
-  if (context.clear_layout == nullptr) {
-    auto made = context.device->create_pipeline_layout({"clear", {}, 16});
+  std::shared_ptr<gpu::PipelineLayout>& layout = context.fullscreen_layouts[group.get()];
+  if (layout == nullptr) {
+    gpu::PipelineLayoutDesc desc{std::string(label), {}, 16};
+    if (group != nullptr) desc = {std::string(label), {group}, 0};
+    auto made = context.device->create_pipeline_layout(desc);
     if (!made) return std::unexpected(made.error());
-    context.clear_layout = *made;
+    layout = *made;
   }
   gpu::RenderState state;
-  state.colour_targets = {{kMainTextureFormat}};
-  state.depth_format = kDepthFormat;
+  state.colour_targets = {{format}};
+  if (with_depth) state.depth_format = kDepthFormat;
   return context.device->graphics_pipeline(
-      {context.clear_layout, {*vertex}, gpu::ShaderStage{*fragment}, {}, state}, "clear viewport");
+      {layout, {*vertex}, gpu::ShaderStage{*fragment}, {}, state}, label);
 }
 
 gpu::GpuResult<void> draw_camera(World& world, RenderContext& context, gpu::CommandList& list,
@@ -415,7 +424,8 @@ gpu::GpuResult<void> draw_camera(World& world, RenderContext& context, gpu::Comm
   list.set_scissor(
       {static_cast<std::int32_t>(v.x), static_cast<std::int32_t>(v.y), v.width, v.height});
   if (cam.camera->clear_colour && !whole) {
-    auto clear = clear_pipeline(context);
+    auto clear = fullscreen_pipeline(context, kClearFragment, nullptr, kMainTextureFormat, true,
+                                     "clear viewport");
     if (!clear) return std::unexpected(clear.error());
     list.set_pipeline(**clear);
     const std::array<float, 4> rgba = *cam.camera->clear_colour;
@@ -494,20 +504,8 @@ gpu::GpuResult<void> draw_camera(World& world, RenderContext& context, gpu::Comm
   for (const FullscreenHooks& hook : hooks->fullscreen) {
     auto pass = hook.pass(world, cam.entity);
     if (!pass) continue;
-    auto vertex = context.module(kFullscreenVertex);
-    if (!vertex) return std::unexpected(vertex.error());
-    auto fragment = context.module(pass->first);
-    if (!fragment) return std::unexpected(fragment.error());
-    auto layout = context.layouts[context.fullscreen_layout.get()];
-    if (layout == nullptr) {
-      auto made = device.create_pipeline_layout({"full-screen", {context.fullscreen_layout}, 0});
-      if (!made) return std::unexpected(made.error());
-      layout = context.layouts[context.fullscreen_layout.get()] = *made;
-    }
-    gpu::RenderState state;
-    state.colour_targets = {{kMainTextureFormat}};
-    auto pipe = device.graphics_pipeline(
-        {layout, {*vertex}, gpu::ShaderStage{*fragment}, {}, state}, hook.label);
+    auto pipe = fullscreen_pipeline(context, pass->first, context.fullscreen_layout,
+                                    kMainTextureFormat, false, hook.label);
     if (!pipe) return std::unexpected(pipe.error());
     auto data =
         device.allocate_frame_data(align_up(std::max<std::size_t>(pass->second.size(), 16), 16));
@@ -537,20 +535,8 @@ gpu::GpuResult<void> draw_camera(World& world, RenderContext& context, gpu::Comm
 gpu::GpuResult<void> copy_to(RenderContext& context, gpu::CommandList& list, TargetTextures& target,
                              const gpu::Image& out) {
   gpu::Device& device = *context.device;
-  auto vertex = context.module(kFullscreenVertex);
-  if (!vertex) return std::unexpected(vertex.error());
-  auto fragment = context.module(kCopyFragment);
-  if (!fragment) return std::unexpected(fragment.error());
-  auto& layout = context.layouts[context.copy_layout.get()];
-  if (layout == nullptr) {
-    auto made = device.create_pipeline_layout({"copy", {context.copy_layout}, 0});
-    if (!made) return std::unexpected(made.error());
-    layout = *made;
-  }
-  gpu::RenderState state;
-  state.colour_targets = {{out.format()}};
-  auto pipe = device.graphics_pipeline({layout, {*vertex}, gpu::ShaderStage{*fragment}, {}, state},
-                                       "copy to target");
+  auto pipe = fullscreen_pipeline(context, kCopyFragment, context.copy_layout, out.format(), false,
+                                  "copy to target");
   if (!pipe) return std::unexpected(pipe.error());
   auto group = device.create_frame_bind_group(
       {"copy",
