@@ -70,6 +70,10 @@ TEST_F(GsRender, FrontFacesUnderTheMirrorAndTheCullSwitch) {
   }
 }
 
+// A light of attenuation 0.1 and radius 4 one unit off the surface,
+// straight along the normal: 7.5 x 0.1 x (1 - 1 / 16).
+constexpr double kLitOneUnitAway = 0.75 * (1.0 - 1.0 / 16.0);
+
 // One quad's material and mesh, and the value expected at a pixel of it
 // (x, y within the target).
 struct PixelCase {
@@ -142,14 +146,31 @@ TEST_F(GsRender, CaseGrid) {
        [](Scene& s) { return folded_lightmap(s, 101, 64); },
        {.uv1 = true},
        [](std::uint32_t x, std::uint32_t y) { return testing::dithered(101, x, y) / 2; }},
+      {"keep-A overlay over an opaque pixel: 100 x 200 / 255",
+       [](Scene& s) {
+         GsMaterial m = flat(100);
+         m.params.extra[0] = 1.0f;
+         m.overlay_texture = s.image(1, 1, rgba(200, 200, 200, 0x80));
+         return m;
+       },
+       {.uv0 = true},
+       [](auto, auto) { return 78; }},
+      {"uv_xform moves the lookup onto the left texel",
+       [](Scene& s) {
+         GsMaterial m = textured(s, 0, 1.0f);
+         m.base_texture = s.image(2, 1, {50, 50, 50, 0x80, 150, 150, 150, 0x80});
+         m.params.extra[2] = 1.0f;
+         m.params.uv_xform = {0.5f, 0.0f, 1.0f, 0.0f};
+         return m;
+       },
+       {.uv0 = true},
+       [](auto, auto) { return 50; }},
       {"one point light in front (checked apart)",
        [](Scene&) { return flat(0); },
        {.normals = true},
        [](auto, auto) { return 0; }},
   };
   Scene scene;
-  // The point light cases: a light one unit in front of the quads at x
-  // 0..8 of row 2 (z = -10), and one unit behind those of row 3.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> cells;
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const std::uint32_t x = static_cast<std::uint32_t>(i % 8) * 16;
@@ -161,9 +182,9 @@ TEST_F(GsRender, CaseGrid) {
   const auto [lx, ly] = cells.back();
   const float cx = static_cast<float>(lx) + 4.5f - 320.0f;
   const float cy = 192.0f - static_cast<float>(ly) - 4.5f;
-  // col.a 0.1, radius 1000 at distance 1: min(7.5 x 0.1 x (1 - 1e-6) x 1 / 1, 1) = 0.75;
-  // the other pixels of the quad lie farther off the light.
-  const std::vector<PointLight> lights{{{cx, cy, -9.0f, 1000.0f}, {1.0f, 1.0f, 1.0f, 0.1f}}};
+  // col.a 0.1, radius 4 at distance 1: 7.5 x 0.1 x (1 - 1/16) x 1 / 1 = 0.703; the
+  // other quads lie beyond the radius.
+  const std::vector<PointLight> lights{{{cx, cy, -9.0f, 4.0f}, {1.0f, 1.0f, 1.0f, 0.1f}}};
   ASSERT_TRUE(write_point_lights(scene.device(), lights).has_value());
   const Rgba8Image out = scene.frame();
   for (std::size_t i = 0; i + 1 < cases.size(); ++i) {
@@ -175,8 +196,8 @@ TEST_F(GsRender, CaseGrid) {
       }
     }
   }
-  // Within 1 of 0.75 x 255 under the light.
-  EXPECT_NEAR(red(out, lx + 4, ly + 4), 0.75 * 255, 1.5);
+  // Within 1 of 0.703 x 255 under the light.
+  EXPECT_NEAR(red(out, lx + 4, ly + 4), kLitOneUnitAway * 255, 1.5);
 }
 
 TEST_F(GsRender, FullColourPrecisionDropsTheSteps) {
@@ -231,11 +252,11 @@ TEST_F(GsRender, PointLightBehindTheSurfaceOrAfterAnEmptySlotAddsNothing) {
     std::vector<PointLight> lights;
     double expected;
   };
-  const PointLight front{{cx, cy, -9.0f, 1000.0f}, {1.0f, 1.0f, 1.0f, 0.1f}};
-  const PointLight behind{{cx, cy, -11.0f, 1000.0f}, {1.0f, 1.0f, 1.0f, 0.1f}};
+  const PointLight front{{cx, cy, -9.0f, 4.0f}, {1.0f, 1.0f, 1.0f, 0.1f}};
+  const PointLight behind{{cx, cy, -11.0f, 4.0f}, {1.0f, 1.0f, 1.0f, 0.1f}};
   const PointLight empty{{cx, cy, -9.0f, 0.0f}, {1.0f, 1.0f, 1.0f, 0.1f}};
   for (const Case& c :
-       {Case{"in front (+1)", {front}, 0.75 * 255}, Case{"behind (-1)", {behind}, 0.0},
+       {Case{"in front (+1)", {front}, kLitOneUnitAway * 255}, Case{"behind (-1)", {behind}, 0.0},
         Case{"radius 0 in slot 0 ends the list", {empty, front}, 0.0}}) {
     ASSERT_TRUE(write_point_lights(scene.device(), c.lights).has_value());
     const Rgba8Image out = scene.frame();
