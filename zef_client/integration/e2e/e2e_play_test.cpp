@@ -22,6 +22,7 @@
 #include "zef/client/catalog.hpp"
 #include "zef/client/config.hpp"
 #include "zef/client/hd/packages.hpp"
+#include "zef/core/game/build_game.hpp"
 #include "zef/core/game/players.hpp"
 #include "zef/formats/elf.hpp"
 #include "zef/formats/pdata.hpp"
@@ -29,6 +30,7 @@
 #include "zef/formats/wdata.hpp"
 #include "zef/formats/world.hpp"
 #include "zef/testkit/game_executable.hpp"
+#include "zef/testkit/game_factory.hpp"
 #include "zef/testkit/process.hpp"
 #include "zef/testkit/sample_front_end_data.hpp"
 #include "zef/testkit/sample_game_data.hpp"
@@ -287,6 +289,33 @@ TEST_F(E2ePlay, InstalledDataStartsTheGame) {
 }
 
 // The label of each case's file; the file is found through the catalog.
+// Level setup runs from start to end on each playable level's installed
+// files: its world, its level data and the executable.
+TEST_F(E2ePlay, LevelSetupRunsOnThePlayableLevels) {
+  auto config = read_game_config(data() / "config.json");
+  ASSERT_TRUE(config) << config.error();
+  const auto exe_bytes = std::make_shared<Bytes>(testkit::read_file(config->elf));
+  auto exe = formats::elf::parse(*exe_bytes);
+  ASSERT_TRUE(exe) << exe.error().display();
+  const auto exec = std::make_shared<const formats::ElfFile>(std::move(*exe));
+  for (const std::string_view name : {testkit::kPlayableCastleLevel, testkit::kTowerLevel}) {
+    const auto level = std::find_if(config->levels.begin(), config->levels.end(),
+                                    [&](const LevelEntry& l) { return l.name == name; });
+    ASSERT_NE(level, config->levels.end()) << name;
+    core::SetupInput input;
+    input.start = testkit::make_start_state();
+    input.start.enemy_load.model.assign(input.start.enemy_load.model.size(), -1);
+    auto world = formats::world::parse(testkit::read_file(level->worlds));
+    ASSERT_TRUE(world) << name << ": " << world.error().display();
+    input.world = std::make_shared<const formats::World>(std::move(*world));
+    input.level_data = config->world_data.at(level->wdata.string());
+    input.exec = exec;
+    input.level = level->index;
+    const auto game = core::setup::build_game(std::move(input));
+    EXPECT_TRUE(game) << name << ": " << (game ? "" : game.error().display());
+  }
+}
+
 TEST_F(E2ePlay, AChangedOrMissingFileEndsTheStartWithItsLabel) {
   enum class Fault { ChangedByte, LabelRemoved };
   const struct {
