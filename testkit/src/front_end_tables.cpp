@@ -30,6 +30,16 @@ Buffer signed_words(std::span<const std::int32_t> values) {
   return w.take();
 }
 
+// Rows of 32-bit values, one after another.
+template <typename Value, std::size_t N>
+Buffer rows(std::span<const std::array<Value, N>> table) {
+  ByteWriter w;
+  for (const auto& row : table) {
+    for (const Value v : row) w.u32(static_cast<std::uint32_t>(v));
+  }
+  return w.take();
+}
+
 Buffer one_word(std::uint32_t v) {
   return ByteWriter().u32(v).take();
 }
@@ -140,16 +150,12 @@ void add_hud_tables(const HudTableFields& f, ExecutableTables& t) {
   s["GargItemDesc"] = inline_texts(f.garg_item_desc, 12);
   s["MAX_CRYSTALS"] = words(f.max_crystals);
   s["MAX_GARG_ITEMS"] = words(f.max_garg_items);
-  ByteWriter help;
-  for (const auto& row : f.helptab) help.bytes(words(row));
-  s["helptab"] = help.take();
+  s["helptab"] = rows(std::span(f.helptab));
   s["border_names"] = string_table(f.border_names, t);
   s["text_colors"] = words(f.text_colors);
   s["announcer_interval_tab"] = words(f.announcer_interval_tab);
   s["sel_xpos"] = words(f.sel_xpos);
-  ByteWriter bg;
-  for (const auto& row : f.sel_bg_pos) bg.bytes(signed_words(row));
-  s["sel_bg_pos"] = bg.take();
+  s["sel_bg_pos"] = rows(std::span(f.sel_bg_pos));
   s["player_color_uc"] = string_table(f.player_color_uc, t);
   s["Panel_Pieces"] = pieces(f.panel_pieces, t);
   s["I_Pieces"] = pieces(f.i_pieces, t);
@@ -197,9 +203,7 @@ void add_controls_layout(const ControlsLayoutFields& f, ExecutableTables& t) {
   for (const ControlBlit& b : f.blits)
     blits.u32(t.text(b.name)).bytes(signed_words(b.values)).u32(0);
   s["opt_ctlblit"] = blits.take();
-  ByteWriter labels;
-  for (const auto& row : f.label_pos) labels.bytes(signed_words(row));
-  s["ctl_label_pos"] = labels.take();
+  s["ctl_label_pos"] = rows(std::span<const std::array<std::int32_t, 3>>(f.label_pos));
   s["optmenu_rgb_ctls"] = signed_words(f.rgb);
   ByteWriter desc;
   for (const std::string& d : f.descriptions) desc.fixed(d, 16);
