@@ -22,6 +22,7 @@
 #include "zef/client/catalog.hpp"
 #include "zef/client/config.hpp"
 #include "zef/client/hd/packages.hpp"
+#include "zef/client/session_helpers.hpp"
 #include "zef/core/game/build_game.hpp"
 #include "zef/core/game/players.hpp"
 #include "zef/formats/elf.hpp"
@@ -228,11 +229,14 @@ Check check_start_data(const fs::path& data) {
                                     [&](const LevelEntry& l) { return l.name == name; });
     if (level == config->levels.end()) return fail("no level " + std::string(name));
     if (auto l = check_level(*level); !l) return l;
-    for (const std::string& items : level->items) {
-      const auto entry = config->packages.find(items);
-      if (entry == config->packages.end()) return fail("package " + items + " not configured");
+    // The level's packages as a level load gathers them: the fixed ones,
+    // its items, its monsters and its critters' libraries.
+    for (const std::string& package :
+         level_package_names(level->items, level->monsters, level->critters)) {
+      const auto entry = config->packages.find(package);
+      if (entry == config->packages.end()) return fail("package " + package + " not configured");
       if (auto loaded = client::load_config_package(entry->second); !loaded) {
-        return fail(items + ": " + client::display(loaded.error()));
+        return fail(package + ": " + client::display(loaded.error()));
       }
     }
   }
