@@ -112,11 +112,18 @@ Check check_text(const client::CatalogIndex& catalog, std::string_view label,
   return {};
 }
 
-Check check_symbols(const formats::ElfFile& exe, std::span<const std::string> names) {
-  for (const std::string& name : names) {
-    if (auto bytes = formats::elf::read_symbol(exe, name); !bytes) {
-      return fail(bytes.error().display());
-    }
+// Every table of the builder reads back as built, by symbol and at its address.
+Check check_tables(const formats::ElfFile& exe, const testkit::ExecutableTables& expected) {
+  for (const auto& [name, table] : expected.symbols) {
+    auto bytes = formats::elf::read_symbol(exe, name);
+    if (!bytes) return fail(bytes.error().display());
+    if (!std::ranges::equal(*bytes, table)) return fail(name + " differs");
+  }
+  for (const auto& [address, table] : expected.blocks()) {
+    auto at = formats::elf::read_at(exe, address, static_cast<std::uint32_t>(table.size()));
+    if (!at) return fail(at.error().display());
+    if (!std::ranges::equal(*at, table))
+      return fail("data at " + std::to_string(address) + " differs");
   }
   return {};
 }
@@ -152,16 +159,7 @@ Check check_executable(const GameConfig& config, const testkit::ExecutableTables
   auto missiles = formats::elf::read_symbol(*exe, "PlayerMissileDesc");
   if (!missiles) return fail(missiles.error().display());
   if (missiles->size() % testkit::kMissileDescSize != 0) return fail("PlayerMissileDesc size");
-  std::vector<std::string> names;
-  for (const auto& [name, table] : expected.symbols) names.push_back(name);
-  if (auto symbols = check_symbols(*exe, names); !symbols) return symbols;
-  for (const auto& [address, table] : expected.addressed) {
-    if (auto at = formats::elf::read_at(*exe, address, static_cast<std::uint32_t>(table.size()));
-        !at) {
-      return fail(at.error().display());
-    }
-  }
-  return {};
+  return check_tables(*exe, expected);
 }
 
 // Every file of the game's start, in the start's order.
