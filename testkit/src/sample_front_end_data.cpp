@@ -125,6 +125,10 @@ Buffer package_objects(std::span<const PackageSprite> sprites) {
   return b.build().bytes;
 }
 
+Buffer package_anim(std::string_view name) {
+  return AnimBuilder().tree({.name = std::string(name), .nodes = {{.name = "root"}}}).build();
+}
+
 std::vector<SampleWadEntry> sample_package(std::string_view folder,
                                            std::span<const PackageSprite> sprites, bool with_anim) {
   const std::string prefix = std::string(folder) + "/";
@@ -135,9 +139,7 @@ std::vector<SampleWadEntry> sample_package(std::string_view folder,
       sample_entry(prefix + "TEXTURES.PS2",
                    Buffer(std::max<std::size_t>(frame_count(sprites), 1) * kFrameBytes, 0x11)));
   if (with_anim) {
-    out.push_back(sample_entry(
-        prefix + "ANIM.PS2",
-        AnimBuilder().tree({.name = std::string(folder), .nodes = {{.name = "root"}}}).build()));
+    out.push_back(sample_entry(prefix + "ANIM.PS2", package_anim(folder)));
   }
   return out;
 }

@@ -4,16 +4,12 @@
 #include <string>
 #include <string_view>
 
-#include "zef/testkit/anim_builder.hpp"
 #include "zef/testkit/byte_writer.hpp"
 #include "zef/testkit/chunk_file.hpp"
 #include "zef/testkit/sample_front_end_data.hpp"
 #include "zef/testkit/synthetic_level.hpp"
 #include "zef/testkit/wdata_file.hpp"
 #include "zef/testkit/world_builder.hpp"
-
-// The builders' field structs are filled by designated initializers.
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 namespace zef::testkit {
 
@@ -31,17 +27,12 @@ std::uint32_t path_hash(std::string_view label) {
   return h;
 }
 
-// An entry whose bytes are its label's text.
 // A package whose one sprite is named after its folder.
 void add_package(std::vector<SampleWadEntry>& out, const std::string& folder, bool with_anim) {
   const PackageSprite sprite{folder.substr(folder.rfind('/') + 1), 1};
   for (SampleWadEntry& e : sample_package(folder, std::span(&sprite, 1), with_anim)) {
     out.push_back(std::move(e));
   }
-}
-
-Buffer anim_file(std::string_view name) {
-  return AnimBuilder().tree({.name = std::string(name), .nodes = {{.name = "root"}}}).build();
 }
 
 struct CastleLevel {
@@ -132,7 +123,7 @@ std::vector<SampleWadEntry> sample_game_entries() {
   out.push_back(sample_entry("CRITTER/GAR_STONE.WAD", critter_archive("GARG", 7)));
   out.push_back(sample_entry("CRITTER/GOLEM.WAD", critter_archive(std::nullopt)));
   add_package(out, "MONSTERS/GENERAL", true);
-  out.push_back(sample_entry("MONSTERS/GARG_STONE/ANIM.PS2", anim_file("GARG_STONE")));
+  out.push_back(sample_entry("MONSTERS/GARG_STONE/ANIM.PS2", package_anim("GARG_STONE")));
 
   // The fixed packages' parts that the archive's first entries do not hold.
   const std::vector<PackageSprite> powerups = {{"AAAWHITE", 1}, {"POTION_A", 1}, {"POTION_B", 1}};

@@ -43,6 +43,9 @@ struct PackageSprite {
 // The OBJECTS member: one 16x16 bitmap per frame, the sprites naming them.
 std::vector<std::uint8_t> package_objects(std::span<const PackageSprite> sprites);
 
+// An ANIM member: one tree of that name with one node.
+std::vector<std::uint8_t> package_anim(std::string_view name);
+
 // The package's members "<folder>/OBJECTS.PS2", "TEXDEF.PS2", "TEXTURES.PS2"
 // and, with `with_anim`, "ANIM.PS2".
 std::vector<SampleWadEntry> sample_package(std::string_view folder,
