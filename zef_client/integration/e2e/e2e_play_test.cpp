@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -368,17 +367,17 @@ struct ElfSymbol {
   std::string name;
 };
 
-// The OBJECT symbols of `readelf -s` output.
+// The OBJECT symbols of `readelf -s` output: "Num: Value Size Type Bind Vis
+// Ndx Name" per line.
 std::vector<ElfSymbol> object_symbols(const std::string& listing) {
-  static const std::regex kLine(
-      R"(^\s*\d+:\s+([0-9a-f]+)\s+(\d+)\s+OBJECT\s+\S+\s+\S+\s+\S+\s+(\S+)\s*$)");
   std::vector<ElfSymbol> out;
   std::istringstream lines(listing);
   for (std::string line; std::getline(lines, line);) {
-    std::smatch m;
-    if (std::regex_match(line, m, kLine)) {
-      out.push_back({std::stoull(m[1], nullptr, 16), std::stoull(m[2]), m[3]});
-    }
+    std::istringstream fields(line);
+    std::string num, value, size, type, bind, vis, ndx, name;
+    if (!(fields >> num >> value >> size >> type >> bind >> vis >> ndx >> name)) continue;
+    if (!num.ends_with(':') || type != "OBJECT") continue;
+    out.push_back({std::stoull(value, nullptr, 16), std::stoull(size), name});
   }
   return out;
 }
