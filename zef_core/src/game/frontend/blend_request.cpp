@@ -23,7 +23,9 @@ constexpr std::uint32_t kTurnBase = 95;
 
 constexpr std::array<std::uint32_t, 11> kBlendable = {0, 17, 18, 19, 20, 91, 92, 95, 96, 97, 98};
 
-bool blendable(std::uint32_t code) { return std::ranges::find(kBlendable, code) != kBlendable.end(); }
+bool blendable(std::uint32_t code) {
+  return std::ranges::find(kBlendable, code) != kBlendable.end();
+}
 
 }  // namespace
 

@@ -8,10 +8,10 @@
 
 #include <fmt/format.h>
 
+#include "profile_layout.hpp"
 #include "zef/base/numeric.hpp"
 #include "zef/core/game/frontend/level_start.hpp"
 #include "zef/core/ps2fpu.hpp"
-#include "profile_layout.hpp"
 
 namespace zef::core::profile {
 
@@ -20,9 +20,9 @@ namespace pf = player_field;
 namespace {
 
 // Model tags: class tag by character index, colour tag by colour index.
-constexpr std::array<std::string_view, 17> kClassTags = {
-    "war", "val", "wiz", "arc", "dwf", "kni", "sor", "jes", "min",
-    "fal", "jac", "tig", "ogr", "uni", "med", "hye", "sum"};
+constexpr std::array<std::string_view, 17> kClassTags = {"war", "val", "wiz", "arc", "dwf", "kni",
+                                                         "sor", "jes", "min", "fal", "jac", "tig",
+                                                         "ogr", "uni", "med", "hye", "sum"};
 constexpr std::array<std::string_view, 4> kColourTags = {"YEL", "BLU", "RED", "GRE"};
 constexpr std::size_t kModelTagSize = 8;
 
@@ -124,8 +124,7 @@ Result<void> init_player(PlayerRecord& record, PlayerDataTable pdat,
   std::ranges::copy(tag.substr(0, kModelTagSize), field.begin());
 
   if (action_map.size() != kActionEntries) {
-    return std::unexpected(
-        SetupError{fmt::format("action map has {} entries", action_map.size())});
+    return std::unexpected(SetupError{fmt::format("action map has {} entries", action_map.size())});
   }
   for (std::size_t k = 0; k < action_map.size(); ++k) {
     record.set_i32(pf::kMotionTable + 8 * k, action_map[k].first);
@@ -149,9 +148,9 @@ Result<void> init_player(PlayerRecord& record, PlayerDataTable pdat,
   }
 
   const auto klass = static_cast<std::int32_t>(n);
-  for (const auto& [to, from] : {std::pair{pf::kLocalPoint + 4, kPdatLocalPointY},
-                                std::pair{pf::kLocalCentre + 4, kPdatLocalCentreY},
-                                std::pair{pf::kReach, kPdatReach}}) {
+  for (const auto& [to, from] :
+       {std::pair{pf::kLocalPoint + 4, kPdatLocalPointY},
+        std::pair{pf::kLocalCentre + 4, kPdatLocalCentreY}, std::pair{pf::kReach, kPdatReach}}) {
     const auto word = pdat_word(pdat, klass, from);
     if (!word) return std::unexpected(word.error());
     record.set_u32(to, *word);

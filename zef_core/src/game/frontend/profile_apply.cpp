@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "zef/core/game/frontend/profile.hpp"
 #include "profile_layout.hpp"
+#include "zef/core/game/frontend/profile.hpp"
 
 namespace zef::core::profile {
 
@@ -67,7 +67,9 @@ std::array<std::uint8_t, kNameLength> character_name(std::span<const std::uint8_
 
 }  // namespace
 
-ByteRecord zeroed_record(std::size_t length) { return ByteRecord(length); }
+ByteRecord zeroed_record(std::size_t length) {
+  return ByteRecord(length);
+}
 
 Result<void> reset_player_record(PlayerRecord& record, bool clear_profiles, bool starting_gold,
                                  PlayerDataTable pdat) {
@@ -96,7 +98,8 @@ Result<void> reset_player_record(PlayerRecord& record, bool clear_profiles, bool
     std::ranges::fill(record.range_mut(pf::kLeftLevel, kLeftLevelBytes), std::uint8_t{0});
   }
   for (std::int32_t k = 0; k < kClasses; ++k) {
-    for (std::size_t i = 0; i < 4; ++i) record.set_f32(class_block(k) + kBlockBonuses + 4 * i, 0.0F);
+    for (std::size_t i = 0; i < 4; ++i)
+      record.set_f32(class_block(k) + kBlockBonuses + 4 * i, 0.0F);
   }
   return compute_stats(record, kResetClass, pdat);
 }
@@ -125,10 +128,11 @@ void store_progress(PlayerRecord& record, std::int32_t n, const ControlOptions& 
   store_class_progress(record);
   const std::size_t progress = progress_record(n);
   record.set_i32(progress + kProgressGold, record.i32_at(pf::kGold));
-  record.set_u16(progress + kProgressPotions, static_cast<std::uint16_t>(record.u32_at(pf::kPotions)));
+  record.set_u16(progress + kProgressPotions,
+                 static_cast<std::uint16_t>(record.u32_at(pf::kPotions)));
   record.set_u16(progress + kProgressKeys, static_cast<std::uint16_t>(record.u32_at(pf::kKeys)));
   for (const auto& [stored, live] : {std::pair{kProgressFirstFlags, pf::kFirstFlags},
-                                    std::pair{kProgressFlags, pf::kProgressFlags}}) {
+                                     std::pair{kProgressFlags, pf::kProgressFlags}}) {
     record.set_u16(progress + stored, static_cast<std::uint16_t>(record.u16_at(progress + stored) |
                                                                  record.u16_at(live)));
   }
@@ -143,14 +147,14 @@ void store_progress(PlayerRecord& record, std::int32_t n, const ControlOptions& 
   }
 }
 
-Result<ControlOptions> apply_profile(PlayerRecord& record, bool use_given_class,
-                                     std::int32_t klass, PlayerDataTable pdat,
-                                     const PlayerClassTables& tables) {
+Result<ControlOptions> apply_profile(PlayerRecord& record, bool use_given_class, std::int32_t klass,
+                                     PlayerDataTable pdat, const PlayerClassTables& tables) {
   if (is_special(record)) {
     copy_within(record, kWorking, pf::kSnapshotProfile, kProfileSize);
     record.set_i32(pf::kColourSlot, 0);
     for (std::size_t i = 0; i < 4; ++i) record.set_f32(pf::kStats + 4 * i, kSpecialStat);
-    if (auto done = refresh_stats(record, pdat, tables); !done) return std::unexpected(done.error());
+    if (auto done = refresh_stats(record, pdat, tables); !done)
+      return std::unexpected(done.error());
     record.set_i32(pf::kLevel, player_class::kMaxLevel);
     record.set_f32(pf::kHealth, kSpecialHealth);
     record.set_i32(pf::kKeys, kSpecialStock);
@@ -236,7 +240,8 @@ Result<LoadedPlayer> load_player_record(std::int32_t number, std::span<const std
   }
   // The class addresses the class blocks; only a region with a summary has
   // one of the 16 classes.
-  if (!summarize(region)) return std::unexpected(SetupError{std::string("save region has no valid class")});
+  if (!summarize(region))
+    return std::unexpected(SetupError{std::string("save region has no valid class")});
   auto record = fresh_record(number, pdat);
   if (!record) return std::unexpected(record.error());
   std::ranges::copy(region, record->range_mut(kWorking, kProfileSize).begin());
@@ -244,7 +249,8 @@ Result<LoadedPlayer> load_player_record(std::int32_t number, std::span<const std
   if (!kept) return std::unexpected(kept.error());
   record->set_u8(kWorking + kSaveState, kLoadedSaveState);
   copy_within(*record, kWorking, pf::kSnapshotProfile, kProfileSize);
-  for (std::uint8_t& b : record->range_mut(kWorking + kOptionTail, kOptionTailSize)) b &= kOptionTailKeep;
+  for (std::uint8_t& b : record->range_mut(kWorking + kOptionTail, kOptionTailSize))
+    b &= kOptionTailKeep;
   const std::int32_t k = record->i32_at(pf::kCharacter);
   if (auto committed = commit_profile(*record, *kept, pdat, tables); !committed) {
     return std::unexpected(committed.error());

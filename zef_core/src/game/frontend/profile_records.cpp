@@ -29,7 +29,8 @@ std::optional<ProfileSummary> summarize(std::span<const std::uint8_t> bytes) {
 
 ControlOptions profile_options(const ByteRecord& record, std::size_t profile) {
   ControlOptions options{};
-  for (std::size_t i = 0; i < options.size(); ++i) options[i] = record.u8_at(profile + kOptions + i);
+  for (std::size_t i = 0; i < options.size(); ++i)
+    options[i] = record.u8_at(profile + kOptions + i);
   return options;
 }
 

@@ -4,10 +4,10 @@
 #include <bit>
 #include <string>
 
+#include "profile_layout.hpp"
 #include "zef/base/numeric.hpp"
 #include "zef/core/game/frontend/profile.hpp"
 #include "zef/core/ps2fpu.hpp"
-#include "profile_layout.hpp"
 
 namespace zef::core::profile {
 
@@ -39,7 +39,9 @@ bool is_special(const PlayerRecord& record) {
          record.i32_at(pf::kVariant) == pf::kSpecialVariant;
 }
 
-std::int32_t base_class(std::int32_t k) { return k < 8 ? k : k - 8; }
+std::int32_t base_class(std::int32_t k) {
+  return k < 8 ? k : k - 8;
+}
 
 Result<std::uint32_t> pdat_word(PlayerDataTable pdat, std::int32_t n, std::size_t offset) {
   const auto index = static_cast<std::size_t>(n);
@@ -52,7 +54,8 @@ Result<std::uint32_t> pdat_word(PlayerDataTable pdat, std::int32_t n, std::size_
 
 Result<void> compute_stats(PlayerRecord& record, std::int32_t n, PlayerDataTable pdat) {
   if (is_special(record)) {
-    for (std::size_t i = 0; i < kStatBases.size(); ++i) record.set_f32(pf::kStats + 4 * i, kStatCap);
+    for (std::size_t i = 0; i < kStatBases.size(); ++i)
+      record.set_f32(pf::kStats + 4 * i, kStatCap);
     return {};
   }
   const std::int32_t level = record.i32_at(pf::kLevel);
@@ -95,7 +98,8 @@ Result<void> refresh_stats(PlayerRecord& record, PlayerDataTable pdat,
   for (std::size_t i = 0; i < stats.size(); ++i) stats[i] = record.f32_at(pf::kStats + 4 * i);
   const auto derived = derive_stats(stats, record.i32_at(pf::kClassKind), tables);
   if (!derived) return std::unexpected(SetupError{UnsupportedNumericDomain{}});
-  for (std::size_t k = 0; k < derived->size(); ++k) record.set_f32(pf::kDerived + 4 * k, (*derived)[k]);
+  for (std::size_t k = 0; k < derived->size(); ++k)
+    record.set_f32(pf::kDerived + 4 * k, (*derived)[k]);
   return {};
 }
 

@@ -17,7 +17,8 @@ namespace {
 
 namespace pf = player_field;
 
-constexpr std::size_t kQuestMask = 8;  // u16 within a class progress record: worlds of the legend item
+// u16 within a class progress record: the worlds of the legend item.
+constexpr std::size_t kQuestMask = 8;
 constexpr std::size_t kMilestoneSlots = 5;
 constexpr float kMilestoneHeight = 3.5F;
 constexpr float kMilestoneReach = 4.5F;

@@ -34,7 +34,7 @@ TEST(InitPlayer, ModelTagOfClassAndColour) {
     std::uint32_t colour;
     const char* tag;
   };
-  const Case cases[] = {{0, 0, "WAR_YEL"}, {5, 1, "KNI_BLU"},  {12, 2, "OGR_RED"},
+  const Case cases[] = {{0, 0, "WAR_YEL"},  {5, 1, "KNI_BLU"}, {12, 2, "OGR_RED"},
                         {15, 3, "HYE_GRE"}, {7, 7, "JES_YEL"}, {1, 0xFFFFFFFF, "VAL_YEL"}};
   for (const Case& c : cases) {
     PlayerRecord r = player(c.klass, c.colour);
@@ -111,7 +111,8 @@ TEST(InitPlayer, TimedInventorySlotLosesItsValueOnlyWithFlagBit3) {
     std::uint32_t flags;
     bool cleared;
   };
-  const Case cases[] = {{9, 0x08, true}, {9, 0xFFFF'FFF7U, false}, {8, 0x08, false}, {9, 0x0C, true}};
+  const Case cases[] = {
+      {9, 0x08, true}, {9, 0xFFFF'FFF7U, false}, {8, 0x08, false}, {9, 0x0C, true}};
   for (const Case& c : cases) {
     PlayerRecord r = player(3, 0);
     const std::size_t slot = pf::kInventory + 16 * 5;
@@ -167,8 +168,11 @@ TEST(StoreLevelStart, LevelOneOfWorldsFiveAndSixKeepsTheCopy) {
     std::int32_t level;
     bool copied;
   };
-  const Case cases[] = {{true, 6, 1, false}, {true, 6, 2, true}, {true, 5, 1, false},
-                        {true, 4, 1, true},  {false, 3, 2, false}};
+  const Case cases[] = {{true, 6, 1, false},
+                        {true, 6, 2, true},
+                        {true, 5, 1, false},
+                        {true, 4, 1, true},
+                        {false, 3, 2, false}};
   for (const Case& c : cases) {
     PlayerRecord r;
     r.set_i32(pf::kCharacter, 4);
@@ -200,8 +204,9 @@ TEST(RestoreLevelStart, SpecialCharacterGetsOnlyItsHealthBack) {
     std::int32_t level;
     float health;
   };
-  const Case cases[] = {{1, 500.0F},  {42, 4600.0F}, {95, 9900.0F},
-                        {99, 9999.0F}, {0, 400.0F},   {std::numeric_limits<std::int32_t>::min(), 9999.0F}};
+  const Case cases[] = {{1, 500.0F},   {42, 4600.0F},
+                        {95, 9900.0F}, {99, 9999.0F},
+                        {0, 400.0F},   {std::numeric_limits<std::int32_t>::min(), 9999.0F}};
   for (const Case& c : cases) {
     PlayerRecord r;
     r.set_i32(pf::kCharacter, 2);

@@ -120,8 +120,8 @@ TEST(ProfileApply, PlayedClassTakesItsProgress) {
 TEST(ProfileApply, FailureKeepsTheWordsWrittenBefore) {
   PlayerRecord r = fresh();
   r.set_u16(pf::kWorkingProfile + kClass, 12);
-  const auto applied = apply_profile(r, false, 0, std::vector<ByteRecord>(12, pdat_record()),
-                                     class_tables());
+  const auto applied =
+      apply_profile(r, false, 0, std::vector<ByteRecord>(12, pdat_record()), class_tables());
   ASSERT_FALSE(applied);
   EXPECT_EQ(applied.error().display(), "no PDAT for class 12");
   EXPECT_EQ(r.i32_at(pf::kCharacter), 12);
@@ -133,7 +133,8 @@ TEST(ProfileStore, FlagWordsAreMergedNeverCleared) {
     std::uint16_t live;
     std::uint16_t merged;
   };
-  const Case cases[] = {{0x0F00, 0x00F0, 0x0FF0}, {0x8001, 0x0000, 0x8001}, {0x0000, 0xFFFF, 0xFFFF}};
+  const Case cases[] = {
+      {0x0F00, 0x00F0, 0x0FF0}, {0x8001, 0x0000, 0x8001}, {0x0000, 0xFFFF, 0xFFFF}};
   for (const Case& c : cases) {
     PlayerRecord r;
     r.set_i32(pf::kCharacter, 7);
@@ -171,7 +172,8 @@ TEST(ProfileStore, LiveProgressGoesIntoTheWorkingProfile) {
   EXPECT_EQ(r.u8_at(pf::kWorkingProfile + kColour), 3);
   EXPECT_EQ(r.u16_at(pf::kWorkingProfile + kTotalLevel), 10 + 2 + 14 * 1);
   const std::uint8_t options[] = {0xFF, 2, 0xFF, 0};
-  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(r.u8_at(pf::kWorkingProfile + kOptions + i), options[i]);
+  for (std::size_t i = 0; i < 4; ++i)
+    EXPECT_EQ(r.u8_at(pf::kWorkingProfile + kOptions + i), options[i]);
 }
 
 TEST(ProfileCommit, SpecialCharacterStoresItsLevelStartProgress) {

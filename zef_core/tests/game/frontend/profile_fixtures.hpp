@@ -34,7 +34,9 @@ inline ByteRecord pdat_record(std::size_t size = 0x180) {
 }
 
 // One PDAT record for each of the 16 classes.
-inline std::vector<ByteRecord> pdat_table() { return std::vector<ByteRecord>(16, pdat_record()); }
+inline std::vector<ByteRecord> pdat_table() {
+  return std::vector<ByteRecord>(16, pdat_record());
+}
 
 // Every range 0..1000, so a derived value is about its stat.
 inline PlayerClassTables class_tables() {
@@ -66,7 +68,8 @@ inline std::vector<std::uint8_t> region(std::uint16_t k, std::int32_t experience
 }
 
 // The working profile of a record as a region.
-inline std::vector<std::uint8_t> working(const PlayerRecord& r, std::size_t at = pf::kWorkingProfile) {
+inline std::vector<std::uint8_t> working(const PlayerRecord& r,
+                                         std::size_t at = pf::kWorkingProfile) {
   const auto bytes = r.range(at, ProfileRecord::kSize);
   return {bytes.begin(), bytes.end()};
 }

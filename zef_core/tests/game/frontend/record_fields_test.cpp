@@ -51,8 +51,8 @@ TEST(AnimBlock, WriteKeepsBytesTwoToThreeAndTwentySixToTwentyNine) {
   record::write_anim_block(r, at, block);
   for (std::size_t i = 0; i < r.size(); ++i) {
     const std::size_t in = i - at;
-    const bool kept = i < at || i >= at + record::kAnimBlockSize || in == 2 || in == 3 ||
-                      (in >= 26 && in < 30);
+    const bool kept =
+        i < at || i >= at + record::kAnimBlockSize || in == 2 || in == 3 || (in >= 26 && in < 30);
     EXPECT_EQ(r.u8_at(i), kept ? before.u8_at(i) : 0xFF) << i;
   }
   EXPECT_EQ(record::read_anim_block(r, at), block);

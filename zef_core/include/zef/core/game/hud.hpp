@@ -140,7 +140,7 @@ void transition_backdrop(HudState& hud, bool raised);
 namespace profile {
 
 // Byte offsets of the profile record.
-inline constexpr std::size_t kName = 0;          // 8 bytes
+inline constexpr std::size_t kName = 0;  // 8 bytes
 inline constexpr std::size_t kNameLength = 8;
 inline constexpr std::size_t kClass = 8;         // u16, below 16 in a valid record
 inline constexpr std::size_t kColour = 10;       // u8

@@ -9,10 +9,10 @@ namespace zef::core::players {
 
 // The motion state the check reads.
 struct MotionState {
-  std::uint32_t code = 0;      // current motion code
-  std::uint16_t flags = 0;     // bits 7 and 10 refuse every blend
-  std::int32_t counter = 0;    // above 3 refuses every blend
-  std::int32_t own_code = 0;   // the eased form's code
+  std::uint32_t code = 0;     // current motion code
+  std::uint16_t flags = 0;    // bits 7 and 10 refuse every blend
+  std::int32_t counter = 0;   // above 3 refuses every blend
+  std::int32_t own_code = 0;  // the eased form's code
   bool operator==(const MotionState&) const = default;
 };
 

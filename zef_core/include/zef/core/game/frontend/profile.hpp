@@ -55,9 +55,9 @@ inline constexpr std::size_t kPdatStrengthBase = 40;  // f32, cap at +4
 inline constexpr std::size_t kPdatSpeedBase = 48;
 inline constexpr std::size_t kPdatArmourBase = 56;
 inline constexpr std::size_t kPdatMagicBase = 64;
-inline constexpr std::size_t kPdatReach2 = 72;       // f32, halved for the player's
-inline constexpr std::size_t kPdatReach = 76;        // the player's reach
-inline constexpr std::size_t kPdatLocalPointY = 80;  // the player's local point, y
+inline constexpr std::size_t kPdatReach2 = 72;        // f32, halved for the player's
+inline constexpr std::size_t kPdatReach = 76;         // the player's reach
+inline constexpr std::size_t kPdatLocalPointY = 80;   // the player's local point, y
 inline constexpr std::size_t kPdatLocalCentreY = 84;  // the player's local centre, y
 
 // The class whose stats a fresh or reset record takes.
@@ -115,9 +115,8 @@ void store_progress(PlayerRecord& record, std::int32_t n, const ControlOptions& 
 // The working profile's class (or `klass` when `use_given_class`) into the
 // live words; a class never played is reset first. Returns the profile's
 // options.
-Result<ControlOptions> apply_profile(PlayerRecord& record, bool use_given_class,
-                                     std::int32_t klass, PlayerDataTable pdat,
-                                     const PlayerClassTables& tables);
+Result<ControlOptions> apply_profile(PlayerRecord& record, bool use_given_class, std::int32_t klass,
+                                     PlayerDataTable pdat, const PlayerClassTables& tables);
 
 // Stores the record's progress into its working profile; the special
 // character first goes back to its level-start copy.
