@@ -68,6 +68,9 @@ inline HudImage test_image(const std::vector<std::string>& names) {
     image.frames.push_back({.width = kFrameW, .height = kFrameH, .frame_flags = 1,
                             .page_width = 64, .page_height = 64});
   }
+  for (std::uint16_t k = 1; k <= 5; ++k) {  // unnamed frames after the last name
+    image.frames.push_back({.width = static_cast<std::uint16_t>(kFrameW + k), .height = kFrameH});
+  }
   return image;
 }
 
