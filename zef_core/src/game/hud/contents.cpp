@@ -6,13 +6,13 @@
 #include <cmath>
 #include <string>
 
+#include "fields.hpp"
 #include "zef/base/fault.hpp"
 #include "zef/base/numeric.hpp"
 #include "zef/core/game/hud/panels.hpp"
 #include "zef/core/game/hud/sprites.hpp"
 #include "zef/core/game/hud/text.hpp"
 #include "zef/core/ps2fpu.hpp"
-#include "fields.hpp"
 
 namespace zef::core::hud {
 
@@ -65,7 +65,7 @@ void push_right_aligned(HudState& hud, std::int32_t right, std::int32_t y, std::
 
 // A per-frame sprite item.
 void overlay_item(HudState& hud, SpriteRef ref, std::int32_t x, std::int32_t y, std::int32_t w,
-                 std::int32_t h, float depth) {
+                  std::int32_t h, float depth) {
   HudItem item = make_quad(hud, ref, x, y, w, h);
   item.depth = depth;
   hud.overlay.push_back(item);
@@ -174,7 +174,8 @@ void stage_meter(Game& game, std::size_t player) {
   const std::int32_t timer = p.i32_at(field::kFlashTimer);
   const auto px = static_cast<std::int32_t>(128 * player);
   if (flash == 0) {
-    const auto v = static_cast<std::uint32_t>(std::max(saturating_cast<std::int64_t>(fraction * 127.0F + 128.0F), std::int64_t{0}));
+    const auto v = static_cast<std::uint32_t>(
+        std::max(saturating_cast<std::int64_t>(fraction * 127.0F + 128.0F), std::int64_t{0}));
     std::int32_t width = 0;
     if (const HudItem* item = slot_item(hud, bar)) {
       width = static_cast<std::int32_t>(natural_size(hud, item->sprite, kHudNoDoubleSize).first);
@@ -219,7 +220,8 @@ void stage_meter(Game& game, std::size_t player) {
     }
   }
   p.set_i32(field::kFlashState, flash);
-  p.set_i32(field::kFlashTimer, wrapping_add(p.i32_at(field::kFlashTimer), game.globals.vb_elapsed));
+  p.set_i32(field::kFlashTimer,
+            wrapping_add(p.i32_at(field::kFlashTimer), game.globals.vb_elapsed));
 }
 
 void key_icons(Game& game) {
@@ -227,7 +229,8 @@ void key_icons(Game& game) {
   Globals& g = game.globals;
   if (g.rune_disp_timer < 1) {
     for (const PanelRecord& rec : hud.player_panels) {
-      for (std::size_t k = 0; k < ps::kKeyIcons; ++k) set_hidden(hud, rec.slots[ps::kFirstKey + k], true);
+      for (std::size_t k = 0; k < ps::kKeyIcons; ++k)
+        set_hidden(hud, rec.slots[ps::kFirstKey + k], true);
     }
     return;
   }
@@ -241,16 +244,14 @@ void key_icons(Game& game) {
     const auto& s = hud.player_panels[i].slots;
     const std::int32_t state = p.i32_at(field::kPlayState);
     const bool carrying = state == 1 || state == 2 || state == 4 || state == 5;
-    const std::uint64_t block = std::uint64_t{p.u32_at(field::kCharacter)} * field::kCharacterStride;
+    const std::uint64_t block =
+        std::uint64_t{p.u32_at(field::kCharacter)} * field::kCharacterStride;
     const std::uint16_t keys = carrying ? detail::u16_in_record(p, field::kKeyBits + block) : 0;
     for (std::size_t k = 0; k < ps::kKeyIcons; ++k) {
       set_hidden(hud, s[ps::kFirstKey + k], ((keys >> k) & 1) == 0);
     }
     if ((g.game_mode & 0x8000) == 0 && (state == 1 || state == 5)) {
-      const std::uint16_t runes = p.u16_at(field::kRuneBits);
-      for (std::size_t k = 0; k < ps::kRunePieces; ++k) {
-        set_hidden(hud, s[ps::kFirstRune + k], ((runes >> k) & 1) == 0);
-      }
+      show_rune_pieces(hud, hud.player_panels[i], p.u16_at(field::kRuneBits));
     }
   }
 }
@@ -320,22 +321,26 @@ void panel_contents(Game& game, std::size_t player) {
     }
     const std::int32_t potions = p.i32_at(field::kPotions);
     if (potions > 0) {
-      const std::size_t at = field::kPotionKinds + 4 * static_cast<std::size_t>(std::min(potions - 1, 31));
+      const std::size_t at =
+          field::kPotionKinds + 4 * static_cast<std::size_t>(std::min(potions - 1, 31));
       const std::int32_t kind = at + 4 <= p.size() ? p.i32_at(at) : -1;
       const bool known = kind >= 0 && static_cast<std::size_t>(kind) < hud.potion_sprites.size();
-      const SpriteRef ref = known ? hud.potion_sprites[static_cast<std::size_t>(kind)] : SpriteRef{};
+      const SpriteRef ref =
+          known ? hud.potion_sprites[static_cast<std::size_t>(kind)] : SpriteRef{};
       overlay_item(hud, ref, x + 102, 323, -1, -1, kPanelDepth);
       push_text(hud, 0.8F, x + 92, 327, kNumberFont, colour, std::to_string(potions));
     }
   }
   if (health <= 0.0F) {
-    for (std::size_t i = 0; i < ps::kMeterPieces; ++i) set_hidden(hud, s[ps::kFirstMeter + i], true);
+    for (std::size_t i = 0; i < ps::kMeterPieces; ++i)
+      set_hidden(hud, s[ps::kFirstMeter + i], true);
     hud.text_depth = saved_depth;
     return;
   }
   const bool quest = mode == kPlayMode && p.i32_at(field::kQuestItem) != 0 && g.cur_world != 13;
   set_hidden(hud, s[ps::kQuest], !quest);
-  const bool rune13 = (mode == 0x400F || mode == kPlayMode) && (p.u16_at(field::kRuneBits) & 0x1000) != 0;
+  const bool rune13 =
+      (mode == 0x400F || mode == kPlayMode) && (p.u16_at(field::kRuneBits) & 0x1000) != 0;
   set_hidden(hud, s[ps::kRune13], !rune13);
   if (mode == kPlayMode) stage_meter(game, player);
   hud.text_depth = saved_depth;

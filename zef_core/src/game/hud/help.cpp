@@ -6,12 +6,12 @@
 #include <array>
 #include <span>
 
+#include "fields.hpp"
 #include "zef/base/fault.hpp"
 #include "zef/base/numeric.hpp"
 #include "zef/core/game/camera/screen.hpp"
 #include "zef/core/game/hud/sprites.hpp"
 #include "zef/core/game/hud/text.hpp"
-#include "fields.hpp"
 
 namespace zef::core::hud {
 
@@ -78,9 +78,8 @@ std::string line_or_empty(const HudState& hud, std::int32_t entry, std::uint32_t
 bool announcer_line(std::int32_t h, std::int32_t active_players) {
   if (h == 0x2002C) return true;
   if (active_players < 2) return false;
-  static constexpr std::array<std::int32_t, 9> kLines{0x250044, 0x260035, 0x270043,
-                                                      0x280039, 0x290042, 0x2B0051,
-                                                      0x2C0053, 0x2D0042, 0x360023};
+  static constexpr std::array<std::int32_t, 9> kLines{
+      0x250044, 0x260035, 0x270043, 0x280039, 0x290042, 0x2B0051, 0x2C0053, 0x2D0042, 0x360023};
   return std::ranges::find(kLines, h) != kLines.end() || (h >= 0x20011 && h <= 0x20028) ||
          (h >= 0x2002B && h <= 0x20031);
 }
@@ -177,7 +176,8 @@ StepError show_help(Game& game, std::uint32_t n, bool targeted, std::size_t play
   std::int32_t width = entry_width(hud, 1.0F, row->entry, row->line);
   if (names_message(n)) {
     const std::int32_t names =
-        entry_width(hud, 1.0F, kColourNames, static_cast<std::int32_t>(who.u32_at(field::kColour))) +
+        entry_width(hud, 1.0F, kColourNames,
+                    static_cast<std::int32_t>(who.u32_at(field::kColour))) +
         entry_width(hud, 1.0F, kCharacterNames,
                     static_cast<std::int32_t>(who.u32_at(field::kCharacter)));
     width = std::max(width, names + 12);
@@ -218,7 +218,8 @@ StepError show_help(Game& game, std::uint32_t n, bool targeted, std::size_t play
     for (std::size_t p = one ? target : 0; p < (one ? target + 1 : 4); ++p) {
       PlayerRecord& rec = game.players[p];
       if (rec.i32_at(field::kPlayState) == 0) continue;
-      rec.set_u8(field::kSeen + n, static_cast<std::uint8_t>(rec.u8_at(field::kSeen + n) | kSeenMarks));
+      rec.set_u8(field::kSeen + n,
+                 static_cast<std::uint8_t>(rec.u8_at(field::kSeen + n) | kSeenMarks));
     }
   }
   if (g.game_mode == 0x8003) {
@@ -230,7 +231,8 @@ StepError show_help(Game& game, std::uint32_t n, bool targeted, std::size_t play
   if (row->speech != 0) {
     if (n == kLevelMessage && box.level >= 10) {
       if (targeted) {
-        ops.announce_level_sound(game, player, static_cast<std::int32_t>(who.u32_at(field::kCharacter)),
+        ops.announce_level_sound(game, player,
+                                 static_cast<std::int32_t>(who.u32_at(field::kCharacter)),
                                  std::min(box.level, 99));
       }
     } else if (targeted) {
@@ -266,8 +268,9 @@ void help_text(Game& game) {
   const std::int32_t y = box.y | kCentreBit;
   const std::uint32_t colour = box.colour;
   const std::int32_t d = row->entry;
-  const std::array<TextArg, 2> names{line_or_empty(hud, kColourNames, p.u32_at(field::kColour)),
-                                     line_or_empty(hud, kCharacterNames, p.u32_at(field::kCharacter))};
+  const std::array<TextArg, 2> names{
+      line_or_empty(hud, kColourNames, p.u32_at(field::kColour)),
+      line_or_empty(hud, kCharacterNames, p.u32_at(field::kCharacter))};
   if (n == kTitleMessage) {
     const std::array<TextArg, 1> level{box.level};
     draw_entry_args(hud, x, y, 2, colour, d, level);
@@ -316,7 +319,9 @@ void player_help_speech(Game& game, std::size_t player, std::int32_t handle, con
     const bool sound_on = game.sound.tables && game.sound.tables->audio_table;
     if (g.good_wizard > 2 || !sound_on || (g.game_mode & 0x8000) != 0) return;
     const std::optional<float> length = ops.sound_length(game, handle);
-    ops.push(game, 1, speech_line(handle, ops.player_pan(game, player), length ? *length * 60.0F : -1.0F), 0.5F);
+    ops.push(game, 1,
+             speech_line(handle, ops.player_pan(game, player), length ? *length * 60.0F : -1.0F),
+             0.5F);
   }
 }
 

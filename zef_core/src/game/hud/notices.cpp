@@ -51,8 +51,8 @@ std::optional<std::int32_t> foreground_width(const HealthMeter& m, std::int32_t 
     return saturating_cast<std::int32_t>(static_cast<float>(256 - m.right_margin) * over);
   }
   if (!(f > 0.0F)) return 0;
-  return saturating_cast<std::int32_t>(
-      static_cast<float>(256 - m.left_margin - m.right_margin) * f);
+  return saturating_cast<std::int32_t>(static_cast<float>(256 - m.left_margin - m.right_margin) *
+                                       f);
 }
 
 std::string notice_icon(const PickupNotice& n, std::int32_t world) {

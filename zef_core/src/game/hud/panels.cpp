@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <string>
 
+#include "fields.hpp"
 #include "zef/base/fault.hpp"
 #include "zef/core/game/hud/sprites.hpp"
-#include "fields.hpp"
 
 namespace zef::core::hud {
 
@@ -192,10 +192,7 @@ void player_panel(Game& game, std::size_t player) {
       const std::uint32_t ch = p.u32_at(state == 6 ? field::kCharacter2 : field::kCharacter);
       set_sprite(hud, s[ps::kPlate], "S4_" + name_at(t.player_desc_uc, ch));
       if ((g.game_mode & 0x8000) == 0) {
-        const std::uint16_t runes = p.u16_at(field::kRuneBits);
-        for (std::size_t k = 0; k < ps::kRunePieces; ++k) {
-          set_hidden(hud, s[ps::kFirstRune + k], ((runes >> k) & 1) == 0);
-        }
+        show_rune_pieces(hud, hud.player_panels[player], p.u16_at(field::kRuneBits));
       }
       if (((static_cast<std::uint32_t>(g.active_players) >> player) & 1) != 0) {
         set_hidden(hud, s[ps::kLevelMarker], false);
@@ -214,6 +211,12 @@ void player_panel(Game& game, std::size_t player) {
   }
 }
 
+void show_rune_pieces(HudState& hud, const PanelRecord& panel, std::uint16_t bits) {
+  for (std::size_t k = 0; k < ps::kRunePieces; ++k) {
+    set_hidden(hud, panel.slots[ps::kFirstRune + k], ((bits >> k) & 1) == 0);
+  }
+}
+
 void restore_panels(Game& game) {
   HudState& hud = game.hud;
   for (const PanelRecord& rec : hud.player_panels) {
@@ -228,7 +231,8 @@ void restore_panels(Game& game) {
 }
 
 void install_assets(Game& game, std::vector<HudImage> images,
-                    std::vector<std::optional<HudFont>> fonts, std::optional<formats::TextRom> text) {
+                    std::vector<std::optional<HudFont>> fonts,
+                    std::optional<formats::TextRom> text) {
   HudState& hud = game.hud;
   hud.missing_sprites.clear();
   hud.text = std::move(text);

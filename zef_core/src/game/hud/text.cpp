@@ -141,9 +141,9 @@ void add_text(HudState& hud, float scale, float spacing, std::int32_t x, std::in
               std::int32_t font, std::uint32_t rgb, std::string text) {
   const auto f = static_cast<std::uint32_t>(font);
   if (y > 0 && (y & kCentreBit) != 0) y = (y & ~kCentreBit) - line_height(hud, f, scale) / 2;
-  std::optional<TextItem> item = make_text(hud.fonts, scale, advance_factor(scale, spacing), x, y,
-                                           f, console_colour(rgb), hud.text_depth, 0,
-                                           std::move(text));
+  std::optional<TextItem> item =
+      make_text(hud.fonts, scale, advance_factor(scale, spacing), x, y, f, console_colour(rgb),
+                hud.text_depth, 0, std::move(text));
   if (item) hud.texts.push_back(std::move(*item));
 }
 
@@ -175,8 +175,8 @@ std::vector<HudItem> text_quads(const HudState& hud, const TextItem& request) {
         font->glyphs, [byte](const Glyph& g) { return g.code == byte && g.width != 0; });
     if (glyph == font->glyphs.end()) {
       if (byte == ' ') {
-        pen = wrapping_add(pen, trunc(static_cast<float>(font->space_width) *
-                                      request.advance_scale));
+        pen =
+            wrapping_add(pen, trunc(static_cast<float>(font->space_width) * request.advance_scale));
       }
       continue;
     }
@@ -300,8 +300,7 @@ std::int32_t entry_height(const HudState& hud, float scale, std::int32_t entry, 
                           std::int32_t gap) {
   const std::optional<Def> d = def_of(hud, entry);
   if (!d) return 0;
-  const std::int32_t h =
-      trunc(static_cast<float>(font_height(hud, d->font)) * scale * d->scale);
+  const std::int32_t h = trunc(static_cast<float>(font_height(hud, d->font)) * scale * d->scale);
   const std::vector<std::string>& lines = d->def->lines;
   if (line >= 0) {
     if (static_cast<std::size_t>(line) >= lines.size()) return 0;
@@ -357,9 +356,9 @@ void draw_line_args(HudState& hud, std::int32_t x, std::int32_t y, std::int32_t 
   const std::optional<Def> d = def_of(hud, entry);
   const std::optional<std::string> text = text_line(hud, entry, line);
   if (!d || !text) return;
-  const std::uint32_t chosen =
-      static_cast<std::uint32_t>(font) < 10 && d->font < 10 ? static_cast<std::uint32_t>(font)
-                                                            : d->font;
+  const std::uint32_t chosen = static_cast<std::uint32_t>(font) < 10 && d->font < 10
+                                   ? static_cast<std::uint32_t>(font)
+                                   : d->font;
   const std::vector<std::string> pieces = pieces_of(format_text(*text, args));
   const std::int32_t step = line_height(hud, chosen, d->scale);
   for (std::size_t i = 0; i < pieces.size() && i < kMaxPieces; ++i) {

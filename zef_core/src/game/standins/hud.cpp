@@ -2,8 +2,8 @@
 // table reader gives empty tables, the transition backdrop does nothing, and
 // the sprite-sheet installer only registers the images and fonts as given.
 
-#include "zef/core/game/game.hpp"
 #include "zef/core/game/hud.hpp"
+#include "zef/core/game/game.hpp"
 #include "zef/core/game/hud/panels.hpp"
 #include "zef/core/game/hud/sprites.hpp"
 

@@ -40,7 +40,8 @@ void tick(Game& game) {
 }
 
 const TextItem* text(const Game& game, const std::string& s) {
-  const auto it = std::ranges::find_if(game.hud.texts, [&](const TextItem& t) { return t.text == s; });
+  const auto it =
+      std::ranges::find_if(game.hud.texts, [&](const TextItem& t) { return t.text == s; });
   return it == game.hud.texts.end() ? nullptr : &*it;
 }
 
@@ -136,11 +137,9 @@ TEST(HudContents, PickUpCounterShowsIconAndCountOverMaximum) {
     std::string count;
   };
   const std::vector<Case> cases = {
-      {600, 0, "16_SUM", "7/50"},
-      {512 + 1, 0, "16_VALCOIN", "7/50"},
-      {0, 2, "SM_CRYSTAL_RUB", "2/5"},  // name cut to 14 characters
-      {0, -1, "SM_CRYSTAL_RUB", "5/5"},
-      {3, 4, "SM_CRYSTAL_", "4/0"},  // past both tables
+      {600, 0, "16_SUM", "7/50"},       {512 + 1, 0, "16_VALCOIN", "7/50"},
+      {0, 2, "SM_CRYSTAL_RUB", "2/5"},                                 // name cut to 14 characters
+      {0, -1, "SM_CRYSTAL_RUB", "5/5"}, {3, 4, "SM_CRYSTAL_", "4/0"},  // past both tables
   };
   for (const Case& c : cases) {
     Game game = playing();
@@ -205,7 +204,8 @@ TEST(HudContents, FullMeterPulsesPieceFour) {
     std::int32_t timer_after;
   };
   const std::vector<Case> cases = {
-      {0, true, 1, 2}, {30, true, 65, 32}, {60, true, 128, 62}, {90, true, 64, 92}, {120, false, 0, 2},
+      {0, true, 1, 2},    {30, true, 65, 32}, {60, true, 128, 62},
+      {90, true, 64, 92}, {120, false, 0, 2},
   };
   for (const Case& c : cases) {
     Game game = playing();

@@ -31,7 +31,8 @@ std::expected<Vec3, std::string> failing_project(Game&, const Vec3&) {
   return std::unexpected(std::string("numeric domain: test"));
 }
 std::int32_t fake_level_sound(Game&, std::size_t p, std::int32_t a, std::int32_t b) {
-  g_calls.log.push_back("level " + std::to_string(p) + " " + std::to_string(a) + " " + std::to_string(b));
+  g_calls.log.push_back("level " + std::to_string(p) + " " + std::to_string(a) + " " +
+                        std::to_string(b));
   return 0;
 }
 void fake_announce(Game&, float wait, std::int32_t prefix, std::size_t p, std::int32_t a,
@@ -203,8 +204,8 @@ TEST(HudHelp, BoxIsPlacedAndClampedOnScreen) {
     Game game = help_game();
     game.camera.state = CameraState{};
     g_calls.projected = c.projected.value_or(Vec3{});
-    hud::show_help(game, 70, c.targeted, 2, c.projected ? std::optional<Vec3>(Vec3{1, 2, 3}) : std::nullopt,
-                   ops());
+    hud::show_help(game, 70, c.targeted, 2,
+                   c.projected ? std::optional<Vec3>(Vec3{1, 2, 3}) : std::nullopt, ops());
     const MessageBox& box = game.hud.message_box;
     ASSERT_TRUE(box.item);
     const HudItem& item = *game.hud.items[*box.item];
@@ -238,7 +239,8 @@ TEST(HudHelp, ProjectionErrorChangesNothing) {
   mod::new_help(game, 70, 1, Vec3{1, 2, 3});
   EXPECT_EQ(game.hud, before.hud);
   ASSERT_EQ(game.step_errors.size(), 1U);
-  EXPECT_TRUE(game.step_errors.begin()->first.starts_with("NewHelp: numeric domain")) << game.step_errors.begin()->first;
+  EXPECT_TRUE(game.step_errors.begin()->first.starts_with("NewHelp: numeric domain"))
+      << game.step_errors.begin()->first;
   ASSERT_EQ(game.events.size(), 1U);
   EXPECT_EQ(game.events[0], GameEvent(event::Help{.id = 70, .player = 1}));
 }
@@ -252,12 +254,9 @@ TEST(HudHelp, PauseAndIntervalFollowTheModeAndTheRow) {
     std::vector<std::int32_t> intervals;
   };
   const std::vector<Case> cases = {
-      {0x4010, 0, 1, 30, {40, 50, 50}},
-      {0x4010, 0, 0xFFFFFFFF, 60, {40, 50, 50}},
-      {0x4010, 0, 2, 0, {40, 50, 50}},
-      {0x8003, 0, 0, 60, {60, 60, 60}},
-      {0x8006, 0, 1, 30, {60, 60, 60}},
-      {0x4010, 0x10, 1, 30, {0, 0, 0}},
+      {0x4010, 0, 1, 30, {40, 50, 50}}, {0x4010, 0, 0xFFFFFFFF, 60, {40, 50, 50}},
+      {0x4010, 0, 2, 0, {40, 50, 50}},  {0x8003, 0, 0, 60, {60, 60, 60}},
+      {0x8006, 0, 1, 30, {60, 60, 60}}, {0x4010, 0x10, 1, 30, {0, 0, 0}},
   };
   for (const Case& c : cases) {
     Game game = help_game();

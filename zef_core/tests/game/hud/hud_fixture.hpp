@@ -61,12 +61,18 @@ inline HudTables test_tables(std::size_t tb_entries = 7) {
 inline HudImage test_image(const std::vector<std::string>& names) {
   HudImage image;
   image.name = "hud";
-  image.frames.push_back({.width = 100, .height = 16, .frame_flags = 0, .page_width = 256,
+  image.frames.push_back({.width = 100,
+                          .height = 16,
+                          .frame_flags = 0,
+                          .page_width = 256,
                           .page_height = 256});  // the font's glyph page
   for (const std::string& name : names) {
     image.sprite_names.emplace_back(name, static_cast<std::uint16_t>(image.frames.size()));
-    image.frames.push_back({.width = kFrameW, .height = kFrameH, .frame_flags = 1,
-                            .page_width = 64, .page_height = 64});
+    image.frames.push_back({.width = kFrameW,
+                            .height = kFrameH,
+                            .frame_flags = 1,
+                            .page_width = 64,
+                            .page_height = 64});
   }
   for (std::uint16_t k = 1; k <= 5; ++k) {  // unnamed frames after the last name
     image.frames.push_back({.width = static_cast<std::uint16_t>(kFrameW + k), .height = kFrameH});
@@ -86,15 +92,17 @@ inline formats::TextDef text_def(std::vector<std::string> lines, std::uint32_t f
 
 // The sprites every HUD test may look up.
 inline std::vector<std::string> sprite_names() {
-  std::vector<std::string> names = {"S3",     "S4",       "S4_FRAME", "coin",     "heart",
-                                    "BK_RUNE_STONE_02",   "S4_WAR",   "S4_VAL",   "S4_WIZ",
-                                    "QUEST_ICON", "KEY_ICON", "POT_A",   "POT_B",    "IT",
-                                    "BTMBK_LEVL", "RUNE13",   "16_SUM",   "BORD0",    "BORD1",
-                                    "BORD2", "BORD3", "BORD4", "JUNK", "GOLD", "COINHUD"};
+  std::vector<std::string> names = {
+      "S3",     "S4",     "S4_FRAME",   "coin",       "heart",    "BK_RUNE_STONE_02",
+      "S4_WAR", "S4_VAL", "S4_WIZ",     "QUEST_ICON", "KEY_ICON", "POT_A",
+      "POT_B",  "IT",     "BTMBK_LEVL", "RUNE13",     "16_SUM",   "BORD0",
+      "BORD1",  "BORD2",  "BORD3",      "BORD4",      "JUNK",     "GOLD",
+      "COINHUD"};
   for (const char* c : {"RED", "BLU", "GRN", "YEL"}) {
     for (const char* n : {"01", "02", "03"}) names.push_back(std::string("SM_RUNE_") + c + "_" + n);
   }
-  for (const char* k : {"A", "B", "C", "D", "E", "F", "G", "H"}) names.push_back(std::string("SM_KEY_") + k);
+  for (const char* k : {"A", "B", "C", "D", "E", "F", "G", "H"})
+    names.push_back(std::string("SM_KEY_") + k);
   for (int i = 0; i < 7; ++i) names.push_back("TB" + std::to_string(i));
   return names;
 }

@@ -33,8 +33,8 @@ HealthMeter meter(std::string name, std::int32_t segments, float current, float 
 
 Game meter_game() {
   Game game = hud_game();
-  hud::add_image(game.hud, hud_test::test_image(
-                               {"BOSS_METER_BG1", "BOSS_METER_FG1", "BOSS_METER_FG2", "METER_FG1"}));
+  hud::add_image(game.hud, hud_test::test_image({"BOSS_METER_BG1", "BOSS_METER_FG1",
+                                                 "BOSS_METER_FG2", "METER_FG1"}));
   return game;
 }
 
@@ -108,11 +108,11 @@ TEST(HudNotices, NewNoticeShowsTheIconOfItsClass) {
     std::string icon;
   };
   const std::vector<Case> cases = {
-      {1, 10, 1, "JUNK"},      {1, 11, 1, "GOLD"},         {1, 5, 12, "COINHUD"},
-      {2, 1, 1, "KEY"},        {2, 2, 1, "KEY_RING"},      {3, 100, 1, "MEAT"},
-      {3, -100, 1, "BADMEAT"}, {3, -1, 1, "BADFRUIT"},     {3, 99, 1, "FRUIT"},
-      {4, 0, 1, "MAGIC"},      {9, 0, 1, "SPECIALS"},      {10, 0, 1, "RUNESTONE"},
-      {13, 0, 1, "LEGEND"},    {15, 0, 1, "CRYSTAL"},      {16, 0, 1, "GOLDNICON"},
+      {1, 10, 1, "JUNK"},      {1, 11, 1, "GOLD"},     {1, 5, 12, "COINHUD"},
+      {2, 1, 1, "KEY"},        {2, 2, 1, "KEY_RING"},  {3, 100, 1, "MEAT"},
+      {3, -100, 1, "BADMEAT"}, {3, -1, 1, "BADFRUIT"}, {3, 99, 1, "FRUIT"},
+      {4, 0, 1, "MAGIC"},      {9, 0, 1, "SPECIALS"},  {10, 0, 1, "RUNESTONE"},
+      {13, 0, 1, "LEGEND"},    {15, 0, 1, "CRYSTAL"},  {16, 0, 1, "GOLDNICON"},
   };
   for (const Case& c : cases) {
     Game game = hud_game();

@@ -11,8 +11,11 @@ HudState two_images() {
   a.frames = {{.width = 4, .height = 4}, {.width = 16, .height = 8, .frame_flags = 1}};
   a.sprite_names = {{"SAME", 1}, {"A", 0}};
   HudImage b;
-  b.frames = {{.width = 2, .height = 2}, {.width = 2, .height = 2}, {.width = 2, .height = 2},
-              {.width = 10, .height = 6}, {.width = 12, .height = 7}};
+  b.frames = {{.width = 2, .height = 2},
+              {.width = 2, .height = 2},
+              {.width = 2, .height = 2},
+              {.width = 10, .height = 6},
+              {.width = 12, .height = 7}};
   b.sprite_names = {{"SAME", 0}, {"B3", 3}};
   hud::add_image(hud, a);
   hud::add_image(hud, b);

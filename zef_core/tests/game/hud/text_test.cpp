@@ -18,7 +18,12 @@ TEST(HudText, MeasuresAdvancesAndCentresOnNegativeX) {
     std::int32_t width;
   };
   const std::vector<Case> cases = {
-      {"ABC", 1.0F, 24}, {"A B", 1.0F, 20}, {"A\x01" "B", 1.0F, 16}, {"AB", 1.5F, 24},
+      {"ABC", 1.0F, 24},
+      {"A B", 1.0F, 20},
+      {"A\x01"
+       "B",
+       1.0F, 16},
+      {"AB", 1.5F, 24},
       {"A B", 0.667F, 12}};  // trunc(5.336) + trunc(2.668) + trunc(5.336)
   for (const Case& c : cases) EXPECT_EQ(hud::text_width(fonts, 1, c.k, c.text), c.width) << c.text;
   EXPECT_EQ(hud::text_width(fonts, 40, 1.0F, "ABC"), 0);

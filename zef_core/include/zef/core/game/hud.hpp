@@ -168,10 +168,10 @@ struct HudTables {
   std::vector<std::string> potionicon_tab;
   std::vector<std::string> font_desc;
   std::vector<std::uint32_t> font_space;
-  std::vector<std::string> crystal_desc;     // "CrystalDesc"
-  std::vector<std::string> garg_item_desc;   // "GargItemDesc"
-  std::vector<std::uint32_t> max_crystals;   // "MAX_CRYSTALS"
-  std::vector<std::uint32_t> max_garg_items; // "MAX_GARG_ITEMS"
+  std::vector<std::string> crystal_desc;      // "CrystalDesc"
+  std::vector<std::string> garg_item_desc;    // "GargItemDesc"
+  std::vector<std::uint32_t> max_crystals;    // "MAX_CRYSTALS"
+  std::vector<std::uint32_t> max_garg_items;  // "MAX_GARG_ITEMS"
   std::vector<std::array<std::uint32_t, 7>> helptab;
   std::vector<std::string> border_names;
   std::vector<std::uint32_t> text_colors;
@@ -186,17 +186,17 @@ struct HudTables {
 
 // The help message on show, its box and its countdowns.
 struct MessageBox {
-  std::uint8_t active = 0;   // help_shown: 1 while a message is shown
-  std::uint8_t active2 = 0;  // cleared with the active byte
+  std::uint8_t active = 0;          // help_shown: 1 while a message is shown
+  std::uint8_t active2 = 0;         // cleared with the active byte
   std::optional<std::size_t> item;  // help_box: the box's slot
-  std::int32_t display = 0;  // help_duration: frames the box stays up
-  std::int32_t second = 0;   // help_interval: frames before a rate-limited message
-  std::int32_t hide = 0;     // not 0: the HUD is hidden
-  std::uint64_t player = 0;  // help_player: the target, 0 for everybody
-  std::size_t interval_index = 0;  // help_interval_index, into announcer_interval_tab
-  std::int32_t id = 0;             // help_id
-  std::int32_t level = 0;          // help_level: the target's level when shown
-  std::int32_t x = 0;              // help_x, help_y: the box centre
+  std::int32_t display = 0;         // help_duration: frames the box stays up
+  std::int32_t second = 0;          // help_interval: frames before a rate-limited message
+  std::int32_t hide = 0;            // not 0: the HUD is hidden
+  std::uint64_t player = 0;         // help_player: the target, 0 for everybody
+  std::size_t interval_index = 0;   // help_interval_index, into announcer_interval_tab
+  std::int32_t id = 0;              // help_id
+  std::int32_t level = 0;           // help_level: the target's level when shown
+  std::int32_t x = 0;               // help_x, help_y: the box centre
   std::int32_t y = 0;
   std::uint32_t colour = 0;  // help_colour, 0xRRGGBB
   bool operator==(const MessageBox&) const = default;
