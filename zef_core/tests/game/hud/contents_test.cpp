@@ -276,6 +276,12 @@ TEST(HudContents, KeyIconsFollowTheKeyBitsWhileTheTimerRuns) {
   EXPECT_EQ(game.globals.rune_disp_timer, 0);
   tick(game);
   for (std::size_t k = 0; k < 8; ++k) EXPECT_TRUE(hidden(game, 0, k)) << k;
+
+  // A character index whose key block lies past the record shows no key.
+  p.set_u32(12, 0xFFFF);
+  game.globals.rune_disp_timer = 3;
+  tick(game);
+  for (std::size_t k = 0; k < 8; ++k) EXPECT_TRUE(hidden(game, 0, k)) << k;
 }
 
 TEST(HudContents, ItMarkerMovesAndIsFreedForAnAbsentPlayer) {

@@ -27,6 +27,7 @@ std::string sprite_name(const Game& game, const HudItem& item) {
 
 TEST(HudPanels, BuildGivesEachRoleItsPlaceDepthAndSprite) {
   Game game = hud_game();
+  for (PlayerRecord& p : game.players) p.set_i32(10972, 2);
   hud::build_panels(game);
   ASSERT_EQ(game.hud.player_panels.size(), 4U);
   EXPECT_EQ(game.hud.items.size(), 160U);
@@ -66,6 +67,14 @@ TEST(HudPanels, BuildGivesEachRoleItsPlaceDepthAndSprite) {
     EXPECT_NE(item.flags & kHudItemHidden, 0U) << c.role;
   }
   EXPECT_EQ(slot(game, 1, 24).flags & (kHudNaturalWidth | kHudNaturalHeight), kHudNaturalHeight);
+  for (std::size_t p = 0; p < 4; ++p) {
+    const float x = 128.0F * static_cast<float>(p);
+    EXPECT_EQ(slot(game, p, 28).x, x + 8) << p;
+    EXPECT_EQ(slot(game, p, 30).x, x + 10) << p;
+    EXPECT_EQ(slot(game, p, 37).x, x + 64 - 14) << p;
+    EXPECT_EQ(*game.hud.player_panels[p].slots[24], 40 * p) << p;
+    EXPECT_EQ(game.players[p].i32_at(10972), 0) << p;
+  }
   EXPECT_EQ(game.hud.meter_sprites.size(), 7U);
   EXPECT_EQ(game.hud.potion_sprites.size(), 2U);
   EXPECT_EQ(game.hud.key_icon.valid, 1);
