@@ -58,8 +58,10 @@ float value(const ps2fpu::Result& r) { return r ? *r : 0.0f; }
 template <class Op>
 double chain(Op op, const float* b) {
   const auto t0 = Clock::now();
-  float x = 1.0f;
-  benchmark::DoNotOptimize(x);
+  // A volatile start: DoNotOptimize on a float that is only written lets GCC
+  // start the chain from whatever the stack holds.
+  volatile float start = 1.0f;
+  float x = start;
   for (std::size_t i = 0; i < kCount; ++i) x = value(op(x, b[i]));
   benchmark::DoNotOptimize(x);
   return std::chrono::duration<double>(Clock::now() - t0).count();

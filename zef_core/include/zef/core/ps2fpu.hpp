@@ -210,8 +210,6 @@ inline bool inner(float r) {
   const float m = std::fabs(r);
   return m > std::numeric_limits<float>::min() && m < std::numeric_limits<float>::max();
 }
-// The same for a bit pattern with bit 31 clear.
-inline bool inner_positive(float r) { return bits(r) - 0x0080'0001U < 0x7EFF'FFFEU; }
 
 // The operand widened to double in the low lane of a register; the upper
 // lane is left undefined, which saves a move that zeroes it. (GCC sees the
@@ -232,6 +230,34 @@ inline __m128d widen(float x) {
 
 inline __m128i u64s(std::uint64_t v) { return _mm_set1_epi64x(static_cast<long long>(v)); }
 inline __m128 u32s(std::uint32_t v) { return _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(v))); }
+
+// The float in the low lane of a register, the upper lanes undefined: the
+// register the float is already in. (Inserting it into an undefined vector
+// makes GCC move it through an integer register.)
+inline __m128 lane(float x) {
+#if defined(__GNUC__)
+  __m128 v;
+  asm("" : "=x"(v) : "0"(x));
+  return v;
+#else
+  return _mm_set_ss(x);
+#endif
+}
+
+// Whether every lane of v, read as an unsigned integer, lies in the range
+// [lo, hi] of its lane: one signed compare once each range is moved to the
+// bottom of the signed integers. `to_bottom` holds 2^31 - lo per lane,
+// `limit` hi - lo + 1 - 2^31 (see range_shift and range_limit). Checking in
+// vector registers keeps the operands out of the integer ones, where GCC
+// would otherwise carry a chain of results.
+inline bool in_ranges(__m128i v, __m128i to_bottom, __m128i limit) {
+  const __m128i moved = _mm_add_epi32(v, to_bottom);
+  return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(limit, moved))) == 0xF;
+}
+constexpr int range_shift(std::uint32_t lo) { return static_cast<int>(0x8000'0000U - lo); }
+constexpr int range_limit(std::uint32_t lo, std::uint32_t hi) {
+  return static_cast<int>(hi - lo + 1 + 0x8000'0000U);
+}
 
 // Drops the fraction bits of a double that a float does not hold.
 inline __m128d truncate(__m128d v) {
@@ -311,22 +337,32 @@ inline bool quotient(float a, float b, float& q) {
   return both_normal(a, b) && normal(bits(q));
 }
 
-// The product of two normal operands, truncated. The magnitude of a goes in
-// as the double of its bit pattern shifted into place, |a| * 2^-896, so the
-// product's bit pattern shifted back is the float's, biased exponent and
-// truncated fraction; the sign is put back apart. A product outside the
-// normal range leaves a pattern that is not a positive normal float in
-// `magnitude` (the exponent field is then 0, 255, or above with bit 31 set);
-// in range, bit 31 is clear and takes the sign.
-inline float product(float a, float b, float& magnitude) {
-  const __m128 va = _mm_set1_ps(a);
-  const __m128d scaled_a = _mm_castsi128_pd(
-      _mm_slli_epi64(_mm_and_si128(_mm_castps_si128(va), _mm_set_epi32(0, 0, 0, 0x7FFF'FFFF)), 29));
+// The product of a and b truncated, in the low lane; `ok` tells whether it
+// is the console's. |a| goes in as the double of its bit pattern shifted into
+// place, |a| * 2^-896, so the product's bit pattern shifted back is the
+// float's, biased exponent and truncated fraction; the sign is put back
+// apart. It is the console's for normal operands whose product's magnitude
+// lies from the smallest normal float to one unit below the largest (which
+// may be a truncated overflow); outside that range the exponent field left in
+// the pattern is 0, 255, or above with bit 31 set.
+inline __m128 product(float a, float b, bool& ok) {
+  constexpr std::uint32_t kLow = 0x0080'0000U;
+  const __m128 va = lane(a);
+  const __m128 vb = lane(b);
+  const __m128i low_magnitude = _mm_set_epi32(0, 0, 0, 0x7FFF'FFFF);
+  const __m128d scaled_a =
+      _mm_castsi128_pd(_mm_slli_epi64(_mm_and_si128(_mm_castps_si128(va), low_magnitude), 29));
   const __m128d p = _mm_mul_sd(scaled_a, widen(b));
   const __m128 m = _mm_castsi128_ps(_mm_srli_epi64(_mm_castpd_si128(p), 29));
-  magnitude = _mm_cvtss_f32(m);
-  const __m128 sign = _mm_and_ps(_mm_xor_ps(va, _mm_set1_ps(b)), u32s(0x8000'0000U));
-  return _mm_cvtss_f32(_mm_or_ps(m, sign));
+  // Lanes: |a|, |b|, the product's magnitude twice.
+  const __m128i checked = _mm_and_si128(
+      _mm_castps_si128(_mm_shuffle_ps(_mm_unpacklo_ps(va, vb), m, _MM_SHUFFLE(0, 0, 1, 0))),
+      _mm_setr_epi32(0x7FFF'FFFF, 0x7FFF'FFFF, -1, -1));
+  ok = in_ranges(checked, _mm_set1_epi32(range_shift(kLow)),
+                 _mm_setr_epi32(range_limit(kLow, kMaxFinite), range_limit(kLow, kMaxFinite),
+                                range_limit(kLow, kMaxFinite - 1), range_limit(kLow, kMaxFinite - 1)));
+  const __m128 sign = _mm_and_ps(_mm_xor_ps(va, vb), u32s(0x8000'0000U));
+  return _mm_or_ps(m, sign);
 }
 
 // a / b truncated toward zero: the quotient rounded to nearest, one unit back
@@ -392,9 +428,9 @@ inline Result add_exact(float a, float b) {
 // The exact a * b truncated toward zero.
 inline Result mul(float a, float b) {
 #if defined(__SSE2__)
-  float magnitude;
-  const float r = detail::product(a, b, magnitude);
-  if (detail::both_normal(a, b) && detail::inner_positive(magnitude)) [[likely]] return r;
+  bool ok;
+  const __m128 r = detail::product(a, b, ok);
+  if (ok) [[likely]] return _mm_cvtss_f32(r);
 #endif
   return detail::mul_slow(a, b);
 }
