@@ -22,7 +22,7 @@ inline constexpr std::size_t kVoice = player_field::kClassKind;      // i32 at 8
 inline constexpr std::size_t kNameClass = player_field::kCharacter;  // i32 at 12, 0..16
 inline constexpr std::size_t kShotFlags = 304;  // u32: throw kind in the low 4 bits
 inline constexpr std::size_t kGuardFlags = player_field::kResistance;  // u32 at 308
-inline constexpr std::uint32_t kFixedVoiceFlag = 0x400;  // in the flags word at 312
+inline constexpr std::uint32_t kFixedVoiceFlag = 0x400;                // in the flags word at 312
 
 // Enemy record words.
 inline constexpr std::size_t kEnemyType = 0;        // i32
@@ -36,8 +36,12 @@ inline constexpr std::uint32_t kFrontEndModes = 0x8000;
 inline constexpr std::int32_t kLastSpeakingPhase = 2;  // good_wizard above it: no speech
 inline constexpr std::int32_t kInPlay = 1;
 
-inline const SoundTables& tables(const Game& game) { return *game.sound.tables; }
-inline bool sound_on(const Game& game) { return audio_table(game) != nullptr; }
+inline const SoundTables& tables(const Game& game) {
+  return *game.sound.tables;
+}
+inline bool sound_on(const Game& game) {
+  return audio_table(game) != nullptr;
+}
 
 // The world index of the per-world tables: cur_world, negative taken as 0.
 inline std::int64_t world(const Game& game) {
@@ -69,6 +73,18 @@ inline Vec3 player_point(const Game& game, std::size_t player, std::size_t at) {
 inline std::int32_t player_pan(const Game& game, std::size_t player, std::int32_t beyond) {
   const HandleTable& pans = tables(game).player_pan;
   return player < pans.size() ? pans[player] : beyond;
+}
+
+// Entry `index` of one of the level's tables.
+inline std::int32_t entry_of(const Game& game, HandleTable SoundTables::*table,
+                             std::int64_t index) {
+  return entry(tables(game).*table, index);
+}
+
+// A one-shot sound panned at a point, without distance gain.
+inline StepError panned_at(Game& game, std::int32_t handle, const Vec3& at, std::int32_t volume,
+                           std::int32_t priority) {
+  return play_panned(game, handle, request_at(at), volume, priority);
 }
 
 // Advances the game's random seed and gives the new one.

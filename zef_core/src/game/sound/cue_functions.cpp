@@ -8,7 +8,6 @@
 namespace zef::core::sound_cues {
 
 using namespace sound::detail;
-using sound::entry;
 
 namespace {
 
@@ -20,17 +19,8 @@ constexpr float kThrottle = 1.0F;
 constexpr std::int32_t kGwizFirstType = 34;
 constexpr std::int32_t kGwizLines = 8;
 
-std::int32_t entry_of(const Game& game, HandleTable SoundTables::*table, std::int64_t index) {
-  return entry(tables(game).*table, index);
-}
-
 std::int32_t player_pan_or_centre(const Game& game, std::size_t player) {
   return player_pan(game, player, sound::kCentrePan);
-}
-
-StepError panned_at(Game& game, std::int32_t handle, const Vec3& at, std::int32_t volume,
-                    std::int32_t priority) {
-  return sound::play_panned(game, handle, sound::request_at(at), volume, priority);
 }
 
 // A speech line of a table member: nothing for a negative handle.
@@ -73,12 +63,23 @@ void play_menu_move(Game& game) {
 void play_tower_cue(Game& game, std::int32_t kind) {
   std::int32_t handle = -1;
   switch (kind) {
-    case 1: handle = 0xE00A3; break;
-    case 2: handle = 22; break;
-    case 10: handle = 0xE00AA; break;
-    case 14: handle = 0xE00AB; break;
-    case 21: handle = 0xE00A9; break;
-    default: return;
+    case 1:
+      handle = 0xE00A3;
+      break;
+    case 2:
+      handle = 22;
+      break;
+    case 10:
+      handle = 0xE00AA;
+      break;
+    case 14:
+      handle = 0xE00AB;
+      break;
+    case 21:
+      handle = 0xE00A9;
+      break;
+    default:
+      return;
   }
   sound::play_centered(game, handle, 255, 10);
 }
@@ -94,7 +95,8 @@ void play_cue_19(Game& game) {
 StepError play_world_contact(Game& game, std::int32_t kind, const Vec3& position) {
   if (!sound_on(game)) return std::nullopt;
   const std::int64_t w = world(game);
-  if (kind == 0) return sound::play_at(game, entry_of(game, &SoundTables::transport, w), position, 127, 68);
+  if (kind == 0)
+    return sound::play_at(game, entry_of(game, &SoundTables::transport, w), position, 127, 68);
   if (kind == 1) {
     return sound::play_at(game, entry_of(game, &SoundTables::world_explosion, w), position, 127,
                           101);
@@ -109,7 +111,7 @@ StepError play_cue_101(Game& game, const Vec3& position) {
 void play_health_beat(Game& game, std::size_t player) {
   if (!sound_on(game)) return;
   const float health = player_record(game, player).f32_at(player_field::kHealth);
-  const std::int32_t volume = health <= 10.0F    ? 202
+  const std::int32_t volume = health <= 10.0F   ? 202
                               : health < 25.0F  ? 177
                               : health < 100.0F ? 152
                                                 : 127;
@@ -119,7 +121,8 @@ void play_health_beat(Game& game, std::size_t player) {
 StepError play_player_sound(Game& game, std::size_t player, std::int32_t handle,
                             std::int32_t priority) {
   if (!sound_on(game)) return std::nullopt;
-  return panned_at(game, handle, player_point(game, player, player_field::kPosition), 224, priority);
+  return panned_at(game, handle, player_point(game, player, player_field::kPosition), 224,
+                   priority);
 }
 
 void queue_gwiz_line(Game& game, std::int32_t type, std::int32_t n) {

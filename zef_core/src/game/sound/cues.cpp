@@ -29,18 +29,9 @@ constexpr std::int32_t kFixedCry = 98;
 constexpr std::int32_t kFixedName = 0x1002A;
 constexpr std::int32_t kFixedNameAlone = 0x1002B;
 
-std::int32_t entry_of(const Game& game, HandleTable SoundTables::*table, std::int64_t index) {
-  return entry(tables(game).*table, index);
-}
-
 // A per-world table's entry for the current world.
 std::int32_t world_entry(const Game& game, HandleTable SoundTables::*table) {
   return entry_of(game, table, world(game));
-}
-
-StepError panned_at(Game& game, std::int32_t handle, const Vec3& at, std::int32_t volume,
-                    std::int32_t priority) {
-  return play_panned(game, handle, request_at(at), volume, priority);
 }
 
 void with_player_pan(Game& game, std::size_t player, std::int32_t handle, std::int32_t volume,
@@ -88,8 +79,8 @@ EnemyCue enemy_cue(const Game& game, std::size_t enemy) {
 StepError play_enemy_row(Game& game, const EnemyCue& c, std::size_t row, std::int32_t volume,
                          std::int32_t priority) {
   if (c.column < 0 || static_cast<std::size_t>(c.column) >= kEnemyColumns) return std::nullopt;
-  return play_at(game, tables(game).enemy_rows[row][static_cast<std::size_t>(c.column)],
-                 c.position, volume, priority);
+  return play_at(game, tables(game).enemy_rows[row][static_cast<std::size_t>(c.column)], c.position,
+                 volume, priority);
 }
 
 }  // namespace
@@ -103,19 +94,29 @@ StepError play_door(Game& game, const Vec3& position, std::int32_t n) {
 StepError play_effect_kind(Game& game, std::int32_t kind, const Vec3& position) {
   if (!sound_on(game)) return std::nullopt;
   switch (kind) {
-    case 1: return play_at(game, 0x30000B, position, 224, 14);
-    case 2: return play_at(game, 57, position, 224, 54);
-    case 3: return play_at(game, 0x30000D, position, 224, 14);
-    case 4: return play_at(game, 56, position, 224, 50);
-    case 5: return play_music_sound(game, position);
-    case 6: return play_at(game, 63, position, 127, 40);
-    case 7: return play_at(game, 64, position, 127, 40);
+    case 1:
+      return play_at(game, 0x30000B, position, 224, 14);
+    case 2:
+      return play_at(game, 57, position, 224, 54);
+    case 3:
+      return play_at(game, 0x30000D, position, 224, 14);
+    case 4:
+      return play_at(game, 56, position, 224, 50);
+    case 5:
+      return play_music_sound(game, position);
+    case 6:
+      return play_at(game, 63, position, 127, 40);
+    case 7:
+      return play_at(game, 64, position, 127, 40);
     case 8:
     case 9:
     case 10:
-    case 11: return play_at(game, entry_of(game, &SoundTables::potion, kind - 7), position, 127, 15);
-    case 12: return play_at(game, 0x310011, position, 127, 14);
-    default: return play_at(game, kind, position, 224, 126);
+    case 11:
+      return play_at(game, entry_of(game, &SoundTables::potion, kind - 7), position, 127, 15);
+    case 12:
+      return play_at(game, 0x310011, position, 127, 14);
+    default:
+      return play_at(game, kind, position, 224, 126);
   }
 }
 
@@ -230,7 +231,8 @@ StepError play_world_special(Game& game, const Vec3& position) {
 
 StepError play_player_damage(Game& game, std::size_t player, std::int32_t kind) {
   if (!sound_on(game) || !in_play(game, player)) return std::nullopt;
-  const std::int64_t index = static_cast<std::int64_t>(player) + std::int64_t{std::max(kind, 0)} * 4;
+  const std::int64_t index =
+      static_cast<std::int64_t>(player) + std::int64_t{std::max(kind, 0)} * 4;
   return panned_at(game, entry_of(game, &SoundTables::dmg, index),
                    player_point(game, player, player_field::kTranslation), 127, 74);
 }
@@ -260,8 +262,9 @@ StepError play_player_death(Game& game, std::size_t player) {
   if (!sound_on(game) || !in_play(game, player)) return std::nullopt;
   const Vec3 at = player_point(game, player, player_field::kTranslation);
   if (StepError e = panned_at(game, 1, at, 127, 8)) return e;
-  const std::int32_t cry =
-      fixed_voice(game, player) ? kFixedCry : entry_of(game, &SoundTables::dievox, voice(game, player));
+  const std::int32_t cry = fixed_voice(game, player)
+                               ? kFixedCry
+                               : entry_of(game, &SoundTables::dievox, voice(game, player));
   return panned_at(game, cry, at, 224, 7);
 }
 

@@ -1,8 +1,6 @@
 // Sound and stream names made at level start: the lift and rotating-platform
 // sound pairs, and the music stream's file name.
 
-#include <bit>
-
 #include "zef/core/game/build_game.hpp"
 #include "zef/core/game/game.hpp"
 #include "zef/core/game/sound/tables.hpp"
@@ -16,13 +14,8 @@ namespace {
 constexpr std::size_t kVariantCode = 68;
 constexpr std::size_t kVariantRecordSize = 72;
 
-constexpr std::array<std::string_view, kLiftMaterials> kMaterials{"MET",   "ROPE",  "CHAIN",
-                                                                  "ICE",   "STONE", "*ROCK"};
-
-std::int32_t find(const formats::AudioTable& table, const std::string& name) {
-  const std::optional<std::uint32_t> h = formats::audio::find_sound(table, name);
-  return h ? std::bit_cast<std::int32_t>(*h) : -1;
-}
+constexpr std::array<std::string_view, kLiftMaterials> kMaterials{"MET", "ROPE",  "CHAIN",
+                                                                  "ICE", "STONE", "*ROCK"};
 
 // A code point as UTF-8; U+FFFD for one that is not a scalar value.
 void append_utf8(std::string& out, std::int64_t c) {
@@ -51,10 +44,9 @@ void resolve_elevator_sounds(Game& game) {
   if (!game.sound.tables || !game.sound.tables->audio_table) return;
   SoundTables& t = *game.sound.tables;
   const ByteRecord& level = game.level_record;
-  const bool variant =
-      level.size() >= kVariantRecordSize && level.i32_at(kVariantCode) >= 0;
-  const std::string suffix = std::string(1, setup::level_letter(game.globals.cur_world)) +
-                             (variant ? "B" : "");
+  const bool variant = level.size() >= kVariantRecordSize && level.i32_at(kVariantCode) >= 0;
+  const std::string suffix =
+      std::string(1, setup::level_letter(game.globals.cur_world)) + (variant ? "B" : "");
   for (std::size_t m = 0; m < kLiftMaterials; ++m) {
     const std::string_view material = kMaterials[m];
     std::string start;
@@ -67,8 +59,8 @@ void resolve_elevator_sounds(Game& game) {
       stop = "S_ELV" + std::string(material) + "STP" + suffix;
     }
     SoundPair& pair = t.lift_sounds[m];
-    pair.start = find(*t.audio_table, start);
-    pair.stop = pair.start >= 0 ? find(*t.audio_table, stop) : -1;
+    pair.start = find_handle(*t.audio_table, start);
+    pair.stop = pair.start >= 0 ? find_handle(*t.audio_table, stop) : -1;
   }
 }
 

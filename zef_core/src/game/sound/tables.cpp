@@ -89,13 +89,9 @@ constexpr std::size_t kVariantStem = 14;
 constexpr std::int32_t kGolemType = 29;
 constexpr std::int32_t kOneVariantType = 27;
 
-std::int32_t find(const formats::AudioTable& table, std::string_view name) {
-  const std::optional<std::uint32_t> h = formats::audio::find_sound(table, name);
-  return h ? std::bit_cast<std::int32_t>(*h) : -1;
-}
-
 bool two_hit_type(std::int32_t type) {
-  static constexpr std::array kTypes{1, 2, 4, 5, 7, 8, 10, 11, 13, 14, 16, 17, 19, 20, 23, 24, 25, 26};
+  static constexpr std::array kTypes{1,  2,  4,  5,  7,  8,  10, 11, 13,
+                                     14, 16, 17, 19, 20, 23, 24, 25, 26};
   return std::ranges::find(kTypes, type) != kTypes.end();
 }
 
@@ -172,8 +168,8 @@ void build_player_names(SoundTables& t, const formats::AudioTable& audio) {
       for (std::size_t variant = 0; variant < kNameVariants; ++variant) {
         const std::size_t at = variant * kNameColours * kNameClasses + colour * kNameClasses + cls;
         const std::string number = std::to_string(variant + 1);
-        t.player_names[at] = find(audio, stem + number);
-        t.player_names_short[at] = find(audio, stem + number + "S");
+        t.player_names[at] = find_handle(audio, stem + number);
+        t.player_names_short[at] = find_handle(audio, stem + number + "S");
       }
     }
   }
@@ -192,15 +188,20 @@ void build_enemy_sounds(SoundTables& t, const formats::AudioTable& audio,
         e.name.empty() ? -1 : static_cast<std::int32_t>(column);
     if (e.type == kGolemType) {
       const std::string golem = std::string("S_GOL") + letter;
-      t.golem_stomp = find(audio, golem + "STOMP");
-      t.golem_born = find(audio, golem + "BORN");
-      t.golem_swing = find(audio, golem + "SWING");
+      t.golem_stomp = find_handle(audio, golem + "STOMP");
+      t.golem_born = find_handle(audio, golem + "BORN");
+      t.golem_swing = find_handle(audio, golem + "SWING");
     }
     fill_enemy_column(t, audio, variant_code, column, enemy_names(e, variant_code, letter));
   }
 }
 
 }  // namespace
+
+std::int32_t find_handle(const formats::AudioTable& table, std::string_view name) {
+  const std::optional<std::uint32_t> h = formats::audio::find_sound(table, name);
+  return h ? std::bit_cast<std::int32_t>(*h) : -1;
+}
 
 std::int32_t entry(const HandleTable& table, std::int64_t index) {
   if (index < 0 || static_cast<std::uint64_t>(index) >= table.size()) return -1;
@@ -225,8 +226,8 @@ float sound_length(const formats::AudioTable& table, std::int32_t handle) {
   return resolved_length(table, handle).value_or(-1.0F);
 }
 
-formats::ParseResult<HandleTable> read_exe_table(const formats::ElfFile& exe,
-                                                 std::uint32_t address, std::uint32_t size) {
+formats::ParseResult<HandleTable> read_exe_table(const formats::ElfFile& exe, std::uint32_t address,
+                                                 std::uint32_t size) {
   formats::ParseResult<formats::Bytes> bytes = formats::elf::read_at(exe, address, size);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   HandleTable words(bytes->size() / kWordSize);
@@ -245,8 +246,8 @@ std::int32_t resolve_variant_name(const formats::AudioTable& table, std::int32_t
   if (variant_code == kVariantC) letter = 'C';
   if (variant_code == kVariantD) letter = 'D';
   if (variant_code == kVariantB) letter = 'B';
-  if (letter == 0) return find(table, name);
-  return find(table, std::string(name.substr(0, kVariantStem)) + letter);
+  if (letter == 0) return find_handle(table, name);
+  return find_handle(table, std::string(name.substr(0, kVariantStem)) + letter);
 }
 
 std::expected<SoundTables, SetupError> build_tables(
@@ -271,7 +272,7 @@ std::expected<SoundTables, SetupError> build_tables(
   t.level_sounds.reserve(sounds.size());
   for (const LevelSound& s : sounds) {
     t.level_sounds.push_back(
-        {.handle = find(*audio_table, s.name), .volume = s.volume, .priority = s.priority});
+        {.handle = find_handle(*audio_table, s.name), .volume = s.volume, .priority = s.priority});
   }
   t.audio_table = std::move(audio_table);
   return t;

@@ -29,25 +29,42 @@ struct SizedTable {
 };
 
 inline const std::vector<SizedTable>& all_tables() {
-  static const std::vector<SizedTable> tables = {
-      {&SoundTables::throws, 8},          {&SoundTables::pain, 32},
-      {&SoundTables::severe, 8},          {&SoundTables::eat, 32},
-      {&SoundTables::eatsfx, 8},          {&SoundTables::poison, 8},
-      {&SoundTables::stolen, 8},          {&SoundTables::dievox, 8},
-      {&SoundTables::dmg, 20},            {&SoundTables::potion, 10},
-      {&SoundTables::tile, 98},           {&SoundTables::barrel, 14},
-      {&SoundTables::poison_barrel, 14},  {&SoundTables::rotator_loop, 14},
-      {&SoundTables::rotator_stop, 14},   {&SoundTables::barrel_explode, 14},
-      {&SoundTables::rock, 14},           {&SoundTables::leaf, 14},
-      {&SoundTables::door, 56},           {&SoundTables::gen_die, 14},
-      {&SoundTables::gen_hit, 14},        {&SoundTables::turbo_a, 32},
-      {&SoundTables::turbo_b, 8},         {&SoundTables::turbo_c, 8},
-      {&SoundTables::walk, 10},           {&SoundTables::tally, 14},
-      {&SoundTables::runes, 11},          {&SoundTables::transport, 14},
-      {&SoundTables::world_explosion, 14}, {&SoundTables::world_hit, 14},
-      {&SoundTables::lvl_snd, 144},       {&SoundTables::gwiz, 88},
-      {&SoundTables::legend0, 12},        {&SoundTables::legend1, 12},
-      {&SoundTables::legend2, 12},        {&SoundTables::legend3, 12}};
+  static const std::vector<SizedTable> tables = {{&SoundTables::throws, 8},
+                                                 {&SoundTables::pain, 32},
+                                                 {&SoundTables::severe, 8},
+                                                 {&SoundTables::eat, 32},
+                                                 {&SoundTables::eatsfx, 8},
+                                                 {&SoundTables::poison, 8},
+                                                 {&SoundTables::stolen, 8},
+                                                 {&SoundTables::dievox, 8},
+                                                 {&SoundTables::dmg, 20},
+                                                 {&SoundTables::potion, 10},
+                                                 {&SoundTables::tile, 98},
+                                                 {&SoundTables::barrel, 14},
+                                                 {&SoundTables::poison_barrel, 14},
+                                                 {&SoundTables::rotator_loop, 14},
+                                                 {&SoundTables::rotator_stop, 14},
+                                                 {&SoundTables::barrel_explode, 14},
+                                                 {&SoundTables::rock, 14},
+                                                 {&SoundTables::leaf, 14},
+                                                 {&SoundTables::door, 56},
+                                                 {&SoundTables::gen_die, 14},
+                                                 {&SoundTables::gen_hit, 14},
+                                                 {&SoundTables::turbo_a, 32},
+                                                 {&SoundTables::turbo_b, 8},
+                                                 {&SoundTables::turbo_c, 8},
+                                                 {&SoundTables::walk, 10},
+                                                 {&SoundTables::tally, 14},
+                                                 {&SoundTables::runes, 11},
+                                                 {&SoundTables::transport, 14},
+                                                 {&SoundTables::world_explosion, 14},
+                                                 {&SoundTables::world_hit, 14},
+                                                 {&SoundTables::lvl_snd, 144},
+                                                 {&SoundTables::gwiz, 88},
+                                                 {&SoundTables::legend0, 12},
+                                                 {&SoundTables::legend1, 12},
+                                                 {&SoundTables::legend2, 12},
+                                                 {&SoundTables::legend3, 12}};
   return tables;
 }
 
@@ -78,7 +95,8 @@ inline Game cue_game() {
   t.enemy_column.fill(-1);
   t.enemy_column[3] = 2;
   for (auto& row : t.enemy_rows) row.fill(-1);
-  for (std::size_t r = 0; r < kEnemyRows; ++r) t.enemy_rows[r][2] = static_cast<std::int32_t>(0x7000 + r);
+  for (std::size_t r = 0; r < kEnemyRows; ++r)
+    t.enemy_rows[r][2] = static_cast<std::int32_t>(0x7000 + r);
   t.golem_stomp = 0x7100;
   t.golem_born = 0x7101;
   t.player_names.fill(-1);

@@ -61,7 +61,8 @@ TEST(SoundGain, FadesFromTwentyToSeventyUnitsFromTheNearestPlayer) {
     std::optional<std::int32_t> volume;  // nothing: no event
   };
   const std::vector<Case> cases = {
-      {0.0F, 127}, {20.0F, 127}, {45.0F, 63}, {69.0F, 2}, {70.0F, std::nullopt}, {500.0F, std::nullopt},
+      {0.0F, 127}, {20.0F, 127},          {45.0F, 63},
+      {69.0F, 2},  {70.0F, std::nullopt}, {500.0F, std::nullopt},
   };
   for (const Case& c : cases) {
     Game game = testkit::GameBuilder()
@@ -77,7 +78,8 @@ TEST(SoundGain, FadesFromTwentyToSeventyUnitsFromTheNearestPlayer) {
       continue;
     }
     // No camera: centred.
-    EXPECT_EQ(game.events, std::vector<GameEvent>{one_shot(9, at, *c.volume, 30, 127)}) << c.distance;
+    EXPECT_EQ(game.events, std::vector<GameEvent>{one_shot(9, at, *c.volume, 30, 127)})
+        << c.distance;
   }
 }
 

@@ -38,14 +38,16 @@ std::vector<std::pair<std::uint32_t, std::int32_t>> run_until(Game& game, std::u
 TEST(SpeechQueue, RefusesALineThatWouldStartTooLate) {
   // A line of 120 playing since clock 100 and two more of 60 queued: the
   // row is busy until 340, 210 after the push at 130.
-  for (const auto& [wait, accepted] : std::vector<std::pair<float, bool>>{
-           {3.0F, false}, {4.0F, true}, {-1.0F, true}}) {
+  for (const auto& [wait, accepted] :
+       std::vector<std::pair<float, bool>>{{3.0F, false}, {4.0F, true}, {-1.0F, true}}) {
     AudioQueue q;
-    for (float length : {120.0F, 60.0F, 60.0F}) audio_queue::push(q, 100.0F, -1.0F, 1, line(5, length));
+    for (float length : {120.0F, 60.0F, 60.0F})
+      audio_queue::push(q, 100.0F, -1.0F, 1, line(5, length));
     audio_queue::take_due(q, 100.0F);
     ASSERT_EQ(q.row_end[1], 220.0F);
     const AudioQueue before = q;
-    EXPECT_EQ(audio_queue::push(q, 130.0F, wait, 1, line(6, 45.0F)), accepted ? 45.0F : 0.0F) << wait;
+    EXPECT_EQ(audio_queue::push(q, 130.0F, wait, 1, line(6, 45.0F)), accepted ? 45.0F : 0.0F)
+        << wait;
     EXPECT_EQ(q.rows[1].size(), accepted ? 4U : 3U);
     if (!accepted) {
       EXPECT_EQ(q, before);
@@ -55,7 +57,8 @@ TEST(SpeechQueue, RefusesALineThatWouldStartTooLate) {
 
 TEST(SpeechQueue, AnEmptyRowAcceptsAndAFullRowRefusesWhateverTheWait) {
   AudioQueue q;
-  EXPECT_EQ(audio_queue::push(q, 0.0F, 0.0F, 0, line(1, 600.0F)), 600.0F);  // no wait allowed, but empty
+  EXPECT_EQ(audio_queue::push(q, 0.0F, 0.0F, 0, line(1, 600.0F)),
+            600.0F);  // no wait allowed, but empty
   for (int i = 1; i < 16; ++i) EXPECT_EQ(audio_queue::push(q, 0.0F, -1.0F, 0, line(1, 1.0F)), 1.0F);
   EXPECT_EQ(audio_queue::push(q, 0.0F, -1.0F, 0, line(2, 1.0F)), 0.0F);
   EXPECT_EQ(q.rows[0].size(), 16U);
@@ -178,7 +181,8 @@ TEST(SpeechQueue, AdvanceMovesTheClockAndClearEmptiesTheQueue) {
   audio_queue::advance(game, 2);      // tracks the start: playing until 62
   EXPECT_EQ(game.extra.vb_counter, 2U);
   EXPECT_TRUE(audio_queue::is_playing(game, 0));
-  EXPECT_EQ(audio_queue::status(game), (QueueStatus{.row_end = {0.0F, 60.0F}, .clock = 2, .lines = 1}));
+  EXPECT_EQ(audio_queue::status(game),
+            (QueueStatus{.row_end = {0.0F, 60.0F}, .clock = 2, .lines = 1}));
 
   audio_queue::clear(game);
   EXPECT_EQ(game.sound.queue, AudioQueue{});

@@ -31,7 +31,8 @@ inline std::shared_ptr<const formats::AudioTable> make_audio(
     t->banks.push_back(bank);
     for (std::size_t i = 0; i < banks[b].size(); ++i) {
       const auto handle = static_cast<std::uint32_t>(b << 16 | i);
-      t->sounds.push_back({.name = banks[b][i].name, .handle = handle, .length = banks[b][i].seconds});
+      t->sounds.push_back(
+          {.name = banks[b][i].name, .handle = handle, .length = banks[b][i].seconds});
       t->handles.push_back(handle);
     }
   }
@@ -53,12 +54,12 @@ inline void listen_at(Game& game, const Vec3& focus, const Vec3& right) {
 }
 
 inline event::Sound one_shot(std::int32_t id, std::optional<Vec3> at, std::int32_t volume,
-                          std::int32_t priority, std::int32_t pan) {
+                             std::int32_t priority, std::int32_t pan) {
   return {.id = id, .position = at, .volume = volume, .priority = priority, .pan = pan};
 }
 
 inline event::LoopSound looping(std::int32_t id, std::optional<Vec3> at, std::int32_t volume,
-                             std::int32_t priority, std::int32_t pan) {
+                                std::int32_t priority, std::int32_t pan) {
   return {.id = id, .position = at, .volume = volume, .priority = priority, .pan = pan};
 }
 

@@ -105,7 +105,8 @@ TEST(SoundTableBuild, ReadsEveryExecutableTableFromItsAddress) {
       const HandleTable& got = t.*table.field;
       ASSERT_EQ(got.size(), table.entries) << table.name;
       for (std::size_t i = 0; i < got.size(); ++i) {
-        EXPECT_EQ(got[i], static_cast<std::int32_t>(table.address + 4 * i)) << table.name << "[" << i << "]";
+        EXPECT_EQ(got[i], static_cast<std::int32_t>(table.address + 4 * i))
+            << table.name << "[" << i << "]";
       }
     }
   }
@@ -156,14 +157,18 @@ TEST(SoundTableBuild, EnemyRowsFollowTheTypesHitMode) {
   const auto add = [&](const std::string& base, std::initializer_list<const char*> tails) {
     for (const char* t : tails) names.push_back({"S_" + base + t});
   };
-  const auto rows_of = [](std::initializer_list<const char*> r) { return std::vector<const char*>(r); };
+  const auto rows_of = [](std::initializer_list<const char*> r) {
+    return std::vector<const char*>(r);
+  };
   for (const char* b : {"RAT1", "RAT2", "BAT2", "ORC1", "GOLC", "IMP", "ELF2", "ELF1"}) {
     add(b, {"DIECLOSE", "DIEFAR", "KILLCLOSE", "KILLFAR", "HITCLOSE", "HITFAR", "HIT1CLOSE",
             "HIT2CLOSE", "HIT1FAR", "HIT2FAR", "BITE", "STRIKE"});
   }
   add("GOLC", {"STOMP", "BORN", "SWING"});
   const auto audio = make_audio({names});
-  const auto h = [&](const char* n) { return n == nullptr ? -1 : handle_of(*audio, std::string("S_") + n); };
+  const auto h = [&](const char* n) {
+    return n == nullptr ? -1 : handle_of(*audio, std::string("S_") + n);
+  };
 
   struct Case {
     LevelEnemySound enemy;
@@ -171,23 +176,27 @@ TEST(SoundTableBuild, EnemyRowsFollowTheTypesHitMode) {
   };
   const std::vector<Case> cases = {
       {{2, 0, "RAT"},  // hit mode 1, bites
-       rows_of({"RAT1DIECLOSE", "RAT2DIECLOSE", "RAT1DIEFAR", "RAT2DIEFAR", "RAT1HITCLOSE", "RAT1HITFAR",
-                "RAT2HIT1CLOSE", "RAT2HIT2CLOSE", "RAT2HIT1FAR", "RAT2HIT2FAR", "RAT1BITE", "RAT2BITE"})},
+       rows_of({"RAT1DIECLOSE", "RAT2DIECLOSE", "RAT1DIEFAR", "RAT2DIEFAR", "RAT1HITCLOSE",
+                "RAT1HITFAR", "RAT2HIT1CLOSE", "RAT2HIT2CLOSE", "RAT2HIT1FAR", "RAT2HIT2FAR",
+                "RAT1BITE", "RAT2BITE"})},
       {{4, 10, "BAT"},  // kind above 9: hit mode 2, rows 4 and 5 stay silent
        rows_of({"BAT2DIECLOSE", "BAT2DIECLOSE", "BAT2DIEFAR", "BAT2DIEFAR", nullptr, nullptr,
                 "BAT2HIT1CLOSE", "BAT2HIT2CLOSE", "BAT2HIT1FAR", "BAT2HIT2FAR", nullptr, nullptr})},
       {{27, 0, "ORC"},  // hit mode 0 on the first variant
-       rows_of({"ORC1DIECLOSE", "ORC1DIECLOSE", "ORC1DIEFAR", "ORC1DIEFAR", "ORC1HITCLOSE", "ORC1HITFAR",
-                "ORC1HITCLOSE", "ORC1HITCLOSE", "ORC1HITFAR", "ORC1HITFAR", nullptr, nullptr})},
+       rows_of({"ORC1DIECLOSE", "ORC1DIECLOSE", "ORC1DIEFAR", "ORC1DIEFAR", "ORC1HITCLOSE",
+                "ORC1HITFAR", "ORC1HITCLOSE", "ORC1HITCLOSE", "ORC1HITFAR", "ORC1HITFAR", nullptr,
+                nullptr})},
       {{29, 0, "ANY"},  // the golem of the level letter
-       rows_of({"GOLCKILLCLOSE", "GOLCKILLCLOSE", "GOLCKILLFAR", "GOLCKILLFAR", "GOLCHITCLOSE", "GOLCHITFAR",
-                "GOLCHITCLOSE", "GOLCHITCLOSE", "GOLCHITFAR", "GOLCHITFAR", nullptr, nullptr})},
+       rows_of({"GOLCKILLCLOSE", "GOLCKILLCLOSE", "GOLCKILLFAR", "GOLCKILLFAR", "GOLCHITCLOSE",
+                "GOLCHITFAR", "GOLCHITCLOSE", "GOLCHITCLOSE", "GOLCHITFAR", "GOLCHITFAR", nullptr,
+                nullptr})},
       {{3, 0, "IMP"},  // any other type: the plain name, biting
        rows_of({"IMPDIECLOSE", "IMPDIECLOSE", "IMPDIEFAR", "IMPDIEFAR", "IMPHITCLOSE", "IMPHITFAR",
                 "IMPHITCLOSE", "IMPHITCLOSE", "IMPHITFAR", "IMPHITFAR", "IMPBITE", "IMPBITE"})},
       {{11, 0, "ELF"},  // strikes
-       rows_of({"ELF1DIECLOSE", "ELF2DIECLOSE", "ELF1DIEFAR", "ELF2DIEFAR", "ELF1HITCLOSE", "ELF1HITFAR",
-                "ELF2HIT1CLOSE", "ELF2HIT2CLOSE", "ELF2HIT1FAR", "ELF2HIT2FAR", "ELF1STRIKE", "ELF2STRIKE"})},
+       rows_of({"ELF1DIECLOSE", "ELF2DIECLOSE", "ELF1DIEFAR", "ELF2DIEFAR", "ELF1HITCLOSE",
+                "ELF1HITFAR", "ELF2HIT1CLOSE", "ELF2HIT2CLOSE", "ELF2HIT1FAR", "ELF2HIT2FAR",
+                "ELF1STRIKE", "ELF2STRIKE"})},
   };
   const FakeExe exe;
   for (const Case& c : cases) {
@@ -209,15 +218,14 @@ TEST(SoundTableBuild, EnemyRowsFollowTheTypesHitMode) {
 TEST(SoundTableBuild, EnemyColumnsOfTheFirstEightEntries) {
   const auto audio = make_audio({{{"X"}}});
   std::vector<LevelEnemySound> list = {
-      {3, 5, "A"},    // kind 5: skipped
-      {6, 0, ""},     // no name: no column
-      {7, 0, "B"},    // column 2
-      {-1, 0, "C"},   // negative type: skipped
-      {45, 0, "D"},   // no enemy_column slot: skipped
-      {9000, 0, "E"},
-      {8, 9, "F"},    // kind 9: skipped
-      {12, 0, "G"},   // column 7
-      {13, 0, "H"},   // a ninth entry gets no column
+      {3, 5, "A"},                  // kind 5: skipped
+      {6, 0, ""},                   // no name: no column
+      {7, 0, "B"},                  // column 2
+      {-1, 0, "C"},                 // negative type: skipped
+      {45, 0, "D"},                 // no enemy_column slot: skipped
+      {9000, 0, "E"}, {8, 9, "F"},  // kind 9: skipped
+      {12, 0, "G"},                 // column 7
+      {13, 0, "H"},                 // a ninth entry gets no column
   };
   const SoundTables t = build(FakeExe(), audio, list);
   std::array<std::int32_t, kEnemyTypes> expected;
@@ -279,10 +287,8 @@ TEST(MusicFileName, SectionLetterAndVariantNumber) {
     const char* name;
   };
   const std::vector<Case> cases = {
-      {1, {1}, 0, 0, "base.ADS"},
-      {4, {1, 1, 3, 1}, 2, 1, "baseC_2.ADS"},
-      {2, {1, 3}, 0, 0, "baseA.ADS"},
-      {2, {1, 3}, 1, 0, "baseB_1.ADS"},
+      {1, {1}, 0, 0, "base.ADS"},     {4, {1, 1, 3, 1}, 2, 1, "baseC_2.ADS"},
+      {2, {1, 3}, 0, 0, "baseA.ADS"}, {2, {1, 3}, 1, 0, "baseB_1.ADS"},
       {2, {1, 3}, 5, 0, "baseF.ADS"},  // past the variant list
       {0, {}, 0, 0, "baseA.ADS"},
   };
@@ -293,8 +299,13 @@ TEST(MusicFileName, SectionLetterAndVariantNumber) {
 }
 
 TEST(ElevatorSounds, PairsByMaterialLetterAndVariant) {
-  const auto audio = make_audio({{{"S_ELVMETCB"}, {"S_ELVMETSTPCB"}, {"S_ELVICEC"}, {"S_ELVICESTPC"},
-                                  {"S_ELVROPESTPCB"}, {"S_ROCKROTATE"}, {"S_ROCKSTOP"}}});
+  const auto audio = make_audio({{{"S_ELVMETCB"},
+                                  {"S_ELVMETSTPCB"},
+                                  {"S_ELVICEC"},
+                                  {"S_ELVICESTPC"},
+                                  {"S_ELVROPESTPCB"},
+                                  {"S_ROCKROTATE"},
+                                  {"S_ROCKSTOP"}}});
   const auto h = [&](const char* n) { return handle_of(*audio, n); };
   for (const std::int32_t code : {0, -1}) {
     Game game = testkit::GameBuilder().world(3).build();

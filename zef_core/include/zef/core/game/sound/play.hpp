@@ -33,7 +33,9 @@ namespace sound {
 inline constexpr std::int32_t kCentrePan = 127;
 
 // A positional request at `at`.
-inline SoundRequest request_at(const Vec3& at) { return {1, at[0], at[1], at[2]}; }
+inline SoundRequest request_at(const Vec3& at) {
+  return {1, at[0], at[1], at[2]};
+}
 
 // A one-shot sound at a world point: full volume up to 20 units from the
 // nearest player in play, fading to nothing at 70.

@@ -106,7 +106,7 @@ struct SoundTables {
   HandleTable door;  // world * 4 + n
   HandleTable gen_die;
   HandleTable gen_hit;
-  HandleTable player_pan;  // by player
+  HandleTable player_pan;                                // by player
   std::array<std::int32_t, kEnemyTypes> enemy_column{};  // column of enemy_rows, by enemy type
   std::vector<LevelSoundEntry> level_sounds;
   HandleTable turbo_a;
@@ -131,7 +131,7 @@ struct SoundTables {
   HandleTable item_lines_10;  // by item_cursor_10
   std::uint64_t item_cursor_13 = 0;
   std::uint64_t item_cursor_10 = 0;
-  float last_throttled_time = 0.0F;  // game time of the last throttled sound
+  float last_throttled_time = 0.0F;                        // game time of the last throttled sound
   std::shared_ptr<const formats::AudioTable> audio_table;  // absent: every sound is silent
   std::optional<MusicTable> level_music;
   std::int32_t lift_loop_on = 0;  // 1 while a lift loop plays
@@ -154,6 +154,9 @@ namespace sound {
 // The entry of a table at `index`, -1 when the index is negative or past its end.
 std::int32_t entry(const HandleTable& table, std::int64_t index);
 
+// The handle of the sound called `name` (first 15 characters), -1 when none is.
+std::int32_t find_handle(const formats::AudioTable& table, std::string_view name);
+
 // The level's audio table, or null when there is none.
 const formats::AudioTable* audio_table(const Game& game);
 
@@ -164,8 +167,8 @@ std::optional<float> resolved_length(const formats::AudioTable& table, std::int3
 float sound_length(const formats::AudioTable& table, std::int32_t handle);
 
 // Reads `size` bytes at `address` of the executable as little-endian words.
-formats::ParseResult<HandleTable> read_exe_table(const formats::ElfFile& exe,
-                                                 std::uint32_t address, std::uint32_t size);
+formats::ParseResult<HandleTable> read_exe_table(const formats::ElfFile& exe, std::uint32_t address,
+                                                 std::uint32_t size);
 
 // The handle of `name`, with the sound variant's letter in place of its 15th
 // character for the codes 36, 37 and 41; -1 when it is not in the table.
