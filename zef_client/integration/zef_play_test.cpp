@@ -129,11 +129,12 @@ TEST(ZefPlay, PlayModeReadsTheConfigurationBesideTheProgram) {
   const fs::path program = copy_of_program(dir);
   auto document = zef::testkit::write_game_data(dir / "bin" / "data");
   zef::testkit::write_config(dir / "bin" / "data", document);
-  const std::map<std::string, std::string> env{{"APPDATA", (dir / "user").string()}};
+  // The game runs for three fixed steps and ends with success.
+  const std::map<std::string, std::string> env{{"APPDATA", (dir / "user").string()},
+                                               {"ZEF_EXIT_AFTER", "3"}};
   Outcome outcome = run(program, {}, env, dir.path());
-  EXPECT_EQ(outcome.exit_code, 1);
-  EXPECT_EQ(outcome.err,
-            "the game cannot be played yet: this build ends after reading the configuration\n");
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+  EXPECT_FALSE(fs::exists(dir / "user" / "zef-native" / "last-error.txt"));
 
   document["levels"][0]["index"] = 2.0;
   zef::testkit::write_config(dir / "bin" / "data", document);
