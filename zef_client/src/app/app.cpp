@@ -68,29 +68,28 @@ engine::SystemConfig named(F&& f, std::string_view name) {
 #define ZEF_SYSTEM(f) named(&f, #f)
 
 engine::SystemConfig in_game_group() {
-  return chain(ZEF_SYSTEM(level_load), ZEF_SYSTEM(rebuild_select_rigs),
-               ZEF_SYSTEM(add_test_players), ZEF_SYSTEM(advance_net_state),
-               ZEF_SYSTEM(update_slot_models), ZEF_SYSTEM(update_see_thru),
-               ZEF_SYSTEM(follow_world_nodes), ZEF_SYSTEM(apply_node_flags),
-               ZEF_SYSTEM(apply_level_light), ZEF_SYSTEM(update_point_lights),
-               ZEF_SYSTEM(apply_distance_fade), ZEF_SYSTEM(face_camera),
-               ZEF_SYSTEM(update_effect_trees),
-               unordered(ZEF_SYSTEM(pose_effect_trees), ZEF_SYSTEM(pose_item_trees)),
-               ZEF_SYSTEM(face_camera_local), ZEF_SYSTEM(spawn_pending_emitters),
-               ZEF_SYSTEM(follow_emitter_anchors), ZEF_SYSTEM(draw_particles),
-               ZEF_SYSTEM(animate_textures), ZEF_SYSTEM(apply_node_hide_bits),
-               ZEF_SYSTEM(sync_critter_figures),
-               chain(ZEF_SYSTEM(sync_critter_shadows), ZEF_SYSTEM(sync_enemy_shadows),
-                     ZEF_SYSTEM(sync_wizard_figures)),
-               chain(ZEF_SYSTEM(show_class_names), ZEF_SYSTEM(animate_special_textures),
-                     ZEF_SYSTEM(update_held_weapons), ZEF_SYSTEM(update_familiars),
-                     ZEF_SYSTEM(update_powerup_trees), ZEF_SYSTEM(update_it_sign),
-                     ZEF_SYSTEM(update_hand_objects), ZEF_SYSTEM(game_movie),
-                     ZEF_SYSTEM(apply_fades), ZEF_SYSTEM(update_looks), ZEF_SYSTEM(fade_players),
-                     ZEF_SYSTEM(sync_compass), ZEF_SYSTEM(update_player_splash),
-                     ZEF_SYSTEM(apply_material_overrides), ZEF_SYSTEM(update_powerup_models),
-                     ZEF_SYSTEM(update_weapon_streaks)),
-               ZEF_SYSTEM(present_frame))
+  return chain(
+             ZEF_SYSTEM(level_load), ZEF_SYSTEM(rebuild_select_rigs), ZEF_SYSTEM(add_test_players),
+             ZEF_SYSTEM(advance_net_state), ZEF_SYSTEM(update_slot_models),
+             ZEF_SYSTEM(update_see_thru), ZEF_SYSTEM(follow_world_nodes),
+             ZEF_SYSTEM(apply_node_flags), ZEF_SYSTEM(apply_level_light),
+             ZEF_SYSTEM(update_point_lights), ZEF_SYSTEM(apply_distance_fade),
+             ZEF_SYSTEM(face_camera), ZEF_SYSTEM(update_effect_trees),
+             unordered(ZEF_SYSTEM(pose_effect_trees), ZEF_SYSTEM(pose_item_trees)),
+             ZEF_SYSTEM(face_camera_local), ZEF_SYSTEM(spawn_pending_emitters),
+             ZEF_SYSTEM(follow_emitter_anchors), ZEF_SYSTEM(draw_particles),
+             ZEF_SYSTEM(animate_textures), ZEF_SYSTEM(apply_node_hide_bits),
+             ZEF_SYSTEM(sync_critter_figures),
+             chain(ZEF_SYSTEM(sync_critter_shadows), ZEF_SYSTEM(sync_enemy_shadows),
+                   ZEF_SYSTEM(sync_wizard_figures)),
+             chain(ZEF_SYSTEM(show_class_names), ZEF_SYSTEM(animate_special_textures),
+                   ZEF_SYSTEM(update_held_weapons), ZEF_SYSTEM(update_familiars),
+                   ZEF_SYSTEM(update_powerup_trees), ZEF_SYSTEM(update_it_sign),
+                   ZEF_SYSTEM(update_hand_objects), ZEF_SYSTEM(game_movie), ZEF_SYSTEM(apply_fades),
+                   ZEF_SYSTEM(update_looks), ZEF_SYSTEM(fade_players), ZEF_SYSTEM(sync_compass),
+                   ZEF_SYSTEM(update_player_splash), ZEF_SYSTEM(apply_material_overrides),
+                   ZEF_SYSTEM(update_powerup_models), ZEF_SYSTEM(update_weapon_streaks)),
+             ZEF_SYSTEM(present_frame))
       .run_if(engine::resource_equals(InLevel{true}));
 }
 
@@ -108,10 +107,10 @@ engine::PluginGroup engine_plugins(const client::Settings& settings, const EnvLo
   window.primary_window = primary_window(settings, env("ZEF_WINDOW"));
   // SDL's dummy driver has no Vulkan: its windows are drawn offscreen.
   const auto driver = env("SDL_VIDEODRIVER");
-  window.vulkan = !driver || !std::ranges::equal(*driver, std::string_view("dummy"),
-                                                  [](char a, char b) {
-                                                    return std::tolower(static_cast<unsigned char>(a)) == b;
-                                                  });
+  window.vulkan =
+      !driver || !std::ranges::equal(*driver, std::string_view("dummy"), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == b;
+      });
   group.set(std::move(window));
   if (env("ZEF_NO_GAMEPADS")) group.disable<engine::GamepadPlugin>();
   return group;
@@ -128,15 +127,14 @@ void add_game_systems(engine::App& app, const std::function<void()>& after_start
   app.add_systems(Stage::kFixedUpdate, chain(ZEF_SYSTEM(frame_driver), ZEF_SYSTEM(net_after_step)));
 
   app.add_systems(Stage::kUpdate, ZEF_SYSTEM(control_hd_generator));
-  app.add_systems(
-      Stage::kUpdate,
-      chain(ZEF_SYSTEM(settings_page), ZEF_SYSTEM(apply_display_settings),
-            ZEF_SYSTEM(apply_graphics_settings), ZEF_SYSTEM(choose_prompt_style),
-            ZEF_SYSTEM(front_end_input), ZEF_SYSTEM(play_menu_sounds),
-            ZEF_SYSTEM(attract_presenter), ZEF_SYSTEM(fit_views), in_game_group(),
-            ZEF_SYSTEM(front_end_backdrop), ZEF_SYSTEM(draw_hud_and_menus),
-            ZEF_SYSTEM(pose_menu_icon), ZEF_SYSTEM(pose_saver_models),
-            ZEF_SYSTEM(apply_screen_adjust), ZEF_SYSTEM(net_waiting_page)));
+  app.add_systems(Stage::kUpdate,
+                  chain(ZEF_SYSTEM(settings_page), ZEF_SYSTEM(apply_display_settings),
+                        ZEF_SYSTEM(apply_graphics_settings), ZEF_SYSTEM(choose_prompt_style),
+                        ZEF_SYSTEM(front_end_input), ZEF_SYSTEM(play_menu_sounds),
+                        ZEF_SYSTEM(attract_presenter), ZEF_SYSTEM(fit_views), in_game_group(),
+                        ZEF_SYSTEM(front_end_backdrop), ZEF_SYSTEM(draw_hud_and_menus),
+                        ZEF_SYSTEM(pose_menu_icon), ZEF_SYSTEM(pose_saver_models),
+                        ZEF_SYSTEM(apply_screen_adjust), ZEF_SYSTEM(net_waiting_page)));
 
   app.add_systems(Stage::kPostUpdate,
                   ZEF_SYSTEM(interpolate_transforms).before(engine::kTransformPropagation));

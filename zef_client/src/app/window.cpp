@@ -40,9 +40,9 @@ engine::Window primary_window(const client::Settings& settings,
   window.scale_factor = 1.0f;
   window.present_mode =
       settings.vsync ? engine::PresentMode::kAutoVsync : engine::PresentMode::kAutoNoVsync;
-  window.mode = settings.fullscreen ? engine::WindowMode::borderless_fullscreen(
-                                          engine::MonitorSelection::current())
-                                    : engine::WindowMode::windowed();
+  window.mode = settings.fullscreen
+                    ? engine::WindowMode::borderless_fullscreen(engine::MonitorSelection::current())
+                    : engine::WindowMode::windowed();
   window.desired_maximum_frame_latency = settings.frame_queue;
   return window;
 }

@@ -14,7 +14,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::optional<std::string> no_env(const char*) { return std::nullopt; }
+std::optional<std::string> no_env(const char*) {
+  return std::nullopt;
+}
 
 std::vector<std::string> program_systems(const std::vector<std::string>& names) {
   std::vector<std::string> out;
@@ -107,12 +109,11 @@ TEST(AssembleApp, ScheduleRunsEverySystemInItsStageAndOrder) {
         "update_effect_trees", "pose_effect_trees", "pose_item_trees", "face_camera_local",
         "spawn_pending_emitters", "follow_emitter_anchors", "draw_particles", "animate_textures",
         "apply_node_hide_bits", "sync_critter_figures", "sync_critter_shadows",
-        "sync_enemy_shadows", "sync_wizard_figures", "show_class_names",
-        "animate_special_textures", "update_held_weapons", "update_familiars",
-        "update_powerup_trees", "update_it_sign", "update_hand_objects", "game_movie",
-        "apply_fades", "update_looks", "fade_players", "sync_compass", "update_player_splash",
-        "apply_material_overrides", "update_powerup_models", "update_weapon_streaks",
-        "present_frame",
+        "sync_enemy_shadows", "sync_wizard_figures", "show_class_names", "animate_special_textures",
+        "update_held_weapons", "update_familiars", "update_powerup_trees", "update_it_sign",
+        "update_hand_objects", "game_movie", "apply_fades", "update_looks", "fade_players",
+        "sync_compass", "update_player_splash", "apply_material_overrides", "update_powerup_models",
+        "update_weapon_streaks", "present_frame",
         // after it
         "front_end_backdrop", "draw_hud_and_menus", "pose_menu_icon", "pose_saver_models",
         "apply_screen_adjust", "net_waiting_page"}},

@@ -4,8 +4,8 @@
 // panel sprite, the world camera with the console's projection (order 0,
 // clearing to `clear_colour`, linear RGBA), the after-world 2D camera
 // (order 1), the HUD camera (order 2, layer 1, a fixed 512 x 384 area, with
-// the display-to-linear pass) and the three base texts. The sprite and the texts are data here: they are drawn by the 2D
-// and text renderers.
+// the display-to-linear pass) and the three base texts. The sprite and the texts are data here:
+// they are drawn by the 2D and text renderers.
 #pragma once
 
 #include <array>
