@@ -20,33 +20,24 @@ class DeviceLostReport : public engine::Plugin {
 
 namespace zef::client::render {
 
+// A pass of the renderer that is not made yet: it adds nothing.
+class PendingPassPlugin : public engine::Plugin {
+ public:
+  void build(engine::App&) override {}
+};
+
 // Fast approximate anti-aliasing, contrast-adaptive sharpening, SMAA and
-// bloom: passes of the renderer not made yet.
-class FxaaPlugin : public engine::Plugin {
- public:
-  void build(engine::App&) override {}
-};
-class ContrastAdaptiveSharpeningPlugin : public engine::Plugin {
- public:
-  void build(engine::App&) override {}
-};
-class SmaaPlugin : public engine::Plugin {
- public:
-  void build(engine::App&) override {}
-};
-class BloomPlugin : public engine::Plugin {
- public:
-  void build(engine::App&) override {}
-};
+// bloom.
+class FxaaPlugin : public PendingPassPlugin {};
+class ContrastAdaptiveSharpeningPlugin : public PendingPassPlugin {};
+class SmaaPlugin : public PendingPassPlugin {};
+class BloomPlugin : public PendingPassPlugin {};
 
 }  // namespace zef::client::render
 
 namespace zef::client::writeback {
 
-// The multisample writeback of the 2D cameras: not made yet.
-class MsaaWritebackPlugin : public engine::Plugin {
- public:
-  void build(engine::App&) override {}
-};
+// The multisample writeback of the 2D cameras.
+class MsaaWritebackPlugin : public render::PendingPassPlugin {};
 
 }  // namespace zef::client::writeback
