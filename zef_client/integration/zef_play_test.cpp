@@ -148,6 +148,24 @@ TEST(ZefPlay, PlayModeReadsTheConfigurationBesideTheProgram) {
   EXPECT_FALSE(fs::exists(dir / "out.json"));
 }
 
+TEST(ZefPlay, WithoutAGpuThePlayModeEndsWithTheGraphicsCardReport) {
+  TempDir dir;
+  auto document = zef::testkit::write_game_data(dir / "data");
+  const fs::path config = zef::testkit::write_config(dir / "data", document);
+  const fs::path user = dir / "user";
+  const std::map<std::string, std::string> env{
+      {"APPDATA", user.string()},
+      {"VK_ICD_FILENAMES", (dir / "no-driver.json").string()},
+      {"ZEF_EXIT_AFTER", "3"}};
+  const Outcome outcome = run(ZEF_PLAY_EXE, {config.string()}, env, dir.path());
+  EXPECT_EQ(outcome.exit_code, 101) << outcome.err;
+  const std::string report = read_text(user / "zef-native" / "last-error.txt");
+  EXPECT_TRUE(report.starts_with("No graphics card with Vulkan or DirectX 12 support was found."))
+      << report;
+  EXPECT_NE(report.find("(The renderer reported: Unable to find a GPU"), std::string::npos)
+      << report;
+}
+
 TEST(ZefPlay, WithoutStandardErrorTheLogRotates) {
   TempDir dir;
   const fs::path logs = dir / "user" / "zef-native";

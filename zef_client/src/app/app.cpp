@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <memory>
 
 #include "zef/base/fault.hpp"
 #include "zef/client/app/harness.hpp"
@@ -215,10 +217,18 @@ std::vector<std::pair<std::string, std::vector<std::string>>> schedule_dump(engi
 }
 
 RunResult run_app(engine::App& app) {
+  // Warnings go to standard error as before; the renderer's reason for
+  // having no device is kept for the fault below.
+  auto no_device = std::make_shared<std::string>();
+  app.world().set_warning_sink([no_device](std::string_view message) {
+    std::fprintf(stderr, "warning: %.*s\n", static_cast<int>(message.size()), message.data());
+    constexpr std::string_view kNoDevice = "renderer: no GPU device: ";
+    if (message.starts_with(kNoDevice)) *no_device = message.substr(kNoDevice.size());
+  });
   app.finish();
   if (app.has_plugin<engine::RenderPlugin>() &&
       !app.world().has_resource<engine::gpu::GpuDevice>()) {
-    zef::fault("Unable to find a GPU: the renderer could not make its device");
+    zef::fault(no_device->empty() ? "Unable to find a GPU" : *no_device);
   }
   const engine::AppExit exit = app.run();
   if (exit.is_success()) return {};

@@ -67,8 +67,9 @@ void add_game_systems(engine::App& app, const std::function<void()>& after_start
 std::vector<std::pair<std::string, std::vector<std::string>>> schedule_dump(engine::App& app);
 
 // Finishes the plug-ins, then runs the loop. A renderer without a GPU
-// device is a fault ("Unable to find a GPU"); a loop that ends with an
-// error exit is an error.
+// device is a fault with the renderer's reason ("Unable to find a GPU: ..."
+// when there is no usable adapter); a loop that ends with an error exit is
+// an error.
 RunResult run_app(engine::App& app);
 
 }  // namespace zef::play
