@@ -8,6 +8,7 @@
 
 #include "zef/base/numeric.hpp"
 #include "zef/core/game/hud/sprites.hpp"
+#include "text_detail.hpp"
 
 namespace zef::core::hud {
 
@@ -15,29 +16,13 @@ namespace {
 
 constexpr std::int32_t kCentreBit = 0x1000;
 constexpr std::size_t kMaxPieces = 16;
+constexpr std::uint32_t kOwnFontLimit = 10;  // fonts a caller may choose over an entry's
 constexpr std::int32_t kGlowFont = 6;
 constexpr HudColour kPlain{0x80, 0x80, 0x80, 0x80};
 
-std::int32_t trunc(float v) {
-  return saturating_cast<std::int32_t>(v);
-}
-
-const HudFont* font_at(const Fonts& fonts, std::uint32_t font) {
-  if (font >= fonts.size() || !fonts[font]) return nullptr;
-  return &*fonts[font];
-}
-
-// Splits at newline bytes; a text ending in a newline gives a last empty piece.
-std::vector<std::string> pieces_of(std::string_view text) {
-  std::vector<std::string> pieces;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t nl = text.find('\n', start);
-    pieces.emplace_back(text.substr(start, nl == std::string_view::npos ? nl : nl - start));
-    if (nl == std::string_view::npos) return pieces;
-    start = nl + 1;
-  }
-}
+using detail::font_at;
+using detail::pieces_of;
+using detail::trunc;
 
 float advance_factor(float scale, float spacing) {
   if (spacing > 0.0F) return spacing * scale;
@@ -75,8 +60,7 @@ std::optional<Def> def_of(const HudState& hud, std::int32_t entry) {
 }
 
 std::int32_t font_height(const HudState& hud, std::uint32_t font) {
-  const HudFont* f = font_at(hud.fonts, font);
-  return f == nullptr ? 0 : f->height;
+  return detail::font_height(hud.fonts, font);
 }
 
 std::int32_t line_height(const HudState& hud, std::uint32_t font, float scale) {
@@ -157,13 +141,18 @@ void push_text(HudState& hud, float scale, std::int32_t x, std::int32_t y, std::
 
 std::vector<HudItem> text_quads(const HudState& hud, const TextItem& request) {
   std::vector<HudItem> quads;
+  append_text_quads(hud, request, quads);
+  return quads;
+}
+
+void append_text_quads(const HudState& hud, const TextItem& request, std::vector<HudItem>& quads) {
   const HudFont* font = font_at(hud.fonts, request.font);
   if (font == nullptr || font->sprite.valid == 0 || font->glyphs_per_frame <= 0 ||
       font->sprite.image >= hud.images.size()) {
-    return quads;
+    return;
   }
   const HudImage& image = hud.images[font->sprite.image];
-  if (font->sprite.frame >= image.frames.size()) return quads;
+  if (font->sprite.frame >= image.frames.size()) return;
   const HudFrame& base = image.frames[font->sprite.frame];
   const float page_w = base.page_width == 0 ? 1.0F : static_cast<float>(base.page_width);
   const float page_h = base.page_height == 0 ? 1.0F : static_cast<float>(base.page_height);
@@ -213,7 +202,6 @@ std::vector<HudItem> text_quads(const HudState& hud, const TextItem& request) {
     quads.push_back(q);
     pen = wrapping_add(pen, trunc(static_cast<float>(glyph->width) * request.advance_scale));
   }
-  return quads;
 }
 
 std::vector<HudItem> glow_text(const HudState& hud, float scale, std::int32_t x, std::int32_t y,
@@ -229,12 +217,11 @@ std::vector<HudItem> glow_text(const HudState& hud, float scale, std::int32_t x,
                                                0.25F, kHudGlow, std::string(text))) {
     const SpriteRef sheet = find_sprite(hud, "FONT32_GLOW");
     if (sheet.valid != 0) pass->glyph_sprite = sheet;
-    quads = text_quads(hud, *pass);
+    append_text_quads(hud, *pass, quads);
   }
   if (std::optional<TextItem> pass = make_text(hud.fonts, scale, scale, x, y, kGlowFont, kPlain,
                                                0.25F, 0, std::string(text))) {
-    std::vector<HudItem> plain = text_quads(hud, *pass);
-    quads.insert(quads.end(), plain.begin(), plain.end());
+    append_text_quads(hud, *pass, quads);
   }
   return quads;
 }
@@ -350,21 +337,76 @@ void draw_entry_args(HudState& hud, std::int32_t x, std::int32_t y, std::int32_t
   }
 }
 
+namespace {
+
+// `font` when it and the entry's own font are below 10, else the entry's font.
+std::uint32_t chosen_font(std::int32_t font, const Def& d) {
+  return static_cast<std::uint32_t>(font) < kOwnFontLimit && d.font < kOwnFontLimit
+             ? static_cast<std::uint32_t>(font)
+             : d.font;
+}
+
+// The requests of a line's pieces (at most `limit`), one under another.
+std::vector<TextItem> line_requests(const HudState& hud, std::int32_t x, std::int32_t y,
+                                    std::int32_t font, std::uint32_t rgb, std::int32_t entry,
+                                    std::int32_t line, std::int32_t gap, float scale,
+                                    std::size_t limit) {
+  std::vector<TextItem> requests;
+  const std::optional<Def> d = def_of(hud, entry);
+  const std::optional<std::string> text = text_line(hud, entry, line);
+  if (!d || !text) return requests;
+  const std::uint32_t chosen = chosen_font(font, *d);
+  const float s = scale * d->scale;
+  const float advance = advance_factor(s, d->spacing);
+  const std::int32_t step = wrapping_add(line_height(hud, chosen, s), gap);
+  const std::vector<std::string> pieces = pieces_of(*text);
+  for (std::size_t i = 0; i < pieces.size() && i < limit; ++i) {
+    if (std::optional<TextItem> request = make_text(hud.fonts, s, advance, x, y, chosen,
+                                                    console_colour(rgb), hud.text_depth, 0,
+                                                    pieces[i])) {
+      requests.push_back(std::move(*request));
+    }
+    y = wrapping_add(y, step);
+  }
+  return requests;
+}
+
+}  // namespace
+
 void draw_line_args(HudState& hud, std::int32_t x, std::int32_t y, std::int32_t font,
                     std::uint32_t rgb, std::int32_t entry, std::int32_t line,
                     std::span<const TextArg> args) {
   const std::optional<Def> d = def_of(hud, entry);
   const std::optional<std::string> text = text_line(hud, entry, line);
   if (!d || !text) return;
-  const std::uint32_t chosen = static_cast<std::uint32_t>(font) < 10 && d->font < 10
-                                   ? static_cast<std::uint32_t>(font)
-                                   : d->font;
+  const std::uint32_t chosen = chosen_font(font, *d);
   const std::vector<std::string> pieces = pieces_of(format_text(*text, args));
   const std::int32_t step = line_height(hud, chosen, d->scale);
   for (std::size_t i = 0; i < pieces.size() && i < kMaxPieces; ++i) {
     add_text(hud, d->scale, d->spacing, x, y, static_cast<std::int32_t>(chosen), rgb, pieces[i]);
     y += step;
   }
+}
+
+std::vector<HudItem> layout_line(const HudState& hud, std::int32_t x, std::int32_t y,
+                                 std::int32_t font, std::uint32_t rgb, std::int32_t entry,
+                                 std::int32_t line, std::int32_t gap, float scale) {
+  std::vector<HudItem> quads;
+  for (const TextItem& request :
+       line_requests(hud, x, y, font, rgb, entry, line, gap, scale, kMaxPieces)) {
+    append_text_quads(hud, request, quads);
+  }
+  return quads;
+}
+
+std::vector<HudItem> layout_line_limited(const HudState& hud, std::int32_t x, std::int32_t y,
+                                         std::int32_t font, std::uint32_t rgb, std::int32_t entry,
+                                         std::int32_t line, float scale, std::size_t limit) {
+  std::vector<TextItem> requests = line_requests(hud, x, y, font, rgb, entry, line, 0, scale, 1);
+  if (requests.empty()) return {};
+  TextItem& first = requests.front();
+  if (first.text.size() > limit) first.text.resize(limit);
+  return text_quads(hud, first);
 }
 
 }  // namespace zef::core::hud

@@ -1,0 +1,40 @@
+// Helpers shared by the text operations.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zef/base/numeric.hpp"
+#include "zef/core/game/hud/text.hpp"
+
+namespace zef::core::hud::detail {
+
+inline std::int32_t trunc(float v) {
+  return saturating_cast<std::int32_t>(v);
+}
+
+inline const HudFont* font_at(const Fonts& fonts, std::uint32_t font) {
+  if (font >= fonts.size() || !fonts[font]) return nullptr;
+  return &*fonts[font];
+}
+
+// The font's glyph height, 0 for a missing font.
+inline std::int32_t font_height(const Fonts& fonts, std::uint32_t font) {
+  const HudFont* f = font_at(fonts, font);
+  return f == nullptr ? 0 : f->height;
+}
+
+// Splits at newline bytes; a text ending in a newline gives a last empty piece.
+inline std::vector<std::string> pieces_of(std::string_view text) {
+  std::vector<std::string> pieces;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t nl = text.find('\n', start);
+    pieces.emplace_back(text.substr(start, nl == std::string_view::npos ? nl : nl - start));
+    if (nl == std::string_view::npos) return pieces;
+    start = nl + 1;
+  }
+}
+
+}  // namespace zef::core::hud::detail
