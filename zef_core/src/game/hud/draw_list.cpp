@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "zef/base/numeric.hpp"
+#include "text_detail.hpp"
 #include "zef/core/game/hud/text.hpp"
 
 namespace zef::core::hud {
@@ -93,7 +94,15 @@ std::vector<HudItem> collect_items(const HudState& hud) {
   for (const HudItem& item : hud.overlay) {
     if ((item.flags & kHudItemHidden) == 0) out.push_back(item);
   }
-  for (const TextItem& request : hud.texts) append_text_quads(hud, request, out);
+  // Each font's glyph index is made once per list.
+  std::vector<std::optional<detail::GlyphIndex>> indexes(hud.fonts.size());
+  for (const TextItem& request : hud.texts) {
+    const HudFont* font = detail::font_at(hud.fonts, request.font);
+    if (font == nullptr) continue;
+    std::optional<detail::GlyphIndex>& index = indexes[request.font];
+    if (!index) index = detail::glyph_index(*font);
+    detail::append_text_quads(hud, request, *index, out);
+  }
   return out;
 }
 

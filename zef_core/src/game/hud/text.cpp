@@ -19,6 +19,12 @@ constexpr std::size_t kMaxPieces = 16;
 constexpr std::uint32_t kOwnFontLimit = 10;  // fonts a caller may choose over an entry's
 constexpr std::int32_t kGlowFont = 6;
 constexpr HudColour kPlain{0x80, 0x80, 0x80, 0x80};
+// A glyph quad before its place, size, texture and first colour are set.
+const HudItem kGlyphItem = [] {
+  HudItem item;
+  item.colours = {kPlain, kPlain, kPlain, kPlain};
+  return item;
+}();
 
 using detail::font_at;
 using detail::pieces_of;
@@ -29,6 +35,24 @@ float advance_factor(float scale, float spacing) {
   if (spacing < 0.0F) return -spacing;
   return 1.0F;
 }
+
+// A pixel position as a fraction of a page side (a side of 0 counts as 1).
+// Sides that are powers of two multiply by their exact reciprocal, which
+// gives the quotient's very bits.
+class PageScale {
+ public:
+  explicit PageScale(std::uint16_t side)
+      : side_(side == 0 ? 1.0F : static_cast<float>(side)),
+        reciprocal_(std::has_single_bit(side) ? 1.0F / side_ : 0.0F) {}
+  float of(std::int32_t pixels) const {
+    const auto p = static_cast<float>(pixels);
+    return reciprocal_ != 0.0F ? p * reciprocal_ : p / side_;
+  }
+
+ private:
+  float side_;
+  float reciprocal_;
+};
 
 // One text definition with what the operations need of it.
 struct Def {
@@ -147,6 +171,28 @@ std::vector<HudItem> text_quads(const HudState& hud, const TextItem& request) {
 
 void append_text_quads(const HudState& hud, const TextItem& request, std::vector<HudItem>& quads) {
   const HudFont* font = font_at(hud.fonts, request.font);
+  if (font != nullptr) detail::append_text_quads(hud, request, detail::glyph_index(*font), quads);
+}
+
+detail::GlyphIndex detail::glyph_index(const HudFont& font) {
+  GlyphIndex index;
+  index.glyph.fill(kNoGlyph);
+  index.group.fill(0);
+  for (std::size_t k = 0; k < font.glyphs.size(); ++k) {
+    const Glyph& g = font.glyphs[k];
+    if (g.width != 0 && g.code < index.glyph.size() && index.glyph[g.code] == kNoGlyph) {
+      index.glyph[g.code] = static_cast<std::int32_t>(k);
+      if (font.glyphs_per_frame > 0) {
+        index.group[g.code] = k / static_cast<std::size_t>(font.glyphs_per_frame);
+      }
+    }
+  }
+  return index;
+}
+
+void detail::append_text_quads(const HudState& hud, const TextItem& request,
+                               const GlyphIndex& index, std::vector<HudItem>& quads) {
+  const HudFont* font = font_at(hud.fonts, request.font);
   if (font == nullptr || font->sprite.valid == 0 || font->glyphs_per_frame <= 0 ||
       font->sprite.image >= hud.images.size()) {
     return;
@@ -154,33 +200,31 @@ void append_text_quads(const HudState& hud, const TextItem& request, std::vector
   const HudImage& image = hud.images[font->sprite.image];
   if (font->sprite.frame >= image.frames.size()) return;
   const HudFrame& base = image.frames[font->sprite.frame];
-  const float page_w = base.page_width == 0 ? 1.0F : static_cast<float>(base.page_width);
-  const float page_h = base.page_height == 0 ? 1.0F : static_cast<float>(base.page_height);
+  const PageScale page_w(base.page_width);
+  const PageScale page_h(base.page_height);
   const bool glow = (request.flags & kHudGlow) != 0;
   std::int32_t pen = request.x;
   for (const char c : request.text) {
     const auto byte = static_cast<std::uint8_t>(c);
-    const auto glyph = std::ranges::find_if(
-        font->glyphs, [byte](const Glyph& g) { return g.code == byte && g.width != 0; });
-    if (glyph == font->glyphs.end()) {
+    if (index.glyph[byte] == detail::kNoGlyph) {
       if (byte == ' ') {
         pen =
             wrapping_add(pen, trunc(static_cast<float>(font->space_width) * request.advance_scale));
       }
       continue;
     }
-    const auto k = static_cast<std::size_t>(glyph - font->glyphs.begin());
+    const Glyph* glyph = &font->glyphs[static_cast<std::size_t>(index.glyph[byte])];
     SpriteRef sprite{.valid = 1, .image = font->sprite.image, .frame = 0};
     if (request.glyph_sprite) {
       sprite.image = request.glyph_sprite->image;
       sprite.frame = request.glyph_sprite->frame;
     } else {
-      const std::size_t frame =
-          font->sprite.frame + k / static_cast<std::size_t>(font->glyphs_per_frame);
+      const std::size_t frame = font->sprite.frame + index.group[byte];
       if (frame >= image.frames.size()) continue;
       sprite.frame = static_cast<std::uint16_t>(frame);
     }
-    HudItem q;
+    // Copied from a finished item: building one in place would clear it first.
+    HudItem& q = quads.emplace_back(kGlyphItem);
     q.flags = request.flags;
     q.x = static_cast<float>(pen);
     q.y = static_cast<float>(request.y);
@@ -192,14 +236,13 @@ void append_text_quads(const HudState& hud, const TextItem& request, std::vector
       q.width += 4.0F;
       q.height += 3.9642859F;
     }
-    q.u0 = static_cast<float>(glyph->u) / page_w;
-    q.u1 = static_cast<float>(glyph->u + glyph->width) / page_w;
-    q.v0 = static_cast<float>(glyph->v) / page_h;
-    q.v1 = static_cast<float>(glyph->v + font->height) / page_h;
-    q.colours = {request.colour, kPlain, kPlain, kPlain};
+    q.u0 = page_w.of(glyph->u);
+    q.u1 = page_w.of(glyph->u + glyph->width);
+    q.v0 = page_h.of(glyph->v);
+    q.v1 = page_h.of(glyph->v + font->height);
+    q.colours[0] = request.colour;
     q.depth = request.depth;
     q.sprite = sprite;
-    quads.push_back(q);
     pen = wrapping_add(pen, trunc(static_cast<float>(glyph->width) * request.advance_scale));
   }
 }

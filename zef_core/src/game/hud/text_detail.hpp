@@ -1,6 +1,8 @@
 // Helpers shared by the text operations.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,5 +38,19 @@ inline std::vector<std::string> pieces_of(std::string_view text) {
     start = nl + 1;
   }
 }
+
+// Per byte, the position of the first glyph of that code whose width is
+// not 0 in a font's list, or kNoGlyph (what the glyph layout draws), and
+// the frame of the font's image that holds it, counted from the first.
+inline constexpr std::int32_t kNoGlyph = -1;
+struct GlyphIndex {
+  std::array<std::int32_t, 256> glyph;
+  std::array<std::size_t, 256> group;
+};
+GlyphIndex glyph_index(const HudFont& font);
+
+// text_quads' quads appended to `quads`, with the index of the request's font.
+void append_text_quads(const HudState& hud, const TextItem& request, const GlyphIndex& index,
+                       std::vector<HudItem>& quads);
 
 }  // namespace zef::core::hud::detail
