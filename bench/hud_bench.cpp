@@ -22,7 +22,8 @@ constexpr std::size_t kGlyphsPerText = 30;
 HudState busy_hud() {
   HudState hud = hud::new_hud({});
   HudImage sheet;
-  sheet.frames.assign(4, HudFrame{.width = 16, .height = 16, .page_width = 256, .page_height = 256});
+  sheet.frames.assign(4,
+                      HudFrame{.width = 16, .height = 16, .page_width = 256, .page_height = 256});
   sheet.sprite_names = {{"ICON", 1}};
   hud::add_image(hud, sheet);
   HudFont font;
@@ -31,7 +32,9 @@ HudState busy_hud() {
   font.glyphs_per_frame = 128;
   font.sprite = {.valid = 1, .image = 0, .frame = 0};
   for (std::uint32_t c = 0x21; c < 0x7F; ++c) {
-    font.glyphs.push_back({.code = c, .width = 10, .u = static_cast<std::int32_t>(c % 16) * 16,
+    font.glyphs.push_back({.code = c,
+                           .width = 10,
+                           .u = static_cast<std::int32_t>(c % 16) * 16,
                            .v = static_cast<std::int32_t>(c / 16) * 16});
   }
   hud.fonts.assign(2, font);

@@ -218,9 +218,9 @@ Check check_start_data(const fs::path& data) {
     if (!f) return fail(f.error());
     fonts.push_back(std::move(*f));
   }
-  for (const auto& [name, sprites] : {std::pair<std::string_view, std::vector<std::string>>{
-                                          "TITLE", quarters("TITLE")},
-                                      {"SELECT", {}}}) {
+  for (const auto& [name, sprites] :
+       {std::pair<std::string_view, std::vector<std::string>>{"TITLE", quarters("TITLE")},
+        {"SELECT", {}}}) {
     auto sheet = check_package(catalog, name, sprites);
     if (!sheet) return fail(sheet.error());
     sheets.push_back(std::move(*sheet));
@@ -240,10 +240,10 @@ Check check_start_data(const fs::path& data) {
   if (auto hints = check_text(catalog, "TEXT/HINTS_E.ROM", kHintLists); !hints) return hints;
   std::vector<std::string> credits = quarters("CRED_ALL");
   credits.push_back("CREDITS");
-  for (const auto& [name, sprites] : {std::pair<std::string_view, std::vector<std::string>>{
-                                          "SONY", quarters("SONY_SCREEN")},
-                                      {"GROUP1", quarters("GROUP_SHOT_KESTON")},
-                                      {"CREDITS", credits}}) {
+  for (const auto& [name, sprites] :
+       {std::pair<std::string_view, std::vector<std::string>>{"SONY", quarters("SONY_SCREEN")},
+        {"GROUP1", quarters("GROUP_SHOT_KESTON")},
+        {"CREDITS", credits}}) {
     if (auto p = check_package(catalog, name, sprites); !p) return fail(p.error());
   }
   if (auto f = check_font(catalog, "CREDITS"); !f) return fail(f.error());

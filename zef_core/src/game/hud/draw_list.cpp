@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "zef/base/numeric.hpp"
 #include "text_detail.hpp"
+#include "zef/base/numeric.hpp"
 #include "zef/core/game/hud/text.hpp"
 
 namespace zef::core::hud {

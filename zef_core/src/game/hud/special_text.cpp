@@ -63,8 +63,9 @@ std::vector<HudItem> text_column(const HudState& hud, float scale, std::int32_t 
   const auto rows = static_cast<std::int32_t>(texts.size());
   y = wrapping_sub(y, wrapping_add(h, wrapping_mul(step, rows - 1)) / 2);
   for (const std::string& text : texts) {
-    if (std::optional<TextItem> request = make_text(hud.fonts, scale, scale, -kScreenCentre, y, font,
-                                                    console_colour(rgb), kColumnDepth, 0, text)) {
+    if (std::optional<TextItem> request =
+            make_text(hud.fonts, scale, scale, -kScreenCentre, y, font, console_colour(rgb),
+                      kColumnDepth, 0, text)) {
       append_text_quads(hud, *request, quads);
     }
     y = wrapping_add(y, step);

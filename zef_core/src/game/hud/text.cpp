@@ -6,9 +6,9 @@
 #include <bit>
 #include <cstring>
 
+#include "text_detail.hpp"
 #include "zef/base/numeric.hpp"
 #include "zef/core/game/hud/sprites.hpp"
-#include "text_detail.hpp"
 
 namespace zef::core::hud {
 
@@ -404,9 +404,9 @@ std::vector<TextItem> line_requests(const HudState& hud, std::int32_t x, std::in
   const std::int32_t step = wrapping_add(line_height(hud, chosen, s), gap);
   const std::vector<std::string> pieces = pieces_of(*text);
   for (std::size_t i = 0; i < pieces.size() && i < limit; ++i) {
-    if (std::optional<TextItem> request = make_text(hud.fonts, s, advance, x, y, chosen,
-                                                    console_colour(rgb), hud.text_depth, 0,
-                                                    pieces[i])) {
+    if (std::optional<TextItem> request =
+            make_text(hud.fonts, s, advance, x, y, chosen, console_colour(rgb), hud.text_depth, 0,
+                      pieces[i])) {
       requests.push_back(std::move(*request));
     }
     y = wrapping_add(y, step);

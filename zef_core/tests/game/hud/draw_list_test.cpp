@@ -39,7 +39,10 @@ TEST(HudDrawList, TheTransitionItemIsItsShownSlot) {
   const struct {
     std::optional<std::size_t> slot;
     std::optional<float> x;
-  } cases[] = {{0, 1.0F}, {1, std::nullopt}, {2, std::nullopt}, {9, std::nullopt},
+  } cases[] = {{0, 1.0F},
+               {1, std::nullopt},
+               {2, std::nullopt},
+               {9, std::nullopt},
                {std::nullopt, std::nullopt}};
   for (const auto& c : cases) {
     hud.transition_item = c.slot;
@@ -58,18 +61,18 @@ TEST(HudDrawList, SheenFollowsThePhaseAcrossTheScreen) {
     std::int32_t sheen;
   };
   const std::vector<Case> cases = {
-      {0, 0, 0},       // e 0: the band has not started
-      {0, 10, 59},     // e < 1 on the left
-      {0, 30, 127},    // 1 <= e < 2: full on the left, clamped
-      {272, 54, 63},   // 2 <= e < 3
-      {272, 75, 31},   // 3 <= e < 4
-      {816, 38, 0},    // right half, e < 2: nothing yet
-      {600, 54, 39},   // right half, 2 <= e < 3
-      {600, 75, 107},  // right half, 3 <= e < 4
-      {600, 96, 65},   // right half, 4 <= e < 5
-      {816, 112, 49},  // right half, 5 <= e < 6
-      {1088, 139, 65}, // right edge, e >= 6
-      {816, 149, 0},   // e >= 6, negative: clamped to 0
+      {0, 0, 0},        // e 0: the band has not started
+      {0, 10, 59},      // e < 1 on the left
+      {0, 30, 127},     // 1 <= e < 2: full on the left, clamped
+      {272, 54, 63},    // 2 <= e < 3
+      {272, 75, 31},    // 3 <= e < 4
+      {816, 38, 0},     // right half, e < 2: nothing yet
+      {600, 54, 39},    // right half, 2 <= e < 3
+      {600, 75, 107},   // right half, 3 <= e < 4
+      {600, 96, 65},    // right half, 4 <= e < 5
+      {816, 112, 49},   // right half, 5 <= e < 6
+      {1088, 139, 65},  // right edge, e >= 6
+      {816, 149, 0},    // e >= 6, negative: clamped to 0
   };
   for (const Case& c : cases) {
     EXPECT_EQ(hud::sheen(c.s, static_cast<float>(c.t) / 150.0F), c.sheen) << c.s << " " << c.t;
@@ -82,8 +85,8 @@ TEST(HudDrawList, OnlyFourCornerGlowItemsShimmer) {
   item.y = 0;
   item.width = 80;
   item.height = 96;
-  item.colours = {HudColour{0x10, 0x20, 0x30, 0x40}, HudColour{1, 2, 3, 4},
-                  HudColour{5, 6, 7, 8}, HudColour{0x80, 0x80, 0x80, 0x80}};
+  item.colours = {HudColour{0x10, 0x20, 0x30, 0x40}, HudColour{1, 2, 3, 4}, HudColour{5, 6, 7, 8},
+                  HudColour{0x80, 0x80, 0x80, 0x80}};
   EXPECT_FALSE(hud::shimmer_colours(item, 75));
   item.flags = kHudFourCorners;
   EXPECT_EQ(hud::shimmer_colours(item, 75), item.colours);

@@ -94,7 +94,9 @@ TEST(HudTables, ShortTailsAndNamesAreReadAsTheReadersSay) {
        [](HudTableFields&, ExecutableTables& t) {
          t.symbols["player_rgb"] = bytes_of({1, 0, 0, 0, 2, 0, 0, 0, 3, 0});
        },
-       [](const HudTables& h) { EXPECT_EQ(h.player_rgb, (std::vector<std::uint32_t>{1, 2})); }},
+       [](const HudTables& h) {
+         EXPECT_EQ(h.player_rgb, (std::vector<std::uint32_t>{1, 2}));
+       }},
       {"helptab of 60 bytes",
        [](HudTableFields&, ExecutableTables& t) {
          std::vector<std::uint32_t> w(15);
@@ -137,7 +139,9 @@ TEST(HudTables, ShortTailsAndNamesAreReadAsTheReadersSay) {
          EXPECT_EQ(h.i_pieces, (std::vector<HudPiece>{{std::nullopt, {77}}}));
        }},
       {"inline texts cut at their width",
-       [](HudTableFields& f, ExecutableTables&) { f.crystal_desc = {"EMERALD", "12345678"}; },
+       [](HudTableFields& f, ExecutableTables&) {
+         f.crystal_desc = {"EMERALD", "12345678"};
+       },
        [](const HudTables& h) {
          EXPECT_EQ(h.crystal_desc, (std::vector<std::string>{"EMERALD", "12345678"}));
        }},
@@ -166,7 +170,9 @@ TEST(HudTables, TheFirstFailureEndsTheRead) {
   };
   const std::vector<Case> cases = {
       {"box_lx of 6 bytes",
-       [](ExecutableTables& t) { t.symbols["box_lx"] = bytes_of({1, 0, 2, 0, 3, 0}); },
+       [](ExecutableTables& t) {
+         t.symbols["box_lx"] = bytes_of({1, 0, 2, 0, 3, 0});
+       },
        [&](const formats::ElfFile&) { return text("box_lx: 4 entries expected"); }},
       {"box_cx of 10 bytes",
        [](ExecutableTables& t) { t.symbols["box_cx"] = std::vector<std::uint8_t>(10, 1); },
@@ -180,7 +186,9 @@ TEST(HudTables, TheFirstFailureEndsTheRead) {
          return SetupError{formats::elf::read_symbol(exe, "sel_xpos").error()};
        }},
       {"a first-word symbol of 3 bytes",
-       [](ExecutableTables& t) { t.symbols["shop_boty"] = bytes_of({1, 2, 3}); },
+       [](ExecutableTables& t) {
+         t.symbols["shop_boty"] = bytes_of({1, 2, 3});
+       },
        [&](const formats::ElfFile&) { return text("shop_boty: at least 4 bytes expected"); }},
       {"an unreadable string table name",
        [](ExecutableTables& t) { t.symbols["border_names"] = testkit::le_words({kNowhere}); },
@@ -204,7 +212,9 @@ TEST(HudTables, TheFirstFailureEndsTheRead) {
          return SetupError{formats::elf::read_at(exe, kNowhere, 32).error()};
        }},
       {"an unreadable shop miscellany name",
-       [](ExecutableTables& t) { t.symbols["shop_misctab"] = testkit::le_words({kNowhere, 1, 2, 3}); },
+       [](ExecutableTables& t) {
+         t.symbols["shop_misctab"] = testkit::le_words({kNowhere, 1, 2, 3});
+       },
        [](const formats::ElfFile& exe) {
          return SetupError{formats::elf::read_at(exe, kNowhere, 32).error()};
        }},

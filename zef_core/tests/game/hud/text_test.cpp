@@ -220,8 +220,8 @@ TEST(HudText, GlyphQuadsFollowThePenAndSkipZeroWidthGlyphs) {
 TEST(HudText, CentringAndVerticalCentringUseTheTextAndLineSizes) {
   Game game = layout_game();
   // "AAAAAAAAAA" at factor 1.0: 100 wide.
-  auto item = hud::make_text(game.hud.fonts, 1.0F, 1.0F, -256, 10, 3, {}, 0.25F, 0,
-                             std::string(10, 'A'));
+  auto item =
+      hud::make_text(game.hud.fonts, 1.0F, 1.0F, -256, 10, 3, {}, 0.25F, 0, std::string(10, 'A'));
   ASSERT_TRUE(item);
   EXPECT_EQ(item->x, 206);
   hud::add_text(game.hud, 1.0F, 0.0F, 0, 0x1000 + 100, 3, 0xFFFFFF, "A");
@@ -246,8 +246,8 @@ TEST(HudText, TypewriterSpendsItsBudgetPerCharacter) {
       {"A\nB", 9, true, {{"A", 100}, {"B", 164}}},  // lines 32 x 2 apart
       {"A\n\nB", 9, true, {{"A", 100}, {"B", 228}}},
       {"A\tB", 3, false, {{"A", 100}}},       // the tab spends 5
-      {"AB\r\nC", 40, true, {{"C", 100}}},   // the page is cleared; y stays
-      {"AB\r\nC", 30, false, {{"AB", 100}}}, // the page pause outlasts the budget
+      {"AB\r\nC", 40, true, {{"C", 100}}},    // the page is cleared; y stays
+      {"AB\r\nC", 30, false, {{"AB", 100}}},  // the page pause outlasts the budget
   };
   for (const Case& c : cases) {
     game.hud.texts.clear();
@@ -287,8 +287,7 @@ TEST(HudText, GlowBlocksAndColumnsStackTheirLines) {
   EXPECT_EQ(block[1].y, 50.0F);
 
   const std::vector<std::string> texts{"AB", "ABCD", "A"};
-  const std::vector<HudItem> column =
-      hud::text_column(game.hud, 1.0F, 200, 1, 0xFFFFFF, texts, 4);
+  const std::vector<HudItem> column = hud::text_column(game.hud, 1.0F, 200, 1, 0xFFFFFF, texts, 4);
   ASSERT_EQ(column.size(), 7U);
   // Three rows of 16 with gaps of 4: 56 high, the top at 200 - 28.
   EXPECT_EQ(column[0].y, 172.0F);
