@@ -113,17 +113,8 @@ bool typewriter_text(HudState& hud, float scale, std::string_view text, std::uin
     const std::int32_t top = trunc(height);
     const auto push = [&](std::int32_t x, std::int32_t line_y, HudColour colour) {
       if (static_cast<std::uint32_t>(line_y) >= kScreenHeight) return;
-      hud.texts.push_back(TextItem{.text = line,
-                                   .font = font,
-                                   .x = x,
-                                   .y = line_y,
-                                   .colour = colour,
-                                   .scale_x = scale,
-                                   .scale_y = scale,
-                                   .advance_scale = scale,
-                                   .depth = hud.text_depth,
-                                   .flags = 0,
-                                   .glyph_sprite = std::nullopt});
+      hud.texts.push_back(
+          detail::request_at(line, font, x, line_y, colour, scale, scale, hud.text_depth, 0));
     };
     push(wrapping_sub(kScreenCentre - kShadowOffset, half), wrapping_sub(top, kShadowOffset),
          kShadow);

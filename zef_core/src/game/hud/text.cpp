@@ -132,17 +132,8 @@ std::optional<TextItem> make_text(const Fonts& fonts, float scale, float advance
                                   std::string text) {
   if (x < 0) x = wrapping_sub(wrapping_neg(x), text_width(fonts, font, advance_scale, text) >> 1);
   if (static_cast<std::uint32_t>(y) >= 384) return std::nullopt;
-  return TextItem{.text = std::move(text),
-                  .font = font,
-                  .x = x,
-                  .y = y,
-                  .colour = colour,
-                  .scale_x = scale,
-                  .scale_y = scale,
-                  .advance_scale = advance_scale,
-                  .depth = depth,
-                  .flags = flags,
-                  .glyph_sprite = std::nullopt};
+  return detail::request_at(std::move(text), font, x, y, colour, scale, advance_scale, depth,
+                            flags);
 }
 
 void add_text(HudState& hud, float scale, float spacing, std::int32_t x, std::int32_t y,

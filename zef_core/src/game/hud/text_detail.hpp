@@ -27,6 +27,23 @@ inline std::int32_t font_height(const Fonts& fonts, std::uint32_t font) {
   return f == nullptr ? 0 : f->height;
 }
 
+// A request drawn where it is given, with one scale on both axes.
+inline TextItem request_at(std::string text, std::uint32_t font, std::int32_t x, std::int32_t y,
+                           HudColour colour, float scale, float advance_scale, float depth,
+                           std::uint32_t flags) {
+  return TextItem{.text = std::move(text),
+                  .font = font,
+                  .x = x,
+                  .y = y,
+                  .colour = colour,
+                  .scale_x = scale,
+                  .scale_y = scale,
+                  .advance_scale = advance_scale,
+                  .depth = depth,
+                  .flags = flags,
+                  .glyph_sprite = std::nullopt};
+}
+
 // Splits at newline bytes; a text ending in a newline gives a last empty piece.
 inline std::vector<std::string> pieces_of(std::string_view text) {
   std::vector<std::string> pieces;
