@@ -67,8 +67,6 @@ TEST(Attract, LoadFailsWithTheTextOfTheFirstFailedRead) {
   for (const Case& c : cases) {
     ExecutableTables t;
     testkit::add_attract_tables({}, t);
-    t.symbols.erase("transmitter1");  // reported only when nothing before it fails
-    t.symbols["transmitter1"] = testkit::le_words({5});
     c.breaks(t);
     const BuiltExe exe(t);
     const auto s = attract::load_attract_tables(exe.elf());
