@@ -20,19 +20,9 @@ StepError quit_level(Game&, std::size_t) {
 
 }  // namespace players
 
-// Operations the per-player update calls that later work builds: the HUD's
-// panels and message box, power-ups, weapon trails, pick-up power-ups, the
+// Operations the per-player update calls that later work builds: power-ups, weapon trails, pick-up power-ups, the
 // motion step, actions, exits, dying and removal, announcements and the
 // heartbeat sound, the speech queue, and the idle sequence restart.
-
-namespace hud {
-StepError update_panels(Game&, std::int32_t) {
-  return std::nullopt;
-}
-void player_panel(Game&, std::size_t) {}
-void inventory_icons(Game&) {}
-void refresh_message_box(Game&) {}
-}  // namespace hud
 
 namespace powerups {
 StepError update_player_powers(Game&, std::size_t) {

@@ -1,6 +1,6 @@
-// Operations of other modules that the players' update calls and that are
-// not built yet: their bodies are stand-ins (src/game/standins/players.cpp)
-// that succeed and change nothing.
+// Operations of other modules that the players' update calls. The HUD's are
+// built (src/game/hud/); the others' bodies are stand-ins
+// (src/game/standins/players.cpp) that succeed and change nothing.
 #pragma once
 
 #include <cstddef>
@@ -16,13 +16,13 @@ struct Game;
 struct ClassData;
 
 namespace hud {
-// Rebuilds the status panels of player `row`, or of all players for -1.
+// The panels' contents of every player (`row` is -1); never fails (contents.hpp).
 StepError update_panels(Game& game, std::int32_t row);
-// Shows the panel of an empty row once its delay has run out.
+// Refreshes the status block of a player's panel (panels.hpp).
 void player_panel(Game& game, std::size_t row);
-// Rebuilds the inventory icons of the status panels.
+// Advances the pick-up notices (notices.hpp).
 void inventory_icons(Game& game);
-// Redraws the message box while it is shown.
+// Lays out the help message's text again while it is shown (help.hpp).
 void refresh_message_box(Game& game);
 }  // namespace hud
 
