@@ -172,7 +172,8 @@ Check check_front_end_tables(const formats::ElfFile& exe) {
   if (pselect->names.front() != fields.pselect.names.front()) return fail("pselect names differ");
   auto script = core::attract::load_attract_tables(exe);
   if (!script) return fail(script.error());
-  if (script->table != fields.attract.script || script->default_demo != fields.attract.default_demo) {
+  if (script->table != fields.attract.script ||
+      script->default_demo != fields.attract.default_demo) {
     return fail("attract script differs");
   }
   auto credits = core::attract::load_credits(exe);

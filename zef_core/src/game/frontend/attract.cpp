@@ -143,7 +143,8 @@ std::expected<AttractScript, std::string> load_attract_tables(const ElfFile& exe
   for (std::size_t i = 0; i < worlds->size() / kWorldSize; ++i) {
     AttractWorld world;
     world.id = w.i32_at(kWorldSize * i);
-    world.cursor = static_cast<std::size_t>(std::max(w.i32_at(kWorldSize * i + kWorldFirstDemo), 0));
+    world.cursor =
+        static_cast<std::size_t>(std::max(w.i32_at(kWorldSize * i + kWorldFirstDemo), 0));
     s.worlds.push_back(std::move(world));
   }
 

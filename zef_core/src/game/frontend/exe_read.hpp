@@ -34,8 +34,9 @@ inline formats::ParseResult<formats::Bytes> symbol(const formats::ElfFile& exe,
                                                    std::string_view name, std::size_t size) {
   auto bytes = formats::elf::read_symbol(exe, name);
   if (bytes && bytes->size() < size) {
-    return std::unexpected(formats::ByteReader(*bytes, "ELF").error_at(
-        0, std::string(name) + " is shorter than " + std::to_string(size) + " bytes"));
+    return std::unexpected(formats::ByteReader(*bytes, "ELF")
+                               .error_at(0, std::string(name) + " is shorter than " +
+                                                std::to_string(size) + " bytes"));
   }
   return bytes;
 }
@@ -49,9 +50,8 @@ inline formats::ParseResult<std::string> read(const formats::ElfFile& exe, std::
 }
 
 // The same; none for address 0 or an unreadable address.
-inline std::optional<std::string> read_optional(const formats::ElfFile& exe,
-                                                std::uint32_t address, std::uint32_t length,
-                                                Encoding encoding) {
+inline std::optional<std::string> read_optional(const formats::ElfFile& exe, std::uint32_t address,
+                                                std::uint32_t length, Encoding encoding) {
   if (address == 0) return std::nullopt;
   auto text = read(exe, address, length, encoding);
   if (!text) return std::nullopt;

@@ -1,10 +1,10 @@
 #include "zef/core/game/frontend/optmenu.hpp"
 
 #include <algorithm>
-#include <limits>
 #include <string_view>
 
 #include "exe_read.hpp"
+#include "menu_entries.hpp"
 #include "zef/base/fault.hpp"
 
 namespace zef::core::optmenu {
@@ -47,15 +47,6 @@ constexpr std::size_t kBox = 72;  // x, y, width, height
 constexpr std::size_t kIcon = 88;
 constexpr std::size_t kIconBox = 92;  // x, y, width, height
 
-// Entry record offsets.
-constexpr std::size_t kLabel = 0;
-constexpr std::size_t kId = 4;
-constexpr std::size_t kExtra = 8;
-constexpr std::size_t kValue = 12;
-constexpr std::size_t kColour = 16;
-constexpr std::size_t kKind = 28;
-constexpr std::size_t kMode = 32;
-
 std::optional<std::string> menu_text(const ElfFile& exe, std::uint32_t address) {
   return exe_read::read_optional(exe, address, kMenuTextLength, Encoding::Latin1);
 }
@@ -89,29 +80,16 @@ ParseResult<ByteReader> table(const ElfFile& exe, std::string_view name, std::si
   return ByteReader(*bytes, "ELF");
 }
 
-MenuEntry entry_of(const ElfFile& exe, const ByteReader& r) {
-  MenuEntry e;
-  e.label = menu_text(exe, r.u32_at(kLabel)).value_or(std::string());
-  e.id = r.u32_at(kId);
-  e.extra = r.i32_at(kExtra);
-  e.value = menu_text(exe, r.u32_at(kValue));
-  e.colour = r.i32_at(kColour);
-  e.kind = r.i32_at(kKind);
-  e.mode = r.i32_at(kMode);
-  return e;
-}
-
 }  // namespace
 
 ParseResult<MenuStyle> load_layout(const ElfFile& exe) {
   // The symbols before and after the colour "optmenu_rgb_text", in load order.
   constexpr std::array<std::string_view, 10> kHead = {
-      "OPTMENU_FADE",         "OPTMENU_FADE_HOLD",     "OPTMENU_FONT",
-      "OPTMENU_MARGIN_X",     "OPTMENU_MARGIN_Y",      "OPTMENU_MARGIN_TITLE",
-      "OPTMENU_MARGIN_PLAYER", "OPTMENU_SCROLLZ",      "OPTMENU_FINISH_FRAMES",
-      "optmenu_choice_twice"};
-  constexpr std::array<std::string_view, 5> kTail = {
-      "msg_scale", "optplyr_scale", "hilite_scale", "OPTMENU_ICON_TIME", "optmenu_icon_z"};
+      "OPTMENU_FADE",          "OPTMENU_FADE_HOLD",    "OPTMENU_FONT",          "OPTMENU_MARGIN_X",
+      "OPTMENU_MARGIN_Y",      "OPTMENU_MARGIN_TITLE", "OPTMENU_MARGIN_PLAYER", "OPTMENU_SCROLLZ",
+      "OPTMENU_FINISH_FRAMES", "optmenu_choice_twice"};
+  constexpr std::array<std::string_view, 5> kTail = {"msg_scale", "optplyr_scale", "hilite_scale",
+                                                     "OPTMENU_ICON_TIME", "optmenu_icon_z"};
   std::array<std::uint32_t, kHead.size()> head{};
   for (std::size_t i = 0; i < kHead.size(); ++i) {
     auto value = word(exe, kHead[i]);
@@ -193,16 +171,9 @@ ParseResult<MenuLayout> read_menu(const ElfFile& exe, std::uint32_t address) {
   if (!record) return std::unexpected(std::move(record.error()));
   const ByteReader r(*record, "ELF");
   MenuLayout m;
-  const std::uint64_t entries = r.u32_at(kEntries);
-  for (std::size_t i = 0; i < kMaxMenuEntries; ++i) {
-    const std::uint64_t at = entries + kMenuEntrySize * i;
-    if (at > std::numeric_limits<std::uint32_t>::max()) return std::unexpected(r.error_at(kEntries, "menu entries run past 4 GiB"));
-    auto bytes = formats::elf::read_at(exe, static_cast<std::uint32_t>(at), kMenuEntrySize);
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
-    const ByteReader e(*bytes, "ELF");
-    if (e.u32_at(kLabel) == 0) break;
-    m.entries.push_back(entry_of(exe, e));
-  }
+  auto entries = menu_entries::read(exe, r.u32_at(kEntries), kMaxMenuEntries, menu_text);
+  if (!entries) return std::unexpected(std::move(entries.error()));
+  m.entries = std::move(*entries);
   m.word_0 = r.i32_at(kWord0);
   m.title_scale = r.u32_at(kTitleScale);
   m.title = menu_text(exe, r.u32_at(kTitle));

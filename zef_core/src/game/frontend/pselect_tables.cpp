@@ -1,8 +1,7 @@
 #include "zef/core/game/frontend/pselect_tables.hpp"
 
-#include <limits>
-
 #include "exe_read.hpp"
+#include "menu_entries.hpp"
 
 namespace zef::core::pselect {
 
@@ -17,16 +16,6 @@ constexpr std::uint32_t kTextLength = 32;
 constexpr std::uint32_t kNameLength = 8;
 constexpr std::uint32_t kRecord36Size = 36;
 constexpr std::uint32_t kRecord20Size = 20;
-constexpr std::uint32_t kItemSize = 36;
-
-// Item record offsets.
-constexpr std::size_t kLabel = 0;
-constexpr std::size_t kId = 4;
-constexpr std::size_t kExtra = 8;
-constexpr std::size_t kValue = 12;
-constexpr std::size_t kColour = 16;
-constexpr std::size_t kKind = 28;
-constexpr std::size_t kMode = 32;
 
 std::string name_of(formats::Bytes bytes) {
   return exe_read::decode(bytes, Encoding::Utf8);
@@ -72,29 +61,10 @@ std::optional<std::string> read_text32(const ElfFile& exe, std::uint32_t address
 }
 
 ParseResult<std::vector<MenuEntry>> read_menu_items(const ElfFile& exe, std::uint32_t address) {
-  std::vector<MenuEntry> entries;
-  for (std::uint64_t k = 0; k < kMaxItems; ++k) {
-    const std::uint64_t at = address + kItemSize * k;
-    if (at > std::numeric_limits<std::uint32_t>::max()) {
-      return std::unexpected(ByteReader(exe.data, "ELF").error_at(0, "menu items run past 4 GiB"));
-    }
-    auto bytes = formats::elf::read_at(exe, static_cast<std::uint32_t>(at), kItemSize);
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
-    const ByteReader r(*bytes, "ELF");
-    const std::uint32_t label = r.u32_at(kLabel);
-    if (label == 0) break;
-    MenuEntry e;
-    e.label = read_text32(exe, label).value_or(std::string());
-    e.id = r.u32_at(kId);
-    e.extra = r.i32_at(kExtra);
-    const std::uint32_t value = r.u32_at(kValue);
-    if (value != 0) e.value = read_text32(exe, value);
-    e.colour = r.i32_at(kColour);
-    e.kind = r.i32_at(kKind);
-    e.mode = r.i32_at(kMode);
-    entries.push_back(std::move(e));
-  }
-  return entries;
+  const menu_entries::TextRead text = [](const ElfFile& e, std::uint32_t at) {
+    return at == 0 ? std::nullopt : read_text32(e, at);
+  };
+  return menu_entries::read(exe, address, kMaxItems, text);
 }
 
 ParseResult<PselectTables> read_tables(const ElfFile& exe) {

@@ -12,7 +12,7 @@ constexpr std::uint64_t kChunkCount = 4;
 constexpr std::uint64_t kEntrySize = 16;
 constexpr std::uint64_t kEntryData = 4;
 constexpr std::uint64_t kEntryCount = 8;
-constexpr std::uint64_t kEntryEnd = 12;  // the last word is not read
+constexpr std::uint64_t kEntryEnd = 12;          // the last word is not read
 constexpr std::uint32_t kItemTag = 0x4954'454D;  // "ITEM": the bytes 4D 45 54 49
 
 std::unexpected<std::string> fail(const char* text) {
@@ -21,7 +21,8 @@ std::unexpected<std::string> fail(const char* text) {
 
 }  // namespace
 
-std::expected<std::vector<ShopItem>, std::string> read_shop_wad(std::span<const std::uint8_t> file) {
+std::expected<std::vector<ShopItem>, std::string> read_shop_wad(
+    std::span<const std::uint8_t> file) {
   const std::uint64_t size = file.size();
   if (size < kHeaderSize) return fail("SHOP.WAD truncated");
   const formats::ByteReader r(file, "SHOP.WAD");
@@ -41,8 +42,8 @@ std::expected<std::vector<ShopItem>, std::string> read_shop_wad(std::span<const 
     std::vector<ShopItem> items;
     items.reserve(count);
     for (std::uint32_t k = 0; k < count; ++k) {
-      const auto record = file.subspan(data + powerups::kShopRecordSize * k)
-                              .first<powerups::kShopRecordSize>();
+      const auto record =
+          file.subspan(data + powerups::kShopRecordSize * k).first<powerups::kShopRecordSize>();
       items.push_back(powerups::shop_item_from_record(record));
     }
     return items;

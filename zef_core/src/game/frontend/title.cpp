@@ -27,7 +27,7 @@ constexpr std::int32_t kPromptY = 320;
 constexpr std::int32_t kScreenBottom = 383;
 constexpr std::int32_t kCreditsX = 32;
 constexpr HudColour kCreditsColour{0x80, 0x80, 0x80, 0x80};
-constexpr std::int32_t kFadeInBelow = 15;   // offsets up to this fade in
+constexpr std::int32_t kFadeInBelow = 15;    // offsets up to this fade in
 constexpr std::int32_t kFadeOutAbove = 368;  // offsets above this fade out
 constexpr std::int32_t kSpeedUpOffset = 193;
 constexpr std::int32_t kCreditsSpaceWidth = 8;
@@ -77,10 +77,10 @@ bool credits_layout(Credits& c, HudState& hud, std::int32_t elapsed_units) {
       if (offset < 0) break;
       if (offset > kScreenBottom) continue;
       const auto o = static_cast<std::int32_t>(offset);
-      std::optional<TextItem> text = hud::make_text(
-          hud.fonts, style.scale, style.scale, kCreditsX, kScreenBottom - o,
-          static_cast<std::uint32_t>(kCreditsFont), kCreditsColour, hud.text_depth, 0,
-          c.lines[list][i]);
+      std::optional<TextItem> text =
+          hud::make_text(hud.fonts, style.scale, style.scale, kCreditsX, kScreenBottom - o,
+                         static_cast<std::uint32_t>(kCreditsFont), kCreditsColour, hud.text_depth,
+                         0, c.lines[list][i]);
       if (!text) continue;
       text->colour[3] = credit_alpha(o);
       hud.texts.push_back(std::move(*text));

@@ -14,7 +14,8 @@ constexpr std::size_t kLineLength = 32;
 constexpr std::size_t kWords = 64;
 
 std::string text_of(std::span<const std::uint8_t> bytes) {
-  return utf8_lossy(bytes.first(static_cast<std::size_t>(std::ranges::find(bytes, 0) - bytes.begin())));
+  return utf8_lossy(
+      bytes.first(static_cast<std::size_t>(std::ranges::find(bytes, 0) - bytes.begin())));
 }
 
 }  // namespace

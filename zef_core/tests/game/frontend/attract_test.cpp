@@ -58,7 +58,10 @@ TEST(Attract, LoadFailsWithTheTextOfTheFirstFailedRead) {
   const Case cases[] = {
       {"no world table", [](ExecutableTables& t) { t.symbols.erase("worlddatas"); },
        "data at 0x0, entry None: ELF: missing symbol worlddatas"},
-      {"short transmitter", [](ExecutableTables& t) { t.symbols["transmitter2"] = {1, 2}; },
+      {"short transmitter",
+       [](ExecutableTables& t) {
+         t.symbols["transmitter2"] = {1, 2};
+       },
        "data at 0x0, entry None: ELF: transmitter2 is shorter than 4 bytes"},
       {"no default demo code",
        [](ExecutableTables& t) { t.addressed.erase(attract::kDefaultDemoAddress); },
@@ -82,10 +85,10 @@ TEST(Attract, ReadTextFallsBackToShorterReads) {
   };
   const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   const Case cases[] = {
-      {200, letters},                   // 128 bytes read, cut at the zero
-      {62, letters.substr(0, 32)},      // 64 fails, 32 succeeds
-      {20, letters.substr(0, 16)},      // 16 bytes without a zero
-      {15, std::nullopt},               // no read fits
+      {200, letters},               // 128 bytes read, cut at the zero
+      {62, letters.substr(0, 32)},  // 64 fails, 32 succeeds
+      {20, letters.substr(0, 16)},  // 16 bytes without a zero
+      {15, std::nullopt},           // no read fits
   };
   for (const Case& c : cases) {
     ExecutableTables t;
@@ -140,10 +143,20 @@ TEST(Attract, JumpsLookAmongTheFirstThirteenEntries) {
       {"beyond 13 entries", false, 0x8005, movie("M0V0"), 9},
   };
   for (const Case& c : cases) {
-    AttractScript s = script_of({{0x8004, 0}, {0x8009, 0}, {0x8002, 1}, {0x8002, 4},
-                                 {0x8003, 0}, {0x8000, 0}, {0x8007, 0}, {0x8007, 0},
-                                 {0x8001, 0}, {0x8007, 0}, {0x8007, 0}, {0x8007, 0},
-                                 {0x8007, 0}, {0x8005, 0}});
+    AttractScript s = script_of({{0x8004, 0},
+                                 {0x8009, 0},
+                                 {0x8002, 1},
+                                 {0x8002, 4},
+                                 {0x8003, 0},
+                                 {0x8000, 0},
+                                 {0x8007, 0},
+                                 {0x8007, 0},
+                                 {0x8001, 0},
+                                 {0x8007, 0},
+                                 {0x8007, 0},
+                                 {0x8007, 0},
+                                 {0x8007, 0},
+                                 {0x8005, 0}});
     for (int m = 0; m < 5; ++m) {
       const std::string p = "M" + std::to_string(m) + "V";
       s.movies.push_back({p + "0", p + "1", p + "2", p + "3"});
@@ -266,11 +279,17 @@ TEST(Attract, CardCheckWalksEveryPortAndSlot) {
     std::string error;
   };
   const Case cases[] = {
-      {[](std::int32_t, std::int32_t) { return CardStatus{2, false}; },
+      {[](std::int32_t, std::int32_t) {
+         return CardStatus{2, false};
+       },
        "card check state 3 (an unformatted or full card, or none) is not ported"},
-      {[](std::int32_t, std::int32_t) { return CardStatus{0, false}; },
+      {[](std::int32_t, std::int32_t) {
+         return CardStatus{0, false};
+       },
        "card check state 21 (an unformatted or full card, or none) is not ported"},
-      {[](std::int32_t, std::int32_t) { return CardStatus{7, false}; },
+      {[](std::int32_t, std::int32_t) {
+         return CardStatus{7, false};
+       },
        "card check state 7 (an unformatted or full card, or none) is not ported"},
   };
   for (const Case& k : cases) {

@@ -20,8 +20,16 @@ constexpr std::uint32_t kMenuAt = 0x0060'0000;
 
 // One 36-byte entry record with the given label and value addresses.
 std::vector<std::uint8_t> raw_entry(std::uint32_t label, std::uint32_t value, std::uint32_t id) {
-  return testkit::ByteWriter().u32(label).u32(id).i32(-2).u32(value).i32(0x123456).zeros(8)
-      .i32(1).i32(-1).take();
+  return testkit::ByteWriter()
+      .u32(label)
+      .u32(id)
+      .i32(-2)
+      .u32(value)
+      .i32(0x123456)
+      .zeros(8)
+      .i32(1)
+      .i32(-1)
+      .take();
 }
 
 // The menu record of `fields` at kMenuAt, its entry address replaced.
@@ -45,9 +53,22 @@ TEST(OptMenu, MenuStyleReadsEveryWordAndClampsTheTextColour) {
 
   const auto style = optmenu::load_layout(exe.elf());
   ASSERT_TRUE(style) << style.error().display();
-  MenuStyle want{-16, f.fade_hold, f.font, f.margin_x, f.margin_y, f.margin_title,
-                 f.margin_player, 0xC2C8'0000, f.finish_frames, true, 0xFF0080, f.msg_scale,
-                 f.optplyr_scale, f.hilite_scale, 45, f.icon_z};
+  MenuStyle want{-16,
+                 f.fade_hold,
+                 f.font,
+                 f.margin_x,
+                 f.margin_y,
+                 f.margin_title,
+                 f.margin_player,
+                 0xC2C8'0000,
+                 f.finish_frames,
+                 true,
+                 0xFF0080,
+                 f.msg_scale,
+                 f.optplyr_scale,
+                 f.hilite_scale,
+                 45,
+                 f.icon_z};
   EXPECT_EQ(*style, want);
 }
 
@@ -97,11 +118,11 @@ TEST(OptMenu, FadeColourRoundsUpBeforeTheTruncatingDivision) {
     std::uint8_t value;
   };
   const Row rows[] = {
-      {10, 20, 0, 3, 10}, {10, 20, 1, 3, 14}, {10, 20, 2, 3, 17}, {10, 20, 3, 3, 20},
-      {20, 10, 1, 3, 18}, {20, 10, 3, 3, 11},  // not 10
-      {10, 20, 1, 0, 19},                      // n 0 divides by 1: 10 + (10 - 1)
-      {200, 255, 10, 1, 255},                  // clamped high
-      {0, -50, 2, 1, 0},                       // clamped low
+      {10, 20, 0, 3, 10},     {10, 20, 1, 3, 14}, {10, 20, 2, 3, 17},
+      {10, 20, 3, 3, 20},     {20, 10, 1, 3, 18}, {20, 10, 3, 3, 11},  // not 10
+      {10, 20, 1, 0, 19},      // n 0 divides by 1: 10 + (10 - 1)
+      {200, 255, 10, 1, 255},  // clamped high
+      {0, -50, 2, 1, 0},       // clamped low
   };
   for (const Row& row : rows) {
     MenuLayout m;
@@ -149,9 +170,9 @@ TEST(OptMenu, ReadMenuStopsAtAZeroLabelOrAfterTheSixtyFourthEntry) {
     std::optional<std::size_t> read;  // none: the read fails
   };
   const Case cases[] = {
-      {0, true, 0},        // the first label address is 0
+      {0, true, 0},  // the first label address is 0
       {3, true, 3},
-      {64, false, 64},     // no 65th record is read: it is not in the file
+      {64, false, 64},            // no 65th record is read: it is not in the file
       {63, false, std::nullopt},  // the 64th record is not in the file
   };
   for (const Case& c : cases) {
@@ -181,8 +202,8 @@ TEST(OptMenu, UnreadableTextsAndColoursDoNotFailTheMenu) {
   testkit::ByteWriter patch;
   // title, then the three colour addresses, then aux text, backdrop and icon.
   const std::pair<std::size_t, std::uint32_t> fields[] = {
-      {8, kUnmapped}, {28, at}, {40, kUnmapped}, {44, 0}, {48, kUnmapped},
-      {56, kUnmapped}, {68, kUnmapped}, {88, kUnmapped}};
+      {8, kUnmapped},  {28, at},        {40, kUnmapped}, {44, 0},
+      {48, kUnmapped}, {56, kUnmapped}, {68, kUnmapped}, {88, kUnmapped}};
   for (const auto& [offset, value] : fields) {
     for (int i = 0; i < 4; ++i) record[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
   }

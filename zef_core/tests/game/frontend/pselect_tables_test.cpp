@@ -22,7 +22,7 @@ TEST(PselectTables, ReadTablesReadsEveryTableAtItsAddress) {
   testkit::PselectFields f;
   f.records_36[1].name = "VALKYRIE";  // 8 bytes, no zero
   f.records_20[0].name = "ORANGE12";
-  f.names[15] = "TENLETTERS";         // only 8 bytes are read
+  f.names[15] = "TENLETTERS";  // only 8 bytes are read
   testkit::add_pselect_tables(f, t);
   testkit::MenuStyleFields style;
   style.margin_x = 99;
@@ -60,13 +60,12 @@ TEST(PselectTables, ReadTablesEndsWithTheFirstReadError) {
       {"name address",
        [](ExecutableTables& t) {
          auto& names = t.addressed[pselect::kNames];
-         for (int i = 0; i < 4; ++i) names[12 + i] = static_cast<std::uint8_t>(kUnmapped >> (8 * i));
+         for (int i = 0; i < 4; ++i)
+           names[12 + i] = static_cast<std::uint8_t>(kUnmapped >> (8 * i));
        },
        kUnmapped, 8},
-      {"menu", [](ExecutableTables& t) { t.addressed.erase(pselect::kMenu); }, pselect::kMenu,
-       232},
-      {"first item table",
-       [](ExecutableTables& t) { t.addressed.erase(pselect::kItemTables[0]); },
+      {"menu", [](ExecutableTables& t) { t.addressed.erase(pselect::kMenu); }, pselect::kMenu, 232},
+      {"first item table", [](ExecutableTables& t) { t.addressed.erase(pselect::kItemTables[0]); },
        pselect::kItemTables[0], 36},
   };
   for (const Case& c : cases) {
@@ -97,7 +96,7 @@ TEST(PselectTables, ItemTablesEndAtAZeroLabelOrAfterSixteenRecords) {
   const Case cases[] = {
       {0, true, 0},
       {5, true, 5},
-      {16, false, 16},           // the 17th record is not in the file and is not read
+      {16, false, 16},            // the 17th record is not in the file and is not read
       {15, false, std::nullopt},  // the 16th record is not in the file
   };
   for (const Case& c : cases) {
@@ -119,8 +118,16 @@ TEST(PselectTables, ItemTablesEndAtAZeroLabelOrAfterSixteenRecords) {
 TEST(PselectTables, UnreadableLabelsAndValuesAreKeptEmpty) {
   ExecutableTables t;
   const auto entry = [](std::uint32_t label, std::uint32_t value) {
-    return testkit::ByteWriter().u32(label).u32(8).i32(-3).u32(value).i32(0xABCDEF).zeros(8)
-        .i32(2).i32(1).take();
+    return testkit::ByteWriter()
+        .u32(label)
+        .u32(8)
+        .i32(-3)
+        .u32(value)
+        .i32(0xABCDEF)
+        .zeros(8)
+        .i32(2)
+        .i32(1)
+        .take();
   };
   testkit::ByteWriter w;
   w.bytes(entry(kUnmapped, kUnmapped)).bytes(entry(t.text("Name"), 0));

@@ -97,8 +97,7 @@ TEST(ShopWad, RecordsBecomeItemsInFileOrder) {
   const auto read = shopflow::read_shop_wad(file);
   ASSERT_TRUE(read) << read.error();
   const std::vector<ShopItem> want = {
-      {std::string(32, 'A') + "Potion", std::string(32, 'A'), "Potion",
-       {0x3F00'0000, 3, 150, 7}},
+      {std::string(32, 'A') + "Potion", std::string(32, 'A'), "Potion", {0x3F00'0000, 3, 150, 7}},
       {"ICON", "ICON", "Bad \xEF\xBF\xBD byte", {1, 17, 0xFFFF'FFFF, 25}},
   };
   EXPECT_EQ(*read, want);

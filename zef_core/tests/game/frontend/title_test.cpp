@@ -30,7 +30,8 @@ HudState pictures(std::uint16_t glow_frames = 10) {
   HudImage glow;
   glow.name = "GLOW";
   glow.frames.push_back({.width = 1, .height = 1});  // a frame before the glow's first
-  for (std::uint16_t f = 0; f < glow_frames; ++f) glow.frames.push_back({.width = 64, .height = 64});
+  for (std::uint16_t f = 0; f < glow_frames; ++f)
+    glow.frames.push_back({.width = 64, .height = 64});
   glow.sprite_names.emplace_back("GLOWCROP_00", 1);
   hud::add_image(hud, glow);
   HudImage sheet;
@@ -84,8 +85,8 @@ TEST(Title, GlowFadesInAndCyclesTenFramesOfFourFields) {
     std::uint8_t alpha;
     std::uint16_t frame;  // past the found frame
   };
-  const Row rows[] = {{0, 1, 0},   {3, 7, 0},   {4, 9, 1},    {30, 64, 7},
-                      {39, 83, 9}, {40, 86, 0}, {59, 126, 4}, {60, 128, 5}, {1000, 128, 0}};
+  const Row rows[] = {{0, 1, 0},   {3, 7, 0},    {4, 9, 1},    {30, 64, 7},   {39, 83, 9},
+                      {40, 86, 0}, {59, 126, 4}, {60, 128, 5}, {1000, 128, 0}};
   const HudState hud = pictures();
   const SpriteRef found = hud::find_sprite(hud, "GLOWCROP_00");
   for (const Row& row : rows) {
@@ -113,8 +114,11 @@ TEST(Title, GlowFadesInAndCyclesTenFramesOfFourFields) {
 TEST(Title, PromptAddsTheGlowingTextAfterThePicture) {
   HudState hud = pictures();
   hud.fonts.resize(7);
-  HudFont font = {.glyphs = {{'P', 8, 0, 0}, {'r', 8, 0, 0}}, .height = 16, .space_width = 4,
-                  .glyphs_per_frame = 128, .sprite = hud::find_sprite(hud, "CREDITS")};
+  HudFont font = {.glyphs = {{'P', 8, 0, 0}, {'r', 8, 0, 0}},
+                  .height = 16,
+                  .space_width = 4,
+                  .glyphs_per_frame = 128,
+                  .sprite = hud::find_sprite(hud, "CREDITS")};
   hud.fonts[6] = font;
   const std::vector<HudItem> items = hud::press_start_items(hud, 17, false, true);
   const std::vector<HudItem> text = hud::glow_text(hud, 1.0F, -256, 320, "Press Start", 17);
@@ -130,15 +134,15 @@ TEST(Credits, LinesRiseAndFadeAtTheEdges) {
     std::vector<std::pair<std::int32_t, std::uint8_t>> shown;  // y and alpha
   };
   const Case cases[] = {
-      {0, 3, {{383, 0}}},                     // only the first line, a = 256
-      {15, 1, {{368, 120}}},                  // a = 16
+      {0, 3, {{383, 0}}},     // only the first line, a = 256
+      {15, 1, {{368, 120}}},  // a = 16
       {16, 1, {{367, 0x80}}},
       {200, 1, {{183, 0x80}}},
       {368, 1, {{15, 0x80}}},
       {369, 1, {{14, 121}}},
-      {383, 1, {{0, 9}}},                     // a = 239
-      {384, 1, {}},                           // above the screen
-      {404, 2, {{0, 9}}},                     // the second line at offset 383
+      {383, 1, {{0, 9}}},  // a = 239
+      {384, 1, {}},        // above the screen
+      {404, 2, {{0, 9}}},  // the second line at offset 383
       {42, 3, {{341, 0x80}, {362, 0x80}, {383, 0}}},
   };
   for (const Case& c : cases) {
@@ -217,8 +221,11 @@ TEST(Credits, InstallingTheFontFillsEntryThirteen) {
   attract::install_credits_font(hud, credits_font(), sheet);
   ASSERT_EQ(hud.fonts.size(), 14U);
   for (std::size_t i = 0; i < 13; ++i) EXPECT_FALSE(hud.fonts[i]) << i;
-  const HudFont want{.glyphs = {{'A', 10, 0, 0}, {'B', 12, 10, 0}}, .height = 18, .space_width = 8,
-                     .glyphs_per_frame = 128, .sprite = sheet};
+  const HudFont want{.glyphs = {{'A', 10, 0, 0}, {'B', 12, 10, 0}},
+                     .height = 18,
+                     .space_width = 8,
+                     .glyphs_per_frame = 128,
+                     .sprite = sheet};
   EXPECT_EQ(hud.fonts[13], want);
 
   HudState more;

@@ -49,8 +49,8 @@ struct AttractScript {
   std::vector<AttractWorld> worlds;
   std::size_t position = 0;  // the next entry to look at
   std::array<std::int32_t, 2> flyby_resume{};
-  std::int32_t pass = 0;     // wraps since the last jump
-  std::int32_t variant = 0;  // -1 or 0..3: picks the movie name
+  std::int32_t pass = 0;        // wraps since the last jump
+  std::int32_t variant = 0;     // -1 or 0..3: picks the movie name
   std::int32_t boot_shown = 0;  // 1 boot screen returned, 2 card check passed
   std::int32_t op = 0;          // operation of the last returned entry, -1 none
   std::int32_t demo_code = -1;  // world << 8 | level, -1 none

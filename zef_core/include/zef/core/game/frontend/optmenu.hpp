@@ -23,22 +23,22 @@ namespace zef::core {
 using ColourTriple = std::array<std::int32_t, 3>;
 
 struct MenuStyle {
-  std::int32_t fade = 0;              // "OPTMENU_FADE"
-  std::int32_t fade_hold = 0;         // "OPTMENU_FADE_HOLD"
-  std::uint32_t font = 0;             // "OPTMENU_FONT"
-  std::int32_t margin_x = 0;          // "OPTMENU_MARGIN_X"
-  std::int32_t margin_y = 0;          // "OPTMENU_MARGIN_Y"
-  std::int32_t margin_title = 0;      // "OPTMENU_MARGIN_TITLE"
-  std::int32_t margin_player = 0;     // "OPTMENU_MARGIN_PLAYER"
-  std::uint32_t scroll_z = 0;         // "OPTMENU_SCROLLZ", f32 bits
-  std::int32_t finish_frames = 0;     // "OPTMENU_FINISH_FRAMES"
-  bool choice_twice = false;          // "optmenu_choice_twice"
-  std::uint32_t rgb_text = 0;         // "optmenu_rgb_text", 0xRRGGBB
-  std::uint32_t msg_scale = 0;        // f32 bits
-  std::uint32_t optplyr_scale = 0;    // f32 bits
-  std::uint32_t hilite_scale = 0;     // f32 bits
-  std::int32_t icon_time = 0;         // "OPTMENU_ICON_TIME"
-  std::uint32_t icon_z = 0;           // "optmenu_icon_z", f32 bits
+  std::int32_t fade = 0;            // "OPTMENU_FADE"
+  std::int32_t fade_hold = 0;       // "OPTMENU_FADE_HOLD"
+  std::uint32_t font = 0;           // "OPTMENU_FONT"
+  std::int32_t margin_x = 0;        // "OPTMENU_MARGIN_X"
+  std::int32_t margin_y = 0;        // "OPTMENU_MARGIN_Y"
+  std::int32_t margin_title = 0;    // "OPTMENU_MARGIN_TITLE"
+  std::int32_t margin_player = 0;   // "OPTMENU_MARGIN_PLAYER"
+  std::uint32_t scroll_z = 0;       // "OPTMENU_SCROLLZ", f32 bits
+  std::int32_t finish_frames = 0;   // "OPTMENU_FINISH_FRAMES"
+  bool choice_twice = false;        // "optmenu_choice_twice"
+  std::uint32_t rgb_text = 0;       // "optmenu_rgb_text", 0xRRGGBB
+  std::uint32_t msg_scale = 0;      // f32 bits
+  std::uint32_t optplyr_scale = 0;  // f32 bits
+  std::uint32_t hilite_scale = 0;   // f32 bits
+  std::int32_t icon_time = 0;       // "OPTMENU_ICON_TIME"
+  std::uint32_t icon_z = 0;         // "optmenu_icon_z", f32 bits
   bool operator==(const MenuStyle&) const = default;
 };
 
@@ -50,13 +50,13 @@ struct ControlBlit {
 };
 
 struct ControlsLayout {
-  std::array<ControlBlit, 3> blits;                       // "opt_ctlblit"
+  std::array<ControlBlit, 3> blits;                         // "opt_ctlblit"
   std::array<std::array<std::int32_t, 3>, 16> label_pos{};  // "ctl_label_pos"
-  std::uint32_t rgb = 0;                                  // "optmenu_rgb_ctls", 0xRRGGBB
-  std::array<std::string, 4> descriptions;                // "opt_controls_desc"
-  std::int32_t font = 0;                                  // "OPTCTL_FONT"
-  std::uint32_t scale = 0;                                // "OPTCTL_SCALE", f32 bits
-  std::int32_t dy = 0;                                    // "OPTCTL_DY"
+  std::uint32_t rgb = 0;                                    // "optmenu_rgb_ctls", 0xRRGGBB
+  std::array<std::string, 4> descriptions;                  // "opt_controls_desc"
+  std::int32_t font = 0;                                    // "OPTCTL_FONT"
+  std::uint32_t scale = 0;                                  // "OPTCTL_SCALE", f32 bits
+  std::int32_t dy = 0;                                      // "OPTCTL_DY"
   bool operator==(const ControlsLayout&) const = default;
 };
 
@@ -74,7 +74,7 @@ struct MenuEntry {
 // One console menu definition. A text or sprite name whose address is 0 or
 // cannot be read is none; an unreadable colour address gives (255, 255, 255).
 struct MenuLayout {
-  std::int32_t word_0 = 0;  // bytes 0-3, unnamed
+  std::int32_t word_0 = 0;        // bytes 0-3, unnamed
   std::uint32_t title_scale = 0;  // f32 bits
   std::optional<std::string> title;
   std::int32_t x = 0;
@@ -87,9 +87,9 @@ struct MenuLayout {
   ColourTriple normal_rgb{};
   ColourTriple pulse_rgb{};
   ColourTriple highlight_rgb{};
-  std::uint32_t scale = 0;  // f32 bits
+  std::uint32_t scale = 0;              // f32 bits
   std::optional<std::string> aux_text;  // none: the menu has no cursor
-  std::int32_t word_60 = 0;  // bytes 60-63, unnamed
+  std::int32_t word_60 = 0;             // bytes 60-63, unnamed
   std::int32_t x_offset = 0;
   std::optional<std::string> backdrop;
   std::int32_t box_x = 0;

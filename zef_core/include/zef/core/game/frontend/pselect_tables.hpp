@@ -39,8 +39,7 @@ inline constexpr std::uint32_t kRecords36 = 0x0022'1028;
 inline constexpr std::uint32_t kRecords20 = 0x0022'13F8;
 inline constexpr std::uint32_t kNames = 0x0023'F3B8;
 inline constexpr std::uint32_t kMenu = 0x0024'A350;
-inline constexpr std::array<std::uint32_t, 3> kItemTables = {0x0024'9DF8, 0x0024'9E68,
-                                                             0x0024'9F40};
+inline constexpr std::array<std::uint32_t, 3> kItemTables = {0x0024'9DF8, 0x0024'9E68, 0x0024'9F40};
 inline constexpr std::size_t kRecordCount = 27;
 inline constexpr std::size_t kNameCount = 16;
 inline constexpr std::size_t kMaxItems = 16;

@@ -44,8 +44,7 @@ namespace hud {
 
 // The title picture at time t (console fields since it appeared), with the
 // fading, cycling glow and the glowing "Press Start" prompt when asked.
-std::vector<HudItem> press_start_items(const HudState& hud, std::int32_t t, bool glow,
-                                       bool prompt);
+std::vector<HudItem> press_start_items(const HudState& hud, std::int32_t t, bool glow, bool prompt);
 
 }  // namespace hud
 
