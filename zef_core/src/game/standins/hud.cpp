@@ -26,30 +26,3 @@ void install_sprite_sheets(HudState& hud, std::vector<HudImage> images,
 }
 
 }  // namespace zef::core::hud
-
-#include "zef/core/game/hud/speech.hpp"
-
-namespace zef::core {
-
-namespace sound_cues {
-std::int32_t announce_level_sound(Game&, std::size_t, std::int32_t, std::int32_t) {
-  return -1;
-}
-}  // namespace sound_cues
-
-namespace audio_queue {
-float push_speech(Game&, float, QueuedSound) {
-  return 0.0F;
-}
-}  // namespace audio_queue
-
-namespace sound {
-std::int32_t player_pan(const Game&, std::size_t) {
-  return 127;
-}
-std::optional<float> sound_length(const Game&, std::int32_t) {
-  return std::nullopt;
-}
-}  // namespace sound
-
-}  // namespace zef::core

@@ -8,6 +8,7 @@
 #include <expected>
 #include <string>
 
+#include "zef/core/game/sound.hpp"
 #include "zef/core/game/types.hpp"
 
 namespace zef::core {
@@ -56,21 +57,5 @@ StepError do_exit(Game& game, std::size_t row, std::int32_t code);
 StepError finish_dying(Game& game, std::size_t row);
 void remove_player(Game& game, std::size_t row);
 }  // namespace players
-
-namespace sound {
-// Queues an announcer phrase for player `row` (prefix and second phrase -1: none).
-void queue_player_announcement(Game& game, float max_wait, std::int32_t prefix, std::size_t row,
-                               std::int32_t phrase, std::int32_t second);
-}  // namespace sound
-
-namespace sound_cues {
-void play_health_beat(Game& game, std::size_t row);
-}  // namespace sound_cues
-
-namespace audio_queue {
-// Queues a line on speech row `row` unless the row is full or the line would
-// wait longer than `max_wait` seconds.
-void push(Game& game, std::size_t row, const struct QueuedSound& line, float max_wait);
-}  // namespace audio_queue
 
 }  // namespace zef::core
