@@ -1,0 +1,28 @@
+// The level data record: what level-data loading reads for one level and the
+// scene building reads back (catalog, executable, WORLDS file, the level's
+// package and the per-class missile descriptions).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "zef/client/catalog.hpp"
+#include "zef/client/hd/packages.hpp"
+#include "zef/formats/world.hpp"
+
+namespace zef::play {
+
+struct LevelData {
+  client::CatalogIndex catalog;
+  std::vector<std::uint8_t> executable;
+  std::optional<formats::World> world;  // absent when the level has none
+  std::vector<std::uint8_t> world_bytes;
+  client::LoadedPackage package;
+  std::vector<std::string> package_names;  // the level's packages, in order
+  // One byte string per class number.
+  std::vector<std::vector<std::uint8_t>> missile_descs;
+};
+
+}  // namespace zef::play
