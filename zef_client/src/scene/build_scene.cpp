@@ -60,11 +60,10 @@ std::vector<std::string> scene_package_names(const LevelData& level,
 }
 
 engine::Entity build_scene(engine::Commands& commands, SceneInputs in) {
-  const engine::Entity root =
-      commands
-          .spawn(engine::Transform::from_scale({-1.0f, 1.0f, 1.0f}),
-                 engine::Visibility::kInherited, MirrorRoot{})
-          .id();
+  const engine::Entity root = commands
+                                  .spawn(engine::Transform::from_scale({-1.0f, 1.0f, 1.0f}),
+                                         engine::Visibility::kInherited, MirrorRoot{})
+                                  .id();
   in.assets.packages.insert_or_assign(
       kLevelAssets, spawn_level_world(commands, root, in.level, in.item_slots, in.stores));
   build_player_rigs(commands, root, in.characters, in.level.executable, in.stores);

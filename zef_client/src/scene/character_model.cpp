@@ -1,8 +1,8 @@
 #include "zef/client/scene/character_model.hpp"
 
+#include <fmt/format.h>
 #include <algorithm>
 #include <array>
-#include <fmt/format.h>
 
 #include "zef/base/fault.hpp"
 #include "zef/base/text.hpp"
@@ -16,8 +16,7 @@ namespace {
 constexpr std::array<std::string_view, kLastClass + 1> kClassCodes = {
     "war", "val", "wiz", "arc", "dwf", "kni", "sor", "jes", "min",
     "fal", "jac", "tig", "ogr", "uni", "med", "hye", "sum"};
-constexpr std::array<std::string_view, kLastColour + 1> kColourCodes = {"YEL", "BLU", "RED",
-                                                                         "GRE"};
+constexpr std::array<std::string_view, kLastColour + 1> kColourCodes = {"YEL", "BLU", "RED", "GRE"};
 constexpr std::uint32_t kSkinNameBytes = 8;
 // The tier digit lies this many bytes past the tier.
 constexpr std::size_t kTierDigitOffset = 4;
@@ -29,7 +28,9 @@ std::string byte_char(std::uint8_t byte) {
   return {static_cast<char>(0xC0 | (byte >> 6)), static_cast<char>(0x80 | (byte & 0x3F))};
 }
 
-std::string text_of(const client::PackageError& error) { return client::display(error); }
+std::string text_of(const client::PackageError& error) {
+  return client::display(error);
+}
 
 std::expected<formats::AnimFile, std::string> parse_anim(std::span<const std::uint8_t> bytes) {
   auto parsed = formats::animation::parse(bytes);
@@ -95,8 +96,7 @@ std::expected<Missile, std::string> missile_of(std::span<const std::vector<std::
   return Missile{paths.effects, fmt::format("{}_THROW{}", prefix, byte_char(digit))};
 }
 
-std::size_t count_names_in_set(const formats::AnimTree& tree,
-                               const std::set<std::string>& names) {
+std::size_t count_names_in_set(const formats::AnimTree& tree, const std::set<std::string>& names) {
   return static_cast<std::size_t>(std::ranges::count_if(
       tree.nodes, [&](const formats::AnimNode& node) { return names.contains(node.name); }));
 }
@@ -162,12 +162,9 @@ std::expected<LoadedCharacter, std::string> load_character_rig(const LevelData& 
       std::move(*model_copy), std::move(*effects)};
 }
 
-std::expected<void, std::string> install_character_model(const LevelData& level,
-                                                         PlayerCharacters& characters,
-                                                         PackageStore& store,
-                                                         PackageAssetMap& assets,
-                                                         AssetStores& stores, std::size_t slot,
-                                                         const Appearance& appearance) {
+std::expected<void, std::string> install_character_model(
+    const LevelData& level, PlayerCharacters& characters, PackageStore& store,
+    PackageAssetMap& assets, AssetStores& stores, std::size_t slot, const Appearance& appearance) {
   ZEF_ASSERT(slot < characters.slots.size(), "player slot");
   auto loaded = load_character_rig(level, appearance);
   if (!loaded) return std::unexpected(std::move(loaded.error()));

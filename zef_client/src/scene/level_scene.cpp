@@ -20,7 +20,7 @@ using client::render::AlphaModeKind;
 using client::render::GsMaterial;
 using client::render::MaterialHandle;
 
-constexpr std::uint32_t kFoldedFlags = 0x1001;   // flag bits whose value 1 sets word bit 2
+constexpr std::uint32_t kFoldedFlags = 0x1001;  // flag bits whose value 1 sets word bit 2
 constexpr std::uint32_t kFoldedBit = 0x4;
 constexpr std::uint32_t kFacingBits = 0x0F00'0000;
 constexpr std::uint32_t kNotDrawnFlag = 0x800;
@@ -59,9 +59,13 @@ std::uint32_t node_word(const formats::WorldNode& node) {
                         static_cast<std::uint32_t>(node.flags2));
 }
 
-Float3 minus(const Float3& a, const Float3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+Float3 minus(const Float3& a, const Float3& b) {
+  return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
 
-engine::Transform at(const Float3& p) { return engine::Transform::from_translation({p[0], p[1], p[2]}); }
+engine::Transform at(const Float3& p) {
+  return engine::Transform::from_translation({p[0], p[1], p[2]});
+}
 
 // The byte range of the psys records, or none.
 std::optional<std::span<const std::uint8_t>> psys_table(std::span<const std::uint8_t> file) {
@@ -160,11 +164,11 @@ void LevelBuilder::part(const formats::NodePlacement& visit, std::uint32_t word,
     const bool own = link.first == visit.node;
     return (link.second & kHiddenSubtree) != 0 || (own && (link.second & kHiddenSelf) != 0);
   });
-  engine::EntityCommands entity = commands_.spawn(
-      engine::Mesh3d{mesh}, engine::MeshMaterial3d<GsMaterial>{shared}, at(visit.position),
-      WorldNode{visit.node, visit.position}, chain,
-      hidden ? engine::Visibility::kHidden : engine::Visibility::kInherited,
-      engine::VisibilityClass::of<engine::Mesh3d>(), LevelEntity{});
+  engine::EntityCommands entity =
+      commands_.spawn(engine::Mesh3d{mesh}, engine::MeshMaterial3d<GsMaterial>{shared},
+                      at(visit.position), WorldNode{visit.node, visit.position}, chain,
+                      hidden ? engine::Visibility::kHidden : engine::Visibility::kInherited,
+                      engine::VisibilityClass::of<engine::Mesh3d>(), LevelEntity{});
   if (pivot) {
     const Float3 pivot_position = positions.at(static_cast<std::uint32_t>(pivot->first));
     entity.insert(CameraFace{pivot->second & kFacingBits, pivot_position,
@@ -331,8 +335,7 @@ const std::vector<std::string>& debug_hidden_nodes() {
 
 bool is_torch_effect(std::string_view name) {
   static constexpr std::array<std::string_view, 7> kTorches = {
-      "P_TORCH",   "FBALLX2",     "POOLFIRE",    "P_TORCH_P",
-      "POOLFIREC", "BLUEP_TORCH", "BLUEPOOLFIRE"};
+      "P_TORCH", "FBALLX2", "POOLFIRE", "P_TORCH_P", "POOLFIREC", "BLUEP_TORCH", "BLUEPOOLFIRE"};
   return std::ranges::find(kTorches, name) != kTorches.end();
 }
 

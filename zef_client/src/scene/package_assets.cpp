@@ -36,8 +36,8 @@ PackageRender build_package_render(const client::LoadedPackage& package,
                                    std::span<const formats::TexmodEntry> texmods,
                                    AssetStores& stores) {
   const std::vector<client::TextureEntry> entries = texture_entries(package.objects);
-  const client::render::PackageTextures textures{entries, package.texdefs.records,
-                                                 package.textures, texmods};
+  const client::render::PackageTextures textures{entries, package.texdefs.records, package.textures,
+                                                 texmods};
   PackageRender render;
   render.materials =
       stores.build_options
@@ -45,8 +45,8 @@ PackageRender build_package_render(const client::LoadedPackage& package,
                                                     *stores.build_options)
           : client::render::build_package_materials(textures, stores.images, stores.materials);
   const std::vector<client::render::ObjectInput> objects = object_inputs(package.objects);
-  render.meshes = client::render::build_package_meshes(objects, render.materials,
-                                                       stores.materials, stores.meshes);
+  render.meshes = client::render::build_package_meshes(objects, render.materials, stores.materials,
+                                                       stores.meshes);
   return render;
 }
 

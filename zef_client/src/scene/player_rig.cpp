@@ -84,10 +84,9 @@ std::optional<std::string> hand_name(std::span<const std::uint8_t> executable,
   const auto table = formats::elf::read_symbol(*elf, symbol);
   const std::uint64_t entry = std::uint64_t{class_number} * 4;
   if (!table || table->size() < entry + 4) return std::nullopt;
-  const std::uint32_t address = std::uint32_t{(*table)[entry]} |
-                                std::uint32_t{(*table)[entry + 1]} << 8 |
-                                std::uint32_t{(*table)[entry + 2]} << 16 |
-                                std::uint32_t{(*table)[entry + 3]} << 24;
+  const std::uint32_t address =
+      std::uint32_t{(*table)[entry]} | std::uint32_t{(*table)[entry + 1]} << 8 |
+      std::uint32_t{(*table)[entry + 2]} << 16 | std::uint32_t{(*table)[entry + 3]} << 24;
   const auto bytes = formats::elf::read_at(*elf, address, kHandNameBytes);
   if (!bytes) return std::nullopt;
   const auto end = std::ranges::find(*bytes, std::uint8_t{0});
@@ -145,7 +144,8 @@ void build_player_rig(engine::Commands& commands, engine::Entity parent, std::ui
     if (carrier != nullptr) limb = carrier->name;
   }
   std::optional<std::uint32_t> chest;
-  if (const formats::AnimNode* top = first_node(rig.nodes, [](const auto& n) { return n.parent == 0; })) {
+  if (const formats::AnimNode* top =
+          first_node(rig.nodes, [](const auto& n) { return n.parent == 0; })) {
     const formats::AnimNode* below = first_node(rig.nodes, [&](const auto& n) {
       return n.parent == static_cast<std::int64_t>(top->index);
     });
@@ -167,11 +167,10 @@ void build_player_rig(engine::Commands& commands, engine::Entity parent, std::ui
       clip_index = static_cast<std::uint64_t>(namesake - clip.nodes.begin());
     }
     const RigNode rig_node{clip_index, player};
-    const bool drawable =
-        (node_flags(node) & kNotDrawnFlag) == 0 &&
-        !(node.kind != formats::kEntryNode &&
-          (node.name == kDummy || (node_options(node) & kNoMeshOption) != 0)) &&
-        !hidden.contains(node.index);
+    const bool drawable = (node_flags(node) & kNotDrawnFlag) == 0 &&
+                          !(node.kind != formats::kEntryNode &&
+                            (node.name == kDummy || (node_options(node) & kNoMeshOption) != 0)) &&
+                          !hidden.contains(node.index);
     if (drawable) {
       for (const MeshPart& part :
            parts_named(package.objects, parts, rig_mesh_key(rig.caption, node.name))) {
@@ -276,8 +275,8 @@ void build_player_rig(engine::Commands& commands, engine::Entity parent, std::ui
 }
 
 void build_player_rigs(engine::Commands& commands, engine::Entity parent,
-                       const PlayerCharacters& characters,
-                       std::span<const std::uint8_t> executable, AssetStores& stores) {
+                       const PlayerCharacters& characters, std::span<const std::uint8_t> executable,
+                       AssetStores& stores) {
   for (std::uint64_t slot = 0; slot < characters.slots.size(); ++slot) {
     if (const auto& character = characters.slots[slot]) {
       build_player_rig(commands, parent, slot, *character, executable, stores);

@@ -26,7 +26,8 @@ using scene_test::anim_of;
 using scene_test::loaded_package;
 using scene_test::tree_of;
 
-testkit::AnimNodeFields frame_node(std::vector<std::pair<std::string, std::array<std::int16_t, 2>>> sets) {
+testkit::AnimNodeFields frame_node(
+    std::vector<std::pair<std::string, std::array<std::int16_t, 2>>> sets) {
   testkit::AnimNodeFields node;
   node.name = "FRAMES";
   node.kind = 2;
@@ -43,15 +44,13 @@ TEST(BuildScene, FrameSetTables) {
   first.nodes.push_back(frame_node({{"FIRE", {3, 7}}, {"NONE", {2, -1}}, {"LAST", {4, 9}}}));
   first.nodes.push_back(frame_node({{"FIRE1", {1, 0}}, {"", {0, 0}}, {"", {0, 0}}}));
   testkit::AnimTreeFields plain = tree_of("plain", {"ROOT"});
-  const client::LoadedPackage package =
-      loaded_package(objects, anim_of({first, plain}));
+  const client::LoadedPackage package = loaded_package(objects, anim_of({first, plain}));
   ASSERT_TRUE(package.anim);
   const FrameSetTables tables = index_frame_sets(package);
   ASSERT_EQ(tables.size(), 1u);
   EXPECT_EQ(tables.at("flame"),
-            (std::vector<FrameSetElement>{{7, {"FIRE", "FIRE1", "FIRE2"}},
-                                          {-1, {}},
-                                          {9, {"LAST", "FIRE"}}}));
+            (std::vector<FrameSetElement>{
+                {7, {"FIRE", "FIRE1", "FIRE2"}}, {-1, {}}, {9, {"LAST", "FIRE"}}}));
   EXPECT_TRUE(index_frame_sets(loaded_package(objects)).empty());
 }
 
@@ -109,8 +108,7 @@ struct SceneRun {
 
   void run(const LevelData& level, std::uint64_t items) {
     AssetStores view = stores.view();
-    root = build_scene(scene.commands,
-                       {items, level, characters, store, assets, frame_sets, view});
+    root = build_scene(scene.commands, {items, level, characters, store, assets, frame_sets, view});
     scene.apply();
   }
 };

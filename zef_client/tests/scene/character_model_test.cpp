@@ -26,14 +26,15 @@ const std::vector<std::string> kClipNodes = {"ROOT", "HIPS", "HEAD"};
 struct CharacterArchive {
   Archive archive;
   LevelData level;
-  explicit CharacterArchive(std::vector<testkit::AnimTreeFields> model_trees =
-                                {tree_of("rig", kClipNodes)},
-                            std::vector<testkit::AnimTreeFields> clip_trees =
-                                {tree_of("clips", kClipNodes)}) {
+  explicit CharacterArchive(
+      std::vector<testkit::AnimTreeFields> model_trees = {tree_of("rig", kClipNodes)},
+      std::vector<testkit::AnimTreeFields> clip_trees = {tree_of("clips", kClipNodes)}) {
     archive.add_package("PLAYERS/war/YEL00", {"WEAP_HOLD"}, anim_of(std::move(model_trees)));
     archive.add_package("PLAYERS/war/SFXYEL", {"WAR_THROW1"}, anim_of({tree_of("fx", {"A"})}));
     archive.add("PLAYERS/war/ANIM/ANIM.PS2", anim_of(std::move(clip_trees)));
-    level.missile_descs.assign(kLastClass + 1, bytes_of(std::string_view("WAR\0" "1111111111", 14)));
+    level.missile_descs.assign(kLastClass + 1, bytes_of(std::string_view("WAR\0"
+                                                                         "1111111111",
+                                                                         14)));
   }
   void refresh() { level.catalog = archive.catalog(); }
   std::expected<LoadedCharacter, std::string> load(Appearance a = {}) {
@@ -87,8 +88,14 @@ TEST(CharacterModel, MissileFromTheDescriptionTable) {
     std::uint32_t tier;
     std::expected<Missile, std::string> missile;
   } cases[] = {
-      {entry(std::string_view("WAR\0" "0123456789", 14)), 2, Missile{"EFFECTS", "WAR_THROW2"}},
-      {entry(std::string_view("WAR\0" "0123456789", 14)), 0, Missile{"MODEL", "WAR_THROW0"}},
+      {entry(std::string_view("WAR\0"
+                              "0123456789",
+                              14)),
+       2, Missile{"EFFECTS", "WAR_THROW2"}},
+      {entry(std::string_view("WAR\0"
+                              "0123456789",
+                              14)),
+       0, Missile{"MODEL", "WAR_THROW0"}},
       {entry(std::string_view("WAR\0", 4)), 2, Missile{"EFFECTS", "WAR_THROW1"}},
       {entry("WIZARD"), 0, Missile{"EFFECTS", "WIZ_THROWR"}},
       {entry("WIZ"), 0, Missile{"EFFECTS", "WIZ_THROW1"}},
@@ -112,9 +119,8 @@ TEST(CharacterModel, RigTreeScore) {
     for (auto& n : nodes) t.nodes.push_back(formats::AnimNode{.name = std::move(n)});
     return t;
   };
-  const std::vector<formats::AnimTree> trees = {tree("first", {"A", "B", "X"}),
-                                                tree("second", {"C", "D", "A"}),
-                                                tree("third", {"Y"})};
+  const std::vector<formats::AnimTree> trees = {
+      tree("first", {"A", "B", "X"}), tree("second", {"C", "D", "A"}), tree("third", {"Y"})};
   EXPECT_EQ(count_names_in_set(trees[0], names), 2u);
   const auto best = best_rig_tree(trees, names);
   ASSERT_TRUE(best);
@@ -174,7 +180,9 @@ TEST(CharacterModel, RigTreeErrorsAndThreshold) {
       {"clips", {tree_of("rig", kClipNodes)}, {}, "class clips without a tree"},
       {"model", {}, {tree_of("c", kClipNodes)}, "model without trees"},
       {"five of ten", {tree_of("rig", {"A", "B", "C", "D", "E", "Z"})}, {tree_of("c", ten)}, ""},
-      {"four of ten", {tree_of("rig", {"A", "B", "C", "D", "Y", "Z"})}, {tree_of("c", ten)},
+      {"four of ten",
+       {tree_of("rig", {"A", "B", "C", "D", "Y", "Z"})},
+       {tree_of("c", ten)},
        "PLAYERS/war/YEL00: no rig tree matching the class clips"},
   };
   for (const auto& c : cases) {
@@ -194,9 +202,8 @@ TEST(CharacterModel, AnimErrorsPassThrough) {
   files.archive.add("PLAYERS/war/ANIM/ANIM.PS2", bytes_of("not an animation file"));
   const auto loaded = files.load();
   ASSERT_FALSE(loaded);
-  EXPECT_EQ(loaded.error(), formats::animation::parse(bytes_of("not an animation file"))
-                                .error()
-                                .display());
+  EXPECT_EQ(loaded.error(),
+            formats::animation::parse(bytes_of("not an animation file")).error().display());
 }
 
 TEST(CharacterModel, InstallReusesPackagesAlreadyPresent) {

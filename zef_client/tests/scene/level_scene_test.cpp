@@ -92,9 +92,8 @@ TEST(LevelScene, EffectiveWord) {
   const struct {
     std::uint32_t flags, draw, word;
   } cases[] = {
-      {0, 0x10, 0x10},          {0x1, 0, 0x4},          {0x1001, 0, 0},
-      {0x1000, 0, 0},           {0x8000, 0x2, 0x3},     {0x8001, 0, 0x5},
-      {0xFFFF'FFFF, 0, 0x1},
+      {0, 0x10, 0x10},    {0x1, 0, 0x4},    {0x1001, 0, 0},        {0x1000, 0, 0},
+      {0x8000, 0x2, 0x3}, {0x8001, 0, 0x5}, {0xFFFF'FFFF, 0, 0x1},
   };
   for (const auto& c : cases) EXPECT_EQ(effective_word(c.flags, c.draw), c.word) << c.flags;
 }
@@ -118,11 +117,12 @@ TEST(LevelScene, DrawableAndHiddenNodes) {
     Outcome outcome;
   } cases[] = {
       /*0*/ {{.name = "ROOT", .flags = kDrawn, .first_child = 1}, Shown},
-      /*1*/ {{.name = "SELF", .flags2 = 0x1, .word40 = 1, .next_sibling = 3, .first_child = 2},
-             Hidden},
+      /*1*/
+      {{.name = "SELF", .flags2 = 0x1, .word40 = 1, .next_sibling = 3, .first_child = 2}, Hidden},
       /*2*/ {{.name = "UNDERSELF", .flags = kDrawn}, Shown},
-      /*3*/ {{.name = "TREE", .flags = kDrawn, .flags2 = 0x2, .next_sibling = 5, .first_child = 4},
-             Hidden},
+      /*3*/
+      {{.name = "TREE", .flags = kDrawn, .flags2 = 0x2, .next_sibling = 5, .first_child = 4},
+       Hidden},
       /*4*/ {{.name = "UNDERTREE", .flags = kDrawn, .first_child = 8}, Hidden},
       /*5*/ {{.name = "NOTDRAWN", .flags = kDrawn | 0x800, .word40 = 1, .next_sibling = 6}, None},
       /*6*/ {{.name = "KINDTWO", .word40 = 2, .next_sibling = 7}, None},
@@ -145,9 +145,9 @@ TEST(LevelScene, DrawableAndHiddenNodes) {
     ASSERT_NE(found, parts.end()) << cases[i].node.name;
     ASSERT_EQ(found->second.size(), 1u);
     const engine::Entity e = found->second[0];
-    EXPECT_EQ(*built.scene.world.get<engine::Visibility>(e),
-              cases[i].outcome == Hidden ? engine::Visibility::kHidden
-                                         : engine::Visibility::kInherited)
+    EXPECT_EQ(*built.scene.world.get<engine::Visibility>(e), cases[i].outcome == Hidden
+                                                                 ? engine::Visibility::kHidden
+                                                                 : engine::Visibility::kInherited)
         << cases[i].node.name;
     EXPECT_EQ(built.scene.world.get<engine::Parent>(e)->get(), built.root);
     EXPECT_TRUE(built.scene.world.has<LevelEntity>(e));
@@ -161,11 +161,18 @@ TEST(LevelScene, DrawableAndHiddenNodes) {
 
 TEST(LevelScene, CameraFacingFadeAndSharedVariants) {
   const std::vector<WorldNodeFields> nodes = {
-      {.name = "PIVOT", .flags = kDrawn, .flags2 = 0x0400'0000, .position = {1, 2, 3},
-       .next_sibling = 2, .first_child = 1},
+      {.name = "PIVOT",
+       .flags = kDrawn,
+       .flags2 = 0x0400'0000,
+       .position = {1, 2, 3},
+       .next_sibling = 2,
+       .first_child = 1},
       {.name = "FACING", .flags = kDrawn, .position = {10, 0, 0}},
       {.name = "PLAIN", .flags = kDrawn, .next_sibling = 3},
-      {.name = "FAR", .flags = kDrawn, .flags2 = 0x10'0000, .position = {0, 7, 0},
+      {.name = "FAR",
+       .flags = kDrawn,
+       .flags2 = 0x10'0000,
+       .position = {0, 7, 0},
        .next_sibling = 4},
       {.name = "ZMOD", .flags = kDrawn | 0x400, .next_sibling = 5},
       {.name = "NEAR", .flags = kDrawn, .flags2 = 0x400},
@@ -248,7 +255,10 @@ TEST(LevelScene, FailedGraphCheckKeepsSlotsAndAssets) {
 
 TEST(LevelScene, Emitters) {
   const std::vector<WorldNodeFields> nodes = {
-      {.name = "TORCHPSYSA", .flags = 0x800 | 0x1000, .position = {1, 1, 1}, .next_sibling = 1,
+      {.name = "TORCHPSYSA",
+       .flags = 0x800 | 0x1000,
+       .position = {1, 1, 1},
+       .next_sibling = 1,
        .collision_count = 1},
       {.name = "DARKPSYSA", .flags = 0x800, .next_sibling = 2},
       {.name = "SPARKPSYSB", .flags = 0x800 | 0x1000, .next_sibling = 3},
@@ -256,8 +266,8 @@ TEST(LevelScene, Emitters) {
       {.name = "OFFPSYSA", .flags = 0x1000'0800, .next_sibling = 5},
       {.name = "NONEPSYSZ", .flags = 0x800},
   };
-  Built built(level_of(nodes, {psys_record('B', "SPARK"), psys_record('A', "P_TORCH"),
-                               psys_record('A', "SPARK")}));
+  Built built(level_of(
+      nodes, {psys_record('B', "SPARK"), psys_record('A', "P_TORCH"), psys_record('A', "SPARK")}));
   std::map<std::string, const Emitter*> emitters;
   std::vector<std::string> names;
   for (auto [e, emitter, visibility] :
@@ -286,7 +296,8 @@ TEST(LevelScene, BadPsysTableSkipsEmitters) {
   } cases[] = {{96, 0xF00B'AB00}, {96, 0x1234'5602}, {112, 1000}, {116, 0xFFFF'FF00}};
   for (const auto& c : cases) {
     LevelData broken = level;
-    for (int i = 0; i < 4; ++i) broken.world_bytes[c.offset + i] = static_cast<std::uint8_t>(c.value >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+      broken.world_bytes[c.offset + i] = static_cast<std::uint8_t>(c.value >> (8 * i));
     Built built(broken);
     EXPECT_EQ(built.count<Emitter>(), 0u) << c.offset;
   }

@@ -19,7 +19,9 @@ using client::render::GsMaterial;
 
 constexpr std::uint32_t kNames = 0x0050'0000;
 
-std::vector<std::uint8_t> name_bytes(std::string_view text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> name_bytes(std::string_view text) {
+  return {text.begin(), text.end()};
+}
 
 // player_rhand and player_lhand: class 0 and 7 have both hands; the left
 // table stops after class 7.
@@ -31,8 +33,8 @@ std::vector<std::uint8_t> executable() {
   return testkit::ElfBuilder()
       .data(kNames, name_bytes(std::string_view("HAND_R\0", 7)))
       .data(kNames + 0x20, name_bytes(std::string_view("HAND_L\0", 7)))
-      .data(kNames + 0x40, {'L', 'O', 'N', 'G', 'N', 'A', 'M', 'E', 'N', 'A', 'M', 'E', 'N',
-                            'A', 'M', 0xE9, 'X'})
+      .data(kNames + 0x40,
+            {'L', 'O', 'N', 'G', 'N', 'A', 'M', 'E', 'N', 'A', 'M', 'E', 'N', 'A', 'M', 0xE9, 'X'})
       .object_words("player_rhand", right)
       .object_words("player_lhand", left)
       .build()
@@ -66,8 +68,7 @@ TEST(PlayerRig, MeshKeysKeepSixteenCharacters) {
 }
 
 formats::AnimNode node(std::string name, std::uint32_t index, std::int32_t parent,
-                       std::int16_t kind = 0, std::uint32_t flags = 0,
-                       std::uint16_t options = 0) {
+                       std::int16_t kind = 0, std::uint32_t flags = 0, std::uint16_t options = 0) {
   formats::AnimNode n;
   n.name = std::move(name);
   n.index = index;
@@ -80,9 +81,9 @@ formats::AnimNode node(std::string name, std::uint32_t index, std::int32_t paren
 
 struct RigCase {
   formats::AnimNode node;
-  std::size_t parts;      // mesh entities of the node (each object has two parts)
-  std::string markers;    // H head mesh, L left hand, P limb
-  std::string points;     // 0/1/2 hand slots, h/w power-up kinds, d hold point
+  std::size_t parts;    // mesh entities of the node (each object has two parts)
+  std::string markers;  // H head mesh, L left hand, P limb
+  std::string points;   // 0/1/2 hand slots, h/w power-up kinds, d hold point
 };
 
 const std::vector<RigCase> kRig = {
@@ -167,7 +168,8 @@ TEST(PlayerRig, Hierarchy) {
     if (mesh && !world.has<HeldWeapon>(e)) {
       ++parts[rig.node];
       if (world.has<HeadMesh>(e)) markers[rig.node] += "H";
-      if (const auto* hand = world.get<LeftHandMesh>(e)) markers[rig.node] += hand->of_parent ? "P" : "L";
+      if (const auto* hand = world.get<LeftHandMesh>(e))
+        markers[rig.node] += hand->of_parent ? "P" : "L";
     }
     if (const auto* hand = world.get<HandObject>(e)) {
       points[rig.node] += static_cast<char>('0' + static_cast<int>(hand->slot));
@@ -182,8 +184,7 @@ TEST(PlayerRig, Hierarchy) {
     if (n.index == 0) return 0;
     const auto& clip = b.character.clips.trees[0].nodes;
     return static_cast<std::uint64_t>(
-        std::ranges::find_if(clip, [&](const auto& c) { return c.name == n.name; }) -
-        clip.begin());
+        std::ranges::find_if(clip, [&](const auto& c) { return c.name == n.name; }) - clip.begin());
   };
   for (const RigCase& c : kRig) {
     if (c.node.name == "DUMMY" || c.node.name == "NOCLIP") continue;  // checked below
@@ -225,7 +226,8 @@ TEST(PlayerRig, Hierarchy) {
   for (auto [e, part] : world.query<engine::Entity, const TrailPart&>()) {
     ++per_copy[part.slot];
     EXPECT_EQ(world.get<TrailCopyNode>(b.parent_of(e))->slot, part.slot);
-    const GsMaterial* material = b.stores.materials.get(world.get<engine::MeshMaterial3d<GsMaterial>>(e)->material);
+    const GsMaterial* material =
+        b.stores.materials.get(world.get<engine::MeshMaterial3d<GsMaterial>>(e)->material);
     EXPECT_EQ(material->alpha_mode.kind, AlphaModeKind::Blend);
   }
   EXPECT_EQ(per_copy.size(), 8u);

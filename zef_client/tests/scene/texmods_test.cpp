@@ -9,7 +9,9 @@
 namespace zef::play {
 namespace {
 
-engine::ImageHandle image(std::uint32_t n) { return engine::ImageHandle{n, 1}; }
+engine::ImageHandle image(std::uint32_t n) {
+  return engine::ImageHandle{n, 1};
+}
 
 formats::TexmodEntry modifier(std::int32_t base, std::int32_t first, std::int16_t count,
                               std::string name = "", std::int16_t owner = -1) {

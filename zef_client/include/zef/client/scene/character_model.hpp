@@ -87,9 +87,9 @@ std::optional<std::string> skin_name(std::span<const std::uint8_t> executable,
 
 // The missile's package and object; "missile desc" for a class without an
 // entry or an entry under 3 bytes without a zero byte.
-std::expected<Missile, std::string> missile_of(
-    std::span<const std::vector<std::uint8_t>> descs, const Appearance& appearance,
-    const CharacterPaths& paths);
+std::expected<Missile, std::string> missile_of(std::span<const std::vector<std::uint8_t>> descs,
+                                               const Appearance& appearance,
+                                               const CharacterPaths& paths);
 
 // Nodes of `tree` whose name is in `names`.
 std::size_t count_names_in_set(const formats::AnimTree& tree, const std::set<std::string>& names);
@@ -107,11 +107,8 @@ std::expected<LoadedCharacter, std::string> load_character_rig(const LevelData& 
 
 // Loads and installs in `slot` (0..3); the packages' assets and records are
 // added only when their names are new. A failure changes nothing.
-std::expected<void, std::string> install_character_model(const LevelData& level,
-                                                         PlayerCharacters& characters,
-                                                         PackageStore& store,
-                                                         PackageAssetMap& assets,
-                                                         AssetStores& stores, std::size_t slot,
-                                                         const Appearance& appearance);
+std::expected<void, std::string> install_character_model(
+    const LevelData& level, PlayerCharacters& characters, PackageStore& store,
+    PackageAssetMap& assets, AssetStores& stores, std::size_t slot, const Appearance& appearance);
 
 }  // namespace zef::play

@@ -100,7 +100,7 @@ void build_player_rig(engine::Commands& commands, engine::Entity parent, std::ui
 
 // build_player_rig for every filled slot, in slot order.
 void build_player_rigs(engine::Commands& commands, engine::Entity parent,
-                       const PlayerCharacters& characters,
-                       std::span<const std::uint8_t> executable, AssetStores& stores);
+                       const PlayerCharacters& characters, std::span<const std::uint8_t> executable,
+                       AssetStores& stores);
 
 }  // namespace zef::play
