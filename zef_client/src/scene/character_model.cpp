@@ -22,12 +22,6 @@ constexpr std::uint32_t kSkinNameBytes = 8;
 constexpr std::size_t kTierDigitOffset = 4;
 constexpr std::size_t kMissilePrefixBytes = 3;
 
-// One character whose code point is the byte.
-std::string byte_char(std::uint8_t byte) {
-  if (byte < 0x80) return std::string(1, static_cast<char>(byte));
-  return {static_cast<char>(0xC0 | (byte >> 6)), static_cast<char>(0x80 | (byte & 0x3F))};
-}
-
 std::string text_of(const client::PackageError& error) {
   return client::display(error);
 }
@@ -93,7 +87,8 @@ std::expected<Missile, std::string> missile_of(std::span<const std::vector<std::
   const std::size_t at = std::size_t{a.tier} + kTierDigitOffset;
   const std::uint8_t digit = entry.size() > at ? entry[at] : std::uint8_t{'1'};
   if (digit == '0') return Missile{paths.model, prefix + "_THROW0"};
-  return Missile{paths.effects, fmt::format("{}_THROW{}", prefix, byte_char(digit))};
+  return Missile{paths.effects,
+                 fmt::format("{}_THROW{}", prefix, latin1_to_utf8(std::span(&digit, 1)))};
 }
 
 std::size_t count_names_in_set(const formats::AnimTree& tree, const std::set<std::string>& names) {

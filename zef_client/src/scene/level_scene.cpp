@@ -11,6 +11,7 @@
 #include "zef/engine/render/render.hpp"
 #include "zef/engine/transform.hpp"
 #include "zef/engine/visibility.hpp"
+#include "zef/formats/binary.hpp"
 #include "zef/formats/elf.hpp"
 
 namespace zef::play {
@@ -50,8 +51,7 @@ constexpr std::uint32_t kLightEmitterFlag = 0x1000;
 constexpr std::string_view kPsysTag = "PSYS";
 
 std::uint32_t le32(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 |
-         std::uint32_t{bytes[at + 2]} << 16 | std::uint32_t{bytes[at + 3]} << 24;
+  return formats::ByteReader(bytes, "WORLDS").u32_at(at);
 }
 
 std::uint32_t node_word(const formats::WorldNode& node) {

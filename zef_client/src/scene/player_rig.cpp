@@ -5,11 +5,13 @@
 #include <vector>
 
 #include "zef/base/fault.hpp"
+#include "zef/base/text.hpp"
 #include "zef/client/scene/texmods.hpp"
 #include "zef/engine/hierarchy.hpp"
 #include "zef/engine/render/render.hpp"
 #include "zef/engine/transform.hpp"
 #include "zef/engine/visibility.hpp"
+#include "zef/formats/binary.hpp"
 #include "zef/formats/elf.hpp"
 
 namespace zef::play {
@@ -37,19 +39,6 @@ std::uint32_t node_flags(const formats::AnimNode& node) {
 }
 std::uint16_t node_options(const formats::AnimNode& node) {
   return static_cast<std::uint16_t>(node.aux);
-}
-
-std::string latin1(std::span<const std::uint8_t> bytes) {
-  std::string text;
-  for (const std::uint8_t b : bytes) {
-    if (b < 0x80) {
-      text.push_back(static_cast<char>(b));
-    } else {
-      text.push_back(static_cast<char>(0xC0 | (b >> 6)));
-      text.push_back(static_cast<char>(0x80 | (b & 0x3F)));
-    }
-  }
-  return text;
 }
 
 std::vector<MeshPart> parts_named(const formats::ObjectsFile& objects, const ObjectParts& parts,
@@ -90,7 +79,7 @@ std::optional<std::string> hand_name(std::span<const std::uint8_t> executable,
   const auto bytes = formats::elf::read_at(*elf, address, kHandNameBytes);
   if (!bytes) return std::nullopt;
   const auto end = std::ranges::find(*bytes, std::uint8_t{0});
-  return latin1(std::span(bytes->begin(), end));
+  return latin1_to_utf8(std::span(bytes->begin(), end));
 }
 
 std::string rig_mesh_key(std::string_view prefix, std::string_view node) {
