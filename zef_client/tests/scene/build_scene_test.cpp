@@ -14,6 +14,8 @@
 #include "zef/engine/render/render.hpp"
 #include "zef/engine/transform.hpp"
 #include "zef/engine/visibility.hpp"
+#include "zef/testkit/sample_front_end_data.hpp"
+#include "zef/testkit/synthetic_level.hpp"
 #include "zef/testkit/world_builder.hpp"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -169,6 +171,36 @@ TEST(BuildScene, EqualDataGiveEqualSceneTrees) {
   EXPECT_EQ(dumps[0], dumps[1]);
   EXPECT_NE(dumps[0].find("slot1:2"), std::string::npos);
   EXPECT_NE(dumps[0].find("node0"), std::string::npos);
+}
+
+// Level A1 of the sample disc: the synthetic level's world and its package.
+LevelData sample_level_a1() {
+  LevelData level;
+  level.world_bytes = testkit::SyntheticLevel().world.build();
+  level.world = *formats::world::parse(level.world_bytes);
+  const testkit::PackageSprite sprite{"LEVELA1", 1};
+  std::map<std::string, std::vector<std::uint8_t>> members;
+  for (auto& entry : testkit::sample_package("LEVELS/LEVELA1", std::span(&sprite, 1), true)) {
+    members[entry.names[0].substr(entry.names[0].rfind('/') + 1)] = std::move(entry.content);
+  }
+  level.package.objects = *formats::objects::parse(members.at("OBJECTS.PS2"));
+  level.package.texdefs = *formats::texdef::parse(members.at("TEXDEF.PS2"));
+  level.package.textures = members.at("TEXTURES.PS2");
+  level.package.anim_bytes = members.at("ANIM.PS2");
+  level.package_names = {"LEVELS/LEVELA1"};
+  return level;
+}
+
+TEST(BuildScene, SampleLevelA1TwiceGivesEqualTrees) {
+  const LevelData level = sample_level_a1();
+  std::string dumps[2];
+  for (std::string& text : dumps) {
+    SceneRun run;
+    run.run(level, 1);
+    text = dump(run.scene.world, run.root);
+  }
+  EXPECT_EQ(dumps[0], dumps[1]);
+  EXPECT_NE(dumps[0].find("slot1:0"), std::string::npos);
 }
 
 TEST(BuildScene, ScenePackageNames) {
