@@ -1,8 +1,9 @@
 // The level data record: what level-data loading reads for one level and the
 // scene building reads back (catalog, executable, WORLDS file, the level's
-// package and the per-class missile descriptions).
+// package, the per-class missile descriptions and class data blocks).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,6 +24,10 @@ struct LevelData {
   std::vector<std::string> package_names;  // the level's packages, in order
   // One byte string per class number.
   std::vector<std::vector<std::uint8_t>> missile_descs;
+  // Per class: its PDAT block and its two extra data blocks.
+  std::vector<std::vector<std::uint8_t>> pdat_blocks;
+  std::vector<std::array<std::vector<std::uint8_t>, 2>> extra_blocks;
+  std::vector<std::string> player_clip_names;
 };
 
 }  // namespace zef::play
