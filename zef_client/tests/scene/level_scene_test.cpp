@@ -218,6 +218,54 @@ TEST(LevelScene, CameraFacingFadeAndSharedVariants) {
   EXPECT_EQ(built.stores.materials.size(), package_only.materials.size() + 4);
 }
 
+// Objects named as given, each one part with texture 0 (undecodable, so a
+// blended placeholder) and lightmap 1, with lightmap coordinates.
+client::LoadedPackage lightmapped_package(const std::vector<std::string>& names) {
+  const std::vector<std::array<std::int32_t, 3>> positions = {
+      {0, 0, 0}, {256, 0, 0}, {0, 256, 0}, {0, 0, 0}};
+  const std::vector<std::uint16_t> normals(3, 15 | (30 << 5) | (15 << 10));
+  const std::vector<std::array<std::uint16_t, 4>> uvs(3, {0, 0, 0, 0});
+  testkit::VifPacketBuilder packet;
+  packet.header(1.0f).positions(positions).normals(normals).uvs_v4_16(uvs);
+  testkit::ObjectsFileBuilder b;
+  b.bitmap({.format = 2, .size_a = 1, .size_b = 1})
+      .bitmap({.format = 146, .size_a = 2, .size_b = 2});
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    b.object({.parts = {{packet.build(), 0, 1}}})
+        .definition(names[i], static_cast<std::int16_t>(i));
+  }
+  client::LoadedPackage package = scene_test::loaded_package({});
+  package.objects = *formats::objects::parse(b.build().bytes);
+  return package;
+}
+
+TEST(LevelScene, LightmapPasses) {
+  LevelData level = level_of({{.name = "GLASS", .flags = kDrawn, .next_sibling = 1},
+                              {.name = "PANE", .flags = kDrawn, .next_sibling = 2},
+                              {.name = "UNLIT", .flags = kDrawn, .flags2 = 0x4000}});
+  level.package = lightmapped_package({"GLASS", "PANE", "UNLIT"});
+  Built built(level);
+  auto parts = built.parts();
+  auto& world = built.scene.world;
+  std::vector<client::render::MaterialHandle> passes;
+  for (std::uint64_t node : {0u, 1u}) {
+    const engine::Entity part = parts.at(node).at(0);
+    ASSERT_TRUE(built.material_of(part).lightmap_texture.has_value());
+    const engine::Children* children = world.get<engine::Children>(part);
+    ASSERT_NE(children, nullptr);
+    ASSERT_EQ(children->size(), 1u);
+    const engine::Entity pass = (*children)[0];
+    EXPECT_EQ(world.get<engine::Mesh3d>(pass)->mesh, world.get<engine::Mesh3d>(part)->mesh);
+    EXPECT_EQ(*world.get<engine::Visibility>(pass), engine::Visibility::kInherited);
+    const auto material = world.get<engine::MeshMaterial3d<GsMaterial>>(pass)->material;
+    EXPECT_EQ(*built.stores.materials.get(material),
+              *client::render::lightmap_pass_variant(built.material_of(part)));
+    passes.push_back(material);
+  }
+  EXPECT_EQ(passes[0], passes[1]);  // one pass material per shared variant
+  EXPECT_EQ(world.get<engine::Children>(parts.at(2).at(0)), nullptr);  // word bit 14
+}
+
 TEST(LevelScene, Slots) {
   for (const std::uint64_t items : {0u, 3u}) {
     Built built(level_of({{.name = "FLOOR", .flags = kDrawn}}), items);
