@@ -160,19 +160,6 @@ TEST(BuildScene, LoadedPackagesGetAssetsAndFrameSetsOnce) {
   EXPECT_EQ(run.assets.packages.size(), 3u);
 }
 
-TEST(BuildScene, EqualDataGiveEqualSceneTrees) {
-  const LevelData level = small_level();
-  std::string dumps[2];
-  for (std::string& text : dumps) {
-    SceneRun run;
-    run.run(level, 3);
-    text = dump(run.scene.world, run.root);
-  }
-  EXPECT_EQ(dumps[0], dumps[1]);
-  EXPECT_NE(dumps[0].find("slot1:2"), std::string::npos);
-  EXPECT_NE(dumps[0].find("node0"), std::string::npos);
-}
-
 // Level A1 of the sample disc: the synthetic level's world and its package.
 LevelData sample_level_a1() {
   LevelData level;
@@ -191,16 +178,47 @@ LevelData sample_level_a1() {
   return level;
 }
 
-TEST(BuildScene, SampleLevelA1TwiceGivesEqualTrees) {
-  const LevelData level = sample_level_a1();
-  std::string dumps[2];
-  for (std::string& text : dumps) {
-    SceneRun run;
-    run.run(level, 1);
-    text = dump(run.scene.world, run.root);
+// One player whose rig has a root and a body node with a mesh.
+PlayerCharacters one_player() {
+  PlayerCharacters characters;
+  CharacterModel& character = characters.slots[0].emplace();
+  character.package = loaded_package({"WAR_BODY"});
+  character.model_package = "CHAR";
+  formats::AnimTree rig;
+  rig.caption = "WAR_";
+  rig.nodes.resize(2);
+  rig.nodes[0].name = "ROOT";
+  rig.nodes[1].name = "BODY";
+  rig.nodes[1].index = 1;
+  rig.nodes[1].parent = 0;
+  character.rig.trees = {rig};
+  character.clips.trees = {rig};
+  return characters;
+}
+
+TEST(BuildScene, EqualDataGiveEqualSceneTrees) {
+  const struct {
+    const char* what;
+    LevelData level;
+    std::uint64_t items;
+    std::vector<std::string> shown;  // parts of the dump
+  } cases[] = {
+      {"small level", small_level(), 3, {"slot1:2", "node0", "character0", "rig1 material"}},
+      {"sample level A1", sample_level_a1(), 1, {"slot1:0", "character0"}},
+  };
+  for (const auto& c : cases) {
+    std::string dumps[2];
+    for (std::string& text : dumps) {
+      SceneRun run;
+      run.characters = one_player();
+      run.run(c.level, c.items);
+      text = dump(run.scene.world, run.root);
+    }
+    EXPECT_EQ(dumps[0], dumps[1]) << c.what;
+    for (const std::string& part : c.shown) {
+      EXPECT_NE(dumps[0].find(part), std::string::npos) << c.what << ": " << part;
+    }
   }
-  EXPECT_EQ(dumps[0], dumps[1]);
-  EXPECT_NE(dumps[0].find("slot1:0"), std::string::npos);
 }
 
 TEST(BuildScene, ScenePackageNames) {
