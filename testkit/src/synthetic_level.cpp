@@ -1,5 +1,6 @@
 #include "zef/testkit/synthetic_level.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "zef/core/game/players.hpp"
 #include "zef/core/save.hpp"
 #include "zef/testkit/byte_writer.hpp"
+#include "zef/testkit/front_end_tables.hpp"
 #include "zef/testkit/game_factory.hpp"
 
 // The builders' field structs are filled by designated initializers.
@@ -28,6 +30,10 @@ constexpr std::uint32_t kMaxCrystals = 5;
 
 // The console address of the target music volume.
 constexpr std::uint32_t kMusicVolumeAddress = 0x0021'F6C8;
+
+// The executable's block of sound handle tables.
+constexpr std::uint32_t kSoundTablesAddress = 0x0023'CCC0;
+constexpr std::uint32_t kSoundTablesEnd = 0x0023'DDC8;
 
 // The enemy actions that "e_actpri" ranks.
 constexpr std::size_t kEnemyActions = 33;
@@ -167,7 +173,21 @@ SyntheticLevel::SyntheticLevel() : start(make_start_state()) {
       {kMusicVolumeAddress, le_words({static_cast<std::uint32_t>(kSyntheticMusicVolume)})},
       {core::goodwiz::kWizardTable, wizard_table()},
       {kActionNamesAddress, action_names()},
+      // Silence everywhere (-1) but for centred player pans.
+      {kSoundTablesAddress, [] {
+         std::vector<std::uint32_t> words((kSoundTablesEnd - kSoundTablesAddress) / 4, 0xFFFF'FFFFU);
+         std::fill_n(words.begin(), 5, 127U);
+         return le_words(words);
+       }()},
   };
+
+  // The HUD tables, with the level's own crystal counts.
+  ExecutableTables hud;
+  HudTableFields hud_fields;
+  hud_fields.max_crystals = {0, kMaxCrystals};
+  add_hud_tables(hud_fields, hud);
+  symbols.merge(hud.symbols);
+  addressed.merge(hud.blocks());
 
   // A level without enemy slots derives no models and no loaded types.
   start.enemy_load.model.assign(start.enemy_load.model.size(), -1);
