@@ -32,6 +32,7 @@
 #include "zef/core/game/event.hpp"
 #include "zef/core/game/hud.hpp"
 #include "zef/core/game/items.hpp"
+#include "zef/core/game/items/lookouts.hpp"
 #include "zef/core/game/players.hpp"
 #include "zef/core/game/record.hpp"
 #include "zef/core/game/setup_models.hpp"
@@ -136,6 +137,7 @@ struct Game {
   std::array<ClassData, 4> class_data;
   std::vector<VibrationRequest> vibration_queue;
   std::vector<Vec3> milestones;  // at most 128
+  std::vector<Lookout> lookouts;
   KeySet anim_key_map;
 
   // The level's animation trees and enemy models (setup_models.hpp).
