@@ -25,54 +25,66 @@ CritterSetBuilder& CritterSetBuilder::name(std::string n) {
 }
 
 CritterSetBuilder& CritterSetBuilder::type(CritterTypeFields f) {
-  std::vector<BytePatch> p{
-      BytePatch::text(0, f.name, 16),          BytePatch::text(16, f.attach_name, 16),
-      BytePatch::text(32, f.node_names[0], 16), BytePatch::text(48, f.node_names[1], 16),
-      BytePatch::text(64, f.node_names[2], 16), BytePatch::i16(80, f.desc),
-      BytePatch::u16(82, f.spawn_slot),         BytePatch::u16(86, f.linked_nodes[0]),
-      BytePatch::u16(88, f.linked_nodes[1]),    BytePatch::u16(90, f.linked_nodes[2]),
-      BytePatch::u32(92, f.flags),              BytePatch::f32(124, f.radius),
-      BytePatch::f32(160, f.base_point[0]),     BytePatch::f32(164, f.base_point[1]),
-      BytePatch::f32(168, f.base_point[2]),     BytePatch::f32(176, f.foot_offset),
-      BytePatch::f32(180, f.raised_height),     BytePatch::f32(188, f.armour),
-      BytePatch::f32(192, f.centre_offset[0]),  BytePatch::f32(196, f.centre_offset[1]),
-      BytePatch::f32(200, f.centre_offset[2]),  BytePatch::u32(224, f.armour_flags),
-      BytePatch::f32(228, f.base_health),       BytePatch::i16(244, f.sfxx_heads[0]),
-      BytePatch::i16(246, f.sfxx_heads[1]),     BytePatch::i16(272, f.move_count),
-      BytePatch::i16(274, f.first_move),        BytePatch::i16(276, f.ptrn_count),
-      BytePatch::i16(278, f.first_ptrn),        BytePatch::i16(280, f.node_count),
-      BytePatch::i16(282, f.first_node),        BytePatch::u16(284, f.next_child),
-      BytePatch::u16(286, f.tree_link)};
+  std::vector<BytePatch> p{BytePatch::text(0, f.name, 16),
+                           BytePatch::text(16, f.attach_name, 16),
+                           BytePatch::text(32, f.node_names[0], 16),
+                           BytePatch::text(48, f.node_names[1], 16),
+                           BytePatch::text(64, f.node_names[2], 16),
+                           BytePatch::i16(80, f.desc),
+                           BytePatch::u16(82, f.spawn_slot),
+                           BytePatch::u16(86, f.linked_nodes[0]),
+                           BytePatch::u16(88, f.linked_nodes[1]),
+                           BytePatch::u16(90, f.linked_nodes[2]),
+                           BytePatch::u32(92, f.flags),
+                           BytePatch::f32(124, f.radius),
+                           BytePatch::f32(160, f.base_point[0]),
+                           BytePatch::f32(164, f.base_point[1]),
+                           BytePatch::f32(168, f.base_point[2]),
+                           BytePatch::f32(176, f.foot_offset),
+                           BytePatch::f32(180, f.raised_height),
+                           BytePatch::f32(188, f.armour),
+                           BytePatch::f32(192, f.centre_offset[0]),
+                           BytePatch::f32(196, f.centre_offset[1]),
+                           BytePatch::f32(200, f.centre_offset[2]),
+                           BytePatch::u32(224, f.armour_flags),
+                           BytePatch::f32(228, f.base_health),
+                           BytePatch::i16(244, f.sfxx_heads[0]),
+                           BytePatch::i16(246, f.sfxx_heads[1]),
+                           BytePatch::i16(272, f.move_count),
+                           BytePatch::i16(274, f.first_move),
+                           BytePatch::i16(276, f.ptrn_count),
+                           BytePatch::i16(278, f.first_ptrn),
+                           BytePatch::i16(280, f.node_count),
+                           BytePatch::i16(282, f.first_node),
+                           BytePatch::u16(284, f.next_child),
+                           BytePatch::u16(286, f.tree_link)};
   types_.push_back(record(320, p, f.patches));
   return *this;
 }
 
 CritterSetBuilder& CritterSetBuilder::desc(CritterDescFields f) {
-  descs_.push_back(record(48, {BytePatch::text(16, f.name, 16), BytePatch::u16(32, f.kind)},
-                          f.patches));
+  descs_.push_back(
+      record(48, {BytePatch::text(16, f.name, 16), BytePatch::u16(32, f.kind)}, f.patches));
   return *this;
 }
 
 CritterSetBuilder& CritterSetBuilder::node(CritterNodeFields f) {
-  std::vector<BytePatch> p{BytePatch::text(0, f.name, 16),  BytePatch::u16(16, f.flags),
-                           BytePatch::u16(20, f.model_node), BytePatch::f32(24, f.reach),
-                           BytePatch::f32(28, f.weight),     BytePatch::f32(32, f.offset[0]),
-                           BytePatch::f32(36, f.offset[1]),  BytePatch::f32(40, f.offset[2]),
-                           BytePatch::f32(44, f.radius),     BytePatch::text(48, f.selector, 16),
+  std::vector<BytePatch> p{BytePatch::text(0, f.name, 16),    BytePatch::u16(16, f.flags),
+                           BytePatch::u16(20, f.model_node),  BytePatch::f32(24, f.reach),
+                           BytePatch::f32(28, f.weight),      BytePatch::f32(32, f.offset[0]),
+                           BytePatch::f32(36, f.offset[1]),   BytePatch::f32(40, f.offset[2]),
+                           BytePatch::f32(44, f.radius),      BytePatch::text(48, f.selector, 16),
                            BytePatch::f32(68, f.health_share)};
   nodes_.push_back(record(80, p, f.patches));
   return *this;
 }
 
 CritterSetBuilder& CritterSetBuilder::move(CritterMoveFields f) {
-  std::vector<BytePatch> p{BytePatch::u32(0, f.kind),
-                           BytePatch::u8(13, f.names_sequence ? 0x80 : 0),
-                           BytePatch::text(32, f.sequence, 16),
-                           BytePatch::text(48, f.node, 16),
-                           BytePatch::u16(72, f.damg[0]),
-                           BytePatch::u16(74, f.damg[1]),
-                           BytePatch::i16(88, f.sfxx[0]),
-                           BytePatch::i16(92, f.sfxx[1])};
+  std::vector<BytePatch> p{
+      BytePatch::u32(0, f.kind),           BytePatch::u8(13, f.names_sequence ? 0x80 : 0),
+      BytePatch::text(32, f.sequence, 16), BytePatch::text(48, f.node, 16),
+      BytePatch::u16(72, f.damg[0]),       BytePatch::u16(74, f.damg[1]),
+      BytePatch::i16(88, f.sfxx[0]),       BytePatch::i16(92, f.sfxx[1])};
   moves_.push_back(record(144, p, f.patches));
   return *this;
 }
@@ -91,10 +103,13 @@ CritterSetBuilder& CritterSetBuilder::damg(CritterDamgFields f) {
 }
 
 CritterSetBuilder& CritterSetBuilder::sfxx(CritterSfxxFields f) {
-  std::vector<BytePatch> p{BytePatch::u32(0, f.flags),          BytePatch::i32(4, f.next),
-                           BytePatch::i32(8, f.effect),         BytePatch::i32(12, f.sound),
+  std::vector<BytePatch> p{BytePatch::u32(0, f.flags),
+                           BytePatch::i32(4, f.next),
+                           BytePatch::i32(8, f.effect),
+                           BytePatch::i32(12, f.sound),
                            BytePatch::text(16, f.effect_name, 16),
-                           BytePatch::text(32, f.sound_name, 32), BytePatch::i16(68, f.draw_level),
+                           BytePatch::text(32, f.sound_name, 32),
+                           BytePatch::i16(68, f.draw_level),
                            BytePatch::i16(70, f.alpha)};
   sfxxs_.push_back(record(80, p, f.patches));
   return *this;

@@ -25,35 +25,35 @@
 namespace zef::testkit {
 
 struct CritterTypeFields {
-  std::string name;                    // 0
-  std::string attach_name;             // 16: the root's node a child hangs from
+  std::string name;                       // 0
+  std::string attach_name;                // 16: the root's node a child hangs from
   std::array<std::string, 3> node_names;  // 32, 48, 64
-  std::int16_t desc = 0;               // 80
-  std::uint16_t spawn_slot = 0;        // 82
+  std::int16_t desc = 0;                  // 80
+  std::uint16_t spawn_slot = 0;           // 82
   std::array<std::uint16_t, 3> linked_nodes{0xFFFF, 0xFFFF, 0xFFFF};  // 86, 88, 90
-  std::uint32_t flags = 0;             // 92
-  float radius = 0.0F;                 // 124
-  std::array<float, 3> base_point{0.0F, 999.0F, 0.0F};  // 160
-  float foot_offset = 0.0F;            // 176
-  float raised_height = 0.0F;          // 180
-  float armour = 0.0F;                 // 188
-  std::array<float, 3> centre_offset{};  // 192
-  std::uint32_t armour_flags = 0;      // 224
-  float base_health = 100.0F;          // 228
-  std::array<std::int16_t, 2> sfxx_heads{-1, -1};  // 244, 246
-  std::int16_t move_count = 0;         // 272
-  std::int16_t first_move = 0;         // 274
-  std::int16_t ptrn_count = 0;         // 276
-  std::int16_t first_ptrn = 0;         // 278
-  std::int16_t node_count = 0;         // 280
-  std::int16_t first_node = 0;         // 282
-  std::uint16_t next_child = 0x8000;   // 284
-  std::uint16_t tree_link = 0x8000;    // 286
+  std::uint32_t flags = 0;                                            // 92
+  float radius = 0.0F;                                                // 124
+  std::array<float, 3> base_point{0.0F, 999.0F, 0.0F};                // 160
+  float foot_offset = 0.0F;                                           // 176
+  float raised_height = 0.0F;                                         // 180
+  float armour = 0.0F;                                                // 188
+  std::array<float, 3> centre_offset{};                               // 192
+  std::uint32_t armour_flags = 0;                                     // 224
+  float base_health = 100.0F;                                         // 228
+  std::array<std::int16_t, 2> sfxx_heads{-1, -1};                     // 244, 246
+  std::int16_t move_count = 0;                                        // 272
+  std::int16_t first_move = 0;                                        // 274
+  std::int16_t ptrn_count = 0;                                        // 276
+  std::int16_t first_ptrn = 0;                                        // 278
+  std::int16_t node_count = 0;                                        // 280
+  std::int16_t first_node = 0;                                        // 282
+  std::uint16_t next_child = 0x8000;                                  // 284
+  std::uint16_t tree_link = 0x8000;                                   // 286
   std::vector<BytePatch> patches;
 };
 
 struct CritterDescFields {
-  std::string name;  // 16
+  std::string name;        // 16
   std::uint16_t kind = 0;  // 32
   std::vector<BytePatch> patches;
 };
@@ -72,28 +72,28 @@ struct CritterNodeFields {
 };
 
 struct CritterMoveFields {
-  std::uint32_t kind = 0;                          // 0
-  bool names_sequence = false;                     // bit 7 of byte 13
-  std::string sequence;                            // 32
-  std::string node;                                // 48
+  std::uint32_t kind = 0;                             // 0
+  bool names_sequence = false;                        // bit 7 of byte 13
+  std::string sequence;                               // 32
+  std::string node;                                   // 48
   std::array<std::uint16_t, 2> damg{0x8000, 0x8000};  // 72, 74
-  std::array<std::int16_t, 2> sfxx{-1, -1};        // 88, 92
+  std::array<std::int16_t, 2> sfxx{-1, -1};           // 88, 92
   std::vector<BytePatch> patches;
 };
 
 struct CritterDamgFields {
-  std::uint16_t kind = 0;                          // 0
+  std::uint16_t kind = 0;                            // 0
   std::array<std::int16_t, 4> sfxx{-1, -1, -1, -1};  // 64, 66, 68, 70
   std::vector<BytePatch> patches;
 };
 
 struct CritterSfxxFields {
-  std::uint32_t flags = 0;    // 0
-  std::int32_t next = -1;     // 4
-  std::int32_t effect = -1;   // 8
-  std::int32_t sound = -1;    // 12
-  std::string effect_name;    // 16
-  std::string sound_name;     // 32
+  std::uint32_t flags = 0;      // 0
+  std::int32_t next = -1;       // 4
+  std::int32_t effect = -1;     // 8
+  std::int32_t sound = -1;      // 12
+  std::string effect_name;      // 16
+  std::string sound_name;       // 32
   std::int16_t draw_level = 0;  // 68
   std::int16_t alpha = 0;       // 70
   std::vector<BytePatch> patches;

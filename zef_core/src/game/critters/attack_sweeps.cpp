@@ -170,8 +170,8 @@ std::expected<std::optional<CritterHit>, std::string> attack_critters(Game& game
     if (!game.critters.table[i] || attack.exclude == i) continue;
     if (attack.check_attacker && tree_recently_hit_by(game, i, attack.attacker)) continue;
     if ((critters::read_type_u32(game, i, tf::kFlags) & tf::kSpheresFirst) != 0) {
-      std::expected<SegmentHit, std::string> s = sphere_segment_test(
-          game, i, attack.radius, h2, y2, attack.a, attack.b, attack.mode);
+      std::expected<SegmentHit, std::string> s =
+          sphere_segment_test(game, i, attack.radius, h2, y2, attack.a, attack.b, attack.mode);
       if (!s) return std::unexpected(std::move(s.error()));
       if (s->hit) return CritterHit{i, s->point};
     }

@@ -13,8 +13,7 @@ const formats::AnimTree* CritterType::tree_of(std::size_t type) const {
   ZEF_ASSERT(type < tree_links.size(), "critter tree link " + std::to_string(type));
   const CritterTreeLink& link = tree_links[type];
   if (link.tag != CritterTreeLink::kLinked || !anim) return nullptr;
-  ZEF_ASSERT(link.index < anim->file.trees.size(),
-             "critter tree " + std::to_string(link.index));
+  ZEF_ASSERT(link.index < anim->file.trees.size(), "critter tree " + std::to_string(link.index));
   return &anim->file.trees[link.index];
 }
 
@@ -32,9 +31,9 @@ namespace tf = critter_type_field;
 namespace {
 
 void check_range(std::size_t size, std::size_t offset, std::size_t width) {
-  ZEF_ASSERT(offset <= size && width <= size - offset,
-             "critter bytes [" + std::to_string(offset) + ", +" + std::to_string(width) +
-                 ") outside " + std::to_string(size));
+  ZEF_ASSERT(offset <= size && width <= size - offset, "critter bytes [" + std::to_string(offset) +
+                                                           ", +" + std::to_string(width) +
+                                                           ") outside " + std::to_string(size));
 }
 
 template <class T>
@@ -53,8 +52,8 @@ void store(std::span<std::uint8_t> bytes, std::size_t offset, T value) {
 }
 
 // Record `first + k` of `list`; a position outside it is a program fault.
-const ByteRecord& record_at(const std::vector<ByteRecord>& list, std::int64_t first,
-                            std::int64_t k, const char* what) {
+const ByteRecord& record_at(const std::vector<ByteRecord>& list, std::int64_t first, std::int64_t k,
+                            const char* what) {
   const std::int64_t index = first + k;
   ZEF_ASSERT(index >= 0 && static_cast<std::uint64_t>(index) < list.size(),
              std::string(what) + " record " + std::to_string(index));
@@ -91,15 +90,15 @@ std::array<float, 8> read_f32x8(std::span<const std::uint8_t> bytes, std::size_t
 
 const CritterInstance& get_live_slot(std::span<const std::optional<CritterInstance>> slots,
                                      std::size_t slot) {
-  ZEF_ASSERT(slot < slots.size(), "critter slot " + std::to_string(slot) + " of " +
-                                      std::to_string(slots.size()));
+  ZEF_ASSERT(slot < slots.size(),
+             "critter slot " + std::to_string(slot) + " of " + std::to_string(slots.size()));
   ZEF_ASSERT(slots[slot].has_value(), "live critter");
   return *slots[slot];
 }
 
 CritterInstance& get_live_slot(std::span<std::optional<CritterInstance>> slots, std::size_t slot) {
-  ZEF_ASSERT(slot < slots.size(), "critter slot " + std::to_string(slot) + " of " +
-                                      std::to_string(slots.size()));
+  ZEF_ASSERT(slot < slots.size(),
+             "critter slot " + std::to_string(slot) + " of " + std::to_string(slots.size()));
   ZEF_ASSERT(slots[slot].has_value(), "live critter");
   return *slots[slot];
 }

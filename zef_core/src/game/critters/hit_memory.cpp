@@ -43,7 +43,8 @@ void unlink_moves_to_node(Game& game, std::size_t slot, std::int16_t node) {
   const ByteRecord& type = critters::type_record(game, slot);
   const std::int16_t count = type.i16_at(tf::kMoveCount);
   const std::int16_t first = type.i16_at(tf::kFirstMove);
-  const std::size_t set = static_cast<std::size_t>(critters::get_live_critter(game, slot).set_index);
+  const std::size_t set =
+      static_cast<std::size_t>(critters::get_live_critter(game, slot).set_index);
   std::vector<ByteRecord>& moves = game.critters.types[set].moves;
   for (std::int32_t m = 0; m < count; ++m) {
     const std::int64_t i = std::int64_t{first} + m;
@@ -59,8 +60,8 @@ std::vector<std::size_t> node_children(std::span<const std::int32_t> parent_node
                                        std::int32_t node, std::size_t start, std::size_t end) {
   std::vector<std::size_t> out;
   for (std::size_t i = start; i < end; ++i) {
-    ZEF_ASSERT(i < parent_nodes.size(), "critter node " + std::to_string(i) + " of " +
-                                            std::to_string(parent_nodes.size()));
+    ZEF_ASSERT(i < parent_nodes.size(),
+               "critter node " + std::to_string(i) + " of " + std::to_string(parent_nodes.size()));
     if (parent_nodes[i] == node) out.push_back(i);
   }
   return out;

@@ -17,14 +17,14 @@ namespace {
 
 // MOVE, DAMG and SFXX fields read or written by linking.
 namespace move_field {
-constexpr std::size_t kKind = 0;        // u32
-constexpr std::size_t kSequence = 12;   // i16, written
+constexpr std::size_t kKind = 0;            // u32
+constexpr std::size_t kSequence = 12;       // i16, written
 constexpr std::size_t kNamesSequence = 13;  // byte, bit 7
-constexpr std::size_t kNode = 14;       // i16, written
+constexpr std::size_t kNode = 14;           // i16, written
 constexpr std::size_t kSequenceName = 32;
 constexpr std::size_t kNodeName = 48;
-constexpr std::size_t kDamg = 72;      // u16 x 2
-constexpr std::size_t kSfxx = 88;      // i16 at 88 and 92
+constexpr std::size_t kDamg = 72;  // u16 x 2
+constexpr std::size_t kSfxx = 88;  // i16 at 88 and 92
 }  // namespace move_field
 
 namespace damg_field {
@@ -94,8 +94,9 @@ StepError link_type(Game& game, std::size_t s, std::size_t t) {
   if ((w & tf::kNoIndex) != 0) {
     if (set.anim) {
       const auto& trees = set.anim->file.trees;
-      const auto it = std::find_if(trees.begin(), trees.end(),
-                                   [&](const formats::AnimTree& tr) { return tr.name == composite; });
+      const auto it = std::find_if(trees.begin(), trees.end(), [&](const formats::AnimTree& tr) {
+        return tr.name == composite;
+      });
       if (it != trees.end()) {
         link = {CritterTreeLink::kLinked, static_cast<std::uint64_t>(it - trees.begin())};
       }
@@ -229,7 +230,8 @@ std::int32_t effect_tree_value(Game& game, std::size_t s, const std::string& nam
 
 char level_letter(const Game& game) {
   const ByteRecord& level = game.level_record;
-  return level.size() <= kLevelLetter ? kDefaultLetter : static_cast<char>(level.u8_at(kLevelLetter));
+  return level.size() <= kLevelLetter ? kDefaultLetter
+                                      : static_cast<char>(level.u8_at(kLevelLetter));
 }
 
 }  // namespace
@@ -301,7 +303,7 @@ StepError link_sfxx(Game& game, std::size_t set, std::int32_t x, std::int32_t de
         }
       }
       game.critters.types[set].sfxxs[static_cast<std::size_t>(x)].set_i32(sfxx_field::kEffect,
-                                                                           value);
+                                                                          value);
     }
     ByteRecord& rec = game.critters.types[set].sfxxs[static_cast<std::size_t>(x)];
     if (rec.i32_at(sfxx_field::kSound) < 0) {
@@ -324,8 +326,8 @@ StepError link_sfxx(Game& game, std::size_t set, std::int32_t x, std::int32_t de
   return std::nullopt;
 }
 
-std::uint16_t tree_node_index(std::span<const CritterType> sets, std::size_t set,
-                              std::size_t type, std::optional<std::size_t> offset,
+std::uint16_t tree_node_index(std::span<const CritterType> sets, std::size_t set, std::size_t type,
+                              std::optional<std::size_t> offset,
                               std::optional<std::string_view> name) {
   constexpr std::uint16_t kNone = 0xFFFF;
   ZEF_ASSERT(set < sets.size(), "critter set " + std::to_string(set));

@@ -6,8 +6,8 @@
 #include "zef/core/errors.hpp"
 #include "zef/core/game/collision/probes.hpp"
 #include "zef/core/game/collision/transforms.hpp"
-#include "zef/core/game/critters/services.hpp"
 #include "zef/core/game/critters/linking.hpp"
+#include "zef/core/game/critters/services.hpp"
 #include "zef/core/game/critters/transforms.hpp"
 #include "zef/core/game/game.hpp"
 #include "zef/core/game/items/lookouts.hpp"
@@ -73,8 +73,8 @@ std::optional<std::size_t> walk_up(const CritterInstance& c, std::size_t d, int 
 std::optional<std::size_t> walk_down(const CritterInstance& c, std::size_t d, int steps) {
   std::size_t n = d;
   for (int i = 0; i < steps; ++i) {
-    const auto it = std::find(c.parent_nodes.begin(), c.parent_nodes.end(),
-                              static_cast<std::int32_t>(n));
+    const auto it =
+        std::find(c.parent_nodes.begin(), c.parent_nodes.end(), static_cast<std::int32_t>(n));
     if (it == c.parent_nodes.end()) return std::nullopt;
     n = static_cast<std::size_t>(it - c.parent_nodes.begin());
   }
@@ -141,7 +141,8 @@ StepError make_child(Game& game, std::size_t child, std::size_t root, std::size_
   get_live_critter(game, previous).child = child;
   get_live_critter(game, child).parent = root;
   CritterRecord& root_record = live_record(game, root);
-  root_record.set_u8(cf::kChildCount, static_cast<std::uint8_t>(root_record.u8_at(cf::kChildCount) + 1));
+  root_record.set_u8(cf::kChildCount,
+                     static_cast<std::uint8_t>(root_record.u8_at(cf::kChildCount) + 1));
   return std::nullopt;
 }
 
@@ -179,7 +180,8 @@ StepError make_root(Game& game, std::size_t slot, std::size_t set, const Mat4& p
       setup::start_first_sequence(first, game.globals.atime, game.globals.anim_time_scale);
   if (!channel) return std::move(channel.error());
   c.anim = *channel;
-  setup::write_anim_state(c.record, cf::kChannel, c.anim, static_cast<std::int16_t>(c.anim_list.size()),
+  setup::write_anim_state(c.record, cf::kChannel, c.anim,
+                          static_cast<std::int16_t>(c.anim_list.size()),
                           static_cast<std::uint32_t>(c.node_matrices.size()));
 
   link_model_nodes(game, slot);
@@ -194,7 +196,8 @@ StepError make_root(Game& game, std::size_t slot, std::size_t set, const Mat4& p
   }
   if (StepError e = place_body_points(game, slot)) return e;
   get_live_critter(game, slot).base_node = 0;
-  std::expected<Mat4, std::string> hit = store_world_matrix(game, slot, true, 0, cf::kHitMatrix, std::nullopt);
+  std::expected<Mat4, std::string> hit =
+      store_world_matrix(game, slot, true, 0, cf::kHitMatrix, std::nullopt);
   if (!hit) return std::move(hit.error());
 
   const ByteRecord& type = type_record(game, slot);
@@ -241,7 +244,8 @@ std::expected<std::optional<std::size_t>, std::string> spawn_child_critter(Game&
   if (StepError e = init_slot(game, slot, set_index, entry->type_index)) {
     return std::unexpected(std::move(*e));
   }
-  if (StepError e = make_root(game, slot, set_index, placement)) return std::unexpected(std::move(*e));
+  if (StepError e = make_root(game, slot, set_index, placement))
+    return std::unexpected(std::move(*e));
 
   if (get_kind(game, slot) == kLookoutKind) {
     const Vec3 position = record::read_vec3(live_record(game, slot), cf::kPosition);
@@ -294,8 +298,9 @@ StepError init_slot(Game& game, std::size_t slot, std::size_t set, std::size_t t
     c.node_matrices.push_back(m);
     c.parent_nodes.push_back(n.parent);
   }
-  c.node_list.assign(static_cast<std::size_t>(std::max<std::int16_t>(type_rec.i16_at(tf::kNodeCount), 0)),
-                     CritterInstance::NodeEntry{});
+  c.node_list.assign(
+      static_cast<std::size_t>(std::max<std::int16_t>(type_rec.i16_at(tf::kNodeCount), 0)),
+      CritterInstance::NodeEntry{});
   game.critters.table[slot] = std::move(c);
   game.critters.skins.erase(slot);
   return std::nullopt;
@@ -305,7 +310,8 @@ StepError attach_child(Game& game, std::size_t child, std::size_t root) {
   const CritterInstance& r = get_live_critter(game, root);
   const auto area = r.record.range(cf::kAnimArea, cf::kAnimAreaSize);
   const std::vector<std::uint8_t> copied(area.begin(), area.end());
-  std::ranges::copy(copied, live_record(game, child).range_mut(cf::kAnimArea, cf::kAnimAreaSize).begin());
+  std::ranges::copy(copied,
+                    live_record(game, child).range_mut(cf::kAnimArea, cf::kAnimAreaSize).begin());
 
   const std::string name =
       formats::critter::read_name(type_record(game, child).bytes(), tf::kAttachName, 16);
@@ -316,9 +322,10 @@ StepError attach_child(Game& game, std::size_t child, std::size_t root) {
   if (!root_set.anim) return std::string("critter model");
   const formats::AnimTree& tree = *root_set.tree_of(r.type_index);
   constexpr std::size_t kCompared = 16;
-  const auto it = std::find_if(tree.nodes.begin(), tree.nodes.end(), [&](const formats::AnimNode& n) {
-    return std::string_view(n.name).substr(0, kCompared) == name;
-  });
+  const auto it =
+      std::find_if(tree.nodes.begin(), tree.nodes.end(), [&](const formats::AnimNode& n) {
+        return std::string_view(n.name).substr(0, kCompared) == name;
+      });
   if (it == tree.nodes.end()) return "critter child node " + name + " not in the root tree";
   const AnimChannel anim = r.anim;
   CritterInstance& c = get_live_critter(game, child);
@@ -375,11 +382,12 @@ StepError yaw_mat3(std::span<std::optional<CritterInstance>> slots, std::size_t 
 
 StepError place_body_points(Game& game, std::size_t slot) {
   const Vec3 position = record::read_vec3(live_record(game, slot), cf::kPosition);
-  const ps2fpu::Result raised = ps2fpu::add(position[1], read_type_f32(game, slot, tf::kRaisedHeight));
+  const ps2fpu::Result raised =
+      ps2fpu::add(position[1], read_type_f32(game, slot, tf::kRaisedHeight));
   if (!raised) return errors::numeric_domain();
   const Vec3 offset = record::read_vec3(type_record(game, slot), tf::kCentreOffset);
-  const std::expected<Vec3, std::string> turned =
-      rotate_offset(offset, record_row(game, slot, 0), record_row(game, slot, 1), record_row(game, slot, 2));
+  const std::expected<Vec3, std::string> turned = rotate_offset(
+      offset, record_row(game, slot, 0), record_row(game, slot, 1), record_row(game, slot, 2));
   if (!turned) return turned.error();
   Vec3 centre{};
   for (std::size_t i = 0; i < 3; ++i) {
@@ -395,7 +403,8 @@ StepError place_body_points(Game& game, std::size_t slot) {
 
 StepError anchor_to_floor(Game& game, std::size_t slot) {
   Mat4 matrix{};
-  for (std::size_t k = 0; k < 16; ++k) matrix[k] = live_record(game, slot).f32_at(cf::kMatrix + 4 * k);
+  for (std::size_t k = 0; k < 16; ++k)
+    matrix[k] = live_record(game, slot).f32_at(cf::kMatrix + 4 * k);
   const CritterInstance& c = get_live_critter(game, slot);
   std::expected<Mat4, std::string> placed = std::unexpected(std::string());
   if (c.ground_attached == 1) {
@@ -460,9 +469,9 @@ StepError seed_critter(Game& game, const SeedRoot& seed) {
   CritterInstance& c = get_live_critter(game, seed.slot);
   c.base_node = seed.base_node;
   if (anchored) {
-    c.anchor = CritterInstance::Anchor{
-        seed.anchor_mode < kMostAnchorMode ? seed.anchor_mode + 1 : 2,
-        record::read_vec3(c.record, cf::kPosition)};
+    c.anchor =
+        CritterInstance::Anchor{seed.anchor_mode < kMostAnchorMode ? seed.anchor_mode + 1 : 2,
+                                record::read_vec3(c.record, cf::kPosition)};
   }
   c.chain_mode = seed.chain_mode;
   c.placement = seed.placement;

@@ -34,7 +34,8 @@ Mat4 root_matrix(std::span<const std::optional<CritterInstance>> slots, std::siz
 std::expected<std::vector<ChainEntry>, std::string> floor_chain(const Game& game,
                                                                 std::size_t slot) {
   const CritterInstance& c = get_live_critter(game, slot);
-  if (c.chain_mode != 1) return std::vector<ChainEntry>{{root_matrix(game.critters.table, slot), 0}};
+  if (c.chain_mode != 1)
+    return std::vector<ChainEntry>{{root_matrix(game.critters.table, slot), 0}};
   std::vector<ChainEntry> chain{{c.placement, 0}};
   if (c.ground_attached == 1) {
     const CollisionWorld& world = game.collision.world;
@@ -81,7 +82,8 @@ std::expected<Mat4, std::string> store_world_matrix(Game& game, std::size_t slot
                                                     const std::optional<Vec3>& node_offset) {
   Mat4 m{};
   if (with_nodes) {
-    std::expected<Mat4, std::string> w = critter_hits::node_world_matrix(game, slot, node, node_offset);
+    std::expected<Mat4, std::string> w =
+        critter_hits::node_world_matrix(game, slot, node, node_offset);
     if (!w) return w;
     m = *w;
   } else {
@@ -103,8 +105,8 @@ StepError update_node_blocks(Game& game, std::size_t slot) {
       const std::vector<ByteRecord>& nodes = set_of(game, slot).nodes;
       ZEF_ASSERT(index >= 0 && static_cast<std::uint64_t>(index) < nodes.size(),
                  "critter NODE record " + std::to_string(index));
-      const Vec3 offset =
-          record::read_vec3(nodes[static_cast<std::size_t>(index)], critter_type_field::kNodeOffset);
+      const Vec3 offset = record::read_vec3(nodes[static_cast<std::size_t>(index)],
+                                            critter_type_field::kNodeOffset);
       std::expected<Mat4, std::string> m =
           store_world_matrix(game, slot, true, static_cast<std::size_t>(entry.node), at, offset);
       if (!m) return std::move(m.error());

@@ -6,7 +6,8 @@ namespace zef::core::effects {
 
 std::int32_t alloc_dynamic_header(EffectState& state, const EffectHeader& header) {
   if (state.dynamic_header_count >= kDynamicHeaders) return -1;
-  const std::int32_t number = kFirstDynamicHeader + static_cast<std::int32_t>(state.dynamic_header_count);
+  const std::int32_t number =
+      kFirstDynamicHeader + static_cast<std::int32_t>(state.dynamic_header_count);
   ++state.dynamic_header_count;
   const auto slot = static_cast<std::size_t>(number);
   if (slot < state.tables.headers.size()) state.tables.headers[slot] = header;

@@ -28,9 +28,8 @@ bool tree_recently_hit_by(const Game&, std::size_t, std::int16_t) {
   return false;
 }
 
-std::expected<SegmentHit, std::string> sphere_segment_test(Game&, std::size_t, float, float,
-                                                           float, const Vec3&, const Vec3&,
-                                                           std::int32_t) {
+std::expected<SegmentHit, std::string> sphere_segment_test(Game&, std::size_t, float, float, float,
+                                                           const Vec3&, const Vec3&, std::int32_t) {
   return SegmentHit{};
 }
 

@@ -141,7 +141,8 @@ TEST(CritterAttackHit, NumericDomain) {
 TEST(CritterAttackCritters, SegmentSquaresAndSkips) {
   Game game = target({0, 0, 10});
   const critter_hits::SegmentAttack nan_attack{.a = {NAN, 0, 0}};
-  EXPECT_TRUE(critter_hits::attack_critters(game, nan_attack).error().starts_with("numeric domain"));
+  EXPECT_TRUE(
+      critter_hits::attack_critters(game, nan_attack).error().starts_with("numeric domain"));
   const critter_hits::SegmentAttack through{.radius = 1, .a = {0, 0, 0}, .b = {0, 0, 20}};
   EXPECT_EQ(*critter_hits::attack_critters(game, through), std::nullopt);
 }

@@ -45,7 +45,8 @@ inline Game game_with(const std::vector<CritterSource>& sources, char letter = '
   game.level_record.set_f32(kHealthFactor, 1.0F);
   game.effects.tables.headers.resize(218);
   game.effects.tables.header_words.resize(218);
-  for (const CritterSource& s : sources) game.critters.types.push_back(critters::make_critter_type(s));
+  for (const CritterSource& s : sources)
+    game.critters.types.push_back(critters::make_critter_type(s));
   return game;
 }
 

@@ -42,8 +42,8 @@ TEST(CritterMath, NormalizeXz) {
     std::array<float, 2> want;
   };
   const Case cases[] = {
-      {{0, 7, 0}, {0, 0}},         // no horizontal length: unchanged
-      {{0, 0, -2}, {0, -1}},       // straight back
+      {{0, 7, 0}, {0, 0}},          // no horizontal length: unchanged
+      {{0, 0, -2}, {0, -1}},        // straight back
       {{-0.0F, 3, 0}, {-0.0F, 0}},  // a negative zero stays
       {{3, 9, 4}, {std::bit_cast<float>(0x3F199999U), std::bit_cast<float>(0x3F4CCCCDU)}},
   };

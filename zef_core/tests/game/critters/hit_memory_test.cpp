@@ -39,9 +39,9 @@ TEST(CritterHitMemory, RememberAttacker) {
     std::optional<std::size_t> slot;  // none: nothing stored
   };
   const Case cases[] = {
-      {1.0F, {5, 3, 2, 4}, 2.0F, 2},   // none passed: the earliest
-      {2.5F, {5, 3, 2, 4}, 2.0F, 2},   // slot 2 has passed
-      {3.0F, {5, 3, 2, 4}, 2.0F, 2},   // slot 1 at exactly the time has not passed
+      {1.0F, {5, 3, 2, 4}, 2.0F, 2},    // none passed: the earliest
+      {2.5F, {5, 3, 2, 4}, 2.0F, 2},    // slot 2 has passed
+      {3.0F, {5, 3, 2, 4}, 2.0F, 2},    // slot 1 at exactly the time has not passed
       {-5.0F, {5, -1, 2, 4}, 2.0F, 2},  // a negative chosen time gives way
       {1.0F, {5, 3, 2, 4}, 0.0F, std::nullopt},
       {1.0F, {5, 3, 2, 4}, -1.0F, std::nullopt},

@@ -140,9 +140,9 @@ TEST(CritterLinking, TextureModifiers) {
 TEST(CritterLinking, TreeLinksAndSpawnTable) {
   CritterSetBuilder set = ogre_set(3);
   set.type({.name = "BOSS", .node_names = {"HEAD", "ARM", "X"}, .spawn_slot = 2});
-  set.type({.name = "NONE", .spawn_slot = 2});                    // no tree of that name
-  set.type({.name = "BOSS", .spawn_slot = 5, .tree_link = 0});    // shares TYPE 0's link
-  set.type({.name = "BOSS", .spawn_slot = 6, .tree_link = 4});    // names a later TYPE
+  set.type({.name = "NONE", .spawn_slot = 2});                  // no tree of that name
+  set.type({.name = "BOSS", .spawn_slot = 5, .tree_link = 0});  // shares TYPE 0's link
+  set.type({.name = "BOSS", .spawn_slot = 6, .tree_link = 4});  // names a later TYPE
   set.type({.name = "BOSS", .spawn_slot = 1});
   Game game = game_with({set.source()});
   ASSERT_EQ(critters::link_critter_types(game), std::nullopt);
@@ -164,7 +164,10 @@ TEST(CritterLinking, TreeLinksAndSpawnTable) {
 TEST(CritterLinking, MovesNodesAndDamg) {
   CritterSetBuilder set = ogre_set();
   set.type({.name = "BOSS", .move_count = 2, .first_move = 0, .node_count = 1, .first_node = 0});
-  set.move({.kind = '7', .names_sequence = true, .sequence = "IDLE", .node = "HAND",
+  set.move({.kind = '7',
+            .names_sequence = true,
+            .sequence = "IDLE",
+            .node = "HAND",
             .damg = {0, 0x8000}});
   set.move({.kind = 16, .names_sequence = true, .sequence = "RUN", .node = "NOPE"});
   set.node({.name = "HEAD"});
@@ -195,9 +198,9 @@ TEST(CritterLinking, BadIndicesStopLinking) {
       {"MOVE", {.name = "BOSS", .move_count = 1, .first_move = 3}, "critter MOVE index"},
       {"NODE", {.name = "BOSS", .node_count = 2}, "critter NODE index"},
       {"SFXX", {.name = "BOSS", .sfxx_heads = {-1, 4}}, "critter SFXX index"},
-      {"moves", {.name = "BOSS", .move_count = 65},
-       "critter TYPE 0 has 65 moves (at most 64)"},
-      {"patterns", {.name = "BOSS", .ptrn_count = 34},
+      {"moves", {.name = "BOSS", .move_count = 65}, "critter TYPE 0 has 65 moves (at most 64)"},
+      {"patterns",
+       {.name = "BOSS", .ptrn_count = 34},
        "critter TYPE 0 has 34 patterns (at most 33)"},
   };
   for (const Case& c : cases) {

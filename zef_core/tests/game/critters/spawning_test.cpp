@@ -134,8 +134,13 @@ TEST(CritterSpawning, SerialsAndRestores) {
 
   CritterRecord stored = critters::live_record(game, 0);
   stored.set_f32(cf::kPosition, 42.0F);
-  const critters::SeedRoot seed{.slot = 5, .set = 0, .type = 0, .record = stored.bytes(),
-                                .anchor_mode = 7, .base_node = 2, .chain_mode = 1};
+  const critters::SeedRoot seed{.slot = 5,
+                                .set = 0,
+                                .type = 0,
+                                .record = stored.bytes(),
+                                .anchor_mode = 7,
+                                .base_node = 2,
+                                .chain_mode = 1};
   ASSERT_EQ(critters::seed_critter(game, seed), std::nullopt);
   EXPECT_EQ(game.critters.serial, 2);
   ASSERT_EQ(game.critters.table.size(), 6U);
@@ -162,18 +167,11 @@ TEST(CritterSpawning, NodeBlockSelectors) {
   };
   // Nodes: 0 ROOT, 1 ARM (of 0), 2 HAND (of 1), 3 HEAD (of 0).
   const Case cases[] = {
-      {1, "", {1, 1, 1, 1}},
-      {2, "-1", {1, 2, 1, 1}},
-      {2, "-2", {1, 2, 1, 0}},
+      {1, "", {1, 1, 1, 1}},           {2, "-1", {1, 2, 1, 1}},   {2, "-2", {1, 2, 1, 0}},
       {1, "-2", {1, 1, 0, 0}},  // past the root
-      {1, "-0", {1, 1, 1, 1}},
-      {0, "+1", {1, 0, 1, 1}},
-      {0, "+2", {1, 0, 1, 2}},
-      {2, "+1", {1, 2, 0, 0}},
-      {1, "HEAD", {1, 1, 1, 3}},
-      {1, "TAIL", {1, 1, 1, 1}},
-      {0xFFFF, "", {0, 0xFFFF, 0, 0}},
-      {9, "", {0, 9, 0, 0}},
+      {1, "-0", {1, 1, 1, 1}},         {0, "+1", {1, 0, 1, 1}},   {0, "+2", {1, 0, 1, 2}},
+      {2, "+1", {1, 2, 0, 0}},         {1, "HEAD", {1, 1, 1, 3}}, {1, "TAIL", {1, 1, 1, 1}},
+      {0xFFFF, "", {0, 0xFFFF, 0, 0}}, {9, "", {0, 9, 0, 0}},
   };
   for (const Case& c : cases) {
     CritterSetBuilder set = ogre_set();
@@ -218,8 +216,11 @@ TEST(CritterSpawning, FloorAndBodyPoints) {
   const Case cases[] = {{false, 2.0F + 1.5F}, {true, 0.5F + 1.5F}};
   for (const Case& c : cases) {
     CritterSetBuilder set = ogre_set();
-    set.type({.name = "BOSS", .base_point = {4, 999.0F, 4}, .foot_offset = 1.5F,
-              .raised_height = 2.0F, .centre_offset = {0, 1, 2}});
+    set.type({.name = "BOSS",
+              .base_point = {4, 999.0F, 4},
+              .foot_offset = 1.5F,
+              .raised_height = 2.0F,
+              .centre_offset = {0, 1, 2}});
     Game game = linked(set);
     if (c.with_floor) game.collision.world = floor.world();
     const std::size_t slot = spawn(game);
@@ -235,7 +236,9 @@ TEST(CritterSpawning, FloorAndBodyPoints) {
 
 TEST(CritterSpawning, RootRecordAndAnimation) {
   CritterSetBuilder set = ogre_set();
-  set.type({.name = "BOSS", .node_names = {"HAND", "HEAD", "X"}, .flags = 0x11,
+  set.type({.name = "BOSS",
+            .node_names = {"HAND", "HEAD", "X"},
+            .flags = 0x11,
             .base_point = {4, 5, 6}});
   Game game = linked(set);
   game.globals.atime = 3.0F;
@@ -292,7 +295,7 @@ TEST(CritterSpawning, KindEightLookout) {
       {{}, 0},
       {{at(30, 1), at(5, 0)}, 2},
       {{at(1, 0), at(1, -1), at(2, 0)}, 3},  // unlinked and self-linked ones skipped
-      {{at(4, 1), at(-2, 0)}, 1},             // equally near: the first
+      {{at(4, 1), at(-2, 0)}, 1},            // equally near: the first
       {{at(12, 1)}, 0},
   };
   for (const Case& c : cases) {

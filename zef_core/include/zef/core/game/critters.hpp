@@ -55,11 +55,11 @@ inline constexpr std::size_t kChannel = 132;  // the channel block's base
 inline constexpr std::size_t kSkin = 236;
 inline constexpr std::size_t kTargetYaw = 260;
 inline constexpr std::size_t kYaw = 264;
-inline constexpr std::size_t kMoveIndex = 292;  // i16, -1 none
-inline constexpr std::size_t kWord294 = 294;    // i16
-inline constexpr std::size_t kWord296 = 296;    // i32
-inline constexpr std::size_t kWord300 = 300;    // i16
-inline constexpr std::size_t kWord304 = 304;    // i32
+inline constexpr std::size_t kMoveIndex = 292;     // i16, -1 none
+inline constexpr std::size_t kWord294 = 294;       // i16
+inline constexpr std::size_t kWord296 = 296;       // i32
+inline constexpr std::size_t kWord300 = 300;       // i16
+inline constexpr std::size_t kWord304 = 304;       // i32
 inline constexpr std::size_t kLinkedPlayer = 308;  // i16
 inline constexpr std::size_t kHitMatrix = 992;
 inline constexpr std::size_t kHomeAxes = 1056;  // three rows at 1056, 1072, 1088
@@ -90,11 +90,11 @@ inline constexpr std::size_t kLookout = 2908;   // i32: lookout index + 1, 0 non
 
 // Byte offsets of the records of a critter set.
 namespace critter_type_field {
-inline constexpr std::size_t kName = 0;        // 16 bytes
-inline constexpr std::size_t kAttachName = 16;  // 16 bytes: the parent's node a child hangs from
-inline constexpr std::size_t kNodeNames = 32;   // three 16-byte names at 32, 48, 64
-inline constexpr std::size_t kDesc = 80;        // i16
-inline constexpr std::size_t kSpawnSlot = 82;   // u16
+inline constexpr std::size_t kName = 0;          // 16 bytes
+inline constexpr std::size_t kAttachName = 16;   // 16 bytes: the parent's node a child hangs from
+inline constexpr std::size_t kNodeNames = 32;    // three 16-byte names at 32, 48, 64
+inline constexpr std::size_t kDesc = 80;         // i16
+inline constexpr std::size_t kSpawnSlot = 82;    // u16
 inline constexpr std::size_t kLinkedNodes = 86;  // three u16 at 86, 88, 90; bit 15 none
 inline constexpr std::size_t kFlags = 92;        // u32
 inline constexpr std::size_t kLookA = 96;        // f32 x 4 at 96, 100, 104, 108
@@ -210,14 +210,14 @@ struct CritterAnimSet {
 struct CritterType {
   std::string name;
   std::vector<formats::ChunkEntry> directory;
-  std::vector<ByteRecord> types;  // TYPE, 320 bytes
-  std::vector<ByteRecord> descs;  // DESC, 48
-  std::vector<ByteRecord> addas;  // ADDA, 48
-  std::vector<ByteRecord> nodes;  // NODE, 80
-  std::vector<ByteRecord> moves;  // MOVE, 144
-  std::vector<ByteRecord> ptrns;  // PTRN, 80
-  std::vector<ByteRecord> damgs;  // DAMG, 80
-  std::vector<ByteRecord> sfxxs;  // SFXX, 80
+  std::vector<ByteRecord> types;            // TYPE, 320 bytes
+  std::vector<ByteRecord> descs;            // DESC, 48
+  std::vector<ByteRecord> addas;            // ADDA, 48
+  std::vector<ByteRecord> nodes;            // NODE, 80
+  std::vector<ByteRecord> moves;            // MOVE, 144
+  std::vector<ByteRecord> ptrns;            // PTRN, 80
+  std::vector<ByteRecord> damgs;            // DAMG, 80
+  std::vector<ByteRecord> sfxxs;            // SFXX, 80
   std::vector<CritterTreeLink> tree_links;  // one per TYPE record
   std::shared_ptr<const CritterAnimSet> anim;
 
@@ -248,7 +248,7 @@ struct CritterState {
   CritterSpawnTable spawns{};
   std::uint8_t damg6 = 0;  // set by linking when a DAMG record has kind 6
   std::vector<std::optional<CritterInstance>> table;
-  std::uint16_t serial = 0;  // the next critter's serial
+  std::uint16_t serial = 0;                    // the next critter's serial
   std::map<std::uint64_t, CritterSkin> skins;  // by slot
   bool operator==(const CritterState&) const = default;
 };

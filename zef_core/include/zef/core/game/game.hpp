@@ -23,7 +23,6 @@
 #include <vector>
 
 #include "zef/core/errors.hpp"
-#include "zef/formats/wdata.hpp"
 #include "zef/core/game/camera.hpp"
 #include "zef/core/game/collision.hpp"
 #include "zef/core/game/critters.hpp"
@@ -41,6 +40,7 @@
 #include "zef/core/game/start_state.hpp"
 #include "zef/core/game/tower.hpp"
 #include "zef/core/game/types.hpp"
+#include "zef/formats/wdata.hpp"
 
 namespace zef::core {
 
@@ -144,7 +144,7 @@ struct Game {
   EnemyModels enemy_models;
   TreeWords tree_words;
   TreeEntries tree_entries;
-  std::vector<std::optional<EnemyAnim>> enemy_anims;  // one per enemy record
+  std::vector<std::optional<EnemyAnim>> enemy_anims;   // one per enemy record
   std::vector<MarkerTransmitter> marker_transmitters;  // the first 20 of kind 8 or 10
   // The sequence words of the "WIZARD" tree, when the level has it.
   std::optional<std::vector<SequenceWord>> wizard_words;

@@ -47,8 +47,8 @@ StepError link_damg(Game& game, std::size_t set, std::uint16_t d);
 // 16-byte name at `offset` of the TYPE record), compared on 15 characters;
 // 0xFFFF without a linked tree, for names shorter than two characters, or
 // when none matches.
-std::uint16_t tree_node_index(std::span<const CritterType> sets, std::size_t set,
-                              std::size_t type, std::optional<std::size_t> offset,
+std::uint16_t tree_node_index(std::span<const CritterType> sets, std::size_t set, std::size_t type,
+                              std::optional<std::size_t> offset,
                               std::optional<std::string_view> name);
 
 // The value word of the texture modifier `name` of the animation set.

@@ -49,10 +49,9 @@ std::expected<SegmentHit, std::string> sphere_segment_test(Game& game, std::size
                                                            float radius, float h2, float y2,
                                                            const Vec3& a, const Vec3& b,
                                                            std::int32_t mode);
-std::expected<SegmentHit, std::string> body_segment_test(Game& game, std::size_t slot,
-                                                         float radius, float h2, float y2,
-                                                         const Vec3& a, const Vec3& b,
-                                                         std::int32_t mode);
+std::expected<SegmentHit, std::string> body_segment_test(Game& game, std::size_t slot, float radius,
+                                                         float h2, float y2, const Vec3& a,
+                                                         const Vec3& b, std::int32_t mode);
 
 // Hurts player `row` with the critter's attack record.
 StepError attack_hurts_player(Game& game, std::size_t slot, std::size_t row,

@@ -28,8 +28,7 @@ Mat4 root_matrix(std::span<const std::optional<CritterInstance>> slots, std::siz
 // The placement chain: in chain mode 1 the placement, the floor object and
 // its ancestors when attached ("critter floor chain" past 128 of them), the
 // identity and a translation-only identity; otherwise the root matrix.
-std::expected<std::vector<ChainEntry>, std::string> floor_chain(const Game& game,
-                                                                std::size_t slot);
+std::expected<std::vector<ChainEntry>, std::string> floor_chain(const Game& game, std::size_t slot);
 
 // The node's chain through its ancestors (on the root critter, with
 // `with_nodes`; "critter tree chain" past 129 entries or for a node outside

@@ -17,7 +17,7 @@ namespace zef::core {
 struct Lookout {
   Vec3 position{};
   Vec3 angles{};
-  std::int16_t link = -1;  // the next lookout of its chain; negative: none
+  std::int16_t link = -1;   // the next lookout of its chain; negative: none
   std::int16_t column = 0;  // the lookout camera column
   bool operator==(const Lookout&) const = default;
 };
