@@ -373,6 +373,9 @@ inline constexpr std::size_t kWizardItemCount = 20;
 // Record `index` of the good wizard's table, or nothing when it cannot be read.
 std::optional<GoodWizardEntry> read_wizard_entry(const formats::ElfFile& exe, std::size_t index);
 
+// The records of the good wizard's table that can be read, in order.
+std::vector<GoodWizardEntry> read_entries(const formats::ElfFile& exe);
+
 }  // namespace goodwiz
 
 namespace players {
