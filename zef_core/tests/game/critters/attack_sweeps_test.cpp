@@ -7,13 +7,12 @@
 #include <vector>
 
 #include "critter_fixture.hpp"
-#include "zef/core/game/critters/linking.hpp"
 
 namespace zef::core {
 namespace {
 
-using critter_test::game_with;
 using critter_test::ogre_set;
+using critter_test::spawned_game;
 using testkit::CritterSetBuilder;
 namespace cf = critter_field;
 
@@ -28,10 +27,7 @@ Game target(const Vec3& centre, std::vector<testkit::CritterNodeFields> spheres 
             .radius = 1.0F,
             .node_count = static_cast<std::int16_t>(spheres.size())});
   for (const auto& s : spheres) set.node(s);
-  Game game = game_with({set.source()});
-  EXPECT_EQ(critters::link_critter_types(game), std::nullopt);
-  auto slot = critters::spawn_child_critter(game, 4, kIdentity4);
-  EXPECT_TRUE(slot && *slot == 0U);
+  Game game = spawned_game(set);
   CritterRecord& rec = critters::live_record(game, 0);
   rec.set_i32(cf::kState, 2);
   record::write_vec3(rec, cf::kCentre, centre);

@@ -4,9 +4,13 @@
 // The field structs are filled with designated initializers that leave fields out.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
+#include <cstddef>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "zef/core/game/critters/linking.hpp"
+#include "zef/core/game/critters/spawning.hpp"
 #include "zef/core/game/game.hpp"
 #include "zef/testkit/critter_set_builder.hpp"
 #include "zef/testkit/game_factory.hpp"
@@ -47,6 +51,23 @@ inline Game game_with(const std::vector<CritterSource>& sources, char letter = '
   game.effects.tables.header_words.resize(218);
   for (const CritterSource& s : sources)
     game.critters.types.push_back(critters::make_critter_type(s));
+  return game;
+}
+
+// A game holding the set, linked.
+inline Game linked_game(const testkit::CritterSetBuilder& set) {
+  Game game = game_with({set.source()});
+  EXPECT_EQ(critters::link_critter_types(game), std::nullopt);
+  return game;
+}
+
+// A linked game whose spawn row `row` made its critter in slot 0 at
+// `placement`.
+inline Game spawned_game(const testkit::CritterSetBuilder& set, std::size_t row = 4,
+                         const Mat4& placement = kIdentity4) {
+  Game game = linked_game(set);
+  auto slot = critters::spawn_child_critter(game, row, placement);
+  EXPECT_TRUE(slot && *slot == 0U) << (slot ? "" : slot.error());
   return game;
 }
 

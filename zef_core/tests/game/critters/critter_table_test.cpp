@@ -5,28 +5,19 @@
 #include "critter_fixture.hpp"
 #include "zef/core/game/critters.hpp"
 #include "zef/core/game/critters/linking.hpp"
-#include "zef/core/game/critters/spawning.hpp"
 
 namespace zef::core {
 namespace {
 
-using critter_test::game_with;
 using critter_test::ogre_set;
+using critter_test::spawned_game;
 using testkit::CritterSetBuilder;
 namespace tf = critter_type_field;
-
-Game one_critter(CritterSetBuilder set, std::size_t row = 4) {
-  Game game = game_with({set.source()});
-  EXPECT_EQ(critters::link_critter_types(game), std::nullopt);
-  auto slot = critters::spawn_child_critter(game, row, kIdentity4);
-  EXPECT_TRUE(slot && *slot == 0U) << (slot ? "" : slot.error());
-  return game;
-}
 
 TEST(CritterTable, LiveLookupsFault) {
   CritterSetBuilder set = ogre_set();
   set.type({.name = "BOSS"});
-  Game game = one_critter(set);
+  Game game = spawned_game(set);
   game.critters.table.emplace_back();
   EXPECT_DEATH((void)critters::get_live_critter(game, 1), "live critter");
   EXPECT_DEATH((void)critters::get_live_critter(game, 2), "critter slot 2 of 2");
@@ -36,7 +27,7 @@ TEST(CritterTable, LiveLookupsFault) {
 TEST(CritterTable, KindOfAShortDescIsAFault) {
   CritterSetBuilder set = ogre_set(7);
   set.type({.name = "BOSS"});
-  Game game = one_critter(set, 7);
+  Game game = spawned_game(set, 7);
   EXPECT_EQ(critters::get_kind(game, 0), 7);
   game.critters.types[0].descs[0] = ByteRecord(33);
   EXPECT_DEATH((void)critters::get_kind(game, 0), "outside a record of 33 bytes");
@@ -47,7 +38,7 @@ TEST(CritterTable, RecordsOfTheType) {
   set.type({.name = "BOSS", .move_count = 2, .first_move = 1, .first_ptrn = 1});
   for (std::uint32_t k = 0; k < 3; ++k) set.move({.kind = 100 + k});
   set.ptrn({testkit::BytePatch::u8(16, 5)}).ptrn({testkit::BytePatch::u8(16, 6)});
-  Game game = one_critter(set);
+  Game game = spawned_game(set);
   EXPECT_EQ(critters::move_record(game, 0, 1).u32_at(0), 102U);
   EXPECT_EQ((*critters::ptrn_record(game, 0, 0))->u8_at(16), 6);
   // The first PTRN is never checked by linking: outside the list it is an error.
@@ -63,7 +54,7 @@ TEST(CritterTable, MoveWord) {
   set.type({.name = "BOSS", .move_count = 2, .first_move = 0});
   set.move({.patches = {testkit::BytePatch::i16(100, -9)}});
   set.move({.patches = {testkit::BytePatch::i16(100, 4)}});
-  Game game = one_critter(set);
+  Game game = spawned_game(set);
   struct Case {
     std::int16_t move;
     std::expected<std::int16_t, std::string> want;

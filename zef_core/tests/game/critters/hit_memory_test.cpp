@@ -6,29 +6,19 @@
 #include <vector>
 
 #include "critter_fixture.hpp"
-#include "zef/core/game/critters/linking.hpp"
-#include "zef/core/game/critters/spawning.hpp"
 
 namespace zef::core {
 namespace {
 
-using critter_test::game_with;
 using critter_test::ogre_set;
+using critter_test::spawned_game;
 using testkit::CritterSetBuilder;
 namespace cf = critter_field;
-
-Game one_critter(CritterSetBuilder set) {
-  Game game = game_with({set.source()});
-  EXPECT_EQ(critters::link_critter_types(game), std::nullopt);
-  auto slot = critters::spawn_child_critter(game, 4, kIdentity4);
-  EXPECT_TRUE(slot && *slot == 0U);
-  return game;
-}
 
 Game one_critter() {
   CritterSetBuilder set = ogre_set();
   set.type({.name = "BOSS"});
-  return one_critter(set);
+  return spawned_game(set);
 }
 
 TEST(CritterHitMemory, RememberAttacker) {
@@ -75,7 +65,7 @@ TEST(CritterHitMemory, UnlinkMovesToNode) {
   CritterSetBuilder set = ogre_set();
   set.type({.name = "BOSS", .move_count = 3, .first_move = 1});
   for (int i = 0; i < 4; ++i) set.move({});
-  Game game = one_critter(set);
+  Game game = spawned_game(set);
   auto& moves = game.critters.types[0].moves;
   const std::int16_t links[] = {2, 2, 5, 2};
   for (std::size_t i = 0; i < 4; ++i) moves[i].set_i16(14, links[i]);

@@ -13,7 +13,7 @@
 namespace zef::core {
 namespace {
 
-using critter_test::game_with;
+using critter_test::linked_game;
 using critter_test::ogre_set;
 using testkit::CritterSetBuilder;
 namespace cf = critter_field;
@@ -25,13 +25,6 @@ Mat4 placement_at(float x, float y, float z) {
   m[13] = y;
   m[14] = z;
   return m;
-}
-
-// A linked game with the set; spawn row 4 is its TYPE 0.
-Game linked(const CritterSetBuilder& set) {
-  Game game = game_with({set.source()});
-  EXPECT_EQ(critters::link_critter_types(game), std::nullopt);
-  return game;
 }
 
 std::size_t spawn(Game& game, std::size_t row = 4) {
@@ -50,7 +43,7 @@ TEST(CritterSpawning, ThreeChainedChildrenFillFourSlots) {
   set.type({.name = "C1", .attach_name = "ARM", .spawn_slot = 1, .next_child = 2, .tree_link = 0});
   set.type({.name = "C2", .attach_name = "HAND", .spawn_slot = 2, .next_child = 3, .tree_link = 0});
   set.type({.name = "C3", .attach_name = "HEAD", .spawn_slot = 3, .tree_link = 0});
-  Game game = linked(set);
+  Game game = linked_game(set);
   ASSERT_EQ(spawn(game), 0U);
   ASSERT_EQ(game.critters.table.size(), 4U);
   const CritterInstance& root = critters::get_live_critter(game, 0);
@@ -84,7 +77,7 @@ TEST(CritterSpawning, ChildFailures) {
     CritterSetBuilder set = ogre_set();
     set.type({.name = "BOSS", .attach_name = c.attach, .next_child = c.next});
     set.type({.name = "C1", .attach_name = c.attach, .spawn_slot = 1, .tree_link = 0});
-    Game game = linked(set);
+    Game game = linked_game(set);
     auto got = critters::spawn_child_critter(game, 4, placement_at(0, 0, 0));
     ASSERT_FALSE(got.has_value());
     EXPECT_EQ(got.error(), c.want);
@@ -95,7 +88,7 @@ TEST(CritterSpawning, ChildFailures) {
 TEST(CritterSpawning, SlotLimit) {
   CritterSetBuilder set = ogre_set();
   set.type({.name = "BOSS"});
-  Game game = linked(set);
+  Game game = linked_game(set);
   for (std::size_t k = 0; k < 15; ++k) ASSERT_EQ(spawn(game), k);
   EXPECT_EQ(spawn(game), 15U);
   auto none = critters::spawn_child_critter(game, 4, placement_at(0, 0, 0));
@@ -107,7 +100,7 @@ TEST(CritterSpawning, SlotLimit) {
 TEST(CritterSpawning, FailedSpawnLeavesItsSlotEmpty) {
   CritterSetBuilder set = ogre_set();
   set.type({.name = "BOSS"});
-  Game game = linked(set);
+  Game game = linked_game(set);
   ASSERT_EQ(spawn(game), 0U);
   game.globals.atime = NAN;  // the animation start fails
   auto failed = critters::spawn_child_critter(game, 4, placement_at(0, 0, 0));
@@ -124,7 +117,7 @@ TEST(CritterSpawning, FailedSpawnLeavesItsSlotEmpty) {
 TEST(CritterSpawning, SerialsAndRestores) {
   CritterSetBuilder set = ogre_set();
   set.type({.name = "BOSS"});
-  Game game = linked(set);
+  Game game = linked_game(set);
   game.critters.serial = 4095;
   spawn(game);
   spawn(game);
@@ -177,7 +170,7 @@ TEST(CritterSpawning, NodeBlockSelectors) {
     CritterSetBuilder set = ogre_set();
     set.type({.name = "BOSS", .node_count = 1});
     set.node({.name = "N", .model_node = c.model_node, .selector = c.selector});
-    Game game = linked(set);
+    Game game = linked_game(set);
     const std::size_t slot = spawn(game);
     // Linking wrote the model node from the NODE name; put the case's back.
     game.critters.types[0].nodes[0].set_u16(20, c.model_node);
@@ -191,7 +184,7 @@ TEST(CritterSpawning, NodeBlockHealth) {
   set.type({.name = "BOSS", .base_health = 50.0F, .node_count = 2});
   set.node({.name = "ARM", .health_share = 0.5F});
   set.node({.name = "HEAD", .health_share = INFINITY});
-  Game game = linked(set);
+  Game game = linked_game(set);
   game.level_record.set_f32(critter_test::kHealthFactor, 2.0F);
   const std::size_t slot = spawn(game);
   const CritterRecord& rec = critters::live_record(game, slot);
@@ -221,7 +214,7 @@ TEST(CritterSpawning, FloorAndBodyPoints) {
               .foot_offset = 1.5F,
               .raised_height = 2.0F,
               .centre_offset = {0, 1, 2}});
-    Game game = linked(set);
+    Game game = linked_game(set);
     if (c.with_floor) game.collision.world = floor.world();
     const std::size_t slot = spawn(game);
     const CritterRecord& rec = critters::live_record(game, slot);
@@ -240,7 +233,7 @@ TEST(CritterSpawning, RootRecordAndAnimation) {
             .node_names = {"HAND", "HEAD", "X"},
             .flags = 0x11,
             .base_point = {4, 5, 6}});
-  Game game = linked(set);
+  Game game = linked_game(set);
   game.globals.atime = 3.0F;
   game.globals.anim_time_scale = 1.0F;
   Mat4 place = placement_at(1, 2, 3);
@@ -276,7 +269,7 @@ TEST(CritterSpawning, RootRecordAndAnimation) {
 TEST(CritterSpawning, SpawnsWithoutCritter) {
   CritterSetBuilder set = ogre_set();
   set.type({.name = "NOTREE"});
-  Game game = linked(set);
+  Game game = linked_game(set);
   for (std::size_t row : {4U, 0U}) {
     auto got = critters::spawn_child_critter(game, row, placement_at(0, 0, 0));
     ASSERT_TRUE(got.has_value());
@@ -301,7 +294,7 @@ TEST(CritterSpawning, KindEightLookout) {
   for (const Case& c : cases) {
     CritterSetBuilder set = ogre_set(8);
     set.type({.name = "BOSS", .spawn_slot = 0});
-    Game game = linked(set);
+    Game game = linked_game(set);
     game.lookouts = c.lookouts;
     auto slot = critters::spawn_child_critter(game, 8, placement_at(1, 0, 3));
     ASSERT_TRUE(slot && *slot);
@@ -312,7 +305,7 @@ TEST(CritterSpawning, KindEightLookout) {
 TEST(CritterSpawning, InitSlotDropsTheSkinEntry) {
   CritterSetBuilder set = ogre_set();
   set.type({.name = "BOSS"});
-  Game game = linked(set);
+  Game game = linked_game(set);
   game.critters.skins[0] = CritterSkin{{1, 1}, {}};
   game.critters.skins[1] = CritterSkin{};
   spawn(game);

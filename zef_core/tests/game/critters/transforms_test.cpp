@@ -6,14 +6,12 @@
 #include <vector>
 
 #include "critter_fixture.hpp"
-#include "zef/core/game/critters/linking.hpp"
-#include "zef/core/game/critters/spawning.hpp"
 
 namespace zef::core {
 namespace {
 
-using critter_test::game_with;
 using critter_test::ogre_set;
+using critter_test::spawned_game;
 using testkit::CritterSetBuilder;
 namespace cf = critter_field;
 
@@ -24,15 +22,11 @@ Game boss_and_child() {
   set.type({.name = "C1", .attach_name = "ARM", .spawn_slot = 1, .tree_link = 0});
   set.node({.name = "HAND", .offset = {0, 0, 1}});
   set.node({.name = "NONE", .patches = {testkit::BytePatch::u16(20, 0xFFFF)}});
-  Game game = game_with({set.source()});
-  EXPECT_EQ(critters::link_critter_types(game), std::nullopt);
   Mat4 place = kIdentity4;
   place[12] = 1;
   place[13] = 2;
   place[14] = 3;
-  auto slot = critters::spawn_child_critter(game, 4, place);
-  EXPECT_TRUE(slot && *slot == 0U);
-  return game;
+  return spawned_game(set, 4, place);
 }
 
 // A collision world of `n` nodes, each the child of the one before.
