@@ -1,10 +1,16 @@
 #include "zef/core/game/critters/attack_sweeps.hpp"
 
+#include <algorithm>
+
 #include "zef/base/fault.hpp"
 #include "zef/core/errors.hpp"
 #include "zef/core/game/collision/kernels.hpp"
+#include "zef/core/game/critters/hit_memory.hpp"
+#include "zef/core/game/critters/player_services.hpp"
 #include "zef/core/game/critters/services.hpp"
+#include "zef/core/game/critters/transforms.hpp"
 #include "zef/core/game/game.hpp"
+#include "zef/core/game/mod.hpp"
 #include "zef/core/ps2fpu.hpp"
 
 namespace zef::core::critter_hits {
@@ -125,6 +131,50 @@ std::expected<float, std::string> body_hit(const Game& game, std::size_t slot, f
   return *x;
 }
 
+// a + b per component.
+std::expected<Vec3, std::string> sum(const Vec3& a, const Vec3& b) {
+  Vec3 out{};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const ps2fpu::Result v = ps2fpu::add(a[i], b[i]);
+    if (!v) return std::unexpected(errors::numeric_domain());
+    out[i] = *v;
+  }
+  return out;
+}
+
+// The fields of a critter's attack record.
+namespace attack_field {
+constexpr std::size_t kReach = 12;
+constexpr std::size_t kOffset = 32;
+constexpr std::size_t kDamage = 44;
+constexpr std::size_t kScaledLength = 48;
+constexpr std::size_t kPlainLength = 44;
+}  // namespace attack_field
+
+constexpr std::size_t kDamageFactor = 188;  // of the current level record
+constexpr std::size_t kProtection = 2240;   // player: game time until which critters skip it
+constexpr std::int32_t kInPlay = 1;
+
+// Whether the attack hurts: a scaled attack with damage above 0.
+std::expected<bool, std::string> attack_hurts(const Game& game, const ByteRecord& attack,
+                                              std::size_t length, bool scaled) {
+  ZEF_ASSERT(length <= attack.size(), "critter attack record length " + std::to_string(length));
+  const std::size_t needed = scaled ? attack_field::kScaledLength : attack_field::kPlainLength;
+  ZEF_ASSERT(length >= needed, "critter attack record of " + std::to_string(length) + " bytes");
+  if (!scaled) return false;
+  const ps2fpu::Result damage =
+      ps2fpu::mul(attack.f32_at(attack_field::kDamage), mod::level_f32(game, kDamageFactor));
+  if (!damage) return std::unexpected(errors::numeric_domain());
+  return *damage > 0.0F;
+}
+
+// The knock-back 2·(m + u), each doubling a sum of the value with itself.
+std::expected<Vec3, std::string> knock_back(const Vec3& m, const Vec3& u) {
+  std::expected<Vec3, std::string> s = sum(m, u);
+  if (!s) return s;
+  return sum(*s, *s);
+}
+
 }  // namespace
 
 std::expected<float, std::string> test_attack_hit(const Game& game, float cone, float reach,
@@ -170,17 +220,84 @@ std::expected<std::optional<CritterHit>, std::string> attack_critters(Game& game
     if (!game.critters.table[i] || attack.exclude == i) continue;
     if (attack.check_attacker && tree_recently_hit_by(game, i, attack.attacker)) continue;
     if ((critters::read_type_u32(game, i, tf::kFlags) & tf::kSpheresFirst) != 0) {
-      std::expected<SegmentHit, std::string> s =
+      std::expected<enemies::SegmentHit, std::string> s =
           sphere_segment_test(game, i, attack.radius, h2, y2, attack.a, attack.b, attack.mode);
       if (!s) return std::unexpected(std::move(s.error()));
       if (s->hit) return CritterHit{i, s->point};
     }
-    std::expected<SegmentHit, std::string> body =
+    std::expected<enemies::SegmentHit, std::string> body =
         body_segment_test(game, i, attack.radius, h2, y2, attack.a, attack.b, attack.mode);
     if (!body) return std::unexpected(std::move(body.error()));
     if (body->hit) return CritterHit{i, body->point};
   }
   return std::nullopt;
+}
+
+std::expected<std::int32_t, std::string> attack_players(Game& game, std::size_t slot,
+                                                        const ByteRecord& attack,
+                                                        std::size_t length, bool scaled) {
+  const std::expected<bool, std::string> hurts = attack_hurts(game, attack, length, scaled);
+  if (!hurts) return std::unexpected(hurts.error());
+  const Mat3 m = record_rotation(game.critters.table, slot, cf::kHitMatrix);
+  const std::expected<Vec3, std::string> w =
+      critters::rotate_offset(record::read_vec3(attack, attack_field::kOffset), {m[0], m[1], m[2]},
+                              {m[3], m[4], m[5]}, {m[6], m[7], m[8]});
+  if (!w) return std::unexpected(w.error());
+  const CritterRecord& rec = critters::live_record(game, slot);
+  const std::expected<Vec3, std::string> q1 = sum(record::read_vec3(rec, cf::kHitOrigin), *w);
+  if (!q1) return std::unexpected(q1.error());
+  const std::expected<Vec3, std::string> q2 = sum(record::read_vec3(rec, cf::kHitMatrix + 48), *w);
+  if (!q2) return std::unexpected(q2.error());
+  const Vec3 centre = record::read_vec3(rec, cf::kCentre);
+  const float now = game.globals.time;
+  const float reach = attack.f32_at(attack_field::kReach);
+
+  float best = kMiss;
+  std::int32_t result = -1;
+  for (std::size_t p = 0; p < game.players.size(); ++p) {
+    const PlayerRecord& player = game.players[p];
+    if (player.i32_at(player_field::kPlayState) != kInPlay || !damage::player_can_be_hit(game, p)) {
+      continue;
+    }
+    if (*hurts && player.f32_at(kProtection) > now) continue;
+    const ps2fpu::Result ra = ps2fpu::add(reach, player.f32_at(player_field::kReach));
+    const ps2fpu::Result rb = ps2fpu::add(reach, player.f32_at(player_field::kReach2));
+    if (!ra || !rb) return std::unexpected(errors::numeric_domain());
+    const Vec3 body = record::read_vec3(player, player_field::kCentre);
+    const std::expected<enemies::SegmentHit, std::string> inside =
+        enemies::segment_hit_test(body, *q2, *q2, *ra, *rb, false);
+    if (!inside) return std::unexpected(inside.error());
+    if (!inside->hit) continue;
+
+    Vec3 motion{};
+    Vec3 across{0.0F, 1.0F, 0.0F};
+    for (const std::size_t i : {0U, 2U}) {
+      const ps2fpu::Result mi = ps2fpu::add((*q2)[i], -(*q1)[i]);
+      const ps2fpu::Result ui = ps2fpu::add(body[i], -centre[i]);
+      if (!mi || !ui) return std::unexpected(errors::numeric_domain());
+      motion[i] = *mi;
+      across[i] = *ui;
+    }
+    const ps2fpu::Result my = ps2fpu::add((*q2)[1], -(*q1)[1]);
+    if (!my) return std::unexpected(errors::numeric_domain());
+    motion[1] = *my;
+    const collision::Outcome<float> ml = collision::normalize_vector(motion);
+    if (!ml) return std::unexpected("unsupported collision path: " + std::string(ml.error()));
+    const collision::Outcome<float> length_u = collision::normalize_vector(across);
+    if (!length_u) {
+      return std::unexpected("unsupported collision path: " + std::string(length_u.error()));
+    }
+    if (*length_u < best) result = static_cast<std::int32_t>(p);
+    if (*hurts) {
+      const std::expected<Vec3, std::string> k = knock_back(motion, across);
+      if (!k) return std::unexpected(k.error());
+      if (StepError e = attack_hurts_player(game, slot, p, attack, length, 0, *k, 1)) {
+        return std::unexpected(std::move(*e));
+      }
+    }
+    best = std::min(*length_u, best);
+  }
+  return result;
 }
 
 }  // namespace zef::core::critter_hits

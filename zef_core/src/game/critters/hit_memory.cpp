@@ -2,6 +2,7 @@
 
 #include "zef/base/fault.hpp"
 #include "zef/core/errors.hpp"
+#include "zef/core/game/critters/player_services.hpp"
 #include "zef/core/game/game.hpp"
 #include "zef/core/ps2fpu.hpp"
 
@@ -14,6 +15,11 @@ constexpr std::size_t kMoveNodeLink = 14;  // MOVE: i16
 constexpr std::size_t kMoveLinkEnd = 16;
 
 }  // namespace
+
+StepError adjust_damage(float& amount, std::uint32_t& damage_flags, std::uint32_t armour_flags,
+                        float armour, std::int32_t boss_type) {
+  return damage::apply_damage_flags(armour, amount, damage_flags, armour_flags, boss_type);
+}
 
 StepError remember_attacker(Game& game, std::size_t slot, float duration, std::int16_t attacker) {
   namespace cf = critter_field;

@@ -143,5 +143,81 @@ TEST(CritterAttackCritters, SegmentSquaresAndSkips) {
   EXPECT_EQ(*critter_hits::attack_critters(game, through), std::nullopt);
 }
 
+// The attack point at (0, 0, 0); players with their body centres at the
+// given points (radius 1, half-height 1), in play unless marked.
+struct PlayerAt {
+  Vec3 centre;
+  std::int32_t play_state = 1;
+  float protection = 0.0F;
+};
+
+Game attack_scene(const std::vector<PlayerAt>& players) {
+  Game game = target({0, 0, 5});
+  CritterRecord& rec = critters::live_record(game, 0);
+  for (std::size_t k = 0; k < 16; ++k) rec.set_f32(cf::kHitMatrix + 4 * k, kIdentity4[k]);
+  rec.set_f32(cf::kHitMatrix + 48 + 8, 0.0F);
+  game.level_record.set_f32(188, 1.0F);
+  game.globals.time = 10.0F;
+  for (std::size_t p = 0; p < players.size(); ++p) {
+    PlayerRecord& r = game.players[p];
+    r.set_i32(player_field::kPlayState, players[p].play_state);
+    record::write_vec3(r, player_field::kCentre, players[p].centre);
+    r.set_f32(player_field::kReach, 1.0F);
+    r.set_f32(player_field::kReach2, 1.0F);
+    r.set_f32(2240, players[p].protection);
+  }
+  return game;
+}
+
+ByteRecord attack_record(float damage) {
+  ByteRecord r(48);
+  r.set_f32(44, damage);
+  return r;
+}
+
+TEST(CritterAttackPlayers, NearestReachedPlayer) {
+  struct Case {
+    const char* what;
+    std::vector<PlayerAt> players;
+    float damage;
+    bool scaled;
+    std::int32_t want;
+  };
+  const Case cases[] = {
+      {"nearest to the centre", {{{0.5F, 0, 0}}, {{0, 0, 0.5F}}}, 5, true, 1},
+      {"a tie keeps the first", {{{0.5F, 0, 0}}, {{-0.5F, 0, 0}}}, 5, true, 0},
+      {"out of reach", {{{3, 0, 0}}}, 5, true, -1},
+      {"not in play", {{{0, 0, 0}, 4}}, 5, true, -1},
+      {"protected from a damaging attack", {{{0, 0, 0}, 1, 11.0F}}, 5, true, -1},
+      {"protection ignored without damage", {{{0, 0, 0}, 1, 11.0F}}, 0, true, 0},
+      {"protection ignored unscaled", {{{0, 0, 0}, 1, 11.0F}}, 5, false, 0},
+      {"above the half-height", {{{0, 1.5F, 0}}}, 5, true, -1},
+  };
+  for (const Case& c : cases) {
+    Game game = attack_scene(c.players);
+    const ByteRecord attack = attack_record(c.damage);
+    const auto got = critter_hits::attack_players(game, 0, attack, c.scaled ? 48 : 44, c.scaled);
+    ASSERT_TRUE(got.has_value()) << c.what << ": " << got.error();
+    EXPECT_EQ(*got, c.want) << c.what;
+  }
+}
+
+TEST(CritterAttackPlayers, ReachAndOffset) {
+  Game game = attack_scene({{{1.5F, 0, 0}}});
+  ByteRecord attack = attack_record(5);
+  EXPECT_EQ(*critter_hits::attack_players(game, 0, attack, 48, true), -1);
+  attack.set_f32(12, 1.0F);  // extra reach
+  EXPECT_EQ(*critter_hits::attack_players(game, 0, attack, 48, true), 0);
+  attack.set_f32(12, 0.0F);
+  attack.set_f32(32, 1.0F);  // the attack point moved along row 0
+  EXPECT_EQ(*critter_hits::attack_players(game, 0, attack, 48, true), 0);
+  attack.set_f32(44, INFINITY);
+  EXPECT_TRUE(critter_hits::attack_players(game, 0, attack, 48, true)
+                  .error()
+                  .starts_with("numeric domain: "));
+  EXPECT_DEATH((void)critter_hits::attack_players(game, 0, attack, 44, true),
+               "critter attack record");
+}
+
 }  // namespace
 }  // namespace zef::core

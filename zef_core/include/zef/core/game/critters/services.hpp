@@ -10,19 +10,13 @@
 #include <optional>
 #include <string>
 
+#include "zef/core/game/critters/player_services.hpp"
 #include "zef/core/game/record.hpp"
 #include "zef/core/game/types.hpp"
 
 namespace zef::core {
 
 struct Game;
-
-// The answer of a per-critter segment test.
-struct SegmentHit {
-  bool hit = false;
-  Vec3 point{};
-  bool operator==(const SegmentHit&) const = default;
-};
 
 namespace critter_ai {
 
@@ -45,13 +39,15 @@ bool tree_recently_hit_by(const Game& game, std::size_t slot, std::int16_t attac
 
 // The segment A-B of squared horizontal length `h2` and squared height `y2`
 // against the critter's active collision spheres or its body.
-std::expected<SegmentHit, std::string> sphere_segment_test(Game& game, std::size_t slot,
-                                                           float radius, float h2, float y2,
-                                                           const Vec3& a, const Vec3& b,
-                                                           std::int32_t mode);
-std::expected<SegmentHit, std::string> body_segment_test(Game& game, std::size_t slot, float radius,
-                                                         float h2, float y2, const Vec3& a,
-                                                         const Vec3& b, std::int32_t mode);
+std::expected<enemies::SegmentHit, std::string> sphere_segment_test(Game& game, std::size_t slot,
+                                                                    float radius, float h2,
+                                                                    float y2, const Vec3& a,
+                                                                    const Vec3& b,
+                                                                    std::int32_t mode);
+std::expected<enemies::SegmentHit, std::string> body_segment_test(Game& game, std::size_t slot,
+                                                                  float radius, float h2, float y2,
+                                                                  const Vec3& a, const Vec3& b,
+                                                                  std::int32_t mode);
 
 // Hurts player `row` with the critter's attack record.
 StepError attack_hurts_player(Game& game, std::size_t slot, std::size_t row,
