@@ -97,21 +97,31 @@ TEST(CritterSpawning, SlotLimit) {
   EXPECT_EQ(game.critters.table.size(), 16U);
 }
 
-TEST(CritterSpawning, FailedSpawnLeavesItsSlotEmpty) {
+TEST(CritterSpawning, FailedSpawns) {
   CritterSetBuilder set = ogre_set();
   set.type({.name = "BOSS"});
   Game game = linked_game(set);
   ASSERT_EQ(spawn(game), 0U);
-  game.globals.atime = NAN;  // the animation start fails
+  // The slot is filled only once the critter is built: a failing health
+  // product leaves the pushed slot empty (the serial it took stays taken).
+  game.level_record.set_f32(critter_test::kHealthFactor, INFINITY);
   auto failed = critters::spawn_child_critter(game, 4, placement_at(0, 0, 0));
   ASSERT_FALSE(failed.has_value());
-  EXPECT_TRUE(failed.error().starts_with("InitAnim: ")) << failed.error();
+  EXPECT_TRUE(failed.error().starts_with("numeric domain: ")) << failed.error();
   ASSERT_EQ(game.critters.table.size(), 2U);
-  game.globals.atime = 0.0F;
-  // A live critter past the failed slot: the next spawn still takes slot 1.
+  EXPECT_FALSE(game.critters.table[1].has_value());
+  EXPECT_EQ(game.critters.serial, 2);
+  // A live critter past the empty slot: the next spawn still takes slot 1.
+  game.level_record.set_f32(critter_test::kHealthFactor, 1.0F);
   game.critters.table.push_back(game.critters.table[0]);
-  game.critters.table[1].reset();
   EXPECT_EQ(spawn(game), 1U);
+  // A failure after the slot was filled keeps the critter made so far.
+  game.globals.atime = NAN;  // the animation start fails
+  failed = critters::spawn_child_critter(game, 4, placement_at(0, 0, 0));
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_TRUE(failed.error().starts_with("InitAnim: ")) << failed.error();
+  ASSERT_EQ(game.critters.table.size(), 4U);
+  EXPECT_TRUE(game.critters.table[3].has_value());
 }
 
 TEST(CritterSpawning, SerialsAndRestores) {
