@@ -20,19 +20,9 @@ StepError quit_level(Game&, std::size_t) {
 
 }  // namespace players
 
-// Operations the per-player update calls that later work builds: the HUD's
-// panels and message box, power-ups, weapon trails, pick-up power-ups, the
-// motion step, actions, exits, dying and removal, announcements and the
-// heartbeat sound, the speech queue, and the idle sequence restart.
-
-namespace hud {
-StepError update_panels(Game&, std::int32_t) {
-  return std::nullopt;
-}
-void player_panel(Game&, std::size_t) {}
-void inventory_icons(Game&) {}
-void refresh_message_box(Game&) {}
-}  // namespace hud
+// Operations the per-player update calls that later work builds: power-ups,
+// weapon trails, pick-up power-ups, the motion step, actions, exits, dying
+// and removal, and the idle sequence restart.
 
 namespace powerups {
 StepError update_player_powers(Game&, std::size_t) {
@@ -77,19 +67,6 @@ StepError finish_dying(Game&, std::size_t) {
 }
 void remove_player(Game&, std::size_t) {}
 }  // namespace players
-
-namespace sound {
-void queue_player_announcement(Game&, float, std::int32_t, std::size_t, std::int32_t,
-                               std::int32_t) {}
-}  // namespace sound
-
-namespace sound_cues {
-void play_health_beat(Game&, std::size_t) {}
-}  // namespace sound_cues
-
-namespace audio_queue {
-void push(Game&, std::size_t, const QueuedSound&, float) {}
-}  // namespace audio_queue
 
 namespace doplayers {
 StepError start_idle_sequence(Game&, std::size_t) {

@@ -242,6 +242,25 @@ inline constexpr std::size_t kMaxCritters = 16;
 // The serial counter wraps to 1 when it would reach this.
 inline constexpr std::uint16_t kCritterSerialWrap = 4096;
 
+// A boss or critter health bar as the critter code keeps it.
+struct HealthMeter {
+  std::string name;  // may be empty
+  std::int32_t segments = 0;  // 256-pixel segments
+  std::int32_t x = 0;         // left x of the first segment
+  std::int32_t left_margin = 0;
+  std::int32_t right_margin = 0;
+  float maximum = 0.0F;
+  float current = 0.0F;
+  std::uint8_t background = 0;  // 1: background sprites are drawn
+  bool operator==(const HealthMeter&) const = default;
+};
+
+struct HealthMeters {
+  std::vector<HealthMeter> meters;
+  bool hidden = false;  // no meter is drawn while set
+  bool operator==(const HealthMeters&) const = default;
+};
+
 // This subsystem's part of the Game.
 struct CritterState {
   std::vector<CritterType> types;
@@ -250,6 +269,7 @@ struct CritterState {
   std::vector<std::optional<CritterInstance>> table;
   std::uint16_t serial = 0;                    // the next critter's serial
   std::map<std::uint64_t, CritterSkin> skins;  // by slot
+  HealthMeters health_meters;
   bool operator==(const CritterState&) const = default;
 };
 

@@ -1,6 +1,6 @@
-// Operations of other modules that the players' update calls and that are
-// not built yet: their bodies are stand-ins (src/game/standins/players.cpp)
-// that succeed and change nothing.
+// Operations of other modules that the players' update calls. The HUD's are
+// built (src/game/hud/); the others' bodies are stand-ins
+// (src/game/standins/players.cpp) that succeed and change nothing.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +8,7 @@
 #include <expected>
 #include <string>
 
+#include "zef/core/game/sound.hpp"
 #include "zef/core/game/types.hpp"
 
 namespace zef::core {
@@ -16,13 +17,13 @@ struct Game;
 struct ClassData;
 
 namespace hud {
-// Rebuilds the status panels of player `row`, or of all players for -1.
+// The panels' contents of every player (`row` is -1); never fails (contents.hpp).
 StepError update_panels(Game& game, std::int32_t row);
-// Shows the panel of an empty row once its delay has run out.
+// Refreshes the status block of a player's panel (panels.hpp).
 void player_panel(Game& game, std::size_t row);
-// Rebuilds the inventory icons of the status panels.
+// Advances the pick-up notices (notices.hpp).
 void inventory_icons(Game& game);
-// Redraws the message box while it is shown.
+// Lays out the help message's text again while it is shown (help.hpp).
 void refresh_message_box(Game& game);
 }  // namespace hud
 
@@ -56,21 +57,5 @@ StepError do_exit(Game& game, std::size_t row, std::int32_t code);
 StepError finish_dying(Game& game, std::size_t row);
 void remove_player(Game& game, std::size_t row);
 }  // namespace players
-
-namespace sound {
-// Queues an announcer phrase for player `row` (prefix and second phrase -1: none).
-void queue_player_announcement(Game& game, float max_wait, std::int32_t prefix, std::size_t row,
-                               std::int32_t phrase, std::int32_t second);
-}  // namespace sound
-
-namespace sound_cues {
-void play_health_beat(Game& game, std::size_t row);
-}  // namespace sound_cues
-
-namespace audio_queue {
-// Queues a line on speech row `row` unless the row is full or the line would
-// wait longer than `max_wait` seconds.
-void push(Game& game, std::size_t row, const struct QueuedSound& line, float max_wait);
-}  // namespace audio_queue
 
 }  // namespace zef::core
