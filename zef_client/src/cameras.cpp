@@ -44,7 +44,8 @@ client::render::DisplayToLinear hud_display_to_linear(float dither_strength) {
   return d;
 }
 
-void spawn_cameras(engine::Commands& commands, const Presentation& presentation) {
+void spawn_cameras(engine::Commands& commands, const Presentation& presentation,
+                   std::array<float, 4> clear_colour) {
   using engine::Transform;
   using engine::Vec3;
   commands.spawn(Sprite{{0.0f, 0.0f, 0.0f, 0.6f}, {900.0f, 290.0f}},
@@ -53,6 +54,7 @@ void spawn_cameras(engine::Commands& commands, const Presentation& presentation)
 
   engine::Camera world_camera;
   world_camera.order = 0;
+  world_camera.clear_colour = clear_colour;
   commands.spawn(world_camera,
                  engine::Projection{std::make_shared<ConsoleProjection>(
                      ConsoleProjection::from_fov(presentation.camera_fov))},

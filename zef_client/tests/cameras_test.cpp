@@ -71,7 +71,7 @@ TEST(SpawnCameras, QueuesTheCamerasAndBaseEntitiesInOrder) {
   engine::World world;
   engine::CommandQueue queue;
   engine::Commands commands(queue, world.entities());
-  spawn_cameras(commands, Presentation{});
+  spawn_cameras(commands, Presentation{}, {0.035f, 0.04f, 0.05f, 1.0f});
   queue.apply(world);
 
   auto only = [&]<class Marker>(Marker) {
@@ -96,6 +96,8 @@ TEST(SpawnCameras, QueuesTheCamerasAndBaseEntitiesInOrder) {
 
   EXPECT_EQ(world.get<engine::Camera>(follow)->order, 0);
   EXPECT_TRUE(world.get<engine::Camera>(follow)->three_d);
+  EXPECT_EQ(world.get<engine::Camera>(follow)->clear_colour,
+            (std::array<float, 4>{0.035f, 0.04f, 0.05f, 1.0f}));
   auto& projection = *world.get_mut<engine::Projection>(follow);
   ASSERT_NE(console_projection(projection), nullptr);
   EXPECT_EQ(console_projection(projection)->ty,

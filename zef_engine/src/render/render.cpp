@@ -1,5 +1,6 @@
 #include "zef/engine/render/render.hpp"
 
+#include <SDL2/SDL.h>
 #include <fmt/format.h>
 
 #include <map>
@@ -329,6 +330,17 @@ void drop_closed_windows(World& world, RenderContext& context) {
   });
 }
 
+// The window's native window when it can be presented to with Vulkan; null
+// for none and for one made without Vulkan (SDL's dummy driver), which is
+// drawn offscreen.
+SDL_Window* vulkan_window(World& world, Entity window) {
+  const Platform* platform = world.get_resource<Platform>();
+  if (platform == nullptr) return nullptr;
+  SDL_Window* native = platform->native_window(window);
+  if (native == nullptr || (SDL_GetWindowFlags(native) & SDL_WINDOW_VULKAN) == 0) return nullptr;
+  return native;
+}
+
 Entity primary_window(World& world) {
   Entity primary{};
   for (auto [e] : world.query<Entity, With<PrimaryWindow>, With<Window>>()) primary = e;
@@ -570,10 +582,7 @@ gpu::GpuResult<void> render_target(World& world, RenderContext& context,
     window = Entity{static_cast<std::uint32_t>(key.second),
                     static_cast<std::uint32_t>(std::uint64_t{key.second} >> 32)};
     WindowOutput& output = context.windows[key.second];
-    SDL_Window* native = nullptr;
-    if (const Platform* platform = world.get_resource<Platform>()) {
-      native = platform->native_window(window);
-    }
+    SDL_Window* native = vulkan_window(world, window);
     if (native != nullptr) {
       if (output.swapchain == nullptr) {
         auto made =
@@ -698,8 +707,8 @@ void RenderPlugin::finish(App& app) {
   if (!world.has_resource<gpu::GpuDevice>()) {
     gpu::DeviceDesc desc = device;
     Entity primary = render::primary_window(world);
-    if (const Platform* platform = world.get_resource<Platform>(); platform && !primary.is_null()) {
-      desc.window = platform->native_window(primary);
+    if (!primary.is_null()) {
+      desc.window = render::vulkan_window(world, primary);
       desc.frames_in_flight = presentation::frames_in_flight(*world.get<Window>(primary));
     }
     auto made = gpu::insert_gpu_device(app, desc);

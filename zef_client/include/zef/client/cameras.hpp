@@ -1,11 +1,11 @@
 // The program's cameras, and the HUD's base entities spawned with them.
 //
 // spawn_cameras (a start-up system) queues, in this order: the front-end
-// panel sprite, the world camera with the console's projection (order 0),
-// the after-world 2D camera (order 1), the HUD camera (order 2, layer 1, a
-// fixed 512 x 384 area, with the display-to-linear pass) and the three base
-// texts. The sprite and the texts are data here: they are drawn by the 2D
-// and text renderers.
+// panel sprite, the world camera with the console's projection (order 0,
+// clearing to `clear_colour`, linear RGBA), the after-world 2D camera
+// (order 1), the HUD camera (order 2, layer 1, a fixed 512 x 384 area, with
+// the display-to-linear pass) and the three base texts. The sprite and the texts are data here:
+// they are drawn by the 2D and text renderers.
 #pragma once
 
 #include <array>
@@ -73,6 +73,7 @@ struct Text {
 // The HUD camera's display-to-linear pass: dither on unless ZEF_NO_DITHER.
 client::render::DisplayToLinear hud_display_to_linear(float dither_strength);
 
-void spawn_cameras(engine::Commands& commands, const Presentation& presentation);
+void spawn_cameras(engine::Commands& commands, const Presentation& presentation,
+                   std::array<float, 4> clear_colour = {0.0f, 0.0f, 0.0f, 1.0f});
 
 }  // namespace zef::play

@@ -11,6 +11,7 @@
 #include "zef/base/numeric.hpp"
 #include "zef/base/text.hpp"
 #include "zef/core/errors.hpp"
+#include "zef/core/game/enemies/enemy_angles.hpp"
 #include "zef/core/ps2fpu.hpp"
 
 namespace zef::core {
@@ -63,11 +64,6 @@ using detail::Exact;
 
 constexpr float kThreeHalfPi = bits_float(0x4096'CBE4U);  // 4.712389
 constexpr float kMaxAngle = bits_float(0x42C9'0FDBU);     // 100.53097, 32 pi
-// The sine polynomial's coefficients, innermost first.
-constexpr float kSin9 = bits_float(0x3638'EF1DU);  // 2.7557319e-6
-constexpr float kSin7 = bits_float(0xB950'0D01U);  // -1.9841270e-4
-constexpr float kSin5 = bits_float(0x3C08'8889U);  // 8.3333338e-3
-constexpr float kSin3 = bits_float(0xBE2A'AAABU);  // -0.16666667
 // Nearer than this to the next key, a sample takes that key's pose.
 constexpr float kSnapToKey = 0.125F;
 constexpr int kMaxShortGap = 255;
@@ -106,18 +102,14 @@ std::expected<void, SampleError> walk_rows(const formats::KeyTrack& track, std::
   return {};
 }
 
-// S(x) for x in [0, pi/2].
+// S(x) for x in [0, pi/2]: the enemies' sine polynomial.
 float sin_kernel(Exact& e, float x) {
-  const float z = e.mul(x, x);
-  float p = e.mul(z, kSin9);
-  p = e.add(p, kSin7);
-  p = e.mul(p, z);
-  p = e.add(p, kSin5);
-  p = e.mul(p, z);
-  p = e.add(p, kSin3);
-  p = e.mul(p, z);
-  p = e.mul(p, x);
-  return e.add(p, x);
+  const std::expected<float, std::string> s = enemy_ai::sin_kernel(x);
+  if (!s) {
+    e.failed = true;
+    return 0.0F;
+  }
+  return *s;
 }
 
 }  // namespace

@@ -6,11 +6,12 @@
 #include "zef/core/errors.hpp"
 #include "zef/core/game/collision/kernels.hpp"
 #include "zef/core/game/critters/hit_memory.hpp"
-#include "zef/core/game/critters/player_services.hpp"
 #include "zef/core/game/critters/services.hpp"
 #include "zef/core/game/critters/transforms.hpp"
+#include "zef/core/game/enemies/segment_hit.hpp"
 #include "zef/core/game/game.hpp"
 #include "zef/core/game/mod.hpp"
+#include "zef/core/game/players/damage.hpp"
 #include "zef/core/ps2fpu.hpp"
 
 namespace zef::core::critter_hits {

@@ -2,8 +2,8 @@
 
 #include "zef/base/fault.hpp"
 #include "zef/core/errors.hpp"
-#include "zef/core/game/critters/player_services.hpp"
 #include "zef/core/game/game.hpp"
+#include "zef/core/game/players/damage.hpp"
 #include "zef/core/ps2fpu.hpp"
 
 namespace zef::core::critter_hits {

@@ -1,8 +1,7 @@
 // Stand-ins for the critter behaviours, hit reactions and health meters until
 // they are built: posing and turning change nothing, no critter remembers an
 // attacker, the segment tests hit nothing, an attack hurts no player, and no
-// critter gets a health meter (its meter word is -1). Below them, the
-// stand-ins of critters/player_services.hpp.
+// critter gets a health meter (its meter word is -1).
 
 #include "zef/core/game/critters.hpp"
 #include "zef/core/game/critters/services.hpp"
@@ -55,37 +54,5 @@ void add_critter(Game& game, std::size_t slot) {
 }
 
 }  // namespace healthmeter
-
-// STAND-INS for critters/player_services.hpp until the players' damage step
-// and the enemies' segment test land: the amount is left as it is, every
-// player can be hit, and a segment hits when its start lies inside the
-// cylinder's box (radius and half-height, no facing test).
-
-namespace damage {
-
-StepError apply_damage_flags(float, float&, std::uint32_t&, std::uint32_t, std::int32_t) {
-  return std::nullopt;
-}
-
-bool player_can_be_hit(const Game&, std::size_t) {
-  return true;
-}
-
-}  // namespace damage
-
-namespace enemies {
-
-std::expected<SegmentHit, std::string> segment_hit_test(const Vec3& centre, const Vec3& a,
-                                                        const Vec3&, float radius,
-                                                        float half_height, bool) {
-  const float dx = a[0] - centre[0];
-  const float dz = a[2] - centre[2];
-  const float dy = a[1] - centre[1];
-  const bool inside =
-      dx * dx + dz * dz <= radius * radius && dy <= half_height && -dy <= half_height;
-  return inside ? SegmentHit{true, a} : SegmentHit{};
-}
-
-}  // namespace enemies
 
 }  // namespace zef::core

@@ -68,6 +68,68 @@ StepError finish_dying(Game&, std::size_t) {
 void remove_player(Game&, std::size_t) {}
 }  // namespace players
 
+// The effects, enemies, critters and the item view test that the contacts,
+// damage and placement call: no effect starts, no enemy or critter is hurt
+// or struck, no object is touched and every point is in view. The enemy
+// list is every active enemy (state word not 0) in index order.
+
+namespace effects {
+StepError start_header66_effect(Game&, std::size_t, float) {
+  return std::nullopt;
+}
+std::expected<std::int32_t, std::string> start_effect(Game&, float, std::int32_t,
+                                                      const std::optional<Vec3>&, std::uint32_t) {
+  return -1;
+}
+}  // namespace effects
+
+namespace enemies {
+std::expected<std::vector<std::size_t>, std::string> find_enemies_near(const Game& game, float,
+                                                                       const Vec3&) {
+  std::vector<std::size_t> near;
+  for (std::size_t i = 0; i < game.enemies.records.size(); ++i) {
+    if (game.enemies.records[i].i32_at(enemy_field::kState) != 0) near.push_back(i);
+  }
+  return near;
+}
+std::optional<std::size_t> collide_with_objects(Game&, float, const Vec3&) {
+  return std::nullopt;
+}
+std::expected<std::int32_t, std::string> damage_enemy(Game&, float, std::size_t, std::int32_t,
+                                                      std::uint32_t, std::uint32_t,
+                                                      const HitVector&, std::int32_t) {
+  return -1;
+}
+}  // namespace enemies
+
+namespace critters {
+std::int32_t get_kind(const Game&, std::size_t) {
+  return 0;
+}
+float read_type_f32(const Game&, std::size_t, std::size_t) {
+  return 0.0F;
+}
+}  // namespace critters
+
+namespace critter_hits {
+std::expected<std::optional<CritterStrike>, std::string> attack_critters(
+    Game&, float, const Vec3&, const Vec3&, std::int32_t, std::optional<std::int16_t>,
+    std::optional<std::size_t>) {
+  return std::nullopt;
+}
+std::expected<std::int32_t, std::string> damage_critter(Game&, float, std::size_t, std::int32_t,
+                                                        std::uint32_t, const std::optional<Vec3>&,
+                                                        const std::optional<Vec3>&, std::int32_t) {
+  return -1;
+}
+}  // namespace critter_hits
+
+namespace item_runtime {
+std::expected<std::int32_t, std::string> point_in_item_box(const CameraView&, float, const Vec3&) {
+  return 0;
+}
+}  // namespace item_runtime
+
 namespace doplayers {
 StepError start_idle_sequence(Game&, std::size_t) {
   return std::nullopt;

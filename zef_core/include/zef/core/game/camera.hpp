@@ -247,6 +247,8 @@ struct CameraBlock {
   std::optional<StartCamera> start_pose;  // the start state's camera, set by level setup
   std::int32_t newcam_mode = 0;           // a second copy of the start pose's mode
   CameraSnapshot snapshot;
+  std::optional<std::int32_t> hold;       // the hold record's active word, when it has one
+  std::int32_t screen_test_bypass = 0;    // not 0: players are placed without a screen test
   bool operator==(const CameraBlock&) const = default;
 };
 

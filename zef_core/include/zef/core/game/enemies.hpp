@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "zef/core/game/collision.hpp"
+#include "zef/core/game/enemies/enemy_angles.hpp"
 #include "zef/core/game/record.hpp"
 #include "zef/core/game/start_state.hpp"
 #include "zef/core/game/types.hpp"
@@ -119,14 +120,6 @@ StepError do_enemies(Game& game, const EnemyVisibilityTest* visibility);
 
 // The 4 x 4 world matrix of a placed object.
 std::expected<Mat4, std::string> object_matrix(const PlacedObject& object);
-
-// The console-exact rotation matrix of three angles (translation 0, [3][3] = 1).
-std::expected<Mat4, std::string> rotation_matrix(float pitch, float yaw, float roll);
-
-// The console-exact sine of any finite angle (reduced by at most 128 turns,
-// else "ffsin range"), and the cosine as the sine of x + pi/2.
-std::expected<float, std::string> ffsin(float x);
-std::expected<float, std::string> ffcos(float x);
 
 }  // namespace enemy_ai
 

@@ -279,6 +279,21 @@ struct PlayerRig {
   bool operator==(const PlayerRig&) const = default;
 };
 
+// Where the level placed its players: the point and yaw of the last
+// level-start placement, which joining players are placed around.
+struct PlacementPoint {
+  Vec3 position{};
+  float yaw = 0.0F;
+  bool operator==(const PlacementPoint&) const = default;
+};
+
+// A floor height handed from a warp jump to the motion step, once.
+struct OneShotFloor {
+  std::uint8_t set = 0;
+  float height = 0.0F;
+  bool operator==(const OneShotFloor&) const = default;
+};
+
 // This subsystem's part of the Game besides the player records.
 struct PlayersState {
   // Per player row.
@@ -293,6 +308,8 @@ struct PlayersState {
   SkinState skin;
   std::vector<LightEntry> lights;  // this tick's, emptied by the fade step
   bool players_done = false;
+  PlacementPoint placement;
+  OneShotFloor one_shot_floor;
 
   PadState pads;
   std::optional<Controls> controls;

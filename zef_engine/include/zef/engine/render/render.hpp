@@ -9,8 +9,9 @@
 // depth buffer (Depth32Float, cleared to 0: reverse depth), runs each
 // camera's full-screen passes, and copies the main texture into the target:
 // a window's swapchain image (presented through presentation::present) or an
-// image target. A window without a native window (no platform, tests) gets
-// an offscreen image, which screenshots of that window read. A camera with a
+// image target. A window without a native window (no platform, tests) or
+// with one made without Vulkan (SDL's dummy driver) gets an offscreen image,
+// which screenshots of that window read. A camera with a
 // clear colour clears its viewport; one without draws over what is there.
 //
 // Draws. A mesh entity carries Mesh3d, a Visibility and

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "zef/core/game/critters/player_services.hpp"
+#include "zef/core/game/enemies/segment_hit.hpp"
 #include "zef/core/game/record.hpp"
 #include "zef/core/game/types.hpp"
 

@@ -6,8 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "zef/core/game/camera.hpp"
+#include "zef/core/game/players/damage.hpp"
 #include "zef/core/game/sound.hpp"
 #include "zef/core/game/types.hpp"
 
@@ -57,5 +61,62 @@ StepError do_exit(Game& game, std::size_t row, std::int32_t code);
 StepError finish_dying(Game& game, std::size_t row);
 void remove_player(Game& game, std::size_t row);
 }  // namespace players
+
+namespace effects {
+// The guard effect (EffectHeader 66) of a player at a strength of 0.333-1.0.
+StepError start_header66_effect(Game& game, std::size_t row, float strength);
+// Starts EffectHeader `header`: its slot, -1 when the header is absent.
+std::expected<std::int32_t, std::string> start_effect(Game& game, float start_time,
+                                                      std::int32_t header,
+                                                      const std::optional<Vec3>& position,
+                                                      std::uint32_t flags);
+}  // namespace effects
+
+namespace enemies {
+// The enemies of the grid cells around `point`, in list order.
+std::expected<std::vector<std::size_t>, std::string> find_enemies_near(const Game& game,
+                                                                       float radius,
+                                                                       const Vec3& point);
+// The item instance a body of `radius` at `point` touches.
+std::optional<std::size_t> collide_with_objects(Game& game, float radius, const Vec3& point);
+// One hit on an enemy: negative when no damage was done.
+std::expected<std::int32_t, std::string> damage_enemy(Game& game, float amount, std::size_t enemy,
+                                                      std::int32_t attacker, std::uint32_t flags,
+                                                      std::uint32_t attack, const HitVector& push,
+                                                      std::int32_t source);
+}  // namespace enemies
+
+namespace critters {
+// Byte 32 of the DESC record of the critter's current TYPE.
+std::int32_t get_kind(const Game& game, std::size_t critter);
+// An f32 of the critter's current TYPE record.
+float read_type_f32(const Game& game, std::size_t critter, std::size_t offset);
+}  // namespace critters
+
+namespace critter_hits {
+// The critter a sweep struck, and where.
+struct CritterStrike {
+  std::size_t critter = 0;
+  Vec3 point{};
+  bool operator==(const CritterStrike&) const = default;
+};
+// The first critter in slot order that segment a-b of `radius` strikes.
+std::expected<std::optional<CritterStrike>, std::string> attack_critters(
+    Game& game, float radius, const Vec3& a, const Vec3& b, std::int32_t mode,
+    std::optional<std::int16_t> attacker, std::optional<std::size_t> exclude);
+// One hit on a critter: -1 not alive, 0 taken, 1 killed.
+std::expected<std::int32_t, std::string> damage_critter(Game& game, float amount,
+                                                        std::size_t critter, std::int32_t attacker,
+                                                        std::uint32_t flags,
+                                                        const std::optional<Vec3>& point,
+                                                        const std::optional<Vec3>& push,
+                                                        std::int32_t source);
+}  // namespace critter_hits
+
+namespace item_runtime {
+// The side of the view, widened by `margin`, that `point` lies beyond (0 inside).
+std::expected<std::int32_t, std::string> point_in_item_box(const CameraView& view, float margin,
+                                                           const Vec3& point);
+}  // namespace item_runtime
 
 }  // namespace zef::core
