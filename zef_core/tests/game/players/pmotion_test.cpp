@@ -8,6 +8,9 @@
 #include "motion_fixture.hpp"
 #include "zef/core/game/collision/player_collision.hpp"
 #include "zef/core/game/enemies.hpp"
+#include "zef/core/game/mod.hpp"
+#include "zef/core/game/players/pad.hpp"
+#include "zef/core/game/players/update.hpp"
 #include "zef/core/ps2fpu.hpp"
 
 namespace zef::core {
@@ -409,6 +412,52 @@ TEST(MotionStep, TramplingAType30EnemyDamagesItAndSoundsOnlyTheFirstTime) {
   EXPECT_TRUE(log.empty());
   EXPECT_EQ(plain.player().i32_at(pf::kRequestCode), 1);
   EXPECT_EQ(plain.player().u32_at(mf::kTargetFlags), 0x10U | 8U);
+}
+
+TEST(MotionTick, ScriptedPadsMoveThePlayersAndEqualRunsGiveEqualGames) {
+  MotionWorld w;
+  Game& game = w.game;
+  // Special moves that never get past their first step.
+  Controls controls;
+  for (std::size_t move = 0; move < kSpecialMoves; ++move) {
+    std::uint8_t* at = controls.special_moves.data() + kSpecialMoveBytes * move;
+    for (const auto& [offset, word] : {std::pair{8U, 0x8000U}, std::pair{12U, 0x7FFF'FFFFU}}) {
+      for (std::size_t i = 0; i < 4; ++i) at[offset + i] = static_cast<std::uint8_t>(word >> (8 * i));
+    }
+  }
+  controls.repeat_delays.fill(5);
+  controls.direction_index.fill(3);
+  game.player_state.controls = controls;
+  game.globals.vb_elapsed = 1;
+  game.globals.active_players = 1;
+  pad::assign_pad(game.player_state.pads, 0, 0);
+  game.player_state.pads.records[0].set_i32(pad_word::kControlMode, 2);
+  std::array<PadStatus, kPorts> input{};
+  input[0].connected = 1;
+  input[0].levels_valid = 1;
+  input[0].vectors_valid = 1;
+  input[0].slots[static_cast<std::size_t>(pad::PadButton::kRightStickLeft)] = {.flags = 3,
+                                                                          .value = 0xFF};
+  const PlayersCallback players = [&input](Game& g) { return doplayers::players_step(g, input); };
+
+  Game a = game;
+  Game b = game;
+  for (int i = 0; i < 20; ++i) {
+    mod::do_frame(a, nullptr, players);
+    mod::do_frame(b, nullptr, players);
+  }
+  a.profile.clear();
+  b.profile.clear();
+  EXPECT_TRUE(a == b);
+  EXPECT_TRUE(a.step_errors.empty()) << a.step_errors.begin()->first;
+  const Vec3 start = record::read_vec3(game.players[0], pf::kTranslation);
+  const Vec3 end = record::read_vec3(a.players[0], pf::kTranslation);
+  // A full push to the side walks 0.1 a tick along -x, on the floor.
+  EXPECT_NEAR(end[0], start[0] - 2.0F, 1e-4F);
+  EXPECT_EQ(end[1], 0.0F);
+  EXPECT_NEAR(end[2], start[2], 1e-4F);
+  EXPECT_EQ(a.players[0].i32_at(pf::kRequestCode), 13);
+  EXPECT_NE(a.players[0].f32_at(mf::kRunTimer), 0.0F);
 }
 
 }  // namespace
