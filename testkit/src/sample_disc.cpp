@@ -10,10 +10,12 @@
 #include "zef/base/sha256.hpp"
 #include "zef/testkit/chunk_file.hpp"
 #include "zef/testkit/elf_builder.hpp"
-#include "zef/testkit/monster_data.hpp"
+#include "zef/testkit/game_executable.hpp"
 #include "zef/testkit/process.hpp"
 #include "zef/testkit/pss_muxer.hpp"
+#include "zef/testkit/sample_front_end_data.hpp"
 #include "zef/testkit/sample_game_data.hpp"
+#include "zef/testkit/texdef_file.hpp"
 #include "zef/testkit/wad_writer.hpp"
 
 namespace zef::testkit {
@@ -37,18 +39,18 @@ Buffer pattern(std::size_t n, std::uint32_t seed) {
   return out;
 }
 
-constexpr std::uint32_t kCodeAddress = 0x0010'0000;
 // The module's table area ends 45,960 bytes into its segment.
 constexpr std::size_t kModuleSegmentSize = 45'960;
 
-Buffer executable() {
-  return ElfBuilder()
-      .segment(kCodeAddress, pattern(4096, 1))
-      .function("main", kCodeAddress, 64)
-      .object_words("sample_table", {1, 2, 3, 4})
-      .data(kMonsterTypeTableAddress, monster_type_table(sample_monster_types()))
-      .build()
-      .bytes;
+// The static package's texture definitions, padded to a size that the
+// archive reader takes in several chunks.
+constexpr std::size_t kStaticTexdefBytes = 70'000;
+
+Buffer static_texdef() {
+  Buffer out = TexDefFileBuilder().build();
+  const Buffer padding = pattern(kStaticTexdefBytes - out.size(), 4);
+  out.insert(out.end(), padding.begin(), padding.end());
+  return out;
 }
 
 Buffer sound_module() {
@@ -61,17 +63,20 @@ Buffer movie(std::size_t video_bytes, std::size_t sound_bytes, std::uint32_t see
 
 std::vector<SampleWadEntry> wad_entries() {
   std::vector<SampleWadEntry> entries = {
-      {0x1A2B'3C4D, {"WDATA/TOWER.WAD"}, ChunkFileBuilder().build(), true},
-      {0x0000'00FF, {"AUDIO/AUDATPS2.ROM"}, pattern(1000, 3), false},
+      {0x1A2B'3C4D, {"WDATA/TOWER.WAD"}, tower_wdata(), true},
+      {0x0000'00FF, {"AUDIO/AUDATPS2.ROM"}, sample_audio_table(), false},
       {0x7777'0001,
        {"STATIC/OBJECTS.PS2", "WEAPONS/OBJECTS.PS2"},
-       text(std::string(5000, 'o')),
+       package_objects(static_sprites()),
        true},
-      {0x7777'0001, {"STATIC/TEXDEF.PS2"}, pattern(70'000, 4), true},
+      {0x7777'0001, {"STATIC/TEXDEF.PS2"}, static_texdef(), true},
       {0x0BAD'F00D, {}, {}, true},
       {0x0000'0007, {"STREAMS/TRACK1.ADS"}, {}, false},
   };
   for (SampleWadEntry& e : sample_game_entries()) entries.push_back(std::move(e));
+  for (SampleWadEntry& e : sample_front_end_entries(GameExecutable::sample_fields())) {
+    entries.push_back(std::move(e));
+  }
   return entries;
 }
 
@@ -118,7 +123,7 @@ SampleDisc sample_disc() {
       {"IRX/ZRQ.IRX", sound_module()},
       {"MPEG/INTRO.PSS", movie(400'000, 200'000, 5)},
       {"MPEG2/END.PSS", movie(1500, 500, 7)},
-      {"SLUS_391.58", executable()},
+      {"SLUS_391.58", GameExecutable().build()},
       {"SYSTEM.CNF", text("BOOT2 = cdrom0:\\SLUS_391.58;1\r\nVER = 1.00\r\nVMODE = NTSC\r\n")},
       {"WAD.BIN", archive(disc.wad_entries)},
   };

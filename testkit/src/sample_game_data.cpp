@@ -1,10 +1,13 @@
 #include "zef/testkit/sample_game_data.hpp"
 
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "zef/testkit/byte_writer.hpp"
 #include "zef/testkit/chunk_file.hpp"
+#include "zef/testkit/sample_front_end_data.hpp"
+#include "zef/testkit/synthetic_level.hpp"
 #include "zef/testkit/wdata_file.hpp"
 #include "zef/testkit/world_builder.hpp"
 
@@ -24,16 +27,11 @@ std::uint32_t path_hash(std::string_view label) {
   return h;
 }
 
-// An entry whose bytes are its label's text.
-SampleWadEntry placeholder(std::string label) {
-  const Buffer content(label.begin(), label.end());
-  return {path_hash(label), {std::move(label)}, content, true};
-}
-
-void add_package(std::vector<SampleWadEntry>& out, const std::string& label, bool with_anim) {
-  for (const char* part : {"OBJECTS", "TEXDEF", "TEXTURES", "ANIM"}) {
-    if (!with_anim && std::string_view(part) == "ANIM") continue;
-    out.push_back(placeholder(label + "/" + part + ".PS2"));
+// A package whose one sprite is named after its folder.
+void add_package(std::vector<SampleWadEntry>& out, const std::string& folder, bool with_anim) {
+  const PackageSprite sprite{folder.substr(folder.rfind('/') + 1), 1};
+  for (SampleWadEntry& e : sample_package(folder, std::span(&sprite, 1), with_anim)) {
+    out.push_back(std::move(e));
   }
 }
 
@@ -59,10 +57,12 @@ Buffer castle_wdata() {
   for (const CastleLevel& l : castle_levels()) {
     WdataLevel record;
     record.name = l.name;
+    record.boss_camera_index = 0;
     record.boss_type = l.boss ? -1 : 0;
     std::copy(l.enemies.begin(), l.enemies.end(), record.enemy_indexes.begin());
     b.level(record);
   }
+  add_synthetic_level_records(b);
   b.world_name("KEEP");
   ChunkFileBuilder chunks = b.chunks();
   // ENMY: type, subtype, 8-byte name, 8-byte gargoyle name.
@@ -78,12 +78,12 @@ Buffer castle_wdata() {
   return chunks.build();
 }
 
-SampleWadEntry entry(std::string label, Buffer content) {
+}  // namespace
+
+SampleWadEntry sample_entry(std::string label, Buffer content) {
   const std::uint32_t hash = path_hash(label);
   return {hash, {std::move(label)}, std::move(content), true};
 }
-
-}  // namespace
 
 std::vector<MonsterTypeRow> sample_monster_types() {
   return {{1, "GRUNT", "GR"}, {2, "ARCHER", "AR"}, {3, "SHAMAN", "SH"}, {30, "GHOST", "GH"}};
@@ -91,8 +91,8 @@ std::vector<MonsterTypeRow> sample_monster_types() {
 
 std::vector<SampleWadEntry> sample_game_entries() {
   std::vector<SampleWadEntry> out;
-  out.push_back(entry("WDATA/CASTLE.WAD", castle_wdata()));
-  SampleWadEntry empty_realms = entry("WDATA/MOUNT.WAD", ChunkFileBuilder().build());
+  out.push_back(sample_entry("WDATA/CASTLE.WAD", castle_wdata()));
+  SampleWadEntry empty_realms = sample_entry("WDATA/MOUNT.WAD", ChunkFileBuilder().build());
   for (const char* realm :
        {"DESERT", "FOREST", "TEMPLE", "HELL", "TOWN", "BATTLE", "ICE", "DREAM", "SKY", "SECRET"}) {
     empty_realms.names.push_back(std::string("WDATA/") + realm + ".WAD");
@@ -102,10 +102,15 @@ std::vector<SampleWadEntry> sample_game_entries() {
 
   for (const CastleLevel& l : castle_levels()) {
     if (!l.world) continue;
-    WorldNodeFields root;
-    root.name = l.name;
-    out.push_back(
-        entry("LEVELS/LEVEL" + l.name + "/WORLDS.PS2", WorldBuilder().node(root).build()));
+    Buffer world;
+    if (l.name == kPlayableCastleLevel) {
+      world = SyntheticLevel().world.build();
+    } else {
+      WorldNodeFields root;
+      root.name = l.name;
+      world = WorldBuilder().node(root).build();
+    }
+    out.push_back(sample_entry("LEVELS/LEVEL" + l.name + "/WORLDS.PS2", std::move(world)));
     add_package(out, "LEVELS/LEVEL" + l.name, l.anim);
   }
   add_package(out, "ITEMS/LEVELA", true);
@@ -114,20 +119,43 @@ std::vector<SampleWadEntry> sample_game_entries() {
     add_package(out, std::string("MONSTERS/") + monster, true);
   }
 
-  out.push_back(entry("CRITTER/GENERAL.WAD", critter_archive("GENERAL", 0)));
-  out.push_back(entry("CRITTER/GAR_STONE.WAD", critter_archive("GARG", 7)));
-  out.push_back(entry("CRITTER/GOLEM.WAD", critter_archive(std::nullopt)));
+  out.push_back(sample_entry("CRITTER/GENERAL.WAD", critter_archive("GENERAL", 0)));
+  out.push_back(sample_entry("CRITTER/GAR_STONE.WAD", critter_archive("GARG", 7)));
+  out.push_back(sample_entry("CRITTER/GOLEM.WAD", critter_archive(std::nullopt)));
   add_package(out, "MONSTERS/GENERAL", true);
-  out.push_back(placeholder("MONSTERS/GARG_STONE/ANIM.PS2"));
+  out.push_back(sample_entry("MONSTERS/GARG_STONE/ANIM.PS2", package_anim("GARG_STONE")));
 
   // The fixed packages' parts that the archive's first entries do not hold.
-  add_package(out, "POWERUPS", true);
-  for (const char* label : {"WEAPONS/TEXDEF.PS2", "WEAPONS/TEXTURES.PS2", "WEAPONS/ANIM.PS2",
-                            "STATIC/TEXTURES.PS2", "STATIC/ANIM.PS2"}) {
-    out.push_back(placeholder(label));
+  const std::vector<PackageSprite> powerups = {{"AAAWHITE", 1}, {"POTION_A", 1}, {"POTION_B", 1}};
+  for (SampleWadEntry& e : sample_package("POWERUPS", powerups)) out.push_back(std::move(e));
+  const std::vector<PackageSprite> sprites = static_sprites();
+  for (const char* folder : {"WEAPONS", "STATIC"}) {
+    for (SampleWadEntry& e : sample_package(folder, sprites)) {
+      if (e.names[0].ends_with("/OBJECTS.PS2")) continue;  // the archive's shared entry
+      if (std::string_view(folder) == "STATIC" && e.names[0].ends_with("/TEXDEF.PS2")) continue;
+      out.push_back(std::move(e));
+    }
   }
-  out.push_back(placeholder("AUDIO/MUSIC.VBK"));
+  out.push_back(sample_entry("AUDIO/MUSIC.VBK", text_bytes("AUDIO/MUSIC.VBK")));
+
+  // The tower's level: its world, geometry and items.
+  out.push_back(sample_entry("LEVELS/LEVEL" + std::string(kTowerLevel) + "/WORLDS.PS2",
+                             SyntheticLevel().world.build()));
+  add_package(out, "LEVELS/LEVEL" + std::string(kTowerLevel), true);
+  add_package(out, "ITEMS/LEVEL" + std::string(kTowerLevel), true);
   return out;
+}
+
+std::vector<std::uint8_t> tower_wdata() {
+  WdataBuilder b;
+  WdataLevel record;
+  record.name = std::string(kTowerLevel);
+  record.boss_type = 0;
+  record.boss_camera_index = 0;
+  b.level(record);
+  add_synthetic_level_records(b);
+  b.world_name("TOWER");
+  return b.build();
 }
 
 }  // namespace zef::testkit

@@ -85,6 +85,14 @@ std::vector<std::uint8_t> action_names() {
 
 }  // namespace
 
+void add_synthetic_level_records(WdataBuilder& level_data) {
+  level_data.sound("S_DOOR", 0, 200, 20)
+      .sound("S_CHEST", 0, 0, 0)
+      .level_audio_record(music_record())
+      .camera_record(camera_record())
+      .boss_camera_record(std::vector<std::uint8_t>(84, 0));
+}
+
 SyntheticLevel::SyntheticLevel() : start(make_start_state()) {
   world.node({.name = "root", .first_child = 1})
       .node({.name = "door", .position = {0.0F, 1.0F, 0.0F}, .next_sibling = 2})
@@ -106,13 +114,9 @@ SyntheticLevel::SyntheticLevel() : start(make_start_state()) {
       .transmitter({.kind = 10, .aux = 1, .number = 4, .first_vector = {5.0F, 0.0F, -5.0F}})
       .bounds({-100.0F, 0.0F, -100.0F}, {100.0F, 50.0F, 100.0F});
 
-  level_data.level(WdataLevel{.camera_index = 0, .audio_index = 0, .boss_camera_index = 0})
-      .sound("S_DOOR", 0, 200, 20)
-      .sound("S_CHEST", 0, 0, 0)
-      .level_audio_record(music_record())
-      .camera_record(camera_record())
-      .boss_camera_record(std::vector<std::uint8_t>(84, 0))
-      .world_name("FOREST");
+  level_data.level(WdataLevel{.camera_index = 0, .audio_index = 0, .boss_camera_index = 0});
+  add_synthetic_level_records(level_data);
+  level_data.world_name("FOREST");
 
   symbols = {
       {"diff_mul_tab.15", le_floats({1.0F})},

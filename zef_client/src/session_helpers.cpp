@@ -25,7 +25,7 @@ constexpr std::size_t kLevelEntrySize = 64;
 constexpr std::size_t kLevelEntryWord = 40;
 constexpr std::uint32_t kFewestLevels = 3;
 
-constexpr std::uint32_t kFirstHostSlot = 1;
+constexpr std::uint32_t kFirstCardSlot = 1;  // save slot of card slot 0
 constexpr std::uint32_t kHostSlots = 8;
 
 std::uint32_t le_u32(std::span<const std::uint8_t> bytes) {
@@ -98,15 +98,20 @@ std::vector<std::vector<std::uint8_t>> split_records(std::span<const std::uint8_
   return records;
 }
 
+std::optional<std::vector<std::uint8_t>> load_card_slot(const core::SaveStore& store,
+                                                        std::uint32_t card_slot) {
+  if (card_slot > UINT32_MAX - kFirstCardSlot) return std::nullopt;
+  const auto loaded = core::save::load_slot(store, kFirstCardSlot + card_slot);
+  if (!loaded) return std::nullopt;
+  auto region = core::save::check_region(loaded->envelope);
+  if (!region) return std::nullopt;
+  return std::move(*region);
+}
+
 std::array<std::optional<std::vector<std::uint8_t>>, 8> host_save_slots(
     const core::SaveStore& store) {
   std::array<std::optional<std::vector<std::uint8_t>>, kHostSlots> slots;
-  for (std::uint32_t i = 0; i < kHostSlots; ++i) {
-    const auto loaded = core::save::load_slot(store, kFirstHostSlot + i);
-    if (!loaded) continue;
-    auto region = core::save::check_region(loaded->envelope);
-    if (region) slots[i] = std::move(*region);
-  }
+  for (std::uint32_t i = 0; i < kHostSlots; ++i) slots[i] = load_card_slot(store, i);
   return slots;
 }
 

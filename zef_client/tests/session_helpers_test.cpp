@@ -124,6 +124,30 @@ TEST(client_session_helpers, HostSaveSlots) {
   }
 }
 
+TEST(client_session_helpers, LoadCardSlotIsTheNextSaveSlot) {
+  testkit::TempDir dir;
+  const auto store = core::SaveStore::open(dir.path());
+  ASSERT_TRUE(store);
+  for (std::uint32_t slot : {1U, 3U}) {
+    const std::vector<std::uint8_t> region(core::save::kRegionSize,
+                                           static_cast<std::uint8_t>(slot));
+    ASSERT_TRUE(core::save::write_slot(*store, slot, "new", region));
+  }
+  // Slot 3 keeps its envelope but its region no longer matches the digest.
+  auto envelope = core::save::read_envelope(dir / core::save::slot_file_name(3));
+  ASSERT_TRUE(envelope);
+  envelope->region_sha256 = core::save::sha256(std::vector<std::uint8_t>{1});
+  dir.write_text(core::save::slot_file_name(3), core::save::envelope_json(*envelope));
+  std::filesystem::remove(dir / (core::save::slot_file_name(3) + ".bak"));
+
+  const auto first = load_card_slot(*store, 0);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(*first, std::vector<std::uint8_t>(core::save::kRegionSize, 1));
+  EXPECT_FALSE(load_card_slot(*store, 1));  // no save slot 2
+  EXPECT_FALSE(load_card_slot(*store, 2));  // damaged save slot 3
+  EXPECT_FALSE(load_card_slot(*store, UINT32_MAX));
+}
+
 struct SceneRoot {};
 
 TEST(client_session_helpers, CollectEntitiesBeforeChanges) {

@@ -232,11 +232,7 @@ StepResult fixed_tables(LevelBuild& b) {
   if (const auto it = b.in.tree_words.find("WIZARD"); it != b.in.tree_words.end()) {
     b.wizard_words = it->second;
   }
-  for (std::size_t i = 0; i < goodwiz::kWizardRecords; ++i) {
-    if (std::optional<GoodWizardEntry> e = goodwiz::read_wizard_entry(b.exec, i)) {
-      b.gwiz_table.push_back(*e);
-    }
-  }
+  b.gwiz_table = goodwiz::read_entries(b.exec);
 
   formats::ParseResult<formats::Bytes> volume =
       formats::elf::read_at(b.exec, kMusicVolumeAddress, kWordSize);

@@ -17,4 +17,12 @@ std::optional<GoodWizardEntry> read_wizard_entry(const formats::ElfFile& exe, st
                          .item_count = rec.i32_at(kWizardItemCount)};
 }
 
+std::vector<GoodWizardEntry> read_entries(const formats::ElfFile& exe) {
+  std::vector<GoodWizardEntry> entries;
+  for (std::size_t i = 0; i < kWizardRecords; ++i) {
+    if (std::optional<GoodWizardEntry> e = read_wizard_entry(exe, i)) entries.push_back(*e);
+  }
+  return entries;
+}
+
 }  // namespace zef::core::goodwiz

@@ -88,8 +88,8 @@ constexpr std::int32_t kFirstWaveCode = 0xE00;
 // Progress bytes of the player record: character slots 0-15, worlds 0-13.
 constexpr std::int32_t kCharacterSlots = 16;
 constexpr std::size_t kWorldBitsPerSlot = 14;
-constexpr std::size_t kProgressC = 4;  // u16 pair within a progress record
-constexpr std::size_t kProgressD = 8;  // u16 pair within a progress record
+constexpr std::size_t kProgressC = 12;  // u16 pair within a progress record
+constexpr std::size_t kProgressD = 16;  // u16 pair within a progress record
 constexpr std::size_t kCharacterSlot = player_field::kCurrentLevel;  // i32: the slot
 
 constexpr std::array<float, 5> kVibrationStrength = {0.2F, 0.4F, 0.6F, 0.8F, 1.0F};

@@ -12,7 +12,7 @@ namespace zef::core::setup {
 namespace {
 
 // Within a player's per-level progress record: the i16 crystal count.
-constexpr std::size_t kCrystalCount = 24;
+constexpr std::size_t kCrystalCount = 32;
 // The per-level entries whose first byte holds the quest flag in bit 0.
 constexpr std::size_t kQuestEntries = 6196;
 constexpr std::size_t kQuestEntrySize = 14;

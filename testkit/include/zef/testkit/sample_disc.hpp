@@ -4,11 +4,13 @@
 //
 // Files (paths on the disc):
 //   SYSTEM.CNF       boot configuration naming cdrom0:\SLUS_391.58;1
-//   SLUS_391.58      the console executable (an ELF32 made by ElfBuilder) with
-//                    the monster type table of sample_game_data.hpp
+//   SLUS_391.58      the console executable of game_executable.hpp (with
+//                    the monster type table of sample_game_data.hpp)
 //   WAD.BIN          the game archive (made by WadWriter): stored,
-//                    compressed, empty and path-hash-sharing entries, then
-//                    the game data of sample_game_data.hpp
+//                    compressed, empty and path-hash-sharing entries (the
+//                    tower's level data, the audio table and the static
+//                    package's first members among them), then the game data
+//                    of sample_game_data.hpp and sample_front_end_data.hpp
 //   IRX/ZRQ.IRX      the sound-driver module (an ELF32 whose one segment at
 //                    address 0 spans the module's table area)
 //   MPEG/INTRO.PSS   a movie of several image chunks (over 512 KiB)

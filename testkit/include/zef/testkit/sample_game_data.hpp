@@ -1,6 +1,7 @@
-// The game data of the sample disc that the importer's configuration reads:
-// archive entries for one realm with levels and the executable's monster
-// type table. The entries are appended to the sample archive after its own.
+// The game data of the sample disc that the importer's configuration and
+// the game's start read: archive entries for one realm with levels, the
+// tower, and the executable's monster type table. The entries are appended
+// to the sample archive after its own.
 //
 // Realm A ("CASTLE") has the levels AB (a boss level), A1, A2 and A10, each
 // with a world entry and a geometry package (A1's with animation), and A9
@@ -8,11 +9,20 @@
 // ARCHER (variant 4: "ARCHERAUX") and SHAMAN (variant 12: "SHAMAN2") and the
 // critters GENERAL (a library of its own), GAR_STONE (a kind-7 description
 // naming the gargoyle folder) and GOLEM (no description). Item packages
-// exist for the realm ("ITEMS/LEVELA") and for A1. Every other realm's WDATA
-// file is one empty chunk file; the tower's is the archive's first entry.
-// Besides: the fixed packages' remaining parts and one audio bank.
+// exist for the realm ("ITEMS/LEVELA") and for A1. A1 is playable: its world
+// is the synthetic level's (a kind-7 player start numbered 0 among a
+// transmitter of every kind), and the realm's level data holds the synthetic
+// level's sound, audio, camera and boss camera records. The tower (realm L,
+// world 13) has one level, L1, made the same way, with its item package; its
+// WDATA file is the archive's first entry. Every other realm's WDATA file is
+// one empty chunk file. Every package's members parse (one sprite named
+// after its folder). Besides: the fixed packages' remaining parts and one
+// audio bank.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "zef/testkit/monster_data.hpp"
@@ -20,7 +30,17 @@
 
 namespace zef::testkit {
 
+// The playable realm level and the tower's level.
+inline constexpr std::string_view kPlayableCastleLevel = "A1";
+inline constexpr std::string_view kTowerLevel = "L1";
+
 std::vector<SampleWadEntry> sample_game_entries();
+
+// "WDATA/TOWER.WAD": the level L1 with the synthetic level's records.
+std::vector<std::uint8_t> tower_wdata();
+
+// A compressed entry named by its label, with a hash made from the label.
+SampleWadEntry sample_entry(std::string label, std::vector<std::uint8_t> content);
 
 std::vector<MonsterTypeRow> sample_monster_types();
 

@@ -63,6 +63,11 @@ struct SyntheticLevel {
   core::SetupInput input() const;
 };
 
+// The synthetic level's records of its level data that a level record's
+// indexes 0 name: two sounds, the audio entry with its music, the camera and
+// the boss camera entries.
+void add_synthetic_level_records(WdataBuilder& level_data);
+
 // A player record as the start state holds it: hexadecimal text.
 std::string player_hex(const core::PlayerRecord& record);
 

@@ -51,8 +51,13 @@ std::vector<std::vector<std::string>> hint_lines(const formats::TextRom& rom,
 std::vector<std::vector<std::uint8_t>> split_records(std::span<const std::uint8_t> block,
                                                      std::size_t size);
 
-// Save slots 1-8: a slot's region bytes when it loads and its region passes
-// the envelope's check, else none.
+// The stored region of save slot `card_slot` + 1 for the memory-card
+// screens: nothing when the slot does not load or its region fails the
+// envelope's check (an empty card slot).
+std::optional<std::vector<std::uint8_t>> load_card_slot(const core::SaveStore& store,
+                                                        std::uint32_t card_slot);
+
+// Save slots 1-8 by `load_card_slot` of card slots 0-7.
 std::array<std::optional<std::vector<std::uint8_t>>, 8> host_save_slots(
     const core::SaveStore& store);
 

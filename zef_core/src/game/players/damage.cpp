@@ -194,12 +194,14 @@ StepError guard(Game& game, std::size_t row, float& amount, std::uint32_t& flags
   if (blocked > 2.0F && p.i16_at(pf::kGuardCooldown) < 1) {
     float strength = e.mul(*share, kGuardStrengthScale);
     if (e.failed) return domain();
-    strength = strength < kGuardStrengthMin ? kGuardStrengthMin : (strength > 1.0F ? 1.0F : strength);
+    strength =
+        strength < kGuardStrengthMin ? kGuardStrengthMin : (strength > 1.0F ? 1.0F : strength);
     if (StepError err = ops.start_guard_effect(game, row, strength)) return err;
     const float frames = e.mul(strength, kGuardCooldownScale);
     if (e.failed) return domain();
     p.set_i16(pf::kGuardCooldown, static_cast<std::int16_t>(sat(frames)));
-    p.set_u16(pf::kMotionBits, static_cast<std::uint16_t>(p.u16_at(pf::kMotionBits) | df::kGuardShown));
+    p.set_u16(pf::kMotionBits,
+              static_cast<std::uint16_t>(p.u16_at(pf::kMotionBits) | df::kGuardShown));
   }
   amount = *share;
   if ((flags & flag::kWeightSet) != 0) flags = (flags & ~flag::kStrongSet) | flag::kLight;
@@ -320,9 +322,8 @@ std::expected<bool, std::string> damage_player(Game& game, float amount, std::si
     if (amount > 1.0F) amount = e.mul(amount, game.level_record.f32_at(kLevelDamageFactor));
     if (e.failed) return std::unexpected(domain());
   }
-  if (StepError err =
-          apply_damage_flags(p.f32_at(df::kArmour), amount, flags, p.u32_at(pf::kResistance),
-                             g.boss_type)) {
+  if (StepError err = apply_damage_flags(p.f32_at(df::kArmour), amount, flags,
+                                         p.u32_at(pf::kResistance), g.boss_type)) {
     return std::unexpected(*err);
   }
   if ((flags & flag::kSpecial) != 0 && (p.u32_at(pf::kFlags) & 0x1U) != 0) amount = 0.0F;

@@ -24,13 +24,13 @@ constexpr float kPi = std::bit_cast<float>(0x4049'0FDBU);
 constexpr float kHalfPi = std::bit_cast<float>(0x3FC9'0FDBU);
 
 // Hit-flag bits the reaction reads.
-constexpr std::uint32_t kThrown = 0x4000;    // answer 300
-constexpr std::uint32_t kHeld = 0x8000;      // answer 301 while it lasts
-constexpr std::uint32_t kStagger = 0x2000;   // flinch 3
-constexpr std::uint32_t kFlinch = 0x80;      // flinch 2
+constexpr std::uint32_t kThrown = 0x4000;          // answer 300
+constexpr std::uint32_t kHeld = 0x8000;            // answer 301 while it lasts
+constexpr std::uint32_t kStagger = 0x2000;         // flinch 3
+constexpr std::uint32_t kFlinch = 0x80;            // flinch 2
 constexpr std::uint32_t kKnockedDown = 0x4000000;  // answer 200
 constexpr std::uint32_t kNoSpark = 0x1000000;
-constexpr std::uint32_t kImmuneAll = 0x10000;  // resistance word
+constexpr std::uint32_t kImmuneAll = 0x10000;      // resistance word
 constexpr std::uint32_t kStrongKnockBack = 0x400;  // player flags
 
 constexpr std::int32_t kCodeThrown = 300;
@@ -117,7 +117,8 @@ std::expected<std::int32_t, std::string> hit_reaction(Game& game, float yaw, std
   if (const std::optional<KnockBack> kb = knock_back(hit, p.u32_at(pf::kFlags))) {
     if (StepError err = add_knockback(p, kb->scale)) return std::unexpected(*err);
     code = kb->code;
-    const libm::Result toward = libm::atan2f(p.f32_at(cf::kHitVector), p.f32_at(cf::kHitVector + 8));
+    const libm::Result toward =
+        libm::atan2f(p.f32_at(cf::kHitVector), p.f32_at(cf::kHitVector + 8));
     if (!toward) return std::unexpected(std::string("atan2f"));
     float b = *toward;
     Exact e;

@@ -71,8 +71,10 @@ const ContactOps& default_contact_ops() {
       .find_enemies_near = enemies::find_enemies_near,
       .attack_critters = critter_hits::attack_critters,
       .critter_kind = critters::get_kind,
-      .critter_radius = [](const Game& game,
-                           std::size_t critter) { return critters::read_type_f32(game, critter, kCritterRadius); },
+      .critter_radius =
+          [](const Game& game, std::size_t critter) {
+            return critters::read_type_f32(game, critter, kCritterRadius);
+          },
       .touch_item = pickups::touch_item,
       .point_in_item_box = item_runtime::point_in_item_box,
       .play_world_contact = sound_cues::play_world_contact,
@@ -104,7 +106,8 @@ std::expected<Blocked, std::string> sweep_blocked(Game& game, const Vec3& p, con
                          .normal_y_max = kWallNormalY,
                          .node_mask = kWallClasses,
                          .node_exclude = exclusion};
-  const collision::Outcome<SweepResult> r = collision::sweep_static_grid(game.collision.world, query);
+  const collision::Outcome<SweepResult> r =
+      collision::sweep_static_grid(game.collision.world, query);
   if (!r) return std::unexpected("unsupported collision path: " + std::string(r.error()));
   const SweepHit& hit = r->hits[0];
   if (hit.kind == SweepHit::kNoHit) return Blocked{};
@@ -202,14 +205,14 @@ std::expected<std::int32_t, std::string> enemy_contact(Game& game, float radius,
     if (wall->blocked) best = contact_target::kNone;
   }
 
-  const auto strike = ops.attack_critters(game, radius, a, b, kCritterTestMode, std::nullopt,
-                                          std::nullopt);
+  const auto strike =
+      ops.attack_critters(game, radius, a, b, kCritterTestMode, std::nullopt, std::nullopt);
   if (!strike) return std::unexpected(strike.error());
   const PlayerRecord& p = game.players.at(row);
   if (strike->has_value()) {
     const std::size_t slot = (*strike)->critter;
-    const bool passed = ops.critter_kind(game, slot) == kBossKind &&
-                        (p.u32_at(pf::kHitFlags) & kPassBosses) == 0;
+    const bool passed =
+        ops.critter_kind(game, slot) == kBossKind && (p.u32_at(pf::kHitFlags) & kPassBosses) == 0;
     if (!passed) {
       ZEF_ASSERT(slot < game.critters.table.size() && game.critters.table[slot].has_value(),
                  "live critter " + std::to_string(slot));
@@ -244,8 +247,8 @@ std::expected<std::int32_t, std::string> enemy_contact(Game& game, float radius,
   return best;
 }
 
-std::expected<Slide, std::string> contact_slide(Game& game, std::size_t row, Vec3& d,
-                                                const Vec3& w, const Vec3& k) {
+std::expected<Slide, std::string> contact_slide(Game& game, std::size_t row, Vec3& d, const Vec3& w,
+                                                const Vec3& k) {
   Exact e;
   const float rate = e.div(1.0F, game.globals.spf);
   if (e.failed) return domain();

@@ -28,7 +28,7 @@ struct Hazard {
   std::uint32_t flags;
   bool knock_back;
 };
-constexpr Hazard kLava{15.0F, 0x20, true};   // classes 3-5, with the world-hit sound
+constexpr Hazard kLava{15.0F, 0x20, true};    // classes 3-5, with the world-hit sound
 constexpr Hazard kSpikes{10.0F, 0x10, true};  // class 2
 constexpr Hazard kMild{5.0F, 0, false};       // every other class
 
@@ -103,8 +103,8 @@ std::expected<std::int32_t, std::string> track_floor(Game& game, std::size_t row
 
   ObjectParent& parent = game.player_state.object_parents[row];
   const auto mark_changed = [&p] {
-    p.set_u16(pf::kMotionBits, static_cast<std::uint16_t>(p.u16_at(pf::kMotionBits) |
-                                                          cf::kFloorChanged));
+    p.set_u16(pf::kMotionBits,
+              static_cast<std::uint16_t>(p.u16_at(pf::kMotionBits) | cf::kFloorChanged));
   };
   std::uint32_t floor_word = 0;
   bool refused = false;
@@ -151,8 +151,7 @@ StepError hazard_damage(Game& game, std::size_t row, std::uint64_t object, float
   }
   PlayerRecord& p = game.players.at(row);
   const float now = game.globals.time;
-  if ((word & ob::kHazardClass) == 0 ||
-      (word & (ob::kHarmless | ob::kHolding2)) == ob::kHarmless ||
+  if ((word & ob::kHazardClass) == 0 || (word & (ob::kHarmless | ob::kHolding2)) == ob::kHarmless ||
       p.i32_at(pf::kRequestCode) > kHazardRequestLimit || now < p.f32_at(cf::kHazardTime)) {
     return std::nullopt;
   }
@@ -166,11 +165,10 @@ StepError hazard_damage(Game& game, std::size_t row, std::uint64_t object, float
   const std::uint32_t hazard_class = (word >> 16) & 0xFU;
   const bool lava = hazard_class >= 3 && hazard_class <= 5;
   const Hazard& h = lava ? kLava : (hazard_class == 2 ? kSpikes : kMild);
-  const HitVector push = h.knock_back ? HitVector{.present = 1,
-                                                  .x = direction[0],
-                                                  .y = direction[1],
-                                                  .z = direction[2]}
-                                      : HitVector{};
+  const HitVector push =
+      h.knock_back
+          ? HitVector{.present = 1, .x = direction[0], .y = direction[1], .z = direction[2]}
+          : HitVector{};
   if (hazard_class != 2) p.set_f32(cf::kHazardTime, next);
   const std::expected<bool, std::string> hurt =
       ops.damage_player(game, h.amount, row, kNormalReaction, h.flags, push);

@@ -119,7 +119,7 @@ std::expected<std::int32_t, std::string> item_contact(Game& game, float radius, 
     Vec3 base = a;
     Vec3 reach = b;
     const ItemContact v = item_collision::collide_item(game, game.collision.world, every_kind,
-                                                        index, base, b, &reach, radius, height);
+                                                       index, base, b, &reach, radius, height);
     if (!v) return std::unexpected(v.error());
     if (*v < 0.0F) continue;
     const std::expected<std::uint32_t, std::string> touched = ops.touch_item(game, row, i);

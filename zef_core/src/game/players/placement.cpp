@@ -55,21 +55,21 @@ constexpr std::uint32_t kSeedIncrement = 12345U;
 constexpr std::array<std::array<float, 2>, 4> kFormation = {{{0, 0}, {0, 2}, {-2, 2}, {-2, 0}}};
 // Ring offsets around an anchor, in the order they are tried.
 constexpr std::array<std::array<float, 2>, 16> kRing = {{{-2, -2},
-                                                          {-2, 0},
-                                                          {-2, 2},
-                                                          {0, -2},
-                                                          {0, 2},
-                                                          {2, -2},
-                                                          {2, 0},
-                                                          {2, 2},
-                                                          {-2, -1},
-                                                          {-2, 1},
-                                                          {-1, -2},
-                                                          {-1, 2},
-                                                          {1, -2},
-                                                          {1, 2},
-                                                          {2, -1},
-                                                          {2, 1}}};
+                                                         {-2, 0},
+                                                         {-2, 2},
+                                                         {0, -2},
+                                                         {0, 2},
+                                                         {2, -2},
+                                                         {2, 0},
+                                                         {2, 2},
+                                                         {-2, -1},
+                                                         {-2, 1},
+                                                         {-1, -2},
+                                                         {-1, 2},
+                                                         {1, -2},
+                                                         {1, 2},
+                                                         {2, -1},
+                                                         {2, 1}}};
 
 std::unexpected<std::string> domain() {
   return std::unexpected(errors::numeric_domain());
@@ -187,12 +187,14 @@ std::expected<AnchorSearch, std::string> search_anchors(Game& game, std::size_t 
     const std::int32_t s = state_of(anchor);
     if ((s != 1 && s != 4 && s != 8) || game.player_state.class_trees[e_row].empty()) continue;
     out.last_anchor = e_row;
-    const Vec3 q = record::read_vec3(anchor, attached(anchor) ? pf::kSavedPosition : pf::kTranslation);
-    const std::expected<std::optional<Floor>, std::string> floor = probe_floor(game, kProbeRadius, q);
+    const Vec3 q =
+        record::read_vec3(anchor, attached(anchor) ? pf::kSavedPosition : pf::kTranslation);
+    const std::expected<std::optional<Floor>, std::string> floor =
+        probe_floor(game, kProbeRadius, q);
     if (!floor) return std::unexpected(floor.error());
     if (!floor->has_value()) {
-      return std::unexpected(
-          std::string("get_player_pos beside a player without a floor (player_floor_col +0x34 stale)"));
+      return std::unexpected(std::string(
+          "get_player_pos beside a player without a floor (player_floor_col +0x34 stale)"));
     }
     p.set_i32(pf::kFloorObject, static_cast<std::int32_t>((*floor)->object + 1));
     p.set_u32(pf::kFloorAttributes, attributes(game, (*floor)->object));
@@ -228,7 +230,8 @@ StepError place_as_fallback(Game& game, std::size_t row, std::size_t e_row,
   const PlayerRecord& anchor = game.players[e_row];
   if (!fallback) {
     Vec3 at = record::read_vec3(p, pf::kTranslation);
-    const std::expected<std::optional<Floor>, std::string> floor = probe_floor(game, kProbeRadius, at);
+    const std::expected<std::optional<Floor>, std::string> floor =
+        probe_floor(game, kProbeRadius, at);
     if (!floor) return floor.error();
     if (floor->has_value()) at[1] = (*floor)->height;
     p.set_f32(pf::kFloorHeight, at[1]);
@@ -239,8 +242,9 @@ StepError place_as_fallback(Game& game, std::size_t row, std::size_t e_row,
     record::write_vec3(p, pf::kTranslation, fallback->point);
     const std::int32_t blocker = fallback->contact;
     if (blocker >= contact_target::kCritter) {
-      const auto r = ops.damage_critter(game, kCritterKill, static_cast<std::size_t>(blocker & 0xFFFF),
-                                        kPlacingAttacker, 0, std::nullopt, std::nullopt, kPhysicalHit);
+      const auto r =
+          ops.damage_critter(game, kCritterKill, static_cast<std::size_t>(blocker & 0xFFFF),
+                             kPlacingAttacker, 0, std::nullopt, std::nullopt, kPhysicalHit);
       if (!r) return r.error();
     } else {
       const auto r = ops.damage_enemy(game, kEnemyKill, static_cast<std::size_t>(blocker),
@@ -344,7 +348,8 @@ StepError place_joining_player(Game& game, std::size_t row, const PlacementOps& 
 
   PlayerRecord& p = game.players[row];
   const Vec3 angles = record::read_vec3(p, pf::kAngles);
-  const std::expected<Mat4, std::string> r = enemy_ai::rotation_matrix(angles[0], angles[1], angles[2]);
+  const std::expected<Mat4, std::string> r =
+      enemy_ai::rotation_matrix(angles[0], angles[1], angles[2]);
   if (!r) return r.error();
   Mat4 m = player_matrix(p);
   for (std::size_t row_index = 0; row_index < 3; ++row_index) {
@@ -378,7 +383,8 @@ std::expected<bool, std::string> try_spot_beside(Game& game, std::size_t anchor,
   Exact e;
   const float probe_radius = e.mul(b.f32_at(pf::kReach), 0.5F);
   if (e.failed) return domain();
-  const std::expected<std::optional<Floor>, std::string> floor = probe_floor(game, probe_radius, spot);
+  const std::expected<std::optional<Floor>, std::string> floor =
+      probe_floor(game, probe_radius, spot);
   if (!floor) return std::unexpected(floor.error());
   if (!floor->has_value()) return false;
   const Floor f = **floor;
@@ -415,8 +421,8 @@ std::expected<bool, std::string> try_spot_beside(Game& game, std::size_t anchor,
   spot[1] = e.add(f.height, b.f32_at(kCentreHeight));
   if (e.failed) return domain();
 
-  const auto wall = player_collision::sweep_with_normal(
-      game.collision.world, kWallProbeRadius, record::read_vec3(a, pf::kCentre), spot);
+  const auto wall = player_collision::sweep_with_normal(game.collision.world, kWallProbeRadius,
+                                                        record::read_vec3(a, pf::kCentre), spot);
   if (!wall) return std::unexpected(std::string(wall.error()));
   if (wall->has_value()) return false;
 
@@ -471,7 +477,8 @@ StepError get_player_pos(Game& game, std::size_t row, bool joining, const Placem
         search_anchors(game, row, first, fallback, ops);
     if (!search) return search.error();
     if (search->placed) return take_spot(game, row);
-    if (search->last_anchor) return place_as_fallback(game, row, *search->last_anchor, fallback, ops);
+    if (search->last_anchor)
+      return place_as_fallback(game, row, *search->last_anchor, fallback, ops);
   }
   return place_at_placement_point(game, row);
 }

@@ -17,6 +17,8 @@ namespace {
 
 namespace pf = player_field;
 
+// u16 within a class progress record: the worlds of the legend item.
+constexpr std::size_t kQuestMask = 8;
 constexpr std::size_t kMilestoneSlots = 5;
 constexpr float kMilestoneHeight = 3.5F;
 constexpr float kMilestoneReach = 4.5F;
@@ -109,7 +111,7 @@ void update_quest_glow(Game& game, std::size_t row) {
     p.set_i32(pf::kQuestItem, 2);
     const std::uint32_t n = p.u32_at(pf::kCharacter);
     if (n < pf::kCharacters) {
-      const std::size_t at = pf::kProgress + pf::kProgressSize * n;
+      const std::size_t at = pf::kProgress + kQuestMask + pf::kProgressSize * n;
       const auto bit = static_cast<std::uint16_t>(1U << (game.globals.cur_world & 15));
       p.set_u16(at, static_cast<std::uint16_t>(p.u16_at(at) & ~bit));
     }

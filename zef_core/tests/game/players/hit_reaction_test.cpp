@@ -58,9 +58,23 @@ TEST(HitReaction, CodesTable) {
       {"stagger of element 7", 0x2007, 5.0F, {}, 3, true, {20}, {}, 9},
       {"no spark", 0x1000000, 5.0F, {}, 1, true, {}, {}, 9},
       {"knock-back from the front", 0x10, 5.0F, {0, 0, 1}, 10, true, {4}, {0, 0, 16}, 0.0F},
-      {"knock-back from behind turns round", 0x40, 5.0F, {0, 0, -1}, 21, true, {4}, {0, 0, -100},
+      {"knock-back from behind turns round",
+       0x40,
+       5.0F,
+       {0, 0, -1},
+       21,
+       true,
+       {4},
+       {0, 0, -100},
        0.0F},
-      {"strong knock-back from the side", 0x10000, 5.0F, {1, 0, 0}, 30, true, {4}, {100, 0, 0},
+      {"strong knock-back from the side",
+       0x10000,
+       5.0F,
+       {1, 0, 0},
+       30,
+       true,
+       {4},
+       {100, 0, 0},
        kHalfPi},
       {"an upward push is dropped", 0x20, 5.0F, {0, 2, 1}, 20, true, {4}, {0, 0, 32}, 0.0F},
       {"thrown", 0x4010, 5.0F, {}, 300, false, {}, {}, 9},
@@ -106,7 +120,8 @@ TEST(HitReaction, HeldStateThenTheWholeDamage) {
     ASSERT_EQ(*pcontact::hit_reaction(game, 0.0F, 0, facing, ops), 301) << tick;
     if (tick == 0) record::write_vec3(p, cf::kHitVector, {0, 0, 0});
   }
-  EXPECT_EQ(record::read_vec3(p, cf::kKnockBack), (Vec3{3, 0, 4}));  // copied on the first tick only
+  EXPECT_EQ(record::read_vec3(p, cf::kKnockBack),
+            (Vec3{3, 0, 4}));  // copied on the first tick only
   EXPECT_TRUE(log.hits.empty());
   p.set_u32(pf::kHitFlags, 0);
   EXPECT_EQ(*pcontact::hit_reaction(game, 0.0F, 0, facing, ops), 0);

@@ -25,7 +25,8 @@ Game contact_game(bool wall) {
   Game game = testkit::make_game();
   game.collision.world = b.world();
   game.globals.spf = 1.0F / 30.0F;
-  for (std::size_t row = 0; row < 4; ++row) game.players[row].set_i32(pf::kNumber, static_cast<std::int32_t>(row));
+  for (std::size_t row = 0; row < 4; ++row)
+    game.players[row].set_i32(pf::kNumber, static_cast<std::int32_t>(row));
   game.players[0].set_i32(pf::kPlayState, 1);
   game.players[0].set_f32(pf::kReach, 1.0F);
   return game;
@@ -70,7 +71,10 @@ TEST(PlayerContact, SideBySideAndBehind) {
       {"attached players are no bodies", {{1, {2.5F, 1, 0}, 1, 0x20}}, false, -1, kUnchanged},
       {"state 2 is no body", {{1, {2.5F, 1, 0}, 2}}, false, -1, kUnchanged},
       {"nearest wins", {{1, {0.5F, 1, 1.2F}}, {2, {2.5F, 1, 0}}}, false, 2, {0.5F, 1, 0}},
-      {"first one with stop-at-first", {{1, {0.5F, 1, 1.2F}}, {2, {2.5F, 1, 0}}}, true, 1,
+      {"first one with stop-at-first",
+       {{1, {0.5F, 1, 1.2F}}, {2, {2.5F, 1, 0}}},
+       true,
+       1,
        kPushedOut},
   };
   for (const Case& c : cases) {
@@ -80,8 +84,8 @@ TEST(PlayerContact, SideBySideAndBehind) {
       game.players[o.row].set_u16(pf::kMotionBits, o.motion_bits);
     }
     Vec3 out = kUnchanged;
-    const auto r = pcontact::player_contact(game, 1.0F, 2.0F, 0, {0, 1, 0}, {1, 1, 0}, out,
-                                            c.stop_at_first);
+    const auto r =
+        pcontact::player_contact(game, 1.0F, 2.0F, 0, {0, 1, 0}, {1, 1, 0}, out, c.stop_at_first);
     ASSERT_TRUE(r.has_value()) << c.what << ": " << r.error();
     EXPECT_EQ(*r, c.answer) << c.what;
     if (c.out != kPushedOut) {
@@ -139,26 +143,48 @@ TEST(EnemyContact, TargetsAndPushOut) {
   const Vec3 b{0.5F, 1, 0};
   const critter_hits::CritterStrike strike{.critter = 0, .point = {0.5F, 1, 0.2F}};
   const std::vector<Case> cases = {
-      {.what = "radius 2.7 enters whole", .enemies = {{3, {3, 1, 0}, 2.7F}}, .answer = 3,
+      {.what = "radius 2.7 enters whole",
+       .enemies = {{3, {3, 1, 0}, 2.7F}},
+       .answer = 3,
        .out = {0, 1, 0}},
-      {.what = "the contact setting keeps the contact point", .enemies = {{3, {3, 1, 0}, 2.7F}},
-       .setting = 1, .answer = 3, .out = b},
-      {.what = "equidistant: the first listed", .enemies = {{2, {3, 1, 1}, 2.7F}, {4, {3, 1, -1}, 2.7F}},
-       .answer = 2, .out = a},
+      {.what = "the contact setting keeps the contact point",
+       .enemies = {{3, {3, 1, 0}, 2.7F}},
+       .setting = 1,
+       .answer = 3,
+       .out = b},
+      {.what = "equidistant: the first listed",
+       .enemies = {{2, {3, 1, 1}, 2.7F}, {4, {3, 1, -1}, 2.7F}},
+       .answer = 2,
+       .out = a},
       {.what = "equidistant in another list order",
-       .enemies = {{2, {3, 1, 1}, 2.7F}, {4, {3, 1, -1}, 2.7F}}, .listed = std::vector<std::size_t>{4, 2},
-       .answer = 4, .out = a},
-      {.what = "through a wall", .enemies = {{3, {3, 1, 0}, 2.7F}}, .wall = true, .answer = -1,
+       .enemies = {{2, {3, 1, 1}, 2.7F}, {4, {3, 1, -1}, 2.7F}},
+       .listed = std::vector<std::size_t>{4, 2},
+       .answer = 4,
+       .out = a},
+      {.what = "through a wall",
+       .enemies = {{3, {3, 1, 0}, 2.7F}},
+       .wall = true,
+       .answer = -1,
        .out = a},
       {.what = "through a wall beside a critter: two contacts",
-       .enemies = {{3, {3, 1, 0}, 2.7F}}, .wall = true, .critter = {.strike = strike},
-       .answer = 0x10000 + 5, .out = a},
-      {.what = "a critter alone: 1 + whole 1.5 from its centre", .critter = {.strike = strike},
-       .answer = 0x10000 + 5, .out = {-0.5F, 1, 0}},
-      {.what = "a kind-4 critter is passed through", .critter = {.strike = strike, .kind = 4},
-       .answer = -1, .out = a},
-      {.what = "unless hit flag 0x8000 is set", .critter = {.strike = strike, .kind = 4},
-       .hit_flags = 0x8000, .answer = 0x10000 + 5, .out = {-0.5F, 1, 0}},
+       .enemies = {{3, {3, 1, 0}, 2.7F}},
+       .wall = true,
+       .critter = {.strike = strike},
+       .answer = 0x10000 + 5,
+       .out = a},
+      {.what = "a critter alone: 1 + whole 1.5 from its centre",
+       .critter = {.strike = strike},
+       .answer = 0x10000 + 5,
+       .out = {-0.5F, 1, 0}},
+      {.what = "a kind-4 critter is passed through",
+       .critter = {.strike = strike, .kind = 4},
+       .answer = -1,
+       .out = a},
+      {.what = "unless hit flag 0x8000 is set",
+       .critter = {.strike = strike, .kind = 4},
+       .hit_flags = 0x8000,
+       .answer = 0x10000 + 5,
+       .out = {-0.5F, 1, 0}},
   };
   for (const Case& c : cases) {
     Game game = contact_game(c.wall);
@@ -170,8 +196,8 @@ TEST(EnemyContact, TargetsAndPushOut) {
     record::write_vec3(critter.record, 96, {1.5F, 1, 0});
     game.critters.table = {critter};
     Vec3 out = b;
-    const auto r = pcontact::enemy_contact(game, 1.0F, 2.0F, 0, a, b, out,
-                                           critter_ops(c.critter, c.listed));
+    const auto r =
+        pcontact::enemy_contact(game, 1.0F, 2.0F, 0, a, b, out, critter_ops(c.critter, c.listed));
     ASSERT_TRUE(r.has_value()) << c.what << ": " << r.error();
     EXPECT_EQ(*r, c.answer) << c.what;
     EXPECT_EQ(out, c.out) << c.what;

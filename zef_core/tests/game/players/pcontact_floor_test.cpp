@@ -59,16 +59,51 @@ TEST(TrackFloor, RidingRefusalsAndHolding) {
   const FloorRecord none{};
   const std::vector<Case> cases = {
       {"standing still", kGround + 1, 0, on(kGround), 0, {1, 2, 3}, {}, kGround + 1, false},
-      {"onto a platform", kGround + 1, 0, on(kPlatform), 0, {1, 2, 3}, {1, kPlatform}, kPlatform + 1,
+      {"onto a platform",
+       kGround + 1,
+       0,
+       on(kPlatform),
+       0,
+       {1, 2, 3},
+       {1, kPlatform},
+       kPlatform + 1,
        true},
       {"off a platform", kPlatform + 1, 0, none, 0, {1, 2, 3}, {}, 0, true},
-      {"refused while another rides an exclusive object", kGround + 1, kExclusive + 1,
-       on(kPlatform), 1, {0, 2, 0}, {}, kPlatform + 1, true},
-      {"the exclusive object itself", kGround + 1, kExclusive + 1, on(kExclusive), 0, {1, 2, 3},
-       {1, kExclusive}, kExclusive + 1, true},
-      {"held when the probe finds nothing", kHolder + 1, 0, none, 0, {0, 0, 0}, {1, 7},
-       kHolder + 1, false},
-      {"held off another floor", kHolder + 1, 0, on(kGround), 0, {0, 0, 0}, {1, 7}, kHolder + 1,
+      {"refused while another rides an exclusive object",
+       kGround + 1,
+       kExclusive + 1,
+       on(kPlatform),
+       1,
+       {0, 2, 0},
+       {},
+       kPlatform + 1,
+       true},
+      {"the exclusive object itself",
+       kGround + 1,
+       kExclusive + 1,
+       on(kExclusive),
+       0,
+       {1, 2, 3},
+       {1, kExclusive},
+       kExclusive + 1,
+       true},
+      {"held when the probe finds nothing",
+       kHolder + 1,
+       0,
+       none,
+       0,
+       {0, 0, 0},
+       {1, 7},
+       kHolder + 1,
+       false},
+      {"held off another floor",
+       kHolder + 1,
+       0,
+       on(kGround),
+       0,
+       {0, 0, 0},
+       {1, 7},
+       kHolder + 1,
        false},
   };
   for (const Case& c : cases) {
@@ -113,9 +148,9 @@ TEST(TrackFloor, SlopeValue) {
     Vec3 d = c.d;
     ASSERT_TRUE(pcontact::track_floor(game, 0, c.floor, d).has_value()) << c.what;
     EXPECT_NEAR(p.f32_at(cf::kSlope), c.slope, 1e-5F) << c.what;
-    EXPECT_EQ(p.u32_at(pf::kFloorAttributes),
-              c.floor.kind == FloorRecord::kNoFloor ? 0U
-                                                    : game.collision.world.node_flags[c.floor.object])
+    EXPECT_EQ(p.u32_at(pf::kFloorAttributes), c.floor.kind == FloorRecord::kNoFloor
+                                                  ? 0U
+                                                  : game.collision.world.node_flags[c.floor.object])
         << c.what;
   }
 }
@@ -131,8 +166,8 @@ struct Hurt {
 ContactOps hazard_ops(std::vector<Hurt>& hurts) {
   ContactOps ops = pcontact::default_contact_ops();
   ops.damage_player = [&hurts](Game&, float amount, std::size_t, std::int32_t reaction,
-                               std::uint32_t flags, const HitVector& v)
-      -> std::expected<bool, std::string> {
+                               std::uint32_t flags,
+                               const HitVector& v) -> std::expected<bool, std::string> {
     EXPECT_EQ(reaction, 1);
     hurts.push_back({amount, flags, v.present != 0, false});
     return false;

@@ -20,9 +20,9 @@ ItemDef cylinder(std::int32_t kind, std::uint32_t subtype) {
   ItemDef d;
   d.set_i32(0, kind);
   d.set_u32(4, subtype);
-  d.set_u16(8, 1);        // a cylinder
-  d.set_f32(12, 1.0F);    // radius
-  d.set_f32(16, 5.0F);    // height
+  d.set_u16(8, 1);      // a cylinder
+  d.set_f32(12, 1.0F);  // radius
+  d.set_f32(16, 5.0F);  // height
   return d;
 }
 
@@ -45,8 +45,8 @@ Game item_game() {
 
 ContactOps touch_ops(std::vector<std::size_t>& touched) {
   ContactOps ops = pcontact::default_contact_ops();
-  ops.touch_item = [&touched](Game&, std::size_t, std::size_t item)
-      -> std::expected<std::uint32_t, std::string> {
+  ops.touch_item = [&touched](Game&, std::size_t,
+                              std::size_t item) -> std::expected<std::uint32_t, std::string> {
     touched.push_back(item);
     return item == kDoor ? 1U : 2U;
   };
@@ -74,14 +74,14 @@ TEST(ItemContact, StopAtFirstLeavesTheTouchedWord) {
   game.players[0].set_i32(pf::kTouched, 77);
   std::vector<std::size_t> touched;
   ContactOps ops = touch_ops(touched);
-  ops.touch_item = [&touched](Game&, std::size_t, std::size_t item)
-      -> std::expected<std::uint32_t, std::string> {
+  ops.touch_item = [&touched](Game&, std::size_t,
+                              std::size_t item) -> std::expected<std::uint32_t, std::string> {
     touched.push_back(item);
     return 1U;  // both block
   };
   Vec3 b{13.5F, 1, 15};
-  const auto r =
-      pcontact::item_contact(game, 0.9F, 2.0F, 0, {13, 1, 15}, b, nullptr, true, nullptr, false, ops);
+  const auto r = pcontact::item_contact(game, 0.9F, 2.0F, 0, {13, 1, 15}, b, nullptr, true, nullptr,
+                                        false, ops);
   ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_EQ(*r, 1);
   EXPECT_EQ(touched, (std::vector<std::size_t>{kZone}));  // the scan ended at the first block

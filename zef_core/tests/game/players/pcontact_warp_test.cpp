@@ -51,8 +51,8 @@ struct WarpLog {
 
 ContactOps warp_ops(WarpLog& log) {
   ContactOps ops = pcontact::default_contact_ops();
-  ops.point_in_item_box = [&log](const CameraView&, float margin, const Vec3&)
-      -> std::expected<std::int32_t, std::string> {
+  ops.point_in_item_box = [&log](const CameraView&, float margin,
+                                 const Vec3&) -> std::expected<std::int32_t, std::string> {
     log.calls.push_back("view " + std::to_string(margin).substr(0, 4));
     return log.side;
   };
@@ -123,7 +123,8 @@ TEST(WarpCheck, TargetsThatTakeNoWarp) {
       {"no floor within 10 below", 0, true, 20, kArrival + 1, 1, 0},
       {"no camera view", 0, false, 2, kArrival + 1,
        std::unexpected(std::string("PointVisible without a camera view")), 0},
-      {"a link that names no item", 0, true, 2, 99, std::unexpected(std::string("warp pad link")), 0},
+      {"a link that names no item", 0, true, 2, 99, std::unexpected(std::string("warp pad link")),
+       0},
       {"no link", 0, true, 2, 0, 0, 0},
   };
   for (const Case& c : cases) {

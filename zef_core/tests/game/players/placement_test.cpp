@@ -42,13 +42,13 @@ Game placement_game(float floor_y = 0.0F) {
 // margins (0, 640, 448, 0). `tried` collects the points asked.
 PlacementOps screen_ops(std::vector<Vec3>* tried = nullptr) {
   PlacementOps ops = doplayers::default_placement_ops();
-  ops.get_screen_pos = [tried](const CameraState&, const Vec3& at)
-      -> std::expected<std::array<float, 2>, std::string> {
+  ops.get_screen_pos = [tried](const CameraState&,
+                               const Vec3& at) -> std::expected<std::array<float, 2>, std::string> {
     if (tried != nullptr) tried->push_back(at);
     return std::array<float, 2>{100.0F + 10.0F * at[0], 200.0F};
   };
-  ops.screen_margins = [](const CameraState&)
-      -> std::expected<std::array<std::int32_t, 4>, std::string> {
+  ops.screen_margins =
+      [](const CameraState&) -> std::expected<std::array<std::int32_t, 4>, std::string> {
     return std::array<std::int32_t, 4>{0, 640, 448, 0};
   };
   return ops;
@@ -85,8 +85,9 @@ TEST(GetPlayerPos, RingOrderAroundARandomAnchor) {
   std::vector<Vec3> tried;
   PlacementOps ops = screen_ops(&tried);
   // Refuse every spot left of x = 0 (screen x below 30).
-  ops.get_screen_pos = [&tried](const CameraState&, const Vec3& at)
-      -> std::expected<std::array<float, 2>, std::string> {
+  ops.get_screen_pos = [&tried](
+                           const CameraState&,
+                           const Vec3& at) -> std::expected<std::array<float, 2>, std::string> {
     tried.push_back(at);
     return std::array<float, 2>{at[0] < 0.0F ? 0.0F : 100.0F, 200.0F};
   };
@@ -132,8 +133,8 @@ TEST(TrySpotBeside, HeightStepsAndScreenBounds) {
     b.set_f32(pf::kFloorHeight, 0.0F);
     b.set_f32(kCentreHeight, 1.0F);
     PlacementOps ops = screen_ops();
-    ops.get_screen_pos = [c](const CameraState&, const Vec3&)
-        -> std::expected<std::array<float, 2>, std::string> {
+    ops.get_screen_pos = [c](const CameraState&,
+                             const Vec3&) -> std::expected<std::array<float, 2>, std::string> {
       return std::array<float, 2>{c.screen_x, c.screen_y};
     };
     Vec3 spot{0, c.floor_y + 1, 0};
@@ -153,7 +154,8 @@ TEST(TrySpotBeside, HeightStepsAndScreenBounds) {
   EXPECT_EQ(doplayers::try_spot_beside(no_camera, 0, 1, spot, fallback, screen_ops()).error(),
             "get_screen_pos without a camera");
   no_camera.camera.screen_test_bypass = 1;
-  EXPECT_TRUE(doplayers::try_spot_beside(no_camera, 0, 1, spot, fallback, screen_ops()).has_value());
+  EXPECT_TRUE(
+      doplayers::try_spot_beside(no_camera, 0, 1, spot, fallback, screen_ops()).has_value());
 }
 
 TEST(GetPlayerPos, BlockersAreKilledWhenNoSpotIsFree) {
@@ -189,16 +191,16 @@ TEST(GetPlayerPos, BlockersAreKilledWhenNoSpotIsFree) {
     }
     std::string damage;
     ops.damage_enemy = [&damage](Game&, float amount, std::size_t enemy, std::int32_t attacker,
-                                 std::uint32_t, std::uint32_t, const HitVector&, std::int32_t source)
-        -> std::expected<std::int32_t, std::string> {
+                                 std::uint32_t, std::uint32_t, const HitVector&,
+                                 std::int32_t source) -> std::expected<std::int32_t, std::string> {
       damage = "enemy " + std::to_string(enemy) + " " + std::to_string(amount).substr(0, 6) +
                " by " + std::to_string(attacker) + " source " + std::to_string(source);
       return 1;
     };
-    ops.damage_critter = [&damage](Game&, float amount, std::size_t critter, std::int32_t attacker,
-                                   std::uint32_t, const std::optional<Vec3>&,
-                                   const std::optional<Vec3>&, std::int32_t source)
-        -> std::expected<std::int32_t, std::string> {
+    ops.damage_critter = [&damage](
+                             Game&, float amount, std::size_t critter, std::int32_t attacker,
+                             std::uint32_t, const std::optional<Vec3>&, const std::optional<Vec3>&,
+                             std::int32_t source) -> std::expected<std::int32_t, std::string> {
       damage = "critter " + std::to_string(critter) + " " + std::to_string(amount).substr(0, 7) +
                " by " + std::to_string(attacker) + " source " + std::to_string(source);
       return 1;

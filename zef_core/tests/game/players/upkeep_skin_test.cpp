@@ -223,7 +223,7 @@ TEST(QuestGlow, TheLegendHolderAwakensAndClearsTheWorldBit) {
   game.globals.quest_item_state = 2;
   PlayerRecord& p = game.players[0];
   p.set_i32(pf::kCharacter, 15);
-  const std::size_t bits = pf::kProgress + pf::kProgressSize * 15;
+  const std::size_t bits = 3316 + pf::kProgressSize * 15;
   p.set_u16(bits, 0xFFFF);
   p.set_i32(pf::kQuestItem, 1);
   doplayers::update_quest_glow(game, 0);

@@ -5,9 +5,10 @@
 // game logic never draws: it edits HudItem quads and text requests, and the
 // client collects and draws them after the tick.
 //
-// `profile::summarize` is built; the other operations are stand-ins
-// (src/game/standins/hud.cpp) until the HUD module is built. Only the fields
-// that level setup and the tick touch are declared so far.
+// `profile::summarize` is built, and the rest of the profile module in
+// frontend/; the other operations are stand-ins (src/game/standins/hud.cpp)
+// until the HUD module is built. Only the fields that level setup and the
+// tick touch are declared so far.
 #pragma once
 
 #include <array>
@@ -139,16 +140,33 @@ void transition_backdrop(HudState& hud, bool raised);
 namespace profile {
 
 // Byte offsets of the profile record.
-inline constexpr std::size_t kName = 0;          // 8 bytes
+inline constexpr std::size_t kName = 0;  // 8 bytes
+inline constexpr std::size_t kNameLength = 8;
 inline constexpr std::size_t kClass = 8;         // u16, below 16 in a valid record
 inline constexpr std::size_t kColour = 10;       // u8
+inline constexpr std::size_t kSaveState = 11;    // u8: 255 fresh, 1 loaded, 0 level started
 inline constexpr std::size_t kTotalLevel = 14;   // u16
 inline constexpr std::size_t kClassBlocks = 16;  // 24 bytes per class; i32 experience first
 inline constexpr std::size_t kClassBlockSize = 24;
 inline constexpr std::size_t kProgress = 848;  // 180 bytes per class
 inline constexpr std::size_t kProgressSize = 180;
 inline constexpr std::size_t kProgressGold = 48;  // i32 within a progress record
+inline constexpr std::size_t kOptions = 3952;     // four bytes: the player's control options
+inline constexpr std::size_t kOptionTail = 3956;  // 256 bytes after the options
 inline constexpr std::uint16_t kClasses = 16;
+
+// Within a class block.
+inline constexpr std::size_t kBlockExperience = 0;  // i32
+inline constexpr std::size_t kBlockHealth = 4;      // f32; 0.0: the class was never played
+inline constexpr std::size_t kBlockBonuses = 8;     // f32 x4: strength, armour, magic, speed
+
+// Within a class progress record.
+inline constexpr std::size_t kProgressPotions = 0;          // i16
+inline constexpr std::size_t kProgressKeys = 2;             // i16
+inline constexpr std::size_t kProgressFirstFlags = 4;       // u16, merged with OR
+inline constexpr std::size_t kProgressFlags = 6;            // u16, merged with OR
+inline constexpr std::size_t kProgressAfterInventory = 10;  // i16: the player's word after it
+inline constexpr std::size_t kProgressInventory = 52;       // the player's 128 inventory bytes
 
 // The summary of a saved character, or nothing when `bytes` is not a valid
 // profile record (exactly 4,212 bytes with a class below 16).

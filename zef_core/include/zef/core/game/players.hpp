@@ -39,7 +39,6 @@ struct Game;
 // One player: the console player structure.
 using PlayerRecord = FixedRecord<11008>;
 
-
 // Play-state words of the player record.
 namespace play_state {
 inline constexpr std::int32_t kAbsent = 0;
@@ -162,7 +161,8 @@ inline constexpr std::size_t kSpecialMoveBytes = 200;
 
 struct Controls {
   // 13 records of 200 bytes.
-  std::vector<std::uint8_t> special_moves = std::vector<std::uint8_t>(kSpecialMoves * kSpecialMoveBytes);
+  std::vector<std::uint8_t> special_moves =
+      std::vector<std::uint8_t>(kSpecialMoves * kSpecialMoveBytes);
   std::array<std::uint32_t, 80> remap{};
   std::array<std::uint32_t, 14> repeat_delays{};
   std::array<std::uint32_t, 16> direction_index{};
@@ -399,6 +399,9 @@ inline constexpr std::size_t kWizardItemCount = 20;
 
 // Record `index` of the good wizard's table, or nothing when it cannot be read.
 std::optional<GoodWizardEntry> read_wizard_entry(const formats::ElfFile& exe, std::size_t index);
+
+// The records of the good wizard's table that can be read, in order.
+std::vector<GoodWizardEntry> read_entries(const formats::ElfFile& exe);
 
 }  // namespace goodwiz
 

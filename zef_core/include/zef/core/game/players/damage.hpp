@@ -66,12 +66,12 @@ inline constexpr std::uint32_t kAbsorb = 0x100000;
 
 // Player record fields of a hit.
 namespace damage_field {
-inline constexpr std::size_t kArmour = 284;            // f32
-inline constexpr std::size_t kSlowedUntil = 2160;      // f32 game time
-inline constexpr std::size_t kAccumulator = 2216;      // f32
-inline constexpr std::size_t kHitVector = 2228;        // f32 x3
-inline constexpr std::size_t kPain = 2300;             // f32
-inline constexpr std::uint16_t kCannotBeHit = 0x10;    // motion bits
+inline constexpr std::size_t kArmour = 284;          // f32
+inline constexpr std::size_t kSlowedUntil = 2160;    // f32 game time
+inline constexpr std::size_t kAccumulator = 2216;    // f32
+inline constexpr std::size_t kHitVector = 2228;      // f32 x3
+inline constexpr std::size_t kPain = 2300;           // f32
+inline constexpr std::uint16_t kCannotBeHit = 0x10;  // motion bits
 inline constexpr std::uint16_t kDirectionalGuard = 0x200;
 inline constexpr std::uint16_t kFullGuard = 0x400;
 inline constexpr std::uint16_t kGuardShown = 0x2000;

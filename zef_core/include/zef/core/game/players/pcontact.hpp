@@ -99,7 +99,7 @@ struct ItemFound {
 // What the contacts ask of other modules.
 struct ContactOps {
   std::function<std::expected<std::vector<std::size_t>, std::string>(const Game&, float,
-                                                                      const Vec3&)>
+                                                                     const Vec3&)>
       find_enemies_near;
   std::function<std::expected<std::optional<critter_hits::CritterStrike>, std::string>(
       Game&, float, const Vec3&, const Vec3&, std::int32_t, std::optional<std::int16_t>,
@@ -118,8 +118,7 @@ struct ContactOps {
                                                  std::uint32_t, const HitVector&)>
       damage_player;
   std::function<std::expected<std::int32_t, std::string>(Game&, float, std::int32_t,
-                                                         const std::optional<Vec3>&,
-                                                         std::uint32_t)>
+                                                         const std::optional<Vec3>&, std::uint32_t)>
       start_effect;
 };
 
@@ -139,32 +138,28 @@ std::expected<Blocked, std::string> sweep_blocked(Game& game, const Vec3& p, con
 // The nearest other player (state 1 or 4, not attached) that the move a-b of
 // body radius `radius` and half-height `height` touches, or -1; `out` gets
 // the push-out point. With `stop_at_first`, the first touched player.
-std::expected<std::int32_t, std::string> player_contact(Game& game, float radius, float height,
-                                                        std::size_t row, const Vec3& a,
-                                                        const Vec3& b, Vec3& out,
-                                                        bool stop_at_first,
-                                                        const ContactOps& ops = default_contact_ops());
+std::expected<std::int32_t, std::string> player_contact(
+    Game& game, float radius, float height, std::size_t row, const Vec3& a, const Vec3& b,
+    Vec3& out, bool stop_at_first, const ContactOps& ops = default_contact_ops());
 
 // The nearest enemy or critter the move touches (a contact target); `out`
 // gets the contact point, the push-out point of a single contact, or a.
-std::expected<std::int32_t, std::string> enemy_contact(Game& game, float radius, float height,
-                                                       std::size_t row, const Vec3& a,
-                                                       const Vec3& b, Vec3& out,
-                                                       const ContactOps& ops = default_contact_ops());
+std::expected<std::int32_t, std::string> enemy_contact(
+    Game& game, float radius, float height, std::size_t row, const Vec3& a, const Vec3& b,
+    Vec3& out, const ContactOps& ops = default_contact_ops());
 
 // Clips the displacement d towards contact point k (wanted point w = a + d)
 // in x and z; an axis it cannot clip goes into the pending push.
-std::expected<Slide, std::string> contact_slide(Game& game, std::size_t row, Vec3& d,
-                                                const Vec3& w, const Vec3& k);
+std::expected<Slide, std::string> contact_slide(Game& game, std::size_t row, Vec3& d, const Vec3& w,
+                                                const Vec3& k);
 
 // The items the move a-b touches, each handed to the pick-up logic; answers
 // the number of blocking contacts. `out` gets the point the body may reach at
 // the chosen contact (and b too with `update_b`).
-std::expected<std::int32_t, std::string> item_contact(Game& game, float radius, float height,
-                                                      std::size_t row, const Vec3& a, Vec3& b,
-                                                      Vec3* out, bool stop_at_first,
-                                                      ItemFound* found, bool update_b,
-                                                      const ContactOps& ops = default_contact_ops());
+std::expected<std::int32_t, std::string> item_contact(
+    Game& game, float radius, float height, std::size_t row, const Vec3& a, Vec3& b, Vec3* out,
+    bool stop_at_first, ItemFound* found, bool update_b,
+    const ContactOps& ops = default_contact_ops());
 
 // Whether item `item` lies ahead of a move from (x0, z0) along (dx, dz).
 std::expected<bool, std::string> item_ahead(const Game& game, std::size_t item, float x0, float z0,
@@ -189,9 +184,9 @@ StepError hazard_damage(Game& game, std::size_t row, std::uint64_t object, float
 // The tick's hit reaction: an animation request code (0 none, 1-3 flinches,
 // 10-31 knock-backs, odd from behind, 200, 300, 301). `facing` gets the new
 // facing of a knock-back.
-std::expected<std::int32_t, std::string> hit_reaction(Game& game, float yaw, std::size_t row,
-                                                      float& facing,
-                                                      const ContactOps& ops = default_contact_ops());
+std::expected<std::int32_t, std::string> hit_reaction(
+    Game& game, float yaw, std::size_t row, float& facing,
+    const ContactOps& ops = default_contact_ops());
 
 // Knock-back velocity += k x hit vector.
 StepError add_knockback(PlayerRecord& record, float k);

@@ -43,10 +43,16 @@ inline constexpr std::size_t kPreviousPosition = 228;  // f32 x3: copied before 
 inline constexpr std::size_t kSavedPosition = 240;     // f32 x3
 inline constexpr std::size_t kPlayState = 252;         // i32: 0 absent, 1 in play, 2-5, 8, 11
 inline constexpr std::size_t kPreviousState = 256;     // i32: play state at the last update's start
+inline constexpr std::size_t kVariant = 260;           // i32: kSpecialVariant marks the special one
+inline constexpr std::size_t kStats = 264;             // f32 x4: strength, armour, magic, speed
+inline constexpr std::size_t kDerived = 280;           // f32 x6: derived from the four stats
 inline constexpr std::size_t kSpeed = 292;             // f32: walking speed
 inline constexpr std::size_t kResistance = 308;        // u32
 inline constexpr std::size_t kResistanceByte2 = 310;   // u8
 inline constexpr std::size_t kFlags = 312;             // u32: bit 3 stops time, bit 9 slows enemies
+inline constexpr std::size_t kInventory = 324;         // 8 slots of 16 bytes
+inline constexpr std::size_t kInventorySize = 128;
+inline constexpr std::size_t kAfterInventory = 452;       // i32
 inline constexpr std::size_t kDamageSoundCooldown = 456;  // i16
 inline constexpr std::size_t kExitCountdown = 458;        // i16
 inline constexpr std::size_t kPanelDelay = 460;           // i16
@@ -63,6 +69,7 @@ inline constexpr std::size_t kRequestedMotion = 484;      // i32
 inline constexpr std::size_t kMotionTable = 488;       // i32 per 8 bytes: sequence of motion code k
 inline constexpr std::size_t kPartner = 1680;          // i32: team partner row + 1
 inline constexpr std::size_t kWantedPartner = 1684;    // i32
+inline constexpr std::size_t kModelTag = 1688;         // 8 bytes: class and colour tag, "WAR_YEL"
 inline constexpr std::size_t kAttachNode = 1716;       // i32: rig node + 1
 inline constexpr std::size_t kPresence = 1720;         // i32
 inline constexpr std::size_t kFollowUp = 1824;         // i32
@@ -100,7 +107,7 @@ inline constexpr std::size_t kCycleCounter = 2376;     // i32
 inline constexpr std::size_t kCyclePeriod = 2380;      // i32
 inline constexpr std::size_t kMilestones = 2384;       // i32 x5: newest first, -1 none
 inline constexpr std::size_t kWorkingProfile = 2460;  // the working ProfileRecord copy, 4,212 bytes
-inline constexpr std::size_t kProgress = 3316;        // 180-byte per-level records
+inline constexpr std::size_t kProgress = 3308;        // class progress: working profile + 848
 inline constexpr std::size_t kProgressSize = 180;
 inline constexpr std::size_t kWorldBits = 6188;        // 14 bytes per level v
 inline constexpr std::size_t kHealth = 6672;           // f32
@@ -108,18 +115,24 @@ inline constexpr std::size_t kKeys = 6676;             // i32
 inline constexpr std::size_t kPotions = 6680;          // i32
 inline constexpr std::size_t kExperience = 6684;       // i32
 inline constexpr std::size_t kGold = 6688;             // i32
+inline constexpr std::size_t kFirstFlags = 6692;       // u16
+inline constexpr std::size_t kProgressFlags = 6694;    // u16
 inline constexpr std::size_t kSnapshotProfile = 6696;  // the snapshot ProfileRecord copy
-inline constexpr std::size_t kPotionSlots = 10908;     // i32 x8
+inline constexpr std::size_t kPotionSlots = 10908;     // i32 x8, the first of nine select words
 inline constexpr std::size_t kLevel = 10944;           // i32: experience level 1..99
 inline constexpr std::size_t kJoined = 10948;          // i32
 inline constexpr std::size_t kLeftLevel = 10964;       // i32
 inline constexpr std::size_t kJoined2 = 10968;         // i32
+inline constexpr std::size_t kSaveSlot = 10996;        // i32: -1 none
 
 // Per-character blocks of the working copy, 16 characters.
 inline constexpr std::size_t kCharacters = 16;
 inline constexpr std::size_t kFramesPlayed = 2884;  // f32 + 28 n
 inline constexpr std::size_t kStatsBlockSize = 28;
 inline constexpr std::size_t kPotionSlotCount = 8;
+
+// The variant word of the special character (with class 2).
+inline constexpr std::int32_t kSpecialVariant = 0x2A6C00;
 }  // namespace player_field
 
 // Bits of the motion state word.

@@ -1,0 +1,420 @@
+// The game's data from a real install: the sample disc and its reference
+// files are written, the built zef_import installs the disc, and every file
+// the game's start reads is checked through the game's own readers, in the
+// order of the start. A changed or missing file fails the check with the
+// game's own text.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "sample_disc_setup.hpp"
+#include "zef/client/catalog.hpp"
+#include "zef/client/config.hpp"
+#include "zef/client/hd/packages.hpp"
+#include "zef/client/session_helpers.hpp"
+#include "zef/core/game/build_game.hpp"
+#include "zef/core/game/players.hpp"
+#include "zef/formats/elf.hpp"
+#include "zef/formats/pdata.hpp"
+#include "zef/formats/textrom.hpp"
+#include "zef/formats/wdata.hpp"
+#include "zef/formats/world.hpp"
+#include "zef/testkit/game_executable.hpp"
+#include "zef/testkit/game_factory.hpp"
+#include "zef/testkit/process.hpp"
+#include "zef/testkit/sample_front_end_data.hpp"
+#include "zef/testkit/sample_game_data.hpp"
+#include "zef/testkit/scoped_env.hpp"
+#include "zef/testkit/temp_dir.hpp"
+
+namespace zef::play {
+namespace {
+
+namespace fs = std::filesystem;
+using install::integration::run_import;
+using testkit::TempDir;
+using Check = std::expected<void, std::string>;
+using Bytes = std::vector<std::uint8_t>;
+
+// The player start every playable level's world holds.
+constexpr std::uint8_t kPlayerStartKind = 7;
+constexpr std::int32_t kTowerWorld = 13;
+
+std::unexpected<std::string> fail(std::string text) {
+  return std::unexpected(std::move(text));
+}
+
+std::expected<Bytes, std::string> package(const client::CatalogIndex& catalog,
+                                          std::string_view label) {
+  auto bytes = client::read_package(catalog, label);
+  if (!bytes) return fail(bytes.error().message);
+  return std::move(*bytes);
+}
+
+template <typename T>
+std::expected<T, std::string> parsed(formats::ParseResult<T> result) {
+  if (!result) return fail(result.error().display());
+  return std::move(*result);
+}
+
+// A front-end package with its animation, loaded as the game loads it, and
+// the sprite names it must carry.
+Check check_package(const client::CatalogIndex& catalog, std::string_view name,
+                    const std::vector<std::string>& sprites) {
+  auto entry = client::load_catalog_package(catalog, name, true);
+  if (!entry) return fail(client::display(entry.error()));
+  auto loaded = client::load_config_package(*entry);
+  if (!loaded) return fail(client::display(loaded.error()));
+  if (!loaded->anim) return fail(std::string(name) + ": ANIM does not parse");
+  std::set<std::string> names;
+  for (const auto& d : loaded->objects.bitmap_definitions) names.insert(d.name);
+  for (const std::string& sprite : sprites) {
+    if (!names.contains(sprite)) return fail(std::string(name) + " has no sprite " + sprite);
+  }
+  return {};
+}
+
+std::vector<std::string> quarters(std::string_view picture) {
+  std::vector<std::string> out;
+  for (const auto& s : testkit::picture_quarters(picture)) out.push_back(s.name);
+  return out;
+}
+
+Check check_font(const client::CatalogIndex& catalog, const std::string& name) {
+  auto bytes = package(catalog, "FONTS/" + name + ".FNT");
+  if (!bytes) return fail(bytes.error());
+  if (auto font = parsed(formats::objects::parse_font(*bytes)); !font) return fail(font.error());
+  return {};
+}
+
+Check check_text(const client::CatalogIndex& catalog, std::string_view label,
+                 std::span<const std::string_view> lists = {}) {
+  auto bytes = package(catalog, label);
+  if (!bytes) return fail(bytes.error());
+  auto rom = parsed(formats::textrom::parse(*bytes));
+  if (!rom) return fail(rom.error());
+  for (const std::string_view list : lists) {
+    if (formats::textrom::find_list(*rom, list).empty()) {
+      return fail(std::string(label) + " has no list " + std::string(list));
+    }
+  }
+  return {};
+}
+
+// Every table of the builder reads back as built, by symbol and at its address.
+Check check_tables(const formats::ElfFile& exe, const testkit::ExecutableTables& expected) {
+  for (const auto& [name, table] : expected.symbols) {
+    auto bytes = formats::elf::read_symbol(exe, name);
+    if (!bytes) return fail(bytes.error().display());
+    if (!std::ranges::equal(*bytes, table)) return fail(name + " differs");
+  }
+  for (const auto& [address, table] : expected.blocks()) {
+    auto at = formats::elf::read_at(exe, address, static_cast<std::uint32_t>(table.size()));
+    if (!at) return fail(at.error().display());
+    if (!std::ranges::equal(*at, table))
+      return fail("data at " + std::to_string(address) + " differs");
+  }
+  return {};
+}
+
+// A playable level: its world parses and holds the player start numbered 0,
+// and its geometry package loads.
+Check check_level(const LevelEntry& level) {
+  auto bytes = client::read_file_bounded(level.worlds);
+  if (!bytes) return fail(bytes.error().message);
+  auto world = parsed(formats::world::parse(*bytes));
+  if (!world) return fail(world.error());
+  const bool start = std::any_of(world->transmitters.begin(), world->transmitters.end(),
+                                 [](const formats::WorldTransmitter& t) {
+                                   return t.kind == kPlayerStartKind && t.number == 0;
+                                 });
+  if (!start) return fail(level.name + " has no player start");
+  if (auto loaded = client::load_config_package(level.level); !loaded) {
+    return fail(level.name + ": " + client::display(loaded.error()));
+  }
+  return {};
+}
+
+// The start's reads of the console executable that have readers now; the
+// front end's table readers take over the symbol and address checks.
+Check check_executable(const GameConfig& config, const testkit::ExecutableTables& expected) {
+  auto bytes = client::read_file_bounded(config.elf);
+  if (!bytes) return fail(bytes.error().message);
+  auto exe = parsed(formats::elf::parse(*bytes));
+  if (!exe) return fail(exe.error());
+  if (auto classes = core::player_class::load_class_tables(*exe); !classes) {
+    return fail(classes.error());
+  }
+  auto missiles = formats::elf::read_symbol(*exe, "PlayerMissileDesc");
+  if (!missiles) return fail(missiles.error().display());
+  if (missiles->size() % testkit::kMissileDescSize != 0) return fail("PlayerMissileDesc size");
+  return check_tables(*exe, expected);
+}
+
+// Every file of the game's start, in the start's order.
+Check check_start_data(const fs::path& data) {
+  auto config = read_game_config(data / "config.json");
+  if (!config) return fail(config.error());
+  if (!config->audio.table) return fail("no audio table");
+  const testkit::GameExecutable executable;
+  if (auto exe = check_executable(*config, executable.tables); !exe) return exe;
+  const client::CatalogIndex& catalog = config->catalog;
+
+  for (std::size_t i = 0; i < testkit::kClassTags.size(); ++i) {
+    std::string tag(testkit::kClassTags[i]);
+    for (char& c : tag) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    auto bytes = package(catalog, "PDATA/" + tag + ".WAD");
+    if (!bytes) return fail(bytes.error());
+    auto pdata = parsed(formats::pdata::parse(*bytes));
+    if (!pdata) return fail(pdata.error());
+    const bool damage_expected = i + 1 < testkit::kClassTags.size();
+    if (formats::pdata::find_chunk(*pdata, "SFXX") == nullptr ||
+        (formats::pdata::find_chunk(*pdata, "DAMG") != nullptr) != damage_expected) {
+      return fail(tag + ": SFXX and DAMG records");
+    }
+  }
+  if (auto shop = package(catalog, "SHPDATA/SHOP.WAD"); !shop) return fail(shop.error());
+  for (const std::string_view label : {"TEXT/ENGLISH.ROM", "TEXT/SCROLL_E.ROM"}) {
+    if (auto text = check_text(catalog, label); !text) return text;
+  }
+
+  const auto fields = testkit::GameExecutable::sample_fields();
+  std::vector<std::string> static_names;
+  for (const auto& s : testkit::static_sprites()) static_names.push_back(s.name);
+  if (auto p = check_package(catalog, "STATIC", static_names); !p) return p;
+  for (const std::string& font : fields.hud.font_desc) {
+    if (auto f = check_font(catalog, font); !f) return f;
+  }
+  std::vector<std::string> title = quarters("TITLE");
+  if (auto p = check_package(catalog, "TITLE", title); !p) return p;
+  if (auto p = check_package(catalog, "SELECT", {}); !p) return p;
+  if (auto p = check_package(catalog, "POWERUPS", {"AAAWHITE"}); !p) return p;
+
+  constexpr std::string_view kHintLists[] = {"GENERAL_HINTS", "BOSS_HINTS", "LEGEND_HINTS",
+                                             "RUNE_HINTS"};
+  if (auto hints = check_text(catalog, "TEXT/HINTS_E.ROM", kHintLists); !hints) return hints;
+  if (auto p = check_package(catalog, "SONY", quarters("SONY_SCREEN")); !p) return p;
+  if (auto p = check_package(catalog, "GROUP1", quarters("GROUP_SHOT_KESTON")); !p) return p;
+  std::vector<std::string> credits = quarters("CRED_ALL");
+  credits.push_back("CREDITS");
+  if (auto p = check_package(catalog, "CREDITS", credits); !p) return p;
+  if (auto f = check_font(catalog, "CREDITS"); !f) return f;
+  if (auto p = check_package(catalog, "WEAPONS", static_names); !p) return p;
+
+  // The attract worlds' levels come from their first level's WDATA file.
+  for (const auto& world : fields.attract.worlds) {
+    const auto level = std::find_if(config->levels.begin(), config->levels.end(),
+                                    [&](const LevelEntry& l) { return l.world == world.id; });
+    if (level == config->levels.end()) return fail("no level of world " + std::to_string(world.id));
+    auto bytes = client::read_file_bounded(level->wdata);
+    if (!bytes) return fail(bytes.error().message);
+    if (auto wdata = parsed(formats::wdata::parse(*bytes)); !wdata) return fail(wdata.error());
+  }
+
+  for (const std::string_view name : {testkit::kPlayableCastleLevel, testkit::kTowerLevel}) {
+    const auto level = std::find_if(config->levels.begin(), config->levels.end(),
+                                    [&](const LevelEntry& l) { return l.name == name; });
+    if (level == config->levels.end()) return fail("no level " + std::string(name));
+    if (auto l = check_level(*level); !l) return l;
+    // The level's packages as a level load gathers them: the fixed ones,
+    // its items, its monsters and its critters' libraries.
+    for (const std::string& package :
+         level_package_names(level->items, level->monsters, level->critters)) {
+      const auto entry = config->packages.find(package);
+      if (entry == config->packages.end()) return fail("package " + package + " not configured");
+      if (auto loaded = client::load_config_package(entry->second); !loaded) {
+        return fail(package + ": " + client::display(loaded.error()));
+      }
+    }
+  }
+  return {};
+}
+
+// The installed data folder of one run, shared by the tests of a process.
+class E2ePlay : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = std::make_unique<TempDir>("zef-e2e");
+    const auto made = install::integration::make_sample_disc(dir_->path());
+    ASSERT_TRUE(made) << made.error();
+    const auto installed =
+        run_import({"install", (dir_->path() / "disc").string(), (dir_->path() / "dest").string(),
+                    "--reference", (dir_->path() / "import").string()});
+    ASSERT_EQ(installed.exit_code, 0) << installed.out;
+  }
+  static void TearDownTestSuite() { dir_.reset(); }
+
+  void SetUp() override {
+    ASSERT_NE(dir_, nullptr);
+    home_ = std::make_unique<testkit::ScopedEnv>("APPDATA", (dir_->path() / "appdata").c_str());
+  }
+
+  static fs::path data() { return dir_->path() / "dest" / "data"; }
+  static fs::path disc() { return dir_->path() / "disc"; }
+
+  // A copy of the data folder to break.
+  static fs::path copy_of_data(std::string_view name) {
+    const fs::path copy = dir_->path() / "copies" / name;
+    fs::create_directories(copy.parent_path());
+    fs::copy(data(), copy, fs::copy_options::recursive);
+    return copy;
+  }
+
+  static inline std::unique_ptr<TempDir> dir_;
+  std::unique_ptr<testkit::ScopedEnv> home_;
+};
+
+TEST_F(E2ePlay, InstalledDataStartsTheGame) {
+  const auto verify = run_import({"verify", data().string()});
+  EXPECT_EQ(verify.exit_code, 0) << verify.out;
+  EXPECT_NE(verify.out.find("\"differing\":[]"), std::string::npos) << verify.out;
+
+  const Check start = check_start_data(data());
+  ASSERT_TRUE(start) << start.error();
+  auto config = read_game_config(data() / "config.json");
+  ASSERT_TRUE(config) << config.error();
+  const auto tower = std::find_if(config->levels.begin(), config->levels.end(),
+                                  [](const LevelEntry& l) { return l.world == kTowerWorld; });
+  ASSERT_NE(tower, config->levels.end());
+  EXPECT_EQ(tower->name, testkit::kTowerLevel);
+}
+
+// The label of each case's file; the file is found through the catalog.
+// Level setup runs from start to end on each playable level's installed
+// files: its world, its level data and the executable.
+TEST_F(E2ePlay, LevelSetupRunsOnThePlayableLevels) {
+  auto config = read_game_config(data() / "config.json");
+  ASSERT_TRUE(config) << config.error();
+  const auto exe_bytes = std::make_shared<Bytes>(testkit::read_file(config->elf));
+  auto exe = formats::elf::parse(*exe_bytes);
+  ASSERT_TRUE(exe) << exe.error().display();
+  const auto exec = std::make_shared<const formats::ElfFile>(std::move(*exe));
+  for (const std::string_view name : {testkit::kPlayableCastleLevel, testkit::kTowerLevel}) {
+    const auto level = std::find_if(config->levels.begin(), config->levels.end(),
+                                    [&](const LevelEntry& l) { return l.name == name; });
+    ASSERT_NE(level, config->levels.end()) << name;
+    core::SetupInput input;
+    input.start = testkit::make_start_state();
+    input.start.enemy_load.model.assign(input.start.enemy_load.model.size(), -1);
+    auto world = formats::world::parse(testkit::read_file(level->worlds));
+    ASSERT_TRUE(world) << name << ": " << world.error().display();
+    input.world = std::make_shared<const formats::World>(std::move(*world));
+    input.level_data = config->world_data.at(level->wdata.string());
+    input.exec = exec;
+    input.level = level->index;
+    const auto game = core::setup::build_game(std::move(input));
+    EXPECT_TRUE(game) << name << ": " << (game ? "" : game.error().display());
+  }
+}
+
+TEST_F(E2ePlay, AChangedOrMissingFileEndsTheStartWithItsLabel) {
+  enum class Fault { ChangedByte, LabelRemoved };
+  const struct {
+    const char* name;
+    const char* label;
+    Fault fault;
+    const char* error;
+  } cases[] = {
+      {"pdata byte", "PDATA/WIZ.WAD", Fault::ChangedByte, "decoded source identity differs: "},
+      {"hints byte", "TEXT/HINTS_E.ROM", Fault::ChangedByte, "decoded source identity differs: "},
+      {"credits font byte", "FONTS/CREDITS.FNT", Fault::ChangedByte,
+       "decoded source identity differs: "},
+      {"screen package byte", "GROUP1/OBJECTS.PS2", Fault::ChangedByte,
+       "decoded source identity differs: "},
+      {"pdata label", "PDATA/HYE.WAD", Fault::LabelRemoved, "unknown/ambiguous package label: "},
+      {"shop label", "SHPDATA/SHOP.WAD", Fault::LabelRemoved, "unknown/ambiguous package label: "},
+  };
+  for (const auto& c : cases) {
+    const fs::path copy = copy_of_data(c.name);
+    if (c.fault == Fault::ChangedByte) {
+      auto config = read_game_config(copy / "config.json");
+      ASSERT_TRUE(config) << c.name << ": " << config.error();
+      const auto file = client::find_package(config->catalog, c.label);
+      ASSERT_TRUE(file) << c.name;
+      std::fstream f(*file, std::ios::in | std::ios::out | std::ios::binary);
+      f.seekg(0);
+      const char first = static_cast<char>(f.get());
+      f.seekp(0);
+      f.put(static_cast<char>(first ^ 0x01));
+      ASSERT_TRUE(f.good()) << c.name;
+    } else {
+      nlohmann::json catalog = nlohmann::json::parse(testkit::read_text(copy / "catalog.json"));
+      for (auto& entry : catalog["entries"]) {
+        auto& names = entry["proposed_names"];
+        names.erase(std::remove(names.begin(), names.end(), c.label), names.end());
+      }
+      std::ofstream(copy / "catalog.json", std::ios::trunc) << catalog.dump();
+    }
+    const Check start = check_start_data(copy);
+    ASSERT_FALSE(start) << c.name;
+    EXPECT_EQ(start.error(), std::string(c.error) + c.label) << c.name;
+  }
+}
+
+struct ElfSymbol {
+  std::uint64_t value = 0;
+  std::uint64_t size = 0;
+  std::string name;
+};
+
+// The OBJECT symbols of `readelf -s` output: "Num: Value Size Type Bind Vis
+// Ndx Name" per line.
+std::vector<ElfSymbol> object_symbols(const std::string& listing) {
+  std::vector<ElfSymbol> out;
+  std::istringstream lines(listing);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string num, value, size, type, bind, vis, ndx, name;
+    if (!(fields >> num >> value >> size >> type >> bind >> vis >> ndx >> name)) continue;
+    if (!num.ends_with(':') || type != "OBJECT") continue;
+    out.push_back({std::stoull(value, nullptr, 16), std::stoull(size), name});
+  }
+  return out;
+}
+
+TEST_F(E2ePlay, BinutilsListTheExecutableAndNoTablesOverlap) {
+  const auto listed =
+      testkit::run_capture({"readelf", "-W", "-s", "-l", (disc() / "SLUS_391.58").string()});
+  ASSERT_EQ(listed.exit_code, 0) << listed.err;
+  EXPECT_TRUE(listed.err.empty()) << listed.err;
+  EXPECT_NE(listed.out.find("LOAD"), std::string::npos);
+
+  std::vector<ElfSymbol> symbols = object_symbols(listed.out);
+  const testkit::GameExecutable executable;
+  std::set<std::string> listed_names;
+  for (const ElfSymbol& s : symbols) listed_names.insert(s.name);
+  for (const auto& [name, table] : executable.tables.symbols) {
+    EXPECT_TRUE(listed_names.contains(name)) << name;
+  }
+
+  // Symbols and fixed-address blocks together: no byte belongs to two.
+  for (const auto& [address, block] : executable.tables.blocks()) {
+    symbols.push_back({address, block.size(), "block at " + std::to_string(address)});
+  }
+  std::sort(symbols.begin(), symbols.end(),
+            [](const ElfSymbol& a, const ElfSymbol& b) { return a.value < b.value; });
+  for (std::size_t i = 1; i < symbols.size(); ++i) {
+    EXPECT_LE(symbols[i - 1].value + symbols[i - 1].size, symbols[i].value)
+        << symbols[i - 1].name << " overlaps " << symbols[i].name;
+  }
+}
+
+TEST(E2ePlayExecutable, OverlappingFixedTablesAreRefused) {
+  testkit::GameExecutableFields fields = testkit::GameExecutable::sample_fields();
+  // The first item table has room for two entries and its end record.
+  fields.pselect.entry_lists[0].resize(3, {"More", 9, 0, std::nullopt, 0, 0, 0});
+  EXPECT_DEATH(testkit::GameExecutable(fields).build(), "fixed-address tables overlap");
+}
+
+}  // namespace
+}  // namespace zef::play
