@@ -38,8 +38,8 @@ const HitOps& default_hit_ops() {
   return ops;
 }
 
-StepError hit_item(Game& game, std::size_t row, float amount, std::size_t item,
-                   std::uint32_t flags, const HitOps& ops) {
+StepError hit_item(Game& game, std::size_t row, float amount, std::size_t item, std::uint32_t flags,
+                   const HitOps& ops) {
   const PlayerRecord& p = game.players.at(row);
   if (amount == 0.0F) amount = p.f32_at(motion_field::kAttackStrength);
   const std::expected<float, std::string> r = ops.damage_item(game, amount, item, flags, row);

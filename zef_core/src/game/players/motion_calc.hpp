@@ -1,31 +1,32 @@
-// Console-exact arithmetic of the motion step with one sticky failure: a
-// failing step sets `failed` and gives 0; callers check `failed` before they
-// act on the results and then report the numeric-domain error at that line.
+// Console-exact arithmetic of the motion step: the collision code's sticky
+// `Exact` steps plus the sine, cosine, atan2 and angle wrap. A failing step
+// sets `failed` and gives 0; callers check `failed` before they act on the
+// results and then report the numeric-domain error at that line.
 #pragma once
 
 #include <expected>
+#include <source_location>
 #include <string>
 
-#include "zef/core/libm.hpp"
+#include "../collision/exact.hpp"
+#include "zef/core/errors.hpp"
 #include "zef/core/game/players/pcontact_math.hpp"
-#include "zef/core/ps2fpu.hpp"
+#include "zef/core/libm.hpp"
 
 namespace zef::core::pmotion::detail {
 
 inline constexpr float kPi = 3.1415927F;
 
-class Calc {
- public:
-  bool failed = false;
+// The numeric-domain error naming the caller's line.
+inline std::string domain(std::source_location where = std::source_location::current()) {
+  return errors::numeric_domain(where);
+}
 
-  float add(float a, float b) { return take(ps2fpu::add(a, b)); }
-  float sub(float a, float b) { return add(a, -b); }
-  float mul(float a, float b) { return take(ps2fpu::mul(a, b)); }
-  float div(float a, float b) { return take(ps2fpu::div(a, b)); }
-  float hypot(float a, float b) { return take(ps2fpu::hypot(a, b)); }
-  float sin(float x) { return take(libm::sinf(x)); }
-  float cos(float x) { return take(libm::cosf(x)); }
-  float atan2(float y, float x) { return take(libm::atan2f(y, x)); }
+class Calc : public collision::detail::Exact {
+ public:
+  float sin(float x) { return pick(libm::sinf(x)); }
+  float cos(float x) { return pick(libm::cosf(x)); }
+  float atan2(float y, float x) { return pick(libm::atan2f(y, x)); }
   // One step of wrapping into (-pi, pi].
   float wrap(float x) {
     const std::expected<float, std::string> w = pcontact::wrap_angle(x);
@@ -35,7 +36,7 @@ class Calc {
   }
 
  private:
-  float take(ps2fpu::Result r) {
+  float pick(libm::Result r) {
     if (r) [[likely]]
       return *r;
     failed = true;

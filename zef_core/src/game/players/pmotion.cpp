@@ -23,18 +23,19 @@ namespace {
 namespace pf = player_field;
 namespace mf = motion_field;
 using detail::Calc;
+using detail::domain;
 using detail::kPi;
 
 constexpr std::size_t kCritterPosition = 64;  // critter record f32 x3
 constexpr float kRunOnStick = 0.25F;
 constexpr float kHalfStick = 0.5F;
 constexpr float kCoastSpeed = 0.5F;
-constexpr float kKnockBackMin = 0.0025F;      // 0.05 units per tick, squared
-constexpr float kAgainst = 2.0943952F;        // 120 degrees
+constexpr float kKnockBackMin = 0.0025F;  // 0.05 units per tick, squared
+constexpr float kAgainst = 2.0943952F;    // 120 degrees
 constexpr float kStepLimitScale = 1.5F;
-constexpr float kHitStepLimit = 40.0F;        // units per second
+constexpr float kHitStepLimit = 40.0F;  // units per second
 constexpr std::uint32_t kHitLimitFlags = 0x18160;
-constexpr std::uint32_t kAnyGroup = 0x8000;   // previous hit flags: knock-back in any group
+constexpr std::uint32_t kAnyGroup = 0x8000;  // previous hit flags: knock-back in any group
 constexpr std::int32_t kUnhurtGroup = 11;
 constexpr std::int32_t kTeamDash = 137;
 constexpr std::int32_t kTeamSteer = 143;
@@ -45,10 +46,6 @@ constexpr float kFreeScale = 4.0F;
 constexpr float kFreeRise = 15.0F;
 constexpr std::uint32_t kFacingKeepRequests = 0x1E1E7C;  // requests 2-6, 9-12, 17-20
 constexpr std::int32_t kBossSlowType = 35;
-
-std::string domain(std::source_location where = std::source_location::current()) {
-  return errors::numeric_domain(where);
-}
 
 bool rotation_has_nan(const PlayerRecord& p) {
   for (const std::size_t row : {pf::kMatrix, pf::kMatrix + 16, pf::kMatrix + 32}) {
@@ -116,8 +113,8 @@ StepError wanted_direction(Game& game, std::size_t row, MotionStep& s, float ang
     s.move_angle = c.wrap(c.add(angle, s.camera_yaw));
   } else {
     s.facing = target_facing;
-    const bool keep_facing = s.request >= 0 && s.request <= 20 &&
-                             ((kFacingKeepRequests >> s.request) & 1U) != 0;
+    const bool keep_facing =
+        s.request >= 0 && s.request <= 20 && ((kFacingKeepRequests >> s.request) & 1U) != 0;
     if (keep_facing) {
       s.move_angle = c.wrap(c.add(angle, s.camera_yaw));
     } else if (s.speed <= 0.0F) {
@@ -204,7 +201,8 @@ void free_move(Game& game, std::size_t row, MotionStep& s) {
   PlayerRecord& p = game.players[row];
   p.set_i32(pf::kFloorObject, 0);
   game.player_state.object_parents[row] = ObjectParent{};
-  p.set_u16(pf::kMotionBits, static_cast<std::uint16_t>(p.u16_at(pf::kMotionBits) | motion_bit::kMoved));
+  p.set_u16(pf::kMotionBits,
+            static_cast<std::uint16_t>(p.u16_at(pf::kMotionBits) | motion_bit::kMoved));
   p.set_f32(pf::kFloorHeight, game.globals.world_bottom);
   p.set_f32(mf::kSecondFloor, game.globals.world_bottom);
   s.bounce = 0;

@@ -21,6 +21,7 @@ namespace {
 namespace pf = player_field;
 namespace mf = motion_field;
 using detail::Calc;
+using detail::domain;
 
 constexpr std::uint32_t kAuxNoRange = 1U << 6;
 constexpr std::uint32_t kRangeNear = 1;
@@ -30,7 +31,7 @@ constexpr std::uint32_t kStrikeBit = 0x2;
 constexpr float kMovedMin = 0.0001F;
 constexpr float kBounceTurn = 2.3561947F;  // 135 degrees
 constexpr std::int16_t kBounceCooldown = 10;
-constexpr float kTurnRate = 15.707963F;    // radians per second
+constexpr float kTurnRate = 15.707963F;  // radians per second
 constexpr std::uint8_t kFacingButtons = 0x50;
 constexpr std::int32_t kForcedRequest = 1;
 constexpr std::int32_t kLegendForces = 2;
@@ -41,12 +42,9 @@ constexpr float kSteerItemHit = 10.0F;
 constexpr std::uint32_t kTeamItemFlags = 32;
 constexpr std::int32_t kNoChargesWorld = 13;
 
-std::string domain(std::source_location where = std::source_location::current()) {
-  return errors::numeric_domain(where);
-}
-
 void mark_moved(PlayerRecord& p) {
-  p.set_u16(pf::kMotionBits, static_cast<std::uint16_t>(p.u16_at(pf::kMotionBits) | motion_bit::kMoved));
+  p.set_u16(pf::kMotionBits,
+            static_cast<std::uint16_t>(p.u16_at(pf::kMotionBits) | motion_bit::kMoved));
 }
 
 std::int32_t special_move(const PlayerRecord& p, bool item_use) {

@@ -21,15 +21,16 @@ namespace pf = player_field;
 namespace mf = motion_field;
 namespace cf = contact_field;
 using detail::Calc;
+using detail::domain;
 
 constexpr std::int32_t kTeamDash = 137;
 constexpr std::int32_t kTeamSteer = 143;
 constexpr std::int32_t kTurbo = 8;
-constexpr float kPartnerGrace = 1.5F;   // seconds a dash ignores its partner
-constexpr std::int16_t kTagPass = 61;   // frames before a touch passes the tag
+constexpr float kPartnerGrace = 1.5F;  // seconds a dash ignores its partner
+constexpr std::int16_t kTagPass = 61;  // frames before a touch passes the tag
 constexpr std::uint32_t kHelpTagged = 50;
 constexpr float kSweepLift = 1.0F;
-constexpr float kFallSpeed = -16.0F;    // units per second
+constexpr float kFallSpeed = -16.0F;  // units per second
 constexpr float kSlopeShare = 0.1F;
 constexpr float kSlopeMin = 0.01F;
 constexpr float kNarrow = 0.9F;
@@ -46,10 +47,6 @@ constexpr std::size_t kItemBlock = 228;  // i16
 constexpr std::int32_t kNoWarp = 0;
 constexpr std::int32_t kWarpPending = 1;
 constexpr std::int32_t kWarpNow = 2;
-
-std::string domain(std::source_location where = std::source_location::current()) {
-  return errors::numeric_domain(where);
-}
 
 bool is_team_move(std::int32_t motion) {
   return motion == kTeamDash || motion == kTeamSteer;
@@ -108,7 +105,8 @@ StepError touch_players(Game& game, std::size_t row, MotionStep& s, const Motion
     game.globals.it = static_cast<std::int32_t>(o);
     other.set_i16(mf::kTagCounter, 1);
     p.set_i16(mf::kTagCounter, 0);
-    ops.new_help_at_player(game, kHelpTagged, static_cast<std::uint64_t>(other.i32_at(pf::kNumber)));
+    ops.new_help_at_player(game, kHelpTagged,
+                           static_cast<std::uint64_t>(other.i32_at(pf::kNumber)));
     if (StepError e = ops.play_cue_58(game, record::read_vec3(other, pf::kPosition))) return e;
   }
   return std::nullopt;
@@ -116,8 +114,7 @@ StepError touch_players(Game& game, std::size_t row, MotionStep& s, const Motion
 
 // Step 4: the sweep; the wall hit, if any.
 std::expected<std::optional<player_collision::WallContact>, std::string> sweep(
-    Game& game, std::size_t row, MotionStep& s, const MotionOps& ops,
-    std::int32_t& outcome) {
+    Game& game, std::size_t row, MotionStep& s, const MotionOps& ops, std::int32_t& outcome) {
   PlayerRecord& p = game.players[row];
   Calc c;
   s.centre[1] = c.add(s.centre[1], kSweepLift);
@@ -158,8 +155,8 @@ std::expected<std::int32_t, std::string> walls_and_floor(
   g.state = p.i32_at(pf::kPreviousState);
   g.body_y = p.f32_at(pf::kTranslation + 4);
   const auto r = player_collision::collide_walls(game.collision.world, p.f32_at(pf::kReach),
-                                                 p.f32_at(pf::kReach2), g, s.centre, s.d,
-                                                 outcome, wall, game.globals.world_bottom);
+                                                 p.f32_at(pf::kReach2), g, s.centre, s.d, outcome,
+                                                 wall, game.globals.world_bottom);
   if (!r) return std::unexpected(std::string(r.error()));
   p.set_f32(pf::kFloorHeight, g.rest_y);
   p.set_i32(pf::kFloorObject, g.standing ? static_cast<std::int32_t>(*g.standing + 1) : 0);
@@ -194,7 +191,8 @@ bool falls(const Game& game, const PlayerRecord& p, std::int32_t r) {
   if (r == 0) {
     if (floor == 0) return true;
     const auto object = static_cast<std::size_t>(floor - 1);
-    ZEF_ASSERT(object < game.collision.world.node_flags.size(), "floor object " + std::to_string(object));
+    ZEF_ASSERT(object < game.collision.world.node_flags.size(),
+               "floor object " + std::to_string(object));
     return (game.collision.world.node_flags[object] & object_bit::kMoving) == 0;
   }
   if (r == player_collision::kNoGround) {
@@ -215,11 +213,12 @@ std::expected<bool, std::string> narrow_item_test(Game& game, std::size_t row, M
   const Vec3 wanted = b;
   Vec3 out = b;
   ItemFound found;
-  const auto n = pcontact::item_contact(game, radius, p.f32_at(pf::kReach2), row, s.centre, b,
-                                        &out, true, &found, false, ops.contact);
+  const auto n = pcontact::item_contact(game, radius, p.f32_at(pf::kReach2), row, s.centre, b, &out,
+                                        true, &found, false, ops.contact);
   if (!n) return std::unexpected(n.error());
   if (*n > 0 && found.found) {
-    const auto ahead = pcontact::item_ahead(game, found.item, s.centre[0], s.centre[2], s.d[0], s.d[2]);
+    const auto ahead =
+        pcontact::item_ahead(game, found.item, s.centre[0], s.centre[2], s.d[0], s.d[2]);
     if (!ahead) return std::unexpected(ahead.error());
     if (*ahead) {
       const std::int32_t motion = p.i32_at(pf::kMotion);
@@ -254,12 +253,12 @@ StepError narrow_player_test(Game& game, std::size_t row, MotionStep& s, const M
     s.centre = {c.add(centre[0], s.d[0]), c.add(centre[1], s.d[1]), c.add(centre[2], s.d[2])};
     a = s.centre;
   }
-  const Vec3 b = q == kWarpNow ? a
-                               : Vec3{c.add(a[0], s.d[0]), c.add(a[1], s.d[1]), c.add(a[2], s.d[2])};
+  const Vec3 b =
+      q == kWarpNow ? a : Vec3{c.add(a[0], s.d[0]), c.add(a[1], s.d[1]), c.add(a[2], s.d[2])};
   if (c.failed) return domain();
   Vec3 out = b;
-  const auto touched = pcontact::player_contact(game, radius, p.f32_at(pf::kReach2), row, a, b,
-                                                out, true, ops.contact);
+  const auto touched = pcontact::player_contact(game, radius, p.f32_at(pf::kReach2), row, a, b, out,
+                                                true, ops.contact);
   if (!touched) return touched.error();
   if (*touched < 0) return std::nullopt;
   if (q == kWarpNow) {
@@ -291,8 +290,8 @@ StepError enemy_test(Game& game, std::size_t row, MotionStep& s, const MotionOps
   const Vec3 b{c.add(s.centre[0], s.d[0]), c.add(s.centre[1], s.d[1]), c.add(s.centre[2], s.d[2])};
   if (c.failed) return domain();
   Vec3 out = b;
-  const auto t = pcontact::enemy_contact(game, radius, p.f32_at(pf::kReach2), row, s.centre, b,
-                                         out, ops.contact);
+  const auto t = pcontact::enemy_contact(game, radius, p.f32_at(pf::kReach2), row, s.centre, b, out,
+                                         ops.contact);
   if (!t) return t.error();
   s.target = *t;
   if (*t < 0) return std::nullopt;
@@ -375,9 +374,8 @@ StepError collision_move(Game& game, std::size_t row, MotionStep& s, const Motio
 
   // Gravity: at most 16 units a second down, or onto the floor.
   if (falls(game, p, *r)) {
-    const float drop =
-        std::max(c.sub(p.f32_at(pf::kFloorHeight), p.f32_at(pf::kTranslation + 4)),
-                 c.mul(game.globals.spf, kFallSpeed));
+    const float drop = std::max(c.sub(p.f32_at(pf::kFloorHeight), p.f32_at(pf::kTranslation + 4)),
+                                c.mul(game.globals.spf, kFallSpeed));
     s.d[1] = c.add(drop, s.d[1]);
     if (c.failed) return domain();
   }

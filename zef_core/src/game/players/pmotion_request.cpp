@@ -20,6 +20,7 @@ namespace {
 namespace pf = player_field;
 namespace mf = motion_field;
 using detail::Calc;
+using detail::domain;
 
 constexpr float kKnockBackKeep = 0.667F;
 constexpr float kNoTarget = 999999.0F;
@@ -34,11 +35,11 @@ constexpr float kSmallItem = 3.5F;
 constexpr float kStrikeReach = 2.0F;
 constexpr float kLowEnemy = 2.0F;
 constexpr float kReach = 1.0F;
-constexpr std::size_t kItemSize = 16;        // ItemDef f32
-constexpr std::size_t kEnemyType = 0;        // i32
-constexpr std::size_t kEnemyBody = 96;       // f32 x3
-constexpr std::size_t kEnemyMark = 538;      // i16
-constexpr std::size_t kEnemyHeight = 592;    // f32
+constexpr std::size_t kItemSize = 16;      // ItemDef f32
+constexpr std::size_t kEnemyType = 0;      // i32
+constexpr std::size_t kEnemyBody = 96;     // f32 x3
+constexpr std::size_t kEnemyMark = 538;    // i16
+constexpr std::size_t kEnemyHeight = 592;  // f32
 constexpr std::int32_t kTrampledType = 30;
 constexpr std::uint32_t kTramples = 1U << 19;
 constexpr std::uint32_t kBumps = 1U << 21;
@@ -61,10 +62,6 @@ constexpr std::uint32_t kHelpTurboTeam = 111;
 constexpr float kRunStart = 0.1F;
 constexpr std::int32_t kUnhurtGroup = 11;
 constexpr std::uint32_t kAttachedReacts = 0x4000;  // hit flag bit 14
-
-std::string domain(std::source_location where = std::source_location::current()) {
-  return errors::numeric_domain(where);
-}
 
 bool is_critter(std::int32_t t) {
   return t >= contact_target::kCritter;
@@ -149,8 +146,8 @@ Next request_table(const PlayerRecord& p, MotionStep& s) {
 StepError trample(Game& game, std::size_t row, MotionStep& s, const MotionOps& ops, float angle) {
   PlayerRecord& p = game.players[row];
   const auto enemy = static_cast<std::size_t>(s.target);
-  const auto result = ops.hits.damage_enemy(game, 1.0F, enemy, p.i32_at(pf::kNumber), 0, 0,
-                                            HitVector{}, 1);
+  const auto result =
+      ops.hits.damage_enemy(game, 1.0F, enemy, p.i32_at(pf::kNumber), 0, 0, HitVector{}, 1);
   if (!result) return result.error();
   s.facing = angle;
   if (p.i16_at(mf::kTrampleSound) == 0) {
@@ -202,8 +199,8 @@ std::expected<Next, std::string> attack_test(Game& game, std::size_t row, Motion
   } else if (t < 0 && item >= 0) {
     flags |= kTargetItem;
     ZEF_ASSERT(static_cast<std::size_t>(item) < game.items.instances.size(), "item target");
-    const std::uint32_t def = game.items.instances[static_cast<std::size_t>(item)].u32_at(
-        item_field::kDefIndex);
+    const std::uint32_t def =
+        game.items.instances[static_cast<std::size_t>(item)].u32_at(item_field::kDefIndex);
     ZEF_ASSERT(def < game.items.defs->size(), "item definition " + std::to_string(def));
     if ((*game.items.defs)[def].f32_at(kItemSize) <= kSmallItem && strike > s.distance) {
       flags |= kSmallItemInReach;
@@ -241,8 +238,8 @@ std::expected<Next, std::string> attack_test(Game& game, std::size_t row, Motion
       const auto hit = hit_target(game, 20.0F, 1.0F, row, t, 34, moved, ops);
       if (!hit) return std::unexpected(hit.error());
       if (*hit >= 0) {
-        const auto started = ops.start_effect(game, 0.0F, kStrikeEffect,
-                                              record::read_vec3(p, pf::kTranslation), 0);
+        const auto started =
+            ops.start_effect(game, 0.0F, kStrikeEffect, record::read_vec3(p, pf::kTranslation), 0);
         if (!started) return std::unexpected(started.error());
       }
     } else if (motion == kTurbo && t >= 0 && !soft_critter(game, t, ops)) {
@@ -293,8 +290,9 @@ StepError turbo_meter(Game& game, std::size_t row, const MotionOps& ops) {
     return std::nullopt;
   }
   if (meter < kTurboFull) {
-    const float refill = (game.globals.aux_levels & kAuxFastTurbo) != 0 ? c.mul(spf, kTurboFastRefill)
-                                                                          : c.add(spf, spf);
+    const float refill = (game.globals.aux_levels & kAuxFastTurbo) != 0
+                             ? c.mul(spf, kTurboFastRefill)
+                             : c.add(spf, spf);
     meter = c.add(meter, refill);
     if (c.failed) return domain();
     if (meter >= kTurboFull) meter = kTurboFull;
@@ -345,9 +343,9 @@ StepError resolve_request(Game& game, std::size_t row, MotionStep& s, const Moti
 
   Calc c;
   const Vec3 k = record::read_vec3(p, pf::kKnockBack);
-  record::write_vec3(p, pf::kKnockBack,
-                     {c.mul(k[0], kKnockBackKeep), c.mul(k[1], kKnockBackKeep),
-                      c.mul(k[2], kKnockBackKeep)});
+  record::write_vec3(
+      p, pf::kKnockBack,
+      {c.mul(k[0], kKnockBackKeep), c.mul(k[1], kKnockBackKeep), c.mul(k[2], kKnockBackKeep)});
   if (c.failed) return domain();
 
   float g = 0.0F;
@@ -378,9 +376,8 @@ StepError resolve_request(Game& game, std::size_t row, MotionStep& s, const Moti
   if (next == Next::kReactionWords) reaction_words(game, p, s);
   if (StepError e = turbo_meter(game, row, ops)) return e;
   if (StepError e = run_timer(game, p, s)) return e;
-  if (game.globals.boss_type >= 0 && game.globals.boss_index >= 0 &&
-      game.globals.good_wizard < 2 && game.globals.boss_is_dead != 0 &&
-      (p.u16_at(pf::kMotionBits) & motion_bit::kNoVictory) == 0) {
+  if (game.globals.boss_type >= 0 && game.globals.boss_index >= 0 && game.globals.good_wizard < 2 &&
+      game.globals.boss_is_dead != 0 && (p.u16_at(pf::kMotionBits) & motion_bit::kNoVictory) == 0) {
     s.request = 28;
   }
   return std::nullopt;

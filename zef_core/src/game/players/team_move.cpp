@@ -23,8 +23,8 @@ namespace mf = motion_field;
 
 constexpr std::int32_t kTeamMove = 88;
 constexpr std::int32_t kTeamMove2 = 89;
-constexpr float kAttachWindow = 30.0F;  // animation time of kind 0's attach
-constexpr std::int16_t kRecovery = 240;  // ticks
+constexpr float kAttachWindow = 30.0F;             // animation time of kind 0's attach
+constexpr std::int16_t kRecovery = 240;            // ticks
 constexpr std::uint32_t kKindWithPartner = 0x400;  // player flag bit 10
 constexpr float kPi = 3.1415927F;
 

@@ -74,8 +74,9 @@ struct MotionWorld {
   // as the pose step would.
   StepError tick(std::size_t row = 0) {
     const Vec3 at = record::read_vec3(player(row), pf::kTranslation);
-    record::write_vec3(player(row), pf::kCentre,
-                       {at[0] + kCentreOffset[0], at[1] + kCentreOffset[1], at[2] + kCentreOffset[2]});
+    record::write_vec3(
+        player(row), pf::kCentre,
+        {at[0] + kCentreOffset[0], at[1] + kCentreOffset[1], at[2] + kCentreOffset[2]});
     return pmotion::move_player(game, row, ops);
   }
 

@@ -22,7 +22,8 @@ constexpr float kHalfPi = 1.5707964F;
 constexpr float kTurnRate = 15.707963F;
 
 void expect_near(const Vec3& got, const Vec3& want, const char* what, float within = 1e-6F) {
-  for (std::size_t k = 0; k < 3; ++k) EXPECT_NEAR(got[k], want[k], within) << what << " [" << k << "]";
+  for (std::size_t k = 0; k < 3; ++k)
+    EXPECT_NEAR(got[k], want[k], within) << what << " [" << k << "]";
 }
 
 bool moved_flag(const PlayerRecord& p) {
@@ -394,9 +395,9 @@ TEST(MotionStep, TramplingAType30EnemyDamagesItAndSoundsOnlyTheFirstTime) {
   };
   ASSERT_EQ(w.tick(), std::nullopt);
   ASSERT_EQ(w.tick(), std::nullopt);
-  const std::vector<std::string> want = {
-      "damage 1.000000 3 by 0", "sound 82 60", "cue 101 at z 4.000000",
-      "damage 1.000000 3 by 0", "cue 101 at z 4.000000"};
+  const std::vector<std::string> want = {"damage 1.000000 3 by 0", "sound 82 60",
+                                         "cue 101 at z 4.000000", "damage 1.000000 3 by 0",
+                                         "cue 101 at z 4.000000"};
   EXPECT_EQ(log, want);
   EXPECT_EQ(w.player().i32_at(pf::kRequestCode), 27);
   EXPECT_EQ(w.player().i32_at(mf::kTrampleMarks), 3);
@@ -422,7 +423,8 @@ TEST(MotionTick, ScriptedPadsMoveThePlayersAndEqualRunsGiveEqualGames) {
   for (std::size_t move = 0; move < kSpecialMoves; ++move) {
     std::uint8_t* at = controls.special_moves.data() + kSpecialMoveBytes * move;
     for (const auto& [offset, word] : {std::pair{8U, 0x8000U}, std::pair{12U, 0x7FFF'FFFFU}}) {
-      for (std::size_t i = 0; i < 4; ++i) at[offset + i] = static_cast<std::uint8_t>(word >> (8 * i));
+      for (std::size_t i = 0; i < 4; ++i)
+        at[offset + i] = static_cast<std::uint8_t>(word >> (8 * i));
     }
   }
   controls.repeat_delays.fill(5);
@@ -437,7 +439,7 @@ TEST(MotionTick, ScriptedPadsMoveThePlayersAndEqualRunsGiveEqualGames) {
   input[0].levels_valid = 1;
   input[0].vectors_valid = 1;
   input[0].slots[static_cast<std::size_t>(pad::PadButton::kRightStickLeft)] = {.flags = 3,
-                                                                          .value = 0xFF};
+                                                                               .value = 0xFF};
   const PlayersCallback players = [&input](Game& g) { return doplayers::players_step(g, input); };
 
   Game a = game;

@@ -19,7 +19,8 @@ namespace mf = motion_field;
 
 // Two players with rigs, the starter in row 0 and its wanted partner in row 1.
 Game team(std::int32_t kind) {
-  Game game = testkit::GameBuilder().mode(0x4010).player(0, 1, {0, 0, 0}).player(1, 1, {3, 0, 0}).build();
+  Game game =
+      testkit::GameBuilder().mode(0x4010).player(0, 1, {0, 0, 0}).player(1, 1, {3, 0, 0}).build();
   for (std::size_t row = 0; row < 2; ++row) {
     PlayerRecord& p = game.players[row];
     for (std::size_t k = 0; k < 16; ++k) p.set_f32(pf::kMatrix + 4 * k, kIdentity4[k]);
@@ -256,11 +257,8 @@ TEST(HitEnemy, DoubledHitsAndThePushCappedAtTwo) {
 
 TEST(HitItem, ANegativeDamageResultChangesNothingElse) {
   for (const float result : {-1.0F, 0.0F, 4.0F}) {
-    Game game = testkit::GameBuilder()
-                    .item_defs({ItemDef{}})
-                    .item(0, {1, 2, 3})
-                    .player(0, 1)
-                    .build();
+    Game game =
+        testkit::GameBuilder().item_defs({ItemDef{}}).item(0, {1, 2, 3}).player(0, 1).build();
     ItemDef def;
     def.set_i32(item_field::kDefKind, 10);
     game.items.defs = std::make_shared<const std::vector<ItemDef>>(std::vector<ItemDef>{def});
@@ -282,8 +280,8 @@ TEST(HitItem, ANegativeDamageResultChangesNothingElse) {
     ASSERT_EQ(players::hit_item(game, 0, 0.0F, 0, 32, ops), std::nullopt);
     const std::vector<std::string> want =
         result < 0.0F ? std::vector<std::string>{"damage 7.000000"}
-                      : std::vector<std::string>{"damage 7.000000",
-                                                 result == 0.0F ? "after, none" : "after", "help 20"};
+                      : std::vector<std::string>{
+                            "damage 7.000000", result == 0.0F ? "after, none" : "after", "help 20"};
     EXPECT_EQ(log, want) << result;
     EXPECT_EQ(game.activity_flag, result < 0.0F ? 0 : 1) << result;
   }

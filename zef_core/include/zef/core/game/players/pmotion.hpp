@@ -33,32 +33,32 @@ struct Game;
 
 // Player record fields of the motion step.
 namespace motion_field {
-inline constexpr std::size_t kLegendState = 2060;     // i32
-inline constexpr std::size_t kDisplacement = 2144;    // f32 x3: this tick's
-inline constexpr std::size_t kSlowedUntil = 2160;     // f32: end time of the slowed state
-inline constexpr std::size_t kRunTimer = 2164;        // f32, seconds
-inline constexpr std::size_t kSecondFloor = 2212;     // f32: second floor height
-inline constexpr std::size_t kWallObject = 2208;      // i32: wall object + 1
-inline constexpr std::size_t kTargetAngle = 2268;     // f32: heading to target, wrapped
-inline constexpr std::size_t kTargetFlags = 2276;     // u32
-inline constexpr std::size_t kTurboCost = 2280;       // f32
-inline constexpr std::size_t kPartnerTime = 2260;     // f32: last team-move contact
-inline constexpr std::size_t kChangedBits = 2256;     // u32: of the control request
-inline constexpr std::size_t kTrampleMarks = 316;     // i32
-inline constexpr std::size_t kClassMoves = 304;       // u32
-inline constexpr std::size_t kPowerSlots = 324;       // 8 x {f32 time, i32 kind, f32 charges, u32 mask}
+inline constexpr std::size_t kLegendState = 2060;   // i32
+inline constexpr std::size_t kDisplacement = 2144;  // f32 x3: this tick's
+inline constexpr std::size_t kSlowedUntil = 2160;   // f32: end time of the slowed state
+inline constexpr std::size_t kRunTimer = 2164;      // f32, seconds
+inline constexpr std::size_t kSecondFloor = 2212;   // f32: second floor height
+inline constexpr std::size_t kWallObject = 2208;    // i32: wall object + 1
+inline constexpr std::size_t kTargetAngle = 2268;   // f32: heading to target, wrapped
+inline constexpr std::size_t kTargetFlags = 2276;   // u32
+inline constexpr std::size_t kTurboCost = 2280;     // f32
+inline constexpr std::size_t kPartnerTime = 2260;   // f32: last team-move contact
+inline constexpr std::size_t kChangedBits = 2256;   // u32: of the control request
+inline constexpr std::size_t kTrampleMarks = 316;   // i32
+inline constexpr std::size_t kClassMoves = 304;     // u32
+inline constexpr std::size_t kPowerSlots = 324;  // 8 x {f32 time, i32 kind, f32 charges, u32 mask}
 inline constexpr std::size_t kPowerSlotSize = 16;
 inline constexpr std::size_t kPowerSlotCount = 8;
-inline constexpr std::size_t kTagCounter = 2348;      // i16
-inline constexpr std::size_t kReaction = 2356;        // i16: pending reaction 1-3
-inline constexpr std::size_t kTrampleSound = 2358;    // i16
-inline constexpr std::size_t kFootMarks = 2362;       // i16
-inline constexpr std::size_t kStepMultiplier = 2404;  // f32
-inline constexpr std::size_t kTurnMultiplier = 2408;  // f32
-inline constexpr std::size_t kStickFactor = 2412;     // f32
+inline constexpr std::size_t kTagCounter = 2348;        // i16
+inline constexpr std::size_t kReaction = 2356;          // i16: pending reaction 1-3
+inline constexpr std::size_t kTrampleSound = 2358;      // i16
+inline constexpr std::size_t kFootMarks = 2362;         // i16
+inline constexpr std::size_t kStepMultiplier = 2404;    // f32
+inline constexpr std::size_t kTurnMultiplier = 2408;    // f32
+inline constexpr std::size_t kStickFactor = 2412;       // f32
 inline constexpr std::size_t kPreviousAnimTime = 2420;  // f32
-inline constexpr std::size_t kCameraReach = 2424;     // i32
-inline constexpr std::size_t kAttackStrength = 280;   // f32
+inline constexpr std::size_t kCameraReach = 2424;       // i32
+inline constexpr std::size_t kAttackStrength = 280;     // f32
 }  // namespace motion_field
 
 // Movement flag bits (player byte 2364) of the motion step.
@@ -89,9 +89,9 @@ struct MotionStep {
   float reaction_facing = 0.0F;  // g
   bool item_use = false;
   float weight = 0.0F;
-  float radius = 0.0F;  // the collision radius the action stage uses
-  Vec3 look{};          // the forward vector, or the facing direction of the attack test
-  bool trial = false;   // the camera-reach trial flag
+  float radius = 0.0F;      // the collision radius the action stage uses
+  Vec3 look{};              // the forward vector, or the facing direction of the attack test
+  bool trial = false;       // the camera-reach trial flag
   std::int32_t bounce = 0;  // 0 none, 1 turn away, 2 wall bounce
   std::optional<Vec3> wall_normal;
   PadRecord pad;  // the copy of the player's pad record
@@ -135,7 +135,7 @@ struct HitOps {
                           std::uint8_t)>
       award_hit_experience;
   std::function<std::expected<float, std::string>(Game&, float, std::size_t, std::uint32_t,
-                                                   std::size_t)>
+                                                  std::size_t)>
       damage_item;
   std::function<StepError(Game&, std::size_t, std::size_t, bool)> after_item_hit;
   std::function<void(Game&, std::uint32_t, std::uint64_t, std::optional<Vec3>)> new_help;
@@ -171,11 +171,10 @@ struct MotionOps {
   std::function<StepError(Game&, std::size_t, std::int32_t, std::int32_t)> play_player_sound;
   std::function<void(Game&, std::uint32_t, std::uint64_t)> new_help_at_player;
   std::function<std::expected<std::int32_t, std::string>(Game&, float, std::int32_t,
-                                                         const std::optional<Vec3>&,
-                                                         std::uint32_t)>
+                                                         const std::optional<Vec3>&, std::uint32_t)>
       start_effect;
-  std::function<StepError(Game&, std::int32_t, float, float, std::size_t, std::int32_t,
-                          std::size_t, const Vec3&)>
+  std::function<StepError(Game&, std::int32_t, float, float, std::size_t, std::int32_t, std::size_t,
+                          const Vec3&)>
       play_damage_chain;
 };
 
@@ -195,8 +194,8 @@ namespace players {
 const HitOps& default_hit_ops();
 
 // A player's blow on an item instance; an amount of 0 is the player's strength.
-StepError hit_item(Game& game, std::size_t row, float amount, std::size_t item,
-                   std::uint32_t flags, const HitOps& ops = default_hit_ops());
+StepError hit_item(Game& game, std::size_t row, float amount, std::size_t item, std::uint32_t flags,
+                   const HitOps& ops = default_hit_ops());
 
 // A player's blow on an enemy: the damage result, or -1 when the enemy was
 // skipped or is still cooling down for this player.

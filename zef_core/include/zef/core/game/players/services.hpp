@@ -95,8 +95,8 @@ std::expected<std::int32_t, std::string> start_effect(Game& game, float start_ti
 std::expected<float, std::string> damage_item(Game& game, float amount, std::size_t item,
                                               std::uint32_t flags, std::size_t row);
 StepError after_item_hit(Game& game, std::size_t row, std::size_t item, bool no_damage);
-StepError award_hit_experience(Game& game, std::size_t row, std::size_t enemy,
-                               std::int32_t state, std::int32_t result, std::uint8_t flag_byte);
+StepError award_hit_experience(Game& game, std::size_t row, std::size_t enemy, std::int32_t state,
+                               std::int32_t result, std::uint8_t flag_byte);
 // The attack test in front of a player at `point`: the distance to the
 // nearest target (999999 none); `target` and `item` in and out.
 std::expected<float, std::string> apply_player_attack(Game& game, std::size_t row,
