@@ -415,6 +415,55 @@ TEST(MotionStep, TramplingAType30EnemyDamagesItAndSoundsOnlyTheFirstTime) {
   EXPECT_EQ(plain.player().u32_at(mf::kTargetFlags), 0x10U | 8U);
 }
 
+TEST(MotionStep, WalkingIntoAPlayerPushesItAndPassesTheTagAfter61Frames) {
+  struct Case {
+    const char* what;
+    std::int16_t tag;
+    std::int16_t other_exit_wait;
+    std::int16_t tag_after;
+    std::int16_t other_tag;
+    bool pushed;
+    std::vector<std::string> calls;
+  };
+  const std::vector<Case> cases = {
+      {"tag passed", 61, 0, 0, 1, true, {"help 50 for 1", "cue 58"}},
+      {"tag counting", 5, 0, 7, 0, true, {}},
+      {"not tagged", 0, 0, 0, 0, true, {}},
+      {"a leaving player is not pushed", 0, 3, 0, 0, false, {}},
+  };
+  for (const Case& c : cases) {
+    MotionWorld w;
+    w.game.globals.vb_elapsed = 2;
+    w.request = 8;
+    w.stick(0.0F, 1.0F);
+    PlayerRecord& other = w.player(1);
+    other = w.player(0);
+    other.set_i32(pf::kNumber, 1);
+    other.set_i16(pf::kExitWait, c.other_exit_wait);
+    w.place({0, 0, -1.05F}, 1);
+    record::write_vec3(other, pf::kCentre, {0, 1, -1.05F});
+    w.player().set_i16(mf::kTagCounter, c.tag);
+    w.ops.new_help_at_player = [&w](Game&, std::uint32_t help, std::uint64_t number) {
+      w.calls.push_back("help " + std::to_string(help) + " for " + std::to_string(number));
+    };
+    w.ops.play_cue_58 = [&w](Game&, const Vec3&) -> StepError {
+      w.calls.push_back("cue 58");
+      return std::nullopt;
+    };
+    ASSERT_EQ(w.tick(), std::nullopt) << c.what;
+    EXPECT_EQ(w.calls, c.calls) << c.what;
+    EXPECT_EQ(w.player().i16_at(mf::kTagCounter), c.tag_after) << c.what;
+    EXPECT_EQ(other.i16_at(mf::kTagCounter), c.other_tag) << c.what;
+    EXPECT_EQ(w.game.globals.it, c.other_tag != 0 ? 1 : 0) << c.what;
+    EXPECT_EQ((other.u16_at(pf::kMotionBits) & motion_bit::kPushValid) != 0, c.pushed) << c.what;
+    if (c.pushed) {
+      expect_near(record::read_vec3(other, pf::kPendingPush), {0, 0, -0.1F}, c.what);
+    }
+    // The walker is held back at the other body.
+    EXPECT_GT(w.position()[2], -0.1F + 1e-4F) << c.what;
+  }
+}
+
 TEST(MotionTick, ScriptedPadsMoveThePlayersAndEqualRunsGiveEqualGames) {
   MotionWorld w;
   Game& game = w.game;
