@@ -464,6 +464,44 @@ TEST(MotionStep, WalkingIntoAPlayerPushesItAndPassesTheTagAfter61Frames) {
   }
 }
 
+TEST(MotionStep, TouchingAnEnemySlidesStopsSlowsOrHitsByMotion) {
+  struct Case {
+    const char* what;
+    std::int32_t motion;
+    std::int32_t setting14;
+    float z;  // where the player ends
+    std::vector<float> hits;
+  };
+  const std::vector<Case> cases = {
+      {"turbo slows to three quarters", 8, 0, -0.075F, {3.0F}},
+      {"pad word 14 stops", 0, 1, 0.0F, {}},
+      {"team dash hits with 50", 137, 0, -0.5F, {50.0F}},
+  };
+  for (const Case& c : cases) {
+    MotionWorld w;
+    w.request = 8;
+    w.stick(0.0F, 1.0F);
+    w.player().set_i32(pf::kMotion, c.motion);
+    w.pad().set_i32(pad_word::kSetting14, c.setting14);
+    EnemyRecord& e = w.game.enemies.records[0];
+    e.set_i32(enemy_field::kState, 1);
+    e.set_f32(532, 10.0F);
+    e.set_f32(enemy_field::kRadius, 0.5F);
+    e.set_f32(592, 2.0F);
+    record::write_vec3(e, 96, {0, 1, -1.05F});
+    std::vector<float> hits;
+    w.ops.hits.damage_enemy = [&hits](Game&, float amount, std::size_t, std::int32_t,
+                                      std::uint32_t, std::uint32_t, const HitVector&,
+                                      std::int32_t) -> std::expected<std::int32_t, std::string> {
+      hits.push_back(amount);
+      return 0;
+    };
+    ASSERT_EQ(w.tick(), std::nullopt) << c.what;
+    EXPECT_NEAR(w.position()[2], c.z, 1e-6F) << c.what;
+    EXPECT_EQ(hits, c.hits) << c.what;
+  }
+}
+
 TEST(MotionTick, ScriptedPadsMoveThePlayersAndEqualRunsGiveEqualGames) {
   MotionWorld w;
   Game& game = w.game;
