@@ -100,8 +100,9 @@ StepError wanted_direction(Game& game, std::size_t row, MotionStep& s, float ang
   if (game.globals.quest_item_state == 2) {
     if (game.extra.boss_crit_inst == 0) return std::string("QuestItemState 2 without BossCritInst");
     const auto slot = static_cast<std::size_t>(game.extra.boss_crit_inst - 1);
-    ZEF_ASSERT(slot < game.critters.table.size() && game.critters.table[slot].has_value(),
-               "boss critter " + std::to_string(slot));
+    if (slot >= game.critters.table.size() || !game.critters.table[slot].has_value()) {
+      return "BossCritInst " + std::to_string(slot + 1) + " names no critter";
+    }
     const CritterRecord& boss = game.critters.table[slot]->record;
     const float dx = c.sub(boss.f32_at(kCritterPosition), p.f32_at(pf::kTranslation));
     const float dz = c.sub(boss.f32_at(kCritterPosition + 8), p.f32_at(pf::kTranslation + 8));

@@ -155,6 +155,23 @@ TEST(MotionStep, ABrokenMatrixOrAPlayerAtTheWorldBottomIsPlacedBeforeMoving) {
   EXPECT_EQ(failing.tick(), "no spot");
 }
 
+TEST(MotionStep, TheQuestItemChaseNeedsTheBossCritter) {
+  MotionWorld w;
+  w.game.globals.quest_item_state = 2;
+  EXPECT_EQ(w.tick(), "QuestItemState 2 without BossCritInst");
+  w.game.extra.boss_crit_inst = 3;
+  EXPECT_EQ(w.tick(), "BossCritInst 3 names no critter");
+  w.game.critters.table.resize(3);
+  w.game.critters.table[2] = CritterInstance{};
+  record::write_vec3(w.game.critters.table[2]->record, 64, {-4, 0, 0});
+  w.request = 8;
+  w.stick(0.0F, 1.0F);
+  ASSERT_EQ(w.tick(), std::nullopt);
+  // The player turns toward the critter and does not walk.
+  EXPECT_EQ(w.position(), (Vec3{0, 0, 0}));
+  EXPECT_NEAR(w.player().f32_at(pf::kAngles + 4), -kSpf * kTurnRate, 1e-6F);
+}
+
 TEST(MotionStep, AKnockBackAgainstTheWantedDirectionCancelsTheOwnSpeed) {
   struct Case {
     const char* what;
@@ -490,8 +507,8 @@ TEST(MotionStep, TouchingAnEnemySlidesStopsSlowsOrHitsByMotion) {
     e.set_f32(592, 2.0F);
     record::write_vec3(e, 96, {0, 1, -1.05F});
     std::vector<float> hits;
-    w.ops.hits.damage_enemy = [&hits](Game&, float amount, std::size_t, std::int32_t,
-                                      std::uint32_t, std::uint32_t, const HitVector&,
+    w.ops.hits.damage_enemy = [&hits](Game&, float amount, std::size_t, std::int32_t, std::uint32_t,
+                                      std::uint32_t, const HitVector&,
                                       std::int32_t) -> std::expected<std::int32_t, std::string> {
       hits.push_back(amount);
       return 0;
