@@ -4,11 +4,12 @@
 //  - throughput: independent operations, each result through DoNotOptimize
 //    (so the host loop stays scalar too).
 // One row per operation. Host and ps2fpu loops alternate within every
-// iteration; the counters give the time per operation of each and ps2fpu's
-// time over the host's ("chain_ratio", "throughput_ratio"). The row's time is
-// the ps2fpu loops'.
+// iteration; the counters give the time per operation of each loop's fastest
+// pass and ps2fpu's time over the host's ("chain_ratio", "throughput_ratio").
+// The row's time is the ps2fpu loops'.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstddef>
@@ -58,8 +59,10 @@ float value(const ps2fpu::Result& r) { return r ? *r : 0.0f; }
 template <class Op>
 double chain(Op op, const float* b) {
   const auto t0 = Clock::now();
-  float x = 1.0f;
-  benchmark::DoNotOptimize(x);
+  // A volatile start: DoNotOptimize on a float that is only written lets GCC
+  // start the chain from whatever the stack holds.
+  volatile float start = 1.0f;
+  float x = start;
   for (std::size_t i = 0; i < kCount; ++i) x = value(op(x, b[i]));
   benchmark::DoNotOptimize(x);
   return std::chrono::duration<double>(Clock::now() - t0).count();
@@ -77,23 +80,27 @@ double throughput(Op op, const float* a, const float* b) {
 
 enum class ChainData { Sums, Factors };
 
+constexpr double kNever = 1e9;  // seconds, longer than any pass
+
 template <class Host, class Console>
 void compare(benchmark::State& state, Host host, Console console, ChainData chain_data) {
   const Operands& d = operands();
   const float* a = d.a.data();
   const float* b = d.b.data();
   const float* c = chain_data == ChainData::Sums ? d.b.data() : d.factors.data();
-  double host_chain = 0, console_chain = 0, host_loop = 0, console_loop = 0;
+  // Each loop's fastest pass: a pass that another process interrupts or
+  // slows only lengthens the iteration, not the ratios.
+  double host_chain = kNever, console_chain = kNever, host_loop = kNever, console_loop = kNever;
   for (auto _ : state) {
-    host_chain += chain(host, c);
+    host_chain = std::min(host_chain, chain(host, c));
     const double t_chain = chain(console, c);
-    host_loop += throughput(host, a, b);
+    host_loop = std::min(host_loop, throughput(host, a, b));
     const double t_loop = throughput(console, a, b);
-    console_chain += t_chain;
-    console_loop += t_loop;
+    console_chain = std::min(console_chain, t_chain);
+    console_loop = std::min(console_loop, t_loop);
     state.SetIterationTime(t_chain + t_loop);
   }
-  const double ops = static_cast<double>(state.iterations()) * kCount;
+  const double ops = kCount;
   state.counters["host_chain_ns"] = host_chain / ops * 1e9;
   state.counters["chain_ns"] = console_chain / ops * 1e9;
   state.counters["chain_ratio"] = console_chain / host_chain;

@@ -4,6 +4,7 @@
 
 #include "zef/base/fault.hpp"
 #include "zef/base/numeric.hpp"
+#include "zef/formats/audio_table.hpp"
 
 namespace zef::testkit {
 
@@ -84,9 +85,7 @@ GameBuilder& GameBuilder::level_record(core::ByteRecord record) {
 }
 
 std::shared_ptr<const formats::AudioTable> audio_table_presence_only() {
-  auto owner = std::make_shared<const int>(0);
-  return std::shared_ptr<const formats::AudioTable>(
-      owner, reinterpret_cast<const formats::AudioTable*>(owner.get()));
+  return std::make_shared<const formats::AudioTable>();
 }
 
 core::StartState make_start_state() {

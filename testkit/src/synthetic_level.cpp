@@ -1,5 +1,6 @@
 #include "zef/testkit/synthetic_level.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -28,6 +29,10 @@ constexpr std::uint32_t kMaxCrystals = 5;
 
 // The console address of the target music volume.
 constexpr std::uint32_t kMusicVolumeAddress = 0x0021'F6C8;
+
+// The executable's block of sound handle tables.
+constexpr std::uint32_t kSoundTablesAddress = 0x0023'CCC0;
+constexpr std::uint32_t kSoundTablesEnd = 0x0023'DDC8;
 
 // The enemy actions that "e_actpri" ranks.
 constexpr std::size_t kEnemyActions = 33;
@@ -167,6 +172,12 @@ SyntheticLevel::SyntheticLevel() : start(make_start_state()) {
       {kMusicVolumeAddress, le_words({static_cast<std::uint32_t>(kSyntheticMusicVolume)})},
       {core::goodwiz::kWizardTable, wizard_table()},
       {kActionNamesAddress, action_names()},
+      // Silence everywhere (-1) but for centred player pans.
+      {kSoundTablesAddress, [] {
+         std::vector<std::uint32_t> words((kSoundTablesEnd - kSoundTablesAddress) / 4, 0xFFFF'FFFFU);
+         std::fill_n(words.begin(), 5, 127U);
+         return le_words(words);
+       }()},
   };
 
   // A level without enemy slots derives no models and no loaded types.

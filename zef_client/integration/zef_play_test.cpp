@@ -129,11 +129,14 @@ TEST(ZefPlay, PlayModeReadsTheConfigurationBesideTheProgram) {
   const fs::path program = copy_of_program(dir);
   auto document = zef::testkit::write_game_data(dir / "bin" / "data");
   zef::testkit::write_config(dir / "bin" / "data", document);
-  const std::map<std::string, std::string> env{{"APPDATA", (dir / "user").string()}};
+  // The game runs for three fixed steps and ends with success (the graphics
+  // driver's own leaks are not ours to report).
+  const std::map<std::string, std::string> env{{"APPDATA", (dir / "user").string()},
+                                               {"ZEF_EXIT_AFTER", "3"},
+                                               {"ASAN_OPTIONS", "detect_leaks=0"}};
   Outcome outcome = run(program, {}, env, dir.path());
-  EXPECT_EQ(outcome.exit_code, 1);
-  EXPECT_EQ(outcome.err,
-            "the game cannot be played yet: this build ends after reading the configuration\n");
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+  EXPECT_FALSE(fs::exists(dir / "user" / "zef-native" / "last-error.txt"));
 
   document["levels"][0]["index"] = 2.0;
   zef::testkit::write_config(dir / "bin" / "data", document);
@@ -145,6 +148,24 @@ TEST(ZefPlay, PlayModeReadsTheConfigurationBesideTheProgram) {
   outcome = run(program, {"--hd-census", "bin/data/config.json", "out.json"}, env, dir.path());
   EXPECT_EQ(outcome.err, "the HD texture census is not available in this build\n");
   EXPECT_FALSE(fs::exists(dir / "out.json"));
+}
+
+TEST(ZefPlay, WithoutAGpuThePlayModeEndsWithTheGraphicsCardReport) {
+  TempDir dir;
+  auto document = zef::testkit::write_game_data(dir / "data");
+  const fs::path config = zef::testkit::write_config(dir / "data", document);
+  const fs::path user = dir / "user";
+  const std::map<std::string, std::string> env{
+      {"APPDATA", user.string()},
+      {"VK_ICD_FILENAMES", (dir / "no-driver.json").string()},
+      {"ZEF_EXIT_AFTER", "3"}};
+  const Outcome outcome = run(ZEF_PLAY_EXE, {config.string()}, env, dir.path());
+  EXPECT_EQ(outcome.exit_code, 101) << outcome.err;
+  const std::string report = read_text(user / "zef-native" / "last-error.txt");
+  EXPECT_TRUE(report.starts_with("No graphics card with Vulkan or DirectX 12 support was found."))
+      << report;
+  EXPECT_NE(report.find("(The renderer reported: Unable to find a GPU"), std::string::npos)
+      << report;
 }
 
 TEST(ZefPlay, WithoutStandardErrorTheLogRotates) {

@@ -3,8 +3,10 @@
 #include <iostream>
 
 #include "zef/base/text.hpp"
+#include "zef/client/app/app.hpp"
 #include "zef/client/config.hpp"
 #include "zef/client/paths.hpp"
+#include "zef/client/settings.hpp"
 #include "zef/formats/elf.hpp"
 
 namespace zef::play {
@@ -52,7 +54,14 @@ RunResult play(const PlayMode& mode) {
   if (!absolute) return fail(absolute.error());
   auto game = read_game_config(config);
   if (!game) return fail(game.error());
-  return fail("the game cannot be played yet: this build ends after reading the configuration");
+  StartupData data;
+  data.settings = client::load_settings(game->saves);
+  data.settings_folder = settings_folder(game->saves);
+  data.config_path = std::move(*absolute);
+  data.presentation = game->presentation;
+  engine::App app;
+  assemble_app(app, std::move(data));
+  return run_app(app);
 }
 
 }  // namespace

@@ -52,6 +52,12 @@ TEST(Ps2Fpu, SpecifiedResults) {
       {"max * 1", mul, 0x7F7FFFFF, 0x3F800000, 0x7F7FFFFF},
       {"just above max", mul, 0x7F7FFFFF, 0x3F800001, kFail},
       {"subnormal * 2", mul, 0x80000001, 0x40000000, 0x80000000},
+      // A product in range from an operand out of it: the operand decides.
+      {"2^100 * subnormal", mul, 0x71800000, 0x007FFFFF, 0x00000000},
+      {"subnormal * 2^126", mul, 0x807FFFFF, 0x7E800000, 0x80000000},
+      {"inf * 2^-100", mul, 0x7F800000, 0x0D800000, kFail},
+      {"2^-126 * inf", mul, 0x00800000, 0xFF800000, kFail},
+      {"4 / subnormal trunc", div_trunc, 0x40800000, 0x00400000, kFail},
       {"1 / 3", div, 0x3F800000, 0x40400000, 0x3EAAAAAB},
       {"1 / 3 trunc", div_trunc, 0x3F800000, 0x40400000, 0x3EAAAAAA},
       {"1 / +0", div, 0x3F800000, 0x00000000, kFail},

@@ -8,7 +8,7 @@ void MeshAsset::set_positions(std::optional<std::vector<std::array<float, 3>>> p
   positions_ = std::move(positions);
   bounds_.reset();
   if (!positions_ || positions_->empty()) return;
-  Aabb box{positions_->front(), positions_->front()};
+  MeshBounds box{positions_->front(), positions_->front()};
   for (const auto& p : *positions_) {
     for (int axis = 0; axis < 3; ++axis) {
       box.min[axis] = std::min(box.min[axis], p[axis]);

@@ -9,9 +9,9 @@ TEST(Meshes, BoundsFollowThePositions) {
   MeshAsset mesh;
   EXPECT_FALSE(mesh.bounds().has_value());
   mesh.set_positions(std::vector<std::array<float, 3>>{{1, -2, 3}, {-4, 5, 0.5f}, {0, 0, 9}});
-  EXPECT_EQ(mesh.bounds(), (Aabb{{-4, -2, 0.5f}, {1, 5, 9}}));
+  EXPECT_EQ(mesh.bounds(), (MeshBounds{{-4, -2, 0.5f}, {1, 5, 9}}));
   mesh.set_positions(std::vector<std::array<float, 3>>{{7, 7, 7}});
-  EXPECT_EQ(mesh.bounds(), (Aabb{{7, 7, 7}, {7, 7, 7}}));
+  EXPECT_EQ(mesh.bounds(), (MeshBounds{{7, 7, 7}, {7, 7, 7}}));
   mesh.set_positions(std::vector<std::array<float, 3>>{});
   EXPECT_FALSE(mesh.bounds().has_value());
 }

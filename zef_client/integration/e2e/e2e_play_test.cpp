@@ -289,6 +289,24 @@ TEST_F(E2ePlay, InstalledDataStartsTheGame) {
   EXPECT_EQ(tower->name, testkit::kTowerLevel);
 }
 
+// The game itself on the installed data: SDL's dummy video driver (the
+// frame is drawn to an offscreen image), Mesa's CPU Vulkan driver with the
+// validation layer, and the harness ending the run after 90 fixed steps.
+TEST_F(E2ePlay, TheGameRunsOnTheInstalledDataAndEndsAfterItsSteps) {
+  const testkit::ScopedEnv video("SDL_VIDEODRIVER", "dummy");
+  const testkit::ScopedEnv driver("VK_ICD_FILENAMES",
+                                  "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json");
+  const testkit::ScopedEnv layers("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation");
+  const testkit::ScopedEnv steps("ZEF_EXIT_AFTER", "90");
+  const testkit::ScopedEnv leaks("ASAN_OPTIONS", "detect_leaks=0");
+  const auto run = testkit::run_capture({ZEF_PLAY_EXE, (data() / "config.json").string()});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  for (const std::string* output : {&run.out, &run.err}) {
+    EXPECT_EQ(output->find("Validation"), std::string::npos) << *output;
+    EXPECT_EQ(output->find("VUID"), std::string::npos) << *output;
+  }
+}
+
 // The label of each case's file; the file is found through the catalog.
 // Level setup runs from start to end on each playable level's installed
 // files: its world, its level data and the executable.

@@ -56,7 +56,7 @@ TEST(PartMesh, StripsFollowOneAnother) {
   EXPECT_EQ(mesh.normals->size(), 9u);
   EXPECT_EQ(mesh.uv0->size(), 9u);
   EXPECT_FALSE(mesh.uv1.has_value());
-  EXPECT_EQ(mesh.bounds(), (engine::Aabb{{1, 0, 0}, {2, 0, 0}}));
+  EXPECT_EQ(mesh.bounds(), (engine::MeshBounds{{1, 0, 0}, {2, 0, 0}}));
 }
 
 TEST(PartMesh, PackedColours) {

@@ -13,6 +13,7 @@
 #include "zef/base/fault.hpp"
 #include "zef/base/numeric.hpp"
 #include "zef/core/ps2fpu.hpp"
+#include "zef/core/game/hud/help.hpp"
 
 namespace zef::core::mod {
 
@@ -520,6 +521,14 @@ void start_vibration(Game& game, std::size_t player, std::int32_t kind, std::int
       {.port = game.player_state.pads.player_port[player], .on = 1, .strength = strength});
   game.vibrations[player] = {.active = 1, .countdown = value};
   game.vibration_started[player] = 1;
+}
+
+void new_help(Game& game, std::uint32_t help, std::uint64_t row, std::optional<Vec3> position) {
+  game.events.emplace_back(event::Help{.id = static_cast<std::int32_t>(help), .player = row});
+  const bool targeted = row < 4;
+  if (StepError e = hud::show_help(game, help, targeted, targeted ? row : 0, position)) {
+    setup::record_step_error(game.step_errors, "NewHelp", std::move(*e));
+  }
 }
 
 void queue_pickup_notice(Game& game, std::uint64_t player, std::int32_t kind, std::int32_t amount) {

@@ -264,7 +264,7 @@ TEST_F(Tick, AdvancesTheClocksAndCounters) {
   game.vibration_started = {1, 1, 0, 1};
   game.activity_flag = 1;
   game.hud.overlay.resize(3);
-  game.hud.texts.push_back({"old"});
+  game.hud.texts.push_back(TextItem{.text = "old", .glyph_sprite = std::nullopt});
   tick(game);
 
   EXPECT_EQ(g.time, 1.5F + spf);

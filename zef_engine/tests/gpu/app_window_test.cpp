@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "close_window.hpp"
 #include "gpu_fixture.hpp"
 #include "zef/base/png.hpp"
 #include "zef/engine/app.hpp"
@@ -149,15 +150,7 @@ TEST(AppWindow, OpensDrawsSavesAScreenshotAndClosesWithSuccess) {
       if (frame == 2) {
         world.resource_mut<Screenshots>().capture_primary_window(screenshot::save_to_disk(shot));
       }
-      if (frame == 4) {
-        for (auto [e] : world.query<Entity, With<PrimaryWindow>>()) {
-          SDL_Event close{};
-          close.type = SDL_WINDOWEVENT;
-          close.window.event = SDL_WINDOWEVENT_CLOSE;
-          close.window.windowID = SDL_GetWindowID(world.resource<Platform>().native_window(e));
-          SDL_PushEvent(&close);
-        }
-      }
+      if (frame == 4) gpu::testing::close_primary_window(world);
     });
     app.set_runner(headless_runner(16ms, 50, AppExit::error(3)));
     AppExit exit = app.run();

@@ -49,8 +49,8 @@ inline core::Game make_game() {
   return GameBuilder().build();
 }
 
-// A handle that marks an audio table as present for code that only tests
-// its presence; it points at no table and must never be read through.
+// An empty audio table: sound is on, but no handle resolves (every length
+// lookup gives -1).
 std::shared_ptr<const formats::AudioTable> audio_table_presence_only();
 
 // A start state of schema 6: four zero player records in hexadecimal, one

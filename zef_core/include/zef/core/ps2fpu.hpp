@@ -34,8 +34,12 @@ namespace detail {
 inline constexpr std::uint32_t kSign = 0x8000'0000U;
 inline constexpr std::uint32_t kMaxFinite = 0x7F7F'FFFFU;
 
-constexpr std::uint32_t exponent(std::uint32_t bits) { return (bits >> 23) & 0xFFU; }
-constexpr bool is_zero(std::uint32_t bits) { return (bits & ~kSign) == 0; }
+constexpr std::uint32_t exponent(std::uint32_t bits) {
+  return (bits >> 23) & 0xFFU;
+}
+constexpr bool is_zero(std::uint32_t bits) {
+  return (bits & ~kSign) == 0;
+}
 
 inline std::unexpected<UnsupportedNumericDomain> fail() {
   return std::unexpected(UnsupportedNumericDomain{});
@@ -51,7 +55,9 @@ inline bool read(float value, std::uint32_t& bits) {
   return true;
 }
 
-inline float from_bits(std::uint32_t bits) { return std::bit_cast<float>(bits); }
+inline float from_bits(std::uint32_t bits) {
+  return std::bit_cast<float>(bits);
+}
 
 // Narrows a double to a float by truncation toward zero.
 inline Result narrow_trunc(double d) {
@@ -76,7 +82,6 @@ inline Result narrow_round(double q) {
   if (e == 0) return from_bits(bits & kSign);
   return f;
 }
-
 
 // Reference forms, step by step; also the out-of-line paths of the fast forms.
 
@@ -193,15 +198,23 @@ inline Result narrow_round(double q) {
 // rare cases (zero, subnormal or non-finite operands, results at or beyond
 // the ends of the normal range, far-apart sums) to the reference forms above.
 
-inline std::uint32_t bits(float value) { return std::bit_cast<std::uint32_t>(value); }
+inline std::uint32_t bits(float value) {
+  return std::bit_cast<std::uint32_t>(value);
+}
 
 // Exponent field neither 0 (zero, subnormal) nor 255 (infinity, NaN).
-inline bool normal(std::uint32_t u) { return ((u + 0x0080'0000U) & 0x7F00'0000U) != 0; }
+inline bool normal(std::uint32_t u) {
+  return ((u + 0x0080'0000U) & 0x7F00'0000U) != 0;
+}
 
-inline bool both_normal(float a, float b) { return normal(bits(a)) && normal(bits(b)); }
+inline bool both_normal(float a, float b) {
+  return normal(bits(a)) && normal(bits(b));
+}
 
 // A positive normal operand.
-inline bool positive_normal(std::uint32_t u) { return u - 0x0080'0000U < 0x7F00'0000U; }
+inline bool positive_normal(std::uint32_t u) {
+  return u - 0x0080'0000U < 0x7F00'0000U;
+}
 
 // A result inside the normal range and off both of its ends: the smallest
 // normal may be a rounded-up underflow, the largest a truncated overflow.
@@ -210,8 +223,6 @@ inline bool inner(float r) {
   const float m = std::fabs(r);
   return m > std::numeric_limits<float>::min() && m < std::numeric_limits<float>::max();
 }
-// The same for a bit pattern with bit 31 clear.
-inline bool inner_positive(float r) { return bits(r) - 0x0080'0001U < 0x7EFF'FFFEU; }
 
 // The operand widened to double in the low lane of a register; the upper
 // lane is left undefined, which saves a move that zeroes it. (GCC sees the
@@ -230,8 +241,58 @@ inline __m128d widen(float x) {
 #pragma GCC diagnostic pop
 #endif
 
-inline __m128i u64s(std::uint64_t v) { return _mm_set1_epi64x(static_cast<long long>(v)); }
-inline __m128 u32s(std::uint32_t v) { return _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(v))); }
+inline __m128i u64s(std::uint64_t v) {
+  return _mm_set1_epi64x(static_cast<long long>(v));
+}
+inline __m128 u32s(std::uint32_t v) {
+  return _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(v)));
+}
+
+// The float in the low lane of a register, the upper lanes undefined: the
+// register the float is already in. (Inserting it into an undefined vector
+// makes GCC move it through an integer register.)
+inline __m128 lane(float x) {
+#if defined(__GNUC__)
+  __m128 v;
+  asm("" : "=x"(v) : "0"(x));
+  return v;
+#else
+  return _mm_set_ss(x);
+#endif
+}
+
+// Whether every lane of v, read as an unsigned integer, lies in the range
+// [lo, hi] of its lane: one signed compare once each range is moved to the
+// bottom of the signed integers. `to_bottom` holds 2^31 - lo per lane,
+// `limit` hi - lo + 1 - 2^31 (see range_shift and range_limit). Checking in
+// vector registers keeps the operands out of the integer ones, where GCC
+// would otherwise carry a chain of results.
+inline bool in_ranges(__m128i v, __m128i to_bottom, __m128i limit) {
+  const __m128i moved = _mm_add_epi32(v, to_bottom);
+  return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(limit, moved))) == 0xF;
+}
+constexpr int range_shift(std::uint32_t lo) {
+  return static_cast<int>(0x8000'0000U - lo);
+}
+constexpr int range_limit(std::uint32_t lo, std::uint32_t hi) {
+  return static_cast<int>(hi - lo + 1 + 0x8000'0000U);
+}
+
+// Whether a and b are normal and the pattern of the result r, masked by
+// r_mask, lies in [r_lo, r_hi]; all in one compare of the lanes |a|, |b|, r, r.
+inline bool normal_operands_with(__m128 va, __m128 vb, __m128 r, std::uint32_t r_mask,
+                                 std::uint32_t r_lo, std::uint32_t r_hi) {
+  constexpr std::uint32_t kLow = 0x0080'0000U;
+  const int mask = static_cast<int>(r_mask);
+  const __m128i lanes = _mm_and_si128(
+      _mm_castps_si128(_mm_shuffle_ps(_mm_unpacklo_ps(va, vb), r, _MM_SHUFFLE(0, 0, 1, 0))),
+      _mm_setr_epi32(0x7FFF'FFFF, 0x7FFF'FFFF, mask, mask));
+  return in_ranges(
+      lanes,
+      _mm_setr_epi32(range_shift(kLow), range_shift(kLow), range_shift(r_lo), range_shift(r_lo)),
+      _mm_setr_epi32(range_limit(kLow, kMaxFinite), range_limit(kLow, kMaxFinite),
+                     range_limit(r_lo, r_hi), range_limit(r_lo, r_hi)));
+}
 
 // Drops the fraction bits of a double that a float does not hold.
 inline __m128d truncate(__m128d v) {
@@ -239,11 +300,13 @@ inline __m128d truncate(__m128d v) {
 }
 
 // A truncated double in the normal float range, narrowed without rounding.
-inline float narrow(__m128d v) { return _mm_cvtss_f32(_mm_cvtsd_ss(_mm_setzero_ps(), v)); }
+inline float narrow(__m128d v) {
+  return _mm_cvtss_f32(_mm_cvtsd_ss(_mm_setzero_ps(), v));
+}
 
 // r one unit toward zero where `down` (a double-lane mask) is set.
-inline float step_down(__m128 r, __m128d down) {
-  return _mm_cvtss_f32(_mm_castsi128_ps(_mm_add_epi32(_mm_castps_si128(r), _mm_castpd_si128(down))));
+inline __m128 step_down(__m128 r, __m128d down) {
+  return _mm_castsi128_ps(_mm_add_epi32(_mm_castps_si128(r), _mm_castpd_si128(down)));
 }
 
 // Operands of a fast exact sum: exponent fields at most 28 apart (some pairs
@@ -253,7 +316,8 @@ inline bool summable(std::uint32_t ua, std::uint32_t ub) {
   constexpr std::uint32_t kReach = 29U << 23;
   const std::uint32_t xa = ua & 0x7FFF'FFFFU;
   const std::uint32_t xb = ub & 0x7FFF'FFFFU;
-  return xa - xb + kReach < 2 * kReach && ((xa - 0x0080'0000U) | (xb - 0x0080'0000U)) < 0x8000'0000U;
+  return xa - xb + kReach < 2 * kReach &&
+         ((xa - 0x0080'0000U) | (xb - 0x0080'0000U)) < 0x8000'0000U;
 }
 
 // The exact sum of summable operands, truncated: the double sum's bit pattern
@@ -311,30 +375,34 @@ inline bool quotient(float a, float b, float& q) {
   return both_normal(a, b) && normal(bits(q));
 }
 
-// The product of two normal operands, truncated. The magnitude of a goes in
-// as the double of its bit pattern shifted into place, |a| * 2^-896, so the
-// product's bit pattern shifted back is the float's, biased exponent and
-// truncated fraction; the sign is put back apart. A product outside the
-// normal range leaves a pattern that is not a positive normal float in
-// `magnitude` (the exponent field is then 0, 255, or above with bit 31 set);
-// in range, bit 31 is clear and takes the sign.
-inline float product(float a, float b, float& magnitude) {
-  const __m128 va = _mm_set1_ps(a);
-  const __m128d scaled_a = _mm_castsi128_pd(
-      _mm_slli_epi64(_mm_and_si128(_mm_castps_si128(va), _mm_set_epi32(0, 0, 0, 0x7FFF'FFFF)), 29));
+// The product of a and b truncated, in the low lane; `ok` tells whether it
+// is the console's. |a| goes in as the double of its bit pattern shifted into
+// place, |a| * 2^-896, so the product's bit pattern shifted back is the
+// float's, biased exponent and truncated fraction; the sign is put back
+// apart. It is the console's for normal operands whose product's magnitude
+// lies from the smallest normal float to one unit below the largest (which
+// may be a truncated overflow); outside that range the exponent field left in
+// the pattern is 0, 255, or above with bit 31 set.
+inline __m128 product(float a, float b, bool& ok) {
+  const __m128 va = lane(a);
+  const __m128 vb = lane(b);
+  const __m128i low_magnitude = _mm_set_epi32(0, 0, 0, 0x7FFF'FFFF);
+  const __m128d scaled_a =
+      _mm_castsi128_pd(_mm_slli_epi64(_mm_and_si128(_mm_castps_si128(va), low_magnitude), 29));
   const __m128d p = _mm_mul_sd(scaled_a, widen(b));
   const __m128 m = _mm_castsi128_ps(_mm_srli_epi64(_mm_castpd_si128(p), 29));
-  magnitude = _mm_cvtss_f32(m);
-  const __m128 sign = _mm_and_ps(_mm_xor_ps(va, _mm_set1_ps(b)), u32s(0x8000'0000U));
-  return _mm_cvtss_f32(_mm_or_ps(m, sign));
+  ok = normal_operands_with(va, vb, m, 0xFFFF'FFFFU, 0x0080'0000U, kMaxFinite - 1);
+  const __m128 sign = _mm_and_ps(_mm_xor_ps(va, vb), u32s(0x8000'0000U));
+  return _mm_or_ps(m, sign);
 }
 
 // a / b truncated toward zero: the quotient rounded to nearest, one unit back
 // where |b * q| > |a|.
-inline float quotient_truncated(float a, float b) {
-  const __m128 q = _mm_div_ss(_mm_set1_ps(a), _mm_set1_ps(b));
+inline __m128 quotient_truncated(float a, float b) {
+  const __m128 q = _mm_div_ss(lane(a), lane(b));
   const __m128d magnitude = _mm_castsi128_pd(u64s(0x7FFF'FFFF'FFFF'FFFFULL));
-  const __m128d back = _mm_and_pd(_mm_mul_sd(widen(b), _mm_cvtss_sd(_mm_setzero_pd(), q)), magnitude);
+  const __m128d back =
+      _mm_and_pd(_mm_mul_sd(widen(b), _mm_cvtss_sd(_mm_setzero_pd(), q)), magnitude);
   return step_down(q, _mm_cmplt_sd(_mm_and_pd(widen(a), magnitude), back));
 }
 
@@ -343,7 +411,7 @@ inline float quotient_truncated(float a, float b) {
 inline float root_truncated(__m128 a, __m128d ad) {
   const __m128 r = _mm_sqrt_ss(a);
   const __m128d rd = _mm_cvtss_sd(_mm_setzero_pd(), r);
-  return step_down(r, _mm_cmplt_sd(ad, _mm_mul_sd(rd, rd)));
+  return _mm_cvtss_f32(step_down(r, _mm_cmplt_sd(ad, _mm_mul_sd(rd, rd))));
 }
 
 // hypot of normal operands whose squares stay in the normal range (false
@@ -374,7 +442,8 @@ inline bool length(float a, float b, float& r) {
 inline Result add(float a, float b) {
 #if defined(__SSE2__)
   const float r = detail::sum_aligned(a, b);
-  if (detail::both_normal(a, b) && detail::inner(r)) [[likely]] return r;
+  if (detail::both_normal(a, b) && detail::inner(r)) [[likely]]
+    return r;
 #endif
   return detail::add_slow(a, b);
 }
@@ -384,7 +453,8 @@ inline Result add_exact(float a, float b) {
 #if defined(__SSE2__)
   bool in_range;
   const float r = detail::sum_exact(a, b, in_range);
-  if (detail::summable(detail::bits(a), detail::bits(b)) && in_range) [[likely]] return r;
+  if (detail::summable(detail::bits(a), detail::bits(b)) && in_range) [[likely]]
+    return r;
 #endif
   return detail::add_exact_slow(a, b);
 }
@@ -392,9 +462,10 @@ inline Result add_exact(float a, float b) {
 // The exact a * b truncated toward zero.
 inline Result mul(float a, float b) {
 #if defined(__SSE2__)
-  float magnitude;
-  const float r = detail::product(a, b, magnitude);
-  if (detail::both_normal(a, b) && detail::inner_positive(magnitude)) [[likely]] return r;
+  bool ok;
+  const __m128 r = detail::product(a, b, ok);
+  if (ok) [[likely]]
+    return _mm_cvtss_f32(r);
 #endif
   return detail::mul_slow(a, b);
 }
@@ -403,7 +474,8 @@ inline Result mul(float a, float b) {
 inline Result div(float a, float b) {
 #if defined(__SSE2__)
   float q;
-  if (detail::quotient(a, b, q)) [[likely]] return q;
+  if (detail::quotient(a, b, q)) [[likely]]
+    return q;
 #endif
   return detail::div_slow(a, b);
 }
@@ -412,7 +484,8 @@ inline Result div(float a, float b) {
 inline Result recip(float a) {
 #if defined(__SSE2__)
   const float q = 1.0f / a;
-  if (detail::normal(detail::bits(a)) && detail::normal(detail::bits(q))) [[likely]] return q;
+  if (detail::normal(detail::bits(a)) && detail::normal(detail::bits(q))) [[likely]]
+    return q;
 #endif
   return detail::recip_slow(a);
 }
@@ -422,7 +495,8 @@ inline Result recip(float a) {
 inline Result div_or_max(float a, float b) {
 #if defined(__SSE2__)
   float q;
-  if (detail::quotient(a, b, q)) [[likely]] return q;
+  if (detail::quotient(a, b, q)) [[likely]]
+    return q;
 #endif
   return detail::div_or_max_slow(a, b);
 }
@@ -430,8 +504,13 @@ inline Result div_or_max(float a, float b) {
 // a / b truncated toward zero; a zero divisor fails.
 inline Result div_trunc(float a, float b) {
 #if defined(__SSE2__)
-  const float r = detail::quotient_truncated(a, b);
-  if (detail::both_normal(a, b) && detail::inner(r)) [[likely]] return r;
+  const __m128 r = detail::quotient_truncated(a, b);
+  // Off both ends of the normal range: the smallest normal may be a rounded-up
+  // underflow, the largest a truncated overflow.
+  if (detail::normal_operands_with(detail::lane(a), detail::lane(b), r, 0x7FFF'FFFFU, 0x0080'0001U,
+                                   detail::kMaxFinite - 1)) [[likely]] {
+    return _mm_cvtss_f32(r);
+  }
 #endif
   return detail::div_trunc_slow(a, b);
 }
@@ -450,7 +529,8 @@ inline Result sqrt(float a) {
 inline Result hypot(float a, float b) {
 #if defined(__SSE2__)
   float r;
-  if (detail::length(a, b, r)) [[likely]] return r;
+  if (detail::length(a, b, r)) [[likely]]
+    return r;
 #endif
   return detail::hypot_slow(a, b);
 }

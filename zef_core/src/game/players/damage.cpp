@@ -146,11 +146,20 @@ StepError add_hit_push(PlayerRecord& record, const HitVector& push) {
 const DamageOps& default_damage_ops() {
   static const DamageOps ops{
       .play_player_death = sound::play_player_death,
-      .announce_low_health = sound::announce_low_health,
-      .queue_player_pain = sound::queue_player_pain,
+      .announce_low_health = [](Game& g, std::int32_t kind, std::size_t row) -> StepError {
+        sound::announce_low_health(g, kind, row);
+        return std::nullopt;
+      },
+      .queue_player_pain = [](Game& g, std::size_t row) -> StepError {
+        sound::queue_player_pain(g, row);
+        return std::nullopt;
+      },
       .play_player_severe = sound::play_player_severe,
       .play_player_damage = sound::play_player_damage,
-      .queue_player_poisoned = sound::queue_player_poisoned,
+      .queue_player_poisoned = [](Game& g, std::size_t row) -> StepError {
+        sound::queue_player_poisoned(g, row);
+        return std::nullopt;
+      },
       .start_guard_effect = effects::start_header66_effect,
       .new_help_at_player = mod::new_help_at_player,
       .start_vibration = mod::start_vibration,

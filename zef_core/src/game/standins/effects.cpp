@@ -108,10 +108,4 @@ StepError node_loop_effect(Game&, std::size_t, const Mat4&) {
 
 }  // namespace effects
 
-namespace mod {
-
-void new_help(Game&, std::uint32_t, std::uint64_t, std::optional<Vec3>) {}
-
-}  // namespace mod
-
 }  // namespace zef::core

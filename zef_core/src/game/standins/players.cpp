@@ -21,19 +21,9 @@ StepError quit_level(Game&, std::size_t) {
 
 }  // namespace players
 
-// Operations the per-player update calls that later work builds: the HUD's
-// panels and message box, power-ups, weapon trails, pick-up power-ups, the
-// motion step, actions, exits, dying and removal, announcements and the
-// heartbeat sound, the speech queue, and the idle sequence restart.
-
-namespace hud {
-StepError update_panels(Game&, std::int32_t) {
-  return std::nullopt;
-}
-void player_panel(Game&, std::size_t) {}
-void inventory_icons(Game&) {}
-void refresh_message_box(Game&) {}
-}  // namespace hud
+// Operations the per-player update calls that later work builds: power-ups,
+// weapon trails, pick-up power-ups, the motion step, actions, exits, dying
+// and removal, and the idle sequence restart.
 
 namespace powerups {
 StepError update_player_powers(Game&, std::size_t) {
@@ -92,48 +82,6 @@ StepError finish_dying(Game&, std::size_t) {
 }
 void remove_player(Game&, std::size_t) {}
 }  // namespace players
-
-namespace sound {
-void queue_player_announcement(Game&, float, std::int32_t, std::size_t, std::int32_t,
-                               std::int32_t) {}
-StepError play_player_death(Game&, std::size_t) {
-  return std::nullopt;
-}
-StepError announce_low_health(Game&, std::int32_t, std::size_t) {
-  return std::nullopt;
-}
-StepError queue_player_pain(Game&, std::size_t) {
-  return std::nullopt;
-}
-StepError play_player_severe(Game&, std::size_t) {
-  return std::nullopt;
-}
-StepError play_player_damage(Game&, std::size_t, std::int32_t) {
-  return std::nullopt;
-}
-StepError queue_player_poisoned(Game&, std::size_t) {
-  return std::nullopt;
-}
-}  // namespace sound
-
-namespace sound_cues {
-StepError play_footstep(Game&, std::size_t, std::int32_t, std::int32_t) {
-  return std::nullopt;
-}
-StepError play_cue_58(Game&, const Vec3&) {
-  return std::nullopt;
-}
-StepError play_cue_101(Game&, const Vec3&) {
-  return std::nullopt;
-}
-StepError play_player_sound(Game&, std::size_t, std::int32_t, std::int32_t) {
-  return std::nullopt;
-}
-void play_health_beat(Game&, std::size_t) {}
-StepError play_world_contact(Game&, std::int32_t, const Vec3&) {
-  return std::nullopt;
-}
-}  // namespace sound_cues
 
 // The effects, enemies, critters and the item view test that the contacts,
 // damage and placement call: no effect starts, no enemy or critter is hurt
@@ -211,10 +159,6 @@ std::expected<std::int32_t, std::string> point_in_item_box(const CameraView&, fl
   return 0;
 }
 }  // namespace item_runtime
-
-namespace audio_queue {
-void push(Game&, std::size_t, const QueuedSound&, float) {}
-}  // namespace audio_queue
 
 namespace doplayers {
 StepError start_idle_sequence(Game&, std::size_t) {

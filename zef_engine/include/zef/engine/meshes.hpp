@@ -14,10 +14,10 @@
 
 namespace zef::engine {
 
-struct Aabb {
+struct MeshBounds {
   std::array<float, 3> min{};
   std::array<float, 3> max{};
-  bool operator==(const Aabb&) const = default;
+  bool operator==(const MeshBounds&) const = default;
 };
 
 class MeshAsset {
@@ -25,7 +25,7 @@ class MeshAsset {
   const std::optional<std::vector<std::array<float, 3>>>& positions() const { return positions_; }
   void set_positions(std::optional<std::vector<std::array<float, 3>>> positions);
   // None without positions or with none of them.
-  const std::optional<Aabb>& bounds() const { return bounds_; }
+  const std::optional<MeshBounds>& bounds() const { return bounds_; }
 
   std::optional<std::vector<std::array<float, 3>>> normals{};
   std::optional<std::vector<std::array<float, 2>>> uv0{};
@@ -37,7 +37,7 @@ class MeshAsset {
 
  private:
   std::optional<std::vector<std::array<float, 3>>> positions_{};
-  std::optional<Aabb> bounds_{};
+  std::optional<MeshBounds> bounds_{};
 };
 
 using MeshHandle = AssetHandle<MeshAsset>;

@@ -82,6 +82,7 @@ struct GsMaterial {
   AlphaMode alpha_mode{};
   GsMaterialKey key{};
   bool lit = false;
+  bool operator==(const GsMaterial&) const = default;
 
   // Tint = the sRGB colour and alpha; everything else zero or off; the
   // shared point-light buffer, which must exist (a fault otherwise).

@@ -64,11 +64,31 @@ using CritterSpawnTable = std::array<std::array<std::optional<CritterSpawn>, 6>,
 inline constexpr std::size_t kMaxCritters = 16;
 
 // This subsystem's part of the Game.
+// A boss or critter health bar as the critter code keeps it.
+struct HealthMeter {
+  std::string name;  // may be empty
+  std::int32_t segments = 0;  // 256-pixel segments
+  std::int32_t x = 0;         // left x of the first segment
+  std::int32_t left_margin = 0;
+  std::int32_t right_margin = 0;
+  float maximum = 0.0F;
+  float current = 0.0F;
+  std::uint8_t background = 0;  // 1: background sprites are drawn
+  bool operator==(const HealthMeter&) const = default;
+};
+
+struct HealthMeters {
+  std::vector<HealthMeter> meters;
+  bool hidden = false;  // no meter is drawn while set
+  bool operator==(const HealthMeters&) const = default;
+};
+
 struct CritterState {
   std::vector<CritterType> types;
   CritterSpawnTable spawns{};
   std::uint8_t types_flag = 0;  // the flag byte made with the type table
   std::vector<std::optional<CritterInstance>> table;
+  HealthMeters health_meters;
   bool operator==(const CritterState&) const = default;
 };
 

@@ -207,6 +207,8 @@ struct Game {
   std::int32_t music_change = 0;
   std::uint8_t music_enabled = 0;
   std::uint8_t music_started = 0;
+  std::int32_t pending_sound = 0;     // 1 while a sound request waits; level setup clears it
+  std::int32_t pending_sound_id = 0;  // the waiting request's sound number
   float music_dip_until = 0.0F;
   float music_dip_factor = 0.0F;
   std::int32_t input_hold = 0;

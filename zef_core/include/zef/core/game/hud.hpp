@@ -5,10 +5,9 @@
 // game logic never draws: it edits HudItem quads and text requests, and the
 // client collects and draws them after the tick.
 //
-// `profile::summarize` is built, and the rest of the profile module in
-// frontend/; the other operations are stand-ins (src/game/standins/hud.cpp)
-// until the HUD module is built. Only the fields that level setup and the
-// tick touch are declared so far.
+// The operations live in hud/ (sprites, text, panels, contents, help,
+// notices) and the profile module in frontend/; the table reader and the
+// transition backdrop are still stand-ins (src/game/standins/hud.cpp).
 #pragma once
 
 #include <array>
@@ -16,17 +15,22 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "zef/core/game/record.hpp"
 #include "zef/core/game/types.hpp"
 #include "zef/formats/elf.hpp"
+#include "zef/formats/textrom.hpp"
 
 namespace zef::core {
 
-// A reference to one frame of one registered HUD image.
+// A reference to one frame of one registered HUD image. Only `valid`
+// decides whether it names a frame; an invalid reference may carry numbers.
 struct SpriteRef {
   std::uint16_t valid = 0;
   std::uint16_t image = 0;
@@ -34,8 +38,31 @@ struct SpriteRef {
   bool operator==(const SpriteRef&) const = default;
 };
 
-// One screen quad of the HUD.
+// Flag bits of a HudItem.
+inline constexpr std::uint32_t kHudItemHidden = 0x1;          // not collected, not drawn
+inline constexpr std::uint32_t kHudFourCorners = 0x10;        // all four corner colours apply
+inline constexpr std::uint32_t kHudNaturalWidth = 0x400;      // width follows the frame
+inline constexpr std::uint32_t kHudNaturalHeight = 0x800;     // height follows the frame
+inline constexpr std::uint32_t kHudGlow = 0x4000;             // grown glyph box, shimmer
+inline constexpr std::uint32_t kHudNoDoubleSize = 0x1000000;  // natural size ignores double size
+
+// The mask sprite and the rectangle where it lies.
+struct HudMask {
+  std::uint16_t image = 0;
+  std::uint16_t frame = 0;
+  float x = 0.0F;
+  float y = 0.0F;
+  float width = 0.0F;
+  float height = 0.0F;
+  bool operator==(const HudMask&) const = default;
+};
+
+// RGBA bytes; 0x80 in a channel is full console intensity.
+using HudColour = std::array<std::uint8_t, 4>;
+
+// One screen quad of the HUD, in a virtual screen of 512 x 384 units.
 struct HudItem {
+  std::optional<HudMask> mask;
   std::uint32_t flags = 0;
   float x = 0.0F;
   float y = 0.0F;
@@ -45,15 +72,61 @@ struct HudItem {
   float u1 = 1.0F;
   float v0 = 0.0F;
   float v1 = 1.0F;
-  std::array<std::array<std::uint8_t, 4>, 4> colours{};  // RGBA per corner
+  std::array<HudColour, 4> colours{};  // top-left, top-right, bottom-left, bottom-right
   float depth = 1.0F;
   SpriteRef sprite;
   bool operator==(const HudItem&) const = default;
 };
 
-// One text request of the tick.
+// One frame of a registered image.
+struct HudFrame {
+  std::uint16_t width = 0;
+  std::uint16_t height = 0;
+  std::uint16_t frame_flags = 0;  // bit 0: shown at double size
+  std::uint16_t page_width = 0;   // texture page holding the frame; 0 counts as 1
+  std::uint16_t page_height = 0;
+  std::uint64_t texture = 0;  // the client's texture identity
+  bool operator==(const HudFrame&) const = default;
+};
+
+// One registered image and the sprite names it defines.
+struct HudImage {
+  std::string name;
+  std::vector<HudFrame> frames;
+  std::vector<std::pair<std::string, std::uint16_t>> sprite_names;
+  bool operator==(const HudImage&) const = default;
+};
+
+struct Glyph {
+  std::uint32_t code = 0;  // compared with one byte of text
+  std::int32_t width = 0;  // also the advance
+  std::int32_t u = 0;
+  std::int32_t v = 0;
+  bool operator==(const Glyph&) const = default;
+};
+
+struct HudFont {
+  std::vector<Glyph> glyphs;
+  std::int32_t height = 0;
+  std::int32_t space_width = 0;  // advance of a space without a glyph
+  std::int32_t glyphs_per_frame = 0;
+  SpriteRef sprite;  // the font image and the frame of its first glyphs
+  bool operator==(const HudFont&) const = default;
+};
+
+// One text request: at collection each byte becomes one glyph quad.
 struct TextItem {
   std::string text;
+  std::uint32_t font = 0;
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  HudColour colour{};
+  float scale_x = 1.0F;
+  float scale_y = 1.0F;
+  float advance_scale = 1.0F;
+  float depth = 0.0F;
+  std::uint32_t flags = 0;
+  std::optional<SpriteRef> glyph_sprite;
   bool operator==(const TextItem&) const = default;
 };
 
@@ -62,7 +135,7 @@ struct PickupNotice {
   std::optional<std::size_t> plate;
   std::optional<std::size_t> icon;
   std::uint64_t player = 0;
-  std::int32_t state = 0;  // 0 free
+  std::int32_t state = 0;  // 0 free, 1 new, 2 rising, 3 holding, 4 sinking, -1 done
   std::int32_t item_class = 0;
   std::int32_t value = 0;
   std::int32_t hold = 0;
@@ -71,34 +144,99 @@ struct PickupNotice {
 
 inline constexpr std::size_t kPickupNotices = 24;
 
-// The HUD tables of the console executable; their contents come with the HUD module.
+// A stage-meter piece of `tb_info`: a sprite name and its place.
+struct TbInfo {
+  std::string name;
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::int32_t z = 0;
+  bool operator==(const TbInfo&) const = default;
+};
+
+// The HUD tables of the console executable, named after their symbols. A
+// table indexed past its end reads as 0 or the empty name.
 struct HudTables {
+  std::vector<TbInfo> tb_info;
+  std::array<std::uint32_t, 4> box_lx{};
+  std::array<std::uint32_t, 4> box_cx{};
+  std::vector<std::uint32_t> player_rgb;
+  std::vector<std::uint32_t> player_inactive_rgb;
+  std::vector<std::uint32_t> player_pal;
+  std::vector<std::string> rune_color;
+  std::vector<std::string> key_color;
+  std::vector<std::string> player_desc_uc;
+  std::vector<std::string> potionicon_tab;
+  std::vector<std::string> font_desc;
+  std::vector<std::uint32_t> font_space;
+  std::vector<std::string> crystal_desc;      // "CrystalDesc"
+  std::vector<std::string> garg_item_desc;    // "GargItemDesc"
+  std::vector<std::uint32_t> max_crystals;    // "MAX_CRYSTALS"
+  std::vector<std::uint32_t> max_garg_items;  // "MAX_GARG_ITEMS"
+  std::vector<std::array<std::uint32_t, 7>> helptab;
+  std::vector<std::string> border_names;
+  std::vector<std::uint32_t> text_colors;
+  std::vector<std::uint32_t> announcer_interval_tab;
+  std::vector<std::uint32_t> sel_xpos;
+  std::vector<std::array<std::uint32_t, 3>> sel_bg_pos;
+  std::vector<std::uint32_t> shop_lx;
+  std::vector<std::uint32_t> shop_cx;
+  std::uint32_t swirl_rate = 0;  // "SWIRL_RATE"
   bool operator==(const HudTables&) const = default;
 };
 
-// The HUD's message box: its item slot and countdowns.
+// The help message on show, its box and its countdowns.
 struct MessageBox {
-  std::uint8_t active = 0;
-  std::uint8_t active2 = 0;  // cleared with the active byte
-  std::optional<std::size_t> item;
-  std::int32_t display = 0;  // frames the box stays up
-  std::int32_t second = 0;   // a second countdown, held while paused
-  std::int32_t hide = 0;     // not 0: the HUD is hidden
+  std::uint8_t active = 0;          // help_shown: 1 while a message is shown
+  std::uint8_t active2 = 0;         // cleared with the active byte
+  std::optional<std::size_t> item;  // help_box: the box's slot
+  std::int32_t display = 0;         // help_duration: frames the box stays up
+  std::int32_t second = 0;          // help_interval: frames before a rate-limited message
+  std::int32_t hide = 0;            // not 0: the HUD is hidden
+  std::uint64_t player = 0;         // help_player: the target, 0 for everybody
+  std::size_t interval_index = 0;   // help_interval_index, into announcer_interval_tab
+  std::int32_t id = 0;              // help_id
+  std::int32_t level = 0;           // help_level: the target's level when shown
+  std::int32_t x = 0;               // help_x, help_y: the box centre
+  std::int32_t y = 0;
+  std::uint32_t colour = 0;  // help_colour, 0xRRGGBB
   bool operator==(const MessageBox&) const = default;
 };
 
-// Set in a HudItem's flags while it is not drawn.
-inline constexpr std::uint32_t kHudItemHidden = 0x10;
+// Slot numbers of one player's 40 panel slots; a piece without a slot is none.
+struct PanelRecord {
+  std::array<std::optional<std::size_t>, 40> slots{};
+  bool operator==(const PanelRecord&) const = default;
+};
 
 struct HudState {
-  std::vector<std::optional<HudItem>> items;   // slot table
-  std::vector<HudItem> overlay;                // per-tick draw list
-  std::vector<TextItem> texts;                 // per-tick text list
+  std::vector<std::optional<HudItem>> items;   // slot table; an empty slot is a freed one
+  std::vector<HudItem> overlay;                // per-frame sprite list
+  std::vector<TextItem> texts;                 // per-frame text list
   std::optional<std::size_t> transition_item;  // the backdrop's slot
-  std::optional<HudTables> tables;
+  std::optional<HudTables> tables;             // absent: the HUD does nothing
   std::optional<std::vector<std::string>> names;
   std::vector<PickupNotice> notices;
   MessageBox message_box;
+
+  std::vector<HudImage> images;
+  std::vector<std::optional<HudFont>> fonts;
+  std::unordered_map<std::string, std::pair<std::uint16_t, std::uint16_t>> sprite_names;
+  std::set<std::string> missing_sprites;
+  std::optional<formats::TextRom> text;
+  std::optional<formats::TextRom> text2;
+  std::vector<std::int32_t> class_titles;  // per character, the text entry of its titles
+  float text_depth = 0.0F;
+  float text_spacing = 0.0F;
+  SpriteRef button_x;
+  SpriteRef button_tri;
+
+  std::vector<PanelRecord> player_panels;
+  std::int32_t panels_dimmed = 0;
+  SpriteRef key_icon;
+  std::vector<SpriteRef> meter_sprites;   // per tb_info piece
+  std::vector<SpriteRef> potion_sprites;  // per potionicon_tab name
+  std::optional<std::size_t> it_marker;
+  std::optional<std::size_t> third_marker;
   bool operator==(const HudState&) const = default;
 };
 
@@ -129,7 +267,7 @@ namespace hud {
 
 std::expected<HudTables, SetupError> read_hud_tables(const formats::ElfFile& exe);
 
-// The empty HUD state around the tables.
+// The HUD state around the tables: every list empty, text depth 0.25.
 HudState new_hud(HudTables tables);
 
 // Shows the persistent backdrop slot of the transition screen.

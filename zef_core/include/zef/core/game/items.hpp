@@ -214,6 +214,13 @@ void finish_item_wobjs(ItemCollector collector, Game& game);
 
 StepError setup_enemy_pickup_items(Game& game);
 
+// The console-exact distance from a to b.
+std::expected<float, std::string> distance3(const Vec3& a, const Vec3& b);
+
+// The distance from `point` to the nearest player in play, 1000 at most (and
+// when no player is in play).
+std::expected<float, std::string> nearest_player_distance(const Game& game, const Vec3& point);
+
 }  // namespace item_runtime
 
 namespace pickups {

@@ -1,6 +1,6 @@
-// Operations of other modules that the players' update calls and that are
-// not built yet: their bodies are stand-ins (src/game/standins/players.cpp)
-// that succeed and change nothing.
+// Operations of other modules that the players' update calls. The HUD's are
+// built (src/game/hud/); the others' bodies are stand-ins
+// (src/game/standins/players.cpp) that succeed and change nothing.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +12,7 @@
 
 #include "zef/core/game/camera.hpp"
 #include "zef/core/game/players/damage.hpp"
+#include "zef/core/game/sound.hpp"
 #include "zef/core/game/types.hpp"
 
 namespace zef::core {
@@ -20,13 +21,13 @@ struct Game;
 struct ClassData;
 
 namespace hud {
-// Rebuilds the status panels of player `row`, or of all players for -1.
+// The panels' contents of every player (`row` is -1); never fails (contents.hpp).
 StepError update_panels(Game& game, std::int32_t row);
-// Shows the panel of an empty row once its delay has run out.
+// Refreshes the status block of a player's panel (panels.hpp).
 void player_panel(Game& game, std::size_t row);
-// Rebuilds the inventory icons of the status panels.
+// Advances the pick-up notices (notices.hpp).
 void inventory_icons(Game& game);
-// Redraws the message box while it is shown.
+// Lays out the help message's text again while it is shown (help.hpp).
 void refresh_message_box(Game& game);
 }  // namespace hud
 
@@ -56,32 +57,6 @@ StepError do_exit(Game& game, std::size_t row, std::int32_t code);
 StepError finish_dying(Game& game, std::size_t row);
 void remove_player(Game& game, std::size_t row);
 }  // namespace players
-
-namespace sound {
-// Queues an announcer phrase for player `row` (prefix and second phrase -1: none).
-void queue_player_announcement(Game& game, float max_wait, std::int32_t prefix, std::size_t row,
-                               std::int32_t phrase, std::int32_t second);
-// The voice of a hit: the death sound and line, the announcer's low-health
-// line (kind 1: 150 or below, 2 and 3: 50 or below), a pain line, the
-// severe cry, a damage sound of kind 0-2 and the poison line.
-StepError play_player_death(Game& game, std::size_t row);
-StepError announce_low_health(Game& game, std::int32_t kind, std::size_t row);
-StepError queue_player_pain(Game& game, std::size_t row);
-StepError play_player_severe(Game& game, std::size_t row);
-StepError play_player_damage(Game& game, std::size_t row, std::int32_t kind);
-StepError queue_player_poisoned(Game& game, std::size_t row);
-}  // namespace sound
-
-namespace sound_cues {
-StepError play_footstep(Game& game, std::size_t player, std::int32_t kind, std::int32_t n);
-StepError play_cue_58(Game& game, const Vec3& position);
-StepError play_cue_101(Game& game, const Vec3& position);
-StepError play_player_sound(Game& game, std::size_t player, std::int32_t handle,
-                            std::int32_t priority);
-void play_health_beat(Game& game, std::size_t row);
-// The level's world contact sound: kind 0 transport, 1 explosion, else a world hit.
-StepError play_world_contact(Game& game, std::int32_t kind, const Vec3& position);
-}  // namespace sound_cues
 
 namespace effects {
 // The guard effect (EffectHeader 66) of a player at a strength of 0.333-1.0.
@@ -170,11 +145,5 @@ namespace item_runtime {
 std::expected<std::int32_t, std::string> point_in_item_box(const CameraView& view, float margin,
                                                            const Vec3& point);
 }  // namespace item_runtime
-
-namespace audio_queue {
-// Queues a line on speech row `row` unless the row is full or the line would
-// wait longer than `max_wait` seconds.
-void push(Game& game, std::size_t row, const struct QueuedSound& line, float max_wait);
-}  // namespace audio_queue
 
 }  // namespace zef::core

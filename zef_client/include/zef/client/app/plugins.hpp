@@ -1,0 +1,43 @@
+// The game program's own plug-ins, and the anti-aliasing and post-processing
+// passes that hold their places in the plug-in order while they draw
+// nothing yet.
+#pragma once
+
+#include "zef/engine/app.hpp"
+
+namespace zef::play {
+
+// Reports a lost graphics device (device_lost.hpp): registers the report as
+// the device-lost callback of the renderer's device; without a renderer it
+// does nothing.
+class DeviceLostReport : public engine::Plugin {
+ public:
+  void build(engine::App&) override {}
+  void finish(engine::App& app) override;
+};
+
+}  // namespace zef::play
+
+namespace zef::client::render {
+
+// A pass of the renderer that is not made yet: it adds nothing.
+class PendingPassPlugin : public engine::Plugin {
+ public:
+  void build(engine::App&) override {}
+};
+
+// Fast approximate anti-aliasing, contrast-adaptive sharpening, SMAA and
+// bloom.
+class FxaaPlugin : public PendingPassPlugin {};
+class ContrastAdaptiveSharpeningPlugin : public PendingPassPlugin {};
+class SmaaPlugin : public PendingPassPlugin {};
+class BloomPlugin : public PendingPassPlugin {};
+
+}  // namespace zef::client::render
+
+namespace zef::client::writeback {
+
+// The multisample writeback of the 2D cameras.
+class MsaaWritebackPlugin : public render::PendingPassPlugin {};
+
+}  // namespace zef::client::writeback

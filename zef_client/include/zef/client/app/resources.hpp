@@ -1,0 +1,92 @@
+// The game program's engine resources that start-up inserts.
+//
+// Several belong to subsystems that are not built yet: their types are
+// empty here and gain their fields with those subsystems. Start-up only
+// makes their default values; the order of insertion is the application
+// assembly's (app.hpp).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+#include "zef/core/psys.hpp"
+
+namespace zef::play {
+
+// Where the graphics settings page stores "settings.json"; none: nowhere.
+struct SettingsFolder {
+  std::optional<std::filesystem::path> folder;
+};
+
+// The absolute path of the configuration document.
+struct ConfigPath {
+  std::filesystem::path path;
+};
+
+// The front end's state: menus, attract, saves (filled by the start-up load).
+struct FrontEnd {};
+
+// True while a game session or a demo level runs; gates the in-game group.
+struct InLevel {
+  bool value = false;
+  bool operator==(const InLevel&) const = default;
+};
+
+// The window's width in HUD units: 512 unless the widescreen view is on.
+struct HudWidth {
+  float width = 512.0f;
+};
+
+// Scene building: package assets and object tables by package name, the
+// derived material variants, emitters waiting for their effect, the
+// players' characters, and the looks that systems ask for each frame.
+struct PackageAssets {};
+struct PackageObjectTables {};
+struct MaterialVariants {};
+struct PendingEmitters {};
+struct PlayerCharacters {};
+struct LookOverrides {};
+
+// HUD switches of the client.
+struct ViewToggles {};
+
+// The material requests of the frame, applied by the material overrides.
+struct MatRequests {};
+
+// The network session and the running network game; none at start.
+struct NetPlay {};
+
+// The movie and stream player's state.
+struct MovieState {};
+
+// The shared particle pool and the frame word of the particle drawing.
+struct Particles {
+  core::ParticlePool pool = core::psys::new_particle_pool(0);
+  std::uint32_t frame = 0;
+};
+
+// What the least renderer clears the world to, linear RGBA.
+struct ClearColour {
+  std::array<float, 4> linear{0.035f, 0.04f, 0.05f, 1.0f};
+};
+
+struct MenuFlags {
+  bool in_level = false;
+  bool paused = false;
+  bool debug_toggle = false;
+};
+
+// The level's package lists and their tables, bound for the core.
+struct PackageBindings {};
+
+// Button glyphs: 0 PlayStation, 1 Xbox.
+struct PromptStyle {
+  std::uint8_t style = 0;
+};
+
+// The menu icon's drawing state of the HUD and menu drawing.
+struct MenuIconState {};
+
+}  // namespace zef::play

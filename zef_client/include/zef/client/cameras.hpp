@@ -1,0 +1,79 @@
+// The program's cameras, and the HUD's base entities spawned with them.
+//
+// spawn_cameras (a start-up system) queues, in this order: the front-end
+// panel sprite, the world camera with the console's projection (order 0,
+// clearing to `clear_colour`, linear RGBA), the after-world 2D camera
+// (order 1), the HUD camera (order 2, layer 1, a fixed 512 x 384 area, with
+// the display-to-linear pass) and the three base texts. The sprite and the texts are data here:
+// they are drawn by the 2D and text renderers.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "zef/client/config.hpp"
+#include "zef/client/render/blit_material.hpp"
+#include "zef/engine/commands.hpp"
+#include "zef/engine/render/camera.hpp"
+
+namespace zef::play {
+
+struct FollowCamera {};
+struct AfterWorldCamera {};
+struct HudCamera {};
+struct Hud {};
+struct Banner {};
+struct FrontText {};
+struct FrontBackdrop {};
+struct FrontPanel {};
+
+// The console's perspective: tangents of the half angles, reverse depth
+// with no far plane. With `follow_aspect` (the widescreen view) the
+// horizontal tangent follows the viewport: aspect x ty.
+class ConsoleProjection : public engine::CustomProjection {
+ public:
+  // From the vertical-and-horizontal field of view in radians (the
+  // configuration's camera_fov): tx = tan(fov / 2), ty = tx x 384 / 640.
+  static ConsoleProjection from_fov(float fov);
+
+  float tx = 1.0f;
+  float ty = 1.0f;
+  float near = 1.0f;
+  float far_distance = 65536.0f;
+  float aspect = 640.0f / 384.0f;
+  bool follow_aspect = false;
+
+  engine::Mat4 clip_from_view() const override;
+  float far() const override { return far_distance; }
+  void resize(float width, float height) override;
+};
+
+// The projection of a camera when it is the console's; null otherwise.
+ConsoleProjection* console_projection(engine::Projection& projection);
+
+// A sprite: its tint in linear RGBA and its size in world units; the
+// engine's default image.
+struct Sprite {
+  std::array<float, 4> colour{1, 1, 1, 1};
+  std::array<float, 2> custom_size{0, 0};
+};
+
+// A text: its anchor in fractions of its box from the centre (-0.5, 0.5 the
+// top-left corner).
+struct Text {
+  std::string text{};
+  float size = 15.0f;
+  std::uint16_t weight = 400;
+  std::array<float, 4> colour{1, 1, 1, 1};
+  std::array<float, 2> anchor{0, 0};
+};
+
+// The HUD camera's display-to-linear pass: dither on unless ZEF_NO_DITHER.
+client::render::DisplayToLinear hud_display_to_linear(float dither_strength);
+
+void spawn_cameras(engine::Commands& commands, const Presentation& presentation,
+                   std::array<float, 4> clear_colour = {0.0f, 0.0f, 0.0f, 1.0f});
+
+}  // namespace zef::play

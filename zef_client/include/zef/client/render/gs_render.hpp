@@ -1,0 +1,83 @@
+// The console-style drawing in the engine's renderer.
+//
+// GsMaterialPlugin registers the program's shaders ("embedded://zef_client/
+// gs.wgsl" and "embedded://zef_client/display_to_linear.wgsl" name the
+// SPIR-V of gs.frag and display_to_linear.frag), adds the full-screen pass
+// of DisplayToLinear and the mesh material GsMaterial, and makes the shared
+// point-light buffer once the GPU device exists. The traits below tell the
+// renderer a GsMaterial's phase, sort bias, pipeline and bind group (set 2:
+// 0 the parameters, 1..6 the three textures and their samplers, 7 the
+// point-light buffer).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zef/client/render/blit_material.hpp"
+#include "zef/client/render/gs_material.hpp"
+#include "zef/engine/render/render.hpp"
+
+namespace zef::client::render {
+
+inline constexpr std::string_view kGsShader = "embedded://zef_client/gs.wgsl";
+inline constexpr std::string_view kGsDepthModShader = "embedded://zef_client/gs_depth_mod.frag";
+inline constexpr std::string_view kDisplayToLinearShader =
+    "embedded://zef_client/display_to_linear.wgsl";
+
+// Specialisation constants of gs.frag.
+enum GsConstant : std::uint32_t {
+  kHasUv0 = 0,
+  kHasUv1 = 1,
+  kHasColour = 2,
+  kGsOpaque = 3,
+  kAdditive = 4,
+  kLightmapPass = 5,
+};
+
+engine::RenderPhase render_phase(AlphaMode mode);
+
+// The main pipeline of a material for a mesh layout: the specialised state,
+// the fragment variant and its constants. `cull_face`: ZEF_CULL_FACE.
+engine::MaterialPipeline gs_pipeline(const GsMaterial& material, engine::MeshLayout layout,
+                                     std::optional<std::string_view> cull_face);
+
+// The program's shaders under their keys.
+void add_shaders(engine::gpu::ShaderLibrary& library);
+
+class GsMaterialPlugin : public engine::Plugin {
+ public:
+  void build(engine::App& app) override;
+  void finish(engine::App& app) override;
+};
+
+}  // namespace zef::client::render
+
+namespace zef::engine {
+
+template <>
+struct MaterialTraits<client::render::GsMaterial> {
+  static constexpr std::string_view kLabel = "GsMaterial";
+  static RenderPhase phase(const client::render::GsMaterial& m) {
+    return client::render::render_phase(m.alpha_mode);
+  }
+  static float sort_bias(const client::render::GsMaterial& m) {
+    return client::render::sort_bias(m.key);
+  }
+  static MaterialPipeline pipeline(const client::render::GsMaterial& m, gpu::RenderState,
+                                   MeshLayout layout);
+  static std::vector<ImageHandle> images(const client::render::GsMaterial& m);
+  static MaterialGroup group(gpu::Device& device, const client::render::GsMaterial& m,
+                             MaterialImages& images);
+};
+
+template <>
+struct FullscreenTraits<client::render::DisplayToLinear> {
+  static constexpr std::string_view kLabel = "zef_client::DisplayToLinear";
+  static std::string fragment(const client::render::DisplayToLinear&) {
+    return std::string(client::render::kDisplayToLinearShader);
+  }
+  static std::vector<std::uint8_t> uniform(const client::render::DisplayToLinear& d);
+};
+
+}  // namespace zef::engine

@@ -1,0 +1,111 @@
+// The game window under Xvfb: zef_play opens it with the game's title at
+// its size, and closing it ends the program with exit code 0. Runs with
+// Mesa's CPU Vulkan driver and the validation layer, whose messages fail
+// the test.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "zef/testkit/game_config.hpp"
+#include "zef/testkit/process.hpp"
+#include "zef/testkit/temp_dir.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using zef::testkit::read_text;
+using zef::testkit::TempDir;
+
+constexpr const char* kTitle = "Cairnwold: Ember Oath";
+
+// Starts zef_play on the configuration with these variables added to the
+// environment; its standard output and error go to files in `dir`.
+pid_t start_game(const TempDir& dir, const fs::path& config,
+                 const std::vector<std::string>& variables) {
+  std::vector<std::string> environment;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('='));
+    if (name == "SDL_VIDEODRIVER" || name == "ZEF_WINDOW" || name == "ZEF_EXIT_AFTER") continue;
+    environment.push_back(entry);
+  }
+  environment.push_back("APPDATA=" + (dir / "user").string());
+  environment.push_back("VK_INSTANCE_LAYERS=VK_LAYER_KHRONOS_validation");
+  environment.insert(environment.end(), variables.begin(), variables.end());
+  std::vector<std::string> args{ZEF_PLAY_EXE, config.string()};
+  std::vector<char*> argv, envp;
+  for (std::string& a : args) argv.push_back(a.data());
+  for (std::string& e : environment) envp.push_back(e.data());
+  argv.push_back(nullptr);
+  envp.push_back(nullptr);
+  const std::string out = (dir / "out.txt").string();
+  const std::string err = (dir / "err.txt").string();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen(err.c_str(), "w", stderr)) {
+      ::_exit(127);
+    }
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+int wait_exit(pid_t pid) {
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// "WIDTHxHEIGHT" of the game's window, as xdotool reports it.
+std::optional<std::string> window_geometry() {
+  const auto found = zef::testkit::run_capture(
+      {"timeout", "60", "xdotool", "search", "--sync", "--name", std::string("^") + kTitle + "$"});
+  if (found.exit_code != 0) return std::nullopt;
+  const std::string id = found.out.substr(0, found.out.find('\n'));
+  const auto geometry = zef::testkit::run_capture({"xdotool", "getwindowgeometry", id});
+  const auto at = geometry.out.find("Geometry: ");
+  if (at == std::string::npos) return std::nullopt;
+  const auto start = at + 10;
+  return geometry.out.substr(start, geometry.out.find('\n', start) - start);
+}
+
+TEST(ZefPlayWindow, OpensWithTheTitleAtItsSizeAndClosesWithExitZero) {
+  const struct {
+    std::vector<std::string> variables;
+    std::string geometry;
+  } cases[] = {
+      {{}, "1280x896"},
+      {{"ZEF_WINDOW=800x600"}, "800x600"},
+      {{"ZEF_WINDOW=800 x 600"}, "1280x896"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    auto document = zef::testkit::write_game_data(dir / "data");
+    const fs::path config = zef::testkit::write_config(dir / "data", document);
+    const pid_t pid = start_game(dir, config, c.variables);
+    ASSERT_GT(pid, 0);
+    const auto geometry = window_geometry();
+    // Closing the window: the system asks the program to quit.
+    ::kill(pid, SIGTERM);
+    const int code = wait_exit(pid);
+    ASSERT_TRUE(geometry.has_value()) << read_text(dir / "err.txt");
+    EXPECT_EQ(*geometry, c.geometry);
+    EXPECT_EQ(code, 0) << read_text(dir / "err.txt");
+    const std::string output = read_text(dir / "out.txt") + read_text(dir / "err.txt");
+    EXPECT_EQ(output.find("Validation"), std::string::npos) << output;
+  }
+}
+
+}  // namespace

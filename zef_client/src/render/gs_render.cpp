@@ -1,0 +1,133 @@
+#include "zef/client/render/gs_render.hpp"
+
+#include <fmt/format.h>
+
+#include <cstring>
+
+#include "gs_shaders.hpp"
+#include "zef/client/render/point_lights.hpp"
+#include "zef/engine/gpu/gpu_resource.hpp"
+
+namespace zef::client::render {
+
+namespace gpu = engine::gpu;
+
+engine::RenderPhase render_phase(AlphaMode mode) {
+  switch (phase_of(mode)) {
+    case Phase::Opaque:
+      return engine::RenderPhase::Opaque;
+    case Phase::AlphaMask:
+      return engine::RenderPhase::AlphaMask;
+    case Phase::Transparent:
+      return engine::RenderPhase::Transparent;
+  }
+  return engine::RenderPhase::Opaque;
+}
+
+engine::MaterialPipeline gs_pipeline(const GsMaterial& material, engine::MeshLayout layout,
+                                     std::optional<std::string_view> cull_face) {
+  const bool may_discard = material.alpha_mode.kind == AlphaModeKind::Mask;
+  gpu::RenderState base = default_render_state(material.alpha_mode, GsPass::Main,
+                                               engine::kMainTextureFormat, engine::kDepthFormat);
+  GsPipeline specialised =
+      specialise(base, material.key, material.alpha_mode, GsPass::Main, may_discard, cull_face);
+  auto defined = [&](std::string_view name) {
+    return std::find(specialised.defines.begin(), specialised.defines.end(), name) !=
+           specialised.defines.end();
+  };
+  engine::MaterialPipeline out;
+  out.state = std::move(specialised.state);
+  out.fragment = std::string(defined("DEPTH_MOD") ? kGsDepthModShader : kGsShader);
+  auto flag = [](GsConstant id, bool on) { return gpu::SpecConstant{id, on ? 1u : 0u}; };
+  out.constants = {flag(kHasUv0, layout.uv0),
+                   flag(kHasUv1, layout.uv1),
+                   flag(kHasColour, layout.colours),
+                   flag(kGsOpaque, defined("GS_OPAQUE")),
+                   flag(kAdditive, defined("ADDITIVE")),
+                   flag(kLightmapPass, defined("LIGHTMAP_PASS"))};
+  return out;
+}
+
+void add_shaders(gpu::ShaderLibrary& library) {
+  library.add(gs_shaders());
+  auto alias = [&](std::string_view key, std::string_view compiled) {
+    auto spirv = library.find(compiled);
+    ZEF_ASSERT(spirv.has_value(), fmt::format("the program lacks its shader {}", compiled));
+    library.add(key, *spirv);
+  };
+  alias(kGsShader, "embedded://zef_client/gs.frag");
+  alias(kDisplayToLinearShader, "embedded://zef_client/display_to_linear.frag");
+}
+
+void GsMaterialPlugin::build(engine::App& app) {
+  add_shaders(app.world().init_resource<gpu::ShaderLibrary>());
+  app.add_plugin(engine::FullscreenMaterialPlugin<DisplayToLinear>());
+  app.add_plugin(engine::MeshMaterialPlugin<GsMaterial>());
+}
+
+void GsMaterialPlugin::finish(engine::App& app) {
+  const gpu::GpuDevice* device = app.world().get_resource<gpu::GpuDevice>();
+  if (device == nullptr) return;
+  if (auto made = finish_point_lights(device->device.get()); !made) {
+    app.world().warn(fmt::format("the point-light buffer: {}", made.error().display()));
+  }
+}
+
+}  // namespace zef::client::render
+
+namespace zef::engine {
+
+using client::render::GsMaterial;
+
+MaterialPipeline MaterialTraits<GsMaterial>::pipeline(const GsMaterial& m, gpu::RenderState,
+                                                      MeshLayout layout) {
+  return client::render::gs_pipeline(m, layout, client::render::cull_face_switch());
+}
+
+std::vector<ImageHandle> MaterialTraits<GsMaterial>::images(const GsMaterial& m) {
+  std::vector<ImageHandle> out;
+  for (const auto& image : {m.base_texture, m.lightmap_texture, m.overlay_texture}) {
+    if (image) out.push_back(*image);
+  }
+  return out;
+}
+
+MaterialGroup MaterialTraits<GsMaterial>::group(gpu::Device& device, const GsMaterial& m,
+                                                MaterialImages& images) {
+  using gpu::BindingKind;
+  using gpu::ShaderStages;
+  MaterialGroup group;
+  group.layout.label = "GsMaterial";
+  group.layout.entries = {{0, BindingKind::UniformBuffer, ShaderStages::Fragment},
+                          {1, BindingKind::SampledImage, ShaderStages::Fragment},
+                          {2, BindingKind::Sampler, ShaderStages::Fragment},
+                          {3, BindingKind::SampledImage, ShaderStages::Fragment},
+                          {4, BindingKind::Sampler, ShaderStages::Fragment},
+                          {5, BindingKind::SampledImage, ShaderStages::Fragment},
+                          {6, BindingKind::Sampler, ShaderStages::Fragment},
+                          {7, BindingKind::ReadOnlyStorageBuffer, ShaderStages::Fragment}};
+  std::vector<std::uint8_t> bytes(sizeof(m.params));
+  std::memcpy(bytes.data(), &m.params, bytes.size());
+  auto params = device.create_buffer({"GsParams", bytes.size(), gpu::BufferUsage::Uniform}, bytes);
+  ZEF_ASSERT(params.has_value(), "the GsMaterial parameters could not be made");
+  ZEF_ASSERT(m.lights != nullptr,
+             "GsMaterialPlugin creates the point-light buffer before materials");
+  group.entries = {{0, gpu::BufferBinding{*params}},
+                   {1, gpu::ImageBinding{images.image(m.base_texture)}},
+                   {2, images.sampler(m.base_texture)},
+                   {3, gpu::ImageBinding{images.image(m.lightmap_texture)}},
+                   {4, images.sampler(m.lightmap_texture)},
+                   {5, gpu::ImageBinding{images.image(m.overlay_texture)}},
+                   {6, images.sampler(m.overlay_texture)},
+                   {7, gpu::BufferBinding{m.lights}}};
+  return group;
+}
+
+std::vector<std::uint8_t> FullscreenTraits<client::render::DisplayToLinear>::uniform(
+    const client::render::DisplayToLinear& d) {
+  std::vector<std::uint8_t> bytes(sizeof(d));
+  std::memcpy(bytes.data(), &d, sizeof(d));
+  return bytes;
+}
+
+}  // namespace zef::engine

@@ -1,0 +1,232 @@
+// The body of gs.frag and gs_depth_mod.frag.
+
+layout(constant_id = 0) const bool HAS_UV0 = false;
+layout(constant_id = 1) const bool HAS_UV1 = false;
+layout(constant_id = 2) const bool HAS_COLOUR = false;
+layout(constant_id = 3) const bool GS_OPAQUE = false;
+layout(constant_id = 4) const bool ADDITIVE = false;
+layout(constant_id = 5) const bool LIGHTMAP_PASS = false;
+
+layout(set = 0, binding = 0) uniform ViewUniform {
+  mat4 clip_from_world;
+  mat4 view_from_world;
+  mat4 clip_from_view;
+  vec4 position;
+  vec4 viewport;
+} view;
+
+layout(set = 2, binding = 0) uniform GsParams {
+  vec4 tint;
+  vec4 options;
+  vec4 light_dir;
+  vec4 light;
+  vec4 scale;
+  vec4 extra;
+  vec4 uv_xform;
+  vec4 chrome_u;
+  vec4 chrome_v;
+  vec4 depth;
+} params;
+layout(set = 2, binding = 1) uniform texture2D base_texture;
+layout(set = 2, binding = 2) uniform sampler base_sampler;
+layout(set = 2, binding = 3) uniform texture2D lightmap_texture;
+layout(set = 2, binding = 4) uniform sampler lightmap_sampler;
+layout(set = 2, binding = 5) uniform texture2D overlay_texture;
+layout(set = 2, binding = 6) uniform sampler overlay_sampler;
+layout(set = 2, binding = 7) readonly buffer PointLights {
+  vec4 pos[32];
+  vec4 col[32];
+  vec4 enhance;
+  vec4 enhance2;
+} lights;
+
+layout(location = 0) in vec3 in_world_position;
+layout(location = 1) in vec3 in_world_normal;
+layout(location = 2) in vec2 in_uv0;
+layout(location = 3) in vec2 in_uv1;
+layout(location = 4) in vec4 in_colour;
+
+layout(location = 0) out vec4 out_colour;
+
+const float kUnity = 255.0 / 128.0;
+
+// The console's 4 x 4 dither matrix, row by row.
+const float kDither[16] = float[16](-4.0, 2.0, -3.0, 3.0, 0.0, -2.0, 1.0, -1.0, -3.0, 3.0, -4.0,
+                                    2.0, 1.0, -1.0, 0.0, -2.0);
+
+float dither_value() {
+  vec2 uv = (gl_FragCoord.xy - view.viewport.xy) / view.viewport.zw;
+  ivec2 p = ivec2(clamp(floor(uv * vec2(640.0, 384.0)), vec2(0.0), vec2(639.0, 383.0)));
+  return kDither[(p.y & 3) * 4 + (p.x & 3)];
+}
+
+// One write to the console's 16-bit dithered frame.
+vec3 frame_write(vec3 c) {
+  vec3 v = clamp(floor(min(c, vec3(1.0)) * 255.0 + 0.001) + dither_value(), 0.0, 255.0);
+  return floor(v / 8.0) * 8.0 / 255.0;
+}
+
+vec3 point_lights(vec3 n, vec3 p) {
+  vec3 sum = vec3(0.0);
+  for (int i = 0; i < 32; ++i) {
+    float radius = lights.pos[i].w;
+    if (radius <= 0.0) break;
+    vec3 v = lights.pos[i].xyz - p;
+    float d = max(length(v), 0.001);
+    float fall = 1.0 - d * d / (radius * radius);
+    float cosine = dot(n, v) / d;
+    if (fall > 0.0 && cosine > 0.0) {
+      sum += lights.col[i].rgb * min(7.5 * lights.col[i].a * fall * cosine / d, 1.0);
+    }
+  }
+  return sum;
+}
+
+vec3 modulate(vec3 cv, vec3 tex, bool full) {
+  if (full) return max(clamp(cv, 0.0, kUnity) * tex - 0.5 / 255.0, 0.0);
+  vec3 v = floor(clamp(cv * 128.0, 0.0, 255.0) + 0.001);
+  vec3 t = floor(tex * 255.0 + 0.5);
+  return floor(v * t / 128.0) / 255.0;
+}
+
+float lightmap_smooth(vec2 uv) {
+  vec2 size = vec2(textureSize(sampler2D(lightmap_texture, lightmap_sampler), 0));
+  vec2 q = uv * size - 0.5;
+  vec2 i = floor(q);
+  vec2 f = q - i;
+  vec2 f2 = f * f;
+  vec2 f3 = f2 * f;
+  vec2 w0 = (1.0 - 3.0 * f + 3.0 * f2 - f3) / 6.0;
+  vec2 w1 = (4.0 - 6.0 * f2 + 3.0 * f3) / 6.0;
+  vec2 w2 = (1.0 + 3.0 * f + 3.0 * f2 - 3.0 * f3) / 6.0;
+  vec2 w3 = f3 / 6.0;
+  vec2 g0 = w0 + w1;
+  vec2 g1 = w2 + w3;
+  vec2 h0 = (i - 1.0 + w1 / g0 + 0.5) / size;
+  vec2 h1 = (i + 1.0 + w3 / g1 + 0.5) / size;
+  float t00 = textureLod(sampler2D(lightmap_texture, lightmap_sampler), vec2(h0.x, h0.y), 0.0).r;
+  float t10 = textureLod(sampler2D(lightmap_texture, lightmap_sampler), vec2(h1.x, h0.y), 0.0).r;
+  float t01 = textureLod(sampler2D(lightmap_texture, lightmap_sampler), vec2(h0.x, h1.y), 0.0).r;
+  float t11 = textureLod(sampler2D(lightmap_texture, lightmap_sampler), vec2(h1.x, h1.y), 0.0).r;
+  return g0.y * (g0.x * t00 + g1.x * t10) + g1.y * (g0.x * t01 + g1.x * t11);
+}
+
+void main() {
+  bool sharp = lights.enhance.x > 0.5;
+  bool full = lights.enhance.y > 0.5;
+  bool smooth_lm = lights.enhance.z > 0.5;
+  vec3 p = in_world_position;
+  vec3 n = normalize(in_world_normal);
+
+  // 1. Tint and vertex colour.
+  vec3 rgb = params.tint.rgb;
+  float alpha = params.tint.a;
+  if (HAS_COLOUR) {
+    if (params.light_dir.w < 1.5) rgb *= in_colour.rgb;
+    alpha *= in_colour.a;
+  }
+
+  // 2. Shadow: lit until the shadow maps come.
+  float shadow = 1.0;
+
+  // 3. Lighting.
+  if (params.light_dir.w > 0.5 && params.light_dir.w < 1.5) {
+    float d = max(dot(n, params.light_dir.xyz), 0.0);
+    vec3 base = min(vec3(1.0), vec3(params.light.a + params.scale.y) + d * params.light.rgb);
+    rgb *= min(base + point_lights(n, p), vec3(kUnity));
+  } else {
+    vec3 base = min(rgb * max(1.0 + params.scale.x, 0.0), vec3(1.0));
+    vec3 added = params.light_dir.w <= -0.5 ? vec3(0.0) : point_lights(n, p);
+    rgb = min(base + added, vec3(kUnity));
+  }
+
+  // 4. The colour before texturing, for the overlay.
+  vec3 cf = rgb;
+  float af = alpha;
+
+  // 5. Base texture: both samples taken, one chosen.
+  if (HAS_UV0) {
+    vec2 uv = in_uv0;
+    if (params.extra.z > 0.5) uv = uv * params.uv_xform.xz + params.uv_xform.yw;
+    uv += params.options.zw;
+    if (params.extra.y > 0.5) {
+      vec2 t0 = vec2(dot(n, params.chrome_u.xyz), dot(n, params.chrome_v.xyz));
+      vec2 t = 0.6 * t0 + 0.4 * t0 * t0 * t0;
+      uv = -0.5 * t + vec2(params.chrome_u.w - 0.5, params.chrome_v.w - 0.5);
+    }
+    float depth = max(-(view.view_from_world * vec4(p, 1.0)).z, 0.001);
+    float lod = max(log2(depth) + params.scale.z, 0.0);
+    vec4 t_lod = textureLod(sampler2D(base_texture, base_sampler), uv, lod);
+    vec4 t_auto = texture(sampler2D(base_texture, base_sampler), uv, lights.enhance.w);
+    vec4 t = (params.scale.w > 0.5 && !sharp) ? t_lod : t_auto;
+    if (params.options.x > 0.5) {
+      rgb = modulate(rgb, t.rgb, full);
+      alpha *= t.a * kUnity;
+    }
+  }
+
+  // 6.
+  rgb = min(rgb, vec3(1.0));
+
+  // 7. Keep-A overlay.
+  if (HAS_UV0) {
+    vec4 overlay = texture(sampler2D(overlay_texture, overlay_sampler), in_uv0 + params.options.zw);
+    if (params.extra.x > 0.5 && alpha >= 0.999) {
+      vec3 os = min(cf * overlay.rgb, vec3(1.0));
+      float oa = af * overlay.a * kUnity;
+      rgb = clamp((os - rgb) * oa + rgb, 0.0, 1.0);
+    }
+  }
+
+  // 8. Lightmap.
+  float lm = 1.0;
+  if (HAS_UV1) {
+    float lm_bilinear = texture(sampler2D(lightmap_texture, lightmap_sampler), in_uv1).r;
+    float lm_smooth = lightmap_smooth(in_uv1);
+    lm = smooth_lm ? lm_smooth : lm_bilinear;
+    if (params.options.y > 0.5) {
+      if (params.extra.w > 0.5 && alpha >= 0.999) {
+        rgb = full ? clamp(rgb - 4.5 / 255.0, 0.0, 248.0 / 255.0) : frame_write(rgb);
+      }
+      if (full) {
+        rgb = max(min(rgb, vec3(1.0)) * lm * kUnity - 0.5 / 255.0, 0.0);
+      } else {
+        rgb = floor(floor(min(rgb, vec3(1.0)) * 255.0 + 0.5) * floor(lm * 255.0 + 0.5) / 128.0) /
+              255.0;
+      }
+    }
+  }
+
+  // 9. Shadow.
+  rgb *= mix(0.55, 1.0, shadow);
+
+  // 10. Ambient occlusion: none until the occlusion pass comes.
+
+  // 11. Alpha test: Av must exceed 1.
+  if (floor(alpha * 128.0) <= 1.0) discard;
+
+  // 12. Output.
+  if (LIGHTMAP_PASS) {
+    float grey = 1.0;
+    if (HAS_UV1) grey = full ? min(lm * kUnity, 1.0) : min(floor(lm * 255.0 + 0.5) / 128.0, 1.0);
+    out_colour = vec4(vec3(grey), 1.0);
+  } else if (ADDITIVE) {
+    if (full) {
+      out_colour = vec4(max(min(rgb, vec3(1.0)) * min(alpha, kUnity) - 4.5 / 255.0, 0.0), 1.0);
+    } else {
+      vec3 cs = floor(min(rgb, vec3(1.0)) * 255.0 + 0.5);
+      float as = min(floor(alpha * 128.0), 255.0);
+      vec3 v = min(floor(cs * as / 128.0), vec3(255.0));
+      out_colour = vec4(params.extra.w > 0.5 ? floor((v + dither_value()) / 8.0) * 8.0 / 255.0
+                                             : v / 255.0,
+                        1.0);
+    }
+  } else {
+    out_colour = vec4(min(rgb, vec3(1.0)), min(alpha, 1.0));
+  }
+
+#ifdef DEPTH_MOD
+  // 13. The node's Z modifier.
+  gl_FragDepth = clamp(gl_FragCoord.z * params.depth.x, 0.0, 1.0);
+#endif
+}

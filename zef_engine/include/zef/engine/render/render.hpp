@@ -1,0 +1,356 @@
+// The renderer: meshes with materials drawn by cameras, full-screen passes,
+// presentation.
+//
+// RenderPlugin draws every frame in Last (before kWindowUpdate when the
+// window plug-in is there): it uploads new and modified images (the image
+// store's events) and meshes (new handles and those named in
+// RenderAssetChanges), then draws the active cameras in ascending order,
+// grouped by target, into the main texture (RGBA16F) of their target with a
+// depth buffer (Depth32Float, cleared to 0: reverse depth), runs each
+// camera's full-screen passes, and copies the main texture into the target:
+// a window's swapchain image (presented through presentation::present) or an
+// image target. A window without a native window (no platform, tests) or
+// with one made without Vulkan (SDL's dummy driver) gets an offscreen image,
+// which screenshots of that window read. A camera with a
+// clear colour clears its viewport; one without draws over what is there.
+//
+// Draws. A mesh entity carries Mesh3d, a Visibility and
+// VisibilityClass::of<Mesh3d>(). Those listed in a 3D camera's
+// VisibleEntities, with a MeshMaterial3d<M> of a material type added by
+// MeshMaterialPlugin<M>, are drawn in three phases: opaque, alpha-mask,
+// transparent; transparent draws in ascending view-space z plus the
+// material's sort bias (farthest first), the entity id breaking ties. Bind
+// groups: set 0 the view (ViewUniform), set 1 the draw's matrices
+// (DrawUniform, a dynamic uniform), set 2 the material's group, made once per
+// material asset and made again when the material's value or one of its
+// images changes. Pipelines come from the device's cache (equal states
+// share one), asked once per material group, mesh layout and facing. The vertex stage reads
+// position (location 0), normal (1), UV0 (2), UV1 (3) and colour (4); an
+// attribute the mesh lacks reads a constant default (normal (0, 0, 1), UVs 0,
+// colour 1) through a buffer of stride 0. The front face is
+// counter-clockwise, clockwise for a draw whose world matrix has a negative
+// determinant (a mirror).
+//
+// Full-screen passes: a camera component F of FullscreenMaterialPlugin<F>
+// draws the camera's main texture (binding 0, sampler 1) with F's uniform
+// (binding 2) into the next main texture, after the camera's draws.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "zef/engine/app.hpp"
+#include "zef/engine/assets.hpp"
+#include "zef/engine/gpu/device.hpp"
+#include "zef/engine/gpu/gpu_resource.hpp"
+#include "zef/engine/gpu/shader_library.hpp"
+#include "zef/engine/math.hpp"
+#include "zef/engine/meshes.hpp"
+#include "zef/engine/query.hpp"
+#include "zef/engine/render/camera.hpp"
+#include "zef/engine/transform.hpp"
+#include "zef/engine/visibility.hpp"
+
+namespace zef::engine {
+
+inline constexpr SystemSet kRender{"render"};
+inline constexpr SystemSet kQueueDraws{"queue_draws"};
+
+inline constexpr gpu::Format kMainTextureFormat = gpu::Format::Rgba16Float;
+inline constexpr gpu::Format kDepthFormat = gpu::Format::Depth32Float;
+
+// Set 0, binding 0.
+struct ViewUniform {
+  Mat4 clip_from_world{1.0f};
+  Mat4 view_from_world{1.0f};
+  Mat4 clip_from_view{1.0f};
+  Vec4 position{0.0f};
+  // x, y, width, height of the viewport in the target's pixels.
+  Vec4 viewport{0.0f};
+};
+static_assert(sizeof(ViewUniform) == 224);
+
+// Set 1, binding 0.
+struct DrawUniform {
+  Mat4 world_from_local{1.0f};
+  // The inverse transpose, for normals.
+  Mat4 normal_from_local{1.0f};
+};
+static_assert(sizeof(DrawUniform) == 128);
+
+struct Mesh3d {
+  MeshHandle mesh{};
+};
+
+template <class M>
+struct MeshMaterial3d {
+  AssetHandle<M> material{};
+};
+
+// The meshes whose contents changed; the renderer uploads them again and
+// empties the list.
+struct RenderAssetChanges {
+  std::vector<MeshHandle> meshes{};
+};
+
+enum class RenderPhase : std::uint8_t { Opaque, AlphaMask, Transparent };
+
+// The attributes a mesh has.
+struct MeshLayout {
+  bool normals = false;
+  bool uv0 = false;
+  bool uv1 = false;
+  bool colours = false;
+  bool operator==(const MeshLayout&) const = default;
+};
+
+// A material's pipeline: `state` arrives with the engine's defaults for the
+// pass (one colour target of the main texture's format, reverse depth with
+// writes on, culling off) and the material adjusts it.
+struct MaterialPipeline {
+  gpu::RenderState state{};
+  // The fragment shader's key in the renderer's ShaderLibrary.
+  std::string fragment{};
+  std::vector<gpu::SpecConstant> constants{};
+};
+
+// The images of a material's bind group, resolved by the renderer: a
+// missing or not yet uploaded image gives the white 1x1 image and its sampler.
+class MaterialImages {
+ public:
+  virtual ~MaterialImages() = default;
+  virtual std::shared_ptr<gpu::Image> image(std::optional<ImageHandle> handle) = 0;
+  virtual std::shared_ptr<gpu::Sampler> sampler(std::optional<ImageHandle> handle) = 0;
+};
+
+struct MaterialGroup {
+  gpu::BindGroupLayoutDesc layout{};
+  std::vector<gpu::BindGroupEntry> entries{};
+};
+
+// What a material type tells the renderer; specialised by its owner:
+//   static constexpr std::string_view kLabel;
+//   static RenderPhase phase(const M&);
+//   static float sort_bias(const M&);
+//   static MaterialPipeline pipeline(const M&, gpu::RenderState defaults, MeshLayout);
+//   static std::vector<ImageHandle> images(const M&);
+//   static MaterialGroup group(gpu::Device&, const M&, MaterialImages&);
+// and the materials live in an AssetStore<M> resource.
+template <class M>
+struct MaterialTraits;
+
+// What a full-screen material tells the renderer; specialised by its owner:
+//   static constexpr std::string_view kLabel;
+//   static std::string fragment(const F&);   // the shader's key
+//   static std::vector<std::uint8_t> uniform(const F&);
+template <class F>
+struct FullscreenTraits;
+
+namespace render {
+
+// One draw of a view, as the material queues hand it to the renderer.
+struct DrawItem {
+  RenderPhase phase = RenderPhase::Opaque;
+  float sort_key = 0.0f;  // view z + sort bias (transparent)
+  Entity entity{};
+  std::shared_ptr<gpu::GraphicsPipeline> pipeline{};
+  std::shared_ptr<gpu::BindGroup> material{};
+  MeshHandle mesh{};
+  Mat4 world_from_local{1.0f};
+};
+
+// The renderer's GPU state, a main-thread resource; material plug-ins reach
+// it through these functions.
+class RenderContext;
+
+struct MaterialHooks {
+  std::string label{};
+  // Appends the view's draws of the material type.
+  std::function<void(World&, RenderContext&, Entity view, const CameraView&,
+                     std::span<const Entity>, std::vector<DrawItem>&)>
+      queue{};
+};
+struct FullscreenHooks {
+  std::string label{};
+  // The pass's fragment key and uniform, when the camera has the component.
+  std::function<std::optional<std::pair<std::string, std::vector<std::uint8_t>>>(World&, Entity)>
+      pass{};
+};
+
+// Registered hooks, a resource filled by the material plug-ins' build.
+struct RenderHooks {
+  std::vector<MaterialHooks> materials{};
+  std::vector<FullscreenHooks> fullscreen{};
+};
+
+// ---- for material queues ----
+
+gpu::Device& device(RenderContext& context);
+const gpu::ShaderLibrary& shaders(RenderContext& context);
+MaterialImages& material_images(RenderContext& context);
+// The image versions: bumped at every upload of the image.
+std::uint64_t image_version(RenderContext& context, ImageHandle image);
+// None when the mesh is not uploaded (no positions, or gone).
+std::optional<MeshLayout> mesh_layout(RenderContext& context, MeshHandle mesh);
+// The pipeline of a material for a mesh layout and a front face, from the
+// device's cache; set 2 of its layout is `material_layout`.
+gpu::GpuResult<std::shared_ptr<gpu::GraphicsPipeline>> pipeline(
+    RenderContext& context, const MaterialPipeline& material,
+    const std::shared_ptr<gpu::BindGroupLayout>& material_layout, MeshLayout layout);
+// The engine's default state for a material's pipeline.
+gpu::RenderState default_state();
+// A warning of the renderer, printed once per text.
+void warn_once(RenderContext& context, const std::string& text);
+
+// The view's depth of a draw (view-space z of its origin).
+inline float view_z(const CameraView& view, const Mat4& world_from_local) {
+  return (view.view_from_world * world_from_local[3]).z;
+}
+
+// Draws one frame (RenderPlugin's system).
+void render_frame(World& world);
+
+}  // namespace render
+
+// Inserts GpuDevice (headless, or for the primary window) when the program
+// has not, the ShaderLibrary resource and the renderer's state.
+class RenderPlugin : public Plugin {
+ public:
+  // For a device the plug-in makes.
+  gpu::DeviceDesc device{};
+  void build(App& app) override;
+  void finish(App& app) override;
+};
+
+template <class M>
+class MeshMaterialPlugin : public Plugin {
+ public:
+  void build(App& app) override {
+    app.world().init_resource<AssetStore<M>>();
+    app.world().init_resource<render::RenderHooks>().materials.push_back(
+        {std::string(MaterialTraits<M>::kLabel), &queue});
+  }
+
+ private:
+  struct Cached {
+    M value;
+    std::vector<std::pair<ImageHandle, std::uint64_t>> images;
+    std::shared_ptr<gpu::BindGroupLayout> layout;
+    std::shared_ptr<gpu::BindGroup> group;
+    // By mesh layout (four bits) and mirrored front face (bit 4).
+    std::array<std::shared_ptr<gpu::GraphicsPipeline>, 32> pipelines{};
+  };
+  struct Cache {
+    std::unordered_map<std::uint64_t, Cached> entries;
+  };
+  static std::uint64_t key_of(AssetHandle<M> h) {
+    return (std::uint64_t{h.generation} << 32) | h.slot;
+  }
+
+  static bool fresh(render::RenderContext& context, const Cached& cached, const M& value) {
+    if (!(cached.value == value)) return false;
+    for (const auto& [image, version] : cached.images) {
+      if (render::image_version(context, image) != version) return false;
+    }
+    return true;
+  }
+
+  static void queue(World& world, render::RenderContext& context, Entity, const CameraView& view,
+                    std::span<const Entity> entities, std::vector<render::DrawItem>& out) {
+    using Traits = MaterialTraits<M>;
+    const AssetStore<M>& store = world.resource<AssetStore<M>>();
+    Cache& cache = world.init_resource<Cache>();
+    // Groups of removed materials go.
+    if (cache.entries.size() > store.size()) {
+      std::erase_if(cache.entries, [&](const auto& entry) {
+        return !store.contains(AssetHandle<M>{static_cast<std::uint32_t>(entry.first),
+                                              static_cast<std::uint32_t>(entry.first >> 32)});
+      });
+    }
+    for (Entity e : entities) {
+      const MeshMaterial3d<M>* handle = world.get<MeshMaterial3d<M>>(e);
+      const Mesh3d* mesh = world.get<Mesh3d>(e);
+      const GlobalTransform* global = world.get<GlobalTransform>(e);
+      if (handle == nullptr || mesh == nullptr) continue;
+      const M* material = store.get(handle->material);
+      if (material == nullptr) continue;
+      std::optional<MeshLayout> layout = render::mesh_layout(context, mesh->mesh);
+      if (!layout) continue;
+      Cached* cached = nullptr;
+      auto it = cache.entries.find(key_of(handle->material));
+      if (it != cache.entries.end() && fresh(context, it->second, *material)) {
+        cached = &it->second;
+      } else {
+        MaterialGroup group =
+            Traits::group(render::device(context), *material, render::material_images(context));
+        auto bind_layout = render::device(context).create_bind_group_layout(group.layout);
+        if (!bind_layout) {
+          render::warn_once(context, bind_layout.error().display());
+          continue;
+        }
+        gpu::BindGroupDesc desc{std::string(Traits::kLabel), *bind_layout,
+                                std::move(group.entries)};
+        auto bind_group = render::device(context).create_bind_group(desc);
+        if (!bind_group) {
+          render::warn_once(context, bind_group.error().display());
+          continue;
+        }
+        Cached fresh_entry{*material, {}, *bind_layout, *bind_group};
+        for (ImageHandle image : Traits::images(*material)) {
+          fresh_entry.images.emplace_back(image, render::image_version(context, image));
+        }
+        cached = &(cache.entries.insert_or_assign(key_of(handle->material), std::move(fresh_entry))
+                       .first->second);
+      }
+      const Mat4 world_from_local = global ? global->matrix() : Mat4(1.0f);
+      const bool mirrored = glm::determinant(Mat3(world_from_local)) < 0.0f;
+      const std::size_t variant = (layout->normals ? 1u : 0u) | (layout->uv0 ? 2u : 0u) |
+                                  (layout->uv1 ? 4u : 0u) | (layout->colours ? 8u : 0u) |
+                                  (mirrored ? 16u : 0u);
+      std::shared_ptr<gpu::GraphicsPipeline>& pipeline = cached->pipelines[variant];
+      if (pipeline == nullptr) {
+        MaterialPipeline wanted = Traits::pipeline(*material, render::default_state(), *layout);
+        if (mirrored) wanted.state.front_face = gpu::FrontFace::Clockwise;
+        auto made = render::pipeline(context, wanted, cached->layout, *layout);
+        if (!made) {
+          render::warn_once(context, made.error().display());
+          continue;
+        }
+        pipeline = *made;
+      }
+      const RenderPhase phase = Traits::phase(*material);
+      const float key = phase == RenderPhase::Transparent
+                            ? render::view_z(view, world_from_local) + Traits::sort_bias(*material)
+                            : 0.0f;
+      out.push_back({phase, key, e, pipeline, cached->group, mesh->mesh, world_from_local});
+    }
+  }
+};
+
+template <class F>
+class FullscreenMaterialPlugin : public Plugin {
+ public:
+  void build(App& app) override {
+    app.world().init_resource<render::RenderHooks>().fullscreen.push_back(
+        {std::string(FullscreenTraits<F>::kLabel),
+         [](World& world,
+            Entity camera) -> std::optional<std::pair<std::string, std::vector<std::uint8_t>>> {
+           const F* component = world.get<F>(camera);
+           if (component == nullptr) return std::nullopt;
+           return std::pair{FullscreenTraits<F>::fragment(*component),
+                            FullscreenTraits<F>::uniform(*component)};
+         }});
+  }
+};
+
+}  // namespace zef::engine

@@ -1,0 +1,760 @@
+#include "zef/engine/render/render.hpp"
+
+#include <SDL2/SDL.h>
+#include <fmt/format.h>
+
+#include <map>
+#include <set>
+#include <utility>
+
+#include "engine_shaders.hpp"
+#include "zef/engine/platform/platform.hpp"
+#include "zef/engine/platform/plugins.hpp"
+#include "zef/engine/platform/presentation.hpp"
+#include "zef/engine/platform/screenshot.hpp"
+
+namespace zef::engine {
+namespace render {
+namespace {
+
+constexpr std::string_view kMeshVertex = "embedded://zef_engine/mesh.vert";
+constexpr std::string_view kFullscreenVertex = "embedded://zef_engine/fullscreen.vert";
+constexpr std::string_view kCopyFragment = "embedded://zef_engine/copy.frag";
+constexpr std::string_view kClearFragment = "embedded://zef_engine/clear.frag";
+
+// The constant attributes of meshes that lack them: normal, UV, colour.
+constexpr std::uint32_t kDefaultNormal = 0;
+constexpr std::uint32_t kDefaultUv = 12;
+constexpr std::uint32_t kDefaultColour = 20;
+constexpr std::array<float, 9> kDefaults{0, 0, 1, 0, 0, 1, 1, 1, 1};
+
+struct GpuImage {
+  std::uint32_t generation = 0;
+  std::shared_ptr<gpu::Image> image;
+  std::shared_ptr<gpu::Sampler> sampler;
+  std::uint64_t version = 0;
+};
+
+struct GpuMesh {
+  MeshLayout layout;
+  std::shared_ptr<gpu::Buffer> positions, normals, uv0, uv1, colours, indices;
+  std::uint32_t vertex_count = 0;
+  std::uint32_t index_count = 0;
+};
+
+struct TargetTextures {
+  std::uint32_t width = 0, height = 0;
+  std::array<std::shared_ptr<gpu::Image>, 2> main{};
+  std::shared_ptr<gpu::Image> depth;
+  std::size_t current = 0;
+  bool initialised = false;
+};
+
+struct WindowOutput {
+  std::unique_ptr<gpu::Swapchain> swapchain;
+  // Without a native window: the offscreen image the window's frames go to.
+  std::shared_ptr<gpu::Image> offscreen;
+};
+
+gpu::SamplerDesc sampler_desc(const std::optional<ImageSampler>& sampler) {
+  gpu::SamplerDesc desc;
+  if (!sampler) return desc;  // linear, clamped
+  desc.address_u = sampler->address_u;
+  desc.address_v = sampler->address_v;
+  desc.address_w = sampler->address_w;
+  desc.mag_filter = sampler->mag_filter;
+  desc.min_filter = sampler->min_filter;
+  desc.mipmap_filter = sampler->mipmap_filter;
+  desc.lod_min = sampler->lod_min_clamp;
+  desc.lod_max = sampler->lod_max_clamp;
+  desc.max_anisotropy = sampler->anisotropy_clamp;
+  desc.compare = sampler->compare;
+  return desc;
+}
+
+template <class T>
+std::span<const std::uint8_t> bytes_of(const std::vector<T>& values) {
+  return {reinterpret_cast<const std::uint8_t*>(values.data()), values.size() * sizeof(T)};
+}
+
+std::uint64_t align_up(std::uint64_t value, std::uint64_t alignment) {
+  return alignment == 0 ? value : (value + alignment - 1) / alignment * alignment;
+}
+
+}  // namespace
+
+class RenderContext : public MaterialImages {
+ public:
+  std::shared_ptr<gpu::Device> device;
+  const gpu::ShaderLibrary* library = nullptr;
+  const MeshStore* meshes_store = nullptr;
+  std::shared_ptr<gpu::BindGroupLayout> view_layout, draw_layout, fullscreen_layout, copy_layout;
+  std::shared_ptr<gpu::Buffer> defaults;
+  std::shared_ptr<gpu::Image> white;
+  std::shared_ptr<gpu::Sampler> default_sampler, nearest_sampler;
+  std::unordered_map<std::uint32_t, GpuImage> images;
+  std::map<std::pair<std::uint32_t, std::uint32_t>, GpuMesh> meshes;
+  std::map<std::string, std::shared_ptr<gpu::ShaderModule>, std::less<>> modules;
+  std::map<const gpu::BindGroupLayout*, std::shared_ptr<gpu::PipelineLayout>> layouts;
+  // Of full-screen passes, by their group's layout (none: the clear).
+  std::map<const gpu::BindGroupLayout*, std::shared_ptr<gpu::PipelineLayout>> fullscreen_layouts;
+  std::map<std::pair<int, std::uintptr_t>, TargetTextures> targets;
+  std::map<std::uint64_t, WindowOutput> windows;
+  std::set<std::string> warned;
+  World* world = nullptr;
+
+  std::shared_ptr<gpu::Image> image(std::optional<ImageHandle> handle) override {
+    const GpuImage* found = lookup(handle);
+    return found ? found->image : white;
+  }
+  std::shared_ptr<gpu::Sampler> sampler(std::optional<ImageHandle> handle) override {
+    const GpuImage* found = lookup(handle);
+    return found ? found->sampler : default_sampler;
+  }
+  const GpuImage* lookup(std::optional<ImageHandle> handle) const {
+    if (!handle) return nullptr;
+    auto it = images.find(handle->slot);
+    if (it == images.end() || it->second.generation != handle->generation) return nullptr;
+    return &it->second;
+  }
+
+  gpu::GpuResult<std::shared_ptr<gpu::ShaderModule>> module(std::string_view key) {
+    auto it = modules.find(key);
+    if (it != modules.end()) return it->second;
+    ZEF_ASSERT(library != nullptr, "the renderer has no shader library");
+    auto made = library->create_module(*device, key);
+    if (!made) return std::unexpected(made.error());
+    modules.emplace(std::string(key), *made);
+    return *made;
+  }
+};
+
+gpu::Device& device(RenderContext& context) {
+  return *context.device;
+}
+const gpu::ShaderLibrary& shaders(RenderContext& context) {
+  return *context.library;
+}
+MaterialImages& material_images(RenderContext& context) {
+  return context;
+}
+
+std::uint64_t image_version(RenderContext& context, ImageHandle image) {
+  const GpuImage* found = context.lookup(image);
+  return found ? found->version : 0;
+}
+
+void warn_once(RenderContext& context, const std::string& text) {
+  if (context.warned.insert(text).second && context.world != nullptr) {
+    context.world->warn(fmt::format("renderer: {}", text));
+  }
+}
+
+namespace {
+
+template <class T>
+gpu::GpuResult<std::shared_ptr<gpu::Buffer>> vertex_buffer(gpu::Device& device,
+                                                           std::string_view label,
+                                                           const std::vector<T>& values) {
+  return device.create_buffer(
+      {std::string(label), values.size() * sizeof(T), gpu::BufferUsage::Vertex}, bytes_of(values));
+}
+
+gpu::GpuResult<GpuMesh> upload_mesh(gpu::Device& device, const MeshAsset& mesh) {
+  GpuMesh out;
+  const auto& positions = *mesh.positions();
+  out.vertex_count = static_cast<std::uint32_t>(positions.size());
+  auto attribute = [&](auto& slot, const auto& values, std::string_view label,
+                       bool& present) -> gpu::GpuResult<void> {
+    if (!values || values->size() != positions.size()) return {};
+    auto buffer = vertex_buffer(device, label, *values);
+    if (!buffer) return std::unexpected(buffer.error());
+    slot = *buffer;
+    present = true;
+    return {};
+  };
+  auto pos = vertex_buffer(device, "mesh positions", positions);
+  if (!pos) return std::unexpected(pos.error());
+  out.positions = *pos;
+  if (auto r = attribute(out.normals, mesh.normals, "mesh normals", out.layout.normals); !r)
+    return std::unexpected(r.error());
+  if (auto r = attribute(out.uv0, mesh.uv0, "mesh uv0", out.layout.uv0); !r)
+    return std::unexpected(r.error());
+  if (auto r = attribute(out.uv1, mesh.uv1, "mesh uv1", out.layout.uv1); !r)
+    return std::unexpected(r.error());
+  if (auto r = attribute(out.colours, mesh.colours, "mesh colours", out.layout.colours); !r)
+    return std::unexpected(r.error());
+  if (!mesh.indices.empty()) {
+    auto indices = device.create_buffer(
+        {"mesh indices", mesh.indices.size() * 4, gpu::BufferUsage::Index}, bytes_of(mesh.indices));
+    if (!indices) return std::unexpected(indices.error());
+    out.indices = *indices;
+    out.index_count = static_cast<std::uint32_t>(mesh.indices.size());
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<MeshLayout> mesh_layout(RenderContext& context, MeshHandle mesh) {
+  const MeshAsset* asset = context.meshes_store ? context.meshes_store->get(mesh) : nullptr;
+  if (asset == nullptr || !asset->positions() || asset->positions()->empty()) return std::nullopt;
+  auto key = std::pair{mesh.slot, mesh.generation};
+  auto it = context.meshes.find(key);
+  if (it == context.meshes.end()) {
+    auto uploaded = upload_mesh(*context.device, *asset);
+    if (!uploaded) {
+      warn_once(context, uploaded.error().display());
+      return std::nullopt;
+    }
+    it = context.meshes.emplace(key, std::move(*uploaded)).first;
+  }
+  return it->second.layout;
+}
+
+gpu::RenderState default_state() {
+  gpu::RenderState state;
+  state.colour_targets = {{kMainTextureFormat}};
+  state.depth_format = kDepthFormat;
+  state.depth_write = true;
+  state.depth_compare = gpu::CompareOp::GreaterEqual;
+  state.cull = gpu::CullMode::None;
+  state.front_face = gpu::FrontFace::CounterClockwise;
+  return state;
+}
+
+gpu::GpuResult<std::shared_ptr<gpu::GraphicsPipeline>> pipeline(
+    RenderContext& context, const MaterialPipeline& material,
+    const std::shared_ptr<gpu::BindGroupLayout>& material_layout, MeshLayout layout) {
+  auto& pipeline_layout = context.layouts[material_layout.get()];
+  if (pipeline_layout == nullptr) {
+    auto made = context.device->create_pipeline_layout(
+        {"mesh material", {context.view_layout, context.draw_layout, material_layout}, 0});
+    if (!made) return std::unexpected(made.error());
+    pipeline_layout = *made;
+  }
+  auto vertex = context.module(kMeshVertex);
+  if (!vertex) return std::unexpected(vertex.error());
+  auto fragment = context.module(material.fragment);
+  if (!fragment) return std::unexpected(fragment.error());
+  using gpu::VertexFormat;
+  auto slot = [](bool present, std::uint32_t location, VertexFormat format, std::uint32_t stride,
+                 std::uint32_t default_offset) {
+    return gpu::VertexBufferLayout{present ? stride : 0u,
+                                   gpu::VertexStepMode::Vertex,
+                                   {{location, format, present ? 0u : default_offset}}};
+  };
+  gpu::GraphicsPipelineDesc desc{
+      pipeline_layout,
+      {*vertex},
+      gpu::ShaderStage{*fragment, "main", material.constants},
+      {slot(true, 0, VertexFormat::Float32x3, 12, 0),
+       slot(layout.normals, 1, VertexFormat::Float32x3, 12, kDefaultNormal),
+       slot(layout.uv0, 2, VertexFormat::Float32x2, 8, kDefaultUv),
+       slot(layout.uv1, 3, VertexFormat::Float32x2, 8, kDefaultUv),
+       slot(layout.colours, 4, VertexFormat::Float32x4, 16, kDefaultColour)},
+      material.state};
+  return context.device->graphics_pipeline(desc, material.fragment);
+}
+
+namespace {
+
+void upload_images(World& world, RenderContext& context) {
+  ImageStore* store = world.get_resource_mut<ImageStore>();
+  if (store == nullptr) return;
+  for (const ImageEvent& event : store->drain_events()) {
+    if (event.kind == AssetEvent::Removed) {
+      auto it = context.images.find(event.image.slot);
+      if (it != context.images.end() && it->second.generation == event.image.generation) {
+        context.images.erase(it);
+      }
+      continue;
+    }
+    const ImageAsset* asset = store->get(event.image);
+    if (asset == nullptr || !asset->data || asset->width == 0 || asset->height == 0) continue;
+    const std::uint32_t levels = std::max(asset->mip_level_count, 1u);
+    auto image =
+        context.device->create_image({"image asset", asset->width, asset->height, levels, 1,
+                                      gpu::Format::Rgba8Unorm, gpu::ImageUsage::Sampled});
+    auto sampler = context.device->sampler(sampler_desc(asset->sampler));
+    if (!image || !sampler) {
+      warn_once(context, (!image ? image.error() : sampler.error()).display());
+      continue;
+    }
+    std::uint64_t offset = 0;
+    bool complete = true;
+    for (std::uint32_t level = 0; level < levels; ++level) {
+      const std::uint64_t size =
+          std::uint64_t{(*image)->mip_width(level)} * (*image)->mip_height(level) * 4;
+      if (offset + size > asset->data->size()) {
+        complete = false;
+        break;
+      }
+      auto written = context.device->write_image(**image, level,
+                                                 std::span(asset->data->data() + offset, size));
+      if (!written) {
+        warn_once(context, written.error().display());
+        complete = false;
+        break;
+      }
+      offset += size;
+    }
+    if (!complete) continue;
+    GpuImage& slot = context.images[event.image.slot];
+    slot = {event.image.generation, *image, *sampler, slot.version + 1};
+  }
+}
+
+void forget_changed_meshes(World& world, RenderContext& context) {
+  RenderAssetChanges* changes = world.get_resource_mut<RenderAssetChanges>();
+  if (changes == nullptr) return;
+  for (MeshHandle mesh : changes->meshes) context.meshes.erase({mesh.slot, mesh.generation});
+  changes->meshes.clear();
+  // Meshes whose handle no longer resolves.
+  std::erase_if(context.meshes, [&](const auto& entry) {
+    return context.meshes_store == nullptr ||
+           !context.meshes_store->contains(MeshHandle{entry.first.first, entry.first.second});
+  });
+}
+
+// A window that goes this frame loses its native window in kWindowUpdate:
+// its swapchain goes first.
+void drop_closed_windows(World& world, RenderContext& context) {
+  const Platform* platform = world.get_resource<Platform>();
+  std::erase_if(context.windows, [&](const auto& entry) {
+    const Entity window{static_cast<std::uint32_t>(entry.first),
+                        static_cast<std::uint32_t>(entry.first >> 32)};
+    if (!world.contains(window) || !world.has<Window>(window)) return true;
+    return entry.second.swapchain != nullptr &&
+           (platform == nullptr || platform->native_window(window) == nullptr);
+  });
+}
+
+// The window's native window when it can be presented to with Vulkan; null
+// for none and for one made without Vulkan (SDL's dummy driver), which is
+// drawn offscreen.
+SDL_Window* vulkan_window(World& world, Entity window) {
+  const Platform* platform = world.get_resource<Platform>();
+  if (platform == nullptr) return nullptr;
+  SDL_Window* native = platform->native_window(window);
+  if (native == nullptr || (SDL_GetWindowFlags(native) & SDL_WINDOW_VULKAN) == 0) return nullptr;
+  return native;
+}
+
+Entity primary_window(World& world) {
+  Entity primary{};
+  for (auto [e] : world.query<Entity, With<PrimaryWindow>, With<Window>>()) primary = e;
+  return primary;
+}
+
+struct CameraEntry {
+  int order;
+  Entity entity;
+  const Camera* camera;
+  CameraView view;
+};
+
+// The key of a target: a window entity's bits, or an image's address.
+std::pair<int, std::uintptr_t> target_key(World& world, const RenderTarget& target) {
+  if (const auto* image = std::get_if<ImageTarget>(&target)) {
+    return {1, reinterpret_cast<std::uintptr_t>(image->image.get())};
+  }
+  Entity window = std::get<WindowTarget>(target).window;
+  if (window.is_null()) window = primary_window(world);
+  return {0, static_cast<std::uintptr_t>(window.to_bits())};
+}
+
+gpu::GpuResult<TargetTextures*> target_textures(RenderContext& context,
+                                                std::pair<int, std::uintptr_t> key,
+                                                std::uint32_t width, std::uint32_t height) {
+  TargetTextures& t = context.targets[key];
+  if (t.width == width && t.height == height && t.depth != nullptr) return &t;
+  t = {};
+  t.width = width;
+  t.height = height;
+  for (auto& main : t.main) {
+    auto image = context.device->create_image(
+        {"main texture", width, height, 1, 1, kMainTextureFormat,
+         gpu::ImageUsage::ColourAttachment | gpu::ImageUsage::Sampled});
+    if (!image) return std::unexpected(image.error());
+    main = *image;
+  }
+  auto depth = context.device->create_image(
+      {"depth", width, height, 1, 1, kDepthFormat, gpu::ImageUsage::DepthAttachment});
+  if (!depth) return std::unexpected(depth.error());
+  t.depth = *depth;
+  return &t;
+}
+
+// A pipeline of the full-screen vertex stage into one colour target:
+// `group` is set 0, or, without one, 16 bytes of push constants.
+gpu::GpuResult<std::shared_ptr<gpu::GraphicsPipeline>> fullscreen_pipeline(
+    RenderContext& context, std::string_view fragment_key,
+    const std::shared_ptr<gpu::BindGroupLayout>& group, gpu::Format format, bool with_depth,
+    std::string_view label) {
+  auto vertex = context.module(kFullscreenVertex);
+  if (!vertex) return std::unexpected(vertex.error());
+  auto fragment = context.module(fragment_key);
+  if (!fragment) return std::unexpected(fragment.error());
+  std::shared_ptr<gpu::PipelineLayout>& layout = context.fullscreen_layouts[group.get()];
+  if (layout == nullptr) {
+    gpu::PipelineLayoutDesc desc{std::string(label), {}, 16};
+    if (group != nullptr) desc = {std::string(label), {group}, 0};
+    auto made = context.device->create_pipeline_layout(desc);
+    if (!made) return std::unexpected(made.error());
+    layout = *made;
+  }
+  gpu::RenderState state;
+  state.colour_targets = {{format}};
+  if (with_depth) state.depth_format = kDepthFormat;
+  return context.device->graphics_pipeline(
+      {layout, {*vertex}, gpu::ShaderStage{*fragment}, {}, state}, label);
+}
+
+gpu::GpuResult<void> draw_camera(World& world, RenderContext& context, gpu::CommandList& list,
+                                 const CameraEntry& cam, TargetTextures& target) {
+  gpu::Device& device = *context.device;
+  const gpu::Image& main = *target.main[target.current];
+  const ViewportRect& v = cam.view.viewport;
+  const bool whole = v == ViewportRect{0, 0, target.width, target.height};
+  // A camera over the whole target clears it with the pass; one over a part
+  // of it draws its clear colour there.
+  gpu::ColourAttachment colour{&main, 0, gpu::LoadOp::Load, gpu::StoreOp::Store};
+  if ((cam.camera->clear_colour && whole) || !target.initialised) {
+    colour.load = gpu::LoadOp::Clear;
+    colour.clear = whole ? cam.camera->clear_colour.value_or(std::array<float, 4>{0, 0, 0, 0})
+                         : std::array<float, 4>{0, 0, 0, 0};
+  }
+  target.initialised = true;
+  list.begin_render_pass(
+      {"camera",
+       {colour},
+       gpu::DepthAttachment{target.depth.get(), gpu::LoadOp::Clear, gpu::StoreOp::DontCare, 0.0f}});
+  // y-up clip space: the viewport's height is negative.
+  list.set_viewport({static_cast<float>(v.x), static_cast<float>(v.y + v.height),
+                     static_cast<float>(v.width), -static_cast<float>(v.height), 0.0f, 1.0f});
+  list.set_scissor(
+      {static_cast<std::int32_t>(v.x), static_cast<std::int32_t>(v.y), v.width, v.height});
+  if (cam.camera->clear_colour && !whole) {
+    auto clear = fullscreen_pipeline(context, kClearFragment, nullptr, kMainTextureFormat, true,
+                                     "clear viewport");
+    if (!clear) return std::unexpected(clear.error());
+    list.set_pipeline(**clear);
+    const std::array<float, 4> rgba = *cam.camera->clear_colour;
+    list.set_push_constants(std::span(reinterpret_cast<const std::uint8_t*>(rgba.data()), 16));
+    list.draw(3);
+  }
+
+  std::vector<DrawItem> items;
+  const VisibleEntities* visible = world.get<VisibleEntities>(cam.entity);
+  const RenderHooks* hooks = world.get_resource<RenderHooks>();
+  if (cam.camera->three_d && visible != nullptr && hooks != nullptr) {
+    std::span<const Entity> entities = visible->get<Mesh3d>();
+    for (const MaterialHooks& hook : hooks->materials) {
+      hook.queue(world, context, cam.entity, cam.view, entities, items);
+    }
+  }
+  std::stable_sort(items.begin(), items.end(), [](const DrawItem& a, const DrawItem& b) {
+    if (a.phase != b.phase) return a.phase < b.phase;
+    if (a.phase != RenderPhase::Transparent) return a.pipeline.get() < b.pipeline.get();
+    if (a.sort_key != b.sort_key) return a.sort_key < b.sort_key;
+    return a.entity.to_bits() < b.entity.to_bits();
+  });
+
+  if (!items.empty()) {
+    ViewUniform uniform{cam.view.clip_from_world, cam.view.view_from_world, cam.view.clip_from_view,
+                        Vec4(cam.view.position, 1.0f), Vec4(v.x, v.y, v.width, v.height)};
+    auto view_data = device.allocate_frame_data(sizeof(ViewUniform));
+    if (!view_data) return std::unexpected(view_data.error());
+    std::memcpy(view_data->bytes.data(), &uniform, sizeof(uniform));
+    auto view_group = device.create_frame_bind_group(
+        {"view",
+         context.view_layout,
+         {{0, gpu::BufferBinding{view_data->buffer, view_data->offset, sizeof(ViewUniform)}}}});
+    if (!view_group) return std::unexpected(view_group.error());
+
+    const std::uint64_t stride =
+        align_up(sizeof(DrawUniform), device.limits().min_uniform_buffer_offset_alignment);
+    auto draw_data = device.allocate_frame_data(stride * items.size());
+    if (!draw_data) return std::unexpected(draw_data.error());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      DrawUniform d{items[i].world_from_local,
+                    glm::transpose(glm::inverse(items[i].world_from_local))};
+      std::memcpy(draw_data->bytes.data() + i * stride, &d, sizeof(d));
+    }
+    auto draw_group = device.create_frame_bind_group(
+        {"draws",
+         context.draw_layout,
+         {{0, gpu::BufferBinding{draw_data->buffer, draw_data->offset, sizeof(DrawUniform)}}}});
+    if (!draw_group) return std::unexpected(draw_group.error());
+
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      const DrawItem& item = items[i];
+      const GpuMesh& mesh = context.meshes.at({item.mesh.slot, item.mesh.generation});
+      list.set_pipeline(*item.pipeline);
+      list.set_bind_group(0, **view_group);
+      const std::array<std::uint32_t, 1> offset{static_cast<std::uint32_t>(i * stride)};
+      list.set_bind_group(1, **draw_group, offset);
+      list.set_bind_group(2, *item.material);
+      list.set_vertex_buffer(0, *mesh.positions);
+      list.set_vertex_buffer(1, mesh.normals ? *mesh.normals : *context.defaults);
+      list.set_vertex_buffer(2, mesh.uv0 ? *mesh.uv0 : *context.defaults);
+      list.set_vertex_buffer(3, mesh.uv1 ? *mesh.uv1 : *context.defaults);
+      list.set_vertex_buffer(4, mesh.colours ? *mesh.colours : *context.defaults);
+      if (mesh.indices) {
+        list.set_index_buffer(*mesh.indices, gpu::IndexFormat::Uint32);
+        list.draw_indexed(mesh.index_count);
+      } else {
+        list.draw(mesh.vertex_count);
+      }
+    }
+  }
+  list.end_render_pass();
+
+  // Full-screen passes: the current main texture into the next one.
+  if (hooks == nullptr) return {};
+  for (const FullscreenHooks& hook : hooks->fullscreen) {
+    auto pass = hook.pass(world, cam.entity);
+    if (!pass) continue;
+    auto pipe = fullscreen_pipeline(context, pass->first, context.fullscreen_layout,
+                                    kMainTextureFormat, false, hook.label);
+    if (!pipe) return std::unexpected(pipe.error());
+    auto data =
+        device.allocate_frame_data(align_up(std::max<std::size_t>(pass->second.size(), 16), 16));
+    if (!data) return std::unexpected(data.error());
+    std::memcpy(data->bytes.data(), pass->second.data(), pass->second.size());
+    auto group = device.create_frame_bind_group(
+        {hook.label,
+         context.fullscreen_layout,
+         {{0, gpu::ImageBinding{target.main[target.current]}},
+          {1, context.nearest_sampler},
+          {2, gpu::BufferBinding{data->buffer, data->offset, data->bytes.size()}}}});
+    if (!group) return std::unexpected(group.error());
+    const std::size_t next = 1 - target.current;
+    list.begin_render_pass(
+        {hook.label,
+         {{target.main[next].get(), 0, gpu::LoadOp::DontCare, gpu::StoreOp::Store}},
+         {}});
+    list.set_pipeline(**pipe);
+    list.set_bind_group(0, **group);
+    list.draw(3);
+    list.end_render_pass();
+    target.current = next;
+  }
+  return {};
+}
+
+gpu::GpuResult<void> copy_to(RenderContext& context, gpu::CommandList& list, TargetTextures& target,
+                             const gpu::Image& out) {
+  gpu::Device& device = *context.device;
+  auto pipe = fullscreen_pipeline(context, kCopyFragment, context.copy_layout, out.format(), false,
+                                  "copy to target");
+  if (!pipe) return std::unexpected(pipe.error());
+  auto group = device.create_frame_bind_group(
+      {"copy",
+       context.copy_layout,
+       {{0, gpu::ImageBinding{target.main[target.current]}}, {1, context.nearest_sampler}}});
+  if (!group) return std::unexpected(group.error());
+  list.begin_render_pass({"copy to target", {{&out, 0, gpu::LoadOp::DontCare}}, {}});
+  list.set_pipeline(**pipe);
+  list.set_bind_group(0, **group);
+  list.draw(3);
+  list.end_render_pass();
+  return {};
+}
+
+gpu::GpuResult<void> render_target(World& world, RenderContext& context,
+                                   const std::vector<const CameraEntry*>& cameras, bool& acquired) {
+  gpu::Device& device = *context.device;
+  const RenderTarget& target = cameras.front()->camera->target;
+  const auto key = target_key(world, target);
+  const CameraView& first = cameras.front()->view;
+  auto textures = target_textures(context, key, first.target_width, first.target_height);
+  if (!textures) return std::unexpected(textures.error());
+
+  // Where the frame goes.
+  std::shared_ptr<gpu::Image> out;
+  gpu::Swapchain* swapchain = nullptr;
+  Entity window{};
+  if (const auto* image = std::get_if<ImageTarget>(&target)) {
+    out = image->image;
+  } else {
+    window = Entity{static_cast<std::uint32_t>(key.second),
+                    static_cast<std::uint32_t>(std::uint64_t{key.second} >> 32)};
+    WindowOutput& output = context.windows[key.second];
+    SDL_Window* native = vulkan_window(world, window);
+    if (native != nullptr) {
+      if (output.swapchain == nullptr) {
+        auto made =
+            device.create_swapchain(presentation::swapchain_desc(*world.get<Window>(window)));
+        if (!made) return std::unexpected(made.error());
+        output.swapchain = std::move(*made);
+      }
+      swapchain = output.swapchain.get();
+      auto frame = swapchain->acquire();
+      if (!frame) return std::unexpected(frame.error());
+      acquired = true;
+      if (!*frame) return {};  // minimised
+      out = (*frame)->image;
+    } else {
+      if (output.offscreen == nullptr || output.offscreen->width() != first.target_width ||
+          output.offscreen->height() != first.target_height) {
+        auto made = device.create_image(
+            {"offscreen window", first.target_width, first.target_height, 1, 1,
+             gpu::Format::Rgba8Srgb, gpu::ImageUsage::ColourAttachment | gpu::ImageUsage::Sampled});
+        if (!made) return std::unexpected(made.error());
+        output.offscreen = *made;
+      }
+      out = output.offscreen;
+    }
+  }
+
+  auto list = device.begin_commands("frame");
+  if (!list) return std::unexpected(list.error());
+  for (const CameraEntry* cam : cameras) {
+    if (auto drawn = draw_camera(world, context, **list, *cam, **textures); !drawn) return drawn;
+  }
+  if (auto copied = copy_to(context, **list, **textures, *out); !copied) return copied;
+  if (swapchain != nullptr)
+    return presentation::present(world, window, *swapchain, std::move(*list));
+  auto submitted = device.submit(std::move(*list));
+  if (!submitted) return std::unexpected(submitted.error());
+  if (window.is_null()) return {};
+  // A window drawn offscreen: screenshots read its image.
+  Screenshots* shots = world.get_resource_mut<Screenshots>();
+  const bool primary = world.has<PrimaryWindow>(window);
+  if (shots == nullptr || !shots->wanted(window, primary)) return {};
+  auto callbacks = shots->take(window, primary);
+  auto pixels = device.read_rgba8(*out);
+  if (!pixels) return std::unexpected(pixels.error());
+  shots->deliver(std::move(callbacks), std::move(*pixels));
+  return {};
+}
+
+}  // namespace
+
+void render_frame(World& world) {
+  auto* holder = world.get_resource_mut<std::shared_ptr<RenderContext>>();
+  if (holder == nullptr || *holder == nullptr) return;
+  RenderContext& context = **holder;
+  if (context.device->lost()) return;
+  context.world = &world;
+  context.library = world.get_resource<gpu::ShaderLibrary>();
+  context.meshes_store = world.get_resource<MeshStore>();
+  upload_images(world, context);
+  forget_changed_meshes(world, context);
+  drop_closed_windows(world, context);
+
+  std::vector<CameraEntry> cameras;
+  for (auto [e, cam, view, v] :
+       world.query<Entity, const Camera&, const CameraView&, const View&>()) {
+    if (!cam.active || !v.active || view.viewport.width == 0 || view.viewport.height == 0) continue;
+    cameras.push_back({cam.order, e, &cam, view});
+  }
+  std::stable_sort(cameras.begin(), cameras.end(),
+                   [](const CameraEntry& a, const CameraEntry& b) { return a.order < b.order; });
+  // Cameras by target, in the order of each target's first camera.
+  std::vector<std::pair<std::pair<int, std::uintptr_t>, std::vector<const CameraEntry*>>> groups;
+  for (const CameraEntry& cam : cameras) {
+    auto key = target_key(world, cam.camera->target);
+    auto it =
+        std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == key; });
+    if (it == groups.end()) {
+      groups.push_back({key, {}});
+      it = std::prev(groups.end());
+    }
+    it->second.push_back(&cam);
+  }
+  bool acquired = false;
+  for (const auto& [key, group] : groups) {
+    if (auto done = render_target(world, context, group, acquired); !done) {
+      warn_once(context, done.error().display());
+    }
+  }
+  // Acquiring a swapchain image starts the device's next frame itself.
+  if (!acquired) {
+    if (auto next = context.device->next_frame(); !next) warn_once(context, next.error().display());
+  }
+}
+
+}  // namespace render
+
+void RenderPlugin::build(App& app) {
+  // Cameras need transforms and visibility.
+  if (!app.has_plugin<TransformPlugin>()) app.add_plugin(TransformPlugin());
+  if (!app.has_plugin<VisibilityPlugin>()) app.add_plugin(VisibilityPlugin());
+  CameraPlugin().build(app);
+  World& world = app.world();
+  world.init_resource<MeshStore>();
+  world.init_resource<ImageStore>();
+  world.init_resource<RenderAssetChanges>();
+  world.init_resource<render::RenderHooks>();
+  world.init_resource<gpu::ShaderLibrary>().add(render::engine_shaders());
+  auto draw = system([](World& w) { render::render_frame(w); }, "render").in_set(kRender);
+  if (app.has_plugin<WindowPlugin>()) {
+    app.add_systems(Stage::kLast, std::move(draw).before(kWindowUpdate));
+  } else {
+    // Without the window plug-in: screenshots of offscreen windows.
+    world.init_resource<Screenshots>();
+    app.add_systems(Stage::kFirst, system([](World& w) { Screenshots::run_delivered(w); },
+                                          "run_screenshot_callbacks"));
+    app.add_systems(Stage::kLast, std::move(draw));
+  }
+}
+
+void RenderPlugin::finish(App& app) {
+  World& world = app.world();
+  if (!world.has_resource<gpu::GpuDevice>()) {
+    gpu::DeviceDesc desc = device;
+    Entity primary = render::primary_window(world);
+    if (!primary.is_null()) {
+      desc.window = render::vulkan_window(world, primary);
+      desc.frames_in_flight = presentation::frames_in_flight(*world.get<Window>(primary));
+    }
+    auto made = gpu::insert_gpu_device(app, desc);
+    if (!made) {
+      world.warn(fmt::format("renderer: no GPU device: {}", made.error().display()));
+      return;
+    }
+  }
+  auto context = std::make_shared<render::RenderContext>();
+  context->device = world.resource<gpu::GpuDevice>().device;
+  gpu::Device& dev = *context->device;
+  auto must = [&](auto result) {
+    ZEF_ASSERT(result.has_value(),
+               fmt::format("renderer: setting up failed: {}", result.error().display()));
+    return std::move(*result);
+  };
+  using gpu::BindingKind;
+  using gpu::ShaderStages;
+  context->view_layout = must(dev.create_bind_group_layout(
+      {"view", {{0, BindingKind::UniformBuffer, ShaderStages::Vertex | ShaderStages::Fragment}}}));
+  context->draw_layout = must(dev.create_bind_group_layout(
+      {"draw", {{0, BindingKind::DynamicUniformBuffer, ShaderStages::Vertex}}}));
+  context->fullscreen_layout = must(
+      dev.create_bind_group_layout({"full-screen",
+                                    {{0, BindingKind::SampledImage, ShaderStages::Fragment},
+                                     {1, BindingKind::Sampler, ShaderStages::Fragment},
+                                     {2, BindingKind::UniformBuffer, ShaderStages::Fragment}}}));
+  context->copy_layout =
+      must(dev.create_bind_group_layout({"copy",
+                                         {{0, BindingKind::SampledImage, ShaderStages::Fragment},
+                                          {1, BindingKind::Sampler, ShaderStages::Fragment}}}));
+  std::vector<float> defaults(render::kDefaults.begin(), render::kDefaults.end());
+  context->defaults =
+      must(dev.create_buffer({"default attributes", defaults.size() * 4, gpu::BufferUsage::Vertex},
+                             render::bytes_of(defaults)));
+  context->white = must(
+      dev.create_image({"white", 1, 1, 1, 1, gpu::Format::Rgba8Unorm, gpu::ImageUsage::Sampled}));
+  const std::array<std::uint8_t, 4> white{255, 255, 255, 255};
+  auto written = dev.write_image(*context->white, 0, white);
+  ZEF_ASSERT(written.has_value(), "renderer: the white image could not be written");
+  context->default_sampler = must(dev.sampler({}));
+  gpu::SamplerDesc nearest;
+  nearest.mag_filter = gpu::Filter::Nearest;
+  nearest.min_filter = gpu::Filter::Nearest;
+  context->nearest_sampler = must(dev.sampler(nearest));
+  world.insert_main_thread_resource(std::move(context));
+}
+
+}  // namespace zef::engine
