@@ -5,7 +5,10 @@
 // starting anything, so that callers can write the slot's record.
 
 #include "zef/core/game/effects.hpp"
+#include "zef/core/game/enemies.hpp"
 #include "zef/core/game/game.hpp"
+#include "zef/core/game/players/services.hpp"
+#include "zef/core/ps2fpu.hpp"
 
 namespace zef::core {
 
@@ -31,7 +34,55 @@ StepError process_effects(Game&) {
   return std::nullopt;
 }
 
+// Items take no damage and no experience is awarded.
+std::expected<float, std::string> damage_item(Game&, float, std::size_t, std::uint32_t,
+                                              std::size_t) {
+  return -1.0F;
+}
+StepError after_item_hit(Game&, std::size_t, std::size_t, bool) {
+  return std::nullopt;
+}
+StepError award_hit_experience(Game&, std::size_t, std::size_t, std::int32_t, std::int32_t,
+                               std::uint8_t) {
+  return std::nullopt;
+}
+
+// A small attack test: the nearest active enemy (state word not 0) within
+// reach of `point` in x and z, its distance the centres' minus the enemy's
+// radius. Items and critters are not looked at.
+std::expected<float, std::string> apply_player_attack(Game& game, std::size_t, const Vec3& point,
+                                                      const Vec3&, const Vec3&,
+                                                      std::int32_t& target, std::int32_t&) {
+  constexpr float kReach = 10.0F;
+  constexpr std::size_t kBody = 96;  // f32 x3: the enemy's body position
+  float best = 999999.0F;
+  target = -1;
+  for (std::size_t i = 0; i < game.enemies.records.size(); ++i) {
+    const EnemyRecord& e = game.enemies.records[i];
+    if (e.i32_at(enemy_field::kState) == 0) continue;
+    const ps2fpu::Result dx = ps2fpu::add(e.f32_at(kBody), -point[0]);
+    const ps2fpu::Result dz = ps2fpu::add(e.f32_at(kBody + 8), -point[2]);
+    if (!dx || !dz) return std::unexpected(std::string("attack test: numeric domain"));
+    const ps2fpu::Result h = ps2fpu::hypot(*dx, *dz);
+    if (!h) return std::unexpected(std::string("attack test: numeric domain"));
+    const ps2fpu::Result d = ps2fpu::add(*h, -e.f32_at(enemy_field::kRadius));
+    if (!d) return std::unexpected(std::string("attack test: numeric domain"));
+    if (*d <= kReach && *d < best) {
+      best = *d;
+      target = static_cast<std::int32_t>(i);
+    }
+  }
+  return best;
+}
+
 }  // namespace effects
+
+namespace psfx {
+StepError play_damage_chain(Game&, std::int32_t, float, float, std::size_t, std::int32_t,
+                            std::size_t, const Vec3&) {
+  return std::nullopt;
+}
+}  // namespace psfx
 
 namespace lighting {
 

@@ -4,6 +4,7 @@
 
 #include "zef/core/game/players.hpp"
 #include "zef/core/game/game.hpp"
+#include "zef/core/game/players/pmotion.hpp"
 #include "zef/core/game/players/pose.hpp"
 #include "zef/core/game/players/progress.hpp"
 #include "zef/core/game/players/services.hpp"
@@ -42,8 +43,22 @@ StepError give_power_up(Game&, float, float, std::size_t, std::int32_t, std::uin
 }
 }  // namespace pickups
 
+// The attacks and actions of the motion step: the motion request keeps the
+// motion code; attacks, move chains and the legend steps do nothing.
 namespace pmotion {
-StepError move_player(Game&, std::size_t) {
+StepError request_motion(Game&, std::size_t, MotionRequest&) {
+  return std::nullopt;
+}
+StepError legend_item_step(Game&, std::size_t) {
+  return std::nullopt;
+}
+StepError legend_finale(Game&, std::size_t) {
+  return std::nullopt;
+}
+StepError player_attacks(Game&, std::size_t, const AttackInput&) {
+  return std::nullopt;
+}
+StepError play_move_chains(Game&, std::size_t) {
   return std::nullopt;
 }
 }  // namespace pmotion
@@ -107,7 +122,22 @@ std::expected<std::int32_t, std::string> damage_critter(Game&, float, std::size_
                                                         const std::optional<Vec3>&, std::int32_t) {
   return -1;
 }
+std::expected<std::int32_t, std::string> player_hits_critter(Game&, float, float, std::size_t,
+                                                             std::size_t, std::uint32_t,
+                                                             const std::optional<Vec3>&) {
+  return -1;
+}
+std::optional<Vec3> linked_critter_position(const Game&, std::size_t) {
+  return std::nullopt;
+}
 }  // namespace critter_hits
+
+// The camera's trial of a move: every move keeps in view.
+namespace boss {
+std::expected<std::int32_t, std::string> trial_camera(Game&, std::size_t, const Vec3&, bool) {
+  return 0;
+}
+}  // namespace boss
 
 namespace item_runtime {
 std::expected<std::int32_t, std::string> point_in_item_box(const CameraView&, float, const Vec3&) {

@@ -294,6 +294,14 @@ struct OneShotFloor {
   bool operator==(const OneShotFloor&) const = default;
 };
 
+// The second floor the last collision move found under a player.
+struct SecondFloor {
+  std::uint8_t set = 0;
+  std::uint64_t object = 0;
+  float height = 0.0F;
+  bool operator==(const SecondFloor&) const = default;
+};
+
 // This subsystem's part of the Game besides the player records.
 struct PlayersState {
   // Per player row.
@@ -310,6 +318,7 @@ struct PlayersState {
   bool players_done = false;
   PlacementPoint placement;
   OneShotFloor one_shot_floor;
+  SecondFloor second_floor;
 
   PadState pads;
   std::optional<Controls> controls;

@@ -47,10 +47,6 @@ StepError give_power_up(Game& game, float level, float seconds, std::size_t row,
                         std::uint32_t flags, const ClassData& class_data);
 }  // namespace pickups
 
-namespace pmotion {
-StepError move_player(Game& game, std::size_t row);
-}  // namespace pmotion
-
 namespace paction {
 StepError do_player_action(Game& game, std::size_t row);
 }  // namespace paction
@@ -71,7 +67,31 @@ std::expected<std::int32_t, std::string> start_effect(Game& game, float start_ti
                                                       std::int32_t header,
                                                       const std::optional<Vec3>& position,
                                                       std::uint32_t flags);
+// One blow on an item instance: negative when it took no damage.
+std::expected<float, std::string> damage_item(Game& game, float amount, std::size_t item,
+                                              std::uint32_t flags, std::size_t row);
+StepError after_item_hit(Game& game, std::size_t row, std::size_t item, bool no_damage);
+StepError award_hit_experience(Game& game, std::size_t row, std::size_t enemy, std::int32_t state,
+                               std::int32_t result, std::uint8_t flag_byte);
+// The attack test in front of a player at `point`: the distance to the
+// nearest target (999999 none); `target` and `item` in and out.
+std::expected<float, std::string> apply_player_attack(Game& game, std::size_t row,
+                                                      const Vec3& point, const Vec3& facing,
+                                                      const Vec3& forward, std::int32_t& target,
+                                                      std::int32_t& item);
 }  // namespace effects
+
+namespace psfx {
+// Plays damage chain `chain` of a player at `position`.
+StepError play_damage_chain(Game& game, std::int32_t chain, float a, float b, std::size_t source,
+                            std::int32_t mode, std::size_t row, const Vec3& position);
+}  // namespace psfx
+
+namespace boss {
+// The camera's answer to a player's move d: 0 when the move keeps in view.
+std::expected<std::int32_t, std::string> trial_camera(Game& game, std::size_t row, const Vec3& d,
+                                                      bool trial);
+}  // namespace boss
 
 namespace enemies {
 // The enemies of the grid cells around `point`, in list order.
@@ -92,6 +112,13 @@ namespace critter_hits {
 std::expected<std::int32_t, std::string> damage_critter(
     Game& game, float amount, std::size_t critter, std::int32_t attacker, std::uint32_t flags,
     const std::optional<Vec3>& point, const std::optional<Vec3>& push, std::int32_t source);
+// A player's blow on a critter: negative when it did not land.
+std::expected<std::int32_t, std::string> player_hits_critter(Game& game, float amount, float hold,
+                                                             std::size_t row, std::size_t critter,
+                                                             std::uint32_t flags,
+                                                             const std::optional<Vec3>& point);
+// Where the critter holding player `row` keeps it, if one does.
+std::optional<Vec3> linked_critter_position(const Game& game, std::size_t row);
 }  // namespace critter_hits
 
 namespace item_runtime {

@@ -1,5 +1,7 @@
-// Player parenting: a player hangs on another player's rig node or rides a
-// world object, and its world matrix follows the parent.
+// Player parenting and team movement: a player hangs on another player's rig
+// node or rides a world object, and its world matrix follows the parent; two
+// partners of a team move are linked, one attached to the other while the
+// move lasts, and released afterwards.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +29,15 @@ StepError team_parent(Game& game, std::size_t row);
 std::expected<Mat4, std::string> pose_player_rig(const Game& game, std::size_t row,
                                                  std::size_t node);
 bool in_chain(std::span<const std::size_t> chain, std::size_t node);
+
+// One tick of team movement for the player in `row` (the starter, when it
+// has a partner): linking, attaching and releasing by its class kind.
+StepError team_move(Game& game, std::size_t row);
+void clear_partners(Game& game, std::size_t a, std::size_t b);
+// Turns `turner` about the vertical axis to face `target`.
+StepError face_player(Game& game, std::size_t turner, std::size_t target);
+// One step of wrapping into (-pi, pi].
+std::expected<float, std::string> wrap_angle(float x);
 
 }  // namespace teammove
 

@@ -15,6 +15,7 @@
 #include "zef/core/game/game.hpp"
 #include "zef/core/game/items.hpp"
 #include "zef/core/game/players.hpp"
+#include "zef/core/game/players/pmotion.hpp"
 #include "zef/core/game/players/pose.hpp"
 #include "zef/core/game/players/services.hpp"
 #include "zef/core/game/players/skin.hpp"
