@@ -25,6 +25,10 @@
 #include "zef/core/game/build_game.hpp"
 #include "zef/core/game/hud/sheets.hpp"
 #include "zef/core/game/hud/tables.hpp"
+#include "zef/core/game/frontend/attract.hpp"
+#include "zef/core/game/frontend/optmenu.hpp"
+#include "zef/core/game/frontend/pselect_tables.hpp"
+#include "zef/core/game/frontend/shop_wad.hpp"
 #include "zef/core/game/players.hpp"
 #include "zef/formats/elf.hpp"
 #include "zef/formats/pdata.hpp"
@@ -155,6 +159,41 @@ Check check_level(const LevelEntry& level) {
   return {};
 }
 
+// The front end's tables through their readers: the options-menu style,
+// the controls page, the console menus, the player-select tables, the
+// attract script and the credits, each read back as the builder made it.
+Check check_front_end_tables(const formats::ElfFile& exe) {
+  const auto fields = testkit::GameExecutable::sample_fields();
+  auto style = parsed(core::optmenu::load_layout(exe));
+  if (!style) return fail(style.error());
+  if (style->margin_x != fields.menu_style.margin_x) return fail("menu style differs");
+  auto controls = parsed(core::optmenu::load_controls_layout(exe));
+  if (!controls) return fail(controls.error());
+  if (controls->blits[0].name != fields.controls.blits[0].name) return fail("controls differ");
+  for (const std::string_view name : testkit::kConsoleMenuNames) {
+    const auto symbol = formats::elf::find_symbol(exe, name);
+    if (!symbol) return fail("no menu " + std::string(name));
+    auto menu = parsed(core::optmenu::read_menu(exe, symbol->value));
+    if (!menu) return fail(std::string(name) + ": " + menu.error());
+    if (menu->entries.empty()) return fail(std::string(name) + " has no entries");
+  }
+  auto pselect = parsed(core::pselect::read_tables(exe));
+  if (!pselect) return fail(pselect.error());
+  if (pselect->names.front() != fields.pselect.names.front()) return fail("pselect names differ");
+  auto script = core::attract::load_attract_tables(exe);
+  if (!script) return fail(script.error());
+  if (script->table != fields.attract.script ||
+      script->default_demo != fields.attract.default_demo) {
+    return fail("attract script differs");
+  }
+  auto credits = core::attract::load_credits(exe);
+  if (!credits) return fail(credits.error());
+  for (std::size_t i = 0; i < credits->lines.size(); ++i) {
+    if (credits->lines[i] != fields.attract.credits[i]) return fail("credits differ");
+  }
+  return {};
+}
+
 // The start's reads of the console executable that have readers now; the
 // front end's table readers take over the symbol and address checks. The
 // HUD tables as the start reads them.
@@ -167,6 +206,7 @@ std::expected<core::HudTables, std::string> check_executable(
   if (auto classes = core::player_class::load_class_tables(*exe); !classes) {
     return fail(classes.error());
   }
+  if (auto tables = check_front_end_tables(*exe); !tables) return tables;
   auto missiles = formats::elf::read_symbol(*exe, "PlayerMissileDesc");
   if (!missiles) return fail(missiles.error().display());
   if (missiles->size() % testkit::kMissileDescSize != 0) return fail("PlayerMissileDesc size");
@@ -199,7 +239,11 @@ Check check_start_data(const fs::path& data) {
       return fail(tag + ": SFXX and DAMG records");
     }
   }
-  if (auto shop = package(catalog, "SHPDATA/SHOP.WAD"); !shop) return fail(shop.error());
+  auto shop = package(catalog, "SHPDATA/SHOP.WAD");
+  if (!shop) return fail(shop.error());
+  auto items = core::shopflow::read_shop_wad(*shop);
+  if (!items) return fail(items.error());
+  if (items->empty() || (*items)[0].first_text != "Key") return fail("SHOP.WAD items differ");
   for (const std::string_view label : {"TEXT/ENGLISH.ROM", "TEXT/SCROLL_E.ROM"}) {
     if (auto text = check_text(catalog, label); !text) return text;
   }
