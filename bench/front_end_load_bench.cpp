@@ -33,9 +33,9 @@ struct Installed {
       error = made.error();
       return;
     }
-    const auto run = zef::install::integration::run_import(
-        {"install", (dir / "disc").string(), (dir / "dest").string(), "--reference",
-         (dir / "import").string()});
+    const auto run = zef::install::integration::run_import({"install", (dir / "disc").string(),
+                                                            (dir / "dest").string(), "--reference",
+                                                            (dir / "import").string()});
     if (run.exit_code != 0) error = "the install failed: " + run.out;
   }
   fs::path config() const { return dir / "dest" / "data" / "config.json"; }
@@ -80,8 +80,8 @@ void BM_FrontEndLoadAgainstReadAndHash(benchmark::State& state) {
     }
     const auto t1 = Clock::now();
     std::ostringstream out, err;
-    auto loaded = zef::play::load_front_end(std::move(*config), no_env,
-                                            zef::play::LoadOutput{out, err});
+    auto loaded =
+        zef::play::load_front_end(std::move(*config), no_env, zef::play::LoadOutput{out, err});
     const auto t2 = Clock::now();
     if (!loaded) {
       state.SkipWithError(loaded.error().c_str());

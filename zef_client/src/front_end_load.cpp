@@ -35,22 +35,32 @@ namespace {
 
 using Fail = std::unexpected<std::string>;
 
-constexpr std::array<std::string_view, 16> kClassTags = {
-    "war", "val", "wiz", "arc", "dwf", "kni", "sor", "jes",
-    "min", "fal", "jac", "tig", "ogr", "uni", "med", "hye"};
+constexpr std::array<std::string_view, 16> kClassTags = {"war", "val", "wiz", "arc", "dwf", "kni",
+                                                         "sor", "jes", "min", "fal", "jac", "tig",
+                                                         "ogr", "uni", "med", "hye"};
 
-constexpr std::array<std::string_view, 22> kRomMenuNames = {
-    "title_menu",          "title_options",
-    "tower_menu",          "game_menu",
-    "tower_options",       "game_options",
-    "audio_options",       "quitgame_question",
-    "quitlevel_question",  "hint_menu",
-    "hint_general_menu",   "sel_def_menu",
-    "gameoption_options",  "controls_options",
-    "compass_options",     "difficulty_options",
-    "multiplayer_options", "control_rumble_options",
-    "control_autoaim_options", "control_autoattack_options",
-    "controlstyle_options", "screen_options"};
+constexpr std::array<std::string_view, 22> kRomMenuNames = {"title_menu",
+                                                            "title_options",
+                                                            "tower_menu",
+                                                            "game_menu",
+                                                            "tower_options",
+                                                            "game_options",
+                                                            "audio_options",
+                                                            "quitgame_question",
+                                                            "quitlevel_question",
+                                                            "hint_menu",
+                                                            "hint_general_menu",
+                                                            "sel_def_menu",
+                                                            "gameoption_options",
+                                                            "controls_options",
+                                                            "compass_options",
+                                                            "difficulty_options",
+                                                            "multiplayer_options",
+                                                            "control_rumble_options",
+                                                            "control_autoaim_options",
+                                                            "control_autoattack_options",
+                                                            "controlstyle_options",
+                                                            "screen_options"};
 
 constexpr std::array<std::string, 4> kHintLists = {"GENERAL_HINTS", "BOSS_HINTS", "LEGEND_HINTS",
                                                    "RUNE_HINTS"};
@@ -110,8 +120,8 @@ std::expected<formats::TextRom, std::string> text_rom(const client::CatalogIndex
   return std::move(*rom);
 }
 
-std::expected<client::LoadedPackage, std::string> front_package(
-    const client::CatalogIndex& catalog, std::string_view name) {
+std::expected<client::LoadedPackage, std::string> front_package(const client::CatalogIndex& catalog,
+                                                                std::string_view name) {
   auto entry = client::load_catalog_package(catalog, name, true);
   if (!entry) return Fail(client::display(entry.error()));
   auto loaded = client::load_config_package(*entry);
@@ -179,7 +189,8 @@ void add_menu_entries(FrontEnd& front) {
         const auto height = static_cast<float>(front.hud.fonts[front.optmenu_layout->font]->height);
         gap = saturating_i32(height * std::bit_cast<float>(menu.scale));
       }
-      const std::int64_t lowered = static_cast<std::int64_t>(menu.y) - menu.entries.front().extra - gap;
+      const std::int64_t lowered =
+          static_cast<std::int64_t>(menu.y) - menu.entries.front().extra - gap;
       menu.y = static_cast<std::int32_t>(std::clamp<std::int64_t>(lowered, 0, menu.y));
     }
     menu.entries.insert(menu.entries.begin() + 1, added_entry(menu.entries.front(), "Network"));
@@ -196,9 +207,8 @@ void add_menu_entries(FrontEnd& front) {
 std::expected<void, std::string> attract_world_levels(core::AttractScript& script,
                                                       const std::vector<LevelEntry>& levels) {
   for (core::AttractWorld& world : script.worlds) {
-    const auto level = std::ranges::find_if(levels, [&](const LevelEntry& l) {
-      return l.world == world.id;
-    });
+    const auto level =
+        std::ranges::find_if(levels, [&](const LevelEntry& l) { return l.world == world.id; });
     if (level == levels.end()) continue;
     auto bytes = client::read_file_bounded(level->wdata);
     if (!bytes) return Fail(bytes.error().message);
@@ -259,7 +269,8 @@ core::HudImage hud_image_from_package(std::string_view name, const client::Loade
     });
     if (named != objects.bitmap_definitions.end()) {
       frame.page_width = static_cast<std::uint16_t>(named->bytes_32[0] | (named->bytes_32[1] << 8));
-      frame.page_height = static_cast<std::uint16_t>(named->bytes_32[2] | (named->bytes_32[3] << 8));
+      frame.page_height =
+          static_cast<std::uint16_t>(named->bytes_32[2] | (named->bytes_32[3] << 8));
       frame.texture = texture_identity(named->name);
     }
     image.frames.push_back(frame);
@@ -291,9 +302,8 @@ std::optional<StartCapture> start_capture(const nlohmann::json& document, std::o
 void start_attract(FrontEnd& front, const EnvLookup& env) {
   if (auto flyby = env("ZEF_DEBUG_FLYBY"); flyby && valid_utf8(*flyby)) {
     const auto& levels = front.config.levels;
-    const auto level = std::ranges::find_if(levels, [&](const LevelEntry& l) {
-      return l.name == *flyby;
-    });
+    const auto level =
+        std::ranges::find_if(levels, [&](const LevelEntry& l) { return l.name == *flyby; });
     if (level != levels.end()) {
       front.demo_request = static_cast<std::size_t>(level - levels.begin());
       front.attract_step = AttractStep{.kind = attract_step::DemoStep{}, .movie = nullptr};
@@ -397,7 +407,8 @@ std::expected<StartupData, std::string> load_front_end(GameConfig config, const 
   } else {
     for (const std::int32_t word : kDefaultOptions) {
       for (int b = 0; b < 4; ++b) {
-        front.options_block.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(word) >> (8 * b)));
+        front.options_block.push_back(
+            static_cast<std::uint8_t>(static_cast<std::uint32_t>(word) >> (8 * b)));
       }
     }
   }

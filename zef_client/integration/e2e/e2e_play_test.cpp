@@ -7,13 +7,13 @@
 
 #include <algorithm>
 #include <bit>
-#include <map>
-#include <optional>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -28,12 +28,12 @@
 #include "zef/client/hd/packages.hpp"
 #include "zef/client/session_helpers.hpp"
 #include "zef/core/game/build_game.hpp"
-#include "zef/core/game/hud/sheets.hpp"
-#include "zef/core/game/hud/tables.hpp"
 #include "zef/core/game/frontend/attract.hpp"
 #include "zef/core/game/frontend/optmenu.hpp"
 #include "zef/core/game/frontend/pselect_tables.hpp"
 #include "zef/core/game/frontend/shop_wad.hpp"
+#include "zef/core/game/hud/sheets.hpp"
+#include "zef/core/game/hud/tables.hpp"
 #include "zef/core/game/players.hpp"
 #include "zef/formats/elf.hpp"
 #include "zef/formats/pdata.hpp"
@@ -582,7 +582,8 @@ TEST_F(E2ePlay, TheStartUpLoadAssemblesTheFrontEnd) {
   EXPECT_EQ(stored.data->front_end.menu.options, words);
   EXPECT_EQ(stored.data->front_end.menu.sfx, 255);
   EXPECT_EQ(stored.data->front_end.menu.music, 0);
-  EXPECT_EQ(stored.data->front_end.menu.screen_position, (std::pair<std::int32_t, std::int32_t>{128, -40}));
+  EXPECT_EQ(stored.data->front_end.menu.screen_position,
+            (std::pair<std::int32_t, std::int32_t>{128, -40}));
   EXPECT_TRUE(stored.data->front_end.attract_step.has_value());
 }
 
@@ -610,8 +611,7 @@ TEST_F(E2ePlay, EachStartUpInputEndsTheStartOrLeavesItsPartEmpty) {
       {"hint text", Cut::Label, "TEXT/HINTS_E.ROM",
        "unknown/ambiguous package label: TEXT/HINTS_E.ROM", any},
       {"attract tables", Cut::Symbol, "attract_tab", "attract_tab", any},
-      {"HUD tables", Cut::Symbol, "tb_info", "",
-       [](const FrontEnd& f) { return !f.hud.tables; }},
+      {"HUD tables", Cut::Symbol, "tb_info", "", [](const FrontEnd& f) { return !f.hud.tables; }},
       {"a HUD font", Cut::Label, "FONTS/" + font + ".FNT", "",
        [](const FrontEnd& f) { return f.hud.tables.has_value(); }},
       // The player-select tables read the menu style first.
@@ -621,7 +621,9 @@ TEST_F(E2ePlay, EachStartUpInputEndsTheStartOrLeavesItsPartEmpty) {
       {"title menu", Cut::Symbol, "title_menu", "",
        [](const FrontEnd& f) { return !f.rom_menus.contains("title_menu"); }},
       {"menu sounds", Cut::Symbol, "snd.286", "",
-       [](const FrontEnd& f) { return f.sound_pair == std::array<std::int32_t, 2>{-1, -1}; }},
+       [](const FrontEnd& f) {
+         return f.sound_pair == std::array<std::int32_t, 2>{-1, -1};
+       }},
       {"credits font", Cut::Label, "FONTS/CREDITS.FNT", "",
        [](const FrontEnd& f) { return f.hud.fonts.size() < 14 || !f.hud.fonts[13]; }},
   };

@@ -23,10 +23,10 @@ bool Back::operator==(const Back& other) const {
 namespace {
 
 constexpr std::array<std::string_view, 24> kKindNames = {
-    "PressStart", "Title",     "Options",        "Audio",        "NotPorted", "Select",
-    "Class",      "Colour",    "Name",           "Paused",       "ConfirmQuit", "Shop",
-    "Inventory",  "InventoryClose", "Hints",     "HintText",     "Submenu",   "Choice",
-    "ControlStyle", "Screen",  "Network",        "NetHost",      "NetJoin",   "NetLobby"};
+    "PressStart",   "Title",          "Options", "Audio",    "NotPorted",   "Select",
+    "Class",        "Colour",         "Name",    "Paused",   "ConfirmQuit", "Shop",
+    "Inventory",    "InventoryClose", "Hints",   "HintText", "Submenu",     "Choice",
+    "ControlStyle", "Screen",         "Network", "NetHost",  "NetJoin",     "NetLobby"};
 
 std::string quoted(std::string_view text) {
   std::string out = "\"";
@@ -111,8 +111,9 @@ std::string fields_of(const ScreenKind& kind) {
         } else if constexpr (std::is_same_v<P, page::ControlStyle>) {
           f.num("style", p.style).back(p.back);
         } else if constexpr (std::is_same_v<P, page::Screen>) {
-          f.add("saved", "(" + std::to_string(p.saved.first) + ", " +
-                            std::to_string(p.saved.second) + ")").back(p.back);
+          f.add("saved",
+                "(" + std::to_string(p.saved.first) + ", " + std::to_string(p.saved.second) + ")")
+              .back(p.back);
         } else if constexpr (std::is_same_v<P, page::NetHost>) {
           f.text("port", p.port);
         } else if constexpr (std::is_same_v<P, page::NetJoin>) {

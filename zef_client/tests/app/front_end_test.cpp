@@ -119,10 +119,16 @@ TEST(StartAttract, SwitchesPositionTheScriptFirstMatchWinning) {
   const Case cases[] = {
       {"fly-by names a level", {{"ZEF_DEBUG_FLYBY", "tower"}, {"ZEF_DEBUG_CREDITS", ""}}, 4, 1, 2},
       {"fly-by names none", {{"ZEF_DEBUG_FLYBY", "Tower"}}, 5, std::nullopt, 0},
-      {"fly-by not Unicode", {{"ZEF_DEBUG_FLYBY", "tow\xff"}, {"ZEF_NO_ATTRACT", "1"}}, 99,
-       std::nullopt, 0},
-      {"credits win over no attract", {{"ZEF_DEBUG_CREDITS", ""}, {"ZEF_NO_ATTRACT", ""}}, 3,
-       std::nullopt, 0},
+      {"fly-by not Unicode",
+       {{"ZEF_DEBUG_FLYBY", "tow\xff"}, {"ZEF_NO_ATTRACT", "1"}},
+       99,
+       std::nullopt,
+       0},
+      {"credits win over no attract",
+       {{"ZEF_DEBUG_CREDITS", ""}, {"ZEF_NO_ATTRACT", ""}},
+       3,
+       std::nullopt,
+       0},
       {"no attract", {{"ZEF_NO_ATTRACT", ""}}, 99, std::nullopt, 0},
   };
   for (const Case& c : cases) {
@@ -158,12 +164,14 @@ TEST(StartCapture, WholePairsGiveTheProfileAndItsDigest) {
   };
   const Case cases[] = {
       {"whole pairs", {{"players", {text}}}, true, false},
-      {"upper case", {{"players", {[&] {
-                         std::string up = text;
-                         for (char& ch : up) ch = static_cast<char>(std::toupper(ch));
-                         return up;
-                       }()}}},
-       true, false},
+      {"upper case",
+       {{"players", {[&] {
+           std::string up = text;
+           for (char& ch : up) ch = static_cast<char>(std::toupper(ch));
+           return up;
+         }()}}},
+       true,
+       false},
       {"a bad pair", {{"players", {broken}}}, false, true},
       {"odd length", {{"players", {text + "0"}}}, false, true},
       {"short record", {{"players", {text.substr(0, 2 * 6671)}}}, false, false},

@@ -125,7 +125,7 @@ struct FrontEnd {
   formats::TextRom english_text;
   formats::TextRom scroll_text;
   formats::TextRom text_tables;
-  std::vector<client::LoadedPackage> front_packages;  // STATIC, TITLE, SELECT, POWERUPS
+  std::vector<client::LoadedPackage> front_packages;   // STATIC, TITLE, SELECT, POWERUPS
   std::vector<client::LoadedPackage> screen_packages;  // SONY, GROUP1, CREDITS
   client::CatalogIndex catalog;
   std::optional<StartCapture> capture;
