@@ -138,27 +138,6 @@ std::expected<formats::FntFont, std::string> font(const client::CatalogIndex& ca
   return std::move(*parsed);
 }
 
-// Strict: only whole pairs of hexadecimal digits (a skipped pair would shift
-// every later byte of the record).
-std::optional<std::vector<std::uint8_t>> strict_hex(std::string_view text) {
-  if (text.size() % 2 != 0) return std::nullopt;
-  auto digit = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  std::vector<std::uint8_t> out;
-  out.reserve(text.size() / 2);
-  for (std::size_t i = 0; i < text.size(); i += 2) {
-    const int high = digit(text[i]);
-    const int low = digit(text[i + 1]);
-    if (high < 0 || low < 0) return std::nullopt;
-    out.push_back(static_cast<std::uint8_t>(high * 16 + low));
-  }
-  return out;
-}
-
 // A float to i32, saturating; not a number gives 0.
 std::int32_t saturating_i32(float value) {
   if (std::isnan(value)) return 0;
@@ -287,9 +266,10 @@ std::optional<StartCapture> start_capture(const nlohmann::json& document, std::o
       !players->front().is_string()) {
     return std::nullopt;
   }
-  auto record = strict_hex(players->front().get_ref<const std::string&>());
+  // Whole pairs only: a skipped pair would shift every later byte of the record.
+  auto record = core::save::hex_decode(players->front().get_ref<const std::string&>());
   if (!record) {
-    err << "game_start: the first player is not whole hexadecimal pairs; no start capture\n";
+    err << "game_start: first player: " << record.error() << "; no start capture\n";
     return std::nullopt;
   }
   if (record->size() < kProfileEnd) return std::nullopt;
