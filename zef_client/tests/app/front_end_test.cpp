@@ -6,6 +6,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "zef/client/front_end_load.hpp"
@@ -188,6 +189,50 @@ TEST(StartCapture, WholePairsGiveTheProfileAndItsDigest) {
       EXPECT_EQ(capture->digest, core::save::sha256(profile)) << c.name;
     }
   }
+}
+
+using Page = std::pair<std::uint16_t, std::uint16_t>;
+
+Page page_of(const core::HudFrame& f) {
+  return {f.page_width, f.page_height};
+}
+
+TEST(HudImageFromPackage, FramesTakeTheirPageFromTheFirstNameThatRefersToThem) {
+  client::LoadedPackage package;
+  for (const auto& [w, h, flags] :
+       {std::tuple<std::uint16_t, std::uint16_t, std::uint16_t>{16, 8, 1},
+        {32, 32, 0},
+        {4, 2, 0}}) {
+    formats::ObjectBitmap bitmap;
+    bitmap.size_a = w;
+    bitmap.size_b = h;
+    bitmap.word_8 = flags;
+    package.objects.bitmaps.push_back(bitmap);
+  }
+  auto named = [](std::string name, std::int16_t frame, std::uint16_t w, std::uint16_t h) {
+    formats::BitmapDefinition d;
+    d.name = std::move(name);
+    d.bitmap_index = frame;
+    d.bytes_32 = {static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(w >> 8),
+                  static_cast<std::uint8_t>(h), static_cast<std::uint8_t>(h >> 8)};
+    return d;
+  };
+  package.objects.bitmap_definitions = {named("B", 1, 256, 128), named("A", 0, 64, 64),
+                                        named("A2", 0, 512, 512)};
+  const core::HudImage image = hud_image_from_package("TITLE", package);
+  EXPECT_EQ(image.name, "TITLE");
+  ASSERT_EQ(image.frames.size(), 3U);
+  EXPECT_EQ(image.frames[0].frame_flags, 1);
+  EXPECT_EQ(image.frames[0].width, 16);
+  EXPECT_EQ(page_of(image.frames[0]), Page(64, 64));
+  EXPECT_EQ(page_of(image.frames[1]), Page(256, 128));
+  // No name refers to frame 2: its own size and no texture identity.
+  EXPECT_EQ(page_of(image.frames[2]), Page(4, 2));
+  EXPECT_EQ(image.frames[2].texture, 0U);
+  EXPECT_NE(image.frames[0].texture, 0U);
+  EXPECT_NE(image.frames[0].texture, image.frames[1].texture);
+  const std::vector<std::pair<std::string, std::uint16_t>> names{{"B", 1}, {"A", 0}, {"A2", 0}};
+  EXPECT_EQ(image.sprite_names, names);
 }
 
 }  // namespace
