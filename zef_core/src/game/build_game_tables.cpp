@@ -8,6 +8,7 @@
 
 #include "build_game_steps.hpp"
 #include "zef/base/fault.hpp"
+#include "zef/core/game/critters/linking.hpp"
 
 namespace zef::core::setup {
 
@@ -219,12 +220,15 @@ StepResult boss_and_trigger_cameras(LevelBuild& b) {
 StepResult effects_and_lists(LevelBuild& b) {
   b.effects = effects::new_effect_state(b.in.effect_data);
   b.pad_block = pad::new_pad_block();
-  // The critter type table holds one entry per source record; the spawn
-  // table and its flag start as the setup block's.
+  // The critter type table holds one set per source record, linked later;
+  // the spawn table and its flag start as the setup block's.
   const SetupBlock block = default_setup_block();
-  b.critters.types.assign(b.in.critter_sources.size(), CritterType{});
+  b.critters.types.clear();
+  for (const CritterSource& source : b.in.critter_sources) {
+    b.critters.types.push_back(critters::make_critter_type(source));
+  }
   b.critters.spawns = block.spawns;
-  b.critters.types_flag = block.types_flag;
+  b.critters.damg6 = block.damg6;
   return {};
 }
 

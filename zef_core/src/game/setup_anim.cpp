@@ -271,6 +271,25 @@ void write_anim_state(ByteRecord& record, std::size_t base, const AnimChannel& c
   record.set_u32(base + at::kNodeCount, node_count);
 }
 
+AnimChannel read_anim_state(const ByteRecord& record, std::size_t base) {
+  namespace at = anim_record;
+  AnimChannel ch;
+  ch.sequence = record.i16_at(base + at::kSequence);
+  ch.state = record.u8_at(base + at::kState);
+  ch.mode = record.u8_at(base + at::kMode);
+  ch.blend = record.f32_at(base + at::kBlend);
+  ch.frame = record.f32_at(base + at::kFrame);
+  ch.running_sequence = record.i16_at(base + at::kRunningSequence);
+  ch.active = record.i16_at(base + at::kActive);
+  ch.start_time = record.f32_at(base + at::kStartTime);
+  ch.blend_end = record.f32_at(base + at::kBlendEnd);
+  ch.frame_time = record.f32_at(base + at::kFrameTime);
+  ch.clock = record.f32_at(base + at::kClock);
+  ch.looping = record.i16_at(base + at::kLooping);
+  ch.flags = record.u16_at(base + at::kFlags);
+  return ch;
+}
+
 std::expected<AnimChannel, std::string> start_first_sequence(
     const std::optional<SequenceWord>& first, float clock, float speed) {
   AnimChannel ch;

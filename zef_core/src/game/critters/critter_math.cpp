@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "zef/core/errors.hpp"
+#include "zef/core/game/players/pcontact_math.hpp"
 #include "zef/core/libm.hpp"
 #include "zef/core/ps2fpu.hpp"
 
@@ -95,6 +96,22 @@ std::expected<float, std::string> normalize_vec3(Vec3& v) {
     c = *scaled;
   }
   return len;
+}
+
+std::expected<std::array<float, 2>, std::string> normalize_xz(const Vec3& v) {
+  const ps2fpu::Result len = ps2fpu::hypot(v[0], v[2]);
+  if (!len) return std::unexpected(errors::numeric_domain());
+  if (!(*len > 0.0F)) return std::array<float, 2>{v[0], v[2]};
+  const ps2fpu::Result r = ps2fpu::recip(*len);
+  if (!r) return std::unexpected(errors::numeric_domain());
+  const ps2fpu::Result x = ps2fpu::mul(v[0], *r);
+  const ps2fpu::Result z = ps2fpu::mul(v[2], *r);
+  if (!x || !z) return std::unexpected(errors::numeric_domain());
+  return std::array<float, 2>{*x, *z};
+}
+
+std::expected<float, std::string> wrap_angle(float angle) {
+  return pcontact::wrap_angle(angle);
 }
 
 }  // namespace zef::core::critter_ai

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 
@@ -33,6 +34,35 @@ TEST(CritterMath, RotateAndPitch) {
   const float s = *libm::sinf(0.3F);
   const Vec3 tilted = *critter_ai::pitch_vector(0.3F, {1, 0, 0});
   EXPECT_EQ(tilted, (Vec3{c, -s, 0}));
+}
+
+TEST(CritterMath, NormalizeXz) {
+  struct Case {
+    Vec3 v;
+    std::array<float, 2> want;
+  };
+  const Case cases[] = {
+      {{0, 7, 0}, {0, 0}},          // no horizontal length: unchanged
+      {{0, 0, -2}, {0, -1}},        // straight back
+      {{-0.0F, 3, 0}, {-0.0F, 0}},  // a negative zero stays
+      {{3, 9, 4}, {std::bit_cast<float>(0x3F199999U), std::bit_cast<float>(0x3F4CCCCDU)}},
+  };
+  for (const Case& c : cases) {
+    const auto got = critter_ai::normalize_xz(c.v);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(std::bit_cast<std::uint32_t>((*got)[0]), std::bit_cast<std::uint32_t>(c.want[0]));
+    EXPECT_EQ(std::bit_cast<std::uint32_t>((*got)[1]), std::bit_cast<std::uint32_t>(c.want[1]));
+  }
+  EXPECT_TRUE(critter_ai::normalize_xz({INFINITY, 0, 0}).error().starts_with("numeric domain"));
+}
+
+TEST(CritterMath, WrapAngle) {
+  const float pi = std::bit_cast<float>(0x40490FDBU);
+  EXPECT_EQ(*critter_ai::wrap_angle(-pi), pi);
+  EXPECT_EQ(*critter_ai::wrap_angle(pi), pi);
+  EXPECT_EQ(*critter_ai::wrap_angle(1.0F), 1.0F);
+  EXPECT_TRUE(std::isnan(*critter_ai::wrap_angle(NAN)));
+  EXPECT_TRUE(critter_ai::wrap_angle(INFINITY).error().starts_with("numeric domain"));
 }
 
 }  // namespace

@@ -76,10 +76,20 @@ struct EffectHeader {
   bool operator==(const EffectHeader&) const = default;
 };
 
+// An effect source stored under a name.
+struct NamedEffectSource {
+  std::string name;
+  EffectHeader header;
+  bool operator==(const NamedEffectSource&) const = default;
+};
+
 // The effect tables of the level; the rest of their contents come with the
 // effects module.
 struct EffectTables {
   std::vector<std::optional<EffectHeader>> headers;  // absent entry: the header does not exist
+  // Beside each header: its draw-level and alpha words.
+  std::vector<std::array<std::int32_t, 2>> header_words;
+  std::vector<NamedEffectSource> named_sources;
   bool operator==(const EffectTables&) const = default;
 };
 
@@ -88,6 +98,7 @@ struct EffectState {
   std::vector<EffectSlot> records;
   EffectTables tables;
   std::size_t used_slots = 0;
+  std::uint32_t dynamic_header_count = 0;  // headers handed out from 97 upward
   bool operator==(const EffectState&) const = default;
 };
 

@@ -23,7 +23,6 @@
 #include <vector>
 
 #include "zef/core/errors.hpp"
-#include "zef/formats/wdata.hpp"
 #include "zef/core/game/camera.hpp"
 #include "zef/core/game/collision.hpp"
 #include "zef/core/game/critters.hpp"
@@ -32,6 +31,7 @@
 #include "zef/core/game/event.hpp"
 #include "zef/core/game/hud.hpp"
 #include "zef/core/game/items.hpp"
+#include "zef/core/game/items/lookouts.hpp"
 #include "zef/core/game/players.hpp"
 #include "zef/core/game/record.hpp"
 #include "zef/core/game/setup_models.hpp"
@@ -40,6 +40,7 @@
 #include "zef/core/game/start_state.hpp"
 #include "zef/core/game/tower.hpp"
 #include "zef/core/game/types.hpp"
+#include "zef/formats/wdata.hpp"
 
 namespace zef::core {
 
@@ -136,13 +137,14 @@ struct Game {
   std::array<ClassData, 4> class_data;
   std::vector<VibrationRequest> vibration_queue;
   std::vector<Vec3> milestones;  // at most 128
+  std::vector<Lookout> lookouts;
   KeySet anim_key_map;
 
   // The level's animation trees and enemy models (setup_models.hpp).
   EnemyModels enemy_models;
   TreeWords tree_words;
   TreeEntries tree_entries;
-  std::vector<std::optional<EnemyAnim>> enemy_anims;  // one per enemy record
+  std::vector<std::optional<EnemyAnim>> enemy_anims;   // one per enemy record
   std::vector<MarkerTransmitter> marker_transmitters;  // the first 20 of kind 8 or 10
   // The sequence words of the "WIZARD" tree, when the level has it.
   std::optional<std::vector<SequenceWord>> wizard_words;

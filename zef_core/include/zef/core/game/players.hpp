@@ -245,12 +245,11 @@ struct CritterSkin {
   bool operator==(const CritterSkin&) const = default;
 };
 
-// The skin draw entries: one per enemy record and per player row, and the
-// critters' by slot, in slot order.
+// The skin draw entries: one per enemy record and per player row (the
+// critters' are in `CritterState::skins`).
 struct SkinState {
   std::array<SkinDrawEntry, 25> enemies{};
   std::array<SkinDrawEntry, 4> players{};
-  std::map<std::uint64_t, CritterSkin> critters;
   bool operator==(const SkinState&) const = default;
 };
 

@@ -146,6 +146,10 @@ AnimAdvance advance_anim(AnimChannel& channel, float clock, std::int16_t frame_c
 std::optional<AnimPlayResult> play_anim(AnimChannel& channel, const SequenceWord& playing,
                                         const SequenceWord& wanted, const AnimPlay& request);
 
+// The channel written by write_anim_state at `base` (the block's sequence
+// count and node count are not part of it).
+AnimChannel read_anim_state(const ByteRecord& record, std::size_t base);
+
 // Stores `channel` at byte `base` of a console record (anim_record layout).
 // A record shorter than base + 60 is a program fault.
 void write_anim_state(ByteRecord& record, std::size_t base, const AnimChannel& channel,

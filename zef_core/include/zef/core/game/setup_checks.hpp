@@ -33,10 +33,13 @@
 
 namespace zef::core {
 
-// One critter of the level: its CRITTER data and its ANIM file, if it has one.
+// One critter of the level: its CRITTER data and its ANIM file, if it has
+// one, with the file's texture-modifier table (absent when it did not read).
 struct CritterSource {
+  std::string name;  // the level configuration's name of the entry
   formats::CritterData data;
   std::optional<formats::AnimFile> anim;
+  std::optional<std::vector<formats::TexmodEntry>> texmods;
   bool operator==(const CritterSource&) const = default;
 };
 

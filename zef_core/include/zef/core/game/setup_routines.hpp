@@ -25,7 +25,7 @@ namespace zef::core {
 struct SetupBlock {
   CritterSpawnTable spawns{};
   std::vector<CritterType> types;
-  std::uint8_t types_flag = 0;
+  std::uint8_t damg6 = 0;  // the critter linking's DAMG kind-6 flag
   bool operator==(const SetupBlock&) const = default;
 };
 

@@ -3,6 +3,7 @@
 // failing sine or cosine, else the numeric-domain text.
 #pragma once
 
+#include <array>
 #include <expected>
 #include <string>
 
@@ -18,5 +19,12 @@ std::expected<Vec3, std::string> pitch_vector(float angle, const Vec3& v);
 
 // Normalises v in place and returns its length before; a zero vector stays.
 std::expected<float, std::string> normalize_vec3(Vec3& v);
+
+// The horizontal direction of v as (x, z) scaled to unit length; (x, z)
+// unchanged when the horizontal length is not above 0. v is not changed.
+std::expected<std::array<float, 2>, std::string> normalize_xz(const Vec3& v);
+
+// One step of wrapping into (-pi, pi], the players' contact wrap.
+std::expected<float, std::string> wrap_angle(float angle);
 
 }  // namespace zef::core::critter_ai
