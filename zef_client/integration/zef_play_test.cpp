@@ -7,11 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "sample_disc_setup.hpp"
 #include "zef/testkit/game_config.hpp"
 #include "zef/testkit/temp_dir.hpp"
 
@@ -127,8 +131,9 @@ TEST(ZefPlay, StartFailuresReportTheBareErrorAndTheReport) {
 TEST(ZefPlay, PlayModeReadsTheConfigurationBesideTheProgram) {
   TempDir dir;
   const fs::path program = copy_of_program(dir);
-  auto document = zef::testkit::write_game_data(dir / "bin" / "data");
-  zef::testkit::write_config(dir / "bin" / "data", document);
+  const auto data = zef::install::integration::install_sample_data(dir / "disc", dir / "bin");
+  ASSERT_TRUE(data) << data.error();
+  auto document = nlohmann::json::parse(read_text(*data / "config.json"));
   // The game runs for three fixed steps and ends with success (the graphics
   // driver's own leaks are not ours to report).
   const std::map<std::string, std::string> env{{"APPDATA", (dir / "user").string()},
@@ -139,21 +144,24 @@ TEST(ZefPlay, PlayModeReadsTheConfigurationBesideTheProgram) {
   EXPECT_FALSE(fs::exists(dir / "user" / "zef-native" / "last-error.txt"));
 
   document["levels"][0]["index"] = 2.0;
-  zef::testkit::write_config(dir / "bin" / "data", document);
+  std::ofstream(*data / "config.json", std::ios::trunc) << document.dump();
   outcome = run(program, {(dir / "bin" / "data" / "config.json").string()}, env, dir.path());
   EXPECT_EQ(outcome.exit_code, 1);
   EXPECT_EQ(outcome.err, "level index\n");
 
-  // The census reads the executable before the census itself.
-  outcome = run(program, {"--hd-census", "bin/data/config.json", "out.json"}, env, dir.path());
+  // The census reads the executable (one with "preset_list") before the
+  // census itself.
+  zef::testkit::write_config(dir / "tool", zef::testkit::write_game_data(dir / "tool"));
+  outcome = run(program, {"--hd-census", "tool/config.json", "out.json"}, env, dir.path());
   EXPECT_EQ(outcome.err, "the HD texture census is not available in this build\n");
   EXPECT_FALSE(fs::exists(dir / "out.json"));
 }
 
 TEST(ZefPlay, WithoutAGpuThePlayModeEndsWithTheGraphicsCardReport) {
   TempDir dir;
-  auto document = zef::testkit::write_game_data(dir / "data");
-  const fs::path config = zef::testkit::write_config(dir / "data", document);
+  const auto data = zef::install::integration::install_sample_data(dir / "disc", dir / "dest");
+  ASSERT_TRUE(data) << data.error();
+  const fs::path config = *data / "config.json";
   const fs::path user = dir / "user";
   const std::map<std::string, std::string> env{
       {"APPDATA", user.string()},

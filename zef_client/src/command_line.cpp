@@ -5,6 +5,7 @@
 #include "zef/base/text.hpp"
 #include "zef/client/app/app.hpp"
 #include "zef/client/config.hpp"
+#include "zef/client/front_end_load.hpp"
 #include "zef/client/paths.hpp"
 #include "zef/client/settings.hpp"
 #include "zef/formats/elf.hpp"
@@ -54,13 +55,11 @@ RunResult play(const PlayMode& mode) {
   if (!absolute) return fail(absolute.error());
   auto game = read_game_config(config);
   if (!game) return fail(game.error());
-  StartupData data;
-  data.settings = client::load_settings(game->saves);
-  data.settings_folder = settings_folder(game->saves);
-  data.config_path = std::move(*absolute);
-  data.presentation = game->presentation;
+  auto data = load_front_end(std::move(*game));
+  if (!data) return fail(data.error());
+  data->config_path = std::move(*absolute);
   engine::App app;
-  assemble_app(app, std::move(data));
+  assemble_app(app, std::move(*data));
   return run_app(app);
 }
 

@@ -6,10 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -20,6 +24,7 @@
 #include "sample_disc_setup.hpp"
 #include "zef/client/catalog.hpp"
 #include "zef/client/config.hpp"
+#include "zef/client/front_end_load.hpp"
 #include "zef/client/hd/packages.hpp"
 #include "zef/client/session_helpers.hpp"
 #include "zef/core/game/build_game.hpp"
@@ -458,6 +463,248 @@ TEST_F(E2ePlay, AChangedOrMissingFileEndsTheStartWithItsLabel) {
     const Check start = check_start_data(copy);
     ASSERT_FALSE(start) << c.name;
     EXPECT_EQ(start.error(), std::string(c.error) + c.label) << c.name;
+  }
+}
+
+// The start-up load of the play mode on a copy of the installed data.
+struct Loaded {
+  std::expected<StartupData, std::string> data;
+  std::string out;
+  std::string err;
+};
+
+Loaded load_copy(const fs::path& copy, const std::map<std::string, std::string>& env = {}) {
+  auto config = read_game_config(copy / "config.json");
+  if (!config) return {fail(config.error()), "", ""};
+  config->saves = copy / "saves";  // each copy its own save store
+  std::ostringstream out;
+  std::ostringstream err;
+  const EnvLookup lookup = [&](const char* name) -> std::optional<std::string> {
+    const auto found = env.find(name);
+    if (found == env.end()) return std::nullopt;
+    return found->second;
+  };
+  auto data = load_front_end(std::move(*config), lookup, LoadOutput{out, err});
+  return {std::move(data), out.str(), err.str()};
+}
+
+// Renames a symbol of the copy's executable wherever its name stands alone
+// (its last letter becomes 'X').
+void hide_symbol(const fs::path& copy, std::string_view name) {
+  const fs::path exe = copy / "disc" / "SLUS_391.58";
+  std::string bytes = testkit::read_text(exe);
+  const std::string needle = std::string(1, '\0') + std::string(name) + std::string(1, '\0');
+  ASSERT_NE(bytes.find(needle), std::string::npos) << name;
+  for (auto at = bytes.find(needle); at != std::string::npos; at = bytes.find(needle, at + 1)) {
+    bytes[at + name.size()] = 'X';
+  }
+  std::ofstream(exe, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+void remove_label(const fs::path& copy, std::string_view label) {
+  nlohmann::json catalog = nlohmann::json::parse(testkit::read_text(copy / "catalog.json"));
+  for (auto& entry : catalog["entries"]) {
+    auto& names = entry["proposed_names"];
+    names.erase(std::remove(names.begin(), names.end(), label), names.end());
+  }
+  std::ofstream(copy / "catalog.json", std::ios::trunc) << catalog.dump();
+}
+
+std::vector<std::string> labels(const core::MenuLayout& menu) {
+  std::vector<std::string> out;
+  for (const auto& entry : menu.entries) out.push_back(entry.label);
+  return out;
+}
+
+TEST_F(E2ePlay, TheStartUpLoadAssemblesTheFrontEnd) {
+  const fs::path copy = copy_of_data("front end");
+  auto config = read_game_config(copy / "config.json");
+  ASSERT_TRUE(config) << config.error();
+  const auto exe_bytes = testkit::read_file(config->elf);
+  auto exe = formats::elf::parse(exe_bytes);
+  ASSERT_TRUE(exe);
+  const auto title_symbol = formats::elf::find_symbol(*exe, "title_menu");
+  ASSERT_TRUE(title_symbol);
+  const auto title = core::optmenu::read_menu(*exe, title_symbol->value);
+  ASSERT_TRUE(title && title->entries.size() >= 2);
+
+  Loaded loaded = load_copy(copy, {{"ZEF_NO_ATTRACT", ""}});
+  ASSERT_TRUE(loaded.data) << loaded.data.error();
+  EXPECT_EQ(loaded.err, "");
+  const FrontEnd& front = loaded.data->front_end;
+  EXPECT_EQ(front.player_data.size(), 16U);
+  EXPECT_EQ(front.class_effects.size(), 16U);
+  EXPECT_FALSE(front.class_effects[0].first.empty());
+  EXPECT_TRUE(front.class_effects[15].second.empty());  // no DAMG record
+  EXPECT_TRUE(front.hud.tables.has_value());
+  EXPECT_EQ(front.front_packages.size(), 4U);
+  EXPECT_EQ(front.screen_packages.size(), 3U);
+  EXPECT_TRUE(front.optmenu_layout && front.controls_layout);
+  EXPECT_EQ(front.rom_menus.size(), testkit::kConsoleMenuNames.size());
+  EXPECT_NE(front.sound_pair, (std::array<std::int32_t, 2>{-1, -1}));
+  EXPECT_EQ(front.menu.hint_texts.size(), 4U);
+  EXPECT_FALSE(front.attract_step.has_value());
+
+  const core::MenuLayout& menu = front.rom_menus.at("title_menu");
+  std::vector<std::string> expected = labels(*title);
+  expected.insert(expected.begin() + 1, "Network");
+  EXPECT_EQ(labels(menu), expected);
+  EXPECT_EQ(menu.entries[1].id, 0U);
+  EXPECT_EQ(menu.entries[1].value, std::nullopt);
+  EXPECT_EQ(menu.entries[1].extra, title->entries[0].extra);
+  std::int64_t gap = 0;
+  const auto& font = front.hud.fonts.at(front.optmenu_layout->font);
+  if (font) gap = static_cast<std::int64_t>(font->height * std::bit_cast<float>(title->scale));
+  EXPECT_EQ(menu.y, std::max<std::int64_t>(0, title->y - title->entries[0].extra - gap));
+  for (const char* name : {"title_options", "tower_options", "game_options"}) {
+    EXPECT_EQ(front.rom_menus.at(name).entries.back().label, "Display") << name;
+  }
+
+  EXPECT_EQ(front.options_block.size(), 32U);
+  EXPECT_EQ(front.menu.options, (std::array<std::int32_t, 8>{128, 128, 1, 0, 0, 1, 0, 0}));
+  EXPECT_EQ(front.menu.music, 128);
+  EXPECT_EQ(front.menu.sfx, 128);
+  EXPECT_EQ(front.menu.page.number(), 0U);
+
+  // A stored block: volumes and the screen position clamped for the menu.
+  auto store = core::SaveStore::open(copy / "saves");
+  ASSERT_TRUE(store);
+  std::array<std::uint8_t, 32> block{};
+  const std::array<std::int32_t, 8> words{300, -5, 0, 500, -100, 2, 1, 0};
+  for (std::size_t w = 0; w < 8; ++w) {
+    for (std::size_t b = 0; b < 4; ++b) {
+      block[4 * w + b] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(words[w]) >> (8 * b));
+    }
+  }
+  ASSERT_TRUE(core::save::write_options(*store, block));
+  Loaded stored = load_copy(copy);
+  ASSERT_TRUE(stored.data) << stored.data.error();
+  EXPECT_EQ(stored.data->front_end.menu.options, words);
+  EXPECT_EQ(stored.data->front_end.menu.sfx, 255);
+  EXPECT_EQ(stored.data->front_end.menu.music, 0);
+  EXPECT_EQ(stored.data->front_end.menu.screen_position,
+            (std::pair<std::int32_t, std::int32_t>{128, -40}));
+  EXPECT_TRUE(stored.data->front_end.attract_step.has_value());
+}
+
+TEST_F(E2ePlay, EachStartUpInputEndsTheStartOrLeavesItsPartEmpty) {
+  enum class Cut { Symbol, Label };
+  const std::string font = testkit::GameExecutable::sample_fields().hud.font_desc.at(0);
+  using Part = std::function<bool(const FrontEnd&)>;
+  const Part any = [](const FrontEnd&) { return true; };
+  struct Case {
+    const char* name;
+    Cut cut;
+    std::string what;
+    std::string error;  // empty: the start goes on and `empty` holds
+    Part empty;
+  };
+  const Case cases[] = {
+      {"class tables", Cut::Symbol, "fight_range", "fight_range", any},
+      {"heart rate", Cut::Symbol, "heart_rate", "heart_rate", any},
+      {"a class package", Cut::Label, "PDATA/JES.WAD",
+       "unknown/ambiguous package label: PDATA/JES.WAD", any},
+      {"shop", Cut::Label, "SHPDATA/SHOP.WAD", "unknown/ambiguous package label: SHPDATA/SHOP.WAD",
+       any},
+      {"scroll text", Cut::Label, "TEXT/SCROLL_E.ROM",
+       "unknown/ambiguous package label: TEXT/SCROLL_E.ROM", any},
+      {"hint text", Cut::Label, "TEXT/HINTS_E.ROM",
+       "unknown/ambiguous package label: TEXT/HINTS_E.ROM", any},
+      {"attract tables", Cut::Symbol, "attract_tab", "attract_tab", any},
+      {"HUD tables", Cut::Symbol, "tb_info", "", [](const FrontEnd& f) { return !f.hud.tables; }},
+      {"a HUD font", Cut::Label, "FONTS/" + font + ".FNT", "",
+       [](const FrontEnd& f) { return f.hud.tables.has_value(); }},
+      // The player-select tables read the menu style first.
+      {"menu style", Cut::Symbol, "OPTMENU_FONT", "missing symbol OPTMENU_FONT", any},
+      {"controls page", Cut::Symbol, "opt_ctlblit", "",
+       [](const FrontEnd& f) { return !f.controls_layout; }},
+      {"title menu", Cut::Symbol, "title_menu", "",
+       [](const FrontEnd& f) { return !f.rom_menus.contains("title_menu"); }},
+      {"menu sounds", Cut::Symbol, "snd.286", "",
+       [](const FrontEnd& f) {
+         return f.sound_pair == std::array<std::int32_t, 2>{-1, -1};
+       }},
+      {"credits font", Cut::Label, "FONTS/CREDITS.FNT", "",
+       [](const FrontEnd& f) { return f.hud.fonts.size() < 14 || !f.hud.fonts[13]; }},
+  };
+  for (const Case& c : cases) {
+    const fs::path copy = copy_of_data(std::string("cut ") + c.name);
+    if (c.cut == Cut::Symbol) {
+      hide_symbol(copy, c.what);
+    } else {
+      remove_label(copy, c.what);
+    }
+    const Loaded loaded = load_copy(copy);
+    if (!c.error.empty()) {
+      ASSERT_FALSE(loaded.data) << c.name;
+      EXPECT_NE(loaded.data.error().find(c.error), std::string::npos)
+          << c.name << ": " << loaded.data.error();
+      continue;
+    }
+    ASSERT_TRUE(loaded.data) << c.name << ": " << loaded.data.error();
+    EXPECT_TRUE(c.empty(loaded.data->front_end)) << c.name;
+    const bool font_line = loaded.err.starts_with("font " + font + ": ");
+    EXPECT_EQ(font_line, c.what.starts_with("FONTS/" + font)) << c.name << ": " << loaded.err;
+  }
+}
+
+TEST_F(E2ePlay, TheSettingsFolderAndSettingsFollowTheirSwitches) {
+  const fs::path copy = copy_of_data("switches");
+  struct Case {
+    const char* name;
+    const char* baseline;
+    const char* settings;
+    bool folder;
+  };
+  const Case cases[] = {
+      {"none", nullptr, nullptr, true},
+      {"baseline 1", "1", nullptr, false},
+      {"baseline 2", "2", nullptr, false},
+      {"settings file", nullptr, "/nonexistent/settings.json", false},
+  };
+  for (const Case& c : cases) {
+    std::map<std::string, std::string> env;
+    std::optional<testkit::ScopedEnv> baseline;
+    std::optional<testkit::ScopedEnv> settings;
+    if (c.baseline) {
+      env["ZEF_BASELINE"] = c.baseline;
+      baseline.emplace("ZEF_BASELINE", c.baseline);
+    }
+    if (c.settings) {
+      env["ZEF_SETTINGS"] = c.settings;
+      settings.emplace("ZEF_SETTINGS", c.settings);
+    }
+    const Loaded loaded = load_copy(copy, env);
+    ASSERT_TRUE(loaded.data) << c.name << ": " << loaded.data.error();
+    EXPECT_EQ(loaded.data->settings_folder.has_value(), c.folder) << c.name;
+  }
+}
+
+TEST_F(E2ePlay, AGameStartFileGivesAStartCapture) {
+  const fs::path copy = copy_of_data("game start");
+  nlohmann::json config = nlohmann::json::parse(testkit::read_text(copy / "config.json"));
+  std::vector<std::uint8_t> record(6672);
+  for (std::size_t i = 0; i < record.size(); ++i) record[i] = static_cast<std::uint8_t>(i);
+  const std::string text = core::save::hex_encode(record);
+  for (const bool broken : {false, true}) {
+    std::string player = text;
+    if (broken) player[10] = 'x';
+    std::ofstream(copy / "game_start.json", std::ios::trunc)
+        << nlohmann::json{{"players", {player}}}.dump();
+    config["game_start"] = "game_start.json";
+    std::ofstream(copy / "config.json", std::ios::trunc) << config.dump();
+    const Loaded loaded = load_copy(copy);
+    ASSERT_TRUE(loaded.data) << loaded.data.error();
+    const auto& capture = loaded.data->front_end.capture;
+    if (broken) {
+      EXPECT_FALSE(capture.has_value());
+      EXPECT_NE(loaded.err.find("game_start"), std::string::npos) << loaded.err;
+    } else {
+      ASSERT_TRUE(capture.has_value());
+      const std::vector<std::uint8_t> profile(record.begin() + 2460, record.end());
+      EXPECT_EQ(capture->bytes, profile);
+      EXPECT_EQ(capture->digest, core::save::sha256(profile));
+    }
   }
 }
 

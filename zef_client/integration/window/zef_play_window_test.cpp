@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "zef/testkit/game_config.hpp"
+#include "sample_disc_setup.hpp"
 #include "zef/testkit/process.hpp"
 #include "zef/testkit/temp_dir.hpp"
 
@@ -92,8 +92,9 @@ TEST(ZefPlayWindow, OpensWithTheTitleAtItsSizeAndClosesWithExitZero) {
   };
   for (const auto& c : cases) {
     TempDir dir;
-    auto document = zef::testkit::write_game_data(dir / "data");
-    const fs::path config = zef::testkit::write_config(dir / "data", document);
+    const auto data = zef::install::integration::install_sample_data(dir / "disc", dir / "dest");
+    ASSERT_TRUE(data) << data.error();
+    const fs::path config = *data / "config.json";
     const pid_t pid = start_game(dir, config, c.variables);
     ASSERT_GT(pid, 0);
     const auto geometry = window_geometry();

@@ -22,4 +22,14 @@ std::expected<void, std::string> make_sample_disc(const std::filesystem::path& d
   return {};
 }
 
+std::expected<std::filesystem::path, std::string> install_sample_data(
+    const std::filesystem::path& dir, const std::filesystem::path& dest) {
+  if (auto made = make_sample_disc(dir); !made) return std::unexpected(made.error());
+  const testkit::ProcessOutput installed =
+      run_import({"install", (dir / "disc").string(), dest.string(), "--reference",
+                  (dir / "import").string()});
+  if (installed.exit_code != 0) return std::unexpected("install: " + installed.out);
+  return dest / "data";
+}
+
 }  // namespace zef::install::integration

@@ -20,4 +20,9 @@ testkit::ProcessOutput run_import(std::vector<std::string> args);
 // dir/"import". The error names the step that failed.
 std::expected<void, std::string> make_sample_disc(const std::filesystem::path& dir);
 
+// The sample disc made in `dir` and installed into `dest`; the installed
+// data folder (dest / "data", with its "config.json").
+std::expected<std::filesystem::path, std::string> install_sample_data(
+    const std::filesystem::path& dir, const std::filesystem::path& dest);
+
 }  // namespace zef::install::integration

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "zef/client/app/front_end.hpp"
 #include "zef/client/scene/character_model.hpp"
 #include "zef/client/scene/package_assets.hpp"
 #include "zef/core/psys.hpp"
@@ -26,9 +27,6 @@ struct SettingsFolder {
 struct ConfigPath {
   std::filesystem::path path;
 };
-
-// The front end's state: menus, attract, saves (filled by the start-up load).
-struct FrontEnd {};
 
 // True while a game session or a demo level runs; gates the in-game group.
 struct InLevel {
@@ -73,6 +71,8 @@ struct ClearColour {
   std::array<float, 4> linear{0.035f, 0.04f, 0.05f, 1.0f};
 };
 
+// Whether a session runs and whether a menu has paused it; F1 flips the
+// debug toggle.
 struct MenuFlags {
   bool in_level = false;
   bool paused = false;
