@@ -27,9 +27,8 @@ std::expected<Vec3, std::string> offset_from_eye(const Vec3& point, const Vec3& 
 
 std::expected<ClipResult, std::string> clip_player_move(const CameraState& state,
                                                         const CamRecord& cam,
-                                                        const PlayerRecord& player,
-                                                        Vec3& movement, bool slide,
-                                                        const MoveTest& blocked) {
+                                                        const PlayerRecord& player, Vec3& movement,
+                                                        bool slide, const MoveTest& blocked) {
   const Vec3 focus = record::read_vec3(cam, cf::kFocus);
   const Vec3 d = record::read_vec3(cam, cf::kDirection);
   const float nx = -cam.f32_at(cf::kPreferredDistance);
@@ -78,8 +77,9 @@ std::expected<ClipResult, std::string> clip_player_move(const CameraState& state
     if (*hit) movement = {0.0F, 0.0F, 0.0F};
     const float s = detail::dot(e, movement, plane);
     const float across = e.mul(s, s);
-    const float length = e.add(e.add(e.mul(movement[0], movement[0]), e.mul(movement[1], movement[1])),
-                               e.mul(movement[2], movement[2]));
+    const float length =
+        e.add(e.add(e.mul(movement[0], movement[0]), e.mul(movement[1], movement[1])),
+              e.mul(movement[2], movement[2]));
     const float limit = e.mul(length, e.mul(eps, eps));
     if (e.failed) return std::unexpected(errors::numeric_domain());
     if (across > limit) movement = {0.0F, 0.0F, 0.0F};

@@ -34,8 +34,12 @@ void zero(CamRecord& cam, std::size_t from, std::size_t to) {
   for (std::size_t at = from; at < to; at += 4) cam.set_i32(at, 0);
 }
 
-void write_vec(CamRecord& cam, std::size_t at, const Vec3& v) { record::write_vec3(cam, at, v); }
-Vec3 read_vec(const CamRecord& cam, std::size_t at) { return record::read_vec3(cam, at); }
+void write_vec(CamRecord& cam, std::size_t at, const Vec3& v) {
+  record::write_vec3(cam, at, v);
+}
+Vec3 read_vec(const CamRecord& cam, std::size_t at) {
+  return record::read_vec3(cam, at);
+}
 
 bool counts(const PlayerRecord& p) {
   const std::int32_t state = p.i32_at(player_field::kPlayState);
@@ -52,8 +56,12 @@ std::size_t advance_history(const CameraState& state, CamRecord& cam) {
   return static_cast<std::size_t>(index);
 }
 
-std::size_t focus_slot(std::size_t slot) { return cf::kFocusHistory + slot * 12; }
-std::size_t distance_slot(std::size_t slot) { return cf::kDistanceHistory + slot * 4; }
+std::size_t focus_slot(std::size_t slot) {
+  return cf::kFocusHistory + slot * 12;
+}
+std::size_t distance_slot(std::size_t slot) {
+  return cf::kDistanceHistory + slot * 4;
+}
 
 // A transmitter by index, as the choice reads it: -1 the default, past both
 // lists all zeros, past 255 an error.
@@ -154,8 +162,8 @@ std::expected<bool, std::string> zoom_frame(CameraState& state, const PlayerCamI
 
 // Sum over the history of (entry - current) per component, its mean added.
 template <std::size_t N>
-std::expected<bool, std::string> smooth(std::int32_t hist_size, CamRecord& cam, std::size_t value_at,
-                                        std::size_t history_at) {
+std::expected<bool, std::string> smooth(std::int32_t hist_size, CamRecord& cam,
+                                        std::size_t value_at, std::size_t history_at) {
   Exact e;
   std::array<float, N> current{};
   for (std::size_t c = 0; c < N; ++c) current[c] = cam.f32_at(value_at + c * 4);
@@ -183,8 +191,8 @@ std::expected<bool, std::string> smooth(std::int32_t hist_size, CamRecord& cam, 
 }  // namespace
 
 void init_cam(CamRecord& cam, std::int32_t hist_size) {
-  ZEF_ASSERT(hist_size >= 0 && cf::kFocusHistory + static_cast<std::size_t>(hist_size) * 12 <=
-                                   cf::kHistoryIndex,
+  ZEF_ASSERT(hist_size >= 0 &&
+                 cf::kFocusHistory + static_cast<std::size_t>(hist_size) * 12 <= cf::kHistoryIndex,
              "camera history size " + std::to_string(hist_size) + " past the Cam record");
   cam.set_f32(cf::kYaw, kPi);
   cam.set_f32(cf::kFov, kInitialFov);
@@ -234,8 +242,8 @@ StepError player_camera_update(CameraState& state, const PlayerCamInput& input,
   return err;
 }
 
-std::expected<bool, std::string> player_follow_step(CameraState& state,
-                                                    const PlayerCamInput& input, CamRecord& q) {
+std::expected<bool, std::string> player_follow_step(CameraState& state, const PlayerCamInput& input,
+                                                    CamRecord& q) {
   const std::expected<PlayersCentre, std::string> screen =
       players_centre(state, input.players, kScreenCentre);
   if (!screen) return std::unexpected(screen.error());

@@ -20,7 +20,9 @@ constexpr float kBannerStart = bits(0x3CCCCCCD);  // 0.025
 constexpr std::size_t kAttractModeAt = 38;
 constexpr std::uint32_t kAimCentre = 2;
 
-bool in_play_mode(std::uint32_t mode) { return mode != 0x8003 && mode != 0x8006; }
+bool in_play_mode(std::uint32_t mode) {
+  return mode != 0x8003 && mode != 0x8006;
+}
 
 }  // namespace
 

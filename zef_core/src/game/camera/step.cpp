@@ -41,7 +41,9 @@ struct BannerKind {
   float wait_limit;
 };
 
-bool boss_mode(std::uint32_t mode) { return mode == 0x400D || mode == 0x4013 || mode == 0x4017; }
+bool boss_mode(std::uint32_t mode) {
+  return mode == 0x400D || mode == 0x4013 || mode == 0x4017;
+}
 
 // The level's name: the record's bytes from 20 to the first zero, as UTF-8.
 std::string level_name(const ByteRecord& level) {
@@ -54,7 +56,8 @@ std::string level_name(const ByteRecord& level) {
 void title_banner(Game& game, std::int32_t& cam_wait) {
   const float before = game.banner_scale;
   if (cam_wait >= 2) {
-    const float grown = game.banner_scale + static_cast<float>(game.globals.vb_elapsed) * kBannerGrowth;
+    const float grown =
+        game.banner_scale + static_cast<float>(game.globals.vb_elapsed) * kBannerGrowth;
     game.banner_scale = std::min(kBannerFull, grown);
   } else {
     game.banner_scale = kBannerFull;
@@ -91,7 +94,8 @@ void title_banner(Game& game, std::int32_t& cam_wait) {
   if (game.banner_scale != before && game.banner_scale == kBannerFull) {
     audio_queue::push_speech(
         game, kind.wait_limit,
-        QueuedSound{.positional = 0, .handle = kind.line, .volume = 224, .pan = 127, .priority = 2});
+        QueuedSound{
+            .positional = 0, .handle = kind.line, .volume = 224, .pan = 127, .priority = 2});
   }
 }
 

@@ -15,8 +15,8 @@ BossCamState new_cam(const BossCamConsts&, std::optional<std::vector<std::uint8_
   return BossCamState{};
 }
 
-std::expected<bool, std::string> BossCameraUpdate(Game&, BossCamState&, CameraState&,
-                                                  std::int32_t&, std::int32_t&) {
+std::expected<bool, std::string> BossCameraUpdate(Game&, BossCamState&, CameraState&, std::int32_t&,
+                                                  std::int32_t&) {
   return true;
 }
 

@@ -58,8 +58,8 @@ TEST(ClipPlayerMove, CodesSlidesAndBlocks) {
     const PlayerRecord p = player_at(c.position, c.position);
     Vec3 movement = c.movement;
     const bool blocked = c.blocked;
-    const camera::MoveTest test = [blocked](const Vec3&, const Vec3&)
-        -> std::expected<bool, std::string> { return blocked; };
+    const camera::MoveTest test =
+        [blocked](const Vec3&, const Vec3&) -> std::expected<bool, std::string> { return blocked; };
     auto r = camera::clip_player_move(state, cam, p, movement, c.slide, test);
     ASSERT_TRUE(r.has_value()) << c.name;
     EXPECT_EQ(r->code, c.code) << c.name;
@@ -103,8 +103,9 @@ TEST(ClipPlayerMove, PlaneThreeTestsTheTranslationTheOthersTheCentre) {
                         {3, {0, 0, 20}, {30, 0, 20}, 1}};
   for (const Case& c : cases) {
     Vec3 movement{-1, 0, 0};
-    auto r = camera::clip_player_move(state, cam_with_plane(c.slot), player_at(c.translation, c.centre),
-                                      movement, false, never_blocked());
+    auto r =
+        camera::clip_player_move(state, cam_with_plane(c.slot), player_at(c.translation, c.centre),
+                                 movement, false, never_blocked());
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(r->code, c.code) << c.slot;
   }
@@ -113,8 +114,10 @@ TEST(ClipPlayerMove, PlaneThreeTestsTheTranslationTheOthersTheCentre) {
 TEST(ClipPlayerMove, MoveTestErrorsPassThrough) {
   CameraState state;
   Vec3 movement{2, 0, 0};
-  const camera::MoveTest failing = [](const Vec3&, const Vec3&)
-      -> std::expected<bool, std::string> { return std::unexpected("sweep failed"); };
+  const camera::MoveTest failing = [](const Vec3&,
+                                      const Vec3&) -> std::expected<bool, std::string> {
+    return std::unexpected("sweep failed");
+  };
   auto r = camera::clip_player_move(state, cam_with_plane(0), player_at({19, 0, 20}, {19, 0, 20}),
                                     movement, true, failing);
   ASSERT_FALSE(r.has_value());

@@ -151,8 +151,8 @@ TEST(NewCamera, BoundsFromTheWorldBoxAndErrors) {
   LevelCamera level{.record = std::vector<std::uint8_t>(40, 0)};
   level.record[38] = 0xFE;
   level.record[39] = 0xFF;
-  auto s = camera::new_camera(lvl::consts(), lvl::transmitters({{1, 2, 3}}), level, {-100, -10, -50},
-                              {100, 20, 50});
+  auto s = camera::new_camera(lvl::consts(), lvl::transmitters({{1, 2, 3}}), level,
+                              {-100, -10, -50}, {100, 20, 50});
   ASSERT_TRUE(s.has_value());
   EXPECT_EQ(s->bounds, (std::array<float, 6>{-92, -10, -42, 92, 24, 42}));
   EXPECT_EQ(s->attract_cam_mode, -2);

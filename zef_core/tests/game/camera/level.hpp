@@ -29,8 +29,8 @@ inline CamConsts consts() {
 
 inline Transmitter transmitter(std::uint8_t flag, const Vec3& pos, float pitch, float yaw,
                                std::uint8_t radius = 0) {
-  return Transmitter{.flag = flag, .radius = radius, .word_02 = 1, .pos = pos, .pitch = pitch,
-                     .yaw = yaw};
+  return Transmitter{
+      .flag = flag, .radius = radius, .word_02 = 1, .pos = pos, .pitch = pitch, .yaw = yaw};
 }
 
 // Start transmitter 0 behind the origin, ordinary ones at the given places.
@@ -64,9 +64,8 @@ inline void place_player(Game& game, std::size_t row, const Vec3& p) {
 }
 
 // A game in play with `players` players and the camera aimed at level start.
-inline Game game(std::size_t players,
-                 const std::vector<Vec3>& ordinary = {{-100.0F, 50.0F, 0.0F},
-                                                      {100.0F, 50.0F, 0.0F}}) {
+inline Game game(std::size_t players, const std::vector<Vec3>& ordinary = {{-100.0F, 50.0F, 0.0F},
+                                                                           {100.0F, 50.0F, 0.0F}}) {
   Game g = testkit::GameBuilder().mode(0x4010).build();
   g.globals.vb_elapsed = 2;
   g.globals.spf = 1.0F / 30.0F;

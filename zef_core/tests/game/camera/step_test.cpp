@@ -73,8 +73,8 @@ TEST(TriggerCamera, StartDelayHoldAndHandBack) {
     ASSERT_EQ(camera::do_camera(game), std::nullopt);
     if (first_held == 0 && game.camera.state->eye_point == Vec3{5, 6, 7}) first_held = tick;
   }
-  EXPECT_EQ(first_held, 3);      // the delay counts 4, 2, 0
-  EXPECT_EQ(tick, 3 + 20 - 1);   // 40 at 2 a tick: 0 in the 20th tick of the pose
+  EXPECT_EQ(first_held, 3);                       // the delay counts 4, 2, 0
+  EXPECT_EQ(tick, 3 + 20 - 1);                    // 40 at 2 a tick: 0 in the 20th tick of the pose
   EXPECT_EQ(game.camera.state->restore_view, 0);  // the player camera ran in the same tick
   EXPECT_NE(game.camera.state->view.eye, (Vec3{5, 6, 7}));
 }

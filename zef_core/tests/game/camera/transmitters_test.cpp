@@ -70,10 +70,11 @@ TEST(AddTransmitters, StartIdsInAndOutsideTheTower) {
 
 TEST(AddTransmitters, RolesAnglesAndTheLastStartWins) {
   const float pi = 3.14159274F;
-  auto r = camera::add_transmitters(
-      world_of({record(1, 2, 40, {1, 2, 3}, {0.25F, 0.5F, 0.125F}), record(3, 0, 0, {}, {0.25F, 0.5F, 0}),
-                record(1, 2), record(4, 0), record(3, 0), record(9, 198), record(5, 0)}),
-      1);
+  auto r =
+      camera::add_transmitters(world_of({record(1, 2, 40, {1, 2, 3}, {0.25F, 0.5F, 0.125F}),
+                                         record(3, 0, 0, {}, {0.25F, 0.5F, 0}), record(1, 2),
+                                         record(4, 0), record(3, 0), record(9, 198), record(5, 0)}),
+                               1);
   ASSERT_TRUE(r.has_value());
   ASSERT_EQ(r->transmitters.size(), 6U);
   const Transmitter& first = r->transmitters[0];
@@ -108,8 +109,8 @@ TEST(GetTransmitter, IndicesAcrossBothLists) {
     std::int64_t index;
     std::optional<std::int16_t> id;  // none: fails
   };
-  const Case cases[] = {{2, 7}, {4, 9}, {5, 0}, {255, 0}, {-1, -1}, {256, std::nullopt},
-                        {-2, std::nullopt}};
+  const Case cases[] = {
+      {2, 7}, {4, 9}, {5, 0}, {255, 0}, {-1, -1}, {256, std::nullopt}, {-2, std::nullopt}};
   for (const Case& c : cases) {
     auto t = camera::get_transmitter(s, c.index);
     if (!c.id) {

@@ -28,8 +28,7 @@ std::expected<Vec3, std::string> offset_from_eye(const Vec3& point, const Vec3& 
 // Clips `movement` against the side planes in `cam` (filled just before).
 std::expected<ClipResult, std::string> clip_player_move(const CameraState& state,
                                                         const CamRecord& cam,
-                                                        const PlayerRecord& player,
-                                                        Vec3& movement, bool slide,
-                                                        const MoveTest& blocked);
+                                                        const PlayerRecord& player, Vec3& movement,
+                                                        bool slide, const MoveTest& blocked);
 
 }  // namespace zef::core::camera

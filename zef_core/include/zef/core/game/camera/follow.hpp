@@ -29,8 +29,8 @@ StepError player_camera_update(CameraState& state, const PlayerCamInput& input,
                                std::int32_t& cam_wait, std::int32_t& start_of_stage);
 
 // One follow step on `cam`; answers whether anything moved.
-std::expected<bool, std::string> player_follow_step(CameraState& state,
-                                                    const PlayerCamInput& input, CamRecord& cam);
+std::expected<bool, std::string> player_follow_step(CameraState& state, const PlayerCamInput& input,
+                                                    CamRecord& cam);
 
 // Places `cam` at a transmitter looking at the players.
 StepError place_at_transmitter(CameraState& state, const PlayerCamInput& input, CamRecord& cam,
