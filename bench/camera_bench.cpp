@@ -2,14 +2,20 @@
 // operations (338: 33 for the projection, 81 for the orientation, 224 for
 // the two matrix products; the projection's sine and cosine come on top), so
 // that the ratio of the two shows the cost of the update's own bookkeeping.
-// The point projection and unprojection are timed in ns per call.
+// The point projection and unprojection are timed in ns per call. The
+// camera step in play (four players following) and the first frame of the
+// level-start zoom (which settles a target camera) are timed beside them.
 #include <benchmark/benchmark.h>
 
 #include <array>
 
 #include "zef/core/game/camera.hpp"
+#include "zef/core/game/camera/follow.hpp"
 #include "zef/core/game/camera/screen.hpp"
+#include "zef/core/game/game.hpp"
+#include "zef/core/game/players/record.hpp"
 #include "zef/core/ps2fpu.hpp"
+#include "zef/testkit/game_factory.hpp"
 
 namespace {
 
@@ -57,6 +63,72 @@ void BM_PlainOps(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PlainOps);
+
+// A level in play: a start transmitter, three ordinary ones, four players.
+zef::core::Game following_game() {
+  using namespace zef::core;
+  Game game = zef::testkit::GameBuilder().mode(0x4010).build();
+  game.globals.vb_elapsed = 2;
+  game.globals.spf = 1.0F / 30.0F;
+  game.globals.num_in_game_players = 4;
+  for (std::size_t row = 0; row < 4; ++row) {
+    PlayerRecord& p = game.players[row];
+    const float x = static_cast<float>(row) * 20.0F - 30.0F;
+    p.set_i32(player_field::kPlayState, 1);
+    record::write_vec3(p, player_field::kTranslation, {x, 0.0F, 5.0F});
+    record::write_vec3(p, player_field::kPosition, {x, 4.0F, 5.0F});
+  }
+  AddTransmitter t;
+  t.transmitters.push_back({.flag = 3, .pos = {0.0F, 60.0F, -120.0F}, .pitch = 0.4F, .yaw = 3.1F});
+  for (const Vec3& pos : {Vec3{-100, 50, 0}, Vec3{100, 50, 0}, Vec3{0, 80, 150}}) {
+    t.transmitters.push_back({.flag = 0, .pos = pos, .pitch = 0.5F, .yaw = 3.0F});
+  }
+  t.start_list[0] = 0;
+  t.start_count = 4;
+  const CamConsts consts{.cam_hist_size = 9,
+                         .max_zoom_frames = 30,
+                         .zoom_adjust = 10.0F,
+                         .max_zoom_adjust = 40.0F,
+                         .adjust_spf = 1,
+                         .adjust_max_rad = 1.0F,
+                         .adjust_max_rad_1player = 1.0F,
+                         .cam_rot_frames = 30,
+                         .cam_epsilon = 0.1F};
+  const LevelCamera level{.record = {},
+                          .group_pitch_limit = 0.3F,
+                          .bounds = {-500, -50, -500, 500, 200, 500},
+                          .base_distance = 150.0F,
+                          .base_radius = 120.0F,
+                          .has_bounds = 1};
+  game.camera.state = *camera::new_camera(consts, t, level, {}, {});
+  (void)camera::init_level_camera(game);
+  return game;
+}
+
+void BM_DoCameraInPlay(benchmark::State& state) {
+  zef::core::Game game = following_game();
+  game.globals.cam_wait = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(camera::do_camera(game));
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_DoCameraInPlay);
+
+void BM_FirstZoomFrame(benchmark::State& state) {
+  const zef::core::Game game = following_game();
+  const zef::core::PlayerCamInput input = camera::player_cam_input(game);
+  for (auto _ : state) {
+    state.PauseTiming();
+    zef::core::CameraState cam = *game.camera.state;
+    std::int32_t wait = 1;
+    std::int32_t start = 1;
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(camera::player_camera_update(cam, input, wait, start));
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_FirstZoomFrame);
 
 void BM_ProjectPoint(benchmark::State& state) {
   CameraView view = placed_view();

@@ -96,34 +96,10 @@ StepError start_stage_effect(Game& game, const Vec3& position) {
 StepError reset_stage_camera(Game& game) {
   if (!game.camera.state) return std::nullopt;
   CameraState& state = *game.camera.state;
-  Globals& g = game.globals;
-  const PlayerCamInput input{.players = game.players,
-                             .num_in_game_players = g.num_in_game_players,
-                             .spf = g.spf,
-                             .vb_elapsed = g.vb_elapsed,
-                             .paused = g.paused,
-                             .help = g.help,
-                             .game_mode = g.game_mode};
-  if (StepError e = camera::reset_camera(state, input, true)) return e;
+  if (StepError e = camera::reset_camera(state, camera::player_cam_input(game), true)) return e;
   if (StepError e = camera::update_view(state.view, state.window)) return e;
-
-  const CameraView& view = state.view;
-  g.camera_90 = view.forward[0];
-  g.camera_98 = view.forward[2];
-  if (!game.camera.start_pose) return std::nullopt;
-
-  const StartCamera& pose = *game.camera.start_pose;
-  CameraSnapshot& snap = game.camera.snapshot;
-  snap.valid = 1;
-  auto out = snap.volume.begin();
-  out = std::copy(pose.planes.begin(), pose.planes.end(), out);
-  for (const Vec3* v : {&view.right, &view.up, &view.forward, &view.eye}) {
-    out = std::copy(v->begin(), v->end(), out);
-  }
-  *out++ = state.cam.f32_at(164);
-  *out++ = state.cam.f32_at(168);
-  snap.focus_z = state.cam.f32_at(172);
-  snap.mode = pose.newcam_mode;
+  const std::int32_t mode = game.camera.start_pose ? game.camera.start_pose->newcam_mode : 0;
+  camera::publish_view(game, mode);
   return std::nullopt;
 }
 

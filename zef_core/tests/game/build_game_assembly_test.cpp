@@ -109,6 +109,8 @@ TEST(AssembledGame, TheSyntheticLevelGivesACompleteGameThatTicks) {
   EXPECT_EQ(game.music_enabled, 1);
   EXPECT_EQ(game.music_started, 1);
 
+  // The client's level start aims the camera before the first tick.
+  ASSERT_EQ(camera::init_level_camera(game), std::nullopt);
   const PlayersCallback players = [](Game&) -> StepError { return std::nullopt; };
   const std::vector<ProfileEntry>& profile = mod::do_frame(game, nullptr, players);
   EXPECT_EQ(profile.size(), 11U);

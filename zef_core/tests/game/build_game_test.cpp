@@ -244,7 +244,16 @@ TEST_F(BuildGame, FillsThePlayersAndTheStaticWorld) {
   EXPECT_EQ(game->globals.secret_world, 1);
   EXPECT_EQ(game->globals.max_level_coins, 37);
   ASSERT_EQ(game->globals.transmitter_table.size(), kTransmitterTableSize);
-  EXPECT_EQ(game->globals.transmitter_table[0], level_.start.globals.transmitter_table[0]);
+  // The level's transmitters come first, then the start state's table.
+  const std::size_t level_count =
+      game->camera.state ? game->camera.state->transmitters.size() : std::size_t{0};
+  for (std::size_t i = 0; i < level_count; ++i) {
+    EXPECT_EQ(game->globals.transmitter_table[i], game->camera.state->transmitters[i]) << i;
+  }
+  if (level_count < level_.start.globals.transmitter_table.size()) {
+    EXPECT_EQ(game->globals.transmitter_table[level_count],
+              level_.start.globals.transmitter_table[level_count]);
+  }
   EXPECT_EQ(game->items.coin_count, 37);
   EXPECT_EQ(game->level_record.size(), formats::kLevelRecordSize);
   EXPECT_NE(game->level_record.u16_at(level::kScaledMarker), 0);

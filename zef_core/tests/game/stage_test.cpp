@@ -203,16 +203,21 @@ TEST(StageCamera, ResetFillsTheSnapshotWhileTheStartPoseIsPresent) {
 
   Game no_pose = game;
   EXPECT_EQ(stage::reset_stage_camera(no_pose), std::nullopt);
-  EXPECT_EQ(no_pose.globals.camera_90, 7.0F);
-  EXPECT_EQ(no_pose.globals.camera_98, 9.0F);
+  const CameraView& v = no_pose.camera.state->view;
+  EXPECT_EQ(no_pose.globals.camera_90, v.forward[0]);
+  EXPECT_EQ(no_pose.globals.camera_98, v.forward[2]);
   EXPECT_EQ(no_pose.camera.snapshot, CameraSnapshot{});
 
   game.camera.start_pose = StartCamera{.planes = {-1, -2, -3, -4, -5, -6}, .newcam_mode = 3};
   EXPECT_EQ(stage::reset_stage_camera(game), std::nullopt);
+  const CameraState& after = *game.camera.state;
+  const CameraView& w = after.view;
   const CameraSnapshot expected{
       .valid = 1,
-      .volume = {-1, -2, -3, -4, -5, -6, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14},
-      .focus_z = 15,
+      .volume = {-1, -2, -3, -4, -5, -6, w.right[0], w.right[1], w.right[2], w.up[0], w.up[1],
+                 w.up[2], w.forward[0], w.forward[1], w.forward[2], w.eye[0], w.eye[1], w.eye[2],
+                 after.cam.f32_at(164), after.cam.f32_at(168)},
+      .focus_z = after.cam.f32_at(172),
       .mode = 3};
   EXPECT_EQ(game.camera.snapshot, expected);
   EXPECT_TRUE(game.camera.state.has_value());

@@ -160,11 +160,15 @@ StepError apply_cam(CameraState& state, CamRecord& cam) {
   return std::nullopt;
 }
 
+std::expected<Vec3, std::string> direction_of(float yaw, float pitch) {
+  const std::expected<Vec3, std::string> flat = critter_ai::rotate_y(-yaw, {0.0F, 0.0F, 1.0F});
+  if (!flat) return flat;
+  return critter_ai::pitch_vector(-pitch, *flat);
+}
+
 StepError update_pose(CameraState& state, const PlayerCamInput& input, CamRecord& cam) {
-  const std::expected<Vec3, std::string> flat =
-      critter_ai::rotate_y(-cam.f32_at(cf::kYaw), {0.0F, 0.0F, 1.0F});
-  if (!flat) return flat.error();
-  const std::expected<Vec3, std::string> d = critter_ai::pitch_vector(-cam.f32_at(cf::kPitch), *flat);
+  const std::expected<Vec3, std::string> d =
+      direction_of(cam.f32_at(cf::kYaw), cam.f32_at(cf::kPitch));
   if (!d) return d.error();
   write_row(cam, cf::kDirection, *d);
 

@@ -5,10 +5,10 @@
 // `CameraBlock` is this subsystem's part of the Game. Its `state` is absent
 // while the level has no camera; every camera operation then does nothing.
 //
-// The constants, the view and projection, the pose, the screen positions
-// and the boss camera's geometry are built (headers under camera/);
-// `camera::build_transmitter_table` is built; the other operations are
-// stand-ins (src/game/standins/camera.cpp).
+// The constants, the view and projection, the pose, the screen positions,
+// the transmitters, the player camera and the camera step are built (headers
+// under camera/); the boss camera's construction and update are stand-ins
+// (src/game/standins/camera.cpp).
 #pragma once
 
 #include <array>
@@ -242,7 +242,7 @@ using TowerCams = std::array<std::optional<std::uint64_t>, 48>;
 // This subsystem's part of the Game.
 struct CameraBlock {
   std::optional<CameraState> state;
-  BossCamState boss;
+  std::optional<BossCamState> boss;
   TowerCams tower_cams{};
   std::optional<StartCamera> start_pose;  // the start state's camera, set by level setup
   std::int32_t newcam_mode = 0;           // a second copy of the start pose's mode
@@ -281,6 +281,22 @@ void link_trigger_cameras(Game& game);
 
 // Rebuilds the Cam record; with `aim` set, aims it at the players.
 StepError reset_camera(CameraState& state, const PlayerCamInput& input, bool aim);
+
+// What the camera reads of the Game: the players and the timing words.
+PlayerCamInput player_cam_input(const Game& game);
+
+// The client's level start: places the camera at the current transmitter and
+// starts the title banner.
+StepError init_level_camera(Game& game);
+
+// Writes `camera_90`/`camera_98` from the view and, with a start pose, the
+// visibility snapshot with mode word `mode`.
+void publish_view(Game& game, std::int32_t mode);
+
+// The boss camera's tick: true on success, false for a level without BCAM.
+std::expected<bool, std::string> BossCameraUpdate(Game& game, BossCamState& boss,
+                                                  CameraState& state, std::int32_t& cam_wait,
+                                                  std::int32_t& start_of_stage);
 
 // Rebuilds the view's matrices.
 StepError update_view(CameraView& view, const Window& window);

@@ -116,6 +116,20 @@ struct Vibration {
   bool operator==(const Vibration&) const = default;
 };
 
+// The tower's request for a trigger camera, filled before `trig_cam_active`
+// is set: the node that may keep it running, the view rows and its timing.
+struct TriggerCamRequest {
+  std::uint64_t node_present = 0;
+  std::uint64_t node = 0;
+  Vec3 right{};
+  Vec3 up{};
+  Vec3 forward{};
+  Vec3 eye{};
+  std::int32_t start_delay = 0;  // vertical blanks
+  std::int32_t hold_time = 0;    // vertical blanks
+  bool operator==(const TriggerCamRequest&) const = default;
+};
+
 struct Game {
   // Console objects and their tables, by owning subsystem.
   ItemState items;
@@ -179,6 +193,9 @@ struct Game {
   std::int32_t next_world_code = -1;
   std::optional<StageSave> stage_save;  // the snapshot of the last stage reached
   std::int32_t music_volume_target = 0;
+  TriggerCamRequest trigger_cam;
+  float banner_scale = 0.0F;   // the level title's scale
+  std::int32_t banner_box = 0;  // 1: a scroll behind the level's kind text
 
   // Tick bookkeeping.
   std::uint32_t frame_count = 0;

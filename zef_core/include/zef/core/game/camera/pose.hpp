@@ -6,10 +6,15 @@
 #pragma once
 
 #include <cstdint>
+#include <expected>
+#include <string>
 
 #include "zef/core/game/camera.hpp"
 
 namespace zef::core::camera {
+
+// The view direction for (yaw, pitch): +z turned by -yaw, then pitched by -pitch.
+std::expected<Vec3, std::string> direction_of(float yaw, float pitch);
 
 // Direction from the Cam's yaw and pitch, shake, eye from the focus and the
 // distance, basis rows, the state's pose copies, then `apply_cam`.
