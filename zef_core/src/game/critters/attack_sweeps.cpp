@@ -200,36 +200,37 @@ std::expected<float, std::string> test_attack_hit(const Game& game, float cone, 
   return body_hit(game, slot, cone, reach, e, point, c, d, out_dir);
 }
 
-std::expected<std::optional<CritterHit>, std::string> attack_critters(Game& game,
-                                                                      const SegmentAttack& attack) {
+std::expected<std::optional<CritterStrike>, std::string> attack_critters(
+    Game& game, float radius, const Vec3& a, const Vec3& b, std::int32_t mode,
+    std::optional<std::int16_t> attacker, std::optional<std::size_t> exclude) {
   float h2 = 0.0F;
   float y2 = 0.0F;
   {
-    const ps2fpu::Result dx = ps2fpu::add(attack.b[0], -attack.a[0]);
-    const ps2fpu::Result dz = ps2fpu::add(attack.b[2], -attack.a[2]);
+    const ps2fpu::Result dx = ps2fpu::add(b[0], -a[0]);
+    const ps2fpu::Result dz = ps2fpu::add(b[2], -a[2]);
     const ps2fpu::Result xx = dx ? ps2fpu::mul(*dx, *dx) : dx;
     const ps2fpu::Result zz = dz ? ps2fpu::mul(*dz, *dz) : dz;
     const ps2fpu::Result h = xx && zz ? ps2fpu::add(*xx, *zz) : xx;
     if (!h || !zz) return std::unexpected(errors::numeric_domain());
     h2 = *h;
-    const ps2fpu::Result dy = ps2fpu::add(attack.b[1], -attack.a[1]);
+    const ps2fpu::Result dy = ps2fpu::add(b[1], -a[1]);
     const ps2fpu::Result yy = dy ? ps2fpu::mul(*dy, *dy) : dy;
     if (!yy) return std::unexpected(errors::numeric_domain());
     y2 = *yy;
   }
   for (std::size_t i = 0; i < game.critters.table.size(); ++i) {
-    if (!game.critters.table[i] || attack.exclude == i) continue;
-    if (attack.check_attacker && tree_recently_hit_by(game, i, attack.attacker)) continue;
+    if (!game.critters.table[i] || exclude == i) continue;
+    if (attacker && tree_recently_hit_by(game, i, *attacker)) continue;
     if ((critters::read_type_u32(game, i, tf::kFlags) & tf::kSpheresFirst) != 0) {
       std::expected<enemies::SegmentHit, std::string> s =
-          sphere_segment_test(game, i, attack.radius, h2, y2, attack.a, attack.b, attack.mode);
+          sphere_segment_test(game, i, radius, h2, y2, a, b, mode);
       if (!s) return std::unexpected(std::move(s.error()));
-      if (s->hit) return CritterHit{i, s->point};
+      if (s->hit) return CritterStrike{i, s->point};
     }
     std::expected<enemies::SegmentHit, std::string> body =
-        body_segment_test(game, i, attack.radius, h2, y2, attack.a, attack.b, attack.mode);
+        body_segment_test(game, i, radius, h2, y2, a, b, mode);
     if (!body) return std::unexpected(std::move(body.error()));
-    if (body->hit) return CritterHit{i, body->point};
+    if (body->hit) return CritterStrike{i, body->point};
   }
   return std::nullopt;
 }

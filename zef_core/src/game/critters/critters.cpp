@@ -149,7 +149,7 @@ std::uint32_t read_type_u32(const Game& game, std::size_t slot, std::size_t offs
   return type_record(game, slot).u32_at(offset);
 }
 
-std::uint16_t get_kind(const Game& game, std::size_t slot) {
+std::int32_t get_kind(const Game& game, std::size_t slot) {
   const ByteRecord& desc =
       record_at(set_of(game, slot).descs, type_record(game, slot).i16_at(tf::kDesc), 0, "DESC");
   return desc.u16_at(tf::kDescKind);

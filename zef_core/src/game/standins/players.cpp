@@ -5,12 +5,11 @@
 #include "zef/core/game/players.hpp"
 #include "zef/core/game/game.hpp"
 #include "zef/core/game/players/pose.hpp"
-#include "zef/core/game/players/services.hpp"
 #include "zef/core/game/players/progress.hpp"
+#include "zef/core/game/players/services.hpp"
 #include "zef/core/game/players/upkeep.hpp"
 
 namespace zef::core {
-
 
 namespace players {
 
@@ -102,21 +101,7 @@ std::expected<std::int32_t, std::string> damage_enemy(Game&, float, std::size_t,
 }
 }  // namespace enemies
 
-namespace critters {
-std::int32_t get_kind(const Game&, std::size_t) {
-  return 0;
-}
-float read_type_f32(const Game&, std::size_t, std::size_t) {
-  return 0.0F;
-}
-}  // namespace critters
-
 namespace critter_hits {
-std::expected<std::optional<CritterStrike>, std::string> attack_critters(
-    Game&, float, const Vec3&, const Vec3&, std::int32_t, std::optional<std::int16_t>,
-    std::optional<std::size_t>) {
-  return std::nullopt;
-}
 std::expected<std::int32_t, std::string> damage_critter(Game&, float, std::size_t, std::int32_t,
                                                         std::uint32_t, const std::optional<Vec3>&,
                                                         const std::optional<Vec3>&, std::int32_t) {
@@ -140,7 +125,8 @@ StepError start_idle_sequence(Game&, std::size_t) {
 
 // The items' award step, until the items module builds it.
 namespace zef::core::progress {
-std::expected<std::int32_t, std::string> grant_experience(Game&, std::size_t, std::int32_t, std::int32_t) {
+std::expected<std::int32_t, std::string> grant_experience(Game&, std::size_t, std::int32_t,
+                                                          std::int32_t) {
   return 0;
 }
 }  // namespace zef::core::progress

@@ -136,11 +136,11 @@ TEST(CritterAttackHit, NumericDomain) {
 
 TEST(CritterAttackCritters, SegmentSquaresAndSkips) {
   Game game = target({0, 0, 10});
-  const critter_hits::SegmentAttack nan_attack{.a = {NAN, 0, 0}};
-  EXPECT_TRUE(
-      critter_hits::attack_critters(game, nan_attack).error().starts_with("numeric domain"));
-  const critter_hits::SegmentAttack through{.radius = 1, .a = {0, 0, 0}, .b = {0, 0, 20}};
-  EXPECT_EQ(*critter_hits::attack_critters(game, through), std::nullopt);
+  EXPECT_TRUE(critter_hits::attack_critters(game, 0, {NAN, 0, 0}, {}, 0, std::nullopt, std::nullopt)
+                  .error()
+                  .starts_with("numeric domain"));
+  EXPECT_EQ(*critter_hits::attack_critters(game, 1, {0, 0, 0}, {0, 0, 20}, 1, 3, std::nullopt),
+            std::nullopt);
 }
 
 // The attack point at (0, 0, 0); players with their body centres at the

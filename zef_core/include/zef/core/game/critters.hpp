@@ -296,7 +296,7 @@ std::uint16_t read_type_u16(const Game& game, std::size_t slot, std::size_t offs
 std::uint32_t read_type_u32(const Game& game, std::size_t slot, std::size_t offset);
 
 // The critter's kind: the u16 at 32 of the DESC record TYPE i16 80 names.
-std::uint16_t get_kind(const Game& game, std::size_t slot);
+std::int32_t get_kind(const Game& game, std::size_t slot);
 
 // Record k of the critter's MOVE records (from TYPE i16 274), and owned
 // copies of DAMG and SFXX record k.

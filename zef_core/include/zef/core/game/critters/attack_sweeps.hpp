@@ -25,25 +25,20 @@ std::expected<float, std::string> test_attack_hit(const Game& game, float cone, 
                                                   std::size_t slot, const Vec3& point, float c,
                                                   float d, Vec3& out_dir);
 
-struct CritterHit {
-  std::size_t slot = 0;
+// The critter a segment struck, and the test's hit point.
+struct CritterStrike {
+  std::size_t critter = 0;
   Vec3 point{};
-  bool operator==(const CritterHit&) const = default;
+  bool operator==(const CritterStrike&) const = default;
 };
 
-struct SegmentAttack {
-  float radius = 0.0F;
-  Vec3 a{};
-  Vec3 b{};
-  bool check_attacker = false;
-  std::int16_t attacker = 0;
-  std::int32_t mode = 0;  // 0 no facing test, 1 facing, 2 facing and sphere-flagged nodes only
-  std::optional<std::size_t> exclude;
-};
-
-// The first critter, in table order, that the segment touches.
-std::expected<std::optional<CritterHit>, std::string> attack_critters(Game& game,
-                                                                      const SegmentAttack& attack);
+// The first critter, in table order, that segment a-b of `radius` touches.
+// `mode` 0 tests without the facing test, 1 with it, 2 also only on nodes
+// flagged as spheres; critters that remember `attacker` (in their tree) and
+// the `exclude`d one are passed over.
+std::expected<std::optional<CritterStrike>, std::string> attack_critters(
+    Game& game, float radius, const Vec3& a, const Vec3& b, std::int32_t mode,
+    std::optional<std::int16_t> attacker, std::optional<std::size_t> exclude);
 
 // The player nearest the critter's centre among those its attack record
 // reaches, or -1; a `scaled` attack with damage above 0 hurts every player

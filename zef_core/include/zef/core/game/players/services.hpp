@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "zef/core/game/camera.hpp"
+#include "zef/core/game/critters/attack_sweeps.hpp"
 #include "zef/core/game/players/damage.hpp"
 #include "zef/core/game/sound.hpp"
 #include "zef/core/game/types.hpp"
@@ -86,31 +87,11 @@ std::expected<std::int32_t, std::string> damage_enemy(Game& game, float amount, 
                                                       std::int32_t source);
 }  // namespace enemies
 
-namespace critters {
-// Byte 32 of the DESC record of the critter's current TYPE.
-std::int32_t get_kind(const Game& game, std::size_t critter);
-// An f32 of the critter's current TYPE record.
-float read_type_f32(const Game& game, std::size_t critter, std::size_t offset);
-}  // namespace critters
-
 namespace critter_hits {
-// The critter a sweep struck, and where.
-struct CritterStrike {
-  std::size_t critter = 0;
-  Vec3 point{};
-  bool operator==(const CritterStrike&) const = default;
-};
-// The first critter in slot order that segment a-b of `radius` strikes.
-std::expected<std::optional<CritterStrike>, std::string> attack_critters(
-    Game& game, float radius, const Vec3& a, const Vec3& b, std::int32_t mode,
-    std::optional<std::int16_t> attacker, std::optional<std::size_t> exclude);
 // One hit on a critter: -1 not alive, 0 taken, 1 killed.
-std::expected<std::int32_t, std::string> damage_critter(Game& game, float amount,
-                                                        std::size_t critter, std::int32_t attacker,
-                                                        std::uint32_t flags,
-                                                        const std::optional<Vec3>& point,
-                                                        const std::optional<Vec3>& push,
-                                                        std::int32_t source);
+std::expected<std::int32_t, std::string> damage_critter(
+    Game& game, float amount, std::size_t critter, std::int32_t attacker, std::uint32_t flags,
+    const std::optional<Vec3>& point, const std::optional<Vec3>& push, std::int32_t source);
 }  // namespace critter_hits
 
 namespace item_runtime {
