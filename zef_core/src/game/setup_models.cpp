@@ -43,8 +43,8 @@ std::array<ActionSlot, kEnemyActions> action_slots(const formats::AnimTree& tree
   for (std::size_t k = 0; k < kEnemyActions; ++k) {
     const std::int32_t at = enemy_ai::first_named(names, kEnemyActionNames[k]);
     if (at >= 0) {
-      slots[k] = ActionSlot{.sequence = at,
-                            .frame_count = tree.sequences[static_cast<std::size_t>(at)].frame_count};
+      slots[k] = ActionSlot{
+          .sequence = at, .frame_count = tree.sequences[static_cast<std::size_t>(at)].frame_count};
     }
   }
   return slots;

@@ -1,7 +1,7 @@
 #include "zef/core/game/enemies/enemy_angles.hpp"
 
-#include <bit>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <source_location>
 #include <vector>
@@ -37,8 +37,8 @@ std::unexpected<std::string> range_error(const char* text) {
   return std::unexpected(std::string(text));
 }
 
-std::expected<float, std::string> fail_numeric(std::source_location where =
-                                                   std::source_location::current()) {
+std::expected<float, std::string> fail_numeric(
+    std::source_location where = std::source_location::current()) {
   return std::unexpected(errors::numeric_domain(where));
 }
 
@@ -198,7 +198,9 @@ std::expected<void, std::string> rotate_matrix_axes(Mat3& m, float angle, std::s
                                                     std::size_t j) {
   ZEF_ASSERT(i < 3 && j < 3, "matrix column");
   if (std::fabs(angle) < 0.0001F) return {};
-  const auto fail = [] { return std::unexpected(std::string("numeric domain: UnsupportedNumericDomain")); };
+  const auto fail = [] {
+    return std::unexpected(std::string("numeric domain: UnsupportedNumericDomain"));
+  };
   const ps2fpu::Result s = libm::sinf(angle);
   if (!s) return fail();
   const ps2fpu::Result c = libm::cosf(angle);

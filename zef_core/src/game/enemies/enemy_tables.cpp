@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "zef/base/text.hpp"
 #include "zef/core/game/build_game.hpp"
 #include "zef/core/game/enemies.hpp"
 
@@ -13,29 +15,21 @@ constexpr std::size_t kNameOffset = 20;
 constexpr std::size_t kNameBytes = 16;
 constexpr std::size_t kRandWords = 4;
 
-// Bytes up to the first zero, each a Latin-1 character, as UTF-8.
+// Bytes up to the first zero, each a Latin-1 character.
 std::string latin1_name(std::span<const std::uint8_t> bytes) {
-  std::string name;
-  for (const std::uint8_t b : bytes) {
-    if (b == 0) break;
-    if (b < 0x80) {
-      name.push_back(static_cast<char>(b));
-    } else {
-      name.push_back(static_cast<char>(0xC0 | (b >> 6)));
-      name.push_back(static_cast<char>(0x80 | (b & 0x3F)));
-    }
-  }
-  return name;
+  const auto end = std::ranges::find(bytes, std::uint8_t{0});
+  return latin1_to_utf8(bytes.first(static_cast<std::size_t>(end - bytes.begin())));
 }
 
 std::vector<EnemyTableEntry> table_entries(std::span<const std::uint8_t> bytes) {
   std::vector<EnemyTableEntry> entries;
   const std::size_t n = std::min(bytes.size() / kEnemyTableRecord, kEnemyTableMax);
   for (std::size_t k = 0; k < n; ++k) {
-    const std::span<const std::uint8_t> rec = bytes.subspan(k * kEnemyTableRecord, kEnemyTableRecord);
-    const auto id = static_cast<std::int32_t>(std::uint32_t{rec[0]} | std::uint32_t{rec[1]} << 8 |
-                                              std::uint32_t{rec[2]} << 16 |
-                                              std::uint32_t{rec[3]} << 24);
+    const std::span<const std::uint8_t> rec =
+        bytes.subspan(k * kEnemyTableRecord, kEnemyTableRecord);
+    const auto id =
+        static_cast<std::int32_t>(std::uint32_t{rec[0]} | std::uint32_t{rec[1]} << 8 |
+                                  std::uint32_t{rec[2]} << 16 | std::uint32_t{rec[3]} << 24);
     entries.push_back({.id = id, .name = latin1_name(rec.subspan(kNameOffset, kNameBytes))});
   }
   return entries;
@@ -45,7 +39,8 @@ std::vector<EnemyTableEntry> table_entries(std::span<const std::uint8_t> bytes) 
 
 std::expected<EnemyTables, std::string> load_enemy_tables(const formats::ElfFile& exe) {
   EnemyTables t;
-  const auto floats = [&](std::string_view name, std::vector<float>& out) -> std::optional<std::string> {
+  const auto floats = [&](std::string_view name,
+                          std::vector<float>& out) -> std::optional<std::string> {
     auto words = setup::symbol_f32s(exe, name);
     if (!words) return words.error().display();
     out = std::move(*words);
@@ -60,8 +55,8 @@ std::expected<EnemyTables, std::string> load_enemy_tables(const formats::ElfFile
     return std::nullopt;
   };
   const std::pair<std::string_view, std::vector<float>*> f32_arrays[] = {
-      {"ene_height", &t.height}, {"ene_width", &t.width},         {"ene_attn", &t.attn},
-      {"ene_coll", &t.coll},     {"enemy_speed", &t.speed},       {"enemy_fight", &t.fight},
+      {"ene_height", &t.height}, {"ene_width", &t.width},    {"ene_attn", &t.attn},
+      {"ene_coll", &t.coll},     {"enemy_speed", &t.speed},  {"enemy_fight", &t.fight},
       {"enemy_armor", &t.armor}, {"enemy_health", &t.health}};
   for (const auto& [name, out] : f32_arrays)
     if (auto e = floats(name, *out)) return std::unexpected(std::move(*e));

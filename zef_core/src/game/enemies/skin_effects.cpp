@@ -37,8 +37,8 @@ std::expected<bool, std::string> update_enemy_effect(Game& game, std::size_t ene
 }
 
 StepError update_critter_skin(Game& game, std::size_t slot) {
-  const auto blocks = static_cast<std::size_t>(
-      std::max<std::int16_t>(static_cast<std::int16_t>(critters::read_type_u16(game, slot, kNodeBlocks)), 0));
+  const auto blocks = static_cast<std::size_t>(std::max<std::int16_t>(
+      static_cast<std::int16_t>(critters::read_type_u16(game, slot, kNodeBlocks)), 0));
   CritterSkin skin;
   if (auto found = game.critters.skins.extract(slot)) skin = std::move(found.mapped());
   skin.node_flags.resize(blocks, 0);

@@ -95,7 +95,8 @@ TEST(EnemySkin, EffectRunsRepeatsAndIsKeptPerEnemy) {
   };
   const std::vector<Case> cases = {
       {"vb 2 steps one", 2, 0, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, -1}},
-      {"one repeat restarts once", 2, 1, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, -1}},
+      {"one repeat restarts once", 2, 1, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0,
+                                          1, 2, 3, 4, 5, 6, 7, 8, 9, -1}},
       {"vb 1 advances nothing", 1, 0, {-1, -1}},
   };
   for (const Case& c : cases) {

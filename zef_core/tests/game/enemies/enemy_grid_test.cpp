@@ -64,7 +64,8 @@ TEST(EnemyGrid, OnlyTheCountedLiveSlotsAreLinked) {
   game.enemies.records[1].set_i32(enemy_field::kState, 0);
   game.globals.num_enemies = 2;
   ASSERT_EQ(enemies::dyn_grid(game), std::nullopt);
-  EXPECT_EQ(*enemies::find_enemies_near(game, 0.0F, {1.5F, 0, 1.5F}), (std::vector<std::size_t>{0}));
+  EXPECT_EQ(*enemies::find_enemies_near(game, 0.0F, {1.5F, 0, 1.5F}),
+            (std::vector<std::size_t>{0}));
 }
 
 TEST(EnemyGrid, CycleAndBadCoordinatesFail) {

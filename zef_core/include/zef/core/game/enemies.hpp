@@ -44,8 +44,8 @@ inline constexpr std::size_t kRadius = 588;   // f32
 
 // Byte offsets of the enemy record used by the enemy code itself.
 namespace enemy_field {
-inline constexpr std::size_t kType = 0;      // i32
-inline constexpr std::size_t kPos = 64;      // f32 x3
+inline constexpr std::size_t kType = 0;        // i32
+inline constexpr std::size_t kPos = 64;        // f32 x3
 inline constexpr std::size_t kGridNext = 528;  // i16: next slot in the same grid cell, -1 last
 }  // namespace enemy_field
 
