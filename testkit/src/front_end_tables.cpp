@@ -225,7 +225,7 @@ std::vector<std::uint8_t> menu_record(const MenuFields& m, ExecutableTables& t) 
   const std::uint32_t entries = t.block(menu_entries(m.entries, t));
   ByteWriter w;
   w.i32(m.word_0).u32(m.title_scale).u32(optional_text(m.title, t));
-  w.i32(m.x).i32(m.y).i32(m.width).i32(m.height).u32(entries).u32(m.flags).i32(m.word_36);
+  w.i32(m.x).i32(m.y).i32(m.width).i32(m.height).u32(entries).u32(m.flags).i32(m.hint_y);
   w.u32(colour_triple(m.normal_rgb, t))
       .u32(colour_triple(m.pulse_rgb, t))
       .u32(colour_triple(m.highlight_rgb, t));

@@ -46,6 +46,8 @@ GameExecutable::GameExecutable(const GameExecutableFields& f) {
   const SyntheticLevel level;
   tables.symbols = level.symbols;
   tables.addressed = level.addressed;
+  // The level's HUD tables are laid out again below, with their own pool.
+  tables.addressed.erase(kExecutablePoolAddress);
 
   add_hud_tables(f.hud, tables);
   add_menu_style(f.menu_style, tables);

@@ -202,7 +202,11 @@ std::vector<SampleWadEntry> sample_front_end_entries(const GameExecutableFields&
   std::vector<PackageSprite> title = picture_quarters("TITLE");
   title.push_back({"PRESS_START", 1});
   add("TITLE", title);
-  add("SELECT", {{"SEL_BG", 1}, {"SEL_WAR_RED", 1}, {"SEL_VAL_BLU", 1}});
+  // The select screen's sheet also holds the HUD fonts' glyph pages, named
+  // as the fonts are in "font_desc".
+  std::vector<PackageSprite> select = {{"SEL_BG", 1}, {"SEL_WAR_RED", 1}, {"SEL_VAL_BLU", 1}};
+  for (const std::string& name : executable.hud.font_desc) select.push_back({name, 1});
+  add("SELECT", select);
   add("SONY", picture_quarters("SONY_SCREEN"));
   add("GROUP1", picture_quarters("GROUP_SHOT_KESTON"));
   std::vector<PackageSprite> credits = picture_quarters("CRED_ALL");

@@ -9,6 +9,7 @@
 #include "zef/core/game/players.hpp"
 #include "zef/core/save.hpp"
 #include "zef/testkit/byte_writer.hpp"
+#include "zef/testkit/front_end_tables.hpp"
 #include "zef/testkit/game_factory.hpp"
 
 // The builders' field structs are filled by designated initializers.
@@ -196,6 +197,14 @@ SyntheticLevel::SyntheticLevel() : start(make_start_state()) {
          return le_words(words);
        }()},
   };
+
+  // The HUD tables, with the level's own crystal counts.
+  ExecutableTables hud;
+  HudTableFields hud_fields;
+  hud_fields.max_crystals = {0, kMaxCrystals};
+  add_hud_tables(hud_fields, hud);
+  symbols.merge(hud.symbols);
+  addressed.merge(hud.blocks());
 
   // A level without enemy slots derives no models and no loaded types.
   start.enemy_load.model.assign(start.enemy_load.model.size(), -1);

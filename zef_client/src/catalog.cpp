@@ -30,6 +30,16 @@ std::expected<const CatalogEntry*, FileError> lookup(const CatalogIndex& index,
   return &it->second;
 }
 
+// A manifest's file name stays inside the extraction folder: relative, with
+// no ".." step and no root.
+bool inside_root(const std::filesystem::path& file) {
+  if (file.empty() || file.has_root_path()) return false;
+  for (const std::filesystem::path& step : file) {
+    if (step == "..") return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::expected<CatalogIndex, FileError> index_catalog(const std::filesystem::path& names,
@@ -58,14 +68,15 @@ std::expected<CatalogIndex, FileError> index_catalog(const std::filesystem::path
     if (at >= files.size()) return fail("manifest output file");
     const nlohmann::json& output = member(files[at], "output_file");
     if (!output.is_string()) return fail("manifest output file");
+    const std::filesystem::path file(output.get_ref<const std::string&>());
+    if (!inside_root(file)) return fail("manifest output file");
     const nlohmann::json& proposed = member(entry, "proposed_names");
     if (!proposed.is_array()) continue;
     for (const nlohmann::json& name : proposed) {
       if (!name.is_string()) continue;
       const std::string& label = name.get_ref<const std::string&>();
       ++proposals[label];
-      index.labels.insert_or_assign(
-          label, CatalogEntry{root / output.get_ref<const std::string&>(), sha.get<std::string>()});
+      index.labels.insert_or_assign(label, CatalogEntry{root / file, sha.get<std::string>()});
     }
   }
   for (const auto& [label, count] : proposals) {

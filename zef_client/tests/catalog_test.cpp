@@ -114,6 +114,15 @@ TEST(Catalog, DocumentErrors) {
       {"manifest output file", [](CatalogFixture& f) { f.names["entries"][1]["index"] = 3; }},
       {"manifest output file",
        [](CatalogFixture& f) { f.manifest["entries"][1] = json::object(); }},
+      // Names that would lead out of the extraction folder.
+      {"manifest output file",
+       [](CatalogFixture& f) { f.manifest["entries"][1]["output_file"] = "../config.json"; }},
+      {"manifest output file",
+       [](CatalogFixture& f) { f.manifest["entries"][1]["output_file"] = "a/../../x.bin"; }},
+      {"manifest output file",
+       [](CatalogFixture& f) { f.manifest["entries"][1]["output_file"] = "/etc/passwd"; }},
+      {"manifest output file",
+       [](CatalogFixture& f) { f.manifest["entries"][1]["output_file"] = ""; }},
   };
   for (const Case& c : cases) {
     CatalogFixture f;

@@ -23,6 +23,12 @@
 #include "zef/client/hd/packages.hpp"
 #include "zef/client/session_helpers.hpp"
 #include "zef/core/game/build_game.hpp"
+#include "zef/core/game/frontend/attract.hpp"
+#include "zef/core/game/frontend/optmenu.hpp"
+#include "zef/core/game/frontend/pselect_tables.hpp"
+#include "zef/core/game/frontend/shop_wad.hpp"
+#include "zef/core/game/hud/sheets.hpp"
+#include "zef/core/game/hud/tables.hpp"
 #include "zef/core/game/players.hpp"
 #include "zef/formats/elf.hpp"
 #include "zef/formats/pdata.hpp"
@@ -68,20 +74,28 @@ std::expected<T, std::string> parsed(formats::ParseResult<T> result) {
 }
 
 // A front-end package with its animation, loaded as the game loads it, and
-// the sprite names it must carry.
-Check check_package(const client::CatalogIndex& catalog, std::string_view name,
-                    const std::vector<std::string>& sprites) {
+// the sprite names it must carry; its sprite sheet, a frame per bitmap
+// definition named as the definition is.
+std::expected<core::HudImage, std::string> check_package(const client::CatalogIndex& catalog,
+                                                         std::string_view name,
+                                                         const std::vector<std::string>& sprites) {
   auto entry = client::load_catalog_package(catalog, name, true);
   if (!entry) return fail(client::display(entry.error()));
   auto loaded = client::load_config_package(*entry);
   if (!loaded) return fail(client::display(loaded.error()));
   if (!loaded->anim) return fail(std::string(name) + ": ANIM does not parse");
+  core::HudImage sheet;
+  sheet.name = std::string(name);
   std::set<std::string> names;
-  for (const auto& d : loaded->objects.bitmap_definitions) names.insert(d.name);
+  for (const auto& d : loaded->objects.bitmap_definitions) {
+    names.insert(d.name);
+    sheet.sprite_names.emplace_back(d.name, static_cast<std::uint16_t>(sheet.frames.size()));
+    sheet.frames.emplace_back();
+  }
   for (const std::string& sprite : sprites) {
     if (!names.contains(sprite)) return fail(std::string(name) + " has no sprite " + sprite);
   }
-  return {};
+  return sheet;
 }
 
 std::vector<std::string> quarters(std::string_view picture) {
@@ -90,11 +104,11 @@ std::vector<std::string> quarters(std::string_view picture) {
   return out;
 }
 
-Check check_font(const client::CatalogIndex& catalog, const std::string& name) {
+std::expected<formats::FntFont, std::string> check_font(const client::CatalogIndex& catalog,
+                                                        const std::string& name) {
   auto bytes = package(catalog, "FONTS/" + name + ".FNT");
   if (!bytes) return fail(bytes.error());
-  if (auto font = parsed(formats::objects::parse_font(*bytes)); !font) return fail(font.error());
-  return {};
+  return parsed(formats::objects::parse_font(*bytes));
 }
 
 Check check_text(const client::CatalogIndex& catalog, std::string_view label,
@@ -145,9 +159,46 @@ Check check_level(const LevelEntry& level) {
   return {};
 }
 
+// The front end's tables through their readers: the options-menu style,
+// the controls page, the console menus, the player-select tables, the
+// attract script and the credits, each read back as the builder made it.
+Check check_front_end_tables(const formats::ElfFile& exe) {
+  const auto fields = testkit::GameExecutable::sample_fields();
+  auto style = parsed(core::optmenu::load_layout(exe));
+  if (!style) return fail(style.error());
+  if (style->margin_x != fields.menu_style.margin_x) return fail("menu style differs");
+  auto controls = parsed(core::optmenu::load_controls_layout(exe));
+  if (!controls) return fail(controls.error());
+  if (controls->blits[0].name != fields.controls.blits[0].name) return fail("controls differ");
+  for (const std::string_view name : testkit::kConsoleMenuNames) {
+    const auto symbol = formats::elf::find_symbol(exe, name);
+    if (!symbol) return fail("no menu " + std::string(name));
+    auto menu = parsed(core::optmenu::read_menu(exe, symbol->value));
+    if (!menu) return fail(std::string(name) + ": " + menu.error());
+    if (menu->entries.empty()) return fail(std::string(name) + " has no entries");
+  }
+  auto pselect = parsed(core::pselect::read_tables(exe));
+  if (!pselect) return fail(pselect.error());
+  if (pselect->names.front() != fields.pselect.names.front()) return fail("pselect names differ");
+  auto script = core::attract::load_attract_tables(exe);
+  if (!script) return fail(script.error());
+  if (script->table != fields.attract.script ||
+      script->default_demo != fields.attract.default_demo) {
+    return fail("attract script differs");
+  }
+  auto credits = core::attract::load_credits(exe);
+  if (!credits) return fail(credits.error());
+  for (std::size_t i = 0; i < credits->lines.size(); ++i) {
+    if (credits->lines[i] != fields.attract.credits[i]) return fail("credits differ");
+  }
+  return {};
+}
+
 // The start's reads of the console executable that have readers now; the
-// front end's table readers take over the symbol and address checks.
-Check check_executable(const GameConfig& config, const testkit::ExecutableTables& expected) {
+// front end's table readers take over the symbol and address checks. The
+// HUD tables as the start reads them.
+std::expected<core::HudTables, std::string> check_executable(
+    const GameConfig& config, const testkit::ExecutableTables& expected) {
   auto bytes = client::read_file_bounded(config.elf);
   if (!bytes) return fail(bytes.error().message);
   auto exe = parsed(formats::elf::parse(*bytes));
@@ -155,10 +206,14 @@ Check check_executable(const GameConfig& config, const testkit::ExecutableTables
   if (auto classes = core::player_class::load_class_tables(*exe); !classes) {
     return fail(classes.error());
   }
+  if (auto tables = check_front_end_tables(*exe); !tables) return fail(tables.error());
   auto missiles = formats::elf::read_symbol(*exe, "PlayerMissileDesc");
   if (!missiles) return fail(missiles.error().display());
   if (missiles->size() % testkit::kMissileDescSize != 0) return fail("PlayerMissileDesc size");
-  return check_tables(*exe, expected);
+  if (auto tables = check_tables(*exe, expected); !tables) return fail(tables.error());
+  auto hud = core::hud::read_hud_tables(*exe);
+  if (!hud) return fail(hud.error().display());
+  return std::move(*hud);
 }
 
 // Every file of the game's start, in the start's order.
@@ -167,7 +222,8 @@ Check check_start_data(const fs::path& data) {
   if (!config) return fail(config.error());
   if (!config->audio.table) return fail("no audio table");
   const testkit::GameExecutable executable;
-  if (auto exe = check_executable(*config, executable.tables); !exe) return exe;
+  auto hud_tables = check_executable(*config, executable.tables);
+  if (!hud_tables) return fail(hud_tables.error());
   const client::CatalogIndex& catalog = config->catalog;
 
   for (std::size_t i = 0; i < testkit::kClassTags.size(); ++i) {
@@ -183,7 +239,11 @@ Check check_start_data(const fs::path& data) {
       return fail(tag + ": SFXX and DAMG records");
     }
   }
-  if (auto shop = package(catalog, "SHPDATA/SHOP.WAD"); !shop) return fail(shop.error());
+  auto shop = package(catalog, "SHPDATA/SHOP.WAD");
+  if (!shop) return fail(shop.error());
+  auto items = core::shopflow::read_shop_wad(*shop);
+  if (!items) return fail(items.error());
+  if (items->empty() || (*items)[0].first_text != "Key") return fail("SHOP.WAD items differ");
   for (const std::string_view label : {"TEXT/ENGLISH.ROM", "TEXT/SCROLL_E.ROM"}) {
     if (auto text = check_text(catalog, label); !text) return text;
   }
@@ -191,25 +251,47 @@ Check check_start_data(const fs::path& data) {
   const auto fields = testkit::GameExecutable::sample_fields();
   std::vector<std::string> static_names;
   for (const auto& s : testkit::static_sprites()) static_names.push_back(s.name);
-  if (auto p = check_package(catalog, "STATIC", static_names); !p) return p;
-  for (const std::string& font : fields.hud.font_desc) {
-    if (auto f = check_font(catalog, font); !f) return f;
+  // The front end's sprite sheets and the HUD fonts, installed as the start does.
+  std::vector<core::HudImage> sheets;
+  auto static_sheet = check_package(catalog, "STATIC", static_names);
+  if (!static_sheet) return fail(static_sheet.error());
+  sheets.push_back(std::move(*static_sheet));
+  std::vector<formats::FntFont> fonts;
+  for (const std::string& font : hud_tables->font_desc) {
+    auto f = check_font(catalog, font);
+    if (!f) return fail(f.error());
+    fonts.push_back(std::move(*f));
   }
-  std::vector<std::string> title = quarters("TITLE");
-  if (auto p = check_package(catalog, "TITLE", title); !p) return p;
-  if (auto p = check_package(catalog, "SELECT", {}); !p) return p;
-  if (auto p = check_package(catalog, "POWERUPS", {"AAAWHITE"}); !p) return p;
+  for (const auto& [name, sprites] :
+       {std::pair<std::string_view, std::vector<std::string>>{"TITLE", quarters("TITLE")},
+        {"SELECT", {}}}) {
+    auto sheet = check_package(catalog, name, sprites);
+    if (!sheet) return fail(sheet.error());
+    sheets.push_back(std::move(*sheet));
+  }
+  core::HudState hud = core::hud::new_hud(std::move(*hud_tables));
+  core::hud::install_sprite_sheets(hud, std::move(sheets), std::move(fonts));
+  if (hud.button_x.valid == 0 || hud.button_tri.valid == 0) return fail("no button sprites");
+  for (std::size_t j = 0; j < hud.fonts.size(); ++j) {
+    if (hud.fonts[j]->sprite.valid == 0 || hud.fonts[j]->glyphs.empty()) {
+      return fail("font " + hud.tables->font_desc[j] + " has no glyphs or no sheet");
+    }
+  }
+  if (auto p = check_package(catalog, "POWERUPS", {"AAAWHITE"}); !p) return fail(p.error());
 
   constexpr std::string_view kHintLists[] = {"GENERAL_HINTS", "BOSS_HINTS", "LEGEND_HINTS",
                                              "RUNE_HINTS"};
   if (auto hints = check_text(catalog, "TEXT/HINTS_E.ROM", kHintLists); !hints) return hints;
-  if (auto p = check_package(catalog, "SONY", quarters("SONY_SCREEN")); !p) return p;
-  if (auto p = check_package(catalog, "GROUP1", quarters("GROUP_SHOT_KESTON")); !p) return p;
   std::vector<std::string> credits = quarters("CRED_ALL");
   credits.push_back("CREDITS");
-  if (auto p = check_package(catalog, "CREDITS", credits); !p) return p;
-  if (auto f = check_font(catalog, "CREDITS"); !f) return f;
-  if (auto p = check_package(catalog, "WEAPONS", static_names); !p) return p;
+  for (const auto& [name, sprites] :
+       {std::pair<std::string_view, std::vector<std::string>>{"SONY", quarters("SONY_SCREEN")},
+        {"GROUP1", quarters("GROUP_SHOT_KESTON")},
+        {"CREDITS", credits}}) {
+    if (auto p = check_package(catalog, name, sprites); !p) return fail(p.error());
+  }
+  if (auto f = check_font(catalog, "CREDITS"); !f) return fail(f.error());
+  if (auto p = check_package(catalog, "WEAPONS", static_names); !p) return fail(p.error());
 
   // The attract worlds' levels come from their first level's WDATA file.
   for (const auto& world : fields.attract.worlds) {

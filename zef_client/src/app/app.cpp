@@ -168,7 +168,7 @@ void assemble_app(engine::App& app, StartupData data, const EnvLookup& env,
   insert.put(std::move(data.front_end));
   insert.put(InLevel{});
   insert.put(data.presentation);
-  insert.put(PackageAssets{});
+  insert.put(PackageAssetMap{});
   insert.put(PackageObjectTables{});
   insert.put(MaterialVariants{});
   insert.put(PendingEmitters{});

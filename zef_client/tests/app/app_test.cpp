@@ -43,7 +43,7 @@ TEST(AssembleApp, InsertsTheResourcesInTheirOrderAroundPluginsAndStartup) {
       "zef::play::FrontEnd",
       "zef::play::InLevel",
       "zef::play::Presentation",
-      "zef::play::PackageAssets",
+      "zef::play::PackageAssetMap",
       "zef::play::PackageObjectTables",
       "zef::play::MaterialVariants",
       "zef::play::PendingEmitters",

@@ -8,6 +8,7 @@
 
 #include "build_game_helpers.hpp"
 #include "zef/core/game/build_game.hpp"
+#include "zef/testkit/front_end_tables.hpp"
 #include "zef/testkit/synthetic_level.hpp"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -173,12 +174,20 @@ TEST(EnemyRecords, AnEnemyLoadThatDiffersIsAWarningAndTheDerivedLoadIsKept) {
 TEST(EnemyRecords, APlayerPanelFailureReplacesTheEnemyLoadWarning) {
   testkit::SyntheticLevel level;
   level.start.enemy_load.model[3] = 5;
-  SetupSteps steps;
-  steps.read_hud_tables = [](const formats::ElfFile&) -> std::expected<HudTables, SetupError> {
-    return std::unexpected(SetupError{std::string("hud_panels")});
-  };
-  const Game game = build_ok(level, steps);
-  EXPECT_EQ(game.step_errors, (StepErrors{{"player panel tables: hud_panels", 0}}));
+  level.symbols.erase("font_space");
+  const Game game = build_ok(level);
+  EXPECT_EQ(game.step_errors,
+            (StepErrors{{"player panel tables: data at 0x0, entry None: ELF: missing symbol "
+                         "font_space",
+                         0}}));
+  EXPECT_EQ(game.hud, HudState{});
+}
+
+TEST(EnemyRecords, TheSyntheticLevelsHudTablesAreRead) {
+  const Game game = build_ok(testkit::SyntheticLevel());
+  ASSERT_TRUE(game.hud.tables);
+  EXPECT_EQ(game.hud.tables->font_desc, testkit::HudTableFields().font_desc);
+  EXPECT_EQ(game.hud.text_depth, 0.25F);
 }
 
 TEST(EnemyRecords, AnEnemyLoadWithShortListsEndsSetup) {

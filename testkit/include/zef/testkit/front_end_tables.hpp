@@ -186,7 +186,7 @@ struct MenuFields {
   std::int32_t x = 320, y = 200, width = 240, height = 120;
   std::vector<MenuEntryFields> entries;
   std::uint32_t flags = 0;
-  std::int32_t word_36 = 0;
+  std::int32_t hint_y = 0;  // bytes 36-39
   std::array<std::int32_t, 3> normal_rgb{255, 255, 255};
   std::array<std::int32_t, 3> pulse_rgb{255, 200, 0};
   std::array<std::int32_t, 3> highlight_rgb{255, 255, 0};

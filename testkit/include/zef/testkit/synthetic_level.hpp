@@ -16,8 +16,9 @@
 // no enemy slots) with a camera entry, a boss camera entry, two sounds, an
 // audio entry with its music and the world's name. The executable holds
 // every table that level setup reads itself, by symbol name (`symbols`) and
-// at its two fixed addresses (`addressed`); the modules' own tables come
-// with the modules. The start state is make_start_state()'s (four absent
+// at its two fixed addresses (`addressed`), and the 40 HUD tables of
+// HudTableFields' defaults with their text pool; the modules' own tables
+// come with the modules. The start state is make_start_state()'s (four absent
 // players) with an enemy load that matches the level.
 #pragma once
 

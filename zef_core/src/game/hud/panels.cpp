@@ -230,8 +230,7 @@ void restore_panels(Game& game) {
   hud.panels_dimmed = 0;
 }
 
-void install_assets(Game& game, std::vector<HudImage> images,
-                    std::vector<std::optional<HudFont>> fonts,
+void install_assets(Game& game, std::vector<HudImage> images, std::vector<formats::FntFont> fonts,
                     std::optional<formats::TextRom> text) {
   HudState& hud = game.hud;
   hud.missing_sprites.clear();

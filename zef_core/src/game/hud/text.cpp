@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstring>
 
+#include "text_detail.hpp"
 #include "zef/base/numeric.hpp"
 #include "zef/core/game/hud/sprites.hpp"
 
@@ -15,35 +16,43 @@ namespace {
 
 constexpr std::int32_t kCentreBit = 0x1000;
 constexpr std::size_t kMaxPieces = 16;
+constexpr std::uint32_t kOwnFontLimit = 10;  // fonts a caller may choose over an entry's
 constexpr std::int32_t kGlowFont = 6;
 constexpr HudColour kPlain{0x80, 0x80, 0x80, 0x80};
+// A glyph quad before its place, size, texture and first colour are set.
+const HudItem kGlyphItem = [] {
+  HudItem item;
+  item.colours = {kPlain, kPlain, kPlain, kPlain};
+  return item;
+}();
 
-std::int32_t trunc(float v) {
-  return saturating_cast<std::int32_t>(v);
-}
-
-const HudFont* font_at(const Fonts& fonts, std::uint32_t font) {
-  if (font >= fonts.size() || !fonts[font]) return nullptr;
-  return &*fonts[font];
-}
-
-// Splits at newline bytes; a text ending in a newline gives a last empty piece.
-std::vector<std::string> pieces_of(std::string_view text) {
-  std::vector<std::string> pieces;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t nl = text.find('\n', start);
-    pieces.emplace_back(text.substr(start, nl == std::string_view::npos ? nl : nl - start));
-    if (nl == std::string_view::npos) return pieces;
-    start = nl + 1;
-  }
-}
+using detail::font_at;
+using detail::pieces_of;
+using detail::trunc;
 
 float advance_factor(float scale, float spacing) {
   if (spacing > 0.0F) return spacing * scale;
   if (spacing < 0.0F) return -spacing;
   return 1.0F;
 }
+
+// A pixel position as a fraction of a page side (a side of 0 counts as 1).
+// Sides that are powers of two multiply by their exact reciprocal, which
+// gives the quotient's very bits.
+class PageScale {
+ public:
+  explicit PageScale(std::uint16_t side)
+      : side_(side == 0 ? 1.0F : static_cast<float>(side)),
+        reciprocal_(std::has_single_bit(side) ? 1.0F / side_ : 0.0F) {}
+  float of(std::int32_t pixels) const {
+    const auto p = static_cast<float>(pixels);
+    return reciprocal_ != 0.0F ? p * reciprocal_ : p / side_;
+  }
+
+ private:
+  float side_;
+  float reciprocal_;
+};
 
 // One text definition with what the operations need of it.
 struct Def {
@@ -75,8 +84,7 @@ std::optional<Def> def_of(const HudState& hud, std::int32_t entry) {
 }
 
 std::int32_t font_height(const HudState& hud, std::uint32_t font) {
-  const HudFont* f = font_at(hud.fonts, font);
-  return f == nullptr ? 0 : f->height;
+  return detail::font_height(hud.fonts, font);
 }
 
 std::int32_t line_height(const HudState& hud, std::uint32_t font, float scale) {
@@ -124,17 +132,8 @@ std::optional<TextItem> make_text(const Fonts& fonts, float scale, float advance
                                   std::string text) {
   if (x < 0) x = wrapping_sub(wrapping_neg(x), text_width(fonts, font, advance_scale, text) >> 1);
   if (static_cast<std::uint32_t>(y) >= 384) return std::nullopt;
-  return TextItem{.text = std::move(text),
-                  .font = font,
-                  .x = x,
-                  .y = y,
-                  .colour = colour,
-                  .scale_x = scale,
-                  .scale_y = scale,
-                  .advance_scale = advance_scale,
-                  .depth = depth,
-                  .flags = flags,
-                  .glyph_sprite = std::nullopt};
+  return detail::request_at(std::move(text), font, x, y, colour, scale, advance_scale, depth,
+                            flags);
 }
 
 void add_text(HudState& hud, float scale, float spacing, std::int32_t x, std::int32_t y,
@@ -157,41 +156,66 @@ void push_text(HudState& hud, float scale, std::int32_t x, std::int32_t y, std::
 
 std::vector<HudItem> text_quads(const HudState& hud, const TextItem& request) {
   std::vector<HudItem> quads;
+  append_text_quads(hud, request, quads);
+  return quads;
+}
+
+void append_text_quads(const HudState& hud, const TextItem& request, std::vector<HudItem>& quads) {
+  const HudFont* font = font_at(hud.fonts, request.font);
+  if (font != nullptr) detail::append_text_quads(hud, request, detail::glyph_index(*font), quads);
+}
+
+detail::GlyphIndex detail::glyph_index(const HudFont& font) {
+  GlyphIndex index;
+  index.glyph.fill(kNoGlyph);
+  index.group.fill(0);
+  for (std::size_t k = 0; k < font.glyphs.size(); ++k) {
+    const Glyph& g = font.glyphs[k];
+    if (g.width != 0 && g.code < index.glyph.size() && index.glyph[g.code] == kNoGlyph) {
+      index.glyph[g.code] = static_cast<std::int32_t>(k);
+      if (font.glyphs_per_frame > 0) {
+        index.group[g.code] = k / static_cast<std::size_t>(font.glyphs_per_frame);
+      }
+    }
+  }
+  return index;
+}
+
+void detail::append_text_quads(const HudState& hud, const TextItem& request,
+                               const GlyphIndex& index, std::vector<HudItem>& quads) {
   const HudFont* font = font_at(hud.fonts, request.font);
   if (font == nullptr || font->sprite.valid == 0 || font->glyphs_per_frame <= 0 ||
       font->sprite.image >= hud.images.size()) {
-    return quads;
+    return;
   }
   const HudImage& image = hud.images[font->sprite.image];
-  if (font->sprite.frame >= image.frames.size()) return quads;
+  if (font->sprite.frame >= image.frames.size()) return;
   const HudFrame& base = image.frames[font->sprite.frame];
-  const float page_w = base.page_width == 0 ? 1.0F : static_cast<float>(base.page_width);
-  const float page_h = base.page_height == 0 ? 1.0F : static_cast<float>(base.page_height);
+  const PageScale page_w(base.page_width);
+  const PageScale page_h(base.page_height);
   const bool glow = (request.flags & kHudGlow) != 0;
   std::int32_t pen = request.x;
   for (const char c : request.text) {
     const auto byte = static_cast<std::uint8_t>(c);
-    const auto glyph = std::ranges::find_if(
-        font->glyphs, [byte](const Glyph& g) { return g.code == byte && g.width != 0; });
-    if (glyph == font->glyphs.end()) {
+    if (index.glyph[byte] == detail::kNoGlyph) {
       if (byte == ' ') {
         pen =
             wrapping_add(pen, trunc(static_cast<float>(font->space_width) * request.advance_scale));
       }
       continue;
     }
-    const auto k = static_cast<std::size_t>(glyph - font->glyphs.begin());
+    const Glyph* glyph = &font->glyphs[static_cast<std::size_t>(index.glyph[byte])];
     SpriteRef sprite{.valid = 1, .image = font->sprite.image, .frame = 0};
     if (request.glyph_sprite) {
       sprite.image = request.glyph_sprite->image;
       sprite.frame = request.glyph_sprite->frame;
     } else {
-      const std::size_t frame =
-          font->sprite.frame + k / static_cast<std::size_t>(font->glyphs_per_frame);
+      const std::size_t frame = font->sprite.frame + index.group[byte];
       if (frame >= image.frames.size()) continue;
       sprite.frame = static_cast<std::uint16_t>(frame);
     }
-    HudItem q;
+    // Copied from a finished item: building one in place would clear it first.
+    HudItem& q = quads.emplace_back(kGlyphItem);
     q.flags = request.flags;
     q.x = static_cast<float>(pen);
     q.y = static_cast<float>(request.y);
@@ -203,17 +227,15 @@ std::vector<HudItem> text_quads(const HudState& hud, const TextItem& request) {
       q.width += 4.0F;
       q.height += 3.9642859F;
     }
-    q.u0 = static_cast<float>(glyph->u) / page_w;
-    q.u1 = static_cast<float>(glyph->u + glyph->width) / page_w;
-    q.v0 = static_cast<float>(glyph->v) / page_h;
-    q.v1 = static_cast<float>(glyph->v + font->height) / page_h;
-    q.colours = {request.colour, kPlain, kPlain, kPlain};
+    q.u0 = page_w.of(glyph->u);
+    q.u1 = page_w.of(glyph->u + glyph->width);
+    q.v0 = page_h.of(glyph->v);
+    q.v1 = page_h.of(glyph->v + font->height);
+    q.colours[0] = request.colour;
     q.depth = request.depth;
     q.sprite = sprite;
-    quads.push_back(q);
     pen = wrapping_add(pen, trunc(static_cast<float>(glyph->width) * request.advance_scale));
   }
-  return quads;
 }
 
 std::vector<HudItem> glow_text(const HudState& hud, float scale, std::int32_t x, std::int32_t y,
@@ -229,12 +251,11 @@ std::vector<HudItem> glow_text(const HudState& hud, float scale, std::int32_t x,
                                                0.25F, kHudGlow, std::string(text))) {
     const SpriteRef sheet = find_sprite(hud, "FONT32_GLOW");
     if (sheet.valid != 0) pass->glyph_sprite = sheet;
-    quads = text_quads(hud, *pass);
+    append_text_quads(hud, *pass, quads);
   }
   if (std::optional<TextItem> pass = make_text(hud.fonts, scale, scale, x, y, kGlowFont, kPlain,
                                                0.25F, 0, std::string(text))) {
-    std::vector<HudItem> plain = text_quads(hud, *pass);
-    quads.insert(quads.end(), plain.begin(), plain.end());
+    append_text_quads(hud, *pass, quads);
   }
   return quads;
 }
@@ -350,21 +371,76 @@ void draw_entry_args(HudState& hud, std::int32_t x, std::int32_t y, std::int32_t
   }
 }
 
+namespace {
+
+// `font` when it and the entry's own font are below 10, else the entry's font.
+std::uint32_t chosen_font(std::int32_t font, const Def& d) {
+  return static_cast<std::uint32_t>(font) < kOwnFontLimit && d.font < kOwnFontLimit
+             ? static_cast<std::uint32_t>(font)
+             : d.font;
+}
+
+// The requests of a line's pieces (at most `limit`), one under another.
+std::vector<TextItem> line_requests(const HudState& hud, std::int32_t x, std::int32_t y,
+                                    std::int32_t font, std::uint32_t rgb, std::int32_t entry,
+                                    std::int32_t line, std::int32_t gap, float scale,
+                                    std::size_t limit) {
+  std::vector<TextItem> requests;
+  const std::optional<Def> d = def_of(hud, entry);
+  const std::optional<std::string> text = text_line(hud, entry, line);
+  if (!d || !text) return requests;
+  const std::uint32_t chosen = chosen_font(font, *d);
+  const float s = scale * d->scale;
+  const float advance = advance_factor(s, d->spacing);
+  const std::int32_t step = wrapping_add(line_height(hud, chosen, s), gap);
+  const std::vector<std::string> pieces = pieces_of(*text);
+  for (std::size_t i = 0; i < pieces.size() && i < limit; ++i) {
+    if (std::optional<TextItem> request =
+            make_text(hud.fonts, s, advance, x, y, chosen, console_colour(rgb), hud.text_depth, 0,
+                      pieces[i])) {
+      requests.push_back(std::move(*request));
+    }
+    y = wrapping_add(y, step);
+  }
+  return requests;
+}
+
+}  // namespace
+
 void draw_line_args(HudState& hud, std::int32_t x, std::int32_t y, std::int32_t font,
                     std::uint32_t rgb, std::int32_t entry, std::int32_t line,
                     std::span<const TextArg> args) {
   const std::optional<Def> d = def_of(hud, entry);
   const std::optional<std::string> text = text_line(hud, entry, line);
   if (!d || !text) return;
-  const std::uint32_t chosen = static_cast<std::uint32_t>(font) < 10 && d->font < 10
-                                   ? static_cast<std::uint32_t>(font)
-                                   : d->font;
+  const std::uint32_t chosen = chosen_font(font, *d);
   const std::vector<std::string> pieces = pieces_of(format_text(*text, args));
   const std::int32_t step = line_height(hud, chosen, d->scale);
   for (std::size_t i = 0; i < pieces.size() && i < kMaxPieces; ++i) {
     add_text(hud, d->scale, d->spacing, x, y, static_cast<std::int32_t>(chosen), rgb, pieces[i]);
     y += step;
   }
+}
+
+std::vector<HudItem> layout_line(const HudState& hud, std::int32_t x, std::int32_t y,
+                                 std::int32_t font, std::uint32_t rgb, std::int32_t entry,
+                                 std::int32_t line, std::int32_t gap, float scale) {
+  std::vector<HudItem> quads;
+  for (const TextItem& request :
+       line_requests(hud, x, y, font, rgb, entry, line, gap, scale, kMaxPieces)) {
+    append_text_quads(hud, request, quads);
+  }
+  return quads;
+}
+
+std::vector<HudItem> layout_line_limited(const HudState& hud, std::int32_t x, std::int32_t y,
+                                         std::int32_t font, std::uint32_t rgb, std::int32_t entry,
+                                         std::int32_t line, float scale, std::size_t limit) {
+  std::vector<TextItem> requests = line_requests(hud, x, y, font, rgb, entry, line, 0, scale, 1);
+  if (requests.empty()) return {};
+  TextItem& first = requests.front();
+  if (first.text.size() > limit) first.text.resize(limit);
+  return text_quads(hud, first);
 }
 
 }  // namespace zef::core::hud

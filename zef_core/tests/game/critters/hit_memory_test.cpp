@@ -21,6 +21,38 @@ Game one_critter() {
   return spawned_game(set);
 }
 
+TEST(CritterDamage, AdjustDamage) {
+  struct Case {
+    const char* what;
+    float amount;
+    std::uint32_t flags;
+    std::uint32_t armour_flags;
+    float armour;
+    std::int32_t boss_type;
+    float want;
+  };
+  const Case cases[] = {
+      {"absorbing, large", 10, 0, 0x100000, 0, 0, -1.0F},
+      {"absorbing, small", 0.5F, 0, 0x100000, 0, 0, 0.0F},
+      {"armour equal", 3, 0, 0, 3, 0, 0.0F},
+      {"armour below", 5, 0, 0, 3, 0, 2.0F},
+      {"negative plain hit", -4, 0, 0, 0, 0, 4.0F},
+      {"element 1, no relation, boss row", 2, 1, 0, 0, -1, 3.0F},
+      {"element 1, very weak", 2, 1, 0x200, 0, -1, 4.0F},
+      {"element 1, immune", 2, 1, 0x100, 0, -1, 0.0F},
+      {"0x200 resisted twice", 4, 0x202, 0x12, 0, 0, 2.25F},
+      {"invulnerable", 9, 0, 0x10000, 0, 0, 0.0F},
+  };
+  for (const Case& c : cases) {
+    float amount = c.amount;
+    std::uint32_t flags = c.flags;
+    ASSERT_EQ(critter_hits::adjust_damage(amount, flags, c.armour_flags, c.armour, c.boss_type),
+              std::nullopt)
+        << c.what;
+    EXPECT_EQ(amount, c.want) << c.what;
+  }
+}
+
 TEST(CritterHitMemory, RememberAttacker) {
   struct Case {
     float now;

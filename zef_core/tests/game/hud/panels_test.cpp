@@ -208,8 +208,9 @@ TEST(HudPanels, InstallAssetsBuildsRefreshesAndUndims) {
   game.hud.missing_sprites = {"OLD"};
   formats::TextRom rom;
   rom.fonts = {"F1"};
-  hud::install_assets(game, {hud_test::test_image(hud_test::sprite_names())},
-                      std::vector<std::optional<HudFont>>(3, hud_test::test_font()), rom);
+  hud::install_assets(
+      game, {hud_test::test_image(hud_test::sprite_names())},
+      std::vector<formats::FntFont>(3, formats::FntFont{.glyphs = {}, .glyph_height = 16}), rom);
   EXPECT_EQ(game.hud.text, rom);
   EXPECT_EQ(game.hud.fonts.size(), 3U);
   ASSERT_EQ(game.hud.player_panels.size(), 4U);

@@ -70,6 +70,24 @@ TEST(HudSprites, FrameChangesFollowNaturalAxesOnly) {
   EXPECT_FALSE(hud.items[slot].has_value());
 }
 
+TEST(HudSprites, PackedReferencesKeepImageAndFrameAndOnlyBitZeroIsValidity) {
+  const struct {
+    std::uint64_t word;
+    SpriteRef ref;
+  } cases[] = {
+      {0x0000'1234'0056'0001, {.valid = 1, .image = 0x56, .frame = 0x1234}},
+      {0x0000'FFFF'FFFF'0001, {.valid = 1, .image = 0xFFFF, .frame = 0xFFFF}},
+      {0x0000'0003'0002'0000, {.valid = 0, .image = 2, .frame = 3}},
+      {0x0000'0003'0002'FFFE, {.valid = 0, .image = 2, .frame = 3}},  // bits 1-15 say nothing
+      {0xFFFF'0000'0000'0001, {.valid = 1, .image = 0, .frame = 0}},  // bits 48-63 unused
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(unpack_sprite(c.word), c.ref) << std::hex << c.word;
+    EXPECT_EQ(unpack_sprite(pack_sprite(c.ref)), c.ref);
+  }
+  EXPECT_EQ(pack_sprite({.valid = 1, .image = 2, .frame = 3}), 0x0000'0003'0002'0001U);
+}
+
 TEST(HudSprites, ConsoleColourHalvesEachChannel) {
   EXPECT_EQ(hud::console_colour(0xFFFFFF), (HudColour{0x80, 0x80, 0x80, 0x80}));
   EXPECT_EQ(hud::console_colour(0x000000), (HudColour{1, 1, 1, 0x80}));

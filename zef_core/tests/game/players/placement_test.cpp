@@ -183,6 +183,9 @@ TEST(GetPlayerPos, BlockersAreKilledWhenNoSpotIsFree) {
           -> std::expected<std::optional<critter_hits::CritterStrike>, std::string> {
         return critter_hits::CritterStrike{.critter = 0, .point = a};
       };
+      // The critter has no set: its kind and radius come from the test.
+      ops.contacts.critter_kind = [](const Game&, std::size_t) { return 0; };
+      ops.contacts.critter_radius = [](const Game&, std::size_t) { return 0.0F; };
     } else {
       // One enemy wide enough to stand on every spot around player 0.
       EnemyRecord& e = game.enemies.records[7];

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <optional>
 
+#include "zef/client/scene/character_model.hpp"
+#include "zef/client/scene/package_assets.hpp"
 #include "zef/core/psys.hpp"
 
 namespace zef::play {
@@ -39,14 +41,13 @@ struct HudWidth {
   float width = 512.0f;
 };
 
-// Scene building: package assets and object tables by package name, the
-// derived material variants, emitters waiting for their effect, the
-// players' characters, and the looks that systems ask for each frame.
-struct PackageAssets {};
+// Scene building: object tables by package name, the derived material
+// variants, emitters waiting for their effect, and the looks that systems
+// ask for each frame. The package asset map (PackageAssetMap) and the
+// players' characters (PlayerCharacters) are the scene's own types.
 struct PackageObjectTables {};
 struct MaterialVariants {};
 struct PendingEmitters {};
-struct PlayerCharacters {};
 struct LookOverrides {};
 
 // HUD switches of the client.

@@ -244,7 +244,7 @@ inline constexpr std::uint16_t kCritterSerialWrap = 4096;
 
 // A boss or critter health bar as the critter code keeps it.
 struct HealthMeter {
-  std::string name;  // may be empty
+  std::string name;           // may be empty
   std::int32_t segments = 0;  // 256-pixel segments
   std::int32_t x = 0;         // left x of the first segment
   std::int32_t left_margin = 0;

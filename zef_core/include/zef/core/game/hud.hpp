@@ -6,8 +6,8 @@
 // client collects and draws them after the tick.
 //
 // The operations live in hud/ (sprites, text, panels, contents, help,
-// notices) and the profile module in frontend/; the table reader and the
-// transition backdrop are still stand-ins (src/game/standins/hud.cpp).
+// notices, tables, sheets, draw_list) and the profile module in frontend/;
+// the transition backdrop is still a stand-in (src/game/standins/hud.cpp).
 #pragma once
 
 #include <array>
@@ -37,6 +37,20 @@ struct SpriteRef {
   std::uint16_t frame = 0;
   bool operator==(const SpriteRef&) const = default;
 };
+
+// The reference as one word: `valid` in bits 0-15, the image in bits 16-31,
+// the frame in bits 32-47.
+constexpr std::uint64_t pack_sprite(SpriteRef ref) {
+  return std::uint64_t{ref.valid} | (std::uint64_t{ref.image} << 16) |
+         (std::uint64_t{ref.frame} << 32);
+}
+
+// A packed reference; only bit 0 decides whether it is valid.
+constexpr SpriteRef unpack_sprite(std::uint64_t word) {
+  return {.valid = static_cast<std::uint16_t>(word & 1),
+          .image = static_cast<std::uint16_t>(word >> 16),
+          .frame = static_cast<std::uint16_t>(word >> 32)};
+}
 
 // Flag bits of a HudItem.
 inline constexpr std::uint32_t kHudItemHidden = 0x1;          // not collected, not drawn
@@ -153,8 +167,24 @@ struct TbInfo {
   bool operator==(const TbInfo&) const = default;
 };
 
-// The HUD tables of the console executable, named after their symbols. A
-// table indexed past its end reads as 0 or the empty name.
+// A panel, inventory, quest or shard piece: an optional sprite name and
+// eight words (positions, a scale and offsets) kept as read.
+struct HudPiece {
+  std::optional<std::string> name;  // none: the record's name address is 0
+  std::array<std::uint32_t, 8> words{};
+  bool operator==(const HudPiece&) const = default;
+};
+
+// An entry of the shop's miscellany table: a name and three values.
+struct ShopMisc {
+  std::string name;
+  std::array<std::int32_t, 3> values{};
+  bool operator==(const ShopMisc&) const = default;
+};
+
+// The HUD tables of the console executable, named after their symbols, in
+// the order they are read. A table indexed past its end reads as 0 or the
+// empty name.
 struct HudTables {
   std::vector<TbInfo> tb_info;
   std::array<std::uint32_t, 4> box_lx{};
@@ -178,9 +208,24 @@ struct HudTables {
   std::vector<std::uint32_t> announcer_interval_tab;
   std::vector<std::uint32_t> sel_xpos;
   std::vector<std::array<std::uint32_t, 3>> sel_bg_pos;
-  std::vector<std::uint32_t> shop_lx;
-  std::vector<std::uint32_t> shop_cx;
+  std::vector<std::string> player_color_uc;
+  std::vector<HudPiece> panel_pieces;  // "Panel_Pieces"
+  std::vector<HudPiece> i_pieces;      // "I_Pieces"
+  std::vector<HudPiece> quest_pieces;  // "Quest_Pieces"
+  std::vector<HudPiece> shard_pieces;  // "Shard_Pieces"
+  std::vector<std::uint32_t> cos_table;
+  std::vector<std::uint32_t> sin_table;
+  std::uint32_t swirl_mult = 0;
   std::uint32_t swirl_rate = 0;  // "SWIRL_RATE"
+  std::uint32_t ifont_font = 0;  // "IFONT_FONT"
+  std::vector<std::uint32_t> shop_lx;
+  std::vector<std::uint32_t> shop_rx;
+  std::vector<std::uint32_t> shop_cx;
+  std::uint32_t shop_topy = 0;
+  std::uint32_t shop_boty = 0;
+  std::uint32_t shop_dim_dy = 0;
+  std::vector<std::string> pcol;
+  std::vector<ShopMisc> shop_misctab;
   bool operator==(const HudTables&) const = default;
 };
 
@@ -265,9 +310,11 @@ struct ProfileSummary {
 
 namespace hud {
 
+// Every HUD table of the executable, or the first error met.
 std::expected<HudTables, SetupError> read_hud_tables(const formats::ElfFile& exe);
 
-// The HUD state around the tables: every list empty, text depth 0.25.
+// The HUD state around the tables: every list empty, text depth 0.25. The
+// empty state (the type's default) has no tables and text depth 0.0.
 HudState new_hud(HudTables tables);
 
 // Shows the persistent backdrop slot of the transition screen.

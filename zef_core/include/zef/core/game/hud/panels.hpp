@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "zef/core/game/game.hpp"
+#include "zef/core/game/hud/sheets.hpp"
 
 namespace zef::core::hud {
 
@@ -49,12 +50,7 @@ void restore_panels(Game& game);
 
 // The client's entry once a level's HUD images are loaded: text tables,
 // images and fonts, then the panels built, refreshed and undimmed.
-void install_assets(Game& game, std::vector<HudImage> images,
-                    std::vector<std::optional<HudFont>> fonts,
+void install_assets(Game& game, std::vector<HudImage> images, std::vector<formats::FntFont> fonts,
                     std::optional<formats::TextRom> text);
-
-// Installs the images and fonts and rebuilds the sprite-name map.
-void install_sprite_sheets(HudState& hud, std::vector<HudImage> images,
-                           std::vector<std::optional<HudFont>> fonts);
 
 }  // namespace zef::core::hud

@@ -42,11 +42,31 @@ void push_text(HudState& hud, float scale, std::int32_t x, std::int32_t y, std::
 
 // The glyph quads of one request.
 std::vector<HudItem> text_quads(const HudState& hud, const TextItem& request);
+// The same, appended to `quads`.
+void append_text_quads(const HudState& hud, const TextItem& request, std::vector<HudItem>& quads);
 
 // The text in font 6 twice: a glow pass of "FONT32_GLOW" glyphs whose alpha
 // pulses with `pulse` (period 85), then the plain pass.
 std::vector<HudItem> glow_text(const HudState& hud, float scale, std::int32_t x, std::int32_t y,
                                std::string_view text, std::uint32_t pulse);
+
+// glow_text for each newline piece, one font-6 height apart; a negative y
+// centres the block on -y.
+std::vector<HudItem> glow_text_block(const HudState& hud, float scale, std::int32_t x,
+                                     std::int32_t y, std::string_view text, std::uint32_t pulse);
+
+// The texts one under another, each centred on x = 256, the column centred
+// on y; rows are `gap` apart.
+std::vector<HudItem> text_column(const HudState& hud, float scale, std::int32_t y,
+                                 std::uint32_t font, std::uint32_t rgb,
+                                 std::span<const std::string> texts, std::int32_t gap);
+
+// Shows as much of a centred message as `budget` allows (one call per
+// frame with a growing budget): each character spends from it, tabs and
+// carriage returns (which clear the page) pause. Appends each shown line
+// with its shadow; true once every character was taken.
+bool typewriter_text(HudState& hud, float scale, std::string_view text, std::uint32_t font,
+                     std::int32_t budget, std::int32_t y);
 
 // A number or a text put into a line's placeholders.
 using TextArg = std::variant<std::int32_t, std::string>;
@@ -77,5 +97,17 @@ void draw_entry_args(HudState& hud, std::int32_t x, std::int32_t y, std::int32_t
 void draw_line_args(HudState& hud, std::int32_t x, std::int32_t y, std::int32_t font,
                     std::uint32_t rgb, std::int32_t entry, std::int32_t line,
                     std::span<const TextArg> args);
+
+// The glyph quads of one line of an entry at `scale` times the entry's
+// scale, cut at newlines, rows the line height plus `gap` apart; the font
+// is chosen as draw_line_args does.
+std::vector<HudItem> layout_line(const HudState& hud, std::int32_t x, std::int32_t y,
+                                 std::int32_t font, std::uint32_t rgb, std::int32_t entry,
+                                 std::int32_t line, std::int32_t gap, float scale);
+// The quads of the first `limit` bytes of the line's first piece (placed as
+// the whole piece would be).
+std::vector<HudItem> layout_line_limited(const HudState& hud, std::int32_t x, std::int32_t y,
+                                         std::int32_t font, std::uint32_t rgb, std::int32_t entry,
+                                         std::int32_t line, float scale, std::size_t limit);
 
 }  // namespace zef::core::hud

@@ -1,0 +1,84 @@
+// The HUD's per-frame draw list: collect_items over 500 slots and 20 text
+// requests of 30 glyphs, timed beside copying as many HudItems in a plain
+// loop (the goal: at most three times the copy).
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "zef/core/game/hud/draw_list.hpp"
+#include "zef/core/game/hud/sprites.hpp"
+#include "zef/core/game/hud/text.hpp"
+
+namespace {
+
+using namespace zef::core;
+
+constexpr std::size_t kSlots = 500;
+constexpr std::size_t kTexts = 20;
+constexpr std::size_t kGlyphsPerText = 30;
+
+HudState busy_hud() {
+  HudState hud = hud::new_hud({});
+  HudImage sheet;
+  sheet.frames.assign(4,
+                      HudFrame{.width = 16, .height = 16, .page_width = 256, .page_height = 256});
+  sheet.sprite_names = {{"ICON", 1}};
+  hud::add_image(hud, sheet);
+  HudFont font;
+  font.height = 16;
+  font.space_width = 6;
+  font.glyphs_per_frame = 128;
+  font.sprite = {.valid = 1, .image = 0, .frame = 0};
+  for (std::uint32_t c = 0x21; c < 0x7F; ++c) {
+    font.glyphs.push_back({.code = c,
+                           .width = 10,
+                           .u = static_cast<std::int32_t>(c % 16) * 16,
+                           .v = static_cast<std::int32_t>(c / 16) * 16});
+  }
+  hud.fonts.assign(2, font);
+  const SpriteRef icon = hud::find_sprite(hud, "ICON");
+  for (std::size_t i = 0; i < kSlots; ++i) {
+    hud::add_sprite(hud, icon, static_cast<std::int32_t>(i % 32) * 16,
+                    static_cast<std::int32_t>(i / 32) * 16, -1, -1);
+  }
+  for (std::size_t t = 0; t < kTexts; ++t) {
+    std::string text;
+    for (std::size_t g = 0; g < kGlyphsPerText; ++g) {
+      text += static_cast<char>('A' + (t + g) % 58);
+    }
+    hud::push_text(hud, 1.0F, 8, static_cast<std::int32_t>(t) * 18, 1, 0xFFFFFF, text);
+  }
+  return hud;
+}
+
+void BM_CollectItems(benchmark::State& state) {
+  const HudState hud = busy_hud();
+  std::size_t collected = 0;
+  for (auto _ : state) {
+    std::vector<HudItem> list = hud::collect_items(hud);
+    collected = list.size();
+    benchmark::DoNotOptimize(list.data());
+  }
+  state.counters["items"] = static_cast<double>(collected);
+}
+BENCHMARK(BM_CollectItems);
+
+// The same number of HudItems copied one by one into a fresh list.
+void BM_CopyItems(benchmark::State& state) {
+  const HudState hud = busy_hud();
+  std::vector<HudItem> source;
+  for (const auto& slot : hud.items) source.push_back(*slot);
+  source.resize(kSlots + kTexts * kGlyphsPerText, source.front());
+  for (auto _ : state) {
+    std::vector<HudItem> list;
+    list.reserve(source.size());
+    for (const HudItem& item : source) list.push_back(item);
+    benchmark::DoNotOptimize(list.data());
+  }
+  state.counters["items"] = static_cast<double>(source.size());
+}
+BENCHMARK(BM_CopyItems);
+
+}  // namespace

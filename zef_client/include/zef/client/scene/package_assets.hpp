@@ -1,0 +1,98 @@
+// The engine assets of loaded packages and the store of loaded packages.
+//
+// build_package_assets turns one LoadedPackage into images, materials and
+// meshes and indexes them (PackageAssets): meshes by object name, images and
+// numbers by texture name, and the package's texture modifiers. The scene
+// keeps them by package name in PackageAssetMap; the level's own assets live
+// under "#LEVEL". PackageStore holds every loaded package.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "zef/client/decode_workers.hpp"
+#include "zef/client/hd/packages.hpp"
+#include "zef/client/render/package_materials.hpp"
+#include "zef/client/render/package_meshes.hpp"
+#include "zef/engine/assets.hpp"
+#include "zef/engine/meshes.hpp"
+#include "zef/formats/animation.hpp"
+#include "zef/formats/objects.hpp"
+
+namespace zef::play {
+
+inline constexpr const char* kLevelAssets = "#LEVEL";
+
+struct MeshPart {
+  engine::MeshHandle mesh{};
+  client::render::MaterialHandle material{};
+  bool operator==(const MeshPart&) const = default;
+};
+
+using ObjectParts = std::map<std::uint32_t, std::vector<MeshPart>>;
+
+struct PackageAssets {
+  std::map<std::string, std::vector<MeshPart>> meshes;  // by object name
+  std::map<std::uint16_t, engine::ImageHandle> images_by_number;
+  std::map<std::string, std::uint16_t> numbers_by_name;
+  std::map<std::string, engine::ImageHandle> images_by_name;
+  std::vector<formats::TexmodEntry> texmods;
+};
+
+// Package name to its assets (an engine resource).
+struct PackageAssetMap {
+  std::map<std::string, PackageAssets> packages;
+};
+
+// The loaded packages (an engine resource).
+struct PackageStore {
+  std::map<std::string, client::LoadedPackage> packages;
+  // Monster type id to (package name, base model name).
+  std::map<std::uint32_t, std::pair<std::string, std::string>> monster_types;
+  // Packages whose frame-set tables the scene build makes.
+  std::set<std::string> frame_set_names;
+};
+
+// The stores new assets go to. Without build options the process's filter
+// mode, switches and point-light buffer apply.
+struct AssetStores {
+  engine::ImageStore& images;
+  client::render::MaterialStore& materials;
+  engine::MeshStore& meshes;
+  std::optional<client::render::MaterialBuildOptions> build_options{};
+};
+
+// One TextureEntry per bitmap record, in table order.
+std::vector<client::TextureEntry> texture_entries(const formats::ObjectsFile& objects);
+// One ObjectInput per object record, numbered by table position.
+std::vector<client::render::ObjectInput> object_inputs(const formats::ObjectsFile& objects);
+// The ANIM bytes' texture modifiers; empty when they do not parse.
+std::vector<formats::TexmodEntry> package_texmods(std::span<const std::uint8_t> anim_bytes);
+
+struct PackageRender {
+  client::render::PackageMaterials materials;
+  client::render::PackageMeshes meshes;
+};
+
+// The package's materials (with these modifiers) and then its meshes.
+PackageRender build_package_render(const client::LoadedPackage& package,
+                                   std::span<const formats::TexmodEntry> texmods,
+                                   AssetStores& stores);
+
+// The parts of each object number, as MeshPart lists.
+ObjectParts object_parts(const client::render::PackageMeshes& meshes);
+
+PackageAssets index_package_assets(const client::LoadedPackage& package,
+                                   const client::render::PackageMaterials& materials,
+                                   const client::render::PackageMeshes& meshes);
+
+// Never fails: bad data gives fewer assets.
+PackageAssets build_package_assets(const client::LoadedPackage& package, AssetStores& stores);
+
+}  // namespace zef::play

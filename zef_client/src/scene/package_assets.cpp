@@ -1,0 +1,85 @@
+#include "zef/client/scene/package_assets.hpp"
+
+namespace zef::play {
+
+std::vector<client::TextureEntry> texture_entries(const formats::ObjectsFile& objects) {
+  std::vector<client::TextureEntry> entries;
+  entries.reserve(objects.bitmaps.size());
+  for (const formats::ObjectBitmap& bitmap : objects.bitmaps) {
+    entries.push_back({bitmap.index, bitmap.data_offset, bitmap.word_8, bitmap.size_a,
+                       bitmap.size_b, bitmap.format});
+  }
+  return entries;
+}
+
+std::vector<client::render::ObjectInput> object_inputs(const formats::ObjectsFile& objects) {
+  std::vector<client::render::ObjectInput> inputs;
+  inputs.reserve(objects.objects.size());
+  for (const formats::ObjectRecord& object : objects.objects) {
+    client::render::ObjectInput input{object.index, {}};
+    for (const formats::ObjectPart& part : object.parts) {
+      input.parts.push_back({part.index, static_cast<std::int16_t>(part.bitmap_a),
+                             static_cast<std::int16_t>(part.bitmap_b),
+                             static_cast<std::int16_t>(part.word_6), part});
+    }
+    inputs.push_back(std::move(input));
+  }
+  return inputs;
+}
+
+std::vector<formats::TexmodEntry> package_texmods(std::span<const std::uint8_t> anim_bytes) {
+  auto parsed = formats::animation::parse_texmods(anim_bytes);
+  return parsed ? std::move(*parsed) : std::vector<formats::TexmodEntry>{};
+}
+
+PackageRender build_package_render(const client::LoadedPackage& package,
+                                   std::span<const formats::TexmodEntry> texmods,
+                                   AssetStores& stores) {
+  const std::vector<client::TextureEntry> entries = texture_entries(package.objects);
+  const client::render::PackageTextures textures{entries, package.texdefs.records, package.textures,
+                                                 texmods};
+  PackageRender render;
+  render.materials =
+      stores.build_options
+          ? client::render::build_package_materials(textures, stores.images, stores.materials,
+                                                    *stores.build_options)
+          : client::render::build_package_materials(textures, stores.images, stores.materials);
+  const std::vector<client::render::ObjectInput> objects = object_inputs(package.objects);
+  render.meshes = client::render::build_package_meshes(objects, render.materials, stores.materials,
+                                                       stores.meshes);
+  return render;
+}
+
+ObjectParts object_parts(const client::render::PackageMeshes& meshes) {
+  ObjectParts parts;
+  for (const auto& [number, list] : meshes.parts_by_object) {
+    std::vector<MeshPart>& out = parts[number];
+    for (const auto& [mesh, material] : list) out.push_back({mesh, material});
+  }
+  return parts;
+}
+
+PackageAssets index_package_assets(const client::LoadedPackage& package,
+                                   const client::render::PackageMaterials& materials,
+                                   const client::render::PackageMeshes& meshes) {
+  PackageAssets assets;
+  const ObjectParts parts = object_parts(meshes);
+  for (const formats::ObjectDefinition& definition : package.objects.definitions) {
+    if (assets.meshes.contains(definition.name)) continue;
+    const auto found = parts.find(static_cast<std::uint16_t>(definition.object_index));
+    if (found != parts.end()) assets.meshes.emplace(definition.name, found->second);
+  }
+  assets.images_by_number = materials.images;
+  assets.numbers_by_name = materials.numbers_by_name;
+  assets.images_by_name = materials.images_by_name;
+  assets.texmods = package_texmods(package.anim_bytes);
+  return assets;
+}
+
+PackageAssets build_package_assets(const client::LoadedPackage& package, AssetStores& stores) {
+  const std::vector<formats::TexmodEntry> texmods = package_texmods(package.anim_bytes);
+  const PackageRender render = build_package_render(package, texmods, stores);
+  return index_package_assets(package, render.materials, render.meshes);
+}
+
+}  // namespace zef::play
