@@ -63,6 +63,12 @@ GameBuilder& GameBuilder::item(std::uint32_t def, const core::Vec3& position) {
   core::ItemInstance& it = game_.items.instances.emplace_back();
   it.set_u32(core::item_field::kDefIndex, def);
   core::record::write_vec3(it, core::item_field::kPosition, position);
+  // Every live item names a definition: the grid rebuild reads it.
+  if (game_.items.defs->size() <= def) {
+    std::vector<core::ItemDef> defs = *game_.items.defs;
+    defs.resize(std::size_t{def} + 1);
+    game_.items.defs = std::make_shared<const std::vector<core::ItemDef>>(std::move(defs));
+  }
   return *this;
 }
 

@@ -5,6 +5,7 @@
 
 #include "zef/base/fault.hpp"
 #include "zef/core/errors.hpp"
+#include "zef/core/game/enemies/enemy_angles.hpp"
 #include "zef/core/game/game.hpp"
 #include "zef/core/game/setup_anim.hpp"
 
@@ -35,14 +36,15 @@ std::int32_t node_count(const formats::AnimTree& tree) {
 }
 
 std::array<ActionSlot, kEnemyActions> action_slots(const formats::AnimTree& tree) {
+  std::vector<std::string_view> names;
+  names.reserve(tree.sequences.size());
+  for (const formats::AnimSequence& s : tree.sequences) names.emplace_back(s.name);
   std::array<ActionSlot, kEnemyActions> slots{};
   for (std::size_t k = 0; k < kEnemyActions; ++k) {
-    const auto found = std::ranges::find_if(tree.sequences, [&](const formats::AnimSequence& s) {
-      return s.name == kEnemyActionNames[k];
-    });
-    if (found != tree.sequences.end()) {
-      slots[k] = ActionSlot{.sequence = static_cast<std::int32_t>(found - tree.sequences.begin()),
-                            .frame_count = found->frame_count};
+    const std::int32_t at = enemy_ai::first_named(names, kEnemyActionNames[k]);
+    if (at >= 0) {
+      slots[k] = ActionSlot{
+          .sequence = at, .frame_count = tree.sequences[static_cast<std::size_t>(at)].frame_count};
     }
   }
   return slots;

@@ -1,10 +1,17 @@
 #include "zef/core/game/enemies/enemy_angles.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <source_location>
+#include <vector>
+
+#include "zef/base/fault.hpp"
 
 #include "../collision/exact.hpp"
 #include "zef/core/errors.hpp"
+#include "zef/core/game/setup_models.hpp"
+#include "zef/core/libm.hpp"
 #include "zef/core/ps2fpu.hpp"
 
 namespace zef::core::enemy_ai {
@@ -30,12 +37,35 @@ std::unexpected<std::string> range_error(const char* text) {
   return std::unexpected(std::string(text));
 }
 
+std::expected<float, std::string> fail_numeric(
+    std::source_location where = std::source_location::current()) {
+  return std::unexpected(errors::numeric_domain(where));
+}
+
+bool is_plain(float v) {
+  return v == 0.0F || std::isnormal(v);
+}
+
 }  // namespace
+
+std::expected<float, std::string> wrap_angle(float angle) {
+  if (angle > kPi) {
+    const ps2fpu::Result r = ps2fpu::add(angle, -kTwoPi);
+    if (!r) return fail_numeric();
+    return *r;
+  }
+  if (angle <= -kPi) {
+    const ps2fpu::Result r = ps2fpu::add(angle, kTwoPi);
+    if (!r) return fail_numeric();
+    return *r;
+  }
+  return angle;
+}
 
 std::expected<float, std::string> FixAngle(float angle) {
   int steps = 0;
   while (angle > kPi) {
-    const ps2fpu::Result r = ps2fpu::add_exact(angle, -kTwoPi);
+    const ps2fpu::Result r = ps2fpu::add(angle, -kTwoPi);
     if (!r) return std::unexpected(errors::numeric_domain());
     angle = *r;
     if (++steps == kDownLimit) return range_error("FixAngle range");
@@ -127,6 +157,122 @@ std::expected<Mat4, std::string> rotation_matrix(float pitch, float yaw, float r
   m[15] = 1.0F;
   if (e.failed) return std::unexpected(errors::numeric_domain());
   return m;
+}
+
+std::expected<float, std::string> heading_to(const Vec3& target, const Vec3& origin) {
+  Exact e;
+  const float dx = e.sub(target[0], origin[0]);
+  const float dz = e.sub(target[2], origin[2]);
+  if (e.failed) return fail_numeric();
+  const float adz = collision::detail::abs(dz);
+  const float floor = 0.001F < adz || std::isnan(adz) ? adz : 0.001F;
+  const ps2fpu::Result at = libm::atan2f(collision::detail::abs(dx), floor);
+  if (!at) return fail_numeric();
+  float a = *at;
+  if (dz >= 0.0F) {
+    if (dx < 0.0F) a = -a;
+  } else {
+    a = dx >= 0.0F ? e.add(-a, kPi) : e.add(a, kPi);
+    if (e.failed) return fail_numeric();
+  }
+  return FixAngle(a);
+}
+
+std::expected<Mat4, std::string> object_matrix(const PlacedObject& object) {
+  const std::expected<float, std::string> pitch = FixAngle(-object.angles[0]);
+  if (!pitch) return std::unexpected(pitch.error());
+  const ps2fpu::Result turned = ps2fpu::add(object.angles[1], kPi);
+  if (!turned) return std::unexpected(std::string("UnsupportedNumericDomain"));
+  const std::expected<float, std::string> yaw = FixAngle(*turned);
+  if (!yaw) return std::unexpected(yaw.error());
+  std::expected<Mat4, std::string> m = rotation_matrix(*pitch, *yaw, object.angles[2]);
+  if (!m) return m;
+  (*m)[12] = object.position[0];
+  (*m)[13] = object.position[1];
+  (*m)[14] = object.position[2];
+  (*m)[15] = 1.0F;
+  return m;
+}
+
+std::expected<void, std::string> rotate_matrix_axes(Mat3& m, float angle, std::size_t i,
+                                                    std::size_t j) {
+  ZEF_ASSERT(i < 3 && j < 3, "matrix column");
+  if (std::fabs(angle) < 0.0001F) return {};
+  const auto fail = [] {
+    return std::unexpected(std::string("numeric domain: UnsupportedNumericDomain"));
+  };
+  const ps2fpu::Result s = libm::sinf(angle);
+  if (!s) return fail();
+  const ps2fpu::Result c = libm::cosf(angle);
+  if (!c) return fail();
+  for (std::size_t r = 0; r < 3; ++r) {
+    Exact e;
+    const float u = m[3 * r + i];
+    const float v = m[3 * r + j];
+    const float ni = e.sub(e.mul(u, *c), e.mul(*s, v));
+    const float nj = e.add(e.mul(v, *c), e.mul(*s, u));
+    if (e.failed) return fail();
+    m[3 * r + i] = ni;
+    m[3 * r + j] = nj;
+  }
+  return {};
+}
+
+std::expected<void, std::string> rotate_matrix_x(Mat3& m, float angle) {
+  return rotate_matrix_axes(m, angle, 1, 2);
+}
+
+Mat3 direction_matrix(const Vec3& dir, float roll) {
+  const float h = std::sqrt(dir[2] * dir[2] + dir[0] * dir[0]);
+  const float pitch = 0.5F * std::atan2(dir[1], h);
+  const float yaw = std::atan2(dir[0], dir[2]);
+  Mat3 out = {1.0F, 0.0F, 0.0F, 0.0F, 1.0F, 0.0F, 0.0F, 0.0F, 1.0F};
+  if (const std::expected<Mat4, std::string> m = rotation_matrix(pitch, yaw, 0.0F)) {
+    for (std::size_t r = 0; r < 3; ++r)
+      for (std::size_t c = 0; c < 3; ++c) out[3 * r + c] = (*m)[4 * r + c];
+  }
+  (void)rotate_matrix_axes(out, roll, 1, 2);
+  return out;
+}
+
+std::optional<Pose> blend_pose(const Pose& a, const Pose& b, float fraction, bool mirror) {
+  if (!is_plain(fraction) || !std::ranges::all_of(a, is_plain) || !std::ranges::all_of(b, is_plain))
+    return std::nullopt;
+  Pose out = a;
+  Exact e;
+  for (std::size_t k = 0; k < out.size(); ++k) {
+    if (a[k] == b[k]) continue;
+    float d = e.sub(b[k], a[k]);
+    if (k < 3) {
+      if (d > kPi) d = e.sub(d, kTwoPi);
+      if (d <= -kPi) d = e.add(d, kTwoPi);
+    }
+    out[k] = e.add(e.mul(d, fraction), a[k]);
+  }
+  if (e.failed) return std::nullopt;
+  if (mirror)
+    for (std::size_t k : {1U, 2U, 3U, 6U}) out[k] = -out[k];
+  return out;
+}
+
+std::int32_t first_named(std::span<const std::string_view> names, std::string_view name) {
+  const auto found = std::ranges::find(names, name);
+  return found == names.end() ? -1 : static_cast<std::int32_t>(found - names.begin());
+}
+
+std::array<std::pair<std::int32_t, std::int16_t>, kActionSlots> enemy_anim_slots(
+    std::span<const NamedValue> entries) {
+  static_assert(kActionSlots == kEnemyActions);
+  std::vector<std::string_view> names;
+  names.reserve(entries.size());
+  for (const NamedValue& n : entries) names.emplace_back(n.name);
+  std::array<std::pair<std::int32_t, std::int16_t>, kActionSlots> slots{};
+  for (std::size_t k = 0; k < kActionSlots; ++k) {
+    const std::int32_t at = first_named(names, kEnemyActionNames[k]);
+    slots[k] = at < 0 ? std::pair<std::int32_t, std::int16_t>{-1, 0}
+                      : std::pair{at, entries[static_cast<std::size_t>(at)].value};
+  }
+  return slots;
 }
 
 }  // namespace zef::core::enemy_ai

@@ -98,14 +98,6 @@ std::expected<std::int32_t, std::string> start_effect(Game&, float, std::int32_t
 }  // namespace effects
 
 namespace enemies {
-std::expected<std::vector<std::size_t>, std::string> find_enemies_near(const Game& game, float,
-                                                                       const Vec3&) {
-  std::vector<std::size_t> near;
-  for (std::size_t i = 0; i < game.enemies.records.size(); ++i) {
-    if (game.enemies.records[i].i32_at(enemy_field::kState) != 0) near.push_back(i);
-  }
-  return near;
-}
 std::optional<std::size_t> collide_with_objects(Game&, float, const Vec3&) {
   return std::nullopt;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "zef/core/game/enemies/enemy_angles.hpp"
+#include "zef/core/game/types.hpp"
 #include "zef/core/ps2fpu.hpp"
 
 namespace zef::core {
@@ -93,6 +94,152 @@ TEST(RotationMatrix, RowsOfThreeAngles) {
 
   EXPECT_EQ(enemy_ai::rotation_matrix(0.0F, 2000.0F, 0.0F).error(), "ffsin range");
   EXPECT_FALSE(enemy_ai::rotation_matrix(NAN, 0.0F, 0.0F).has_value());
+}
+
+}  // namespace
+}  // namespace zef::core
+
+namespace zef::core {
+namespace {
+
+TEST(FixAngle, ConsoleBitsAndStepLimit) {
+  struct Case {
+    const char* what;
+    std::uint32_t in;
+    std::uint32_t expected;
+  };
+  const std::vector<Case> cases = {
+      {"pi stays", 0x40490FDBU, 0x40490FDBU},
+      {"-pi becomes pi", 0xC0490FDBU, 0x40490FDBU},
+      {"3 pi, truncated below pi", 0x4116CBE4U, 0x40490FDAU},
+      {"403, 64 steps", std::bit_cast<std::uint32_t>(403.0F), 0x3F605AE0U},
+      {"405", std::bit_cast<std::uint32_t>(405.0F), 0x403816A6U},
+  };
+  for (const Case& c : cases) {
+    const auto r = enemy_ai::FixAngle(std::bit_cast<float>(c.in));
+    ASSERT_TRUE(r.has_value()) << c.what;
+    EXPECT_EQ(bits_of(*r), c.expected) << c.what << " " << std::hex << bits_of(*r);
+  }
+  EXPECT_EQ(enemy_ai::FixAngle(406.0F).error(), "FixAngle range");
+}
+
+TEST(WrapAngle, OneStep) {
+  EXPECT_EQ(bits_of(*enemy_ai::wrap_angle(-kPi)), 0x40490FDBU);
+  EXPECT_EQ(bits_of(*enemy_ai::wrap_angle(kPi)), 0x40490FDBU);
+  EXPECT_EQ(*enemy_ai::wrap_angle(4.0F), *ps2fpu::add(4.0F, -kTwoPi));
+  EXPECT_EQ(*enemy_ai::wrap_angle(20.0F), *ps2fpu::add(20.0F, -kTwoPi));  // one step only
+  EXPECT_TRUE(std::isnan(*enemy_ai::wrap_angle(NAN)));
+  EXPECT_FALSE(enemy_ai::wrap_angle(INFINITY).has_value());
+  EXPECT_FALSE(enemy_ai::wrap_angle(-INFINITY).has_value());
+}
+
+TEST(HeadingTo, QuadrantsAndEqualPoints) {
+  struct Case {
+    const char* what;
+    Vec3 target;
+    float lo;
+    float hi;
+  };
+  const std::vector<Case> cases = {
+      {"ahead", {0.0F, 0.0F, 5.0F}, 0.0F, 0.0F},
+      {"behind", {0.0F, 0.0F, -5.0F}, kPi, kPi},
+      {"right", {5.0F, 9.0F, 0.0F}, 1.5705F, 1.5708F},
+      {"left", {-5.0F, 0.0F, 0.0F}, -1.5708F, -1.5705F},
+      {"behind left", {-1.0F, 0.0F, -1.0F}, -2.3563F, -2.3561F},
+  };
+  for (const Case& c : cases) {
+    const auto r = enemy_ai::heading_to(c.target, {0.0F, 0.0F, 0.0F});
+    ASSERT_TRUE(r.has_value()) << c.what;
+    EXPECT_GE(*r, c.lo) << c.what;
+    EXPECT_LE(*r, c.hi) << c.what;
+  }
+  EXPECT_EQ(bits_of(*enemy_ai::heading_to({2.0F, 1.0F, 3.0F}, {2.0F, 7.0F, 3.0F})), 0U);
+  EXPECT_FALSE(enemy_ai::heading_to({INFINITY, 0.0F, 0.0F}, {0.0F, 0.0F, 0.0F}).has_value());
+}
+
+TEST(ObjectMatrix, ZerosTurnHalfAroundAtOrigin) {
+  const auto m = enemy_ai::object_matrix(PlacedObject{});
+  ASSERT_TRUE(m.has_value());
+  const Mat4 r = *enemy_ai::rotation_matrix(-0.0F, kPi, 0.0F);
+  for (std::size_t k = 0; k < 12; ++k) EXPECT_EQ(bits_of((*m)[k]), bits_of(r[k])) << k;
+  EXPECT_NEAR((*m)[0], -1.0F, 1e-5F);
+  EXPECT_NEAR((*m)[10], -1.0F, 1e-5F);
+  EXPECT_EQ((*m)[12], 0.0F);
+  EXPECT_EQ((*m)[13], 0.0F);
+  EXPECT_EQ((*m)[14], 0.0F);
+  EXPECT_EQ((*m)[15], 1.0F);
+
+  const auto placed = enemy_ai::object_matrix({.position = {1.0F, 2.0F, 3.0F}, .angles = {}});
+  EXPECT_EQ((*placed)[12], 1.0F);
+  EXPECT_EQ((*placed)[14], 3.0F);
+  EXPECT_EQ(enemy_ai::object_matrix({.position = {}, .angles = {0.0F, INFINITY, 0.0F}}).error(),
+            "UnsupportedNumericDomain");
+  EXPECT_EQ(enemy_ai::object_matrix({.position = {}, .angles = {-500.0F, 0.0F, 0.0F}}).error(),
+            "FixAngle range");
+}
+
+TEST(RotateMatrixAxes, SmallAngleAndQuarterTurn) {
+  const Mat3 id = {1.0F, 0.0F, 0.0F, 0.0F, 1.0F, 0.0F, 0.0F, 0.0F, 1.0F};
+  Mat3 m = {1.0F, 2.0F, 3.0F, 4.0F, 5.0F, 6.0F, 7.0F, 8.0F, 9.0F};
+  const Mat3 before = m;
+  ASSERT_TRUE(enemy_ai::rotate_matrix_axes(m, 0.00009F, 1, 2).has_value());
+  EXPECT_EQ(m, before);
+
+  Mat3 q = id;
+  constexpr float kHalfPi = std::bit_cast<float>(0x3FC90FDBU);
+  ASSERT_TRUE(enemy_ai::rotate_matrix_x(q, kHalfPi).has_value());
+  EXPECT_EQ(q[0], 1.0F);
+  EXPECT_NEAR(q[4], 0.0F, 1e-6F);  // row 1: (0, c, s)
+  EXPECT_NEAR(q[5], 1.0F, 1e-6F);
+  EXPECT_NEAR(q[7], -1.0F, 1e-6F);  // row 2: (0, -s, c)
+
+  Mat3 bad = id;
+  EXPECT_EQ(enemy_ai::rotate_matrix_axes(bad, NAN, 0, 1).error(),
+            "numeric domain: UnsupportedNumericDomain");
+}
+
+TEST(DirectionMatrix, HalfElevationAndFallback) {
+  const Mat3 up = enemy_ai::direction_matrix({0.0F, 1.0F, 0.0F}, 0.0F);
+  const Mat4 quarter = *enemy_ai::rotation_matrix(0.5F * std::atan2(1.0F, 0.0F), 0.0F, 0.0F);
+  for (std::size_t r = 0; r < 3; ++r)
+    for (std::size_t c = 0; c < 3; ++c) EXPECT_EQ(up[3 * r + c], quarter[4 * r + c]);
+  EXPECT_NEAR(up[7], 0.70710677F, 1e-5F);  // row 2 y = sin(pi/4)
+
+  // A yaw out of the sine's range gives the identity, unrolled by a NaN roll.
+  const Mat3 fallback = enemy_ai::direction_matrix({NAN, 0.0F, 1.0F}, NAN);
+  EXPECT_EQ(fallback, (Mat3{1.0F, 0.0F, 0.0F, 0.0F, 1.0F, 0.0F, 0.0F, 0.0F, 1.0F}));
+}
+
+TEST(BlendPose, AnglesShortWayAndBadInput) {
+  enemy_ai::Pose a{};
+  enemy_ai::Pose b{};
+  a[0] = 3.0F;
+  b[0] = -3.0F;  // the short way crosses pi
+  a[4] = 1.0F;
+  b[4] = 3.0F;
+  const auto half = enemy_ai::blend_pose(a, b, 0.5F, false);
+  ASSERT_TRUE(half.has_value());
+  EXPECT_GT((*half)[0], 3.0F);
+  EXPECT_EQ((*half)[4], 2.0F);
+  EXPECT_EQ(*enemy_ai::blend_pose(a, a, 0.3F, false), a);
+  const auto mirrored = enemy_ai::blend_pose(a, b, 1.0F, true);
+  EXPECT_EQ(bits_of((*mirrored)[3]), 0x80000000U);
+  EXPECT_EQ((*mirrored)[4], 3.0F);
+  EXPECT_NEAR((*mirrored)[0], 3.2832F, 1e-4F);  // 3 + (2 pi - 6): past pi, not mirrored
+  b[8] = 1e-40F;
+  EXPECT_FALSE(enemy_ai::blend_pose(a, b, 0.5F, false).has_value());
+  EXPECT_FALSE(enemy_ai::blend_pose(a, a, NAN, false).has_value());
+}
+
+TEST(EnemyAnimSlots, FirstNamedEntryPerAction) {
+  const std::vector<enemy_ai::NamedValue> entries = {
+      {"WALK", 7}, {"READYTOWALK", 3}, {"WALK", 9}, {"DEATHX", 1}, {"DEATH", -2}};
+  const auto slots = enemy_ai::enemy_anim_slots(entries);
+  EXPECT_EQ(slots[3], (std::pair<std::int32_t, std::int16_t>{0, 7}));
+  EXPECT_EQ(slots[9], (std::pair<std::int32_t, std::int16_t>{1, 3}));
+  EXPECT_EQ(slots[11], slots[9]);
+  EXPECT_EQ(slots[32], (std::pair<std::int32_t, std::int16_t>{4, -2}));
+  EXPECT_EQ(slots[0], (std::pair<std::int32_t, std::int16_t>{-1, 0}));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "zef/core/game/enemies.hpp"
+
 #include <cmath>
 #include <optional>
 #include <string>
@@ -154,6 +156,7 @@ TEST(EnemyContact, TargetsAndPushOut) {
        .out = b},
       {.what = "equidistant: the first listed",
        .enemies = {{2, {3, 1, 1}, 2.7F}, {4, {3, 1, -1}, 2.7F}},
+       .listed = std::vector<std::size_t>{2, 4},
        .answer = 2,
        .out = a},
       {.what = "equidistant in another list order",
@@ -189,6 +192,7 @@ TEST(EnemyContact, TargetsAndPushOut) {
   for (const Case& c : cases) {
     Game game = contact_game(c.wall);
     for (const Enemy& e : c.enemies) place_enemy(game, e.index, e.at, e.radius);
+    ASSERT_EQ(enemies::dyn_grid(game), std::nullopt);  // the enemies are found through the grid
     game.player_state.pads.records[0].set_i32(pad_word::kSetting14, c.setting);
     game.players[0].set_u32(pf::kHitFlags, c.hit_flags);
     CritterInstance critter;
@@ -208,6 +212,7 @@ TEST(EnemyContact, DistanceFromTheEnemyIsTheWholeRadiusSum) {
   // Player radius 1.0 against enemy radius 2.7: pushed out to 3.0, not 3.7.
   Game game = contact_game(false);
   place_enemy(game, 0, {3, 1, 0}, 2.7F);
+  ASSERT_EQ(enemies::dyn_grid(game), std::nullopt);
   game.player_state.pads.records[0].set_i32(pad_word::kSetting14, 0);
   Vec3 out{};
   ASSERT_EQ(*pcontact::enemy_contact(game, 1.0F, 2.0F, 0, {0, 1, 0}, {0.5F, 1, 0}, out), 0);

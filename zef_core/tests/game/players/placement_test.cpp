@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "zef/core/game/enemies.hpp"
+
 #include <string>
 #include <vector>
 
@@ -191,6 +193,7 @@ TEST(GetPlayerPos, BlockersAreKilledWhenNoSpotIsFree) {
       record::write_vec3(e, 96, {0, 1, 0});
       e.set_f32(enemy_field::kRadius, 50.0F);
       e.set_f32(592, 10.0F);
+    ASSERT_EQ(enemies::dyn_grid(game), std::nullopt);  // the enemies are found through the grid
     }
     std::string damage;
     ops.damage_enemy = [&damage](Game&, float amount, std::size_t enemy, std::int32_t attacker,

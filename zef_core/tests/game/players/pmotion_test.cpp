@@ -512,6 +512,7 @@ TEST(MotionStep, TouchingAnEnemySlidesStopsSlowsOrHitsByMotion) {
     e.set_f32(enemy_field::kRadius, 0.5F);
     e.set_f32(592, 2.0F);
     record::write_vec3(e, 96, {0, 1, -1.05F});
+    ASSERT_EQ(enemies::dyn_grid(w.game), std::nullopt);  // the enemy is found through the grid
     std::vector<float> hits;
     w.ops.hits.damage_enemy = [&hits](Game&, float amount, std::size_t, std::int32_t, std::uint32_t,
                                       std::uint32_t, const HitVector&,

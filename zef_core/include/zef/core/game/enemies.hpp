@@ -42,11 +42,46 @@ inline constexpr std::size_t kState = 200;    // i32, 0 = inactive
 inline constexpr std::size_t kRadius = 588;   // f32
 }  // namespace enemy_field
 
-// The enemy tuning tables of the console executable; their contents come with
-// the enemy module.
+// Byte offsets of the enemy record used by the enemy code itself.
+namespace enemy_field {
+inline constexpr std::size_t kType = 0;        // i32
+inline constexpr std::size_t kPos = 64;        // f32 x3
+inline constexpr std::size_t kGridNext = 528;  // i16: next slot in the same grid cell, -1 last
+}  // namespace enemy_field
+
+// One record of the executable's "enemy_table": an identifier and its name.
+struct EnemyTableEntry {
+  std::int32_t id = 0;
+  std::string name;
+  bool operator==(const EnemyTableEntry&) const = default;
+};
+
+// The enemy tuning tables of the console executable, one entry per enemy type
+// (the rand tables hold four types or logics, the entry table at most 44).
 struct EnemyTables {
+  std::vector<float> height;
+  std::vector<float> width;
+  std::vector<float> attn;
+  std::vector<float> coll;
+  std::vector<float> speed;
+  std::vector<float> fight;
+  std::vector<float> armor;
+  std::vector<float> health;
+  std::vector<std::int32_t> logic_num;
+  std::vector<std::int32_t> damage_type;
+  std::vector<std::int32_t> armor_type;
+  std::vector<float> turnval;
+  std::vector<std::int32_t> cathedral_rand_enemy;
+  std::vector<std::int32_t> cathedral_rand_ai;
+  std::vector<std::int32_t> hell_rand_enemy;
+  std::vector<std::int32_t> hell_rand_ai;
+  std::vector<EnemyTableEntry> entries;
   bool operator==(const EnemyTables&) const = default;
 };
+
+inline constexpr std::size_t kTunedEnemyTypes = 34;
+inline constexpr std::size_t kEnemyTableRecord = 36;
+inline constexpr std::size_t kEnemyTableMax = 44;
 
 // One record of the "boss1_items" table.
 struct BossItemRow {
@@ -78,13 +113,6 @@ struct BossState {
   bool operator==(const BossState&) const = default;
 };
 
-// A placed object: position and three angles (pitch, yaw, roll).
-struct PlacedObject {
-  Vec3 position{};
-  Vec3 angles{};
-  bool operator==(const PlacedObject&) const = default;
-};
-
 // Answers, for an enemy number, the two visibility flags of the enemy update.
 using EnemyVisibilityTest = std::function<std::pair<bool, bool>(const Game&, std::size_t enemy)>;
 
@@ -105,7 +133,21 @@ struct EnemyState {
 
 namespace enemies {
 
+// The seventeen tuning arrays, in their fixed order; the first failing symbol
+// ends the load. "enemy table size" unless "ene_height" and "enemy_logic_num"
+// both have 34 entries.
 std::expected<EnemyTables, std::string> load_enemy_tables(const formats::ElfFile& exe);
+
+// The slots the enemy steps look at: the first `num_enemies` when positive,
+// else the whole table.
+std::size_t processed_slots(const Game& game);
+
+// Candidate enemies of the grid cells around `point`: r above 0 is widened by
+// the enemy margin, r of 0 or below covers |r|. Rows of increasing z, then
+// columns, then chain order; "enemy grid cycle" on a looping chain.
+std::expected<std::vector<std::size_t>, std::string> find_enemies_near(const Game& game,
+                                                                       float radius,
+                                                                       const Vec3& point);
 
 // The "dyn_grid" step: rebuilds the enemy grid and the collision world's
 // dynamic object grid.
@@ -115,11 +157,11 @@ StepError dyn_grid(Game& game);
 
 namespace enemy_ai {
 
+// Whether the enemy in `slot` is of `type`.
+bool enemy_type_is(const Game& game, std::size_t slot, std::int32_t type);
+
 // The "do_enemies" step: the critters, then every active enemy.
 StepError do_enemies(Game& game, const EnemyVisibilityTest* visibility);
-
-// The 4 x 4 world matrix of a placed object.
-std::expected<Mat4, std::string> object_matrix(const PlacedObject& object);
 
 }  // namespace enemy_ai
 

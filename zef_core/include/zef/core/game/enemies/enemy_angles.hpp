@@ -5,12 +5,32 @@
 // critters use them.
 #pragma once
 
+#include <array>
 #include <expected>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "zef/core/game/types.hpp"
 
+namespace zef::core {
+
+// A placed object: position and three angles (pitch, yaw, roll).
+struct PlacedObject {
+  Vec3 position{};
+  Vec3 angles{};
+  bool operator==(const PlacedObject&) const = default;
+};
+
+}  // namespace zef::core
+
 namespace zef::core::enemy_ai {
+
+// One step of 2 pi towards (-pi, pi]: subtracted above pi, added at or
+// below -pi; a NaN passes.
+std::expected<float, std::string> wrap_angle(float angle);
 
 // The angle brought into (-pi, pi] by steps of 2 pi (subtraction rule above
 // pi, console add at or below -pi); "FixAngle range" after 65 steps down or
@@ -31,5 +51,42 @@ std::expected<float, std::string> ffcos(float x);
 // The 4 x 4 rotation of pitch (about x), yaw (about y) and roll (about z);
 // translation 0, element [3][3] 1.
 std::expected<Mat4, std::string> rotation_matrix(float pitch, float yaw, float roll);
+
+// The yaw from `origin` towards `target` in the x-z plane (0 along +z,
+// positive towards +x), |dz| floored at 0.001, in (-pi, pi].
+std::expected<float, std::string> heading_to(const Vec3& target, const Vec3& origin);
+
+// The world matrix of a placed object: rotation_matrix(-a, b + pi, c) with
+// both angles fixed, translated to the position.
+std::expected<Mat4, std::string> object_matrix(const PlacedObject& object);
+
+// Rotates columns i and j of `m` by `angle` (libm sine and cosine); an angle
+// below 0.0001 in magnitude changes nothing. On failure the rows already
+// rotated stay rotated.
+std::expected<void, std::string> rotate_matrix_axes(Mat3& m, float angle, std::size_t i,
+                                                    std::size_t j);
+std::expected<void, std::string> rotate_matrix_x(Mat3& m, float angle);
+
+// An orientation along `dir` (half its elevation, its yaw) rolled by `roll`;
+// a failed build gives the identity, a failed roll is ignored.
+Mat3 direction_matrix(const Vec3& dir, float roll);
+
+using Pose = std::array<float, 9>;
+// Pose `a` moved towards `b` by `fraction` (the three angles the short way
+// round); no value when an input is infinite, NaN or subnormal or a step fails.
+std::optional<Pose> blend_pose(const Pose& a, const Pose& b, float fraction, bool mirror);
+
+// The first of `names` equal to `name`, byte for byte, or -1.
+std::int32_t first_named(std::span<const std::string_view> names, std::string_view name);
+
+// A named animation entry and the action slots found among a list of them:
+// (position of the first entry named after the action, its value) or (-1, 0).
+struct NamedValue {
+  std::string name;
+  std::int16_t value = 0;
+};
+inline constexpr std::size_t kActionSlots = 33;
+std::array<std::pair<std::int32_t, std::int16_t>, kActionSlots> enemy_anim_slots(
+    std::span<const NamedValue> entries);
 
 }  // namespace zef::core::enemy_ai
