@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <iostream>
 #include <limits>
+#include <span>
 
 #include "zef/base/text.hpp"
 #include "zef/client/catalog.hpp"
@@ -23,6 +24,7 @@
 #include "zef/core/game/frontend/title.hpp"
 #include "zef/core/game/hud/sheets.hpp"
 #include "zef/core/game/hud/sprites.hpp"
+#include "zef/core/game/players.hpp"
 #include "zef/core/save.hpp"
 #include "zef/formats/elf.hpp"
 #include "zef/formats/objects.hpp"
@@ -34,10 +36,6 @@ namespace zef::play {
 namespace {
 
 using Fail = std::unexpected<std::string>;
-
-constexpr std::array<std::string_view, 16> kClassTags = {"war", "val", "wiz", "arc", "dwf", "kni",
-                                                         "sor", "jes", "min", "fal", "jac", "tig",
-                                                         "ogr", "uni", "med", "hye"};
 
 constexpr std::array<std::string_view, 22> kRomMenuNames = {"title_menu",
                                                             "title_options",
@@ -332,7 +330,8 @@ std::expected<StartupData, std::string> load_front_end(GameConfig config, const 
   front.select_tables = std::move(*select);
   front.catalog = std::move(config.catalog);
 
-  for (const std::string_view tag : kClassTags) {
+  for (const std::string_view tag :
+       std::span(core::player_class::kClassTags).first<core::player_class::kPlayableClasses>()) {
     auto bytes = package_bytes(front.catalog, "PDATA/" + upper(tag) + ".WAD");
     if (!bytes) return Fail(bytes.error());
     auto pdata = formats::pdata::parse(*bytes);

@@ -8,15 +8,15 @@
 #include "zef/base/text.hpp"
 #include "zef/client/catalog.hpp"
 #include "zef/client/paths.hpp"
+#include "zef/core/game/players.hpp"
 #include "zef/formats/elf.hpp"
 
 namespace zef::play {
 namespace {
 
-constexpr std::array<std::string_view, kLastClass + 1> kClassCodes = {
-    "war", "val", "wiz", "arc", "dwf", "kni", "sor", "jes", "min",
-    "fal", "jac", "tig", "ogr", "uni", "med", "hye", "sum"};
-constexpr std::array<std::string_view, kLastColour + 1> kColourCodes = {"YEL", "BLU", "RED", "GRE"};
+constexpr const auto& kClassCodes = core::player_class::kClassTags;
+constexpr const auto& kColourCodes = core::player_class::kColourTags;
+static_assert(kClassCodes.size() == kLastClass + 1 && kColourCodes.size() == kLastColour + 1);
 constexpr std::uint32_t kSkinNameBytes = 8;
 // The tier digit lies this many bytes past the tier.
 constexpr std::size_t kTierDigitOffset = 4;

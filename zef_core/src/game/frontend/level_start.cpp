@@ -11,6 +11,7 @@
 #include "profile_layout.hpp"
 #include "zef/base/numeric.hpp"
 #include "zef/core/game/frontend/level_start.hpp"
+#include "zef/core/game/players.hpp"
 #include "zef/core/ps2fpu.hpp"
 
 namespace zef::core::profile {
@@ -19,11 +20,8 @@ namespace pf = player_field;
 
 namespace {
 
-// Model tags: class tag by character index, colour tag by colour index.
-constexpr std::array<std::string_view, 17> kClassTags = {"war", "val", "wiz", "arc", "dwf", "kni",
-                                                         "sor", "jes", "min", "fal", "jac", "tig",
-                                                         "ogr", "uni", "med", "hye", "sum"};
-constexpr std::array<std::string_view, 4> kColourTags = {"YEL", "BLU", "RED", "GRE"};
+using player_class::kClassTags;
+using player_class::kColourTags;
 constexpr std::size_t kModelTagSize = 8;
 
 // Words of the first writes, before the class is checked.

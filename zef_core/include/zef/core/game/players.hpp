@@ -22,6 +22,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -375,6 +376,14 @@ struct ScaledStat {
 ScaledStat scale_stat(const PlayerClassTables& tables, std::size_t index, float stat);
 
 inline constexpr std::int32_t kMaxLevel = 99;
+
+// The model tags: class tag by character index (the sixteen playable
+// classes, then the summoned one), colour tag by colour index.
+inline constexpr std::array<std::string_view, 17> kClassTags = {
+    "war", "val", "wiz", "arc", "dwf", "kni", "sor", "jes", "min",
+    "fal", "jac", "tig", "ogr", "uni", "med", "hye", "sum"};
+inline constexpr std::size_t kPlayableClasses = 16;
+inline constexpr std::array<std::string_view, 4> kColourTags = {"YEL", "BLU", "RED", "GRE"};
 
 // A character's level 1-99 from its experience.
 std::int32_t level_from_exp(std::int32_t experience);
