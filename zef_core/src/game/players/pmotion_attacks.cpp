@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 
 #include "motion_calc.hpp"
@@ -85,18 +86,14 @@ std::int32_t number_of(const PlayerRecord& p) {
   return n;
 }
 
-float class_f32(const Game& game, std::int32_t number, std::size_t offset) {
+// The class record's word at `offset`, nothing when the record is shorter.
+std::optional<std::uint32_t> class_word(const Game& game, std::int32_t number, std::size_t offset,
+                                        std::size_t width) {
   const std::vector<std::uint8_t>& raw = game.class_data[static_cast<std::size_t>(number)].raw_hex;
-  ZEF_ASSERT(raw.size() >= offset + 4, "class record shorter than byte " + std::to_string(offset));
+  if (raw.size() < offset + width) return std::nullopt;
   std::uint32_t bits = 0;
-  for (std::size_t k = 0; k < 4; ++k) bits |= std::uint32_t{raw[offset + k]} << (8 * k);
-  return std::bit_cast<float>(bits);
-}
-
-std::int16_t class_i16(const Game& game, std::int32_t number, std::size_t offset) {
-  const std::vector<std::uint8_t>& raw = game.class_data[static_cast<std::size_t>(number)].raw_hex;
-  ZEF_ASSERT(raw.size() >= offset + 2, "class record shorter than byte " + std::to_string(offset));
-  return static_cast<std::int16_t>(raw[offset] | (raw[offset + 1] << 8));
+  for (std::size_t k = 0; k < width; ++k) bits |= std::uint32_t{raw[offset + k]} << (8 * k);
+  return bits;
 }
 
 void set_request(PlayerRecord& p, std::uint32_t word) {
@@ -191,9 +188,12 @@ StepError follow_up_shot(Game& game, std::size_t row, const AttackInput& in, con
     scale = 1.3F;
   }
   Calc c;
-  const Vec3 offset{c.mul(class_f32(game, number, kShotOrigin), scale),
-                    c.mul(class_f32(game, number, kShotOrigin + 4), scale),
-                    c.mul(class_f32(game, number, kShotOrigin + 8), scale)};
+  Vec3 offset{};
+  for (std::size_t k = 0; k < 3; ++k) {
+    const std::optional<std::uint32_t> word = class_word(game, number, kShotOrigin + 4 * k, 4);
+    if (!word) return "player " + std::to_string(row) + " class record without its shot origin";
+    offset[k] = c.mul(std::bit_cast<float>(*word), scale);
+  }
   if (c.failed) return domain();
   Vec3 origin = in.moved;
   for (std::size_t k = 0; k < 3; ++k) {
@@ -523,7 +523,8 @@ StepError play_move_chains(Game& game, std::size_t row) {
   }
   for (std::size_t offset : chain->offsets) {
     if (offset == 0) break;
-    const std::int16_t n = class_i16(game, number, offset);
+    const std::optional<std::uint32_t> word = class_word(game, number, offset, 2);
+    const auto n = static_cast<std::int16_t>(word.value_or(0xFFFF));
     if (n < 0) continue;
     if (StepError e = ops.play_damage_chain(game, n, before, now, row, partner != 0 ? 1 : 0,
                                             partner != 0 ? static_cast<std::size_t>(partner - 1) : row,
