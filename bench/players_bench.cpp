@@ -57,7 +57,8 @@ Game players_level() {
     p.set_i32(pf::kNumber, static_cast<std::int32_t>(row));
     p.set_i32(pf::kColourSlot, static_cast<std::int32_t>(row));
     for (std::size_t k = 0; k < 16; ++k) p.set_f32(pf::kMatrix + 4 * k, core::kIdentity4[k]);
-    core::record::write_vec3(p, pf::kTranslation, {static_cast<float>(row) * 3.0F - 4.5F, 0.0F, 0.0F});
+    core::record::write_vec3(p, pf::kTranslation,
+                             {static_cast<float>(row) * 3.0F - 4.5F, 0.0F, 0.0F});
     p.set_f32(pf::kSpeed, 6.0F);
     p.set_f32(mf::kStickFactor, 1.0F);
     p.set_f32(mf::kStepMultiplier, 1.0F);
@@ -112,9 +113,9 @@ void BM_UpdatePlayers(benchmark::State& state) {
     game.events.clear();
     if (core::doplayers::update_players(game)) ++errors;
   }
-  state.counters["ns_per_tick"] = benchmark::Counter(static_cast<double>(state.iterations()) * 1e-9,
-                                                     benchmark::Counter::kIsRate |
-                                                         benchmark::Counter::kInvert);
+  state.counters["ns_per_tick"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * 1e-9,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["x_real_time"] = benchmark::Counter(
       static_cast<double>(state.iterations()) * kTickSeconds, benchmark::Counter::kIsRate);
   state.counters["step_errors"] = static_cast<double>(errors);

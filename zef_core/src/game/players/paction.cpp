@@ -30,14 +30,14 @@ constexpr std::uint8_t kSlowedGround = 0x62;  // byte 310: stand and walk slowed
 constexpr std::uint32_t kAuxShortIdle = 0x10;
 constexpr std::uint32_t kTurboMoves = 0x400;
 constexpr std::uint32_t kSlowedAnims = 0x10000;
-constexpr std::uint32_t kFastReactions = 0x8000;  // hit flags
+constexpr std::uint32_t kFastReactions = 0x8000;   // hit flags
 constexpr std::uint32_t kSlowThrows = 0x20000000;  // class-move bits
 constexpr std::uint16_t kKeptMotionBits = 0x38FD;
 constexpr std::uint16_t kFixedSpeedBits = 0xD0;
 constexpr std::int16_t kSummonAllowed = 0x4;
 constexpr float kBlend = 0.066667F;
-constexpr float kBackTurn = 2.3561947F;   // 3 pi / 4
-constexpr float kSideTurn = 1.0471976F;   // pi / 3
+constexpr float kBackTurn = 2.3561947F;  // 3 pi / 4
+constexpr float kSideTurn = 1.0471976F;  // pi / 3
 constexpr std::int32_t kFinisherBonusKind = 6;
 
 bool in(std::int32_t v, std::int32_t lo, std::int32_t hi) {
@@ -78,7 +78,8 @@ std::int32_t clip_of(const PlayerRecord& p, std::int32_t k) {
 }
 
 bool is_swing(std::int32_t code) {
-  return one_of(code, {32, 33, 44, 45, 48, 49, 52, 53, 56, 57, 60, 67, 69, 82, 101, 102, 107, 108}) ||
+  return one_of(code,
+                {32, 33, 44, 45, 48, 49, 52, 53, 56, 57, 60, 67, 69, 82, 101, 102, 107, 108}) ||
          in(code, 39, 41) || in(code, 62, 64) || in(code, 71, 80) || in(code, 91, 94);
 }
 
@@ -90,8 +91,8 @@ bool counts_combo(std::int32_t code) {
 // New codes after which the presses stay.
 bool keeps_presses(std::int32_t code) {
   return in(code, 4, 7) || in(code, 9, 16) || in(code, 131, 135) ||
-         one_of(code, {97, 98, 100, 119, 120, 123, 126, 34, 42, 43, 46, 47, 50, 51, 54, 55, 58, 59,
-                       61, 65, 66, 68, 70, 81, 83});
+         one_of(code, {97, 98, 100, 119, 120, 123, 126, 34, 42, 43, 46, 47, 50,
+                       51, 54, 55,  58,  59,  61,  65,  66, 68, 70, 81, 83});
 }
 
 // The attack requests that leaving code `from` for `to` makes.
@@ -121,7 +122,8 @@ std::expected<std::int32_t, std::string> frame_from(float t) {
   if (!r) return std::unexpected(errors::numeric_domain());
   const float whole = std::trunc(*r);
   if (!(whole >= -32768.0F && whole <= 32767.0F)) {
-    return std::unexpected("DoPlayerAction start frame " + std::to_string(static_cast<long long>(whole)));
+    return std::unexpected("DoPlayerAction start frame " +
+                           std::to_string(static_cast<long long>(whole)));
   }
   return static_cast<std::int32_t>(whole);
 }
@@ -228,8 +230,7 @@ void set_movement_factors(PlayerRecord& p, std::int32_t previous) {
   } else if (previous == 143) {
     step = 1.5F;
     turn = 0.5F;
-  } else if (in(previous, 44, 59) || in(previous, 79, 83) || previous == 101 ||
-             previous == 102) {
+  } else if (in(previous, 44, 59) || in(previous, 79, 83) || previous == 101 || previous == 102) {
     // Full speed.
   } else if (in(previous, 39, 43)) {
     step = 0.25F;
@@ -269,8 +270,7 @@ std::int32_t combo_step(const Game& game, std::size_t row, std::int32_t a, std::
   const std::uint32_t presses = p.u32_at(af::kPresses);
   const std::int32_t n = p.i32_at(af::kCombo);
   if ((presses & kSecondAttack) != 0 && n != 0) return n == 1 ? 35 : n == 2 ? 37 : 60;
-  if ((presses != 0 || p.u32_at(af::kHeld) != 0) &&
-      (p.u32_at(mf::kTargetFlags) & kRangeFar) == 0) {
+  if ((presses != 0 || p.u32_at(af::kHeld) != 0) && (p.u32_at(mf::kTargetFlags) & kRangeFar) == 0) {
     if ((p.u32_at(mf::kTargetFlags) & kRangeMid) != 0) {
       a = 63;
       b = 64;
@@ -304,7 +304,8 @@ std::expected<ActionChoice, std::string> decide_action(const Game& game, std::si
 
   ActionChoice c;
   c.next = r;
-  c.mode = (in(r, 131, 148) || in(r, 29, 31) || (gr > 10 && group_1_to_10(motion_group(x0)))) ? 2 : 0;
+  c.mode =
+      (in(r, 131, 148) || in(r, 29, 31) || (gr > 10 && group_1_to_10(motion_group(x0)))) ? 2 : 0;
   bool refining = false;
   bool no_refine = false;
   const auto from_t = [&]() -> StepError {
@@ -354,7 +355,10 @@ std::expected<ActionChoice, std::string> decide_action(const Game& game, std::si
         c.mode = 0;
       }
       break;
-    case 4: case 5: case 6: case 7:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
       c.mode = 1;
       c.next = 121;
       break;
@@ -362,14 +366,24 @@ std::expected<ActionChoice, std::string> decide_action(const Game& game, std::si
       c.keep = true;
       if (r > 31) c.mode = 2;
       break;
-    case 9: case 10: case 11: case 12: case 13: case 14: case 15: case 16:
+    case 9:
+    case 10:
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+    case 16:
       if (r > 31 || gr != 0) c.mode = 2;
       if (r == 9 && (x == 9 || x == 11)) c.next = 10;
       if (r == 11 && (x == 9 || x == 11)) c.next = 12;
       if (r == 13 && (x == 13 || x == 15)) c.next = 14;
       if (r == 15 && (x == 13 || x == 15)) c.next = 16;
       break;
-    case 17: case 18: case 19: case 20:
+    case 17:
+    case 18:
+    case 19:
+    case 20:
       if (gr != 0 || (x == 20 && r == 27) || r > 26) c.mode = 2;
       if (r == 17 && x == 17) c.next = 18;
       if (r == 17 && x == 18) c.next = 17;
@@ -388,10 +402,13 @@ std::expected<ActionChoice, std::string> decide_action(const Game& game, std::si
         refining = true;
       }
       break;
-    case 23: case 24: case 125:
+    case 23:
+    case 24:
+    case 125:
       c.mode = 2;
       break;
-    case 25: case 26:
+    case 25:
+    case 26:
       if (r != 0) {
         c.keep = true;
         c.mode = 2;
@@ -411,7 +428,8 @@ std::expected<ActionChoice, std::string> decide_action(const Game& game, std::si
     case 28:
       if (r == x) c.next = 0;
       break;
-    case 29: case 30:
+    case 29:
+    case 30:
       if (r == 29) {
         c.next = 30;
         c.keep = true;
@@ -430,18 +448,27 @@ std::expected<ActionChoice, std::string> decide_action(const Game& game, std::si
       c.finisher = true;
       c.next = 34;
       break;
-    case 35: case 37: case 84: case 99:
+    case 35:
+    case 37:
+    case 84:
+    case 99:
       if (r != 148) c.mode = 0;
       c.next = x == 35 ? 36 : x == 37 ? 38 : x == 84 ? 85 : 100;
       c.finisher = x == 37;
       break;
-    case 36: case 38: case 85: case 100:
+    case 36:
+    case 38:
+    case 85:
+    case 100:
       if (!in(r, 131, 148)) c.mode = 0;
       break;
-    case 39: case 40: case 41:
+    case 39:
+    case 40:
+    case 41:
       c.next = combo_step(game, row, 43, 42, 40);
       break;
-    case 42: case 43:
+    case 42:
+    case 43:
       if (u) {
         c.next = finisher;
       } else if (near && presses != 0 && t <= 2.0F) {
@@ -451,35 +478,67 @@ std::expected<ActionChoice, std::string> decide_action(const Game& game, std::si
         c.mode = 2;
       }
       break;
-    case 44: case 45: case 48: case 49: case 52: case 53: case 56: case 57:
+    case 44:
+    case 45:
+    case 48:
+    case 49:
+    case 52:
+    case 53:
+    case 56:
+    case 57:
       c.next = x + 2;
       break;
-    case 34: case 46: case 47: case 50: case 51: case 54: case 55: case 58: case 59: case 61:
-    case 97: case 98: case 67: case 68: case 69: case 70:
+    case 34:
+    case 46:
+    case 47:
+    case 50:
+    case 51:
+    case 54:
+    case 55:
+    case 58:
+    case 59:
+    case 61:
+    case 97:
+    case 98:
+    case 67:
+    case 68:
+    case 69:
+    case 70:
       if (gr == 1) c.mode = 2;
       break;
     case 60:
       c.finisher = true;
       c.next = u ? 37 : 61;
       break;
-    case 62: case 63: case 64:
+    case 62:
+    case 63:
+    case 64:
       c.next = combo_step(game, row, 66, 65, 63);
       break;
-    case 65: case 66:
+    case 65:
+    case 66:
       if (u) {
         c.next = finisher;
       } else if (gr == 1) {
         c.mode = 2;
       }
       break;
-    case 71: case 72: case 73: case 74: case 75: case 76: case 77: case 78:
+    case 71:
+    case 72:
+    case 73:
+    case 74:
+    case 75:
+    case 76:
+    case 77:
+    case 78:
       if ((((r == 71 || r == 73) && in(x, 71, 74)) || ((r == 75 || r == 77) && in(x, 75, 78))) &&
           (x - 71) % 2 == 0) {
         c.next = r + 1;
       }
       if (is_carried(game, row)) c.event = t < 2.0F;
       break;
-    case 79: case 80:
+    case 79:
+    case 80:
       c.next = r == 79 ? (x == 79 ? 80 : 79) : 81;
       break;
     case 81:
@@ -501,7 +560,10 @@ std::expected<ActionChoice, std::string> decide_action(const Game& game, std::si
         c.mode = gr == 1 ? 2 : 1;
       }
       break;
-    case 86: case 87: case 90: case 136:
+    case 86:
+    case 87:
+    case 90:
+    case 136:
       if (r != 148) c.mode = 0;
       break;
     case 88:
@@ -514,7 +576,9 @@ std::expected<ActionChoice, std::string> decide_action(const Game& game, std::si
         c.mode = 0;
       }
       break;
-    case 89: case 137: case 143:
+    case 89:
+    case 137:
+    case 143:
       c.keep = true;
       if (r == x) {
         c.mode = 0;
@@ -523,7 +587,10 @@ std::expected<ActionChoice, std::string> decide_action(const Game& game, std::si
         c.mode = 2;
       }
       break;
-    case 91: case 92: case 93: case 94:
+    case 91:
+    case 92:
+    case 93:
+    case 94:
       if (gr == 0 || gr == 1 || gr == 9 || gr == 10) {
         const std::int32_t follow = (x == 91 || x == 92) ? 95 : 96;
         if (r == 115 || r == 117) {
@@ -541,10 +608,12 @@ std::expected<ActionChoice, std::string> decide_action(const Game& game, std::si
         return std::unexpected(*e);
       }
       break;
-    case 95: case 96:
+    case 95:
+    case 96:
       c.next = x == 95 ? 97 : 98;
       break;
-    case 101: case 102:
+    case 101:
+    case 102:
       if (gr == 0 || gr == 1 || gr == 9 || gr == 10) {
         if (r == 101) {
           c.next = x == 101 ? 102 : 101;
@@ -557,11 +626,15 @@ std::expected<ActionChoice, std::string> decide_action(const Game& game, std::si
         return std::unexpected(*e);
       }
       break;
-    case 103: case 104: case 110: case 112:
+    case 103:
+    case 104:
+    case 110:
+    case 112:
       if (!in(r, 131, 148)) c.mode = 0;
       c.next = x == 103 ? 105 : x == 104 ? 106 : x == 110 ? 111 : 113;
       break;
-    case 107: case 108:
+    case 107:
+    case 108:
       if (r == 107) {
         c.next = 108;
         c.keep = true;
@@ -584,7 +657,8 @@ std::expected<ActionChoice, std::string> decide_action(const Game& game, std::si
     case 117:
       c.next = 118;
       break;
-    case 119: case 120:
+    case 119:
+    case 120:
       c.mode = 1;
       c.next = x == 119 ? 120 : 121;
       break;
@@ -610,11 +684,15 @@ std::expected<ActionChoice, std::string> decide_action(const Game& game, std::si
     case 124:
       c.mode = 0;
       break;
-    case 126: case 132: case 134:
+    case 126:
+    case 132:
+    case 134:
       c.mode = 0;
       if (r == x) c.next = 0;
       break;
-    case 127: case 129: case 130:
+    case 127:
+    case 129:
+    case 130:
       c.mode = r < 131 ? 0 : 3;
       if (r == x) c.next = 0;
       break;
@@ -622,7 +700,8 @@ std::expected<ActionChoice, std::string> decide_action(const Game& game, std::si
       c.keep = true;
       if (r != 0) c.mode = 2;
       break;
-    case 131: case 135:
+    case 131:
+    case 135:
       c.mode = 0;
       if (r != x) {
         c.next = 132;
@@ -638,7 +717,15 @@ std::expected<ActionChoice, std::string> decide_action(const Game& game, std::si
         c.mode = 1;
       }
       break;
-    case 138: case 139: case 140: case 141: case 142: case 144: case 145: case 146: case 147:
+    case 138:
+    case 139:
+    case 140:
+    case 141:
+    case 142:
+    case 144:
+    case 145:
+    case 146:
+    case 147:
       if (r != 148) c.mode = 0;
       break;
     case 148:
@@ -675,8 +762,8 @@ StepError do_player_action(Game& game, std::size_t row) {
 
   // Step 7: the playback speed.
   float speed = 1.0F;
-  if ((p.u16_at(pf::kMotionBits) & kFixedSpeedBits) != 0 || gr > 10 || gr == 1 ||
-      in(n, 136, 147) || in(n, 88, 90)) {
+  if ((p.u16_at(pf::kMotionBits) & kFixedSpeedBits) != 0 || gr > 10 || gr == 1 || in(n, 136, 147) ||
+      in(n, 88, 90)) {
     speed = 1.0F;
   } else if (n > 129 && (p.u32_at(pf::kHitFlags) & kFastReactions) != 0) {
     speed = 2.0F;
@@ -731,7 +818,8 @@ StepError do_player_action(Game& game, std::size_t row) {
       p.set_i16(pf::kIdleCount, 0);
       p.set_i16(pf::kIdleCount2, 1);
     } else if (previous == 3 && n == 3) {
-      p.set_u16(pf::kMotionBits, static_cast<std::uint16_t>(p.u16_at(pf::kMotionBits) & kKeptMotionBits));
+      p.set_u16(pf::kMotionBits,
+                static_cast<std::uint16_t>(p.u16_at(pf::kMotionBits) & kKeptMotionBits));
       p.set_u32(af::kPresses, 0);
       bookkeeping = false;
     } else if (previous == 3) {

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 
+#include "attack_effects.hpp"
 #include "motion_calc.hpp"
 #include "zef/base/fault.hpp"
 #include "zef/core/game/collision/kernels.hpp"
@@ -15,7 +16,6 @@
 #include "zef/core/game/players/pmotion.hpp"
 #include "zef/core/game/sound/cue_functions.hpp"
 #include "zef/core/game/sound/cues.hpp"
-#include "attack_effects.hpp"
 
 namespace zef::core::pmotion {
 
@@ -28,11 +28,11 @@ namespace ar = attack_request;
 using detail::Calc;
 using detail::domain;
 
-constexpr std::size_t kMagicTurbo = 1896;      // f32: nonzero, the power magic costs turbo
-constexpr std::size_t kShotOrigin = 368;       // class record f32 x3
-constexpr std::size_t kEnemyHeight = 592;      // enemy record f32
-constexpr std::size_t kTargetPosition = 96;    // enemy and critter records, f32 x3
-constexpr std::size_t kConeCosine = 156;       // effect record f32
+constexpr std::size_t kMagicTurbo = 1896;    // f32: nonzero, the power magic costs turbo
+constexpr std::size_t kShotOrigin = 368;     // class record f32 x3
+constexpr std::size_t kEnemyHeight = 592;    // enemy record f32
+constexpr std::size_t kTargetPosition = 96;  // enemy and critter records, f32 x3
+constexpr std::size_t kConeCosine = 156;     // effect record f32
 constexpr std::uint32_t kMagicFlags = 42;
 constexpr std::uint32_t kShotFlags = 0x101000E;
 constexpr std::int32_t kGreatMagicHeader = 28;
@@ -128,8 +128,8 @@ StepError great_magic(Game& game, std::size_t row, std::uint32_t& word) {
   if (game.camera.state) {
     Shake& shake = game.camera.state->shake;
     if (!(shake.active != 0 && shake.level > 200)) {
-      shake = Shake{.active = 1, .mode = 0, .level = 200, .delay = 0, .frames_left = 30,
-                    .amplitude = 0.3F};
+      shake = Shake{
+          .active = 1, .mode = 0, .level = 200, .delay = 0, .frames_left = 30, .amplitude = 0.3F};
     }
   }
   return play_sound(game, row, 80);
@@ -215,15 +215,13 @@ StepError follow_up_shot(Game& game, std::size_t row, const AttackInput& in, con
     return e;
   }
   const std::int32_t owner = power ? 4 : number;
-  const float strength =
-      power ? 10.0F
-            : c.add(c.mul(static_cast<float>(level - 25), 0.1F), 2.5F);
+  const float strength = power ? 10.0F : c.add(c.mul(static_cast<float>(level - 25), 0.1F), 2.5F);
   const Vec3 launched{c.mul(velocity[0], 35.0F), c.mul(velocity[1], 35.0F),
                       c.mul(velocity[2], 35.0F)};
   if (c.failed) return domain();
   const std::expected<std::int32_t, std::string> slot = effects::alloc_effect(
-      game, 3.0F, effect_source::Missile{.player = static_cast<std::uint64_t>(owner)}, 0, 0,
-      origin, kShotFlags);
+      game, 3.0F, effect_source::Missile{.player = static_cast<std::uint64_t>(owner)}, 0, 0, origin,
+      kShotFlags);
   if (!slot) return slot.error();
   if (*slot < 0) return std::nullopt;
   critter_hits::place_effect(game, *slot, trail, 1.0F, launched, std::nullopt);
@@ -259,8 +257,8 @@ StepError melee_hit(Game& game, std::size_t row, const AttackInput& in, const Ve
                  kShortEnemy) {
     flags |= 0x20;
   }
-  const float range = (word & ar::kHit) != 0 ? c.add(c.add(in.radius, 1.0F), 1.0F)
-                                             : c.add(in.radius, 2.0F);
+  const float range =
+      (word & ar::kHit) != 0 ? c.add(c.add(in.radius, 1.0F), 1.0F) : c.add(in.radius, 2.0F);
   const Vec3 point{c.add(in.centre[0], c.mul(range, facing[0])),
                    c.add(in.centre[1], c.mul(range, facing[1])),
                    c.add(in.centre[2], c.mul(range, facing[2]))};
@@ -281,11 +279,9 @@ StepError melee_hit(Game& game, std::size_t row, const AttackInput& in, const Ve
   }
   const bool critter = target >= contact_target::kCritter;
   const auto index = static_cast<std::size_t>(critter ? target - contact_target::kCritter : target);
-  const Vec3 at = critter
-                      ? record::read_vec3(critters::live_record(game, index), kTargetPosition)
-                      : record::read_vec3(game.enemies.records.at(index), kTargetPosition);
-  const std::expected<Blocked, std::string> wall =
-      pcontact::sweep_blocked(game, in.centre, at, 0);
+  const Vec3 at = critter ? record::read_vec3(critters::live_record(game, index), kTargetPosition)
+                          : record::read_vec3(game.enemies.records.at(index), kTargetPosition);
+  const std::expected<Blocked, std::string> wall = pcontact::sweep_blocked(game, in.centre, at, 0);
   if (!wall) return wall.error();
   if (wall->blocked) return std::nullopt;
   const std::expected<std::int32_t, std::string> result =
@@ -367,10 +363,11 @@ const AttackOps& default_attack_ops() {
       .hits = players::default_hit_ops(),
       .apply_player_attack = effects::apply_player_attack,
       .player_hits_critter = critter_hits::player_hits_critter,
-      .damage_player = [](Game& game, float amount, std::size_t row, std::int32_t reaction,
-                          std::uint32_t flags, const HitVector& push) {
-        return damage::damage_player(game, amount, row, reaction, flags, push);
-      },
+      .damage_player =
+          [](Game& game, float amount, std::size_t row, std::int32_t reaction, std::uint32_t flags,
+             const HitVector& push) {
+            return damage::damage_player(game, amount, row, reaction, flags, push);
+          },
       .damage_critter = critter_hits::damage_critter,
       .aim_player_shot = effects::aim_player_shot,
       .launch_missile = effects::launch_missile,
@@ -385,8 +382,7 @@ StepError player_attacks(Game& game, std::size_t row, const AttackInput& input) 
   return player_attacks(game, row, input, default_attack_ops());
 }
 
-StepError player_attacks(Game& game, std::size_t row, const AttackInput& in,
-                         const AttackOps& ops) {
+StepError player_attacks(Game& game, std::size_t row, const AttackInput& in, const AttackOps& ops) {
   ZEF_ASSERT(row < 4, "player row above 3");
   PlayerRecord& p = game.players[row];
   std::uint32_t word = p.u32_at(af::kAttackRequest);
@@ -498,7 +494,8 @@ StepError play_move_chains(Game& game, std::size_t row) {
   PlayerRecord& p = game.players[row];
   if (p.i32_at(mf::kLegendState) >= 2) return std::nullopt;
   const std::int32_t code = p.i32_at(pf::kMotion);
-  const auto chain = std::ranges::find_if(kMoveChains, [&](const MoveChain& m) { return m.code == code; });
+  const auto chain =
+      std::ranges::find_if(kMoveChains, [&](const MoveChain& m) { return m.code == code; });
   if (chain == kMoveChains.end()) return std::nullopt;
   const std::int32_t number = number_of(p);
   const std::int32_t partner = p.i32_at(pf::kPartner);
@@ -526,9 +523,9 @@ StepError play_move_chains(Game& game, std::size_t row) {
     const std::optional<std::uint32_t> word = class_word(game, number, offset, 2);
     const auto n = static_cast<std::int16_t>(word.value_or(0xFFFF));
     if (n < 0) continue;
-    if (StepError e = ops.play_damage_chain(game, n, before, now, row, partner != 0 ? 1 : 0,
-                                            partner != 0 ? static_cast<std::size_t>(partner - 1) : row,
-                                            at)) {
+    if (StepError e =
+            ops.play_damage_chain(game, n, before, now, row, partner != 0 ? 1 : 0,
+                                  partner != 0 ? static_cast<std::size_t>(partner - 1) : row, at)) {
       return e;
     }
   }

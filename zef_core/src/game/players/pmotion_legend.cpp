@@ -21,11 +21,11 @@ namespace cf = critter_field;
 using detail::Calc;
 using detail::domain;
 
-constexpr std::size_t kGlowed = 1800;     // f32: cleared when the glow ends
-constexpr std::size_t kSparkScale = 68;   // effect record f32
-constexpr std::size_t kEffectRange = 160; // effect record f32
-constexpr std::size_t kEffectFlags = 100; // effect record u32
-constexpr std::size_t kFinaleMark = 2896; // critter record f32
+constexpr std::size_t kGlowed = 1800;      // f32: cleared when the glow ends
+constexpr std::size_t kSparkScale = 68;    // effect record f32
+constexpr std::size_t kEffectRange = 160;  // effect record f32
+constexpr std::size_t kEffectFlags = 100;  // effect record u32
+constexpr std::size_t kFinaleMark = 2896;  // critter record f32
 constexpr std::int32_t kGlowHeader = 92;
 constexpr std::int32_t kShotHeader = 93;
 constexpr std::int32_t kBurstHeader = 90;
@@ -117,8 +117,8 @@ struct Finale {
   }
 
   StepError damage(std::size_t boss, float amount) {
-    const std::expected<std::int32_t, std::string> r = ops.damage_critter(
-        game, amount, boss, number, 0, std::nullopt, std::nullopt, 0);
+    const std::expected<std::int32_t, std::string> r =
+        ops.damage_critter(game, amount, boss, number, 0, std::nullopt, std::nullopt, 0);
     if (!r) return r.error();
     return std::nullopt;
   }
@@ -191,7 +191,8 @@ StepError legend_item_step(Game& game, std::size_t row, const AttackOps& ops) {
   if (state >= kReady && p.u32_at(af::kAttackRequest) < 2) {
     const std::int32_t m = finale_motion(boss);
     const std::int32_t current = p.i32_at(pf::kMotion);
-    const bool playing = current == m || (m == 115 && current == 116) || (m == 99 && current == 100);
+    const bool playing =
+        current == m || (m == 115 && current == 116) || (m == 99 && current == 100);
     if (!playing) {
       p.set_i32(pf::kMotion, 0);
       p.set_i32(pf::kRequestedMotion, m);
@@ -266,7 +267,8 @@ StepError legend_finale(Game& game, std::size_t row, const AttackOps& ops) {
     case 39: {
       const std::expected<Vec3, std::string> at = offset(anchor, -7.0F, -5.0F, 85.0F);
       if (!at) return at.error();
-      const std::expected<std::int32_t, std::string> slot = f.burst(kBurstHeader, *at, 0, 30.0F, 91);
+      const std::expected<std::int32_t, std::string> slot =
+          f.burst(kBurstHeader, *at, 0, 30.0F, 91);
       if (!slot) return slot.error();
       legend.finale = *slot;
       if (StepError e = f.damage(b, tenth)) return e;

@@ -23,7 +23,7 @@ using detail::domain;
 constexpr std::uint32_t kRangeNear = 0x1;
 constexpr std::uint32_t kRangeMid = 0x4;
 constexpr std::uint32_t kRangesNearMid = 0x5;
-constexpr std::uint16_t kCanRoll = 0x8;            // byte 2364
+constexpr std::uint16_t kCanRoll = 0x8;              // byte 2364
 constexpr std::uint32_t kThrowingSecond = 0x480000;  // class-move bits
 constexpr std::uint32_t kTurboMoves = 0x400;         // player flags
 constexpr std::uint32_t kPotionsFree = 0x2;          // options_4
@@ -96,10 +96,17 @@ StepError request_motion(Game& game, std::size_t row, MotionRequest& m) {
     case 2:
       code = 119;
       break;
-    case 3: case 4: case 5: case 6: case 7:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
       code = m.request + 1;
       break;
-    case 9: case 10: case 11: case 12:
+    case 9:
+    case 10:
+    case 11:
+    case 12:
       code = 9 + 2 * (m.request - 9);
       break;
     case 14:
@@ -139,7 +146,10 @@ StepError request_motion(Game& game, std::size_t row, MotionRequest& m) {
       }
       break;
     }
-    case 17: case 18: case 19: case 20:
+    case 17:
+    case 18:
+    case 19:
+    case 20:
       code = m.special != 0 ? m.special : 71 + 2 * (m.request - 17);
       break;
     case 21: {
@@ -162,11 +172,14 @@ StepError request_motion(Game& game, std::size_t row, MotionRequest& m) {
     case 23:
       code = 89;
       break;
-    case 24: case 25: case 26:
+    case 24:
+    case 25:
+    case 26:
       if (p.i32_at(pf::kPotions) >= 1 || (game.globals.options_4 & kPotionsFree) != 0) {
         code = m.request == 25 ? 117 : 115;
         if (m.request == 26) {
-          p.set_i16(af::kMagicState, static_cast<std::int16_t>(p.i16_at(af::kMagicState) | kPotionCue));
+          p.set_i16(af::kMagicState,
+                    static_cast<std::int16_t>(p.i16_at(af::kMagicState) | kPotionCue));
         }
       } else {
         mod::new_help(game, kNoPotionHelp, row, record::read_vec3(p, pf::kPosition));
@@ -190,7 +203,10 @@ StepError request_motion(Game& game, std::size_t row, MotionRequest& m) {
     case 33:
       code = 128;
       break;
-    case 34: case 35: case 36: case 37:
+    case 34:
+    case 35:
+    case 36:
+    case 37:
       code = m.request == 34 ? 130 : m.request == 35 ? 131 : m.request == 36 ? 133 : 135;
       m.facing = m.reaction_facing;
       break;

@@ -18,7 +18,7 @@ TEST(RandFloat, EachDrawAdvancesTheSeedAndScalesItsLow15Bits) {
     float value;
   };
   const std::vector<Case> cases = {
-      {15134, 2.0F, 0x69507FFF, 2.0F},       // the largest draw gives x itself
+      {15134, 2.0F, 0x69507FFF, 2.0F},  // the largest draw gives x itself
       {15134, 0.5F, 0x69507FFF, 0.5F},
       {0, 0.0F, 12345, 0.0F},
       {12345, 1.0F, 3554416254U, 5758.0F / 32767.0F},  // low bits 0x167E

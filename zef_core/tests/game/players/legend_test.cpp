@@ -79,11 +79,11 @@ TEST(LegendItem, TheFinaleMotionFollowsTheBossType) {
   struct Case {
     std::int32_t boss;
     std::int32_t current;
-    std::int32_t motion;    // byte 480 after the step
+    std::int32_t motion;     // byte 480 after the step
     std::int32_t requested;  // byte 484 after the step
   };
   const std::vector<Case> cases = {
-      {34, 17, 0, 99},  {36, 17, 0, 107}, {40, 17, 0, 115}, {33, 17, 0, 115},
+      {34, 17, 0, 99},    {36, 17, 0, 107},   {40, 17, 0, 115},   {33, 17, 0, 115},
       {35, 100, 100, -1}, {41, 116, 116, -1}, {37, 107, 107, -1},
   };
   for (const Case& c : cases) {

@@ -298,9 +298,11 @@ TEST(MotionRequest, APotionRequestWithoutPotionsShowsHelp6AndWalks) {
     std::int32_t code;
     bool help;
   };
-  const std::vector<Case> cases = {
-      {0, 0, 0.5F, 17, true}, {0, 0, 0.0F, 0, true}, {0, 0, 0.9F, 19, true},
-      {1, 0, 0.5F, 115, false}, {0, 0x2, 0.5F, 115, false}};
+  const std::vector<Case> cases = {{0, 0, 0.5F, 17, true},
+                                   {0, 0, 0.0F, 0, true},
+                                   {0, 0, 0.9F, 19, true},
+                                   {1, 0, 0.5F, 115, false},
+                                   {0, 0x2, 0.5F, 115, false}};
   for (const Case& c : cases) {
     Game game = testkit::GameBuilder().mode(0x4010).player(0, 1).build();
     game.players[0].set_i32(pf::kPotions, c.potions);

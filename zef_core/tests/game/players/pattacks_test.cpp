@@ -60,8 +60,8 @@ struct AttackWorld : MotionWorld {
       blasts.push_back(potion);
       return std::nullopt;
     };
-    attack.damage_player = [this](Game&, float amount, std::size_t row, std::int32_t,
-                                  std::uint32_t, const HitVector&) {
+    attack.damage_player = [this](Game&, float amount, std::size_t row, std::int32_t, std::uint32_t,
+                                  const HitVector&) {
       player_hits.emplace_back(row, amount);
       return std::expected<bool, std::string>(false);
     };
@@ -153,9 +153,8 @@ TEST(PlayerAttacks, TheHitStrengthFollowsTheRequestBit) {
     ASSERT_EQ(w.attacks(c.word), std::nullopt) << c.what;
     EXPECT_EQ(w.enemy_hits, (std::vector<Hit>{{c.amount, c.flags}})) << c.what;
     EXPECT_EQ(w.player().f32_at(pf::kTurbo), c.turbo_after) << c.what;
-    EXPECT_EQ(w.player().f32_at(mf::kTurboCost), c.word == ar::kHit || c.word == ar::kDoubleHit
-                                                      ? 20.0F
-                                                      : 0.0F)
+    EXPECT_EQ(w.player().f32_at(mf::kTurboCost),
+              c.word == ar::kHit || c.word == ar::kDoubleHit ? 20.0F : 0.0F)
         << c.what;
   }
 }
@@ -228,7 +227,8 @@ TEST(PlayerAttacks, InPlayerVersusPlayerAPlayer46DegreesOffTheFacingIsNotHit) {
     const float a = c.degrees * 3.14159265F / 180.0F;
     w.game.players[1].set_i32(pf::kPlayState, 1);
     w.game.players[1].set_f32(pf::kReach, 0.5F);
-    record::write_vec3(w.game.players[1], pf::kTranslation, {1.5F * std::sin(a), 0, 1.5F * std::cos(a)});
+    record::write_vec3(w.game.players[1], pf::kTranslation,
+                       {1.5F * std::sin(a), 0, 1.5F * std::cos(a)});
     w.attack.apply_player_attack = [](Game&, std::size_t, const Vec3&, const Vec3&, const Vec3&,
                                       std::int32_t& target, std::int32_t&) {
       target = -1;

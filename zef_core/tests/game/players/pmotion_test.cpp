@@ -245,7 +245,7 @@ TEST(MotionStep, ABounceTurnsByThreeEighthsAndBlocksBouncesForTenTicks) {
 TEST(MotionStep, TurningIsCappedAtTheTurnRatePerTick) {
   struct Case {
     const char* what;
-    float right_angle;  // the wanted facing is pi + this
+    float right_angle;    // the wanted facing is pi + this
     std::int32_t motion;  // the code left this tick sets the turn-rate multiplier
     std::int32_t request;
     float yaw;

@@ -27,21 +27,21 @@ struct Game;
 
 // Player record fields of the actions.
 namespace action_field {
-inline constexpr std::size_t kLastStarted = 164;    // i16: the sequence last started
-inline constexpr std::size_t kChannelMark = 166;    // u8: nonzero becomes 2 after the clip call
-inline constexpr std::size_t kChannelCalls = 167;   // u8: bit 0x2 on every call
-inline constexpr std::size_t kKeep = 200;           // u8
-inline constexpr std::size_t kChannelFlag = 202;    // u8
-inline constexpr std::size_t kArmour = 284;         // f32
-inline constexpr std::size_t kFinisher = 2012;      // i32: 1 after codes 33, 37, 60
-inline constexpr std::size_t kHeld = 2252;          // u32: attack buttons held
-inline constexpr std::size_t kPresses = 2256;       // u32: presses since the swing began
-inline constexpr std::size_t kSwingTime = 2260;     // f32: clock at the last swing start
-inline constexpr std::size_t kAttackRequest = 2264; // u32
-inline constexpr std::size_t kCombo = 2272;         // i32
-inline constexpr std::size_t kMagicState = 2350;    // i16
-inline constexpr std::size_t kPotionWord = 2352;    // i32: cleared by code 117
-inline constexpr std::size_t kSecondSpeed = 2416;   // f32
+inline constexpr std::size_t kLastStarted = 164;     // i16: the sequence last started
+inline constexpr std::size_t kChannelMark = 166;     // u8: nonzero becomes 2 after the clip call
+inline constexpr std::size_t kChannelCalls = 167;    // u8: bit 0x2 on every call
+inline constexpr std::size_t kKeep = 200;            // u8
+inline constexpr std::size_t kChannelFlag = 202;     // u8
+inline constexpr std::size_t kArmour = 284;          // f32
+inline constexpr std::size_t kFinisher = 2012;       // i32: 1 after codes 33, 37, 60
+inline constexpr std::size_t kHeld = 2252;           // u32: attack buttons held
+inline constexpr std::size_t kPresses = 2256;        // u32: presses since the swing began
+inline constexpr std::size_t kSwingTime = 2260;      // f32: clock at the last swing start
+inline constexpr std::size_t kAttackRequest = 2264;  // u32
+inline constexpr std::size_t kCombo = 2272;          // i32
+inline constexpr std::size_t kMagicState = 2350;     // i16
+inline constexpr std::size_t kPotionWord = 2352;     // i32: cleared by code 117
+inline constexpr std::size_t kSecondSpeed = 2416;    // f32
 }  // namespace action_field
 
 // The attack-request word (player byte 2264): set by the actions when the
@@ -50,9 +50,9 @@ namespace attack_request {
 inline constexpr std::uint32_t kSwing = 0x1;
 inline constexpr std::uint32_t kHit = 0x2;
 inline constexpr std::uint32_t kDoubleHit = 0x4;
-inline constexpr std::uint32_t kLowHit = 0x8;          // short enemies take flag 0x20
+inline constexpr std::uint32_t kLowHit = 0x8;  // short enemies take flag 0x20
 inline constexpr std::uint32_t kTripleHit = 0x10;
-inline constexpr std::uint32_t kTripleHits = 0xF0;     // 0x20-0x80 count as 0x10
+inline constexpr std::uint32_t kTripleHits = 0xF0;  // 0x20-0x80 count as 0x10
 inline constexpr std::uint32_t kMelee = 0xFF;
 inline constexpr std::uint32_t kThrow = 0x100;
 inline constexpr std::uint32_t kPowerThrow = 0x800;
@@ -78,8 +78,8 @@ std::int32_t motion_group(std::int32_t code);
 
 // What the transition table chose.
 struct ActionChoice {
-  std::int32_t next = 0;         // N
-  std::int32_t mode = 0;         // the clip's play mode
+  std::int32_t next = 0;  // N
+  std::int32_t mode = 0;  // the clip's play mode
   std::int32_t start_frame = 0;
   float blend = 0.0F;
   bool keep = false;

@@ -265,9 +265,9 @@ std::expected<float, std::string> transform_component(const Vec3& offset, const 
 StepError play_move_chains(Game& game, std::size_t row);
 // The colour spark of `colour` and the hit spark `spark` at `position`: the
 // last effect slot started, or -1.
-std::expected<std::int32_t, std::string> start_hit_sparks(Game& game, const Vec3& position,
-                                                          std::int32_t spark, std::int32_t colour,
-                                                          const AttackOps& ops = default_attack_ops());
+std::expected<std::int32_t, std::string> start_hit_sparks(
+    Game& game, const Vec3& position, std::int32_t spark, std::int32_t colour,
+    const AttackOps& ops = default_attack_ops());
 
 // The legend item's glow, awakening and the forced finale motion.
 StepError legend_item_step(Game& game, std::size_t row);

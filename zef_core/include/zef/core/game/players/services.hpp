@@ -13,8 +13,8 @@
 
 #include "zef/core/game/camera.hpp"
 #include "zef/core/game/critters/attack_sweeps.hpp"
-#include "zef/core/game/players/paction.hpp"
 #include "zef/core/game/players/damage.hpp"
+#include "zef/core/game/players/paction.hpp"
 #include "zef/core/game/sound.hpp"
 #include "zef/core/game/types.hpp"
 
@@ -49,7 +49,6 @@ StepError give_power_up(Game& game, float level, float seconds, std::size_t row,
                         std::uint32_t flags, const ClassData& class_data);
 }  // namespace pickups
 
-
 namespace players {
 // The exit destination code every waiting player agrees on, 0 when none.
 std::int32_t common_exit_code(const Game& game);
@@ -82,9 +81,8 @@ std::expected<float, std::string> apply_player_attack(Game& game, std::size_t ro
 // effects (stand-ins in src/game/standins/attack_effects.cpp).
 // The aim of a player's shot: the launch value; `aim` becomes a unit direction.
 std::expected<float, std::string> aim_player_shot(Game& game, float spread, std::size_t row,
-                                                  const Vec3& facing, Vec3& aim,
-                                                  std::uint32_t bits, std::int32_t target,
-                                                  std::int32_t item);
+                                                  const Vec3& facing, Vec3& aim, std::uint32_t bits,
+                                                  std::int32_t target, std::int32_t item);
 StepError launch_missile(Game& game, float launch, float count, std::size_t row, const Vec3& aim,
                          std::uint32_t flags, std::int32_t mode);
 // The trail of a shot: `direction` in and out.
