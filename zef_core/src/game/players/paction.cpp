@@ -295,7 +295,9 @@ std::expected<ActionChoice, std::string> decide_action(const Game& game, std::si
   const std::int32_t gr = motion_group(r);
   const std::int32_t x0 = working_code(previous, r);
   const std::int32_t x = group_1_to_10(motion_group(x0)) && gr > 10 ? 0 : x0;
-  const std::int32_t n = p.i32_at(af::kCombo);
+  // The combo counter drops to 0 outside the swing groups.
+  const std::int32_t g0 = motion_group(x0);
+  const std::int32_t n = (in(g0, 2, 6) || g0 == 8) ? p.i32_at(af::kCombo) : 0;
   const std::uint32_t presses = p.u32_at(af::kPresses);
   const bool u = n != 0 && (presses & kSecondAttack) != 0;
   const std::int32_t finisher = n == 1 ? 35 : n == 2 ? 37 : 60;
