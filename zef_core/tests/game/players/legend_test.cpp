@@ -97,11 +97,29 @@ TEST(LegendItem, TheFinaleMotionFollowsTheBossType) {
   }
 }
 
-TEST(LegendItem, NoBossNoAwakening) {
-  LegendWorld w(-1);
-  w.player().set_i32(mf::kLegendState, 2);
-  ASSERT_EQ(pmotion::legend_item_step(w.game, 0, w.ops), std::nullopt);
-  EXPECT_EQ(w.player().i32_at(mf::kLegendState), 2);
+TEST(LegendItem, TheGlowStartsOnlyInABossFightAndHangsOnItsHolder) {
+  struct Case {
+    std::int32_t boss;
+    std::int32_t glow;
+    float height;  // of the pin above the holder
+    std::int32_t state_after;
+  };
+  for (const Case& c : std::vector<Case>{{-1, -1, 0.0F, 2}, {36, 0, 0.0F, 3}, {40, 0, 8.0F, 3}}) {
+    LegendWorld w(c.boss);
+    w.game.effects.tables.headers.resize(93);
+    w.game.effects.tables.headers[92] = EffectHeader{};
+    w.player().set_i32(pf::kNumber, 0);
+    w.player().set_i32(mf::kLegendState, 2);
+    ASSERT_EQ(pmotion::legend_item_step(w.game, 0, w.ops), std::nullopt) << c.boss;
+    EXPECT_EQ(w.game.player_state.legend.glow, c.glow) << c.boss;
+    EXPECT_EQ(w.player().i32_at(mf::kLegendState), c.state_after) << c.boss;
+    if (c.glow >= 0) {
+      const EffectSideEntry& e = w.game.effects.side_entries[0];
+      EXPECT_EQ(e.pin_kind, 2) << c.boss;
+      EXPECT_EQ(e.offset, (Vec3{0.0F, c.height, 0.0F})) << c.boss;
+      EXPECT_EQ(w.game.effects.records[0].i32_at(effect_field::kHeader), 92) << c.boss;
+    }
+  }
 }
 
 TEST(LegendItem, TheFinaleDamagesTheBossByItsType) {
