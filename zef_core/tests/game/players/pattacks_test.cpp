@@ -131,6 +131,34 @@ TEST(PlayerAttacks, AHitReachesUpToButNotIncludingReachPlusTwo) {
   }
 }
 
+TEST(PlayerAttacks, ACritterTargetIsHitAtTheHitPointAndCountsThreeForAKill) {
+  struct Case {
+    std::int32_t result;
+    std::int32_t streak;
+  };
+  for (const Case& c : std::vector<Case>{{0, 1}, {1, 3}}) {
+    AttackWorld w;
+    w.game.critters.table.resize(3);
+    w.game.critters.table[2] = CritterInstance{};
+    record::write_vec3(w.game.critters.table[2]->record, 96, {0, 1, 1.5F});
+    w.attack.apply_player_attack = [](Game&, std::size_t, const Vec3&, const Vec3&, const Vec3&,
+                                      std::int32_t& target, std::int32_t&) {
+      target = 0x10002;
+      return std::expected<float, std::string>(1.0F);
+    };
+    std::vector<std::pair<std::size_t, Vec3>> hits;
+    w.attack.player_hits_critter = [&](Game&, float, float, std::size_t, std::size_t critter,
+                                       std::uint32_t, const std::optional<Vec3>& point) {
+      hits.emplace_back(critter, point.value_or(Vec3{}));
+      return std::expected<std::int32_t, std::string>(c.result);
+    };
+    ASSERT_EQ(w.attacks(ar::kHit), std::nullopt);
+    // The hit point is the centre plus reach + 2 along the facing.
+    EXPECT_EQ(hits, (std::vector<std::pair<std::size_t, Vec3>>{{2, {0, 1, 2.5F}}}));
+    EXPECT_EQ(w.player().i32_at(pf::kStreakCount), c.streak);
+  }
+}
+
 TEST(PlayerAttacks, TheHitStrengthFollowsTheRequestBit) {
   struct Case {
     const char* what;
