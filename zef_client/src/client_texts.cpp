@@ -25,15 +25,15 @@ constexpr std::size_t kProfileSecondValue = 14;
 constexpr std::size_t kMinProfileSize = 16;
 
 // Player record fields of the dump.
-constexpr std::size_t kDumpClass = core::player_field::kCharacter;        // 12
-constexpr std::size_t kDumpPosition = core::player_field::kTranslation;   // 80
-constexpr std::size_t kDumpState = core::player_field::kPlayState;        // 252
-constexpr std::size_t kDumpAction = core::player_field::kMotion;          // 480
-constexpr std::size_t kDumpFacing = core::player_field::kFacingYaw;       // 2156
-constexpr std::size_t kDumpAttack = core::player_field::kMotionGroup;     // 2248
-constexpr std::size_t kDumpName = core::player_field::kWorkingProfile;    // 2460
-constexpr std::size_t kDumpHealth = core::player_field::kHealth;          // 6672
-constexpr std::size_t kDumpFile = core::player_field::kSaveSlot;          // 10996
+constexpr std::size_t kDumpClass = core::player_field::kCharacter;       // 12
+constexpr std::size_t kDumpPosition = core::player_field::kTranslation;  // 80
+constexpr std::size_t kDumpState = core::player_field::kPlayState;       // 252
+constexpr std::size_t kDumpAction = core::player_field::kMotion;         // 480
+constexpr std::size_t kDumpFacing = core::player_field::kFacingYaw;      // 2156
+constexpr std::size_t kDumpAttack = core::player_field::kMotionGroup;    // 2248
+constexpr std::size_t kDumpName = core::player_field::kWorkingProfile;   // 2460
+constexpr std::size_t kDumpHealth = core::player_field::kHealth;         // 6672
+constexpr std::size_t kDumpFile = core::player_field::kSaveSlot;         // 10996
 constexpr std::array<std::size_t, 4> kDumpControls = {44, 48, 52, 56};
 constexpr std::array<std::size_t, 2> kDumpRightStick = {36, 40};
 
@@ -65,8 +65,7 @@ std::string value_text(const core::Vec3& v) {
   return "[" + float_text(v[0]) + ", " + float_text(v[1]) + ", " + float_text(v[2]) + "]";
 }
 template <class T>
-  requires std::is_integral_v<T>
-std::string value_text(T v) {
+requires std::is_integral_v<T> std::string value_text(T v) {
   return std::to_string(v);
 }
 template <class T>
@@ -121,8 +120,8 @@ std::optional<SlotSummary> summary_of(std::span<const std::uint8_t> profile) {
   const auto name = profile.first(kProfileNameSize);
   const auto end = std::ranges::find(name, std::uint8_t{0});
   const core::ByteRecord record(profile.first(kMinProfileSize));
-  return SlotSummary{utf8_lossy(std::span(name.begin(), end)),
-                     record.i16_at(kProfileFirstValue), record.i16_at(kProfileSecondValue)};
+  return SlotSummary{utf8_lossy(std::span(name.begin(), end)), record.i16_at(kProfileFirstValue),
+                     record.i16_at(kProfileSecondValue)};
 }
 
 std::uint32_t le_u32_or_zero(std::span<const std::uint8_t> table, std::size_t index) {
@@ -132,8 +131,7 @@ std::uint32_t le_u32_or_zero(std::span<const std::uint8_t> table, std::size_t in
 
 }  // namespace
 
-std::vector<std::string> shop_page_lines(std::span<const ShopEntry> entries,
-                                         std::size_t first_row,
+std::vector<std::string> shop_page_lines(std::span<const ShopEntry> entries, std::size_t first_row,
                                          std::span<const std::uint8_t> eligible) {
   std::vector<std::string> lines;
   lines.reserve(entries.size());
@@ -145,8 +143,8 @@ std::vector<std::string> shop_page_lines(std::span<const ShopEntry> entries,
     std::string name(strip_prefixes(strip_prefixes(entries[i].name, "SHP_"), "shp_"));
     std::ranges::replace(name, '_', ' ');
     const bool mark = i < eligible.size() && eligible[i] != 0;
-    lines.push_back(fmt::format("{:<{}} {:>5} {}", name, kShopNameWidth, entries[i].price,
-                                mark ? '-' : ' '));
+    lines.push_back(
+        fmt::format("{:<{}} {:>5} {}", name, kShopNameWidth, entries[i].price, mark ? '-' : ' '));
   }
   return lines;
 }
@@ -259,8 +257,8 @@ std::vector<std::string> state_part_digests(std::span<const core::PlayerRecord, 
   std::vector<std::string> parts;
   parts.reserve(players.size());
   for (std::size_t i = 0; i < players.size(); ++i) {
-    parts.push_back(fmt::format("p{}:{}", i,
-                                core::save::sha256(players[i].bytes()).substr(0, kDigestDigits)));
+    parts.push_back(
+        fmt::format("p{}:{}", i, core::save::sha256(players[i].bytes()).substr(0, kDigestDigits)));
   }
   return parts;
 }
@@ -274,7 +272,8 @@ nlohmann::json player_dump(const core::Game& game, std::size_t player) {
   nlohmann::json stick = nlohmann::json::array();
   for (const std::size_t at : kDumpRightStick) stick.push_back(number_or_null(pad.f32_at(at)));
   nlohmann::json pos = nlohmann::json::array();
-  for (std::size_t k = 0; k < 3; ++k) pos.push_back(number_or_null(r.f32_at(kDumpPosition + 4 * k)));
+  for (std::size_t k = 0; k < 3; ++k)
+    pos.push_back(number_or_null(r.f32_at(kDumpPosition + 4 * k)));
   nlohmann::json out = nlohmann::json::object();
   out["state"] = r.u32_at(kDumpState);
   out["health"] = number_or_null(r.f32_at(kDumpHealth));
@@ -296,7 +295,8 @@ std::vector<std::string> record_hex_rows(std::span<const std::uint8_t> record, s
   std::vector<std::string> rows;
   const core::ByteRecord bytes(record);
   for (std::size_t r = first; r < last; ++r) {
-    rows.push_back(core::save::hex_encode(bytes.range(kHexRowStart + kHexRowSize * r, kHexRowSize)));
+    rows.push_back(
+        core::save::hex_encode(bytes.range(kHexRowStart + kHexRowSize * r, kHexRowSize)));
   }
   return rows;
 }

@@ -24,14 +24,13 @@ TEST(ShopPageLines, NamesPricesAndTheUnavailableMark) {
       {"SHP_A_VERY_LONG_NAME_OF_AN_ITEM", 123456},
   };
   const std::vector<std::uint8_t> eligible = {1, 1, 0, 2};
-  EXPECT_EQ(shop_page_lines(entries, 0, eligible),
-            (std::vector<std::string>{
-                "Done",
-                "MAX HEALTH             150 -",
-                "MAX HEALTH             150  ",
-                "fire BREATH             -7 -",
-                "A VERY LONG NAME OF AN ITEM 123456  ",
-            }));
+  EXPECT_EQ(shop_page_lines(entries, 0, eligible), (std::vector<std::string>{
+                                                       "Done",
+                                                       "MAX HEALTH             150 -",
+                                                       "MAX HEALTH             150  ",
+                                                       "fire BREATH             -7 -",
+                                                       "A VERY LONG NAME OF AN ITEM 123456  ",
+                                                   }));
   // Starting at row 1 no entry is "Done".
   EXPECT_EQ(shop_page_lines(std::span(entries).first(1), 1, {}),
             (std::vector<std::string>{"ignored                  5  "}));
@@ -74,14 +73,22 @@ TEST(EventText, EveryTagPrintsItsNameAndFields) {
       {e::Sound{.id = 0x10002, .position = std::nullopt, .volume = 127, .priority = 3, .pan = 64},
        "Sound { id: 65538, position: none, volume: 127, priority: 3, pan: 64 }"},
       {e::PlayerModel{3}, "PlayerModel { player: 3 }"},
-      {e::LoopSound{.id = 1, .position = core::Vec3{1.0f, -0.5f, 0.1f}, .volume = 2,
-                    .priority = 3, .pan = 4},
+      {e::LoopSound{.id = 1,
+                    .position = core::Vec3{1.0f, -0.5f, 0.1f},
+                    .volume = 2,
+                    .priority = 3,
+                    .pan = 4},
        "LoopSound { id: 1, position: [1.0, -0.5, 0.1], volume: 2, priority: 3, pan: 4 }"},
       {e::BossKey{{0.0f, 1e20f, -3.25f}}, "BossKey { position: [0.0, 1e+20, -3.25] }"},
       {e::StopSound{-1}, "StopSound { id: -1 }"},
-      {e::Music{"TOWER\\1", 200, true}, "Music { name: \"TOWER\\\\1\", volume: 200, looping: true }"},
-      {e::ItemSound{.slot = 2, .id = 3, .volume = 4, .position = {5.0f, 6.5f, 7.0f},
-                    .priority = 8, .pan = 9},
+      {e::Music{"TOWER\\1", 200, true},
+       "Music { name: \"TOWER\\\\1\", volume: 200, looping: true }"},
+      {e::ItemSound{.slot = 2,
+                    .id = 3,
+                    .volume = 4,
+                    .position = {5.0f, 6.5f, 7.0f},
+                    .priority = 8,
+                    .pan = 9},
        "ItemSound { slot: 2, id: 3, volume: 4, position: [5.0, 6.5, 7.0], priority: 8, pan: 9 }"},
       {e::ItemSoundStop{6}, "ItemSoundStop { slot: 6 }"},
       {e::MusicVolume{80}, "MusicVolume { volume: 80 }"},
@@ -158,7 +165,10 @@ TEST(PlayerDump, KeysInByteOrderAndNullForNonFiniteFloats) {
   p.set_f32(f::kTranslation, 1.5f);
   p.set_f32(f::kTranslation + 4, -std::numeric_limits<float>::infinity());
   p.set_f32(f::kTranslation + 8, 2.0f);
-  const std::string name("AB\xFF" "C\0\0\0\0", 8);
+  const std::string name(
+      "AB\xFF"
+      "C\0\0\0\0",
+      8);
   std::copy(name.begin(), name.end(), p.range_mut(f::kWorkingProfile, 8).begin());
   p.set_i32(f::kSaveSlot, -1);
   p.set_u32(f::kMotion, 12);
@@ -174,7 +184,9 @@ TEST(PlayerDump, KeysInByteOrderAndNullForNonFiniteFloats) {
   pad.set_f32(40, std::numeric_limits<float>::quiet_NaN());
   EXPECT_EQ(player_dump(game, 2).dump(),
             R"({"action":12,"attack":3,"class":6,"controls":[1,2,3,4],"facing":0.25,)"
-            R"("file":-1,"health":null,"name":"AB)" "\xEF\xBF\xBD" R"(C","port":5,"pos":[1.5,null,2.0],)"
+            R"("file":-1,"health":null,"name":"AB)"
+            "\xEF\xBF\xBD"
+            R"(C","port":5,"pos":[1.5,null,2.0],)"
             R"("right_stick":[0.5,null],"state":1})");
 }
 
@@ -186,8 +198,9 @@ TEST(StateTexts, DigestsHexRowsAndTablePairs) {
 
   std::vector<std::uint8_t> record(11008, 0);
   for (std::size_t i = 0; i < 28; ++i) record[6188 + i] = static_cast<std::uint8_t>(0xA0 + i);
-  EXPECT_EQ(record_hex_rows(record, 1, 3),
-            (std::vector<std::string>{"aeafb0b1b2b3b4b5b6b7b8b9babb", "0000000000000000000000000000"}));
+  EXPECT_EQ(
+      record_hex_rows(record, 1, 3),
+      (std::vector<std::string>{"aeafb0b1b2b3b4b5b6b7b8b9babb", "0000000000000000000000000000"}));
 
   const std::vector<std::uint8_t> table = {1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 9};
   EXPECT_EQ(table_pair(1, 0, table), (std::pair<std::uint32_t, std::uint32_t>{0xFFFFFFFF, 1}));
@@ -196,11 +209,11 @@ TEST(StateTexts, DigestsHexRowsAndTablePairs) {
 
 TEST(SlotSummary, InMemoryProfilesAndTheSaveStore) {
   std::array<std::optional<std::vector<std::uint8_t>>, 8> profiles{};
-  profiles[0] = std::vector<std::uint8_t>{'Z', 'E', 'D', 0, 'x', 'x', 'x', 'x', 0xFE, 0xFF,
-                                          0,   0,   0,   0, 7,   0};
+  profiles[0] =
+      std::vector<std::uint8_t>{'Z', 'E', 'D', 0, 'x', 'x', 'x', 'x', 0xFE, 0xFF, 0, 0, 0, 0, 7, 0};
   profiles[1] = std::vector<std::uint8_t>(15, 'A');
-  profiles[2] = std::vector<std::uint8_t>{'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 1, 0,
-                                          0,   0,   0,   0,   0,   0x80, 'Q'};
+  profiles[2] = std::vector<std::uint8_t>{'A', 'B', 'C', 'D', 'E', 'F', 'G',  'H', 1,
+                                          0,   0,   0,   0,   0,   0,   0x80, 'Q'};
   EXPECT_EQ(slot_summary(profiles, 0), (SlotSummary{"ZED", -2, 7}));
   EXPECT_EQ(slot_summary(profiles, 1), std::nullopt);
   EXPECT_EQ(slot_summary(profiles, 2), (SlotSummary{"ABCDEFGH", 1, -32768}));

@@ -14,8 +14,8 @@ constexpr std::array<std::string_view, 4> kOptionsUnderLevel = {"Audio", "Contro
 constexpr std::array<std::string_view, 5> kOptionsElsewhere = {"Audio", "Compass", "Controls",
                                                                "Screen", "Display"};
 constexpr std::array<std::string_view, 2> kPausedLevelRows = {"Settings", "Quit Level"};
-constexpr std::array<std::string_view, 5> kPausedTowerRows = {
-    "Settings", "Manage Character", "Shop", "Inventory", "Quit Game"};
+constexpr std::array<std::string_view, 5> kPausedTowerRows = {"Settings", "Manage Character",
+                                                              "Shop", "Inventory", "Quit Game"};
 constexpr std::size_t kAudioRows = 3;
 constexpr std::size_t kStereoRow = 2;
 constexpr std::size_t kClassCount = kClassNames.size();
@@ -41,8 +41,8 @@ constexpr std::array<std::string_view, 4> kControlsRows = {"Style ", "Vibration 
                                                            "Auto Attack "};
 constexpr std::array<std::string_view, 2> kGameOptionRows = {"Difficulty", "Multiplayer Mode"};
 constexpr std::array<std::string_view, 3> kDifficultyRows = {"Easy", "Medium", "Hard"};
-constexpr std::array<std::string_view, 3> kMultiplayerRows = {
-    "Normal", "Shots Stun Other Players", "Shots Hurt Other Players"};
+constexpr std::array<std::string_view, 3> kMultiplayerRows = {"Normal", "Shots Stun Other Players",
+                                                              "Shots Hurt Other Players"};
 constexpr std::array<std::string_view, 4> kRumbleRows = {"None", "Light", "Medium ", "Maximum "};
 constexpr std::array<std::string_view, 2> kOnOffRows = {"On", "Off"};
 constexpr std::array<OptionRows, 8> kOptionTable = {{
@@ -198,7 +198,8 @@ struct Stepper {
 
 MenuAction Stepper::options(const page::Options& p) {
   if (is_vertical(code)) {
-    std::get<page::Options>(menu.screen.kind).at = wrapped(p.at, options_rows(p.back.get()).size(), code);
+    std::get<page::Options>(menu.screen.kind).at =
+        wrapped(p.at, options_rows(p.back.get()).size(), code);
     return action::None{};
   }
   if (code == kBack) {
@@ -312,8 +313,7 @@ MenuAction Stepper::submenu(const page::Submenu& p) {
   std::optional<std::string_view> choice;
   if (p.key == "controls_options") {
     if (p.at == 0) {
-      go(page::ControlStyle{.style = menu.control_style % kControlStyleCount,
-                            .back = this_back()});
+      go(page::ControlStyle{.style = menu.control_style % kControlStyleCount, .back = this_back()});
       return action::None{};
     }
     choice = kControlsChoices[p.at - 1];
@@ -434,9 +434,8 @@ MenuAction Stepper::run() {
     if (code == kDown || code == kRight) at = (colour->at + 1) % kColourCount;
     if (code == kUp || code == kLeft) at = (colour->at + kColourCount - 1) % kColourCount;
     if (code == kConfirm) {
-      go(page::Name{.klass = colour->klass,
-                    .colour = static_cast<std::uint8_t>(colour->at),
-                    .name = ""});
+      go(page::Name{
+          .klass = colour->klass, .colour = static_cast<std::uint8_t>(colour->at), .name = ""});
     }
     if (code == kBack) go(page::Class{.at = colour->klass});
   } else if (const auto* name = std::get_if<page::Name>(&k)) {
@@ -473,8 +472,7 @@ MenuAction Stepper::run() {
     if (code == kConfirm || code == kBack) go(page::InventoryClose{});
   } else if (const auto* hints = std::get_if<page::Hints>(&k)) {
     if (is_vertical(code)) {
-      std::get<page::Hints>(menu.screen.kind).at =
-          wrapped(hints->at, kHintListNames.size(), code);
+      std::get<page::Hints>(menu.screen.kind).at = wrapped(hints->at, kHintListNames.size(), code);
     } else if (code == kConfirm) {
       return action::ShowHints{hints->at};
     } else if (code == kBack) {

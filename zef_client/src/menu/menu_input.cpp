@@ -95,9 +95,10 @@ MenuInput menu_input(const MenuInputFrame& frame) {
   } else {
     for (const NavigationRow& row : kNavigation) {
       const auto fixed = std::span(row.fixed).first(row.fixed_count);
-      const bool any = std::ranges::any_of(fixed, [&](KeyCode k) { return keys.just_pressed(k); }) ||
-                       std::ranges::any_of(bound_keys(frame.bindings, row.action),
-                                           [&](KeyCode k) { return keys.just_pressed(k); });
+      const bool any =
+          std::ranges::any_of(fixed, [&](KeyCode k) { return keys.just_pressed(k); }) ||
+          std::ranges::any_of(bound_keys(frame.bindings, row.action),
+                              [&](KeyCode k) { return keys.just_pressed(k); });
       if (any) out.codes.push_back(row.code);
     }
     out.pause = keys.just_pressed(KeyCode::kEscape) || keys.just_pressed(KeyCode::kKeyP);

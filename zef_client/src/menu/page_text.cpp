@@ -1,7 +1,7 @@
 #include "zef/client/menu/page_text.hpp"
 
-#include <algorithm>
 #include <fmt/format.h>
+#include <algorithm>
 
 namespace zef::client::menu {
 namespace {
@@ -20,8 +20,8 @@ std::string list_of(std::string_view title, std::span<const std::string_view> ro
 
 std::string shop_text(const Menu& menu, std::size_t at) {
   const std::size_t n = menu.shop_rows.size();
-  const std::size_t start =
-      std::min(n > kShopWindow ? n - kShopWindow : 0, at > kShopCursorLead ? at - kShopCursorLead : 0);
+  const std::size_t start = std::min(n > kShopWindow ? n - kShopWindow : 0,
+                                     at > kShopCursorLead ? at - kShopCursorLead : 0);
   const std::size_t end = std::min(n, start + kShopWindow);
   const std::vector<std::string> window(menu.shop_rows.begin() + static_cast<std::ptrdiff_t>(start),
                                         menu.shop_rows.begin() + static_cast<std::ptrdiff_t>(end));
@@ -82,7 +82,8 @@ std::string body(const Menu& menu) {
                    kConfirmQuitRows, p->at);
   }
   if (const auto* p = std::get_if<page::Shop>(&k)) return shop_text(menu, p->at);
-  if (std::holds_alternative<page::Inventory>(k) || std::holds_alternative<page::InventoryClose>(k)) {
+  if (std::holds_alternative<page::Inventory>(k) ||
+      std::holds_alternative<page::InventoryClose>(k)) {
     return "INVENTORY\n\n" + menu.inventory_text + "\n\n(Enter / Esc to go back)";
   }
   if (const auto* p = std::get_if<page::Hints>(&k)) return list_of("HINTS", kHintListNames, p->at);
@@ -175,12 +176,10 @@ RomDepth rom_depth(const Screen& screen) {
         }
       },
       k);
-  const bool chained = std::holds_alternative<page::Options>(k) ||
-                       std::holds_alternative<page::Audio>(k) ||
-                       std::holds_alternative<page::ControlStyle>(k) ||
-                       std::holds_alternative<page::Screen>(k) ||
-                       std::holds_alternative<page::Submenu>(k) ||
-                       std::holds_alternative<page::Choice>(k);
+  const bool chained =
+      std::holds_alternative<page::Options>(k) || std::holds_alternative<page::Audio>(k) ||
+      std::holds_alternative<page::ControlStyle>(k) || std::holds_alternative<page::Screen>(k) ||
+      std::holds_alternative<page::Submenu>(k) || std::holds_alternative<page::Choice>(k);
   if (!chained || back == nullptr) return {false, 0};
   RomDepth under = rom_depth(back->get());
   if (under.in_chain) ++under.depth;

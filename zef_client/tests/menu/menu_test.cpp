@@ -33,9 +33,9 @@ struct Case {
   const char* name;
   std::function<void(Menu&)> setup;
   std::vector<std::uint32_t> codes;
-  std::string screen;               // text form afterwards
-  MenuAction action;                // the last input's result
-  std::vector<MenuEvent> events;    // of all inputs
+  std::string screen;             // text form afterwards
+  MenuAction action;              // the last input's result
+  std::vector<MenuEvent> events;  // of all inputs
   std::function<void(const Menu&)> check = nullptr;
 };
 
@@ -292,28 +292,61 @@ TEST(Menu, HoldAdjustMovesVolumesPinsAndAlternatesTestSamples) {
     std::vector<MenuEvent> events;
   };
   const HoldCase cases[] = {
-      {"Right raises music by the frames", 0, 100, 50,
+      {"Right raises music by the frames",
+       0,
+       100,
+       50,
        {{false, true, 2, action::SetVolumes{false, 102, 50}},
         {false, true, 3, action::SetVolumes{false, 105, 50}}},
-       105, 50, {}},
-      {"Both held lowers", 0, 100, 50, {{true, true, 4, action::SetVolumes{false, 96, 50}}}, 96,
-       50, {}},
-      {"Music at its limit still reports", 0, 255, 50,
-       {{false, true, 2, action::SetVolumes{false, 255, 50}}}, 255, 50, {}},
-      {"Nothing held on music does nothing", 0, 100, 50, {{false, false, 90, action::None{}}},
-       100, 50, {}},
-      {"Sound at its limit pins after 15 frames", 1, 0, 254,
+       105,
+       50,
+       {}},
+      {"Both held lowers",
+       0,
+       100,
+       50,
+       {{true, true, 4, action::SetVolumes{false, 96, 50}}},
+       96,
+       50,
+       {}},
+      {"Music at its limit still reports",
+       0,
+       255,
+       50,
+       {{false, true, 2, action::SetVolumes{false, 255, 50}}},
+       255,
+       50,
+       {}},
+      {"Nothing held on music does nothing",
+       0,
+       100,
+       50,
+       {{false, false, 90, action::None{}}},
+       100,
+       50,
+       {}},
+      {"Sound at its limit pins after 15 frames",
+       1,
+       0,
+       254,
        {{false, true, 2, action::SetVolumes{false, 0, 255}},
         {false, true, 10, action::None{}},
         {false, true, 10, action::None{}},
         {false, true, 10, action::None{}}},
-       0, 255, {{6, 0}}},
-      {"Resting on the sound row alternates the two samples", 1, 0, 9,
+       0,
+       255,
+       {{6, 0}}},
+      {"Resting on the sound row alternates the two samples",
+       1,
+       0,
+       9,
        {{false, false, 40, action::None{}},
         {false, false, 30, action::None{}},
         {false, false, 61, action::None{}},
         {false, false, 10, action::None{}}},
-       0, 9, {{7, 0}, {7, 1}}},
+       0,
+       9,
+       {{7, 0}, {7, 1}}},
       {"Stereo row ignores held keys", 2, 7, 9, {{true, false, 100, action::None{}}}, 7, 9, {}},
   };
   for (const HoldCase& c : cases) {

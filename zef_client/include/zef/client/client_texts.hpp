@@ -37,8 +37,7 @@ struct ShopEntry {
 // and "shp_", "_" as blanks, padded to 20, a blank, the price in 5 columns,
 // a blank and "-" when the entry's eligibility byte is not 0 (a space when it
 // is 0 or missing). Entry i is row first_row + i.
-std::vector<std::string> shop_page_lines(std::span<const ShopEntry> entries,
-                                         std::size_t first_row,
+std::vector<std::string> shop_page_lines(std::span<const ShopEntry> entries, std::size_t first_row,
                                          std::span<const std::uint8_t> eligible);
 
 // The message box text for a slot the save store restored.

@@ -45,8 +45,8 @@ inline constexpr std::uint64_t kConfirmed = 2;
 inline constexpr std::uint64_t kWentBack = 3;
 inline constexpr std::uint64_t kRefused = 4;
 inline constexpr std::uint64_t kAccepted = 5;
-inline constexpr std::uint64_t kPinned = 6;       // a held volume at its limit
-inline constexpr std::uint64_t kTestSample = 7;   // value 0 or 1 picks the sample
+inline constexpr std::uint64_t kPinned = 6;      // a held volume at its limit
+inline constexpr std::uint64_t kTestSample = 7;  // value 0 or 1 picks the sample
 }  // namespace event_kind
 
 struct MenuEvent {
@@ -173,17 +173,17 @@ struct None {
 using MenuAction =
     std::variant<action::PlayCharacter, action::CreateCharacter, action::ImportCharacter,
                  action::Resume, action::QuitLevel, action::QuitGame, action::Exit,
-                 action::SetVolumes, action::SetStereo, action::StartGame,
-                 action::ManageCharacter, action::OpenShop, action::Buy, action::OpenInventory,
-                 action::SetOption, action::ScreenOffset, action::ShowHints, action::OpenDisplay,
-                 action::Host, action::Join, action::Begin, action::Leave, action::None>;
+                 action::SetVolumes, action::SetStereo, action::StartGame, action::ManageCharacter,
+                 action::OpenShop, action::Buy, action::OpenInventory, action::SetOption,
+                 action::ScreenOffset, action::ShowHints, action::OpenDisplay, action::Host,
+                 action::Join, action::Begin, action::Leave, action::None>;
 
 struct Menu {
-  std::vector<Character> characters;  // filled
-  std::string notice;                 // shown under every page while not empty
-  std::vector<std::string> shop_rows;  // filled
-  std::uint32_t gold = 0;              // filled
-  std::string inventory_text;          // filled
+  std::vector<Character> characters;                 // filled
+  std::string notice;                                // shown under every page while not empty
+  std::vector<std::string> shop_rows;                // filled
+  std::uint32_t gold = 0;                            // filled
+  std::string inventory_text;                        // filled
   std::vector<std::vector<std::string>> hint_lists;  // filled, by hint list
   std::optional<std::string> hint_title;             // filled
   float hint_scale = 1.0f;
@@ -252,10 +252,9 @@ std::vector<std::string> screen_rows(const Menu& menu);
 inline constexpr std::array<std::string_view, 3> kTitleRows = {"Start", "Network", "Options"};
 inline constexpr std::array<std::string_view, 8> kClassNames = {
     "WARRIOR", "VALKYRIE", "WIZARD", "ARCHER", "DWARF", "KNIGHT", "SORCERESS", "JESTER"};
-inline constexpr std::array<std::string_view, 4> kColourNames = {"YELLOW", "BLUE", "RED",
-                                                                 "GREEN"};
-inline constexpr std::array<std::string_view, 4> kHintListNames = {
-    "General Hints", "Guardians", "Items of Legend", "Runestones"};
+inline constexpr std::array<std::string_view, 4> kColourNames = {"YELLOW", "BLUE", "RED", "GREEN"};
+inline constexpr std::array<std::string_view, 4> kHintListNames = {"General Hints", "Guardians",
+                                                                   "Items of Legend", "Runestones"};
 inline constexpr std::array<std::string_view, 4> kControlStyles = {"Default", "Arcade",
                                                                    "One Handed", "Robotron"};
 inline constexpr std::array<std::string_view, 2> kNetworkRows = {"Host Game", "Join Game"};
