@@ -580,7 +580,7 @@ TEST_F(E2ePlay, TheStartUpLoadAssemblesTheFrontEnd) {
   Loaded stored = load_copy(copy);
   ASSERT_TRUE(stored.data) << stored.data.error();
   EXPECT_EQ(stored.data->front_end.menu.options.words(), words);
-  EXPECT_EQ(stored.data->front_end.menu.sfx, 255);
+  EXPECT_EQ(stored.data->front_end.menu.sound, 255);
   EXPECT_EQ(stored.data->front_end.menu.music, 0);
   EXPECT_EQ(stored.data->front_end.menu.offset_x, 128);
   EXPECT_EQ(stored.data->front_end.menu.offset_y, -40);

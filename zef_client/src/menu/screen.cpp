@@ -36,7 +36,9 @@ class Fields {
     return add(name, std::to_string(value));
   }
   Fields& flag(std::string_view name, bool value) { return add(name, value ? "true" : "false"); }
-  Fields& text(std::string_view name, std::string_view value) { return add(name, debug_quoted(value)); }
+  Fields& text(std::string_view name, std::string_view value) {
+    return add(name, debug_quoted(value));
+  }
   Fields& back(const Back& back) { return add("back", text_form(back.get())); }
   Fields& add(std::string_view name, const std::string& value) {
     if (!out_.empty()) out_ += ", ";
