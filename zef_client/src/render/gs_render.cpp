@@ -57,12 +57,14 @@ void add_shaders(gpu::ShaderLibrary& library) {
   };
   alias(kGsShader, "embedded://zef_client/gs.frag");
   alias(kDisplayToLinearShader, "embedded://zef_client/display_to_linear.frag");
+  alias(kBlitShader, "embedded://zef_client/blit.frag");
 }
 
 void GsMaterialPlugin::build(engine::App& app) {
   add_shaders(app.world().init_resource<gpu::ShaderLibrary>());
   app.add_plugin(engine::FullscreenMaterialPlugin<DisplayToLinear>());
   app.add_plugin(engine::MeshMaterialPlugin<GsMaterial>());
+  app.add_plugin(engine::MeshMaterialPlugin<BlitMaterial>());
 }
 
 void GsMaterialPlugin::finish(engine::App& app) {
@@ -77,7 +79,24 @@ void GsMaterialPlugin::finish(engine::App& app) {
 
 namespace zef::engine {
 
+using client::render::BlitMaterial;
 using client::render::GsMaterial;
+
+namespace {
+
+// A material's uniform buffer of its parameters' bytes.
+template <class P>
+std::shared_ptr<gpu::Buffer> uniform_buffer(gpu::Device& device, std::string_view label,
+                                            const P& params) {
+  std::vector<std::uint8_t> bytes(sizeof(params));
+  std::memcpy(bytes.data(), &params, bytes.size());
+  auto made =
+      device.create_buffer({std::string(label), bytes.size(), gpu::BufferUsage::Uniform}, bytes);
+  ZEF_ASSERT(made.has_value(), fmt::format("the {} could not be made", label));
+  return *made;
+}
+
+}  // namespace
 
 MaterialPipeline MaterialTraits<GsMaterial>::pipeline(const GsMaterial& m, gpu::RenderState,
                                                       MeshLayout layout) {
@@ -106,13 +125,10 @@ MaterialGroup MaterialTraits<GsMaterial>::group(gpu::Device& device, const GsMat
                           {5, BindingKind::SampledImage, ShaderStages::Fragment},
                           {6, BindingKind::Sampler, ShaderStages::Fragment},
                           {7, BindingKind::ReadOnlyStorageBuffer, ShaderStages::Fragment}};
-  std::vector<std::uint8_t> bytes(sizeof(m.params));
-  std::memcpy(bytes.data(), &m.params, bytes.size());
-  auto params = device.create_buffer({"GsParams", bytes.size(), gpu::BufferUsage::Uniform}, bytes);
-  ZEF_ASSERT(params.has_value(), "the GsMaterial parameters could not be made");
+  auto params = uniform_buffer(device, "GsParams", m.params);
   ZEF_ASSERT(m.lights != nullptr,
              "GsMaterialPlugin creates the point-light buffer before materials");
-  group.entries = {{0, gpu::BufferBinding{*params}},
+  group.entries = {{0, gpu::BufferBinding{params}},
                    {1, gpu::ImageBinding{images.image(m.base_texture)}},
                    {2, images.sampler(m.base_texture)},
                    {3, gpu::ImageBinding{images.image(m.lightmap_texture)}},
@@ -120,6 +136,42 @@ MaterialGroup MaterialTraits<GsMaterial>::group(gpu::Device& device, const GsMat
                    {5, gpu::ImageBinding{images.image(m.overlay_texture)}},
                    {6, images.sampler(m.overlay_texture)},
                    {7, gpu::BufferBinding{m.lights}}};
+  return group;
+}
+
+MaterialPipeline MaterialTraits<BlitMaterial>::pipeline(const BlitMaterial&,
+                                                        gpu::RenderState defaults, MeshLayout) {
+  MaterialPipeline out;
+  out.state = std::move(defaults);
+  out.state.colour_targets[0].blend = gpu::kAlphaBlending;
+  out.fragment = std::string(client::render::kBlitShader);
+  return out;
+}
+
+std::vector<ImageHandle> MaterialTraits<BlitMaterial>::images(const BlitMaterial& m) {
+  std::vector<ImageHandle> out;
+  for (const auto& image : {m.base_texture, m.mask_texture}) {
+    if (image) out.push_back(*image);
+  }
+  return out;
+}
+
+MaterialGroup MaterialTraits<BlitMaterial>::group(gpu::Device& device, const BlitMaterial& m,
+                                                  MaterialImages& images) {
+  using gpu::BindingKind;
+  using gpu::ShaderStages;
+  MaterialGroup group;
+  group.layout.label = "BlitMaterial";
+  group.layout.entries = {{0, BindingKind::UniformBuffer, ShaderStages::Fragment},
+                          {1, BindingKind::SampledImage, ShaderStages::Fragment},
+                          {2, BindingKind::Sampler, ShaderStages::Fragment},
+                          {3, BindingKind::SampledImage, ShaderStages::Fragment},
+                          {4, BindingKind::Sampler, ShaderStages::Fragment}};
+  group.entries = {{0, gpu::BufferBinding{uniform_buffer(device, "BlitParams", m.params)}},
+                   {1, gpu::ImageBinding{images.image(m.base_texture)}},
+                   {2, images.sampler(m.base_texture)},
+                   {3, gpu::ImageBinding{images.image(m.mask_texture)}},
+                   {4, images.sampler(m.mask_texture)}};
   return group;
 }
 

@@ -497,3 +497,63 @@ TEST_F(RenderTest, AttachmentsMayBeDroppedWhileTheirPassIsOpen) {
 
 }  // namespace
 }  // namespace zef::engine::gpu
+
+namespace zef::engine::gpu {
+namespace {
+
+TEST_F(RenderTest, AnImageDrawnByOnePassIsSampledByALaterPassOfTheSameSubmission) {
+  // Pass 1 clears an 8 x 8 image to blue and draws a red triangle over its
+  // top-left half; pass 2, in the same command list, samples it texel for
+  // texel into a second image.
+  auto drawn = target(8, 8);
+  auto copy = target(8, 8);
+  auto colour = must(device().graphics_pipeline(colour_pipeline(state_for(Format::Rgba8Unorm))));
+  auto triangle = vertices({{-1, -1, 0, 1, 0, 0, 1}, {1, -1, 0, 1, 0, 0, 1}, {-1, 1, 0, 1, 0, 0, 1}});
+
+  auto sampler =
+      must(device().sampler({.mag_filter = Filter::Nearest, .min_filter = Filter::Nearest}));
+  auto group_layout = must(
+      device().create_bind_group_layout({"texture",
+                                         {{0, BindingKind::SampledImage, ShaderStages::Fragment},
+                                          {1, BindingKind::Sampler, ShaderStages::Fragment}}}));
+  auto group = must(device().create_bind_group(
+      {"texture", group_layout, {{0, ImageBinding{drawn}}, {1, sampler}}}));
+  auto layout = must(device().create_pipeline_layout({"textured", {group_layout}}));
+  auto textured = must(device().graphics_pipeline(
+      {layout,
+       {shader("textured.vert")},
+       ShaderStage{shader("textured.frag")},
+       {{16,
+         VertexStepMode::Vertex,
+         {{0, VertexFormat::Float32x2, 0}, {1, VertexFormat::Float32x2, 8}}}},
+       state_for(Format::Rgba8Unorm)}));
+  const std::vector<float> corners{-1, -1, 0, 0, 1, -1, 1, 0, 1, 1, 1, 1,
+                                   -1, -1, 0, 0, 1, 1,  1, 1, -1, 1, 0, 1};
+  auto quad = must(device().create_buffer({"corners", corners.size() * 4, BufferUsage::Vertex},
+                                          testing::bytes_of(corners)));
+
+  auto list = must(device().begin_commands("two passes"));
+  list->begin_render_pass(
+      {"draw", {{drawn.get(), 0, LoadOp::Clear, StoreOp::Store, {0, 0, 1, 1}}}, {}});
+  list->set_pipeline(*colour);
+  list->set_vertex_buffer(0, *triangle);
+  list->draw(3);
+  list->end_render_pass();
+  list->begin_render_pass({"sample", {{copy.get(), 0, LoadOp::Clear}}, {}});
+  list->set_pipeline(*textured);
+  list->set_bind_group(0, *group);
+  list->set_vertex_buffer(0, *quad);
+  list->draw(6);
+  list->end_render_pass();
+  must(device().submit(std::move(list)));
+
+  const Rgba8Image original = must(device().read_rgba8(*drawn));
+  const Rgba8Image sampled = must(device().read_rgba8(*copy));
+  using Px = std::array<std::uint8_t, 4>;
+  EXPECT_EQ(pixel(sampled, 1, 1), (Px{255, 0, 0, 255}));
+  EXPECT_EQ(pixel(sampled, 6, 6), (Px{0, 0, 255, 255}));
+  EXPECT_EQ(sampled.pixels, original.pixels);
+}
+
+}  // namespace
+}  // namespace zef::engine::gpu
