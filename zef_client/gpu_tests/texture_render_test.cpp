@@ -56,8 +56,8 @@ engine::ImageAsset levels_image(std::uint32_t size, std::uint32_t levels, float 
 GsMaterial textured(engine::ImageHandle image) {
   GsMaterial m = GsMaterial::create({1, 1, 1, 1}, {});
   m.params.tint = {1, 1, 1, 1};
-  m.params.light_dir.w = -1.0f;
-  m.params.options.x = 1.0f;
+  m.params.light_dir[3] = -1.0f;
+  m.params.options[0] = 1.0f;
   m.base_texture = image;
   return m;
 }
@@ -88,8 +88,8 @@ TEST_F(TextureRender, LevelOfDetailPicksTheLevelAndStopsAtTheSamplersLast) {
     ASSERT_TRUE(enhanced.has_value());
     Scene scene;
     GsMaterial m = textured(scene.image(levels_image(8, 4, 2.0f)));
-    m.params.scale.z = c.k;
-    m.params.scale.w = c.explicit_level ? 1.0f : 0.0f;
+    m.params.scale[2] = c.k;
+    m.params.scale[3] = c.explicit_level ? 1.0f : 0.0f;
     scene.quad(0, 0, -c.depth, scene.material(m), {.uv0_at = kWholeImage});
     EXPECT_EQ(red(scene.frame(), 4, 4), c.expected) << c.name;
   }
@@ -165,8 +165,8 @@ TEST_F(TextureRender, BilinearAndSmoothLightmapsFollowTheirFilters) {
     lightmap.sampler = s;
     GsMaterial m = GsMaterial::create({0, 0, 0, 1}, {});
     m.params.tint = {128.0f / 255.0f, 128.0f / 255.0f, 128.0f / 255.0f, 1.0f};
-    m.params.light_dir.w = -1.0f;
-    m.params.options.y = 1.0f;
+    m.params.light_dir[3] = -1.0f;
+    m.params.options[1] = 1.0f;
     m.lightmap_texture = scene.image(std::move(lightmap));
     auto material = scene.material(m);
     // Four 8 x 8 quads making one 16 x 16 square.
@@ -204,7 +204,7 @@ TEST_F(TextureRender, OverlayOnlyWhereTheBaseIsOpaque) {
     Scene scene;
     GsMaterial m = textured(scene.image(1, 1, {100, 100, 100, c.base_alpha}));
     m.overlay_texture = scene.image(1, 1, {30, 30, 30, 0x80});
-    m.params.extra.x = c.overlay_on;
+    m.params.extra[0] = c.overlay_on;
     scene.quad(0, 0, -1, scene.material(m), {.uv0 = true});
     EXPECT_EQ(red(scene.frame(), 4, 4), c.expected)
         << "alpha " << int{c.base_alpha} << " overlay " << c.overlay_on;
