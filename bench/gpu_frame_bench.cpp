@@ -76,7 +76,9 @@ void BM_SmallLevelFrame(benchmark::State& state) {
   auto plain = render::write_enhance(device, {});
   if (!plain) throw std::runtime_error(plain.error().display());
 }
-BENCHMARK(BM_SmallLevelFrame)->Args({640, 448})->Args({1280, 896})
+BENCHMARK(BM_SmallLevelFrame)
+    ->Args({640, 448})
+    ->Args({1280, 896})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

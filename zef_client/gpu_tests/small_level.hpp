@@ -70,7 +70,8 @@ inline LoadedPackage textured_package() {
   std::vector<std::uint8_t> pixels;
   for (std::uint32_t i = 0; i < 64; ++i) {
     const bool white = ((i % 8) / 2 + (i / 8) / 2) % 2 == 0;
-    pixels.insert(pixels.end(), {0xFF, std::uint8_t(white ? 0xFF : 0x20), std::uint8_t(white ? 0xFF : 0x20), 0x80});
+    pixels.insert(pixels.end(), {0xFF, std::uint8_t(white ? 0xFF : 0x20),
+                                 std::uint8_t(white ? 0xFF : 0x20), 0x80});
   }
   for (std::uint32_t i = 0; i < 16; ++i) pixels.insert(pixels.end(), {0x20, 0xE0, 0x20, 0x80});
   for (std::uint32_t i = 0; i < 4; ++i) pixels.insert(pixels.end(), {0x20, 0x20, 0xE0, 0x80});
@@ -147,7 +148,6 @@ inline void spawn(engine::World& world) {
   engine::Commands commands(queue, world.entities());
   play::build_scene(commands, {0, level, characters, store, assets, frame_sets, stores});
   queue.apply(world);
-
 }
 
 }  // namespace zef::client::render::small_level

@@ -116,7 +116,7 @@ TEST_F(TextureRender, ClampFlagsDecideWhatUvBeyondOneShows) {
 }
 
 // A 4 x 4 lightmap of one channel, repeated.
-constexpr std::array<std::uint8_t, 16> kLightmap{0,  120, 40, 80, 16, 96,  8,  64,
+constexpr std::array<std::uint8_t, 16> kLightmap{0,  120, 40, 80, 16, 96, 8,   64,
                                                  24, 112, 48, 0,  72, 32, 104, 56};
 
 double texel(int x, int y) {
@@ -224,12 +224,11 @@ TEST_F(TextureRender, ChangedTintAndReplacedImageShowOnTheNextFrame) {
   EXPECT_EQ(red(scene.frame(), 4, 4), 50);
 
   // The image replaced whole, at another size.
-  *scene.world().resource_mut<engine::ImageStore>().get_mut(image) =
-      engine::ImageAsset{.data = std::vector<std::uint8_t>{
-                             200, 200, 200, 0x80, 200, 200, 200, 0x80, 200, 200, 200, 0x80,
-                             200, 200, 200, 0x80},
-                         .width = 2,
-                         .height = 2};
+  *scene.world().resource_mut<engine::ImageStore>().get_mut(image) = engine::ImageAsset{
+      .data = std::vector<std::uint8_t>{200, 200, 200, 0x80, 200, 200, 200, 0x80, 200, 200, 200,
+                                        0x80, 200, 200, 200, 0x80},
+      .width = 2,
+      .height = 2};
   EXPECT_EQ(red(scene.frame(), 4, 4), 100);
 }
 

@@ -24,9 +24,7 @@ constexpr std::uint32_t kHeight = 384;
 class TwoDRender : public ::testing::Test {
  protected:
   void SetUp() override { testing::clear_validation_messages(); }
-  void TearDown() override {
-    EXPECT_THAT(testing::validation_messages(), ::testing::IsEmpty());
-  }
+  void TearDown() override { EXPECT_THAT(testing::validation_messages(), ::testing::IsEmpty()); }
 };
 
 // A 2D camera of the fixed 512 x 384 area (origin centred, y up) on one
@@ -64,7 +62,8 @@ BlitMaterial plain(std::optional<engine::ImageHandle> base = std::nullopt) {
 }
 
 engine::ImageHandle image(Scene& scene, std::uint32_t width, std::uint32_t height,
-                          std::vector<std::uint8_t> rgba, gpu::Filter filter = gpu::Filter::Linear) {
+                          std::vector<std::uint8_t> rgba,
+                          gpu::Filter filter = gpu::Filter::Linear) {
   engine::ImageAsset asset;
   asset.width = width;
   asset.height = height;
@@ -90,8 +89,8 @@ TEST_F(TwoDRender, BlitCropsStayInsideTheirCell) {
   std::vector<std::uint8_t> atlas;
   for (std::uint32_t y = 0; y < 8; ++y) {
     for (std::uint32_t x = 0; x < 16; ++x) {
-      atlas.insert(atlas.end(), {std::uint8_t(x < 8 ? 255 : 0), std::uint8_t(x < 8 ? 0 : 255), 0,
-                                 0x80});
+      atlas.insert(atlas.end(),
+                   {std::uint8_t(x < 8 ? 255 : 0), std::uint8_t(x < 8 ? 0 : 255), 0, 0x80});
     }
   }
   const auto cells = image(scene, 16, 8, atlas);
@@ -102,7 +101,8 @@ TEST_F(TwoDRender, BlitCropsStayInsideTheirCell) {
   blit(scene, 32, 0, 32, 32, right);
 
   std::vector<std::uint8_t> ramp;
-  for (std::uint8_t i = 0; i < 8; ++i) ramp.insert(ramp.end(), {std::uint8_t(10 + 30 * i), 0, 0, 0x80});
+  for (std::uint8_t i = 0; i < 8; ++i)
+    ramp.insert(ramp.end(), {std::uint8_t(10 + 30 * i), 0, 0, 0x80});
   const auto gradient = image(scene, 8, 1, ramp);
   BlitMaterial forward = plain(gradient), reversed = plain(gradient);
   reversed.params.crop = {1, 0, 0, 1};
@@ -130,7 +130,8 @@ TEST_F(TwoDRender, BlitColourCornersMaskAndAlphaTest) {
   // bottom-right white; corners off: flat red.
   BlitMaterial gradient = plain();
   gradient.params.rgba = {1, 0, 0, 1};
-  gradient.params.corners = {Vec4{0, 1, 0, 1}, Vec4{0, 0, 1, 1}, Vec4{1, 1, 1, 1}, Vec4{1, 0, 0, 0}};
+  gradient.params.corners = {Vec4{0, 1, 0, 1}, Vec4{0, 0, 1, 1}, Vec4{1, 1, 1, 1},
+                             Vec4{1, 0, 0, 0}};
   blit(scene, 0, 0, 32, 32, gradient);
   BlitMaterial corners_off = gradient;
   corners_off.params.corners[3][0] = 0;
@@ -207,9 +208,9 @@ TEST_F(TwoDRender, CamerasSeeTheirLayersAndDrawOverThe3dPicture) {
 
   // Layers: two 2D cameras into images of their own, on layers 0 and 3.
   auto target = [&] {
-    auto made = scene.device().create_image(
-        {"layer target", kWidth, kHeight, 1, 1, gpu::Format::Rgba8Unorm,
-         gpu::ImageUsage::ColourAttachment | gpu::ImageUsage::Sampled});
+    auto made =
+        scene.device().create_image({"layer target", kWidth, kHeight, 1, 1, gpu::Format::Rgba8Unorm,
+                                     gpu::ImageUsage::ColourAttachment | gpu::ImageUsage::Sampled});
     if (!made) throw std::runtime_error(made.error().display());
     return *made;
   };
@@ -243,8 +244,8 @@ TEST_F(TwoDRender, AnEarlierCamerasImageShowsOnAHudQuadInTheSameFrame) {
   Scene scene(gpu::Format::Rgba8Unorm, {0, 0, 0, 1}, kWidth, kHeight);
   camera_2d(scene, 2, 1);
   auto& world = scene.world();
-  const engine::ImageHandle icon = scene.image(
-      engine::ImageAsset{.width = 16, .height = 16, .render_target = true});
+  const engine::ImageHandle icon =
+      scene.image(engine::ImageAsset{.width = 16, .height = 16, .render_target = true});
   engine::Camera icon_camera;
   icon_camera.order = -1;
   icon_camera.target = engine::ImageTarget{.asset = icon};

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cstring>
+#include <initializer_list>
 
 #include "gs_shaders.hpp"
 #include "zef/client/render/point_lights.hpp"
@@ -96,6 +97,37 @@ std::shared_ptr<gpu::Buffer> uniform_buffer(gpu::Device& device, std::string_vie
   return *made;
 }
 
+using OptionalImages = std::initializer_list<std::optional<ImageHandle>>;
+
+std::vector<ImageHandle> present_images(OptionalImages images) {
+  std::vector<ImageHandle> out;
+  for (const auto& image : images) {
+    if (image) out.push_back(*image);
+  }
+  return out;
+}
+
+// A material group of the parameters (binding 0) and each texture with its
+// sampler (bindings 1 and 2, 3 and 4, ...).
+MaterialGroup textured_group(std::string_view label, std::shared_ptr<gpu::Buffer> params,
+                             MaterialImages& images, OptionalImages textures) {
+  using gpu::BindingKind;
+  using gpu::ShaderStages;
+  MaterialGroup group;
+  group.layout.label = std::string(label);
+  group.layout.entries = {{0, BindingKind::UniformBuffer, ShaderStages::Fragment}};
+  group.entries = {{0, gpu::BufferBinding{std::move(params)}}};
+  std::uint32_t binding = 1;
+  for (const auto& texture : textures) {
+    group.layout.entries.push_back({binding, BindingKind::SampledImage, ShaderStages::Fragment});
+    group.layout.entries.push_back({binding + 1, BindingKind::Sampler, ShaderStages::Fragment});
+    group.entries.push_back({binding, gpu::ImageBinding{images.image(texture)}});
+    group.entries.push_back({binding + 1, images.sampler(texture)});
+    binding += 2;
+  }
+  return group;
+}
+
 }  // namespace
 
 MaterialPipeline MaterialTraits<GsMaterial>::pipeline(const GsMaterial& m, gpu::RenderState,
@@ -104,38 +136,19 @@ MaterialPipeline MaterialTraits<GsMaterial>::pipeline(const GsMaterial& m, gpu::
 }
 
 std::vector<ImageHandle> MaterialTraits<GsMaterial>::images(const GsMaterial& m) {
-  std::vector<ImageHandle> out;
-  for (const auto& image : {m.base_texture, m.lightmap_texture, m.overlay_texture}) {
-    if (image) out.push_back(*image);
-  }
-  return out;
+  return present_images({m.base_texture, m.lightmap_texture, m.overlay_texture});
 }
 
 MaterialGroup MaterialTraits<GsMaterial>::group(gpu::Device& device, const GsMaterial& m,
                                                 MaterialImages& images) {
-  using gpu::BindingKind;
-  using gpu::ShaderStages;
-  MaterialGroup group;
-  group.layout.label = "GsMaterial";
-  group.layout.entries = {{0, BindingKind::UniformBuffer, ShaderStages::Fragment},
-                          {1, BindingKind::SampledImage, ShaderStages::Fragment},
-                          {2, BindingKind::Sampler, ShaderStages::Fragment},
-                          {3, BindingKind::SampledImage, ShaderStages::Fragment},
-                          {4, BindingKind::Sampler, ShaderStages::Fragment},
-                          {5, BindingKind::SampledImage, ShaderStages::Fragment},
-                          {6, BindingKind::Sampler, ShaderStages::Fragment},
-                          {7, BindingKind::ReadOnlyStorageBuffer, ShaderStages::Fragment}};
-  auto params = uniform_buffer(device, "GsParams", m.params);
   ZEF_ASSERT(m.lights != nullptr,
              "GsMaterialPlugin creates the point-light buffer before materials");
-  group.entries = {{0, gpu::BufferBinding{params}},
-                   {1, gpu::ImageBinding{images.image(m.base_texture)}},
-                   {2, images.sampler(m.base_texture)},
-                   {3, gpu::ImageBinding{images.image(m.lightmap_texture)}},
-                   {4, images.sampler(m.lightmap_texture)},
-                   {5, gpu::ImageBinding{images.image(m.overlay_texture)}},
-                   {6, images.sampler(m.overlay_texture)},
-                   {7, gpu::BufferBinding{m.lights}}};
+  MaterialGroup group =
+      textured_group("GsMaterial", uniform_buffer(device, "GsParams", m.params), images,
+                     {m.base_texture, m.lightmap_texture, m.overlay_texture});
+  group.layout.entries.push_back(
+      {7, gpu::BindingKind::ReadOnlyStorageBuffer, gpu::ShaderStages::Fragment});
+  group.entries.push_back({7, gpu::BufferBinding{m.lights}});
   return group;
 }
 
@@ -149,30 +162,13 @@ MaterialPipeline MaterialTraits<BlitMaterial>::pipeline(const BlitMaterial&,
 }
 
 std::vector<ImageHandle> MaterialTraits<BlitMaterial>::images(const BlitMaterial& m) {
-  std::vector<ImageHandle> out;
-  for (const auto& image : {m.base_texture, m.mask_texture}) {
-    if (image) out.push_back(*image);
-  }
-  return out;
+  return present_images({m.base_texture, m.mask_texture});
 }
 
 MaterialGroup MaterialTraits<BlitMaterial>::group(gpu::Device& device, const BlitMaterial& m,
                                                   MaterialImages& images) {
-  using gpu::BindingKind;
-  using gpu::ShaderStages;
-  MaterialGroup group;
-  group.layout.label = "BlitMaterial";
-  group.layout.entries = {{0, BindingKind::UniformBuffer, ShaderStages::Fragment},
-                          {1, BindingKind::SampledImage, ShaderStages::Fragment},
-                          {2, BindingKind::Sampler, ShaderStages::Fragment},
-                          {3, BindingKind::SampledImage, ShaderStages::Fragment},
-                          {4, BindingKind::Sampler, ShaderStages::Fragment}};
-  group.entries = {{0, gpu::BufferBinding{uniform_buffer(device, "BlitParams", m.params)}},
-                   {1, gpu::ImageBinding{images.image(m.base_texture)}},
-                   {2, images.sampler(m.base_texture)},
-                   {3, gpu::ImageBinding{images.image(m.mask_texture)}},
-                   {4, images.sampler(m.mask_texture)}};
-  return group;
+  return textured_group("BlitMaterial", uniform_buffer(device, "BlitParams", m.params), images,
+                        {m.base_texture, m.mask_texture});
 }
 
 std::vector<std::uint8_t> FullscreenTraits<client::render::DisplayToLinear>::uniform(

@@ -319,9 +319,8 @@ void upload_images(World& world, RenderContext& context) {
       continue;
     }
     const std::uint32_t levels = std::max(asset->mip_level_count, 1u);
-    auto image =
-        context.device->create_image({"image asset", asset->width, asset->height, levels, 1,
-                                      asset->format, gpu::ImageUsage::Sampled});
+    auto image = context.device->create_image({"image asset", asset->width, asset->height, levels,
+                                               1, asset->format, gpu::ImageUsage::Sampled});
     if (!image) {
       warn_once(context, image.error().display());
       continue;
@@ -491,11 +490,11 @@ gpu::GpuResult<void> queue_sprites(World& world, RenderContext& context, const C
     const ImageAsset* asset =
         sprite->image && store != nullptr ? store->get(*sprite->image) : nullptr;
     const float w = sprite->custom_size[0] != 0.0f ? sprite->custom_size[0]
-                    : asset != nullptr            ? static_cast<float>(asset->width)
-                                                  : 1.0f;
+                    : asset != nullptr             ? static_cast<float>(asset->width)
+                                                   : 1.0f;
     const float h = sprite->custom_size[1] != 0.0f ? sprite->custom_size[1]
-                    : asset != nullptr            ? static_cast<float>(asset->height)
-                                                  : 1.0f;
+                    : asset != nullptr             ? static_cast<float>(asset->height)
+                                                   : 1.0f;
     world_from_local = world_from_local * glm::scale(Mat4(1.0f), Vec3(w, h, 1.0f));
     const bool mirrored = glm::determinant(Mat3(world_from_local)) < 0.0f;
     std::shared_ptr<gpu::GraphicsPipeline>& pipe = context.sprite_pipelines[mirrored ? 1 : 0];
@@ -510,12 +509,12 @@ gpu::GpuResult<void> queue_sprites(World& world, RenderContext& context, const C
     auto data = device.allocate_frame_data(16);
     if (!data) return std::unexpected(data.error());
     std::memcpy(data->bytes.data(), sprite->colour.data(), 16);
-    auto group = device.create_frame_bind_group(
-        {"sprite",
-         context.sprite_layout,
-         {{0, gpu::BufferBinding{data->buffer, data->offset, 16}},
-          {1, gpu::ImageBinding{context.image(sprite->image)}},
-          {2, context.sampler(sprite->image)}}});
+    auto group =
+        device.create_frame_bind_group({"sprite",
+                                        context.sprite_layout,
+                                        {{0, gpu::BufferBinding{data->buffer, data->offset, 16}},
+                                         {1, gpu::ImageBinding{context.image(sprite->image)}},
+                                         {2, context.sampler(sprite->image)}}});
     if (!group) return std::unexpected(group.error());
     out.push_back({RenderPhase::Transparent, view_z(view, world_from_local), e, pipe, *group,
                    MeshHandle{kSpriteQuad.first, kSpriteQuad.second}, world_from_local});
@@ -816,9 +815,9 @@ void mesh_bounds(World& world, std::vector<std::pair<Entity, Aabb>>& out) {
   if (store == nullptr) return;
   for (auto [e, mesh, aabb] :
        world.query<Entity, const MeshC&, Opt<const Aabb&>, Without<NoFrustumCulling>>()) {
-    const bool changed =
-        changes != nullptr && std::find(changes->meshes.begin(), changes->meshes.end(),
-                                        mesh.mesh) != changes->meshes.end();
+    const bool changed = changes != nullptr &&
+                         std::find(changes->meshes.begin(), changes->meshes.end(), mesh.mesh) !=
+                             changes->meshes.end();
     if (aabb != nullptr && !changed) continue;
     const MeshAsset* asset = store->get(mesh.mesh);
     if (asset == nullptr || !asset->bounds()) continue;
@@ -843,7 +842,8 @@ MeshAsset rectangle_mesh(float width, float height) {
   const float x = width / 2.0f;
   const float y = height / 2.0f;
   MeshAsset mesh;
-  mesh.set_positions(std::vector<std::array<float, 3>>{{-x, -y, 0}, {x, -y, 0}, {x, y, 0}, {-x, y, 0}});
+  mesh.set_positions(
+      std::vector<std::array<float, 3>>{{-x, -y, 0}, {x, -y, 0}, {x, y, 0}, {-x, y, 0}});
   mesh.normals = std::vector<std::array<float, 3>>(4, {0, 0, 1});
   mesh.uv0 = std::vector<std::array<float, 2>>{{0, 1}, {1, 1}, {1, 0}, {0, 0}};
   mesh.indices = {0, 1, 2, 0, 2, 3};

@@ -44,6 +44,30 @@ class RenderTest : public GpuTest {
             std::move(state)};
   }
 
+  // textured.vert and textured.frag into an RGBA8 target with the image
+  // (binding 0) sampled nearest (binding 1): the group and the pipeline.
+  std::pair<std::shared_ptr<BindGroup>, std::shared_ptr<GraphicsPipeline>> textured(
+      const std::shared_ptr<Image>& image) {
+    auto sampler =
+        must(device().sampler({.mag_filter = Filter::Nearest, .min_filter = Filter::Nearest}));
+    auto group_layout = must(device().create_bind_group_layout(
+        {"texture",
+         {{0, BindingKind::SampledImage, ShaderStages::Fragment},
+          {1, BindingKind::Sampler, ShaderStages::Fragment}}}));
+    auto group = must(device().create_bind_group(
+        {"texture", group_layout, {{0, ImageBinding{image}}, {1, sampler}}}));
+    auto layout = must(device().create_pipeline_layout({"textured", {group_layout}}));
+    auto pipeline = must(device().graphics_pipeline(
+        {layout,
+         {shader("textured.vert")},
+         ShaderStage{shader("textured.frag")},
+         {{16,
+           VertexStepMode::Vertex,
+           {{0, VertexFormat::Float32x2, 0}, {1, VertexFormat::Float32x2, 8}}}},
+         state_for(Format::Rgba8Unorm)}));
+    return {group, pipeline};
+  }
+
   std::shared_ptr<Buffer> vertices(const std::vector<ColourVertex>& v) {
     return must(device().create_buffer(
         {"vertices", v.size() * sizeof(ColourVertex), BufferUsage::Vertex}, testing::bytes_of(v)));
@@ -155,26 +179,7 @@ TEST_F(RenderTest, TexturedQuadSamplesTheUploadedTexels) {
   must(device().write_image(*texture, 0,
                             std::vector<std::uint8_t>{255, 0, 0, 255, 0, 255, 0, 255,  //
                                                       0, 0, 255, 255, 255, 255, 255, 255}));
-  auto sampler =
-      must(device().sampler({.mag_filter = Filter::Nearest, .min_filter = Filter::Nearest}));
-  auto group_layout = must(
-      device().create_bind_group_layout({"texture",
-                                         {{0, BindingKind::SampledImage, ShaderStages::Fragment},
-                                          {1, BindingKind::Sampler, ShaderStages::Fragment}}}));
-  auto group = must(device().create_bind_group(
-      {"texture", group_layout, {{0, ImageBinding{texture}}, {1, sampler}}}));
-  auto layout = must(device().create_pipeline_layout({"textured", {group_layout}}));
-
-  RenderState state;
-  state.colour_targets = {{Format::Rgba8Unorm}};
-  auto pipeline = must(device().graphics_pipeline(
-      {layout,
-       {shader("textured.vert")},
-       ShaderStage{shader("textured.frag")},
-       {{16,
-         VertexStepMode::Vertex,
-         {{0, VertexFormat::Float32x2, 0}, {1, VertexFormat::Float32x2, 8}}}},
-       state}));
+  auto [group, pipeline] = textured(texture);
   const std::vector<float> corners{-1, -1, 0, 0, 1, -1, 1, 0, 1, 1, 1, 1, -1, 1, 0, 1};
   const std::vector<std::uint16_t> indices{0, 1, 2, 0, 2, 3};
   auto vertex_buffer = must(device().create_buffer(
@@ -508,26 +513,11 @@ TEST_F(RenderTest, AnImageDrawnByOnePassIsSampledByALaterPassOfTheSameSubmission
   auto drawn = target(8, 8);
   auto copy = target(8, 8);
   auto colour = must(device().graphics_pipeline(colour_pipeline(state_for(Format::Rgba8Unorm))));
-  auto triangle = vertices({{-1, -1, 0, 1, 0, 0, 1}, {1, -1, 0, 1, 0, 0, 1}, {-1, 1, 0, 1, 0, 0, 1}});
+  auto triangle =
+      vertices({{-1, -1, 0, 1, 0, 0, 1}, {1, -1, 0, 1, 0, 0, 1}, {-1, 1, 0, 1, 0, 0, 1}});
 
-  auto sampler =
-      must(device().sampler({.mag_filter = Filter::Nearest, .min_filter = Filter::Nearest}));
-  auto group_layout = must(
-      device().create_bind_group_layout({"texture",
-                                         {{0, BindingKind::SampledImage, ShaderStages::Fragment},
-                                          {1, BindingKind::Sampler, ShaderStages::Fragment}}}));
-  auto group = must(device().create_bind_group(
-      {"texture", group_layout, {{0, ImageBinding{drawn}}, {1, sampler}}}));
-  auto layout = must(device().create_pipeline_layout({"textured", {group_layout}}));
-  auto textured = must(device().graphics_pipeline(
-      {layout,
-       {shader("textured.vert")},
-       ShaderStage{shader("textured.frag")},
-       {{16,
-         VertexStepMode::Vertex,
-         {{0, VertexFormat::Float32x2, 0}, {1, VertexFormat::Float32x2, 8}}}},
-       state_for(Format::Rgba8Unorm)}));
-  const std::vector<float> corners{-1, -1, 0, 0, 1, -1, 1, 0, 1, 1, 1, 1,
+  auto [group, sampling] = textured(drawn);
+  const std::vector<float> corners{-1, -1, 0, 0, 1, -1, 1, 0, 1,  1, 1, 1,
                                    -1, -1, 0, 0, 1, 1,  1, 1, -1, 1, 0, 1};
   auto quad = must(device().create_buffer({"corners", corners.size() * 4, BufferUsage::Vertex},
                                           testing::bytes_of(corners)));
@@ -540,7 +530,7 @@ TEST_F(RenderTest, AnImageDrawnByOnePassIsSampledByALaterPassOfTheSameSubmission
   list->draw(3);
   list->end_render_pass();
   list->begin_render_pass({"sample", {{copy.get(), 0, LoadOp::Clear}}, {}});
-  list->set_pipeline(*textured);
+  list->set_pipeline(*sampling);
   list->set_bind_group(0, *group);
   list->set_vertex_buffer(0, *quad);
   list->draw(6);

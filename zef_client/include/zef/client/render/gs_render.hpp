@@ -79,8 +79,8 @@ struct MaterialTraits<client::render::BlitMaterial> {
   static constexpr std::string_view kLabel = "BlitMaterial";
   static RenderPhase phase(const client::render::BlitMaterial&) { return RenderPhase::Transparent; }
   static float sort_bias(const client::render::BlitMaterial&) { return 0.0f; }
-  static MaterialPipeline pipeline(const client::render::BlitMaterial& m,
-                                   gpu::RenderState defaults, MeshLayout layout);
+  static MaterialPipeline pipeline(const client::render::BlitMaterial& m, gpu::RenderState defaults,
+                                   MeshLayout layout);
   static std::vector<ImageHandle> images(const client::render::BlitMaterial& m);
   static MaterialGroup group(gpu::Device& device, const client::render::BlitMaterial& m,
                              MaterialImages& images);

@@ -213,7 +213,7 @@ struct DrawItem {
 class RenderContext;
 
 using QueueDraws = std::function<void(World&, RenderContext&, Entity view, const CameraView&,
-                                       std::span<const Entity>, std::vector<DrawItem>&)>;
+                                      std::span<const Entity>, std::vector<DrawItem>&)>;
 
 struct MaterialHooks {
   std::string label{};
