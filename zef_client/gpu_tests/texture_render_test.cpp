@@ -115,6 +115,69 @@ TEST_F(TextureRender, ClampFlagsDecideWhatUvBeyondOneShows) {
   }
 }
 
+TEST_F(TextureRender, UvTransformShiftAndChromeMoveTheLookup) {
+  // Two texels, 50 and 200, repeated; UV0 0.25 is texel 0's centre, 0.75
+  // texel 1's. Chrome replaces UV0 by the normal's projections: with the
+  // normal (0, 0, 1) on the U axis, u = -0.5 + U offset - 0.5.
+  struct Case {
+    const char* name;
+    void (*change)(GsParams&);
+    std::uint8_t expected;
+  };
+  const Case cases[] = {
+      {"plain", [](GsParams&) {}, 50},
+      {"shift", [](GsParams& p) { p.options[2] = 0.5f; }, 200},
+      {"uv_xform add",
+       [](GsParams& p) {
+         p.extra[2] = 1.0f;
+         p.uv_xform = {1.0f, 0.5f, 1.0f, 0.0f};
+       },
+       200},
+      {"uv_xform scale",
+       [](GsParams& p) {
+         p.extra[2] = 1.0f;
+         p.uv_xform = {3.0f, 0.0f, 1.0f, 0.0f};
+       },
+       200},
+      {"uv_xform off",
+       [](GsParams& p) {
+         p.uv_xform = {3.0f, 0.0f, 1.0f, 0.0f};
+       },
+       50},
+      {"chrome",
+       [](GsParams& p) {
+         p.extra[1] = 1.0f;
+         p.chrome_u = {0.0f, 0.0f, 1.0f, 1.75f};
+         p.chrome_v = {0.0f, 0.0f, 0.0f, 1.0f};
+       },
+       200},
+      {"chrome at the other texel",
+       [](GsParams& p) {
+         p.extra[1] = 1.0f;
+         p.chrome_u = {0.0f, 0.0f, 1.0f, 1.25f};
+         p.chrome_v = {0.0f, 0.0f, 0.0f, 1.0f};
+         p.options[2] = 0.5f;  // chrome ignores the shift
+       },
+       50},
+  };
+  for (const Case& c : cases) {
+    Scene scene;
+    engine::ImageAsset asset;
+    asset.width = 2;
+    asset.height = 1;
+    asset.data = std::vector<std::uint8_t>{50, 50, 50, 0x80, 200, 200, 200, 0x80};
+    engine::ImageSampler s;
+    s.address_u = s.address_v = gpu::AddressMode::Repeat;
+    s.mag_filter = s.min_filter = gpu::Filter::Linear;
+    asset.sampler = s;
+    GsMaterial m = textured(scene.image(std::move(asset)));
+    c.change(m.params);
+    scene.quad(0, 0, -1, scene.material(m),
+               {.normals = true, .uv0_at = uv_everywhere(0.25f, 0.5f)});
+    EXPECT_EQ(red(scene.frame(), 4, 4), c.expected) << c.name;
+  }
+}
+
 // A 4 x 4 lightmap of one channel, repeated.
 constexpr std::array<std::uint8_t, 16> kLightmap{0,  120, 40, 80, 16, 96, 8,   64,
                                                  24, 112, 48, 0,  72, 32, 104, 56};

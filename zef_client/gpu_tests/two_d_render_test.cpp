@@ -195,6 +195,26 @@ TEST_F(TwoDRender, SpritesTakeTheirSizeTintAndImage) {
   EXPECT_EQ(red(out, 40, 2), 0);
 }
 
+TEST_F(TwoDRender, TransparentDrawsFollowTheirDepth) {
+  // Overlapping opaque quads spawned top first: the larger z is drawn last,
+  // sprites among the blits.
+  Scene scene(gpu::Format::Rgba8Unorm, {0, 0, 0, 1}, kWidth, kHeight);
+  camera_2d(scene, 2, 1);
+  BlitMaterial top = plain(image(scene, 1, 1, {200, 200, 200, 0x80}));
+  BlitMaterial bottom = plain(image(scene, 1, 1, {50, 50, 50, 0x80}));
+  blit(scene, 0, 0, 16, 16, top, 1, 2.0f);
+  blit(scene, 0, 0, 16, 16, bottom, 1, 1.0f);
+  scene.world().spawn(engine::Sprite{.colour = {0.4f, 0.4f, 0.4f, 1.0f}, .custom_size = {8, 8}},
+                      engine::Transform::from_translation(engine::Vec3(24 - 256, 192 - 8, 1.5f)),
+                      engine::Visibility::kInherited, engine::VisibilityClass::of<engine::Sprite>(),
+                      engine::RenderLayers::layer(1));
+  blit(scene, 16, 0, 16, 16, bottom, 1, 1.0f);
+  const Rgba8Image out = scene.frame();
+  EXPECT_EQ(red(out, 8, 8), 200);
+  EXPECT_EQ(red(out, 22, 8), 102);  // the sprite over the lower quad
+  EXPECT_EQ(red(out, 28, 14), 50);
+}
+
 TEST_F(TwoDRender, CamerasSeeTheirLayersAndDrawOverThe3dPicture) {
   // An opaque 3D quad of 200 under a HUD blit of white at alpha 0.5 (the
   // white texel's alpha 255 is 2.0 in console units, times 0.25), which

@@ -619,7 +619,7 @@ gpu::GpuResult<void> draw_camera(World& world, RenderContext& context, gpu::Comm
       list.set_vertex_buffer(2, mesh.uv0 ? *mesh.uv0 : *context.defaults);
       list.set_vertex_buffer(3, mesh.uv1 ? *mesh.uv1 : *context.defaults);
       list.set_vertex_buffer(4, mesh.colours ? *mesh.colours : *context.defaults);
-      if (mesh.indices) {
+      if (mesh.index_count > 0) {
         list.set_index_buffer(*mesh.indices, gpu::IndexFormat::Uint32);
         list.draw_indexed(mesh.index_count);
       } else {
