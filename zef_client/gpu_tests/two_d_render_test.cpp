@@ -307,7 +307,7 @@ engine::MeshAsset quads(std::uint32_t count, float x) {
 
 TEST_F(TwoDRender, DynamicMeshIsRewrittenEveryFrame) {
   // One quad off screen (culled), then three on screen in the grown
-  // buffers, then none, then three hidden.
+  // buffers, then none, then three hidden, then one without indices.
   Scene scene(gpu::Format::Rgba8Unorm, {0, 0, 0, 1}, kWidth, kHeight);
   auto& world = scene.world();
   const auto mesh = world.resource_mut<engine::MeshStore>().add(quads(1, 1000));
@@ -335,6 +335,14 @@ TEST_F(TwoDRender, DynamicMeshIsRewrittenEveryFrame) {
   EXPECT_EQ(filled(scene.frame()), (Row{0, 0, 0, 0}));
   *world.get_mut<engine::Visibility>(streak) = engine::Visibility::kInherited;
   EXPECT_EQ(filled(scene.frame()), (Row{200, 200, 200, 0}));
+  // Without indices: the first quad as a plain triangle list.
+  engine::MeshAsset plain_list = quads(1, 0);
+  std::vector<std::array<float, 3>> corners;
+  for (std::uint32_t i : plain_list.indices) corners.push_back((*plain_list.positions())[i]);
+  plain_list.indices.clear();
+  plain_list.set_positions(std::move(corners));
+  rewrite(std::move(plain_list));
+  EXPECT_EQ(filled(scene.frame()), (Row{200, 0, 0, 0}));
 }
 
 }  // namespace
