@@ -121,8 +121,8 @@ MaterialGroup textured_group(std::string_view label, std::shared_ptr<gpu::Buffer
   for (const auto& texture : textures) {
     group.layout.entries.push_back({binding, BindingKind::SampledImage, ShaderStages::Fragment});
     group.layout.entries.push_back({binding + 1, BindingKind::Sampler, ShaderStages::Fragment});
-    group.entries.push_back({binding, gpu::ImageBinding{images.image(texture)}});
-    group.entries.push_back({binding + 1, images.sampler(texture)});
+    group.entries.emplace_back(binding, gpu::ImageBinding{images.image(texture)});
+    group.entries.emplace_back(binding + 1, images.sampler(texture));
     binding += 2;
   }
   return group;
@@ -148,7 +148,7 @@ MaterialGroup MaterialTraits<GsMaterial>::group(gpu::Device& device, const GsMat
                      {m.base_texture, m.lightmap_texture, m.overlay_texture});
   group.layout.entries.push_back(
       {7, gpu::BindingKind::ReadOnlyStorageBuffer, gpu::ShaderStages::Fragment});
-  group.entries.push_back({7, gpu::BufferBinding{m.lights}});
+  group.entries.emplace_back(7u, gpu::BufferBinding{m.lights});
   return group;
 }
 
