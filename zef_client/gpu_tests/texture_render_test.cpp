@@ -95,21 +95,26 @@ TEST_F(TextureRender, LevelOfDetailPicksTheLevelAndStopsAtTheSamplersLast) {
   }
 }
 
+// A 2 x 1 image of 50 and 200, filtered linearly, addressed in U as given.
+engine::ImageAsset two_texels(gpu::AddressMode address_u) {
+  engine::ImageAsset asset;
+  asset.width = 2;
+  asset.height = 1;
+  asset.data = std::vector<std::uint8_t>{50, 50, 50, 0x80, 200, 200, 200, 0x80};
+  engine::ImageSampler s;
+  s.address_u = address_u;
+  s.mag_filter = s.min_filter = gpu::Filter::Linear;
+  asset.sampler = s;
+  return asset;
+}
+
 TEST_F(TextureRender, ClampFlagsDecideWhatUvBeyondOneShows) {
   // Two texels, 50 and 200: u = 1.25 repeats onto texel 0's centre, or is
   // clamped to the edge texel.
   for (const auto& [address, expected] :
        {std::pair{gpu::AddressMode::Repeat, 50}, std::pair{gpu::AddressMode::ClampToEdge, 200}}) {
     Scene scene;
-    engine::ImageAsset asset;
-    asset.width = 2;
-    asset.height = 1;
-    asset.data = std::vector<std::uint8_t>{50, 50, 50, 0x80, 200, 200, 200, 0x80};
-    engine::ImageSampler s;
-    s.address_u = address;
-    s.mag_filter = s.min_filter = gpu::Filter::Linear;
-    asset.sampler = s;
-    scene.quad(0, 0, -1, scene.material(textured(scene.image(std::move(asset)))),
+    scene.quad(0, 0, -1, scene.material(textured(scene.image(two_texels(address)))),
                {.uv0_at = uv_everywhere(1.25f, 0.5f)});
     EXPECT_EQ(red(scene.frame(), 4, 4), expected);
   }
@@ -162,15 +167,7 @@ TEST_F(TextureRender, UvTransformShiftAndChromeMoveTheLookup) {
   };
   for (const Case& c : cases) {
     Scene scene;
-    engine::ImageAsset asset;
-    asset.width = 2;
-    asset.height = 1;
-    asset.data = std::vector<std::uint8_t>{50, 50, 50, 0x80, 200, 200, 200, 0x80};
-    engine::ImageSampler s;
-    s.address_u = s.address_v = gpu::AddressMode::Repeat;
-    s.mag_filter = s.min_filter = gpu::Filter::Linear;
-    asset.sampler = s;
-    GsMaterial m = textured(scene.image(std::move(asset)));
+    GsMaterial m = textured(scene.image(two_texels(gpu::AddressMode::Repeat)));
     c.change(m.params);
     scene.quad(0, 0, -1, scene.material(m),
                {.normals = true, .uv0_at = uv_everywhere(0.25f, 0.5f)});
