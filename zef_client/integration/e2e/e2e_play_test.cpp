@@ -381,7 +381,8 @@ TEST_F(E2ePlay, InstalledDataStartsTheGame) {
 
 // The game itself on the installed data: SDL's dummy video driver (the
 // frame is drawn to an offscreen image), Mesa's CPU Vulkan driver with the
-// validation layer, and the harness ending the run after 90 fixed steps.
+// validation layer, and the harness ending the run after 90 fixed steps; on
+// the front end, and with the test start in the tower and in a castle level.
 TEST_F(E2ePlay, TheGameRunsOnTheInstalledDataAndEndsAfterItsSteps) {
   const testkit::ScopedEnv video("SDL_VIDEODRIVER", "dummy");
   const testkit::ScopedEnv driver("VK_ICD_FILENAMES",
@@ -389,11 +390,31 @@ TEST_F(E2ePlay, TheGameRunsOnTheInstalledDataAndEndsAfterItsSteps) {
   const testkit::ScopedEnv layers("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation");
   const testkit::ScopedEnv steps("ZEF_EXIT_AFTER", "90");
   const testkit::ScopedEnv leaks("ASAN_OPTIONS", "detect_leaks=0");
-  const auto run = testkit::run_capture({ZEF_PLAY_EXE, (data() / "config.json").string()});
-  EXPECT_EQ(run.exit_code, 0) << run.err;
-  for (const std::string* output : {&run.out, &run.err}) {
-    EXPECT_EQ(output->find("Validation"), std::string::npos) << *output;
-    EXPECT_EQ(output->find("VUID"), std::string::npos) << *output;
+  const struct {
+    const char* level;  // nullptr: no test start
+    const char* debug_line;
+  } runs[] = {
+      {nullptr, nullptr},
+      {"", nullptr},
+      {"A1", "DEBUG level A1: starting in A1"},
+  };
+  for (const auto& run_case : runs) {
+    std::optional<testkit::ScopedEnv> autostart;
+    std::optional<testkit::ScopedEnv> level;
+    if (run_case.level != nullptr) {
+      autostart.emplace("ZEF_TEST_AUTOSTART", "1");
+      if (*run_case.level != '\0') level.emplace("ZEF_DEBUG_LEVEL", run_case.level);
+    }
+    const auto run = testkit::run_capture({ZEF_PLAY_EXE, (data() / "config.json").string()});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    for (const std::string* output : {&run.out, &run.err}) {
+      EXPECT_EQ(output->find("Validation"), std::string::npos) << *output;
+      EXPECT_EQ(output->find("VUID"), std::string::npos) << *output;
+    }
+    EXPECT_EQ(run.err.find("test autostart:"), std::string::npos) << run.err;
+    if (run_case.debug_line != nullptr) {
+      EXPECT_NE(run.err.find(run_case.debug_line), std::string::npos) << run.err;
+    }
   }
 }
 
@@ -827,6 +848,9 @@ TEST_F(E2eSession, TheBuiltInDocumentStartsEveryPlayableLevelTheSameWayTwice) {
     ASSERT_TRUE(first) << name << ": " << first.error();
     auto second = start_level(state.session, index, state.starts, false, tower, env_of({}));
     ASSERT_TRUE(second) << name << ": " << second.error();
+    // The item definitions are shared read-only data: equal content is enough.
+    ASSERT_TRUE(*first->items.defs == *second->items.defs) << name;
+    second->items.defs = first->items.defs;
     EXPECT_TRUE(*first == *second) << name;
     EXPECT_EQ(first->globals.cur_world, front().config.levels[index].world) << name;
     EXPECT_EQ(first->players[0].i32_at(core::player_field::kPlayState),
@@ -869,11 +893,12 @@ TEST_F(E2eSession, TheTowerStartPositionFollowsTheShopSectionWhenItIsOpen) {
   SessionState state = session_at(testkit::kTowerLevel);
   const std::size_t index = level_index(testkit::kTowerLevel);
   formats::World world = *state.session.world_data;
-  const auto start = std::ranges::find_if(world.transmitters, [](const auto& t) {
+  const auto found = std::ranges::find_if(world.transmitters, [](const auto& t) {
     return t.kind == kPlayerStartKind && t.number == 0;
   });
-  ASSERT_NE(start, world.transmitters.end());
-  formats::WorldTransmitter second = *start;
+  ASSERT_NE(found, world.transmitters.end());
+  const formats::WorldTransmitter first = *found;
+  formats::WorldTransmitter second = first;
   second.number = 2;
   second.first_vector[0] += 4.0F;
   world.transmitters.push_back(second);
@@ -885,7 +910,7 @@ TEST_F(E2eSession, TheTowerStartPositionFollowsTheShopSectionWhenItIsOpen) {
     auto game = start_level(state.session, index, state.starts, false, true, env_of({}), steps);
     ASSERT_TRUE(game) << game.error();
     const float x = core::record::read_vec3(game->players[0], core::player_field::kTranslation)[0];
-    EXPECT_EQ(x, open ? second.first_vector[0] : start->first_vector[0]) << open;
+    EXPECT_EQ(x, open ? second.first_vector[0] : first.first_vector[0]) << open;
   }
 }
 
@@ -966,10 +991,15 @@ TEST_F(E2eSession, ASessionStartFromASaveSlot) {
   ASSERT_TRUE(player) << player.error().display();
   const core::profile::ControlOptions options = {1, 3, 5, 7};
   const core::ProfileRecord profile = core::profile::capture_profile(*player, options);
+  // Slots past the memory card's keep the loaded record's word.
+  const auto loaded =
+      core::profile::load_player_record(0, profile.bytes(), pdat, front().class_tables);
+  ASSERT_TRUE(loaded) << loaded.error().display();
+  const std::uint32_t kept = loaded->record.u32_at(10'996);
   const struct {
     std::uint32_t slot;
-    std::optional<std::uint32_t> word;
-  } cases[] = {{1, 0}, {8, 7}, {9, std::nullopt}};
+    std::uint32_t word;
+  } cases[] = {{1, 0}, {8, 7}, {9, kept}};
   for (const auto& c : cases) {
     ASSERT_TRUE(core::save::write_slot(*front().saves, c.slot, "test", profile.bytes()));
     engine::World world;
@@ -978,7 +1008,7 @@ TEST_F(E2eSession, ASessionStartFromASaveSlot) {
     ASSERT_TRUE(started) << started.error();
     const PlayState& play = world.resource<PlayState>();
     EXPECT_FALSE(play.select.has_value());
-    EXPECT_EQ(play.game.players[0].u32_at(10'996), c.word.value_or(0)) << c.slot;
+    EXPECT_EQ(play.game.players[0].u32_at(10'996), c.word) << c.slot;
     const core::PadRecord& pad = play.game.player_state.pads.records[0];
     EXPECT_EQ((std::array{pad.i32_at(44), pad.i32_at(48), pad.i32_at(56), pad.i32_at(52)}),
               options);
