@@ -1015,6 +1015,30 @@ TEST_F(E2eSession, ASessionStartFromASaveSlot) {
   }
 }
 
+TEST_F(E2eSession, ASaveLoadedFromItsBackupStartsWithTheRecoveryNotice) {
+  const auto pdat = pdat_records(front().player_data);
+  const std::array<std::uint8_t, 3> name = {'B', 'A', 'K'};
+  auto player = core::profile::new_player_record(0, name, 3, 1, pdat, front().class_tables);
+  ASSERT_TRUE(player) << player.error().display();
+  const core::ProfileRecord profile = core::profile::capture_profile(*player, {0, 2, 1, 1});
+  const core::SaveStore& store = *front().saves;
+  // The second write keeps the first as the backup; then the main file breaks.
+  ASSERT_TRUE(core::save::write_slot(store, 2, "test", profile.bytes()));
+  ASSERT_TRUE(core::save::write_slot(store, 2, "test", profile.bytes()));
+  const fs::path main = core::save::slot_path(store, 2);
+  std::ofstream(main, std::ios::trunc) << "{";
+  const auto broken = core::save::load_slot(store, 2);
+  ASSERT_TRUE(broken && broken->recovery);
+
+  engine::World world;
+  fill(world);
+  const auto started = load_level_data(world, 2, env_of({}));
+  ASSERT_TRUE(started) << started.error();
+  EXPECT_EQ(world.resource<PlayState>().notice,
+            "save recovered from " + broken->recovery->path.string() + " (" +
+                broken->recovery->main_error + ")");
+}
+
 TEST_F(E2eSession, AFailedStartLeavesNoSessionBehind) {
   {
     engine::World world;
