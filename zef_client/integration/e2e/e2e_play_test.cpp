@@ -839,6 +839,49 @@ class E2eSession : public E2ePlay {
   static inline int copies_ = 0;
 };
 
+TEST_F(E2eSession, WorldLoadingBuildsTheSessionAndLoadsEachPackageOnce) {
+  const std::size_t castle = level_index(testkit::kPlayableCastleLevel);
+  const SessionState state = session_at(testkit::kPlayableCastleLevel);
+  const LevelSession& s = state.session;
+  EXPECT_EQ(s.level, castle);
+  EXPECT_EQ(s.world, 1);
+  EXPECT_EQ(s.slot, 0u);
+  EXPECT_EQ(s.control_options, (core::profile::ControlOptions{0, 2, 1, 1}));
+  EXPECT_EQ(s.carried, CarriedGlobals{});
+  EXPECT_EQ(s.carried.last_world_played, 13);
+  EXPECT_EQ(s.carried.last_finished_world, -1);
+  EXPECT_EQ((std::array{s.previous_world, s.world_before}), (std::array{0, -1}));
+  EXPECT_NE(s.world_data, nullptr);
+  for (const std::string& name : level_package_names(s.levels[castle].items,
+                                                     s.levels[castle].monsters,
+                                                     s.levels[castle].critters)) {
+    EXPECT_TRUE(state.store.packages.contains(name)) << name;
+  }
+  ASSERT_TRUE(state.starts[0].record);
+  EXPECT_EQ(state.starts[0].action_map.size(), core::profile::kActionEntries);
+  for (std::size_t i = 1; i < 4; ++i) EXPECT_FALSE(state.starts[i].record) << i;
+
+  // A package already in the map stays as it is and still gives its names.
+  std::map<std::string, client::LoadedPackage> packages;
+  client::LoadedPackage own;
+  own.objects.definitions.push_back({.name = "OWN_OBJECT"});
+  packages.emplace("STATIC", own);
+  const auto names =
+      ensure_level_packages(packages, front().config.packages, front().config.levels[castle]);
+  ASSERT_TRUE(names) << names.error();
+  EXPECT_TRUE(names->contains("OWN_OBJECT"));
+  EXPECT_EQ(packages.at("STATIC").objects.definitions.size(), 1u);
+
+  // An unconfigured package ends the load before the world file is read.
+  FrontEnd broken = front();
+  broken.config.packages.erase("WEAPONS");
+  broken.config.levels[castle].worlds = copy_ / "no such worlds file";
+  core::PlayerRecord player;
+  const auto failed = load_world(broken, player, {0, 2, 1, 1}, castle, 0);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), "package WEAPONS not configured");
+}
+
 TEST_F(E2eSession, TheBuiltInDocumentStartsEveryPlayableLevelTheSameWayTwice) {
   for (const std::string_view name : {testkit::kPlayableCastleLevel, testkit::kTowerLevel}) {
     const SessionState state = session_at(name);
