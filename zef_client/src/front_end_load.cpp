@@ -10,18 +10,18 @@
 #include <limits>
 #include <span>
 
+#include "zef/base/fault.hpp"
 #include "zef/base/text.hpp"
 #include "zef/client/catalog.hpp"
 #include "zef/client/hd/cache.hpp"
 #include "zef/client/paths.hpp"
-#include "zef/client/session_helpers.hpp"
 #include "zef/client/session/start_document.hpp"
+#include "zef/client/session_helpers.hpp"
 #include "zef/client/settings.hpp"
 #include "zef/client/texture_pack.hpp"
-#include "zef/base/fault.hpp"
 #include "zef/core/game/frontend/attract.hpp"
-#include "zef/core/game/frontend/profile.hpp"
 #include "zef/core/game/frontend/optmenu.hpp"
+#include "zef/core/game/frontend/profile.hpp"
 #include "zef/core/game/frontend/pselect_tables.hpp"
 #include "zef/core/game/frontend/shop_wad.hpp"
 #include "zef/core/game/frontend/title.hpp"

@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include "zef/core/save.hpp"
+
 namespace zef::client {
 
 using nlohmann::json;
@@ -66,8 +68,7 @@ template <class T>
 struct Codec;
 
 template <class I>
-  requires std::is_integral_v<I> && (!std::is_same_v<I, bool>)
-struct Codec<I> {
+requires std::is_integral_v<I> &&(!std::is_same_v<I, bool>)struct Codec<I> {
   static constexpr std::string_view name() {
     if constexpr (std::is_same_v<I, std::int32_t>) return "i32";
     if constexpr (std::is_same_v<I, std::uint32_t>) return "u32";
@@ -269,15 +270,14 @@ Field<typename MemberOf<decltype(Member)>::Record> field(std::string_view name,
                                                          bool has_default = false) {
   using R = typename MemberOf<decltype(Member)>::Record;
   using T = typename MemberOf<decltype(Member)>::Type;
-  return Field<R>{
-      name, has_default,
-      [](const json& value, R& record) -> Error {
-        auto item = Codec<T>::read(value);
-        if (!item) return std::move(item.error());
-        record.*Member = std::move(*item);
-        return std::nullopt;
-      },
-      [](const R& record) { return Codec<T>::write(record.*Member); }};
+  return Field<R>{name, has_default,
+                  [](const json& value, R& record) -> Error {
+                    auto item = Codec<T>::read(value);
+                    if (!item) return std::move(item.error());
+                    record.*Member = std::move(*item);
+                    return std::nullopt;
+                  },
+                  [](const R& record) { return Codec<T>::write(record.*Member); }};
 }
 
 template <class R, std::size_t N>
@@ -332,7 +332,9 @@ template <class R>
 struct RecordInfo;
 
 template <class R>
-  requires requires { RecordInfo<R>::kName; }
+requires requires {
+  RecordInfo<R>::kName;
+}
 struct Codec<R> {
   static JsonRead<R> read(const json& value) {
     return read_record(value, RecordInfo<R>::kName, RecordInfo<R>::fields());
@@ -342,10 +344,14 @@ struct Codec<R> {
 
 using core::Transmitter;
 const std::array<Field<Transmitter>, 9> kTransmitterFields = {
-    field<&Transmitter::flag>("flag"),     field<&Transmitter::radius>("radius"),
-    field<&Transmitter::word_02>("word_02"), field<&Transmitter::pos>("pos"),
-    field<&Transmitter::pitch>("pitch"),   field<&Transmitter::yaw>("yaw"),
-    field<&Transmitter::roll>("roll"),     field<&Transmitter::locator>("locator"),
+    field<&Transmitter::flag>("flag"),
+    field<&Transmitter::radius>("radius"),
+    field<&Transmitter::word_02>("word_02"),
+    field<&Transmitter::pos>("pos"),
+    field<&Transmitter::pitch>("pitch"),
+    field<&Transmitter::yaw>("yaw"),
+    field<&Transmitter::roll>("roll"),
+    field<&Transmitter::locator>("locator"),
     field<&Transmitter::id>("id")};
 
 template <>
@@ -519,12 +525,16 @@ JsonRead<EnemyLoad> enemy_load_from_json(const json& value) {
 JsonRead<ClassData> class_data_from_json(const json& value) {
   return Codec<ClassData>::read(value);
 }
-JsonRead<Globals> globals_from_json(const json& value) { return Codec<Globals>::read(value); }
+JsonRead<Globals> globals_from_json(const json& value) {
+  return Codec<Globals>::read(value);
+}
 JsonRead<Transmitter> transmitter_from_json(const json& value) {
   return Codec<Transmitter>::read(value);
 }
 
-json class_data_to_json(const ClassData& data) { return Codec<ClassData>::write(data); }
+json class_data_to_json(const ClassData& data) {
+  return Codec<ClassData>::write(data);
+}
 json transmitter_to_json(const Transmitter& transmitter) {
   return Codec<Transmitter>::write(transmitter);
 }
@@ -536,9 +546,15 @@ json transmitters_to_json(std::span<const Transmitter> transmitters) {
 json globals_to_json(const Globals& globals, bool required_only) {
   return write_record(globals, kGlobalsFields, required_only);
 }
-json start_extra_to_json(const StartExtra& extra) { return Codec<StartExtra>::write(extra); }
-json start_camera_to_json(const StartCamera& camera) { return Codec<StartCamera>::write(camera); }
-json enemy_load_to_json(const EnemyLoad& load) { return Codec<EnemyLoad>::write(load); }
+json start_extra_to_json(const StartExtra& extra) {
+  return Codec<StartExtra>::write(extra);
+}
+json start_camera_to_json(const StartCamera& camera) {
+  return Codec<StartCamera>::write(camera);
+}
+json enemy_load_to_json(const EnemyLoad& load) {
+  return Codec<EnemyLoad>::write(load);
+}
 
 JsonRead<std::vector<std::uint8_t>> hex_bytes_from_json(const json& value) {
   if (!value.is_string()) return invalid_type(value, "a string");
@@ -558,14 +574,7 @@ JsonRead<std::vector<std::uint8_t>> hex_bytes_from_json(const json& value) {
 }
 
 json hex_bytes_to_json(std::span<const std::uint8_t> bytes) {
-  static constexpr std::string_view kDigits = "0123456789abcdef";
-  std::string text;
-  text.reserve(bytes.size() * 2);
-  for (const std::uint8_t b : bytes) {
-    text.push_back(kDigits[b >> 4]);
-    text.push_back(kDigits[b & 0xF]);
-  }
-  return text;
+  return core::save::hex_encode(bytes);
 }
 
 JsonRead<std::size_t> json_enum_from_single_key(const json& value,
@@ -601,8 +610,7 @@ JsonRead<std::size_t> json_enum_from_single_key(const json& value,
   return index;
 }
 
-JsonRead<std::map<std::string, std::vector<std::string>>> json_string_lists_map(
-    const json& value) {
+JsonRead<std::map<std::string, std::vector<std::string>>> json_string_lists_map(const json& value) {
   if (!value.is_object()) return invalid_type(value, "a map");
   std::map<std::string, std::vector<std::string>> out;
   for (const auto& [key, item] : value.items()) {

@@ -47,8 +47,7 @@ TEST(start_records, StartStateErrorsFollowKeyOrderAndTypeRules) {
          d["schema_version"] = "six";
        },
        "invalid length 5, expected an array of length 6"},
-      {"missing enemy_load", [](json& d) { d.erase("enemy_load"); },
-       "missing field `enemy_load`"},
+      {"missing enemy_load", [](json& d) { d.erase("enemy_load"); }, "missing field `enemy_load`"},
       {"classes and camera missing: first in declaration order",
        [](json& d) {
          d.erase("camera");
@@ -56,7 +55,9 @@ TEST(start_records, StartStateErrorsFollowKeyOrderAndTypeRules) {
        },
        "missing field `classes`"},
       {"camera as a short array",
-       [](json& d) { d["camera"] = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, 0, {0, 0, 0, 0, 0, 0}}; },
+       [](json& d) {
+         d["camera"] = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, 0, {0, 0, 0, 0, 0, 0}};
+       },
        "invalid length 3, expected struct StartCamera with 4 elements"},
       {"camera as a long array",
        [](json& d) {
@@ -85,10 +86,14 @@ TEST(start_records, StartStateErrorsFollowKeyOrderAndTypeRules) {
       {"a multi-byte character", [](json& d) { d["classes"][0]["raw_hex"] = "\xc3\xa9"; },
        "invalid digit found in string"},
       {"sfx-tree u16 above its range",
-       [](json& d) { d["classes"][0]["sfx_trees"] = {{"A", 1, 2, 70000}}; },
+       [](json& d) {
+         d["classes"][0]["sfx_trees"] = {{"A", 1, 2, 70000}};
+       },
        "invalid value: integer `70000`, expected u16"},
       {"sfx-tree too short",
-       [](json& d) { d["classes"][0]["sfx_trees"] = json::array({json::array({"A", 1})}); },
+       [](json& d) {
+         d["classes"][0]["sfx_trees"] = json::array({json::array({"A", 1})});
+       },
        "invalid length 2, expected a tuple of size 4"},
       {"a document as a short array", [](json& d) { d = json::array({6}); },
        "invalid length 1, expected struct StartState with 7 elements"},
@@ -96,9 +101,15 @@ TEST(start_records, StartStateErrorsFollowKeyOrderAndTypeRules) {
        "invalid type: string \"x\", expected struct StartState"},
       {"a transmitter id above i16",
        [](json& d) {
-         d["globals"]["transmitter_table"] = {
-             {{"flag", 0}, {"radius", 0}, {"word_02", 0}, {"pos", {0, 0, 0}}, {"pitch", 0},
-              {"yaw", 0}, {"roll", 0}, {"locator", 0}, {"id", 40000}}};
+         d["globals"]["transmitter_table"] = {{{"flag", 0},
+                                               {"radius", 0},
+                                               {"word_02", 0},
+                                               {"pos", {0, 0, 0}},
+                                               {"pitch", 0},
+                                               {"yaw", 0},
+                                               {"roll", 0},
+                                               {"locator", 0},
+                                               {"id", 40000}}};
        },
        "invalid value: integer `40000`, expected i16"},
       {"a transmitter with two coordinates",
@@ -219,9 +230,15 @@ TEST(start_records, WritersKeepTheExactF32AndReadBack) {
   ASSERT_TRUE(back) << back.error();
   EXPECT_EQ(*back, data);
 
-  const std::vector<core::Transmitter> list = {
-      {.flag = 255, .radius = 1, .word_02 = 65535, .pos = {1.5F, -0.0F, 3.4e38F},
-       .pitch = 1e-45F, .yaw = -2.0F, .roll = 0.1F, .locator = 0xFFFF'FFFF, .id = -32768}};
+  const std::vector<core::Transmitter> list = {{.flag = 255,
+                                                .radius = 1,
+                                                .word_02 = 65535,
+                                                .pos = {1.5F, -0.0F, 3.4e38F},
+                                                .pitch = 1e-45F,
+                                                .yaw = -2.0F,
+                                                .roll = 0.1F,
+                                                .locator = 0xFFFF'FFFF,
+                                                .id = -32768}};
   const json table = transmitters_to_json(list);
   const auto transmitter = transmitter_from_json(json::parse(table.dump())[0]);
   ASSERT_TRUE(transmitter) << transmitter.error();

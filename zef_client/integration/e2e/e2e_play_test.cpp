@@ -28,16 +28,16 @@
 #include "zef/client/hd/packages.hpp"
 #include "zef/client/session/session_start.hpp"
 #include "zef/client/session_helpers.hpp"
-#include "zef/core/game/frontend/profile.hpp"
-#include "zef/engine/world.hpp"
 #include "zef/core/game/build_game.hpp"
 #include "zef/core/game/frontend/attract.hpp"
 #include "zef/core/game/frontend/optmenu.hpp"
+#include "zef/core/game/frontend/profile.hpp"
 #include "zef/core/game/frontend/pselect_tables.hpp"
 #include "zef/core/game/frontend/shop_wad.hpp"
 #include "zef/core/game/hud/sheets.hpp"
 #include "zef/core/game/hud/tables.hpp"
 #include "zef/core/game/players.hpp"
+#include "zef/engine/world.hpp"
 #include "zef/formats/elf.hpp"
 #include "zef/formats/pdata.hpp"
 #include "zef/formats/textrom.hpp"
@@ -852,9 +852,8 @@ TEST_F(E2eSession, WorldLoadingBuildsTheSessionAndLoadsEachPackageOnce) {
   EXPECT_EQ(s.carried.last_finished_world, -1);
   EXPECT_EQ((std::array{s.previous_world, s.world_before}), (std::array{0, -1}));
   EXPECT_NE(s.world_data, nullptr);
-  for (const std::string& name : level_package_names(s.levels[castle].items,
-                                                     s.levels[castle].monsters,
-                                                     s.levels[castle].critters)) {
+  for (const std::string& name : level_package_names(
+           s.levels[castle].items, s.levels[castle].monsters, s.levels[castle].critters)) {
     EXPECT_TRUE(state.store.packages.contains(name)) << name;
   }
   ASSERT_TRUE(state.starts[0].record);
@@ -896,8 +895,7 @@ TEST_F(E2eSession, TheBuiltInDocumentStartsEveryPlayableLevelTheSameWayTwice) {
     second->items.defs = first->items.defs;
     EXPECT_TRUE(*first == *second) << name;
     EXPECT_EQ(first->globals.cur_world, front().config.levels[index].world) << name;
-    EXPECT_EQ(first->players[0].i32_at(core::player_field::kPlayState),
-              core::play_state::kInPlay)
+    EXPECT_EQ(first->players[0].i32_at(core::player_field::kPlayState), core::play_state::kInPlay)
         << name;
     EXPECT_EQ(first->player_state.pads.player_port[0], 0) << name;
   }
@@ -975,7 +973,8 @@ TEST_F(E2eSession, TheLevelStartRefusesWhatItCannotStart) {
        "level has no player start locator"},
       {"schema 5", [](SessionState& s) { s.session.start_document["schema_version"] = 5; },
        "start state v6 expected"},
-      {"no schema_version", [](SessionState& s) { s.session.start_document.erase("schema_version"); },
+      {"no schema_version",
+       [](SessionState& s) { s.session.start_document.erase("schema_version"); },
        "missing field `schema_version`"},
       {"player 1 not in the game", [](SessionState& s) { s.starts[0].record.reset(); },
        "player 1 not in play"},
@@ -1008,8 +1007,7 @@ TEST_F(E2eSession, ASessionStartWithoutASaveEntersThePlayerSelect) {
       load_level_data(world, std::nullopt, env_of({{"ZEF_DEBUG_LEVEL", "NOSUCH"}}), &err);
   ASSERT_TRUE(started) << started.error();
   EXPECT_EQ(err.str(), "DEBUG level NOSUCH: starting in " + std::string(testkit::kTowerLevel) +
-                           " (index " + std::to_string(level_index(testkit::kTowerLevel)) +
-                           ")\n");
+                           " (index " + std::to_string(level_index(testkit::kTowerLevel)) + ")\n");
   ASSERT_TRUE(world.has_resource<PlayState>());
   EXPECT_TRUE(world.has_resource<LevelSession>());
   EXPECT_TRUE(world.has_resource<PackageStore>());
@@ -1077,9 +1075,9 @@ TEST_F(E2eSession, ASaveLoadedFromItsBackupStartsWithTheRecoveryNotice) {
   fill(world);
   const auto started = load_level_data(world, 2, env_of({}));
   ASSERT_TRUE(started) << started.error();
-  EXPECT_EQ(world.resource<PlayState>().notice,
-            "save recovered from " + broken->recovery->path.string() + " (" +
-                broken->recovery->main_error + ")");
+  EXPECT_EQ(world.resource<PlayState>().notice, "save recovered from " +
+                                                    broken->recovery->path.string() + " (" +
+                                                    broken->recovery->main_error + ")");
 }
 
 TEST_F(E2eSession, AFailedStartLeavesNoSessionBehind) {

@@ -42,7 +42,9 @@ void test_autostart(engine::World& world, const EnvLookup& env) {
   }
 }
 
-void front_end_input(engine::World& world) { test_autostart(world, process_env); }
+void front_end_input(engine::World& world) {
+  test_autostart(world, process_env);
+}
 
 // Systems of subsystems not built yet.
 void build_saver_scene() {}

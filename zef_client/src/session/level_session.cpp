@@ -34,8 +34,7 @@ std::expected<std::set<std::string>, std::string> ensure_level_packages(
     std::map<std::string, client::LoadedPackage>& packages,
     const std::map<std::string, nlohmann::json>& configured, const LevelEntry& entry) {
   std::set<std::string> names;
-  for (const std::string& name :
-       level_package_names(entry.items, entry.monsters, entry.critters)) {
+  for (const std::string& name : level_package_names(entry.items, entry.monsters, entry.critters)) {
     if (!packages.contains(name)) {
       const auto found = configured.find(name);
       if (found == configured.end()) return Fail(fmt::format("package {} not configured", name));

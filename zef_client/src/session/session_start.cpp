@@ -19,7 +19,7 @@ using Fail = std::unexpected<std::string>;
 
 constexpr core::profile::ControlOptions kNewGameOptions = {0, 2, 1, 1};
 constexpr std::uint32_t kLastCardSlot = 8;
-constexpr std::size_t kSaveSlotWord = 10'996;    // i32: the card slot of the save
+constexpr std::size_t kSaveSlotWord = 10'996;   // i32: the card slot of the save
 constexpr std::size_t kAttentionOffset = 2064;  // f32 x3
 constexpr std::size_t kPlayerSlots = 4;
 
@@ -95,8 +95,8 @@ std::expected<void, std::string> load_level_data(engine::World& world,
   const std::optional<std::string> debug_level = env("ZEF_DEBUG_LEVEL");
   const std::size_t level = session_level(front->config.levels, debug_level);
   if (debug_level) {
-    const std::string name = level < front->config.levels.size() ? front->config.levels[level].name
-                                                                  : std::string();
+    const std::string name =
+        level < front->config.levels.size() ? front->config.levels[level].name : std::string();
     (err != nullptr ? *err : std::cerr)
         << fmt::format("DEBUG level {}: starting in {} (index {})\n", *debug_level, name, level);
   }

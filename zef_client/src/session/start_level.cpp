@@ -234,8 +234,8 @@ std::expected<core::Game, std::string> start_level(const LevelSession& session, 
       if (!restored) return Fail(restored.error().display());
       record.set_i32(pf::kPlayState, core::play_state::kInPlay);
     }
-    auto ready = core::profile::init_player(record, pdat, start.action_map,
-                                            world * 256 + number, session.heart_rate);
+    auto ready = core::profile::init_player(record, pdat, start.action_map, world * 256 + number,
+                                            session.heart_rate);
     if (!ready) return Fail(ready.error().display());
     record.set_i32(kSharedNumber, start.shared_number ? 1 + *start.shared_number : 0);
     if (!restart && world != kStageWorld) {

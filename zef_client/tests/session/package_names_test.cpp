@@ -31,9 +31,9 @@ TEST(session_package_names, CharacterPackagesJoinTheLevelsListOnce) {
   session.levels = {LevelEntry{}, entry};
   session.level = 1;
   PackageStore store;
-  store.characters[0] = slot("WAR_YEL", {});     // already a level package
+  store.characters[0] = slot("WAR_YEL", {});  // already a level package
   store.characters[1] = slot("VAL_RED", {});
-  store.characters[3] = slot("VAL_RED", {});     // a second player with the same one
+  store.characters[3] = slot("VAL_RED", {});  // a second player with the same one
   EXPECT_EQ(scene_package_names(session, store),
             (Names{"POWERUPS", "WEAPONS", "STATIC", "ITEMS_1", "GRUNT", "WAR_YEL", "VAL_RED"}));
 }

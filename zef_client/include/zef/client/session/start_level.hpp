@@ -74,8 +74,10 @@ struct LevelStartSteps {
   std::function<std::expected<core::EffectTables, std::string>(
       const formats::ElfFile&, const formats::AnimFile&, const formats::AnimFile&)>
       load_effect_tables =
-          [](const formats::ElfFile&, const formats::AnimFile&, const formats::AnimFile&)
-      -> std::expected<core::EffectTables, std::string> { return core::EffectTables{}; };
+          [](const formats::ElfFile&, const formats::AnimFile&,
+             const formats::AnimFile&) -> std::expected<core::EffectTables, std::string> {
+    return core::EffectTables{};
+  };
 };
 
 // The Game of level `level` (an index into the session's level list) for
