@@ -14,6 +14,7 @@
 #include <ostream>
 #include <string>
 
+#include "zef/client/session/scene_setup.hpp"
 #include "zef/client/session/start_level.hpp"
 #include "zef/engine/world.hpp"
 
@@ -22,10 +23,9 @@ namespace zef::play {
 // The operations the session start calls that tests replace.
 struct SessionStartSteps {
   LevelStartSteps level;
-  // Spawns the started level's scene (a stand-in until the scene systems
-  // run here: nothing is spawned).
+  // Spawns the started level's scene.
   std::function<std::expected<void, std::string>(engine::World&)> setup_level_scene =
-      [](engine::World&) -> std::expected<void, std::string> { return {}; };
+      play::setup_level_scene;
 };
 
 // The level a session starts in: the first level named `debug_level`, else
