@@ -976,6 +976,15 @@ TEST_F(E2eSession, TheLevelStartRefusesWhatItCannotStart) {
       {"no schema_version",
        [](SessionState& s) { s.session.start_document.erase("schema_version"); },
        "missing field `schema_version`"},
+      {"a document with one player slot",
+       [](SessionState& s) {
+         auto& players = s.session.start_document["players"];
+         players = nlohmann::json::array({players[0]});
+       },
+       "start state v6 expected"},
+      {"globals that are no record",
+       [](SessionState& s) { s.session.start_document["globals"] = "none"; },
+       "invalid type: string \"none\", expected struct Globals"},
       {"player 1 not in the game", [](SessionState& s) { s.starts[0].record.reset(); },
        "player 1 not in play"},
       {"no WEAPONS package", [](SessionState& s) { s.session.packages.erase("WEAPONS"); },
