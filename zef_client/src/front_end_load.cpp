@@ -83,10 +83,11 @@ std::optional<std::string> open_audio_output(std::optional<client::audio::AudioO
   return std::nullopt;
 }
 
-// Stand-in until the start requests refresh the slot list themselves.
+// Stand-in until the start requests refresh the character list themselves:
+// no stored character and no import is offered yet.
 void refresh_slot_list(FrontEnd& front) {
-  if (front.saves) front.menu.slots = core::save::list_slots(*front.saves);
-  front.menu.capture_line = std::nullopt;
+  front.menu.characters.clear();
+  front.menu.import_offer = std::nullopt;
 }
 
 std::string upper(std::string_view text) {
@@ -459,9 +460,10 @@ std::expected<StartupData, std::string> load_front_end(GameConfig config, const 
   if (!credits) return Fail(credits.error());
   front.credits = std::move(*credits);
 
-  front.menu = client::menu::Menu::create(music, sfx);
-  front.menu.options = words;
-  front.menu.screen_position = {std::clamp(words[3], -128, 128), std::clamp(words[4], -40, 40)};
+  front.menu = client::menu::new_menu(music, sfx);
+  front.menu.options = client::menu::OptionBlock::from_words(words);
+  front.menu.offset_x = std::clamp(words[3], -128, 128);
+  front.menu.offset_y = std::clamp(words[4], -40, 40);
   auto hint_rom = formats::textrom::parse(*hints);
   if (!hint_rom) return Fail(hint_rom.error().display());
   front.text_tables = std::move(*hint_rom);
@@ -478,7 +480,7 @@ std::expected<StartupData, std::string> load_front_end(GameConfig config, const 
 
   auto hint_texts = text_rom(front.catalog, "TEXT/HINTS_E.ROM");
   if (!hint_texts) return Fail(hint_texts.error());
-  front.menu.hint_texts = hint_lines(*hint_texts, kHintLists);
+  front.menu.hint_lists = hint_lines(*hint_texts, kHintLists);
   return data;
 }
 

@@ -566,7 +566,7 @@ TEST_F(E2ePlay, TheStartUpLoadAssemblesTheFrontEnd) {
   EXPECT_TRUE(front.optmenu_layout && front.controls_layout);
   EXPECT_EQ(front.rom_menus.size(), testkit::kConsoleMenuNames.size());
   EXPECT_NE(front.sound_pair, (std::array<std::int32_t, 2>{-1, -1}));
-  EXPECT_EQ(front.menu.hint_texts.size(), 4U);
+  EXPECT_EQ(front.menu.hint_lists.size(), 4U);
   EXPECT_FALSE(front.attract_step.has_value());
 
   const core::MenuLayout& menu = front.rom_menus.at("title_menu");
@@ -585,10 +585,10 @@ TEST_F(E2ePlay, TheStartUpLoadAssemblesTheFrontEnd) {
   }
 
   EXPECT_EQ(front.options_block.size(), 32U);
-  EXPECT_EQ(front.menu.options, (std::array<std::int32_t, 8>{128, 128, 1, 0, 0, 1, 0, 0}));
+  EXPECT_EQ(front.menu.options.words(), (std::array<std::int32_t, 8>{128, 128, 1, 0, 0, 1, 0, 0}));
   EXPECT_EQ(front.menu.music, 128);
-  EXPECT_EQ(front.menu.sfx, 128);
-  EXPECT_EQ(front.menu.page.number(), 0U);
+  EXPECT_EQ(front.menu.sound, 128);
+  EXPECT_EQ(front.menu.screen.number(), 0U);
 
   // A stored block: volumes and the screen position clamped for the menu.
   auto store = core::SaveStore::open(copy / "saves");
@@ -603,11 +603,11 @@ TEST_F(E2ePlay, TheStartUpLoadAssemblesTheFrontEnd) {
   ASSERT_TRUE(core::save::write_options(*store, block));
   Loaded stored = load_copy(copy);
   ASSERT_TRUE(stored.data) << stored.data.error();
-  EXPECT_EQ(stored.data->front_end.menu.options, words);
-  EXPECT_EQ(stored.data->front_end.menu.sfx, 255);
+  EXPECT_EQ(stored.data->front_end.menu.options.words(), words);
+  EXPECT_EQ(stored.data->front_end.menu.sound, 255);
   EXPECT_EQ(stored.data->front_end.menu.music, 0);
-  EXPECT_EQ(stored.data->front_end.menu.screen_position,
-            (std::pair<std::int32_t, std::int32_t>{128, -40}));
+  EXPECT_EQ(stored.data->front_end.menu.offset_x, 128);
+  EXPECT_EQ(stored.data->front_end.menu.offset_y, -40);
   EXPECT_TRUE(stored.data->front_end.attract_step.has_value());
 }
 
