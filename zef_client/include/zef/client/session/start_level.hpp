@@ -94,7 +94,7 @@ std::expected<core::Game, std::string> start_level(const LevelSession& session, 
 std::expected<formats::AnimFile, std::string> load_package_anim(const LevelSession& session,
                                                                 std::string_view name);
 
-// A debug progress mask: leading "0x" pieces removed, one "+" allowed, then
+// A debug progress mask: every leading "0x" removed, one "+" allowed, then
 // hexadecimal digits of either case that fit 16 bits; anything else is none.
 std::optional<std::uint16_t> debug_mask(std::string_view text);
 
