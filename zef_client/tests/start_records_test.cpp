@@ -159,6 +159,15 @@ TEST(start_records, TheBuiltInDocumentReadsWithTheNewGameValues) {
   EXPECT_EQ(read->extra.item_active_dist, 2500.0F);
   EXPECT_EQ(read->enemy_load.model, std::vector<std::int32_t>(45, -1));
   EXPECT_EQ(read->camera.basis[1][1], 1.0F);
+  for (const char* key : {"sfxx", "damg", "sfx_trees"}) {
+    EXPECT_FALSE(doc["classes"][0].contains(key)) << key;
+  }
+
+  // The enemy tables take any length.
+  doc["enemy_load"] = {{"model", {1, 2, 3}}, {"loaded", json::array()}, {"genfx", {0}}};
+  const auto short_load = start_state_from_json(doc);
+  ASSERT_TRUE(short_load) << short_load.error();
+  EXPECT_EQ(short_load->enemy_load.model, (std::vector<std::int32_t>{1, 2, 3}));
 }
 
 TEST(start_records, GlobalsArrayFormTakesTrailingDefaultsUpToARequiredField) {
