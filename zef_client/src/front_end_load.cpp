@@ -10,15 +10,18 @@
 #include <limits>
 #include <span>
 
+#include "zef/base/fault.hpp"
 #include "zef/base/text.hpp"
 #include "zef/client/catalog.hpp"
 #include "zef/client/hd/cache.hpp"
 #include "zef/client/paths.hpp"
+#include "zef/client/session/start_document.hpp"
 #include "zef/client/session_helpers.hpp"
 #include "zef/client/settings.hpp"
 #include "zef/client/texture_pack.hpp"
 #include "zef/core/game/frontend/attract.hpp"
 #include "zef/core/game/frontend/optmenu.hpp"
+#include "zef/core/game/frontend/profile.hpp"
 #include "zef/core/game/frontend/pselect_tables.hpp"
 #include "zef/core/game/frontend/shop_wad.hpp"
 #include "zef/core/game/frontend/title.hpp"
@@ -71,11 +74,6 @@ constexpr std::size_t kProfileEnd = 6672;
 constexpr std::size_t kMissileDescSize = 20;
 constexpr std::size_t kOptionsWords = 8;
 constexpr std::array<std::int32_t, kOptionsWords> kDefaultOptions = {128, 128, 1, 0, 0, 1, 0, 0};
-
-// Stand-in until the start-state module: the built-in document.
-nlohmann::json builtin_start_document() {
-  return nlohmann::json{{"players", nlohmann::json::array()}};
-}
 
 // Stand-in until the audio output opens a device from the start-up: no
 // output is put in `audio` (the game runs silent) and there is no status
@@ -345,8 +343,16 @@ std::expected<StartupData, std::string> load_front_end(GameConfig config, const 
     front.player_data.push_back(std::move(*pdata));
   }
 
-  front.config.start_document = config.game_start ? *config.game_start : builtin_start_document();
-  if (config.game_start) front.capture = start_capture(*config.game_start, output.err);
+  if (config.game_start) {
+    front.config.start_document = *config.game_start;
+    front.capture = start_capture(*config.game_start, output.err);
+  } else {
+    const auto reset_class = static_cast<std::size_t>(core::profile::kResetClass);
+    ZEF_ASSERT(reset_class < front.player_data.size(), "no player data of the reset class");
+    auto document = builtin_start_document(front.player_data[reset_class].pdat);
+    if (!document) return Fail(document.error());
+    front.config.start_document = std::move(*document);
+  }
 
   auto shop = package_bytes(front.catalog, "SHPDATA/SHOP.WAD");
   if (!shop) return Fail(shop.error());
