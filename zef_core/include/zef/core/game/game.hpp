@@ -149,6 +149,8 @@ struct Game {
   SoundState sound;
   TowerState tower;
   std::array<ClassData, 4> class_data;
+  // Per player the control options: control style, rumble, auto-attack, auto-aim.
+  std::array<std::array<std::int32_t, 4>, 4> controller_options{};
   std::vector<VibrationRequest> vibration_queue;
   std::vector<Vec3> milestones;  // at most 128
   std::vector<Lookout> lookouts;
