@@ -323,8 +323,8 @@ std::expected<bool, std::string> save_profile(Game& game, std::size_t player, st
 
 void set_weapon_sprite(SelectState& state, std::size_t player, std::int32_t klass) {
   SelectSprite& s = detail::sprite(state, player, kWeapon);
-  s.name = "S12_WEAP_" +
-           std::string(player_class::kClassTags[static_cast<std::uint32_t>(klass) & 7U]);
+  s.name =
+      "S12_WEAP_" + std::string(player_class::kClassTags[static_cast<std::uint32_t>(klass) & 7U]);
   s.hidden = 0;
   s.width = -1;
   s.height = kWeaponHeight;
@@ -358,17 +358,18 @@ void class_portraits(const Game& game, SelectState& state, std::size_t player) {
       reset_panel(state, player);
       return;
     case kStateName:
-      set_sprite(state, player, kClassName, is_summoner(rec) ? "SUM_NAME" : upper_code(m) + "_NAME");
+      set_sprite(state, player, kClassName,
+                 is_summoner(rec) ? "SUM_NAME" : upper_code(m) + "_NAME");
       return;
     case kStateClassChoice: {
       const std::int32_t b = rec.i32_at(word::kBrowsedClass);
       const bool locked = detail::class_locked(rec, b);
       hide(state, player, {kWeapon});
-      std::string portrait = b == kSummonerClass
-                                 ? std::string("S12_SUM")
-                                 : "S12_" + upper_code(b) + "_" +
-                                       std::string(locked ? std::string_view("shadw")
-                                                          : colour_code(rec.i32_at(pf::kColourSlot)));
+      std::string portrait =
+          b == kSummonerClass ? std::string("S12_SUM")
+                              : "S12_" + upper_code(b) + "_" +
+                                    std::string(locked ? std::string_view("shadw")
+                                                       : colour_code(rec.i32_at(pf::kColourSlot)));
       set_sprite(state, player, kPortrait, std::move(portrait));
       if (!locked) {
         set_sprite(state, player, kClassName, upper_code(b) + "_NAME");

@@ -157,8 +157,7 @@ Dialog dialog_of(const Game& game, const SelectState& state, std::size_t player,
       return {{{y - 38, "Choose a"}, {y - 28, "Location to"}, {y - 18, "Write to"}},
               Footer::kSelectBack};
     case dialog::kSaving:
-      if (g == 0)
-        return {{{100, "Overwrite"}, {110, "Existing"}, {120, "File?"}}, Footer::kSelect};
+      if (g == 0) return {{{100, "Overwrite"}, {110, "Existing"}, {120, "File?"}}, Footer::kSelect};
       return {transfer_lines(g, "Writing to", "Save")};
     default:
       return {};
@@ -167,8 +166,8 @@ Dialog dialog_of(const Game& game, const SelectState& state, std::size_t player,
 
 void add_line(HudState& hud, std::int32_t x, std::int32_t y, std::string text,
               std::uint32_t font = kFont, float scale = kScale) {
-  std::optional<TextItem> item =
-      hud::make_text(hud.fonts, scale, scale, x, y, font, kWhite, hud.text_depth, 0, std::move(text));
+  std::optional<TextItem> item = hud::make_text(hud.fonts, scale, scale, x, y, font, kWhite,
+                                                hud.text_depth, 0, std::move(text));
   if (item) hud.texts.push_back(std::move(*item));
 }
 
@@ -187,8 +186,8 @@ void draw_footer(HudState& hud, std::int32_t px, Footer footer) {
 
 void draw_name_help(HudState& hud, std::int32_t px) {
   const std::int32_t centre = -(px + kCentreOffset);
-  for (const auto& [y, text] : {std::pair{64, "Enter"}, std::pair{90, "Your"},
-                                std::pair{116, "Name"}})
+  for (const auto& [y, text] :
+       {std::pair{64, "Enter"}, std::pair{90, "Your"}, std::pair{116, "Name"}})
     add_line(hud, centre, y, text, kHeadingFont, kHeadingScale);
   add_button(hud, "BUTTON_U", px + 10, 180);
   add_button(hud, "BUTTON_D", px + 29, 180);

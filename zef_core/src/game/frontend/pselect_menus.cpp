@@ -281,7 +281,8 @@ bool refresh_save_slots(const Game& game, SelectState& state, std::size_t player
                                   held || (!file && !saving) ? kDisabled : 0));
   }
   SelectSlot& slot = state.slots[player];
-  if (slot.state == 1 && (slot.menu.kind == dialog::kLoadFile || slot.menu.kind == dialog::kSaveFile))
+  if (slot.state == 1 &&
+      (slot.menu.kind == dialog::kLoadFile || slot.menu.kind == dialog::kSaveFile))
     slot.menu.items = items;
   state.save_lists[player] = std::move(items);
   return saving || any_file;

@@ -294,9 +294,9 @@ TEST(PselectCheckName, WhereTheClassChoiceStarts) {
     std::int32_t browsed;
   };
   const std::vector<Case> cases = {
-      {1, 0, 0, 7},   {1, 3, 0, 7},   {1, -2, 0, 7},  {1, 4, 0, 4},       {1, 7, 0, 7},
-      {1, 8, 0, 4},   {1, 16, 0, 4},  {0, 5, 0, 5},   {0, 17, 0x100, 0},  {0, 16, 0x100, 16},
-      {0, 16, 0, 0},  {0, -3, 0, 0},  {0, -3, 0x100, 16},
+      {1, 0, 0, 7},  {1, 3, 0, 7},  {1, -2, 0, 7},      {1, 4, 0, 4},      {1, 7, 0, 7},
+      {1, 8, 0, 4},  {1, 16, 0, 4}, {0, 5, 0, 5},       {0, 17, 0x100, 0}, {0, 16, 0x100, 16},
+      {0, 16, 0, 0}, {0, -3, 0, 0}, {0, -3, 0x100, 16},
   };
   for (const Case& c : cases) {
     Calls calls;
@@ -404,8 +404,7 @@ TEST(PselectPortraits, PanelSpritesFollowTheChoice) {
       {"a locked class", 4, 1, 9, 0, 0, "S12_FAL_shadw", std::nullopt, true},
       {"the available summoner", 4, 1, 16, 0x100, 0, "S12_SUM", "SUM_NAME"},
       {"the locked summoner", 4, 1, 16, 0xFF, 0, "S12_SUM", std::nullopt, true},
-      {"the name entry of the summoner", 1, 2, 0, 0, pf::kSpecialVariant, std::nullopt,
-       "SUM_NAME"},
+      {"the name entry of the summoner", 1, 2, 0, 0, pf::kSpecialVariant, std::nullopt, "SUM_NAME"},
       {"the name entry", 1, 13, 0, 0, 0, std::nullopt, "UNI_NAME"},
   };
   for (const Case& c : cases) {
@@ -450,10 +449,8 @@ TEST(PselectPortraits, OtherStatesResetThePanel) {
     bool reset;
   };
   const std::vector<Case> cases = {
-      {game_mode::kPlayerSelect, 2, 0, true},
-      {game_mode::kPlayerSelect, 2, 3, true},
-      {game_mode::kPlayerSelect, 0, 4, true},
-      {game_mode::kPlayerSelect, 3, 0, false},
+      {game_mode::kPlayerSelect, 2, 0, true}, {game_mode::kPlayerSelect, 2, 3, true},
+      {game_mode::kPlayerSelect, 0, 4, true}, {game_mode::kPlayerSelect, 3, 0, false},
       {game_mode::kInPlay, 2, 0, false},
   };
   for (const Case& c : cases) {

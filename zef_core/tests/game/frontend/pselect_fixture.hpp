@@ -44,8 +44,7 @@ inline SelectOps fake_ops() {
       return std::unexpected(*e);
     return {};
   };
-  ops.commit_profile = [](PlayerRecord& r, const profile::ControlOptions&,
-                          profile::PlayerDataTable,
+  ops.commit_profile = [](PlayerRecord& r, const profile::ControlOptions&, profile::PlayerDataTable,
                           const PlayerClassTables&) -> profile::Result<profile::Committed> {
     if (auto e = record_call("commit " + row_of(r))) return std::unexpected(*e);
     return profile::Committed{};

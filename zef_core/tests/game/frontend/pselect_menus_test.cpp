@@ -101,11 +101,7 @@ TEST(PselectJoin, PollReportsAJoinAndPassesProfileErrorsOn) {
       {"nobody bound", 0, false, "", false, ""},
       {"bound earlier, still absent", 0b100, false, "", true, ""},
       {"reset fails", 0b100, false, "reset 2 full", std::nullopt, "profile: refused"},
-      {"reset fails in a float step",
-       0b100,
-       true,
-       "reset 2 full",
-       std::nullopt,
+      {"reset fails in a float step", 0b100, true, "reset 2 full", std::nullopt,
        "profile numeric: reference arithmetic: non-finite, subnormal or overflowing value"},
   };
   for (const Case& c : cases) {
@@ -199,10 +195,7 @@ TEST(PselectMenuInput, ActionCodesFollowTheButtonOrder) {
        .code = 1,
        .cursor_after = 0,
        .sounds = {13}},
-      {.name = "cursor past the count is reset first",
-       .cursor = 7,
-       .code = 0,
-       .cursor_after = 0},
+      {.name = "cursor past the count is reset first", .cursor = 7, .code = 0, .cursor_after = 0},
       {.name = "settling skips disabled items",
        .enabled = {0, -1, 0},
        .cursor = 1,
@@ -220,14 +213,19 @@ TEST(PselectMenuInput, ActionCodesFollowTheButtonOrder) {
        .pressed = btn::kStart | btn::kCross,
        .code = -2,
        .cursor_after = 0},
-      {.name = "Start without a title falls through", .pressed = btn::kStart, .code = 0,
+      {.name = "Start without a title falls through",
+       .pressed = btn::kStart,
+       .code = 0,
        .cursor_after = 0},
       {.name = "cross over triangle",
        .pressed = btn::kCross | btn::kTriangle,
        .code = 1000,
        .cursor_after = 0,
        .sounds = {17}},
-      {.name = "triangle backs out", .pressed = btn::kTriangle, .code = -1, .cursor_after = 0,
+      {.name = "triangle backs out",
+       .pressed = btn::kTriangle,
+       .code = -1,
+       .cursor_after = 0,
        .sounds = {16}},
       {.name = "down over up",
        .cursor = 1,
@@ -242,16 +240,26 @@ TEST(PselectMenuInput, ActionCodesFollowTheButtonOrder) {
        .code = 1,
        .cursor_after = 1,
        .sounds = {13}},
-      {.name = "down without moving", .pressed = btn::kDown, .moving = false, .code = 8,
+      {.name = "down without moving",
+       .pressed = btn::kDown,
+       .moving = false,
+       .code = 8,
        .cursor_after = 0},
-      {.name = "up on an empty list", .enabled = {}, .pressed = btn::kUp, .code = 7,
+      {.name = "up on an empty list",
+       .enabled = {},
+       .pressed = btn::kUp,
+       .code = 7,
        .cursor_after = 0},
       {.name = "circle", .pressed = btn::kCircle, .code = 2, .cursor_after = 0},
       {.name = "left pressed", .pressed = 0x1, .code = 3, .cursor_after = 0},
       {.name = "right held", .held = 0x8, .code = 6, .cursor_after = 0},
       {.name = "down held", .held = 0x40, .code = 10, .cursor_after = 0},
-      {.name = "inactive player", .cursor = 9, .active = false, .pressed = btn::kCross,
-       .code = -2, .cursor_after = 0},
+      {.name = "inactive player",
+       .cursor = 9,
+       .active = false,
+       .pressed = btn::kCross,
+       .code = -2,
+       .cursor_after = 0},
   };
   for (const Case& c : cases) {
     Game game = select_game();
@@ -465,11 +473,8 @@ TEST(PselectOpenMenu, ChoosesItemsPlacementAndCursorByKind) {
   };
   // Demo mode disables 1001 and 1002; the save slot word is 6.
   const std::vector<Case> cases = {
-      {0, -300, 90, 2, ""},
-      {5, 104, 70, 0, " SLOT  1"},
-      {8, 108, 70, 6, "s0"},
-      {15, -300, 164, 1, "Yes"},
-      {9, -300, 90, 0, "own"},
+      {0, -300, 90, 2, ""},      {5, 104, 70, 0, " SLOT  1"}, {8, 108, 70, 6, "s0"},
+      {15, -300, 164, 1, "Yes"}, {9, -300, 90, 0, "own"},
   };
   for (const Case& c : cases) {
     Game game = select_game();
@@ -499,7 +504,7 @@ TEST(PselectOpenMenu, ChoosesItemsPlacementAndCursorByKind) {
 // ---------------------------------------------------------------- dialogs
 
 struct Drawn {
-  std::vector<std::pair<std::int32_t, std::string>> texts;  // y, text
+  std::vector<std::pair<std::int32_t, std::string>> texts;     // y, text
   std::vector<std::pair<std::int32_t, std::int32_t>> buttons;  // x, y
 };
 
@@ -521,7 +526,10 @@ Lines operator+(Lines a, const Lines& b) {
 }
 
 Lines warning(std::int32_t y) {
-  return {{y, "Do not remove"}, {y + 10, "Memory"}, {y + 20, "Card(PS2)"}, {y + 30, "or power"},
+  return {{y, "Do not remove"},
+          {y + 10, "Memory"},
+          {y + 20, "Card(PS2)"},
+          {y + 30, "or power"},
           {y + 40, "off system!"}};
 }
 
@@ -534,8 +542,8 @@ TEST(PselectDialog, LinesByKindAndProgress) {
     std::int32_t menu_y = 164;
     std::vector<CardEntry> directory = {};
   };
-  const Lines loading = Lines{{100, "Loading from"}, {110, "Memory"}, {120, "Card(PS2)..."}} +
-                        warning(140);
+  const Lines loading =
+      Lines{{100, "Loading from"}, {110, "Memory"}, {120, "Card(PS2)..."}} + warning(140);
   const Lines creating =
       Lines{{100, "Creating"}, {110, "Cairnwold"}, {120, "Save File..."}} + warning(140);
   const std::vector<Case> cases = {
@@ -581,7 +589,8 @@ TEST(PselectDialog, LinesByKindAndProgress) {
              {120, "285KB"},
              {130, "Save File?"}} +
            kSelect},
-      {12, 0,
+      {12,
+       0,
        Lines{{50, "No Cairnwold"},
              {60, "save data on"},
              {70, "Memory"},
@@ -591,7 +600,9 @@ TEST(PselectDialog, LinesByKindAndProgress) {
              {120, "Save File?"},
              {150, "7907KB Free"}} +
            kSelect,
-       false, 164, {{"A"}, {}}},
+       false,
+       164,
+       {{"A"}, {}}},
       {11, 1, creating},
       {12, 3, creating},
       {12, 4, {{100, "Save File"}, {110, "Created."}}},
@@ -601,8 +612,7 @@ TEST(PselectDialog, LinesByKindAndProgress) {
       {13, 0, Lines{{32, "Choose a"}, {42, "Location to"}, {52, "Write to"}} + kSelectBack, false,
        70},
       {14, 0, Lines{{100, "Overwrite"}, {110, "Existing"}, {120, "File?"}} + kSelect},
-      {14, 2,
-       Lines{{100, "Writing to"}, {110, "Memory"}, {120, "Card(PS2)..."}} + warning(140)},
+      {14, 2, Lines{{100, "Writing to"}, {110, "Memory"}, {120, "Card(PS2)..."}} + warning(140)},
       {14, 5, {{100, "Save"}, {110, "Complete"}}},
       {14, -1, {{100, "Save"}, {110, "Failed!"}}},
   };
@@ -640,9 +650,8 @@ TEST(PselectDialog, PlacesTextsAndPromptsOnThePlayersPanel) {
     EXPECT_EQ(game.hud.texts[0].y, 32);
     EXPECT_EQ(game.hud.texts[3].x, c.left + 47);
     EXPECT_EQ(game.hud.texts[4].x, c.left + 47);
-    EXPECT_EQ(drawn(game).buttons,
-              (std::vector<std::pair<std::int32_t, std::int32_t>>{{c.left + 20, 252},
-                                                                  {c.left + 20, 272}}));
+    EXPECT_EQ(drawn(game).buttons, (std::vector<std::pair<std::int32_t, std::int32_t>>{
+                                       {c.left + 20, 252}, {c.left + 20, 272}}));
     for (const HudItem& b : game.hud.overlay) {
       EXPECT_EQ(b.width, 19.0F);
       EXPECT_EQ(b.height, 19.0F);
@@ -670,9 +679,9 @@ TEST(PselectDialog, NameEntryAndCharacterPrompts) {
                                       {224, "Accept"},
                                       {244, "Cancel"}}));
   EXPECT_EQ(game.hud.texts[0].font, 6U);
-  EXPECT_EQ(drawn(game).buttons, (std::vector<std::pair<std::int32_t, std::int32_t>>{
-                                     {10, 180}, {29, 180}, {10, 200}, {29, 200}, {29, 220},
-                                     {29, 240}}));
+  EXPECT_EQ(drawn(game).buttons,
+            (std::vector<std::pair<std::int32_t, std::int32_t>>{
+                {10, 180}, {29, 180}, {10, 200}, {29, 200}, {29, 220}, {29, 240}}));
 
   // The character choice has its Select prompt only for an available class.
   for (const auto& [klass, mask, texts] :

@@ -196,7 +196,7 @@ struct Game {
   std::optional<StageSave> stage_save;  // the snapshot of the last stage reached
   std::int32_t music_volume_target = 0;
   TriggerCamRequest trigger_cam;
-  float banner_scale = 0.0F;   // the level title's scale
+  float banner_scale = 0.0F;    // the level title's scale
   std::int32_t banner_box = 0;  // 1: a scroll behind the level's kind text
 
   // Tick bookkeeping.

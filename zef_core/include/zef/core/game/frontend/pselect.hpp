@@ -142,18 +142,14 @@ struct MenuTemplate {
 
 // The profile operations, the pad's drop and the power-up the screen calls.
 struct SelectOps {
-  profile::Result<void> (*reset_player_record)(PlayerRecord&, bool, bool,
-                                               profile::PlayerDataTable) =
-      profile::reset_player_record;
-  profile::Result<profile::Committed> (*commit_profile)(PlayerRecord&,
-                                                        const profile::ControlOptions&,
-                                                        profile::PlayerDataTable,
-                                                        const PlayerClassTables&) =
-      profile::commit_profile;
-  profile::Result<profile::ControlOptions> (*apply_profile)(PlayerRecord&, bool, std::int32_t,
-                                                            profile::PlayerDataTable,
-                                                            const PlayerClassTables&) =
-      profile::apply_profile;
+  profile::Result<void> (*reset_player_record)(
+      PlayerRecord&, bool, bool, profile::PlayerDataTable) = profile::reset_player_record;
+  profile::Result<profile::Committed> (*commit_profile)(
+      PlayerRecord&, const profile::ControlOptions&, profile::PlayerDataTable,
+      const PlayerClassTables&) = profile::commit_profile;
+  profile::Result<profile::ControlOptions> (*apply_profile)(
+      PlayerRecord&, bool, std::int32_t, profile::PlayerDataTable,
+      const PlayerClassTables&) = profile::apply_profile;
   StepError (*drop_player)(Game&, std::size_t) = pad::drop_player;
   StepError (*give_power_up)(Game&, float, float, std::size_t, std::int32_t, std::uint32_t,
                              const ClassData&) = pickups::give_power_up;
