@@ -105,7 +105,7 @@ std::int64_t step_cursor(std::span<const MenuItem> items, std::int64_t count, st
 
 void settle_cursor(SelectSlot& slot) {
   const std::vector<MenuItem>& items = slot.menu.items;
-  if (slot.cursor < slot.count) {
+  if (slot.cursor >= 0 && slot.cursor < slot.count) {
     while (slot.cursor < slot.count && slot.cursor < static_cast<std::int64_t>(items.size()) &&
            !selectable(items[static_cast<std::size_t>(slot.cursor)]))
       ++slot.cursor;

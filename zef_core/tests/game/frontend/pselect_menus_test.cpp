@@ -196,6 +196,7 @@ TEST(PselectMenuInput, ActionCodesFollowTheButtonOrder) {
        .cursor_after = 0,
        .sounds = {13}},
       {.name = "cursor past the count is reset first", .cursor = 7, .code = 0, .cursor_after = 0},
+      {.name = "a negative cursor is reset", .cursor = -3, .code = 0, .cursor_after = 0},
       {.name = "settling skips disabled items",
        .enabled = {0, -1, 0},
        .cursor = 1,
