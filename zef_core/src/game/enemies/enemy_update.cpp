@@ -18,14 +18,14 @@ namespace {
 namespace ef = enemy_field;
 namespace act = enemy_action;
 
-constexpr std::size_t kSpeedFactor = 176;    // level record f32
-constexpr std::size_t kCrowdCount = 2368;    // player i32
-constexpr std::size_t kCrowdScore = 2372;    // player f32
+constexpr std::size_t kSpeedFactor = 176;  // level record f32
+constexpr std::size_t kCrowdCount = 2368;  // player i32
+constexpr std::size_t kCrowdScore = 2372;  // player f32
 constexpr std::int32_t kPlayerInPlay = 1;
 constexpr std::uint16_t kBomberLogic = 18;
-constexpr std::int32_t kWalkingType = 0;     // requests WALK by default
-constexpr std::int32_t kSplitterType = 29;   // says a death line when removed
-constexpr std::int32_t kGhostType = 30;      // rises and fades when dying
+constexpr std::int32_t kWalkingType = 0;    // requests WALK by default
+constexpr std::int32_t kSplitterType = 29;  // says a death line when removed
+constexpr std::int32_t kGhostType = 30;     // rises and fades when dying
 constexpr std::int32_t kGhostOpaque = 255;
 constexpr std::int32_t kGhostFadePerVb = 4;
 constexpr float kGhostRise = 10.0F;
@@ -39,11 +39,11 @@ constexpr std::size_t kFadeActive = 0;
 constexpr std::size_t kFadeValue = 4;
 
 // An f32 console step that ends the routine on failure.
-#define ZEF_EXACT(out, expr)                                   \
-  do {                                                         \
-    const ps2fpu::Result r_ = (expr);                          \
-    if (!r_) return errors::numeric_domain();                  \
-    (out) = *r_;                                               \
+#define ZEF_EXACT(out, expr)                  \
+  do {                                        \
+    const ps2fpu::Result r_ = (expr);         \
+    if (!r_) return errors::numeric_domain(); \
+    (out) = *r_;                              \
   } while (false)
 
 std::int32_t default_request(const EnemyRecord& e) {
@@ -228,9 +228,9 @@ StepError dying_work(Game& game, std::size_t k, const EnemyOps& ops) {
 StepError slot_work(Game& game, std::size_t k, const EnemyOps& ops) {
   EnemyRecord& e = game.enemies.records[k];
   e.set_u16(ef::kNextLogic, e.u16_at(ef::kLogic));
-  e.set_i32(ef::kReaimCount, static_cast<std::int32_t>(static_cast<std::uint32_t>(
-                                 e.i32_at(ef::kReaimCount)) +
-                             static_cast<std::uint32_t>(game.globals.vb_elapsed)));
+  e.set_i32(ef::kReaimCount,
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(e.i32_at(ef::kReaimCount)) +
+                                      static_cast<std::uint32_t>(game.globals.vb_elapsed)));
   if (const float cooldown = e.f32_at(ef::kAttackCooldown); cooldown > 0.0F) {
     float left = 0.0F;
     ZEF_EXACT(left, ps2fpu::add(cooldown, -game.globals.spf));
@@ -258,10 +258,9 @@ StepError end_enemy_frame(Game& game, std::size_t slot) {
   EnemyRecord& e = game.enemies.records[slot];
   e.set_u16(ef::kPrevLogic, e.u16_at(ef::kLogic));
   e.set_u16(ef::kLogic, e.u16_at(ef::kNextLogic));
-  const auto wrapped = static_cast<std::int32_t>(static_cast<std::uint32_t>(
-                                                     e.i32_at(ef::kReaimCount)) -
-                                                 static_cast<std::uint32_t>(
-                                                     e.i32_at(ef::kReaimPeriod)));
+  const auto wrapped =
+      static_cast<std::int32_t>(static_cast<std::uint32_t>(e.i32_at(ef::kReaimCount)) -
+                                static_cast<std::uint32_t>(e.i32_at(ef::kReaimPeriod)));
   if (wrapped >= 0) e.set_i32(ef::kReaimCount, wrapped);
   Vec3 knock = record::read_vec3(e, ef::kKnock);
   for (float& c : knock) {
@@ -311,5 +310,7 @@ StepError do_enemies(Game& game, const EnemyVisibilityTest* visibility, const En
 StepError do_enemies(Game& game, const EnemyVisibilityTest* visibility) {
   return do_enemies(game, visibility, EnemyOps{});
 }
+
+#undef ZEF_EXACT
 
 }  // namespace zef::core::enemy_ai

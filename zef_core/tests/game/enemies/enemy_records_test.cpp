@@ -43,11 +43,10 @@ TEST(EnemyFormulas, SpawnHealth) {
     std::uint32_t bits;
   };
   const std::vector<Case> cases = {
-      {30, 3, float_bits(40.0F)},  // the raw table value
-      {31, 1, float_bits(75.0F)},  // full health whatever the level
-      {28, 3, float_bits(15.0F)},
-      {5, 1, 0x416F'C28FU},        // 45 x 0.333
-      {5, 2, 0x41EF'C28FU},        // 2 x (45 x 0.333)
+      {30, 3, float_bits(40.0F)},                        // the raw table value
+      {31, 1, float_bits(75.0F)},                        // full health whatever the level
+      {28, 3, float_bits(15.0F)}, {5, 1, 0x416F'C28FU},  // 45 x 0.333
+      {5, 2, 0x41EF'C28FU},                              // 2 x (45 x 0.333)
   };
   const Game game = tuned_game();
   for (const Case& c : cases) {
@@ -84,11 +83,9 @@ TEST(EnemyFormulas, FightFallsWithHealthExceptForTheGhost) {
     std::uint32_t bits;
   };
   const std::vector<Case> cases = {
-      {5, 45.0F, float_bits(24.0F)},
-      {5, kTwoThirdsOfFull, 0x4180'1062U},  // 24 x 0.667
-      {5, kThirdOfFull, 0x40FF'BE77U},      // 24 x 0.333
-      {5, 0.0F, 0x40FF'BE77U},
-      {30, 0.0F, float_bits(14.0F)},
+      {5, 45.0F, float_bits(24.0F)},   {5, kTwoThirdsOfFull, 0x4180'1062U},  // 24 x 0.667
+      {5, kThirdOfFull, 0x40FF'BE77U},                                       // 24 x 0.333
+      {5, 0.0F, 0x40FF'BE77U},         {30, 0.0F, float_bits(14.0F)},
   };
   const Game game = tuned_game();
   for (const Case& c : cases) {
@@ -111,8 +108,7 @@ TEST(EnemyFormulas, TypesOutsideATableAreErrors) {
   }
   // A short armour-type table ends at its own length.
   EXPECT_EQ(enemies::type_entry(game.enemies.tables.armor_type, 1), 2);
-  EXPECT_EQ(enemies::type_entry(game.enemies.tables.armor_type, 2).error(),
-            "enemy type 2 table");
+  EXPECT_EQ(enemies::type_entry(game.enemies.tables.armor_type, 2).error(), "enemy type 2 table");
 }
 
 TEST(EnemyLogicState, CommonWordsAndTheLogicsRow) {
@@ -130,8 +126,7 @@ TEST(EnemyLogicState, CommonWordsAndTheLogicsRow) {
       {"logic 30 draws its wait", 30, 0, {{ef::kSide, 1}, {ef::kLogicC, 105}}, 6},
       {"logic 16 draws logic B", 16, 0, {{ef::kLogicB, 5}, {ef::kLogicC, 0}}, 6},
       {"logic 29", 29, 0, {{ef::kLogicB, 15}, {ef::kLogicC, 0}, {ef::kLogicD, 0}}, 6},
-      {"logic 3", 3, 0, {{ef::kSide, 1}, {ef::kLogicB, 0}, {ef::kLogicC, 0}, {ef::kLogicD, -1}},
-       1},
+      {"logic 3", 3, 0, {{ef::kSide, 1}, {ef::kLogicB, 0}, {ef::kLogicC, 0}, {ef::kLogicD, -1}}, 1},
       {"logic 8", 8, 0, {{ef::kSide, 0}, {ef::kLogic8Words, 0}, {ef::kLogic8Words + 4, -1}}, 1},
       {"logic 11 flags", 11, 7, {}, 1},
       {"logic 2 flags", 2, 1, {{ef::kSwitchCount, 0}}, 1},
@@ -185,7 +180,10 @@ TEST(EnemySideTables, ResetGivesShadowKindBasisAndClampedLevel) {
     std::int32_t kind, stored_level;
   };
   const std::vector<Case> cases = {
-      {21, 5, 2, 3}, {0, 0, 2, 1}, {4, 2, 0, 2}, {31, -7, 2, 1},
+      {21, 5, 2, 3},
+      {0, 0, 2, 1},
+      {4, 2, 0, 2},
+      {31, -7, 2, 1},
   };
   for (const Case& c : cases) {
     Game game = tuned_game();

@@ -282,8 +282,9 @@ TEST(DoEnemies, EndOfFrameDecaysKnockBack) {
       {"rising knock falls to 0", {0.0F, 0.5F, 0.0F}, {0.0F, 0.0F, 0.0F}},
       {"falling knock only decays", {0.0F, -0.5F, 0.0F}, {0.0F, bits_float(0xBECC'CCCDU), 0.0F}},
       {"small components rest", {0.012F, 0.0F, -0.012F}, {0.0F, 0.0F, 0.0F}},
-      {"x and z decay", {1.0F, 0.0F, -2.0F}, {bits_float(0x3F4C'CCCDU), 0.0F,
-                                              bits_float(0xBFCC'CCCDU)}},
+      {"x and z decay",
+       {1.0F, 0.0F, -2.0F},
+       {bits_float(0x3F4C'CCCDU), 0.0F, bits_float(0xBFCC'CCCDU)}},
   };
   for (const Case& c : cases) {
     Game game = enemy_game();
@@ -311,7 +312,7 @@ TEST(DoEnemies, EveryProcessedSlotGetsItsCountersAndLogicSwap) {
   for (std::size_t k = 0; k < game.enemies.records.size(); ++k) {
     const EnemyRecord& e = game.enemies.records[k];
     EXPECT_EQ(e.u16_at(ef::kPrevLogic), 7) << k;
-    EXPECT_EQ(e.u16_at(ef::kLogic), 7) << k;  // next_logic was reset to logic
+    EXPECT_EQ(e.u16_at(ef::kLogic), 7) << k;       // next_logic was reset to logic
     EXPECT_EQ(e.i32_at(ef::kReaimCount), 1) << k;  // 7 + 2 wraps by 8
     EXPECT_EQ(float_bits(e.f32_at(ef::kAttackCooldown)), 0x3F77'7778U) << k;  // 1 - 1/30
   }

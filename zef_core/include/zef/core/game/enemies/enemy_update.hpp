@@ -55,15 +55,15 @@ struct EnemyOps {
   StepError (*resolve_attacks)(Game&, std::size_t) = enemy_ai::resolve_attacks;
   StepError (*hit_reaction)(Game&, std::size_t) = enemy_ai::hit_reaction;
   std::expected<bool, std::string> (*think_enemy)(Game&, std::size_t) = enemy_ai::think_enemy;
-  std::expected<std::int32_t, std::string> (*update_action)(Game&, std::size_t) =
-      enemy_ai::update_action;
-  std::expected<float, std::string> (*turn_facing)(Game&, float, std::size_t) =
-      enemy_ai::turn_facing;
+  std::expected<std::int32_t, std::string> (*update_action)(Game&,
+                                                            std::size_t) = enemy_ai::update_action;
+  std::expected<float, std::string> (*turn_facing)(Game&, float,
+                                                   std::size_t) = enemy_ai::turn_facing;
   StepError (*move_enemy)(Game&, std::size_t) = enemy_ai::move_enemy;
-  std::expected<std::int32_t, std::string> (*collide_world)(Game&, float, std::size_t) =
-      enemy_ai::collide_world;
-  std::expected<bool, std::string> (*update_enemy_effect)(Game&, std::size_t) =
-      skin::update_enemy_effect;
+  std::expected<std::int32_t, std::string> (*collide_world)(Game&, float,
+                                                            std::size_t) = enemy_ai::collide_world;
+  std::expected<bool, std::string> (*update_enemy_effect)(Game&,
+                                                          std::size_t) = skin::update_enemy_effect;
   StepError (*remove_enemy)(Game&, std::size_t) = enemies::remove_enemy;
   void (*kill_effect)(Game&, std::size_t, bool) = effects::kill_effect;
   void (*new_help_at_player)(Game&, std::uint32_t, std::uint64_t) = mod::new_help_at_player;
