@@ -119,6 +119,18 @@ TEST(DoEnemies, GatesLeaveTheEnemiesAlone) {
   }
 }
 
+TEST(DoEnemies, ACritterErrorEndsTheStepFirst) {
+  Game game = enemy_game();
+  put(game, 1, 1);
+  game.globals.boss_index = 4;
+  const Game before = game;
+  EnemyOps ops = recording_ops();
+  ops.update_critters = [](Game&) -> StepError { return "critter failed"; };
+  EXPECT_EQ(run(game, ops), StepError("critter failed"));
+  EXPECT_EQ(game, before);
+  EXPECT_TRUE(g_log.calls.empty());
+}
+
 TEST(DoEnemies, StageStartPassOnlyRequestsStartWalkOrReady) {
   Game game = enemy_game();
   game.globals.cam_wait = 1;
