@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -351,6 +352,34 @@ TEST(DoEnemies, FailingSlotLeavesTheLaterSlotsUnchanged) {
     EXPECT_EQ(game.enemies.records[k], expected) << k;
   }
   EXPECT_EQ(g_log.calls.back(), "select 3");
+}
+
+TEST(DoEnemies, OwnArithmeticFailuresNameThisModule) {
+  struct Case {
+    const char* what;
+    float speed_factor;
+    float knock_x;
+    float cooldown;
+  };
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::vector<Case> cases = {
+      {"speed factor", inf, 0.0F, 0.0F},
+      {"knock-back", 1.0F, inf, 0.0F},
+      {"cooldown", 1.0F, 0.0F, inf},
+  };
+  for (const Case& c : cases) {
+    Game game = enemy_game();
+    game.level_record.set_f32(176, c.speed_factor);
+    EnemyRecord& e = put(game, 0, 0);
+    e.set_f32(ef::kKnock, c.knock_x);
+    e.set_f32(ef::kAttackCooldown, c.cooldown);
+    const StepError err = run(game, recording_ops());
+    ASSERT_TRUE(err.has_value()) << c.what;
+    EXPECT_TRUE(err->starts_with("numeric domain: UnsupportedNumericDomain at ")) << *err;
+    EXPECT_NE(err->find("enemy_update.cpp:"), std::string::npos) << *err;
+    // Slot 1 is not reached.
+    EXPECT_EQ(game.enemies.records[1].i32_at(ef::kReaimCount), 0) << c.what;
+  }
 }
 
 TEST(DoEnemies, TimeStopPushesTheClocksAndSkipsThinking) {
