@@ -10,6 +10,7 @@
 #include "zef/core/game/game.hpp"
 #include "zef/core/game/players/record.hpp"
 #include "zef/core/game/record.hpp"
+#include "zef/testkit/collision_world_builder.hpp"
 #include "zef/testkit/game_factory.hpp"
 
 namespace zef::core {
@@ -264,6 +265,33 @@ TEST(EnemyPoints, GroundStepsKeepAMatrixOffTheGround) {
   game.enemies.local.resize(0);
   EXPECT_EQ(enemies::attach_ground(game, 0), std::nullopt);
   EXPECT_TRUE(game.enemies.local.empty());
+}
+
+TEST(EnemyPoints, AnEnemyOnAMovingObjectRidesIt) {
+  Game game = tuned_game();
+  testkit::CollisionWorldBuilder b;
+  testkit::CollisionNodeSpec spec;
+  spec.position = {8, 0, 4};
+  const std::size_t lift = b.node(spec);
+  game.collision.world = b.world();
+  EnemyRecord& e = game.enemies.records[0];
+  const Mat4 m = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 9, 0, 4, 1};
+  for (std::size_t k = 0; k < 16; ++k) e.set_f32(ef::kMatrix + 4 * k, m[k]);
+  game.enemies.ground[0].set_u32(0, 1);
+  game.enemies.ground[0].set_u32(8, static_cast<std::uint32_t>(lift));
+
+  ASSERT_EQ(enemies::attach_ground(game, 0), std::nullopt);
+  EXPECT_EQ(game.enemies.local[0].f32_at(4 + 4 * 12), 1.0F);  // one unit along the lift's x
+  // The lift turns by 90 degrees about y: its x axis becomes -z.
+  game.collision.world.node_orientations.slot_mut(lift) = Mat3{0, 0, -1, 0, 1, 0, 1, 0, 0};
+  ASSERT_EQ(enemies::follow_ground(game, 0), std::nullopt);
+  EXPECT_EQ(record::read_vec3(e, ef::kPos), (Vec3{8.0F, 0.0F, 3.0F}));
+  EXPECT_EQ(record::read_vec3(e, ef::kCollPos), (Vec3{8.0F, 0.0F, 3.0F}));
+
+  // Detached, the stored matrix is taken as the world matrix.
+  game.enemies.ground[0].set_u32(0, 0);
+  ASSERT_EQ(enemies::follow_ground(game, 0), std::nullopt);
+  EXPECT_EQ(record::read_vec3(e, ef::kPos), (Vec3{1.0F, 0.0F, 0.0F}));
 }
 
 TEST(EnemyPoints, HitPointKeptForTallEnemiesOnly) {
