@@ -61,7 +61,8 @@ GameExecutable::GameExecutable(const GameExecutableFields& f) {
   // worlds keep the synthetic level's codes and letters.
   std::vector<std::uint8_t>& worlds = tables.symbols["worlddatas"];
   const std::vector<std::uint8_t>& all = level.symbols.at("worlddatas");
-  if (worlds.size() < all.size()) worlds.insert(worlds.end(), all.begin() + worlds.size(), all.end());
+  if (worlds.size() < all.size())
+    worlds.insert(worlds.end(), all.begin() + worlds.size(), all.end());
 
   tables.symbols["heart_rate"] = {f.heart_rate};
   ByteWriter missiles;

@@ -217,8 +217,10 @@ SyntheticLevel::SyntheticLevel() : start(make_start_state()) {
       {core::items::kWorld5GeneratorAddress, le_words({0x55, 0, 0x66})},
       {core::items::kExeBlockAddress, le_words(std::vector<std::uint32_t>(8, 0))},
       // Silence everywhere (-1) but for centred player pans.
-      {kSoundTablesAddress, [] {
-         std::vector<std::uint32_t> words((kSoundTablesEnd - kSoundTablesAddress) / 4, 0xFFFF'FFFFU);
+      {kSoundTablesAddress,
+       [] {
+         std::vector<std::uint32_t> words((kSoundTablesEnd - kSoundTablesAddress) / 4,
+                                          0xFFFF'FFFFU);
          std::fill_n(words.begin(), 5, 127U);
          return le_words(words);
        }()},

@@ -231,12 +231,13 @@ StepError init_generator(ItemState& state, ItemInstance& it, const ItemDef& def,
   it.set_u16(item_field::kHitPoints,
              static_cast<std::uint16_t>(players * it.u16_at(item_field::kHitPoints)));
   const std::size_t k = std::min<std::size_t>(players - 1U, 2);
-  if (it.u8_at(243) == 0) it.set_u8(243, static_cast<std::uint8_t>(state.world_tables.gen_maxenemies[k]));
-  if (it.u8_at(251) == 0) it.set_u8(251, static_cast<std::uint8_t>(state.world_tables.gen_mininterval[k]));
+  if (it.u8_at(243) == 0)
+    it.set_u8(243, static_cast<std::uint8_t>(state.world_tables.gen_maxenemies[k]));
+  if (it.u8_at(251) == 0)
+    it.set_u8(251, static_cast<std::uint8_t>(state.world_tables.gen_mininterval[k]));
 
   const float maximum = x.mul(static_cast<float>(it.u8_at(243)), ctx.level_values[kLevelMaximum]);
-  const float interval =
-      x.mul(static_cast<float>(it.u8_at(251)), ctx.level_values[kLevelInterval]);
+  const float interval = x.mul(static_cast<float>(it.u8_at(251)), ctx.level_values[kLevelInterval]);
   const float hits = x.mul(static_cast<float>(it.u16_at(item_field::kHitPoints)),
                            ctx.level_values[kLevelHitPoints]);
   if (x.failed) return domain_text();
@@ -248,8 +249,8 @@ StepError init_generator(ItemState& state, ItemInstance& it, const ItemDef& def,
   const std::size_t d = it.u32_at(item_field::kDefIndex);
   if (ctx.cur_world == kGeneratorWorld5 || ctx.cur_world == kGeneratorWorld6) {
     const bool five = ctx.cur_world == kGeneratorWorld5;
-    const std::uint32_t word = five ? state.world_tables.world5_generator_word
-                                    : state.world_tables.world6_generator_word;
+    const std::uint32_t word =
+        five ? state.world_tables.world5_generator_word : state.world_tables.world6_generator_word;
     state.defs.write()[d].set_u32(def_field::kGeneratorWord, word);
     it.set_u8(246, five ? 2 : 3);
     code = five ? 254 : 253;
@@ -305,8 +306,7 @@ StepError init_post(ItemState& state, std::size_t slot, ItemInstance& it, const 
         form("DEATHSTATUE2", 2, true);
         break;
       default:
-        instance_and_u16(it, item_field::kStatus,
-                         static_cast<std::uint16_t>(~item_status::kArmed));
+        instance_and_u16(it, item_field::kStatus, static_cast<std::uint16_t>(~item_status::kArmed));
         break;
     }
   }
@@ -316,16 +316,26 @@ StepError init_post(ItemState& state, std::size_t slot, ItemInstance& it, const 
 // Flag words of trigger subtypes 20-29 (24 takes the record's).
 std::optional<std::uint16_t> trigger_flags(std::int32_t subtype) {
   switch (subtype) {
-    case 20: return 16;
-    case 21: return 8;
-    case 22: return 18;
-    case 23: return 10;
-    case 25: return 0x804;
-    case 26: return 2;
-    case 27: return 0x80C;
-    case 28: return 9;
-    case 29: return 10;
-    default: return std::nullopt;
+    case 20:
+      return 16;
+    case 21:
+      return 8;
+    case 22:
+      return 18;
+    case 23:
+      return 10;
+    case 25:
+      return 0x804;
+    case 26:
+      return 2;
+    case 27:
+      return 0x80C;
+    case 28:
+      return 9;
+    case 29:
+      return 10;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -367,7 +377,8 @@ StepError init_trigger(ItemState& state, ItemInstance& it, const ItemDef& def, c
   it.set_i16(258, -1);
   const std::uint8_t id = it.u8_at(246);
   if (state.setup.cur_world == kTowerWorld && bound &&
-      (id == kSpecialTriggerA || id == kSpecialTriggerB) && state.setup.tower_special_triggers != 0) {
+      (id == kSpecialTriggerA || id == kSpecialTriggerB) &&
+      state.setup.tower_special_triggers != 0) {
     std::uint64_t& w = state.object_words[object];
     w = with_object_high_word(w, kSpecialTriggerWord);
     w = with_object_flags(w, object_flags(w) | kObjectSpecial);
@@ -384,9 +395,10 @@ StepError init_hazard(ItemState& state, ItemInstance& it, std::size_t d, const R
   const std::uint16_t timer_word = rec.u16(kRecField50);
   it.set_u16(244, timer_word);
   if (timer_word != 0) {
-    state.defs.write()[d].set_i16(def_field::kTimer,
-                                  static_cast<std::int16_t>(-3 * static_cast<std::int32_t>(
-                                                                      static_cast<std::int16_t>(timer_word))));
+    state.defs.write()[d].set_i16(
+        def_field::kTimer,
+        static_cast<std::int16_t>(
+            -3 * static_cast<std::int32_t>(static_cast<std::int16_t>(timer_word))));
   }
   Exact x;
   it.set_f32(240, x.mul(it.f32_at(240), ctx.level_values[kLevelHazardStrength]));
@@ -433,7 +445,8 @@ void init_debris(ItemInstance& it, const ItemDef& def, const Rec& rec) {
     instance_or_u16(it, item_field::kStatus, item_status::kAnimated);
   }
   if (c == kCountedDebris) {
-    it.set_u16(item_field::kHitPoints, static_cast<std::uint16_t>(it.u16_at(item_field::kHitPoints) * n));
+    it.set_u16(item_field::kHitPoints,
+               static_cast<std::uint16_t>(it.u16_at(item_field::kHitPoints) * n));
   }
 }
 
@@ -468,11 +481,13 @@ void init_emitter(ItemState& state, ItemInstance& it, std::size_t d, const Rec& 
   }
   std::int32_t handle = -1;
   if (it.u8_at(252) == 0) {
-    const std::string_view text(reinterpret_cast<const char*>(name.data()), std::min<std::size_t>(length, 15));
+    const std::string_view text(reinterpret_cast<const char*>(name.data()),
+                                std::min<std::size_t>(length, 15));
     if (const auto* s = find_level_sound(state.setup.sounds, text)) handle = s->second;
   }
   it.set_i32(244, handle);
-  std::span<std::uint8_t> def_name_bytes = state.defs.write()[d].range_mut(def_field::kName, kRecNameSize);
+  std::span<std::uint8_t> def_name_bytes =
+      state.defs.write()[d].range_mut(def_field::kName, kRecNameSize);
   std::copy(name.begin(), name.end(), def_name_bytes.begin());
   it.set_i16(254, 0);
   it.set_u16(256, rec.u16(kRecField56));
@@ -534,7 +549,9 @@ std::int32_t float_to_int(float v) {
 std::int32_t enemy_type_for_name(const ItemState& state, std::string_view name) {
   const auto same = [](std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-             const auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+             const auto up = [](char c) {
+               return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+             };
              return up(x) == up(y);
            });
   };
@@ -573,7 +590,8 @@ const std::pair<std::string, std::int32_t>* find_level_sound(
   constexpr std::size_t kCompared = 15;
   const std::string_view wanted = name.substr(0, std::min(name.size(), kCompared));
   for (const auto& s : sounds) {
-    const std::string_view own = std::string_view(s.first).substr(0, std::min(s.first.size(), kCompared));
+    const std::string_view own =
+        std::string_view(s.first).substr(0, std::min(s.first.size(), kCompared));
     if (own == wanted) return &s;
   }
   return nullptr;

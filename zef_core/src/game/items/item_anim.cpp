@@ -53,7 +53,8 @@ std::expected<std::uint32_t, std::string> play_item_anim(Game& game, std::size_t
                          .clock = game.globals.atime,
                          .speed = game.globals.anim_time_scale,
                          .sequence = static_cast<std::int16_t>(sequence)};
-  std::optional<AnimPlayResult> r = setup::play_anim(e.channel, words[e.current], words[sequence], request);
+  std::optional<AnimPlayResult> r =
+      setup::play_anim(e.channel, words[e.current], words[sequence], request);
   if (!r) return std::unexpected("numeric domain: " + UnsupportedNumericDomain{}.debug());
   e.channel = r->channel;
   if ((r->events & anim_event::kStarted) != 0) e.current = static_cast<std::uint16_t>(sequence);

@@ -27,7 +27,7 @@ constexpr std::uint8_t kNoPlacement = 0x01;
 constexpr std::uint32_t kMovingNode = 0x1000;
 constexpr std::uint16_t kTriggerOnOwnObject = 0x400;
 constexpr std::uint16_t kTriggerStanding = 0x100;
-constexpr std::size_t kTriggerFlags = 244;  // u16
+constexpr std::size_t kTriggerFlags = 244;   // u16
 constexpr std::size_t kTriggerObject = 240;  // i32, object + 1
 
 template <class T>
@@ -66,8 +66,8 @@ std::expected<PlaceResult, std::string> add_item_collision(ItemState& state, std
       return std::unexpected("PlaceItem parent: " +
                              UnsupportedCollision{std::string(local.error())}.debug());
     }
-    grown(state.parents, slot) = {.present = true, .node = static_cast<std::uint32_t>(node),
-                                  .matrix = *local};
+    grown(state.parents, slot) = {
+        .present = true, .node = static_cast<std::uint32_t>(node), .matrix = *local};
   } else if (slot < state.anim_nodes.size() && state.anim_nodes[slot]) {
     grown(state.anchors, slot) = {.set = 1, .matrix = instance_matrix(it)};
   }
@@ -108,9 +108,9 @@ StepError attach_anim_node(Game& game, std::size_t slot) {
 void sync_collision(const ItemState& items, CollisionWorld& world) {
   // Level setup makes every table as long as the node count; a game made
   // without a level has none.
-  const std::size_t n = std::min({world.nodes->size(), items.object_words.size(),
-                                  items.node_flags.size(), world.node_flags.size(),
-                                  world.node_flag_bytes.size()});
+  const std::size_t n =
+      std::min({world.nodes->size(), items.object_words.size(), items.node_flags.size(),
+                world.node_flags.size(), world.node_flag_bytes.size()});
   for (std::size_t i = 0; i < n; ++i) {
     world.node_flags[i] = static_cast<std::uint32_t>(items.object_words[i]);
     world.node_flag_bytes[i] = items.node_flags[i];

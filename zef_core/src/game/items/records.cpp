@@ -117,8 +117,8 @@ std::expected<std::size_t, std::string> alloc_instance(ItemState& state, std::si
   return i;
 }
 
-std::optional<std::size_t> find_def(const ItemState& state, std::int32_t kind,
-                                    std::int32_t subtype, std::string_view name) {
+std::optional<std::size_t> find_def(const ItemState& state, std::int32_t kind, std::int32_t subtype,
+                                    std::string_view name) {
   const std::vector<ItemDef>& defs = *state.defs;
   for (std::size_t i = 0; i < defs.size(); ++i) {
     if (def_name(defs[i]) != name || def_kind(defs[i]) != kind) continue;
@@ -141,8 +141,8 @@ std::expected<std::size_t, std::string> create_item(Game& game, std::uint32_t de
   if (i < state.matrix_reset.size()) state.matrix_reset[i] = 0;
 
   const ItemTransform place = transform.value_or(ItemTransform{.rotation = kIdentity});
-  if (StepError e = init_instance(game.items, i, std::nullopt, def, place.rotation,
-                                  place.position)) {
+  if (StepError e =
+          init_instance(game.items, i, std::nullopt, def, place.rotation, place.position)) {
     return std::unexpected(std::move(*e));
   }
   if (StepError e = attach_anim_node(game, i)) return std::unexpected(std::move(*e));
@@ -189,7 +189,8 @@ std::int32_t random_count(ItemState& state, std::int32_t a, std::int32_t fallbac
 }
 
 bool player_count_present(const ItemSetupContext& context, std::int8_t need) {
-  const std::int32_t w = (context.game_mode & kModeTwoPlayers) != 0 ? 2 : context.num_virtual_players;
+  const std::int32_t w =
+      (context.game_mode & kModeTwoPlayers) != 0 ? 2 : context.num_virtual_players;
   const std::int32_t f = context.global_958;
   if (need <= kPlainNeedMax) return f < 1 ? w >= need : need == f;
   return need == (f < 1 ? w : f) + kExactNeedBias;

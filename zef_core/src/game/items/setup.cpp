@@ -12,8 +12,8 @@ namespace zef::core::items {
 namespace {
 
 // World object record fields.
-constexpr std::size_t kObjectFlags = 16;  // u32
-constexpr std::size_t kObjectValue = 20;  // i32
+constexpr std::size_t kObjectFlags = 16;   // u32
+constexpr std::size_t kObjectValue = 20;   // i32
 constexpr std::size_t kObjectWord40 = 40;  // u32
 constexpr std::size_t kObjectRecordNeed = 44;
 constexpr std::uint32_t kKeepAll = 0x800;
@@ -26,8 +26,8 @@ constexpr std::int32_t kGold = 1;
 constexpr std::size_t kPickStep = 439;
 
 // Trigger fields.
-constexpr std::size_t kTriggerFlags = 244;  // i16
-constexpr std::size_t kTriggerId = 246;     // u8
+constexpr std::size_t kTriggerFlags = 244;   // i16
+constexpr std::size_t kTriggerId = 246;      // u8
 constexpr std::size_t kTriggerTarget = 247;  // u8
 constexpr std::size_t kLinkNext = 248;       // i32, next slot + 1
 constexpr std::uint16_t kSecondSet = 0x40;
@@ -62,8 +62,7 @@ std::uint64_t object_word(std::span<const std::uint8_t> record) {
 
 std::expected<ItemState, std::string> new_item_state(const ItemLevelData& level,
                                                      const CollisionWorld& world,
-                                                     WorldTables tables,
-                                                     ItemSetupContext context) {
+                                                     WorldTables tables, ItemSetupContext context) {
   ItemState state;
   std::vector<ItemDef> defs;
   defs.reserve(level.definitions.size());
@@ -75,7 +74,8 @@ std::expected<ItemState, std::string> new_item_state(const ItemLevelData& level,
   state.defs = ItemDefs(std::move(defs));
 
   for (const WorldObjectEntry& o : level.objects) {
-    if (o.record.size() < kObjectRecordNeed) return std::unexpected(std::string("world object size"));
+    if (o.record.size() < kObjectRecordNeed)
+      return std::unexpected(std::string("world object size"));
     state.object_words.push_back(object_word(o.record));
     state.object_link_a.push_back(o.link_a >= 0 ? std::optional(o.link_a) : std::nullopt);
     state.object_link_b.push_back(o.link_b >= 0 ? std::optional(o.link_b) : std::nullopt);
@@ -200,8 +200,7 @@ std::vector<std::size_t> link_triggers(ItemState& state) {
     const std::int8_t id = state.instances[j].i8_at(kTriggerId);
     if (id <= 0) continue;
     for (const std::size_t k : triggers) {
-      if (k != j && second_set(k) == second_set(j) &&
-          state.instances[k].i8_at(kTriggerId) == id) {
+      if (k != j && second_set(k) == second_set(j) && state.instances[k].i8_at(kTriggerId) == id) {
         state.instances[k].set_u8(kTriggerId, 0);
       }
     }

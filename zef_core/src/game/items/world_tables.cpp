@@ -69,7 +69,8 @@ void read_named_i32_tables(const formats::ElfFile& exe, std::span<const std::str
                            std::map<std::string, std::vector<std::int32_t>, std::less<>>& tables) {
   for (const std::string_view name : names) {
     std::expected<std::vector<std::int32_t>, SetupError> list = symbol_list(exe, name);
-    tables.insert_or_assign(std::string(name), list ? std::move(*list) : std::vector<std::int32_t>{});
+    tables.insert_or_assign(std::string(name),
+                            list ? std::move(*list) : std::vector<std::int32_t>{});
   }
 }
 
@@ -78,7 +79,8 @@ std::vector<std::string> read_exe_records32(const formats::ElfFile& exe,
                                             std::optional<SetupError>& error) {
   std::vector<std::string> texts;
   for (const std::uint32_t address : addresses) {
-    formats::ParseResult<formats::Bytes> bytes = formats::elf::read_at(exe, address, kTextRecordSize);
+    formats::ParseResult<formats::Bytes> bytes =
+        formats::elf::read_at(exe, address, kTextRecordSize);
     if (!bytes) {
       error = SetupError{std::move(bytes.error())};
       break;
@@ -101,9 +103,9 @@ std::expected<WorldTables, SetupError> read_world_tables(const formats::ElfFile&
   for (std::size_t i = 0; i < kEnemyRecords; ++i) {
     const formats::Bytes rec = enemies->subspan(i * kEnemyRecordSize, kEnemyRecordSize);
     const formats::Bytes name = rec.subspan(kEnemyName, kEnemyNameSize);
-    t.enemy_table.push_back({.id = word_at<std::int32_t>(rec, 0),
-                             .name = std::string(name.begin(),
-                                                 std::find(name.begin(), name.end(), 0))});
+    t.enemy_table.push_back(
+        {.id = word_at<std::int32_t>(rec, 0),
+         .name = std::string(name.begin(), std::find(name.begin(), name.end(), 0))});
   }
   std::expected<std::vector<std::int32_t>, SetupError> logic = symbol_list(exe, "enemy_logic_num");
   if (!logic) return std::unexpected(std::move(logic.error()));
@@ -129,17 +131,20 @@ std::expected<WorldTables, SetupError> read_world_tables(const formats::ElfFile&
   if (!w6) return std::unexpected(std::move(w6.error()));
   t.world5_generator_word = *w5;
   t.world6_generator_word = *w6;
-  formats::ParseResult<formats::Bytes> block = formats::elf::read_at(exe, kExeBlockAddress, kExeBlockSize);
+  formats::ParseResult<formats::Bytes> block =
+      formats::elf::read_at(exe, kExeBlockAddress, kExeBlockSize);
   if (!block) return std::unexpected(SetupError{std::move(block.error())});
   t.exe_block.head = word_at<std::uint32_t>(*block, 0);
   for (std::size_t i = 0; i < t.exe_block.values.size(); ++i) {
     t.exe_block.values[i] = word_at<float>(*block, 4 + 4 * i);
   }
   t.exe_block.tail = {word_at<std::uint32_t>(*block, 24), word_at<std::uint32_t>(*block, 28)};
-  std::expected<std::vector<std::int32_t>, SetupError> max_crystals = symbol_list(exe, "MAX_CRYSTALS");
+  std::expected<std::vector<std::int32_t>, SetupError> max_crystals =
+      symbol_list(exe, "MAX_CRYSTALS");
   if (!max_crystals) return std::unexpected(std::move(max_crystals.error()));
   t.max_crystals = std::move(*max_crystals);
-  std::expected<std::vector<std::int32_t>, SetupError> max_garg = symbol_list(exe, "max_garg_items");
+  std::expected<std::vector<std::int32_t>, SetupError> max_garg =
+      symbol_list(exe, "max_garg_items");
   if (!max_garg) return std::unexpected(std::move(max_garg.error()));
   t.max_garg_items = std::move(*max_garg);
   return t;

@@ -86,7 +86,7 @@ TEST(ItemInit, WorldFiveGeneratorWritesAPrivateDefinitionCopy) {
 TEST(ItemInit, StatueForms) {
   struct Case {
     std::int32_t type;
-    std::uint8_t form;  // record byte 48
+    std::uint8_t form;   // record byte 48
     std::uint8_t flags;  // gol, gar, death
     std::optional<std::string> name;
     std::uint8_t want_form;
@@ -95,14 +95,10 @@ TEST(ItemInit, StatueForms) {
   };
   constexpr std::uint8_t gol = 1, gar = 2, death = 4;
   const Case cases[] = {
-      {29, 0, gol, "GOL_STATUE", 1, 0, 0x40},
-      {29, 0, 0, std::nullopt, 1, 0, 0x41},
-      {32, 5, gar, "GAR_STATUE", 1, 0, 0x40},
-      {32, 5, 0, std::nullopt, 1, 0, 0x41},
-      {30, 0, death, "DEATHSTATUE1", 1, 0, 0x40},
-      {30, 1, death, "DEATHSTATUE1", 1, 1, 0x40},
-      {30, 2, death, "DEATHSTATUE2", 2, 0, 0x40},
-      {30, 3, death, "DEATHSTATUE2", 2, 1, 0x40},
+      {29, 0, gol, "GOL_STATUE", 1, 0, 0x40},     {29, 0, 0, std::nullopt, 1, 0, 0x41},
+      {32, 5, gar, "GAR_STATUE", 1, 0, 0x40},     {32, 5, 0, std::nullopt, 1, 0, 0x41},
+      {30, 0, death, "DEATHSTATUE1", 1, 0, 0x40}, {30, 1, death, "DEATHSTATUE1", 1, 1, 0x40},
+      {30, 2, death, "DEATHSTATUE2", 2, 0, 0x40}, {30, 3, death, "DEATHSTATUE2", 2, 1, 0x40},
       {30, 4, death, std::nullopt, 4, 0, 0x40},  // only bit 0 cleared
       {30, 3, 0, std::nullopt, 3, 0, 0x41},
   };
@@ -129,10 +125,10 @@ TEST(ItemInit, TriggerFlagWords) {
     std::uint16_t want;
   };
   const Case cases[] = {
-      {20, 0x1200, 0x1210}, {21, 0, 8},       {22, 0, 18},  {23, 0, 10},
-      {24, 0x0301, 0x0309},  // the record's word with bit 3
-      {25, 0, 0x804},        {26, 0, 2},      {27, 0, 0x80C}, {28, 0, 9},
-      {29, 0, 10},           {5, 0x0040, 0x48},
+      {20, 0x1200, 0x1210}, {21, 0, 8},           {22, 0, 18},
+      {23, 0, 10},          {24, 0x0301, 0x0309},  // the record's word with bit 3
+      {25, 0, 0x804},       {26, 0, 2},           {27, 0, 0x80C},
+      {28, 0, 9},           {29, 0, 10},          {5, 0x0040, 0x48},
   };
   for (const Case& c : cases) {
     ItemState s = state_with({ItemDefBuilder().kind(5).subtype(c.subtype).build()});
@@ -217,16 +213,15 @@ TEST(ItemInit, ExitGateLetters) {
   const Case cases[] = {
       {'c', '2', 0x300 << 8 | 1},  // lower case matches 'C'
       {'C', '1', 0x300 << 8 | 0},
-      {'Z', '1', -1},              // no such world
-      {'D', '1', -1},              // a negative code
+      {'Z', '1', -1},  // no such world
+      {'D', '1', -1},  // a negative code
   };
   for (const Case& c : cases) {
     ItemState s = state_with({ItemDefBuilder().kind(9).status(0x41).build()});
     s.world_tables.worlddatas = {{0x100, 'A'}, {0x300, 'C'}, {0xFFFF'FFFFU, 'D'}};
     const auto rec = WorldItemRecordBuilder().u8(52, c.letter).u8(53, c.level).build();
     ASSERT_EQ(init(s, 0, rec), std::nullopt);
-    const std::int32_t got =
-        c.want < 0 ? s.instances[0].i16_at(240) : s.instances[0].i32_at(240);
+    const std::int32_t got = c.want < 0 ? s.instances[0].i16_at(240) : s.instances[0].i32_at(240);
     EXPECT_EQ(got, c.want) << c.letter;
     EXPECT_EQ(s.instances[0].u16_at(216), 0x40);
   }
@@ -264,16 +259,26 @@ TEST(ItemInit, BadDataIsRefused) {
       // 36 alternatives or more lie beyond the definition.
       {{ItemDefBuilder().kind(-1).subtype(40).build()}, 0, {}, "random pick"},
       {{ItemDefBuilder().alternatives({1}).build(), ItemDefBuilder().alternatives({0}).build()},
-       0, {}, "random definition chain"},
-      {{ItemDefBuilder().kind(5).build()}, 0, WorldItemRecordBuilder(59).build(),
+       0,
+       {},
+       "random definition chain"},
+      {{ItemDefBuilder().kind(5).build()},
+       0,
+       WorldItemRecordBuilder(59).build(),
        "world record size"},
-      {{ItemDefBuilder().kind(6).build()}, 0, WorldItemRecordBuilder(20).build(),
+      {{ItemDefBuilder().kind(6).build()},
+       0,
+       WorldItemRecordBuilder(20).build(),
        "world record size"},
       {{ItemDefBuilder().kind(1).subtype(15).value(5).build()}, 0, {}, "crystal_order[5]"},
-      {{ItemDefBuilder().kind(12).build()}, 0, WorldItemRecordBuilder().i32(48, 4).build(),
+      {{ItemDefBuilder().kind(12).build()},
+       0,
+       WorldItemRecordBuilder().i32(48, 4).build(),
        "type-12 object index outside the world"},
-      {{ItemDefBuilder().kind(3).name("ENEMY9").build()}, 0,
-       WorldItemRecordBuilder().u8(50, 0x80).build(), "enemy_logic_num[-1] outside the table"},
+      {{ItemDefBuilder().kind(3).name("ENEMY9").build()},
+       0,
+       WorldItemRecordBuilder().u8(50, 0x80).build(),
+       "enemy_logic_num[-1] outside the table"},
   };
   for (const Case& c : cases) {
     ItemState s = state_with(c.defs);
@@ -300,7 +305,8 @@ TEST(ItemInit, CollisionCentreAndCommonFields) {
                                 .damage_flags(0x81)
                                 .hit_points(30)
                                 .build()});
-  const auto rec = WorldItemRecordBuilder().need(12).animated().link(7).second(9).name("box").build();
+  const auto rec =
+      WorldItemRecordBuilder().need(12).animated().link(7).second(9).name("box").build();
   ASSERT_EQ(init(s, 0, rec, {10.0F, 0.0F, 0.0F}), std::nullopt);
   const ItemInstance& it = s.instances[0];
   EXPECT_EQ(it.i32_at(116), 0);

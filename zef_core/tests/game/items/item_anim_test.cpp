@@ -85,7 +85,8 @@ TEST(ItemAnim, EntriesComeFromTheObjectName) {
   game.items.object_names.resize(3);
   game.items.object_names[2] = "UNKNOWN";
   game.items.name_info["BOX"] = ItemNameInfo{.value = 11, .loop = 1, .selector = 0};
-  for (std::size_t i = 0; i < 3; ++i) ASSERT_EQ(item_runtime::init_item_anim(game, i), std::nullopt);
+  for (std::size_t i = 0; i < 3; ++i)
+    ASSERT_EQ(item_runtime::init_item_anim(game, i), std::nullopt);
   ASSERT_TRUE(game.items.anims[0].has_value());
   EXPECT_FALSE(game.items.anims[1].has_value()) << "not animated";
   EXPECT_FALSE(game.items.anims[2].has_value()) << "a name without sequences";

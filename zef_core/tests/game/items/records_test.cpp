@@ -32,10 +32,10 @@ TEST(ItemRecords, RandomPickUsesCounterAndSlot) {
     std::uint32_t want;
   };
   const Case cases[] = {
-      {64, 7, 3, 0},           // (64 / 32 + 7) mod 3
-      {64, 8, 3, 1},           // the slot moves the pick
-      {96, 7, 3, 1},           // so does the counter
-      {64, 7, 0, 0},           // no alternatives: the first
+      {64, 7, 3, 0},            // (64 / 32 + 7) mod 3
+      {64, 8, 3, 1},            // the slot moves the pick
+      {96, 7, 3, 1},            // so does the counter
+      {64, 7, 0, 0},            // no alternatives: the first
       {0xFFFF'FFF0U, 0, 5, 2},  // 134217727 mod 5
   };
   for (const Case& c : cases) {
@@ -95,8 +95,8 @@ TEST(ItemRecords, CreateItemCapIsTheLargerOfSlotsPlus500AndMaxItems) {
   };
   // Every slot is taken; the next one is slot `slots`.
   const Case cases[] = {
-      {100, 150, true},   // cap 600
-      {599, 150, true},   // cap 1099
+      {100, 150, true},  // cap 600
+      {599, 150, true},  // cap 1099
       {100, 100, true},
       {700, 1200, true},  // max_items 1200 is the larger
   };
@@ -141,9 +141,9 @@ TEST(ItemRecords, DefinitionNamesAndLookup) {
     std::optional<std::size_t> want;
   };
   const Case cases[] = {
-      {1, 0, "KEY", 0},          // subtype 0: any
-      {1, 2, "KEY", 2},          // case counts
-      {1, 2, "KEYRING", 3},      // the whole name
+      {1, 0, "KEY", 0},      // subtype 0: any
+      {1, 2, "KEY", 2},      // case counts
+      {1, 2, "KEYRING", 3},  // the whole name
       {1, 2, "KEYR", std::nullopt},
       {2, 0, "KEY", std::nullopt},
   };
@@ -159,18 +159,12 @@ TEST(ItemRecords, PlayerCountTest) {
     bool present;
   };
   const Case cases[] = {
-      {0, 1, 0, 0, true},
-      {3, 2, 0, 0, false},      // M <= 10: W >= M
-      {3, 4, 0, 0, true},
-      {3, 1, 0x8000, 0, false},  // bit 0x8000 counts as two players
-      {2, 1, 0x8000, 0, true},
-      {3, 4, 0, 3, true},       // a forced count: M = F exactly
-      {2, 4, 0, 3, false},
-      {12, 2, 0, 0, true},      // M >= 11: M = W + 10
-      {12, 3, 0, 0, false},
-      {13, 1, 0, 3, true},      // ... or F + 10
-      {11, 1, 0, 3, false},
-      {-1, 0, 0, 0, true},
+      {0, 1, 0, 0, true},      {3, 2, 0, 0, false},       // M <= 10: W >= M
+      {3, 4, 0, 0, true},      {3, 1, 0x8000, 0, false},  // bit 0x8000 counts as two players
+      {2, 1, 0x8000, 0, true}, {3, 4, 0, 3, true},        // a forced count: M = F exactly
+      {2, 4, 0, 3, false},     {12, 2, 0, 0, true},       // M >= 11: M = W + 10
+      {12, 3, 0, 0, false},    {13, 1, 0, 3, true},       // ... or F + 10
+      {11, 1, 0, 3, false},    {-1, 0, 0, 0, true},
   };
   for (const Case& c : cases) {
     ItemSetupContext ctx;

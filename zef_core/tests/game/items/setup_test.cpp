@@ -36,8 +36,10 @@ struct Level {
     const auto bytes = d.bytes();
     data.definitions.emplace_back(bytes.begin(), bytes.end());
   }
-  void place(std::int16_t def, const Vec3& at, std::vector<std::uint8_t> rec = WorldItemRecordBuilder().build()) {
-    data.placements.push_back({.record = std::move(rec), .position = at, .angles = {}, .definition = def});
+  void place(std::int16_t def, const Vec3& at,
+             std::vector<std::uint8_t> rec = WorldItemRecordBuilder().build()) {
+    data.placements.push_back(
+        {.record = std::move(rec), .position = at, .angles = {}, .definition = def});
   }
   std::expected<ItemState, std::string> setup(CollisionWorld& world) {
     data.objects.clear();
@@ -145,7 +147,7 @@ TEST(ItemPlacement, EmittersBindToAnAnimatedNodeStrictlyNearerThanTen) {
       {{a}, 13, std::nullopt},  // exactly 10.0 away
       {{a, c, d}, 13, c},       // equally near: the earlier
       {{a, d, c}, 13, d},
-      {{c}, 6, std::nullopt},   // only emitters bind
+      {{c}, 6, std::nullopt},  // only emitters bind
   };
   for (const Case& t : cases) {
     ItemState s;
@@ -171,10 +173,10 @@ TEST(ItemPlacement, ATriggerOnAChildOfItsObjectIsStandingOnIt) {
     bool standing;
   };
   const Case cases[] = {
-      {0, 0x400, true},    // node 1 is a child of object 0
-      {1, 0x400, true},    // node 1 itself
-      {0, 0x000, false},   // without bit 0x400
-      {2, 0x400, false},   // another object
+      {0, 0x400, true},   // node 1 is a child of object 0
+      {1, 0x400, true},   // node 1 itself
+      {0, 0x000, false},  // without bit 0x400
+      {2, 0x400, false},  // another object
   };
   for (const Case& c : cases) {
     Level level;
@@ -196,10 +198,10 @@ TEST(ItemSetup, PlacementsResultsCountsAndLinks) {
   const auto ground = level.b.node();
   level.b.floor(ground, -8, -8, 8, 8, 0.0F);
   level.context.random_counter = 1000;
-  level.def(ItemDefBuilder().kind(1).subtype(1).name("GOLD").build());             // 0
-  level.def(ItemDefBuilder().alternatives({0, 0}).build());                        // 1
-  level.def(ItemDefBuilder().kind(5).subtype(21).build());                         // 2
-  level.def(ItemDefBuilder().kind(11).build());                                    // 3
+  level.def(ItemDefBuilder().kind(1).subtype(1).name("GOLD").build());  // 0
+  level.def(ItemDefBuilder().alternatives({0, 0}).build());             // 1
+  level.def(ItemDefBuilder().kind(5).subtype(21).build());              // 2
+  level.def(ItemDefBuilder().kind(11).build());                         // 3
   level.place(0, {0, 1, 0});
   level.place(0, {0, 1, 0}, WorldItemRecordBuilder().need(3).build());  // absent for one player
   level.place(1, {0, 1, 0});
@@ -207,7 +209,7 @@ TEST(ItemSetup, PlacementsResultsCountsAndLinks) {
   level.place(9, {0, 1, 0});   // fails
   // Triggers: ids 7, 7 (the second loses it), A -> B and B -> A.
   level.place(2, {0, 1, 0}, WorldItemRecordBuilder().u8(54, 7).u8(55, 8).build());  // slot 5
-  level.place(2, {0, 1, 0}, WorldItemRecordBuilder().u8(54, 7).build());             // slot 6
+  level.place(2, {0, 1, 0}, WorldItemRecordBuilder().u8(54, 7).build());            // slot 6
   level.place(2, {0, 1, 0}, WorldItemRecordBuilder().u8(54, 8).u8(55, 7).build());  // slot 7
   // Pairs: 8 wants key 5 held by 9; 9 wants key 7, held by no one.
   level.place(3, {0, 1, 0}, WorldItemRecordBuilder().f32(48, 6).f32(52, 5).build());
@@ -257,11 +259,10 @@ TEST(ItemSetup, ObjectWords) {
     std::uint32_t want;
   };
   const Case cases[] = {
-      {0x0000'00FF, 0, 0x0000'00FF},
-      {0x0000'01FF, 0, 0x0000'01C5},  // 0x100 clears 0x83A
-      {0x0000'09FF, 0, 0x0000'09C5},  // with 0x800 only 0x3A
-      {0x0000'0001, 1, 0x8000'0001},  // word 40 = 1
-      {0x0000'0801, 1, 0x0000'0801},  // ... not with 0x800
+      {0x0000'00FF, 0, 0x0000'00FF}, {0x0000'01FF, 0, 0x0000'01C5},  // 0x100 clears 0x83A
+      {0x0000'09FF, 0, 0x0000'09C5},                                 // with 0x800 only 0x3A
+      {0x0000'0001, 1, 0x8000'0001},                                 // word 40 = 1
+      {0x0000'0801, 1, 0x0000'0801},                                 // ... not with 0x800
   };
   for (const Case& c : cases) {
     std::vector<std::uint8_t> rec(60, 0);

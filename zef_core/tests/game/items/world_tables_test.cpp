@@ -98,7 +98,9 @@ TEST(ItemWorldTables, NamedTablesAndTextRecords) {
   std::optional<SetupError> error;
   const std::uint32_t at[] = {0x0060'0000, 0x0060'0020, 0x0070'0000, 0x0060'0040};
   const std::vector<std::string> got = items::read_exe_records32(*file, at, error);
-  EXPECT_EQ(got, (std::vector<std::string>{"\xC3\xA9" "a", std::string(32, 'x')}));
+  EXPECT_EQ(got, (std::vector<std::string>{"\xC3\xA9"
+                                           "a",
+                                           std::string(32, 'x')}));
   ASSERT_TRUE(error.has_value()) << "the third address is not in the file";
 }
 

@@ -13,8 +13,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <expected>
+#include <map>
 #include <optional>
 #include <string>
 #include <variant>

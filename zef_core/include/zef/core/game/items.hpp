@@ -199,9 +199,9 @@ struct ItemAnimEntry {
   float speed = 1.0F;
   std::int32_t request = -1;
   std::uint8_t request_state = 255;
-  std::uint8_t finish = 0;         // 2 after a looping sequence finished
-  std::uint16_t current = 0;       // the sequence it plays
-  std::uint8_t loop = 0;           // the name's loop flag
+  std::uint8_t finish = 0;    // 2 after a looping sequence finished
+  std::uint16_t current = 0;  // the sequence it plays
+  std::uint8_t loop = 0;      // the name's loop flag
   bool operator==(const ItemAnimEntry&) const = default;
 };
 
@@ -221,8 +221,8 @@ struct ItemState {
   WorldTables world_tables;
   ItemSetupContext setup;
   std::vector<ItemInstance> instances;
-  std::vector<WorldObjectMotion> object_motions;  // at most 149
-  std::vector<std::uint64_t> object_words;  // per world object: flags, value << 32
+  std::vector<WorldObjectMotion> object_motions;           // at most 149
+  std::vector<std::uint64_t> object_words;                 // per world object: flags, value << 32
   std::vector<std::optional<std::uint32_t>> node_parents;  // per collision node
   std::vector<Vec3> node_offsets;                          // per collision node
   std::vector<std::optional<std::int16_t>> object_link_b;  // per world object
@@ -261,7 +261,7 @@ struct ItemState {
   std::vector<std::uint64_t> pending_anim_ids;
   std::unordered_map<std::uint64_t, std::uint8_t> fade_map;  // item -> fade value (255 hidden)
   std::vector<std::vector<std::uint8_t>> instance_lists;     // one per item instance
-  std::uint8_t front_end_byte = 0;  // copied into the front-end block at level setup
+  std::uint8_t front_end_byte = 0;     // copied into the front-end block at level setup
   std::int32_t exit_portal_state = 0;  // above 9: joining players leave with the others
   bool operator==(const ItemState&) const = default;
 };

@@ -17,8 +17,7 @@ namespace zef::core::item_runtime {
 // channel's event bits (bit 0 the sequence became current, bit 1 ended), 0
 // when the item has no entry or a sequence is out of range.
 std::expected<std::uint32_t, std::string> play_item_anim(Game& game, std::size_t index,
-                                                         std::uint32_t sequence,
-                                                         std::int32_t mode);
+                                                         std::uint32_t sequence, std::int32_t mode);
 
 // Builds the item's animation entry from its object name.
 StepError init_item_anim(Game& game, std::size_t index);

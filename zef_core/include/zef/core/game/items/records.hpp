@@ -21,24 +21,24 @@ namespace zef::core {
 
 // ItemDef byte positions.
 namespace def_field {
-inline constexpr std::size_t kKind = 0;           // i32, -1 = random definition
-inline constexpr std::size_t kSubtype = 4;        // i32; random: the number of alternatives
-inline constexpr std::size_t kAlternatives = 8;   // i16 x up to 36 (random definitions)
+inline constexpr std::size_t kKind = 0;          // i32, -1 = random definition
+inline constexpr std::size_t kSubtype = 4;       // i32; random: the number of alternatives
+inline constexpr std::size_t kAlternatives = 8;  // i16 x up to 36 (random definitions)
 inline constexpr std::size_t kMaxAlternatives = 36;
-inline constexpr std::size_t kPlacement = 10;     // u8, bit 0: not placed on the floor
-inline constexpr std::size_t kRadius = 12;        // f32
-inline constexpr std::size_t kHeight = 16;        // f32
-inline constexpr std::size_t kCentre = 28;        // f32 x3: collision centre offset
-inline constexpr std::size_t kName = 40;          // 20 bytes, NUL-padded
+inline constexpr std::size_t kPlacement = 10;  // u8, bit 0: not placed on the floor
+inline constexpr std::size_t kRadius = 12;     // f32
+inline constexpr std::size_t kHeight = 16;     // f32
+inline constexpr std::size_t kCentre = 28;     // f32 x3: collision centre offset
+inline constexpr std::size_t kName = 40;       // 20 bytes, NUL-padded
 inline constexpr std::size_t kNameSize = 20;
 inline constexpr std::size_t kGeneratorWord = 40;  // i32 (generators in worlds 5 and 6)
-inline constexpr std::size_t kPickupWord = 60;    // i32
-inline constexpr std::size_t kValue = 64;         // i16
-inline constexpr std::size_t kDamageFlags = 66;   // u8
-inline constexpr std::size_t kHitPoints = 68;     // u16
-inline constexpr std::size_t kStatus = 70;        // u16: the instance's first status word
-inline constexpr std::size_t kTimer = 72;         // i16
-inline constexpr std::size_t kDuration = 74;      // i16, seconds
+inline constexpr std::size_t kPickupWord = 60;     // i32
+inline constexpr std::size_t kValue = 64;          // i16
+inline constexpr std::size_t kDamageFlags = 66;    // u8
+inline constexpr std::size_t kHitPoints = 68;      // u16
+inline constexpr std::size_t kStatus = 70;         // u16: the instance's first status word
+inline constexpr std::size_t kTimer = 72;          // i16
+inline constexpr std::size_t kDuration = 74;       // i16, seconds
 }  // namespace def_field
 
 // Item kinds (ItemDef i32 at 0).
@@ -60,33 +60,33 @@ inline constexpr std::int32_t kEmitter = 13;
 
 // ItemInstance byte positions.
 namespace item_field {
-inline constexpr std::size_t kRotation = 16;       // f32 rows at 16, 32, 48 (fourth column 0)
-inline constexpr std::size_t kMatrix = 16;         // f32 x16
-inline constexpr std::size_t kCentre = 80;         // f32 x3
-inline constexpr std::size_t kCentreCopy = 96;     // f32 x3
-inline constexpr std::size_t kCentreMode = 116;    // i32
+inline constexpr std::size_t kRotation = 16;        // f32 rows at 16, 32, 48 (fourth column 0)
+inline constexpr std::size_t kMatrix = 16;          // f32 x16
+inline constexpr std::size_t kCentre = 80;          // f32 x3
+inline constexpr std::size_t kCentreCopy = 96;      // f32 x3
+inline constexpr std::size_t kCentreMode = 116;     // i32
 inline constexpr std::size_t kSequenceCount = 144;  // i16
-inline constexpr std::size_t kSequence = 146;      // i16
-inline constexpr std::size_t kFrameCount = 148;    // i16
-inline constexpr std::size_t kRuntimeFlags = 151;  // u8
-inline constexpr std::size_t kOne = 172;           // f32
-inline constexpr std::size_t kDisplay = 184;       // i16
-inline constexpr std::size_t kNameValue = 188;     // i32
-inline constexpr std::size_t kCentreOffset = 200;  // f32 x3
-inline constexpr std::size_t kLink = 212;          // i16, -1 none
-inline constexpr std::size_t kSecondWord = 214;    // i16
-inline constexpr std::size_t kTimer = 218;         // i16
-inline constexpr std::size_t kStateNow = 220;      // u8
-inline constexpr std::size_t kStateTarget = 222;   // u8
-inline constexpr std::size_t kOwner = 223;         // i8, -1 placed
-inline constexpr std::size_t kPlayerNeed = 224;    // i8
-inline constexpr std::size_t kAbsent = 225;        // u8, 1 = not present at this player count
-inline constexpr std::size_t kDamageFlags = 227;   // u8
-inline constexpr std::size_t kHitPoints = 228;     // u16
-inline constexpr std::size_t kKept = 230;          // u16, kept when the slot is reused
-inline constexpr std::size_t kReach = 232;         // f32
-inline constexpr std::size_t kKind240 = 240;       // per-kind fields from here
-inline constexpr std::size_t kChildLink = 252;     // i32, linked item + 1 (kinds 1 and 2)
+inline constexpr std::size_t kSequence = 146;       // i16
+inline constexpr std::size_t kFrameCount = 148;     // i16
+inline constexpr std::size_t kRuntimeFlags = 151;   // u8
+inline constexpr std::size_t kOne = 172;            // f32
+inline constexpr std::size_t kDisplay = 184;        // i16
+inline constexpr std::size_t kNameValue = 188;      // i32
+inline constexpr std::size_t kCentreOffset = 200;   // f32 x3
+inline constexpr std::size_t kLink = 212;           // i16, -1 none
+inline constexpr std::size_t kSecondWord = 214;     // i16
+inline constexpr std::size_t kTimer = 218;          // i16
+inline constexpr std::size_t kStateNow = 220;       // u8
+inline constexpr std::size_t kStateTarget = 222;    // u8
+inline constexpr std::size_t kOwner = 223;          // i8, -1 placed
+inline constexpr std::size_t kPlayerNeed = 224;     // i8
+inline constexpr std::size_t kAbsent = 225;         // u8, 1 = not present at this player count
+inline constexpr std::size_t kDamageFlags = 227;    // u8
+inline constexpr std::size_t kHitPoints = 228;      // u16
+inline constexpr std::size_t kKept = 230;           // u16, kept when the slot is reused
+inline constexpr std::size_t kReach = 232;          // f32
+inline constexpr std::size_t kKind240 = 240;        // per-kind fields from here
+inline constexpr std::size_t kChildLink = 252;      // i32, linked item + 1 (kinds 1 and 2)
 }  // namespace item_field
 
 // Status word bits (instance u16 at 216).
@@ -140,8 +140,8 @@ void grow_instances(ItemState& state, std::size_t n);
 std::expected<std::size_t, std::string> alloc_instance(ItemState& state, std::size_t cap);
 
 // The first definition of that kind, that subtype (0 = any) and exactly that name.
-std::optional<std::size_t> find_def(const ItemState& state, std::int32_t kind,
-                                    std::int32_t subtype, std::string_view name);
+std::optional<std::size_t> find_def(const ItemState& state, std::int32_t kind, std::int32_t subtype,
+                                    std::string_view name);
 
 // A new item at run time, placed on the floor when a transform is given.
 // An error leaves the slot allocated.

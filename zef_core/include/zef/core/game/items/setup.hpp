@@ -18,8 +18,7 @@ namespace zef::core::items {
 // nodes' parents, offsets, heights and flag bytes, and empty tables.
 std::expected<ItemState, std::string> new_item_state(const ItemLevelData& level,
                                                      const CollisionWorld& world,
-                                                     WorldTables tables,
-                                                     ItemSetupContext context);
+                                                     WorldTables tables, ItemSetupContext context);
 
 // The object word of a world object's record: flags in the low half, the
 // i32 at 20 in the high half.
