@@ -110,10 +110,9 @@ std::expected<std::size_t, std::string> place_world_item(ItemState& state,
   if (!slot) return slot;
   // A failed placement leaves no item behind: its slot is free again.
   const auto failed = [&](std::string text) -> std::expected<std::size_t, std::string> {
-    ItemInstance zeroed = ItemInstance{};
-    zeroed.set_u16(item_field::kKept, state.instances[*slot].u16_at(item_field::kKept));
-    zeroed.set_u16(item_field::kStatus, item_field::kFree);
-    state.instances[*slot] = std::move(zeroed);
+    // init_instance stores the record last: the slot is still as allocated.
+    state.instances[*slot].set_u16(item_field::kStatus, item_field::kFree);
+    if (*slot < state.animate_flags.size()) state.animate_flags[*slot] = 0;
     return std::unexpected(std::move(text));
   };
   if (placement.definition < 0) return failed("negative instance definition (FatalErrorC)");

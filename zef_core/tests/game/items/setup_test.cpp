@@ -224,6 +224,8 @@ TEST(ItemSetup, PlacementsResultsCountsAndLinks) {
   // A failed placement leaves a free slot, not a phantom item.
   EXPECT_EQ(state->instances[3].u16_at(216), item_field::kFree);
   EXPECT_EQ(state->instances[4].u16_at(216), item_field::kFree);
+  EXPECT_EQ(state->instances[3].u32_at(0), 0U);
+  EXPECT_EQ(state->instances[3].i16_at(212), -1) << "as allocated";
   EXPECT_EQ(state->coin_count, 2) << "the gold for three players does not count";
   EXPECT_EQ(state->random_picks, 1U);
   EXPECT_EQ(state->max_items, 510U);
