@@ -43,7 +43,8 @@ struct Level {
   }
   std::expected<ItemState, std::string> setup(CollisionWorld& world) {
     data.objects.clear();
-    for (const formats::WorldNode& n : b.parsed()->nodes) {
+    const std::shared_ptr<const formats::World> parsed = b.parsed();
+    for (const formats::WorldNode& n : parsed->nodes) {
       data.objects.push_back({.record = {n.raw.begin(), n.raw.end()}});
     }
     return items::setup_items(data, world, {}, context, 0, kNoHook, kNoHook);
