@@ -1,7 +1,7 @@
 // Stand-ins for the critter behaviours, hit reactions and health meters until
-// they are built: posing and turning change nothing, no critter remembers an
-// attacker, the segment tests hit nothing, an attack hurts no player, and no
-// critter gets a health meter (its meter word is -1).
+// they are built: the critter tick, posing and turning change nothing, no
+// critter remembers an attacker, the segment tests hit nothing, an attack
+// hurts no player, and no critter gets a health meter (its meter word is -1).
 
 #include "zef/core/game/critters.hpp"
 #include "zef/core/game/critters/services.hpp"
@@ -10,6 +10,10 @@
 namespace zef::core {
 
 namespace critter_ai {
+
+StepError update_critters(Game&) {
+  return std::nullopt;
+}
 
 StepError pose_critter(Game&, std::size_t) {
   return std::nullopt;

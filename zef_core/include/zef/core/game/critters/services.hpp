@@ -20,6 +20,9 @@ struct Game;
 
 namespace critter_ai {
 
+// The critters' part of the "do_enemies" step: every live critter's tick.
+StepError update_critters(Game& game);
+
 // Evaluates the critter's animation tree into its node matrices, its
 // chained children included.
 StepError pose_critter(Game& game, std::size_t slot);
