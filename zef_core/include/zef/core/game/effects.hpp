@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <map>
 #include <optional>
 #include <string>
 #include <variant>
@@ -111,6 +112,9 @@ struct EffectState {
   EffectTables tables;
   std::size_t used_slots = 0;
   std::uint32_t dynamic_header_count = 0;  // headers handed out from 97 upward
+  // The names stored for item instances, and the world objects' names by key.
+  std::map<std::size_t, std::string> item_names;
+  std::vector<std::pair<std::int32_t, std::string>> object_names;
   bool operator==(const EffectState&) const = default;
 };
 
