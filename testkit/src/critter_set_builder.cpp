@@ -149,6 +149,7 @@ core::CritterSource CritterSetBuilder::source() const {
     s.anim = std::move(*parsed);
     auto texmods = formats::animation::parse_texmods(bytes);
     if (texmods) s.texmods = std::move(*texmods);
+    s.anim_bytes = bytes;
   }
   return s;
 }

@@ -1,7 +1,8 @@
 // Stand-ins for the enemy and boss module until it is built: every operation
 // succeeds with empty or default results and does none of the module's work
-// (no enemy moves).
+// (no enemy moves). The enemy step runs the critters first.
 
+#include "zef/core/game/critters/critter_ai.hpp"
 #include "zef/core/game/enemies.hpp"
 #include "zef/core/game/game.hpp"
 
@@ -9,8 +10,8 @@ namespace zef::core {
 
 namespace enemy_ai {
 
-StepError do_enemies(Game&, const EnemyVisibilityTest*) {
-  return std::nullopt;
+StepError do_enemies(Game& game, const EnemyVisibilityTest*) {
+  return critter_ai::update_critters(game);
 }
 
 }  // namespace enemy_ai
