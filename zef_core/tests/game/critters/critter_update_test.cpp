@@ -159,6 +159,39 @@ TEST(CritterUpdate, DyingCritterPlaysItsDeathMoveAndFadesOut) {
   }
 }
 
+TEST(CritterUpdate, FreezeAndTriggerCameraLimitTheChoosers) {
+  struct Case {
+    const char* name;
+    std::int32_t stop_time;
+    std::int32_t trig_cam;
+    std::int16_t move;  // afterwards, from the idle move 2
+    bool clip_advances;
+  };
+  const Case cases[] = {
+      {"free: the ready attack", 0, 0, 4, true},
+      {"trigger camera: idle only", 0, 1, 2, true},
+      {"frozen: the current move, no animation", 1, 0, 2, false},
+      {"frozen under the trigger camera", 1, 1, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Game game = beast_game(waking_beast(), kFighter);
+    place_player(game, 0, {0, 0, 5});
+    beast(game).set_i32(cf::kState, 3);
+    beast(game).set_i16(cf::kNextMove, 2);
+    ASSERT_EQ(critter_ai::CritterAnimate(game, 0), std::nullopt);
+    ASSERT_EQ(beast(game).i16_at(cf::kMoveIndex), 2);
+    game.extra.stop_time = c.stop_time;
+    game.globals.trig_cam_active = c.trig_cam;
+    game.globals.enemy_shrink = 0.5F;
+    game.globals.atime += 3 * game.globals.spf;
+    ASSERT_EQ(critter_ai::update_critters(game), std::nullopt);
+    EXPECT_EQ(beast(game).i16_at(cf::kMoveIndex), c.move);
+    EXPECT_EQ(beast(game).f32_at(cf::kClipFrame) > 0.0F, c.clip_advances && c.move == 2);
+    EXPECT_EQ(critters::get_live_critter(game, 0).scales, (std::array<float, 2>{0.5F, 0.5F}));
+  }
+}
+
 TEST(CritterUpdate, EmptyTableStillCountsThePlayers) {
   Game game = testkit::make_game();
   place_player(game, 3, {0, 0, 0});
