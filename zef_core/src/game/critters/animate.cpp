@@ -170,14 +170,7 @@ StepError change_move(Game& game, std::size_t slot, std::int16_t g, std::int16_t
         if (!ptrn) return ptrn.error();
         goes_on = pattern_step_move(**ptrn, step) >= 0;
       }
-      if (!goes_on) {
-        std::vector<std::size_t> chain{slot};
-        for (std::size_t m : critters::child_chain(game.critters.table, slot)) chain.push_back(m);
-        for (std::size_t c : chain) {
-          rec(game, c).set_i16(cf::kPattern, -1);
-          rec(game, c).set_i16(cf::kPatternStep, -1);
-        }
-      }
+      if (!goes_on) end_chain_pattern(game, slot);
     }
   }
   const std::int16_t effect = rec(game, slot).i16_at(cf::kEffectSlot);

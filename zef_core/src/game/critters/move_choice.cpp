@@ -160,12 +160,7 @@ StepError choose_move_by_state(Game& game, std::size_t slot) {
     }
   }
   if (next_of(game, slot) >= 0 && rec(game, slot).i16_at(cf::kPattern) >= 0) {
-    std::vector<std::size_t> chain{slot};
-    for (std::size_t m : critters::child_chain(game.critters.table, slot)) chain.push_back(m);
-    for (std::size_t c : chain) {
-      rec(game, c).set_i16(cf::kPattern, -1);
-      rec(game, c).set_i16(cf::kPatternStep, -1);
-    }
+    end_chain_pattern(game, slot);
   }
   CritterRecord& r = rec(game, slot);
   r.set_u32(cf::kReactionFlags, r.u32_at(cf::kReactionFlags) & ~kReactionBits);

@@ -115,27 +115,14 @@ StepError choose_single_target(Game& game, std::size_t slot) {
     if (c.i16_at(cf::kTargetCount) != 0 && !(r.score < c.f32_at(entry_at(0) + cf::kEntryScore))) {
       continue;
     }
-    CritterRecord& w = rec(game, slot);
-    w.set_i16(cf::kTargetCount, 1);
-    const std::size_t e = entry_at(0);
-    for (std::size_t b = 0; b < cf::kTargetSize; b += 4) w.set_u32(e + b, 0);
-    w.set_i32(e + cf::kEntryPlayer, static_cast<std::int32_t>(p));
-    w.set_f32(e + cf::kEntryCosine, r.cosine);
-    w.set_f32(e + cf::kEntryDistance, r.distance);
-    w.set_f32(e + cf::kEntryScore, r.score);
-    w.set_f32(e + cf::kEntryWeight, 1.0F);
-    w.set_f32(e + cf::kEntryDirX, r.dir_x);
-    w.set_f32(e + cf::kEntryDirZ, r.dir_z);
+    rec(game, slot).set_i16(cf::kTargetCount, 1);
     chosen = static_cast<std::int32_t>(p);
+    write_entry(rec(game, slot), 0,
+                {chosen, r.cosine, r.distance, r.score, 1.0F, r.dir_x, r.dir_z});
   }
-  if (chosen >= 0) {
-    rec(game, slot).set_i32(cf::kLookout, 0);
-    float& counter = game.critters.targeted[static_cast<std::size_t>(chosen)];
-    const ps2fpu::Result n = ps2fpu::add(counter, 1.0F);
-    if (!n) return errors::numeric_domain();
-    counter = *n;
-  }
-  return std::nullopt;
+  if (chosen < 0) return std::nullopt;
+  rec(game, slot).set_i32(cf::kLookout, 0);
+  return count_targeted(game, chosen);
 }
 
 StepError turn_to_goal(Game& game, std::size_t slot, std::int16_t move) {

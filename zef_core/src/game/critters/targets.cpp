@@ -43,36 +43,6 @@ std::expected<float, std::string> hit_balance(float dealt, float taken) {
   return clamp_to(*q, kLeastWeight, kMostWeight);
 }
 
-struct Entry {
-  std::int32_t player = 0;
-  float cosine = 0.0F;
-  float distance = 0.0F;
-  float score = 0.0F;
-  float weight = 0.0F;
-  float dir_x = 0.0F;
-  float dir_z = 0.0F;
-};
-
-Entry read_entry(const CritterRecord& r, std::size_t k) {
-  const std::size_t e = entry_at(k);
-  return {r.i32_at(e + cf::kEntryPlayer), r.f32_at(e + cf::kEntryCosine),
-          r.f32_at(e + cf::kEntryDistance), r.f32_at(e + cf::kEntryScore),
-          r.f32_at(e + cf::kEntryWeight), r.f32_at(e + cf::kEntryDirX),
-          r.f32_at(e + cf::kEntryDirZ)};
-}
-
-void write_entry(CritterRecord& r, std::size_t k, const Entry& v) {
-  const std::size_t e = entry_at(k);
-  for (std::size_t b = 0; b < cf::kTargetSize; b += 4) r.set_u32(e + b, 0);
-  r.set_i32(e + cf::kEntryPlayer, v.player);
-  r.set_f32(e + cf::kEntryCosine, v.cosine);
-  r.set_f32(e + cf::kEntryDistance, v.distance);
-  r.set_f32(e + cf::kEntryScore, v.score);
-  r.set_f32(e + cf::kEntryWeight, v.weight);
-  r.set_f32(e + cf::kEntryDirX, v.dir_x);
-  r.set_f32(e + cf::kEntryDirZ, v.dir_z);
-}
-
 }  // namespace
 
 StepError build_target_list(Game& game, std::size_t slot) {
@@ -123,11 +93,7 @@ StepError build_target_list(Game& game, std::size_t slot) {
   for (std::size_t k = 0; k < count; ++k) {
     const std::int32_t p = read_entry(r, k).player;
     if (p < 0) continue;
-    ZEF_ASSERT(p <= 3, "critter target player " + std::to_string(p));
-    float& counter = game.critters.targeted[static_cast<std::size_t>(p)];
-    const ps2fpu::Result n = ps2fpu::add(counter, 1.0F);
-    if (!n) return errors::numeric_domain();
-    counter = *n;
+    if (StepError e = count_targeted(game, p)) return e;
   }
   return std::nullopt;
 }

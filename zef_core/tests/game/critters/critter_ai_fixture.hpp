@@ -74,6 +74,16 @@ inline CritterRecord& beast(Game& game) {
   return critters::live_record(game, 0);
 }
 
+// The beast's only target entry: `player` straight ahead at `distance`.
+inline void give_target(Game& game, std::int32_t player, float distance) {
+  CritterRecord& r = beast(game);
+  r.set_i16(critter_field::kTargetCount, 1);
+  r.set_i32(critter_field::kTargets, player);
+  r.set_f32(critter_field::kTargets + critter_field::kEntryDistance, distance);
+  r.set_f32(critter_field::kTargets + critter_field::kEntryWeight, 1.0F);
+  r.set_f32(critter_field::kTargets + critter_field::kEntryDirZ, 1.0F);
+}
+
 // Lookouts used as waypoints: each links to `links[k]` (negative: none).
 inline void set_waypoints(Game& game, const std::vector<Vec3>& points,
                           const std::vector<std::int16_t>& links) {

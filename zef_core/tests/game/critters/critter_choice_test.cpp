@@ -111,11 +111,7 @@ TEST(CritterMoveChoice, IdleMoveByWoundLevel) {
 TEST(CritterAttackChoice, GrabMoveDependsOnTheTargetsMotionGroup) {
   Game game =
       beast_game(beast_set(kFighter, {move_of(32), move_of(35), move_of(35)}), kFighter);
-  beast(game).set_i16(cf::kTargetCount, 1);
-  beast(game).set_i32(cf::kTargets, 0);
-  beast(game).set_f32(cf::kTargets + cf::kEntryDistance, 5.0F);
-  beast(game).set_f32(cf::kTargets + cf::kEntryWeight, 1.0F);
-  beast(game).set_f32(cf::kTargets + cf::kEntryDirZ, 1.0F);
+  give_target(game, 0, 5.0F);
   const std::pair<std::int32_t, bool> groups[] = {{-1, false}, {0, false}, {1, false}, {2, true},
                                                   {3, false},  {5, true},  {9, false}, {10, true},
                                                   {11, true},  {12, true}};
@@ -183,11 +179,7 @@ TEST(CritterAttackChoice, PatternStartedLongestAgoThenAnOlderAttack) {
     beast(game).set_f32(cf::kMoveStamps + 4 * 1, 6.0F);
     beast(game).set_f32(cf::kMoveStamps + 4 * 2, 7.0F);
     beast(game).set_f32(cf::kMoveStamps + 4 * 3, c.attack_stamp);
-    beast(game).set_i16(cf::kTargetCount, 1);
-    beast(game).set_i32(cf::kTargets, 3);
-    beast(game).set_f32(cf::kTargets + cf::kEntryDistance, 5.0F);
-    beast(game).set_f32(cf::kTargets + cf::kEntryWeight, 1.0F);
-    beast(game).set_f32(cf::kTargets + cf::kEntryDirZ, 1.0F);
+    give_target(game, 3, 5.0F);
     critter_ai::clear_next_moves(game.critters.table, 0);
     ASSERT_EQ(critter_ai::choose_pattern_or_attack(game, 0), std::nullopt);
     EXPECT_EQ(beast(game).i16_at(cf::kPendingPattern), c.pending);
@@ -200,10 +192,7 @@ TEST(CritterAttackChoice, UnplayedAttacksFollowThePreferenceMode) {
   auto first = move_of(130);
   first.mode = 90;
   Game game = beast_game(beast_set(kFighter, {move_of(32), first, move_of(131)}), kFighter);
-  beast(game).set_i16(cf::kTargetCount, 1);
-  beast(game).set_f32(cf::kTargets + cf::kEntryDistance, 5.0F);
-  beast(game).set_f32(cf::kTargets + cf::kEntryWeight, 1.0F);
-  beast(game).set_f32(cf::kTargets + cf::kEntryDirZ, 1.0F);
+  give_target(game, 0, 5.0F);
   critter_ai::clear_next_moves(game.critters.table, 0);
   ASSERT_EQ(critter_ai::choose_pattern_or_attack(game, 0), std::nullopt);
   EXPECT_EQ(beast(game).i16_at(cf::kNextMove), 2);

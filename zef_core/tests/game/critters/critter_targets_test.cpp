@@ -151,11 +151,7 @@ TEST(CritterTargets, ChooseTargetAsksTheHeadOnlyWithTheFallbackAndEndsOnAHeadLoo
   game.critters.table.push_back(game.critters.table[0]);
   game.critters.table[1]->parent = 0;
   critters::live_record(game, 1).set_i16(cf::kTargetCount, 0);
-  beast(game).set_i16(cf::kTargetCount, 1);
-  beast(game).set_i32(cf::kTargets, 2);
-  beast(game).set_f32(cf::kTargets + cf::kEntryDistance, 10.5F);
-  beast(game).set_f32(cf::kTargets + cf::kEntryWeight, 1.0F);
-  beast(game).set_f32(cf::kTargets + cf::kEntryDirZ, 1.0F);
+  give_target(game, 2, 10.5F);
   const TargetRequest within10{0, 10, 0, -2, 0, 0, 0, 0};
   const TargetRequest any{0, 0, 0, -2, 0, 0, 0, 0};
   struct Case {
