@@ -20,7 +20,8 @@ std::vector<std::uint8_t> record(std::size_t size, const std::vector<BytePatch>&
 // A 32-byte target request: eight f32 from `offset`.
 void append_request(std::vector<BytePatch>& p, std::size_t offset,
                     const std::array<float, 8>& request) {
-  for (std::size_t k = 0; k < request.size(); ++k) p.push_back(BytePatch::f32(offset + 4 * k, request[k]));
+  for (std::size_t k = 0; k < request.size(); ++k)
+    p.push_back(BytePatch::f32(offset + 4 * k, request[k]));
 }
 
 }  // namespace
@@ -111,7 +112,8 @@ CritterSetBuilder& CritterSetBuilder::ptrn(std::vector<BytePatch> patches) {
 CritterSetBuilder& CritterSetBuilder::pattern(CritterPtrnFields f) {
   std::vector<BytePatch> p{BytePatch::u8(16, f.flags), BytePatch::u8(17, f.more_flags),
                            BytePatch::f32(20, f.cooldown)};
-  for (std::size_t k = 0; k < f.steps.size(); ++k) p.push_back(BytePatch::i16(32 + 2 * k, f.steps[k]));
+  for (std::size_t k = 0; k < f.steps.size(); ++k)
+    p.push_back(BytePatch::i16(32 + 2 * k, f.steps[k]));
   append_request(p, 48, f.request);
   ptrns_.push_back(record(80, p, f.patches));
   return *this;

@@ -93,11 +93,11 @@ struct CritterMoveFields {
 };
 
 struct CritterPtrnFields {
-  std::uint8_t flags = 0;                                               // 16
-  std::uint8_t more_flags = 0;                                          // 17
-  float cooldown = 0.0F;                                                // 20
+  std::uint8_t flags = 0;                                             // 16
+  std::uint8_t more_flags = 0;                                        // 17
+  float cooldown = 0.0F;                                              // 20
   std::array<std::int16_t, 8> steps{-1, -1, -1, -1, -1, -1, -1, -1};  // 32
-  std::array<float, 8> request{};                                       // 48: target request
+  std::array<float, 8> request{};                                     // 48: target request
   std::vector<BytePatch> patches;
 };
 

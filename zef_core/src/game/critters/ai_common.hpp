@@ -90,9 +90,9 @@ struct Entry {
 
 inline Entry read_entry(const CritterRecord& r, std::size_t k) {
   const std::size_t e = entry_at(k);
-  return {r.i32_at(e + cf::kEntryPlayer), r.f32_at(e + cf::kEntryCosine),
+  return {r.i32_at(e + cf::kEntryPlayer),   r.f32_at(e + cf::kEntryCosine),
           r.f32_at(e + cf::kEntryDistance), r.f32_at(e + cf::kEntryScore),
-          r.f32_at(e + cf::kEntryWeight), r.f32_at(e + cf::kEntryDirX),
+          r.f32_at(e + cf::kEntryWeight),   r.f32_at(e + cf::kEntryDirX),
           r.f32_at(e + cf::kEntryDirZ)};
 }
 

@@ -79,8 +79,7 @@ std::expected<Play, std::string> choose_play(const Game& game, std::size_t slot)
     play = continue_current(game, slot, g);
   } else {
     play = Play{next.i16_at(mf::kSequence),
-                g >= 0 ? static_cast<std::int32_t>(prefer_move(game, slot, g, h)) : kPlayNow, h,
-                h};
+                g >= 0 ? static_cast<std::int32_t>(prefer_move(game, slot, g, h)) : kPlayNow, h, h};
   }
   if (play) play->candidate = h;
   return play;
@@ -111,9 +110,8 @@ std::expected<std::uint32_t, std::string> play_step(Game& game, std::size_t slot
                          .speed = game.globals.anim_time_scale,
                          .sequence = play.sequence,
                          .start_frame = 0};
-  const std::optional<AnimPlayResult> result =
-      setup::play_anim(c.anim, c.anim_list[playing],
-                       c.anim_list[static_cast<std::size_t>(play.sequence)], request);
+  const std::optional<AnimPlayResult> result = setup::play_anim(
+      c.anim, c.anim_list[playing], c.anim_list[static_cast<std::size_t>(play.sequence)], request);
   if (!result) return std::unexpected(errors::numeric_domain());
   c.anim = result->channel;
   if (c.anim.state != 0) c.anim.state = kRestarted;

@@ -147,8 +147,8 @@ StepError choose_pattern_or_attack(Game& game, std::size_t slot) {
     const auto ready = ready_since(started, p.f32_at(pf::kCooldown), now);
     if (!ready) return ready.error();
     if (!*ready) continue;
-    const auto t = choose_target(game, slot, kLimitedRating, read_request(p.bytes(), pf::kRequest),
-                                 false);
+    const auto t =
+        choose_target(game, slot, kLimitedRating, read_request(p.bytes(), pf::kRequest), false);
     if (!t) return t.error();
     if (*t < 0) continue;
     if (started < best_time) {

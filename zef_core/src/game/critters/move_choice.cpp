@@ -92,7 +92,7 @@ std::expected<bool, std::string> choose_reaction(Game& game, std::size_t slot) {
 }  // namespace
 
 std::expected<std::int16_t, std::string> read_move_i16(const Game& game, std::size_t slot,
-                                                      std::int64_t move, std::size_t offset) {
+                                                       std::int64_t move, std::size_t offset) {
   const std::int64_t index =
       std::int64_t{critters::type_record(game, slot).i16_at(tf::kFirstMove)} + move;
   if (index < 0) return std::unexpected(std::string("critter MOVE before the chunk"));
@@ -103,8 +103,7 @@ std::expected<std::int16_t, std::string> read_move_i16(const Game& game, std::si
   return moves[static_cast<std::size_t>(index)].i16_at(offset);
 }
 
-std::int16_t find_move_of_type(const Game& game, std::size_t slot, std::int32_t code,
-                               bool forced) {
+std::int16_t find_move_of_type(const Game& game, std::size_t slot, std::int32_t code, bool forced) {
   const std::int16_t count = move_count(game, slot);
   std::int16_t best = -1;
   float best_left = 0.0F;

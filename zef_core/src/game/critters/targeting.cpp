@@ -55,9 +55,9 @@ TargetRequest read_request(std::span<const std::uint8_t> bytes, std::size_t offs
   return critters::read_f32x8(bytes, offset);
 }
 
-std::expected<Rating, std::string> rate_target(std::span<const std::optional<CritterInstance>> slots,
-                                               std::size_t slot, std::int32_t kind,
-                                               const TargetRequest& q, const Vec3& goal) {
+std::expected<Rating, std::string> rate_target(
+    std::span<const std::optional<CritterInstance>> slots, std::size_t slot, std::int32_t kind,
+    const TargetRequest& q, const Vec3& goal) {
   const CritterRecord& r = critters::get_live_record(slots, slot);
   const bool limited = kind == kLimitedRating;
   const bool tested = (kind & 0xFF) != 0;
@@ -141,7 +141,8 @@ StepError turn_to_goal(Game& game, std::size_t slot, std::int16_t move) {
   } else if (rate > 0.0F && r.i16_at(cf::kMoveTarget) >= 0) {
     const std::int16_t p = r.i16_at(cf::kMoveTarget);
     ZEF_ASSERT(p <= 3, "critter turning target " + std::to_string(p));
-    const Vec3 at = record::read_vec3(game.players[static_cast<std::size_t>(p)], player_field::kCentre);
+    const Vec3 at =
+        record::read_vec3(game.players[static_cast<std::size_t>(p)], player_field::kCentre);
     const float dx = x.sub(at[0], pos[0]);
     const float dz = x.sub(at[2], pos[2]);
     if (x.failed) return errors::numeric_domain();

@@ -99,8 +99,7 @@ StepError build_target_list(Game& game, std::size_t slot) {
 }
 
 std::expected<std::int32_t, std::string> choose_target(Game& game, std::size_t slot,
-                                                       std::int32_t kind,
-                                                       const TargetRequest& q,
+                                                       std::int32_t kind, const TargetRequest& q,
                                                        bool parent_fallback) {
   // The parent fallback walks up the chain heads; a loop of heads ends after 16.
   for (std::size_t followed = 0;; ++followed) {
@@ -153,8 +152,7 @@ std::expected<std::int32_t, std::string> choose_target(Game& game, std::size_t s
   }
 }
 
-float max_target_distance(std::span<const std::optional<CritterInstance>> slots,
-                          std::size_t slot) {
+float max_target_distance(std::span<const std::optional<CritterInstance>> slots, std::size_t slot) {
   const CritterRecord& r = critters::get_live_record(slots, slot);
   float most = 0.0F;
   const std::int16_t count = r.i16_at(cf::kTargetCount);

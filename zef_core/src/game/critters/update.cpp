@@ -91,8 +91,8 @@ StepError follow_head(Game& game, std::size_t head, std::size_t member) {
   copy_bytes(game, head, member, cf::kCentre, cf::kCentre, 12);
   const std::optional<std::size_t> node = critters::get_live_critter(game, member).base_node;
   if (node) {
-    const auto m = critters::store_world_matrix(game, member, true, *node, cf::kHitMatrix,
-                                                std::nullopt);
+    const auto m =
+        critters::store_world_matrix(game, member, true, *node, cf::kHitMatrix, std::nullopt);
     if (!m) return m.error();
     record::write_vec3(rec(game, member), cf::kPosition, {(*m)[12], (*m)[13], (*m)[14]});
   } else {
@@ -132,8 +132,8 @@ std::expected<bool, std::string> fight(Game& game, std::size_t slot) {
     check_frozen = true;
   } else {
     using Chooser = StepError (*)(Game&, std::size_t);
-    for (Chooser choose : {&choose_player_attack_move, &choose_pattern_or_attack,
-                           &choose_goal_move, &choose_idle_move}) {
+    for (Chooser choose : {&choose_player_attack_move, &choose_pattern_or_attack, &choose_goal_move,
+                           &choose_idle_move}) {
       if (has_next()) break;
       if (StepError e = choose(game, slot)) return std::unexpected(*e);
     }

@@ -2,8 +2,8 @@
 // succeeds with empty or default results and does none of the module's work
 // (no enemy moves). The enemy step runs the critters first.
 
-#include "zef/core/game/critters/critter_ai.hpp"
 #include "zef/core/game/enemies.hpp"
+#include "zef/core/game/critters/critter_ai.hpp"
 #include "zef/core/game/game.hpp"
 
 namespace zef::core {

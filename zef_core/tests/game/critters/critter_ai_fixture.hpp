@@ -31,10 +31,9 @@ inline testkit::AnimTreeFields beast_tree() {
 inline constexpr std::array<float, 8> kWideRequest{0, 0, 0, -2.0F, 0, 0, 0, 0};
 
 // The beast (DESC kind `kind`) with the given moves and patterns.
-inline testkit::CritterSetBuilder beast_set(std::uint16_t kind,
-                                            const std::vector<testkit::CritterMoveFields>& moves,
-                                            const std::vector<testkit::CritterPtrnFields>& patterns = {},
-                                            std::uint32_t flags = 0) {
+inline testkit::CritterSetBuilder beast_set(
+    std::uint16_t kind, const std::vector<testkit::CritterMoveFields>& moves,
+    const std::vector<testkit::CritterPtrnFields>& patterns = {}, std::uint32_t flags = 0) {
   testkit::CritterSetBuilder set;
   set.name("CRAB").tree(beast_tree()).desc({.name = "CRAB", .kind = kind, .patches = {}});
   set.type({.name = "BEAST",
@@ -49,8 +48,8 @@ inline testkit::CritterSetBuilder beast_set(std::uint16_t kind,
 
 // A move of logic code `code` playing `clip`, switched to at once.
 inline testkit::CritterMoveFields move_of(std::int32_t code, std::int16_t clip = kIdleClip) {
-  return {.kind = static_cast<std::uint32_t>(code), .clip = clip, .mode = 90,
-          .request = kWideRequest};
+  return {
+      .kind = static_cast<std::uint32_t>(code), .clip = clip, .mode = 90, .request = kWideRequest};
 }
 
 inline void place_player(Game& game, std::size_t p, const Vec3& at) {

@@ -43,9 +43,9 @@ TEST(CritterAnimate, ErrorsWithoutAPlayableMove) {
     SCOPED_TRACE(c.name);
     auto no_clip = move_of(130);
     no_clip.clip = -1;
-    Game game = beast_game(beast_set(kFighter, {move_of(32), move_of(130, kBiteClip), no_clip,
-                                                move_of(131, 9)}),
-                           kFighter);
+    Game game = beast_game(
+        beast_set(kFighter, {move_of(32), move_of(130, kBiteClip), no_clip, move_of(131, 9)}),
+        kFighter);
     beast(game).set_i16(cf::kMoveIndex, c.current);
     beast(game).set_i16(cf::kNextMove, c.next);
     beast(game).set_f32(cf::kMoveEndTime, c.end_time);
@@ -87,10 +87,10 @@ TEST(CritterAnimate, HighPriorityMoveInterruptsUnlessTheCurrentModeIsZero) {
 }
 
 TEST(CritterAnimate, ThreeStepPatternEndsAtTheFirstStepWithoutAMove) {
-  Game game = beast_game(
-      beast_set(kFighter, four_moves(),
-                {{.steps = {1, 2, 3, -1, -1, -1, -1, -1}, .request = kWideRequest}}),
-      kFighter);
+  Game game =
+      beast_game(beast_set(kFighter, four_moves(),
+                           {{.steps = {1, 2, 3, -1, -1, -1, -1, -1}, .request = kWideRequest}}),
+                 kFighter);
   start_move(game, 0, 0);
   // The pattern's first move, as the chooser leaves it.
   critter_ai::clear_next_moves(game.critters.table, 0);
@@ -125,10 +125,10 @@ TEST(CritterAnimate, ThreeStepPatternEndsAtTheFirstStepWithoutAMove) {
 TEST(CritterAnimate, ChainMemberLeavesThePatternStepsToItsHead) {
   for (const bool head_runs : {true, false}) {
     SCOPED_TRACE(head_runs ? "head runs a pattern" : "head runs none");
-    Game game = beast_game(
-        beast_set(kFighter, four_moves(),
-                  {{.steps = {1, 2, 3, -1, -1, -1, -1, -1}, .request = kWideRequest}}),
-        kFighter);
+    Game game =
+        beast_game(beast_set(kFighter, four_moves(),
+                             {{.steps = {1, 2, 3, -1, -1, -1, -1, -1}, .request = kWideRequest}}),
+                   kFighter);
     game.critters.table.push_back(game.critters.table[0]);
     game.critters.table[0]->child = 1;
     game.critters.table[1]->parent = 0;
@@ -176,7 +176,7 @@ TEST(CritterAnimate, PoseGoesToTheHeadsNodesOwnedByThePosedCritter) {
   ASSERT_EQ(critters::pose_critter(game, 1), std::nullopt);
   const CritterInstance& posed = critters::get_live_critter(game, 0);
   EXPECT_EQ(posed.node_matrices[3][12], -1.0F);  // CLAWL's rest offset
-  EXPECT_EQ(posed.node_matrices[4], Mat4{});      // the head's own node stays
+  EXPECT_EQ(posed.node_matrices[4], Mat4{});     // the head's own node stays
   EXPECT_EQ(critters::get_live_critter(game, 1).node_matrices, member_nodes);
 }
 

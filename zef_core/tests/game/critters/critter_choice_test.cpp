@@ -29,10 +29,9 @@ TEST(CritterMoveChoice, LookupsByLogicCode) {
     std::int16_t move;
   };
   const Case cases[] = {
-      {32, false, 1},   // a tie goes to the lower index; the flagged move is never taken
+      {32, false, 1},    // a tie goes to the lower index; the flagged move is never taken
       {130, false, -1},  // still 0.5 s of cooldown
-      {130, true, 3},
-      {17, true, 1},  // no death move: the idle one
+      {130, true, 3},   {17, true, 1},  // no death move: the idle one
       {17, false, -1},
   };
   for (const Case& c : cases) {
@@ -51,7 +50,7 @@ TEST(CritterMoveChoice, FlinchNeedsMoreDamageWithMorePlayers) {
     float damage;
     bool flinch;
   };
-  const Case cases[] = {{1, 50.0F, true},   {2, 74.9F, false}, {2, 75.0F, true},
+  const Case cases[] = {{1, 50.0F, true},  {2, 74.9F, false}, {2, 75.0F, true},
                         {3, 99.9F, false}, {4, 100.0F, true}, {4, 99.0F, false}};
   for (const Case& c : cases) {
     Game game = beast_game(beast_set(kFighter, {move_of(32), move_of(34)}), kFighter);
@@ -109,8 +108,7 @@ TEST(CritterMoveChoice, IdleMoveByWoundLevel) {
 }
 
 TEST(CritterAttackChoice, GrabMoveDependsOnTheTargetsMotionGroup) {
-  Game game =
-      beast_game(beast_set(kFighter, {move_of(32), move_of(35), move_of(35)}), kFighter);
+  Game game = beast_game(beast_set(kFighter, {move_of(32), move_of(35), move_of(35)}), kFighter);
   give_target(game, 0, 5.0F);
   const std::pair<std::int32_t, bool> groups[] = {{-1, false}, {0, false}, {1, false}, {2, true},
                                                   {3, false},  {5, true},  {9, false}, {10, true},
@@ -132,9 +130,9 @@ TEST(CritterAttackChoice, PreferenceModes) {
     std::uint32_t answer;
   };
   const Case cases[] = {
-      {0, 0, 99, 0},        {20, 0x105, 0x1FF, 1}, {20, 0x105, 0x200, 2}, {60, 7, 7, 2},
-      {60, 7, 6, 1},        {80, 50, 1, 2},        {80, -5, 0, 1},        {90, 9, -9, 2},
-      {7, 3, 3, 1},         {7, 3, 4, 2},          {20, -0x100, -0x1FF, 1},
+      {0, 0, 99, 0}, {20, 0x105, 0x1FF, 1}, {20, 0x105, 0x200, 2},   {60, 7, 7, 2},
+      {60, 7, 6, 1}, {80, 50, 1, 2},        {80, -5, 0, 1},          {90, 9, -9, 2},
+      {7, 3, 3, 1},  {7, 3, 4, 2},          {20, -0x100, -0x1FF, 1},
   };
   for (const Case& c : cases) {
     auto a = move_of(130);
@@ -151,13 +149,10 @@ TEST(CritterAttackChoice, PreferenceModes) {
 TEST(CritterAttackChoice, PatternStartedLongestAgoThenAnOlderAttack) {
   // Patterns 0 and 1 last started at 10.0 and 4.0 (both ready); attack move 3
   // last played until 2.0 replaces them, attack move 4 never beats its stamp.
-  testkit::CritterPtrnFields p0{.steps = {1, 2, -1, -1, -1, -1, -1, -1},
-                                .request = kWideRequest};
-  testkit::CritterPtrnFields p1{.steps = {2, 1, -1, -1, -1, -1, -1, -1},
-                                .request = kWideRequest};
-  testkit::CritterPtrnFields never{.more_flags = 0x10,
-                                   .steps = {1, -1, -1, -1, -1, -1, -1, -1},
-                                   .request = kWideRequest};
+  testkit::CritterPtrnFields p0{.steps = {1, 2, -1, -1, -1, -1, -1, -1}, .request = kWideRequest};
+  testkit::CritterPtrnFields p1{.steps = {2, 1, -1, -1, -1, -1, -1, -1}, .request = kWideRequest};
+  testkit::CritterPtrnFields never{
+      .more_flags = 0x10, .steps = {1, -1, -1, -1, -1, -1, -1, -1}, .request = kWideRequest};
   struct Case {
     const char* name;
     float attack_stamp;
@@ -168,10 +163,10 @@ TEST(CritterAttackChoice, PatternStartedLongestAgoThenAnOlderAttack) {
                         {"attack played until 2.0", 2.0F, -1, 3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Game game = beast_game(beast_set(kFighter,
-                                     {move_of(32), move_of(130), move_of(131), move_of(132)},
-                                     {p0, p1, never}),
-                           kFighter);
+    Game game =
+        beast_game(beast_set(kFighter, {move_of(32), move_of(130), move_of(131), move_of(132)},
+                             {p0, p1, never}),
+                   kFighter);
     game.globals.time = 20.0F;
     beast(game).set_f32(cf::kPatternStarts + 0, 10.0F);
     beast(game).set_f32(cf::kPatternStarts + 4, 4.0F);
@@ -236,8 +231,8 @@ TEST(CritterGoalChoice, WaypointPathsAndTheirGuards) {
     EXPECT_EQ(beast(game).i32_at(cf::kLookout), c.waypoint);
     EXPECT_EQ(beast(game).i16_at(cf::kNextMove), c.next < 0 ? -1 : 1);
     if (!c.error) {
-      const Vec3 goal = c.next < 0 ? c.goal : Vec3{pos[0] + c.goal[0], pos[1] + c.goal[1],
-                                                   pos[2] + c.goal[2]};
+      const Vec3 goal =
+          c.next < 0 ? c.goal : Vec3{pos[0] + c.goal[0], pos[1] + c.goal[1], pos[2] + c.goal[2]};
       EXPECT_EQ(record::read_vec3(beast(game), cf::kGoalPoint), goal);
     }
   }

@@ -189,10 +189,8 @@ TEST(CritterTargets, OldHitsAreForgotten) {
     bool cleared;
   };
   const Case cases[] = {
-      {"3.5 s ago", 26.5F, 32, true},
-      {"2 s ago", 28.0F, 32, false},
-      {"flinch move", 29.9F, 34, true},
-      {"reaction move", 29.9F, 100, true},
+      {"3.5 s ago", 26.5F, 32, true},     {"2 s ago", 28.0F, 32, false},
+      {"flinch move", 29.9F, 34, true},   {"reaction move", 29.9F, 100, true},
       {"attack move", 29.9F, 127, false},
   };
   for (const Case& c : cases) {

@@ -94,8 +94,8 @@ TEST(CritterTurning, ClampHasOneAnswerForAnyBounds) {
   struct Case {
     float v, lo, hi, out;
   };
-  const Case cases[] = {{0.5F, -1, 1, 0.5F}, {3, -1, 1, 1},   {-3, -1, 1, -1},
-                        {0.5F, 1, -1, 1},     {0.5F, nan, 1, 0.5F}, {0.5F, -1, nan, 0.5F}};
+  const Case cases[] = {{0.5F, -1, 1, 0.5F}, {3, -1, 1, 1},        {-3, -1, 1, -1},
+                        {0.5F, 1, -1, 1},    {0.5F, nan, 1, 0.5F}, {0.5F, -1, nan, 0.5F}};
   for (const Case& c : cases) {
     const float r = critter_ai::clamp_to(c.v, c.lo, c.hi);
     if (std::isnan(c.out)) {
@@ -145,10 +145,10 @@ TEST(CritterFollowers, FollowerMoveAndLeaderPattern) {
 }
 
 TEST(CritterFollowers, MemberCopiesTheLeadersPatternStep) {
-  Game game = beast_game(
-      beast_set(kFighter, {move_of(32), move_of(130), move_of(131)},
-                {{.steps = {1, 2, -1, -1, -1, -1, -1, -1}, .request = kWideRequest}}),
-      kFighter);
+  Game game =
+      beast_game(beast_set(kFighter, {move_of(32), move_of(130), move_of(131)},
+                           {{.steps = {1, 2, -1, -1, -1, -1, -1, -1}, .request = kWideRequest}}),
+                 kFighter);
   game.critters.table.push_back(game.critters.table[0]);
   beast(game).set_i16(cf::kPattern, 0);
   beast(game).set_i16(cf::kPatternStep, 1);

@@ -109,8 +109,8 @@ TEST(CritterUpdate, PendingPushJoinsTheVelocityByTheHitsGain) {
   };
   for (const PushCase& c : cases) {
     SCOPED_TRACE(c.name);
-    Game game = beast_game(beast_set(c.kind, {move_of(0), move_of(17, kDieClip), move_of(32)}),
-                           c.kind);
+    Game game =
+        beast_game(beast_set(c.kind, {move_of(0), move_of(17, kDieClip), move_of(32)}), c.kind);
     beast(game).set_f32(cf::kHealth, c.life);
     beast(game).set_i32(cf::kState, 1);  // dying already: no death step
     beast(game).set_u32(cf::kReactionFlags, c.flags);

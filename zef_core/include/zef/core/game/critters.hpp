@@ -55,17 +55,17 @@ inline constexpr std::size_t kChannel = 132;  // the channel block's base
 inline constexpr std::size_t kSkin = 236;
 inline constexpr std::size_t kTargetYaw = 260;
 inline constexpr std::size_t kYaw = 264;
-inline constexpr std::size_t kClipSequence = 146;  // i16: copies of the channel
-inline constexpr std::size_t kClipFrames = 148;    // i16: frame count of the playing clip
-inline constexpr std::size_t kClipFrame = 156;     // f32
-inline constexpr std::size_t kStunTime = 164;      // f32: time held while stunned
-inline constexpr std::size_t kJointYaw = 268;      // f32 x 2: stored yaw of the look-at nodes
-inline constexpr std::size_t kJointPitch = 276;    // f32 x 2
-inline constexpr std::size_t kWoundLevel = 284;    // f32: 0.5 unhurt .. 5.0
-inline constexpr std::size_t kWoundInverse = 288;  // f32
-inline constexpr std::size_t kMoveIndex = 292;     // i16: current move, -1 none
-inline constexpr std::size_t kNextMove = 294;      // i16, -1 none
-inline constexpr std::size_t kPattern = 296;       // i16: running pattern, -1 none
+inline constexpr std::size_t kClipSequence = 146;    // i16: copies of the channel
+inline constexpr std::size_t kClipFrames = 148;      // i16: frame count of the playing clip
+inline constexpr std::size_t kClipFrame = 156;       // f32
+inline constexpr std::size_t kStunTime = 164;        // f32: time held while stunned
+inline constexpr std::size_t kJointYaw = 268;        // f32 x 2: stored yaw of the look-at nodes
+inline constexpr std::size_t kJointPitch = 276;      // f32 x 2
+inline constexpr std::size_t kWoundLevel = 284;      // f32: 0.5 unhurt .. 5.0
+inline constexpr std::size_t kWoundInverse = 288;    // f32
+inline constexpr std::size_t kMoveIndex = 292;       // i16: current move, -1 none
+inline constexpr std::size_t kNextMove = 294;        // i16, -1 none
+inline constexpr std::size_t kPattern = 296;         // i16: running pattern, -1 none
 inline constexpr std::size_t kPendingPattern = 298;  // i16: -1 none, -2 by the group rules
 inline constexpr std::size_t kPatternStep = 300;     // i16: 0..7, -1 none
 inline constexpr std::size_t kMoveStart = 302;       // i16: non-zero on a move's first frame
@@ -75,10 +75,10 @@ inline constexpr std::size_t kLinkedPlayer = 308;    // i16
 inline constexpr std::size_t kTargetCount = 310;     // i16: 0..4
 inline constexpr std::size_t kTargets = 320;         // 48-byte entries
 inline constexpr std::size_t kTargetSize = 48;
-inline constexpr std::size_t kPlayerDamage = 512;  // per player 16 bytes: dealt, time, taken, time
-inline constexpr std::size_t kGoalPoint = 576;     // f32 x 3
-inline constexpr std::size_t kMoveEndTime = 600;   // f32, 0 none
-inline constexpr std::size_t kMoveStamps = 604;    // f32 per move: when its last play ends
+inline constexpr std::size_t kPlayerDamage = 512;   // per player 16 bytes: dealt, time, taken, time
+inline constexpr std::size_t kGoalPoint = 576;      // f32 x 3
+inline constexpr std::size_t kMoveEndTime = 600;    // f32, 0 none
+inline constexpr std::size_t kMoveStamps = 604;     // f32 per move: when its last play ends
 inline constexpr std::size_t kPatternStarts = 860;  // f32 per pattern: when it last started
 inline constexpr std::size_t kHitMatrix = 992;
 inline constexpr std::size_t kHomeAxes = 1056;  // three rows at 1056, 1072, 1088
@@ -86,34 +86,34 @@ inline constexpr std::size_t kHomePosition = 1120;
 inline constexpr std::size_t kHitOrigin = 1136;
 inline constexpr std::size_t kMoveFlags = 1152;  // u32
 inline constexpr std::size_t kMeterChannel = 1164;
-inline constexpr std::size_t kHealthMeter = 1156;  // i16, -1 none
-inline constexpr std::size_t kChildCount = 1158;   // u8: chain members when the move was chosen
+inline constexpr std::size_t kHealthMeter = 1156;   // i16, -1 none
+inline constexpr std::size_t kChildCount = 1158;    // u8: chain members when the move was chosen
 inline constexpr std::size_t kMembersAlive = 1159;  // u8
 inline constexpr std::size_t kBasePoint = 1248;
 inline constexpr std::size_t kAnchorDistance = 1264;
-inline constexpr std::size_t kHealth = 1268;            // f32: life, above 0 alive
-inline constexpr std::size_t kReactionDamage = 1272;    // f32: taken since the last reaction
-inline constexpr std::size_t kReactionFlags = 1276;     // u32: damage flags OR-ed in
-inline constexpr std::size_t kPush = 1280;              // f32 x 3
-inline constexpr std::size_t kVelocity = 1296;          // f32 x 3
-inline constexpr std::size_t kLastHitTime = 1312;       // f32
-inline constexpr std::size_t kAttackerIds = 1316;    // 4 x i16
-inline constexpr std::size_t kAttackerUntil = 1324;  // 4 x f32
-inline constexpr std::size_t kNodeBlocks = 1360;     // 96 bytes per block
+inline constexpr std::size_t kHealth = 1268;          // f32: life, above 0 alive
+inline constexpr std::size_t kReactionDamage = 1272;  // f32: taken since the last reaction
+inline constexpr std::size_t kReactionFlags = 1276;   // u32: damage flags OR-ed in
+inline constexpr std::size_t kPush = 1280;            // f32 x 3
+inline constexpr std::size_t kVelocity = 1296;        // f32 x 3
+inline constexpr std::size_t kLastHitTime = 1312;     // f32
+inline constexpr std::size_t kAttackerIds = 1316;     // 4 x i16
+inline constexpr std::size_t kAttackerUntil = 1324;   // 4 x f32
+inline constexpr std::size_t kNodeBlocks = 1360;      // 96 bytes per block
 inline constexpr std::size_t kNodeBlockSize = 96;
 inline constexpr std::size_t kBlockCentre = 48;  // within a block: the matrix's translation
 inline constexpr std::size_t kBlockFlash = 68;   // i32, -1 idle
 inline constexpr std::size_t kBlockHealth = 72;
 inline constexpr std::size_t kBlockDamage = 76;
-inline constexpr std::size_t kHitBlock = 2880;  // i16
-inline constexpr std::size_t kEffectSlot = 2882;  // i16: started by the move, -1 none
-inline constexpr std::size_t kFlash = 2884;     // i16
-inline constexpr std::size_t kFade = 2886;      // i16
-inline constexpr std::size_t kWord2888 = 2888;  // i32
-inline constexpr std::size_t kBlink = 2892;     // i16: also the stun timer, the clip holds
+inline constexpr std::size_t kHitBlock = 2880;        // i16
+inline constexpr std::size_t kEffectSlot = 2882;      // i16: started by the move, -1 none
+inline constexpr std::size_t kFlash = 2884;           // i16
+inline constexpr std::size_t kFade = 2886;            // i16
+inline constexpr std::size_t kWord2888 = 2888;        // i32
+inline constexpr std::size_t kBlink = 2892;           // i16: also the stun timer, the clip holds
 inline constexpr std::size_t kNoTargetTimer = 2894;   // i16
 inline constexpr std::size_t kEngageDistance = 2904;  // f32
-inline constexpr std::size_t kLookout = 2908;  // i32: lookout (waypoint) index + 1, 0 none
+inline constexpr std::size_t kLookout = 2908;         // i32: lookout (waypoint) index + 1, 0 none
 
 // A target entry's words.
 inline constexpr std::size_t kEntryPlayer = 0;  // i32
@@ -140,27 +140,27 @@ inline constexpr std::size_t kFlags = 92;        // u32
 inline constexpr std::size_t kLookA = 96;        // f32 x 4 at 96, 100, 104, 108
 inline constexpr std::size_t kRadius = 124;
 inline constexpr std::size_t kSightRequest = 128;  // 32-byte target request
-inline constexpr std::size_t kBasePoint = 160;  // f32 x 3
+inline constexpr std::size_t kBasePoint = 160;     // f32 x 3
 inline constexpr std::size_t kFootOffset = 176;
 inline constexpr std::size_t kRaisedHeight = 180;
 inline constexpr std::size_t kArmour = 188;
-inline constexpr std::size_t kGoalOffset = 204;  // f32: largest goal-yaw offset
+inline constexpr std::size_t kGoalOffset = 204;    // f32: largest goal-yaw offset
 inline constexpr std::size_t kCentreOffset = 192;  // f32 x 3
 inline constexpr std::size_t kArmourFlags = 224;   // u32
-inline constexpr std::size_t kBaseHealth = 228;   // the life factor
-inline constexpr std::size_t kExperience = 232;   // f32
-inline constexpr std::size_t kSfxxHeads = 244;  // i16 x 2
+inline constexpr std::size_t kBaseHealth = 228;    // the life factor
+inline constexpr std::size_t kExperience = 232;    // f32
+inline constexpr std::size_t kSfxxHeads = 244;     // i16 x 2
 inline constexpr std::size_t kMeterKind = 248;     // i16
 inline constexpr std::size_t kMeterHeight = 250;   // i16: the stack step
 inline constexpr std::size_t kMeterMargins = 252;  // i16 x 2
-inline constexpr std::size_t kMoveCount = 272;  // i16
-inline constexpr std::size_t kFirstMove = 274;  // i16
-inline constexpr std::size_t kPtrnCount = 276;  // i16
-inline constexpr std::size_t kFirstPtrn = 278;  // i16
-inline constexpr std::size_t kNodeCount = 280;  // i16
-inline constexpr std::size_t kFirstNode = 282;  // i16
-inline constexpr std::size_t kNextChild = 284;  // u16, bit 15 none
-inline constexpr std::size_t kTreeLink = 286;   // u16, bit 15 by composite name
+inline constexpr std::size_t kMoveCount = 272;     // i16
+inline constexpr std::size_t kFirstMove = 274;     // i16
+inline constexpr std::size_t kPtrnCount = 276;     // i16
+inline constexpr std::size_t kFirstPtrn = 278;     // i16
+inline constexpr std::size_t kNodeCount = 280;     // i16
+inline constexpr std::size_t kFirstNode = 282;     // i16
+inline constexpr std::size_t kNextChild = 284;     // u16, bit 15 none
+inline constexpr std::size_t kTreeLink = 286;      // u16, bit 15 by composite name
 
 inline constexpr std::uint32_t kAnchorFlag = 0x1;
 inline constexpr std::uint32_t kSpheresFirst = 0x2;
@@ -170,7 +170,7 @@ inline constexpr std::uint32_t kTurnStraight = 0x400;
 inline constexpr std::uint32_t kGaugeFlag = 0x800;
 inline constexpr std::uint32_t kLinkParentFlag = 0x10;
 inline constexpr std::uint32_t kDigitMoveFlag = 0x10000;  // the type has goal moves
-inline constexpr std::uint16_t kNoIndex = 0x8000;  // bit 15 of an index word
+inline constexpr std::uint16_t kNoIndex = 0x8000;         // bit 15 of an index word
 
 inline constexpr std::size_t kDescName = 16;  // DESC: 16 bytes
 inline constexpr std::size_t kDescKind = 32;  // DESC: u16
@@ -233,8 +233,8 @@ struct CritterInstance {
     bool operator==(const Anchor&) const = default;
   };
 
-  std::optional<std::size_t> child;   // the next critter of the chain from the root
-  std::optional<std::size_t> parent;  // the critter this one hangs from (its chain head)
+  std::optional<std::size_t> child;      // the next critter of the chain from the root
+  std::optional<std::size_t> parent;     // the critter this one hangs from (its chain head)
   std::optional<std::size_t> base_node;  // a member's node on its head, or the move's node
   std::array<std::optional<std::size_t>, 3> linked_nodes{};
   std::optional<Anchor> anchor;  // also the shadow: mode 1 a valid shadow point

@@ -68,9 +68,9 @@ void clear_next_moves(std::span<std::optional<CritterInstance>> slots, std::size
 
 TargetRequest read_request(std::span<const std::uint8_t> bytes, std::size_t offset);
 // The goal point rated against the request from the critter's aim point.
-std::expected<Rating, std::string> rate_target(std::span<const std::optional<CritterInstance>> slots,
-                                               std::size_t slot, std::int32_t kind,
-                                               const TargetRequest& request, const Vec3& goal);
+std::expected<Rating, std::string> rate_target(
+    std::span<const std::optional<CritterInstance>> slots, std::size_t slot, std::int32_t kind,
+    const TargetRequest& request, const Vec3& goal);
 // The update's choice of one target player for a fighting critter.
 StepError choose_single_target(Game& game, std::size_t slot);
 // Turns the body toward the move's goal by at most the move's turn rate.
@@ -94,8 +94,7 @@ std::expected<std::int32_t, std::string> choose_target(Game& game, std::size_t s
                                                        std::int32_t kind,
                                                        const TargetRequest& request,
                                                        bool parent_fallback);
-float max_target_distance(std::span<const std::optional<CritterInstance>> slots,
-                          std::size_t slot);
+float max_target_distance(std::span<const std::optional<CritterInstance>> slots, std::size_t slot);
 StepError update_wound_level(Game& game, std::size_t slot);
 StepError forget_old_hits(Game& game, std::size_t slot);
 
@@ -111,7 +110,7 @@ StepError copy_leader_pattern(Game& game, std::size_t leader, std::size_t member
 // An i16 of the critter's MOVE record m: "critter MOVE before the chunk" or "critter
 // MOVE past the chunk" outside its list.
 std::expected<std::int16_t, std::string> read_move_i16(const Game& game, std::size_t slot,
-                                                      std::int64_t move, std::size_t offset);
+                                                       std::int64_t move, std::size_t offset);
 
 // --- attack, pattern and goal choice (attack_choice.cpp) ---
 
