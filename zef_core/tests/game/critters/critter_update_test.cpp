@@ -4,6 +4,7 @@
 
 #include "critter_ai_fixture.hpp"
 #include "zef/core/ps2fpu.hpp"
+#include "zef/testkit/collision_world_builder.hpp"
 
 namespace zef::core::critter_test {
 namespace {
@@ -189,6 +190,40 @@ TEST(CritterUpdate, FreezeAndTriggerCameraLimitTheChoosers) {
     EXPECT_EQ(beast(game).i16_at(cf::kMoveIndex), c.move);
     EXPECT_EQ(beast(game).f32_at(cf::kClipFrame) > 0.0F, c.clip_advances && c.move == 2);
     EXPECT_EQ(critters::get_live_critter(game, 0).scales, (std::array<float, 2>{0.5F, 0.5F}));
+  }
+}
+
+TEST(CritterUpdate, PassiveCritterStandsOnTheFloorWithItsShadow) {
+  testkit::CollisionWorldBuilder floor;
+  floor.floor(floor.node(), -8, -8, 8, 8, 0.5F);
+  struct Case {
+    const char* name;
+    bool with_floor;
+    std::uint32_t type_flags;  // 0x1: a shadow
+    float y;
+    std::optional<Vec3> shadow;
+  };
+  const Case cases[] = {
+      {"floor and shadow", true, 0x1, 2.0F, Vec3{1, 0.5F + 0.1F, 3}},
+      {"floor without a shadow", true, 0, 2.0F, std::nullopt},
+      {"no floor", false, 0x1, 5.0F, Vec3{1, 5.0F, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Game game = beast_game(beast_set(5, {move_of(32)}, {}, c.type_flags), 5);
+    game.critters.types[0].types[0].set_f32(critter_type_field::kFootOffset, 1.5F);
+    if (c.with_floor) game.collision.world = floor.world();
+    record::write_vec3(beast(game), cf::kPosition, {1, 5, 3});
+    CritterInstance& slot = critters::get_live_critter(game, 0);
+    slot.chain_mode = 0;  // no ride matrix: the position above stays
+    if (slot.anchor) slot.anchor->position = {1, 5, 3};
+    ASSERT_EQ(critter_ai::update_critters(game), std::nullopt);
+    EXPECT_EQ(record::read_vec3(beast(game), cf::kPosition)[1], c.y);
+    const auto& anchor = critters::get_live_critter(game, 0).anchor;
+    ASSERT_EQ(anchor.has_value(), c.shadow.has_value());
+    if (anchor) {
+      EXPECT_EQ(anchor->position, *c.shadow);
+    }
   }
 }
 
