@@ -91,18 +91,6 @@ std::expected<bool, std::string> choose_reaction(Game& game, std::size_t slot) {
 
 }  // namespace
 
-std::expected<std::int16_t, std::string> read_move_i16(const Game& game, std::size_t slot,
-                                                       std::int64_t move, std::size_t offset) {
-  const std::int64_t index =
-      std::int64_t{critters::type_record(game, slot).i16_at(tf::kFirstMove)} + move;
-  if (index < 0) return std::unexpected(std::string("critter MOVE before the chunk"));
-  const std::vector<ByteRecord>& moves = critters::set_of(game, slot).moves;
-  if (static_cast<std::uint64_t>(index) >= moves.size()) {
-    return std::unexpected(std::string("critter MOVE past the chunk"));
-  }
-  return moves[static_cast<std::size_t>(index)].i16_at(offset);
-}
-
 std::int16_t find_move_of_type(const Game& game, std::size_t slot, std::int32_t code, bool forced) {
   const std::int16_t count = move_count(game, slot);
   std::int16_t best = -1;
@@ -185,7 +173,7 @@ StepError choose_follower_move(Game& game, std::size_t member) {
     set_next(game, member, find_move_of_type(game, member, code::kIdle, false));
   } else {
     const auto link =
-        read_move_i16(game, member, rec(game, member).i16_at(cf::kMoveIndex), mf::kLink);
+        critters::read_move_i16(game, member, rec(game, member).i16_at(cf::kMoveIndex), mf::kLink);
     if (!link) return link.error();
     if (*link >= 0) set_next(game, member, *link);
   }
@@ -212,3 +200,19 @@ StepError copy_leader_pattern(Game& game, std::size_t leader, std::size_t member
 }
 
 }  // namespace zef::core::critter_ai
+
+namespace zef::core::critters {
+
+std::expected<std::int16_t, std::string> read_move_i16(const Game& game, std::size_t slot,
+                                                       std::int64_t move, std::size_t offset) {
+  const std::int64_t index =
+      std::int64_t{type_record(game, slot).i16_at(critter_type_field::kFirstMove)} + move;
+  if (index < 0) return std::unexpected(std::string("critter MOVE before the chunk"));
+  const std::vector<ByteRecord>& moves = set_of(game, slot).moves;
+  if (static_cast<std::uint64_t>(index) >= moves.size()) {
+    return std::unexpected(std::string("critter MOVE past the chunk"));
+  }
+  return moves[static_cast<std::size_t>(index)].i16_at(offset);
+}
+
+}  // namespace zef::core::critters

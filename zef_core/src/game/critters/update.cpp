@@ -142,7 +142,8 @@ std::expected<bool, std::string> fight(Game& game, std::size_t slot) {
 
   bool animate = true;
   if (check_frozen && rec(game, slot).i16_at(cf::kMoveIndex) >= 0) {
-    const auto next_code = read_move_i16(game, slot, rec(game, slot).i16_at(cf::kNextMove), 0);
+    const auto next_code =
+        critters::read_move_i16(game, slot, rec(game, slot).i16_at(cf::kNextMove), 0);
     if (!next_code) return std::unexpected(next_code.error());
     const auto is_key = [](std::int32_t c) { return c == kWakeCode || c == kDeathCode; };
     animate = is_key(noted) || is_key(*next_code);

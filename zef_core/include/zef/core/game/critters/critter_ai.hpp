@@ -107,10 +107,6 @@ StepError choose_move_by_state(Game& game, std::size_t slot);
 StepError choose_idle_move(Game& game, std::size_t slot);
 StepError choose_follower_move(Game& game, std::size_t member);
 StepError copy_leader_pattern(Game& game, std::size_t leader, std::size_t member);
-// An i16 of the critter's MOVE record m: "critter MOVE before the chunk" or "critter
-// MOVE past the chunk" outside its list.
-std::expected<std::int16_t, std::string> read_move_i16(const Game& game, std::size_t slot,
-                                                       std::int64_t move, std::size_t offset);
 
 // --- attack, pattern and goal choice (attack_choice.cpp) ---
 
@@ -128,6 +124,11 @@ StepError CritterAnimate(Game& game, std::size_t slot);
 }  // namespace critter_ai
 
 namespace critters {
+
+// An i16 of the critter's MOVE record m: "critter MOVE before the chunk" or "critter
+// MOVE past the chunk" outside its list.
+std::expected<std::int16_t, std::string> read_move_i16(const Game& game, std::size_t slot,
+                                                       std::int64_t move, std::size_t offset);
 
 // The critter's shrink words take the level's current shrink.
 void store_time_scale(Game& game, std::size_t slot);
