@@ -86,6 +86,29 @@ TEST(CritterAnimate, HighPriorityMoveInterruptsUnlessTheCurrentModeIsZero) {
   }
 }
 
+TEST(CritterAnimate, EndedClipLetsAModeZeroMoveGiveWayOnTheSameClip) {
+  struct Case {
+    const char* name;
+    float advance;  // seconds of animation clock after the start
+    std::int16_t playing;
+  };
+  // Both moves play the 12-frame death clip; the first one's mode is 0.
+  const Case cases[] = {{"clip ended", 1.0F, 1}, {"clip running", 0.1F, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto first = move_of(32, kDieClip);
+    first.mode = 0;
+    Game game = beast_game(beast_set(kFighter, {first, move_of(130, kDieClip)}), kFighter);
+    start_move(game, 0, 0);
+    game.globals.atime += c.advance;
+    start_move(game, 0, 0);  // the clip plays on (to its end)
+    critter_ai::clear_next_moves(game.critters.table, 0);
+    beast(game).set_i16(cf::kNextMove, 1);
+    ASSERT_EQ(critter_ai::CritterAnimate(game, 0), std::nullopt);
+    EXPECT_EQ(beast(game).i16_at(cf::kMoveIndex), c.playing);
+  }
+}
+
 TEST(CritterAnimate, ThreeStepPatternEndsAtTheFirstStepWithoutAMove) {
   Game game =
       beast_game(beast_set(kFighter, four_moves(),
