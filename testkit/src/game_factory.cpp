@@ -30,7 +30,7 @@ GameBuilder::GameBuilder() {
   game_.player_state.pads = core::pad::new_pad_state();
   game_.player_state.pad_block = core::pad::new_pad_block();
   game_.enemies.records.resize(core::kEnemyRecords);
-  game_.enemy_anims.resize(core::kEnemyRecords);
+  core::enemies::size_side_tables(game_);
   game_.effects = core::effects::new_effect_state({});
 }
 

@@ -125,7 +125,7 @@ SyntheticLevel::SyntheticLevel() : start(make_start_state()) {
   level_data.world_name("FOREST");
 
   symbols = {
-      {"diff_mul_tab.15", le_floats({1.0F})},
+      {"diff_mul_tab.15", le_floats({1.0F, 1.0F, 1.25F, 1.5F})},  // by difficulty option
       {"MAX_CRYSTALS", le_words({0, kMaxCrystals})},
       {"crystal_sidx", le_words({101, 102, 103, 104, 105, 106, 107, 108, 109})},
       {"garg_sidx", le_words({201, 202, 203})},

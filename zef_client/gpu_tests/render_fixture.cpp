@@ -88,6 +88,10 @@ engine::ImageHandle Scene::image(std::uint32_t width, std::uint32_t height,
   asset.sampler = engine::ImageSampler{};
   asset.sampler->mag_filter = gpu::Filter::Linear;
   asset.sampler->min_filter = gpu::Filter::Linear;
+  return image(std::move(asset));
+}
+
+engine::ImageHandle Scene::image(engine::ImageAsset asset) {
   return world().resource_mut<engine::ImageStore>().add(std::move(asset));
 }
 
@@ -111,6 +115,8 @@ engine::Entity Scene::quad(std::uint32_t x, std::uint32_t y, float z,
   if (options.normals) mesh.normals = std::vector<std::array<float, 3>>(4, {0, 0, 1});
   if (options.uv0) mesh.uv0 = std::vector<std::array<float, 2>>(4, {0.5f, 0.5f});
   if (options.uv1) mesh.uv1 = std::vector<std::array<float, 2>>(4, {0.5f, 0.5f});
+  if (options.uv0_at) mesh.uv0 = std::vector(options.uv0_at->begin(), options.uv0_at->end());
+  if (options.uv1_at) mesh.uv1 = std::vector(options.uv1_at->begin(), options.uv1_at->end());
   if (options.colour) mesh.colours = std::vector<std::array<float, 4>>(4, *options.colour);
   engine::MeshHandle handle = world().resource_mut<engine::MeshStore>().add(std::move(mesh));
   return world().spawn(engine::Mesh3d{handle}, engine::MeshMaterial3d<GsMaterial>{material},

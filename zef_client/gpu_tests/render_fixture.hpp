@@ -37,7 +37,18 @@ struct QuadOptions {
   std::optional<std::array<float, 4>> colour{};
   // Clockwise on screen instead of counter-clockwise.
   bool clockwise = false;
+  // UVs at the bottom-left, bottom-right, top-right and top-left corners
+  // (instead of 0.5 everywhere).
+  std::optional<std::array<std::array<float, 2>, 4>> uv0_at{};
+  std::optional<std::array<std::array<float, 2>, 4>> uv1_at{};
 };
+
+// UVs over the whole image: (0, 0) at the top-left corner.
+inline constexpr std::array<std::array<float, 2>, 4> kWholeImage{{{0, 1}, {1, 1}, {1, 0}, {0, 0}}};
+// The same UV at every corner.
+inline constexpr std::array<std::array<float, 2>, 4> uv_everywhere(float u, float v) {
+  return {{{u, v}, {u, v}, {u, v}, {u, v}}};
+}
 
 class Scene {
  public:
@@ -55,6 +66,8 @@ class Scene {
 
   engine::ImageHandle image(std::uint32_t width, std::uint32_t height,
                             std::vector<std::uint8_t> rgba);
+  // An image with its own sampler and levels.
+  engine::ImageHandle image(engine::ImageAsset asset);
   engine::AssetHandle<GsMaterial> material(GsMaterial material);
   // An 8 x 8 quad over target pixels [x, x + 8) x [y, y + 8), at view depth z.
   engine::Entity quad(std::uint32_t x, std::uint32_t y, float z,

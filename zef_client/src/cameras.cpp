@@ -48,9 +48,10 @@ void spawn_cameras(engine::Commands& commands, const Presentation& presentation,
                    std::array<float, 4> clear_colour) {
   using engine::Transform;
   using engine::Vec3;
-  commands.spawn(Sprite{{0.0f, 0.0f, 0.0f, 0.6f}, {900.0f, 290.0f}},
+  commands.spawn(Sprite{.colour = {0.0f, 0.0f, 0.0f, 0.6f}, .custom_size = {900.0f, 290.0f}},
                  Transform::from_translation(Vec3(0.0f, -300.0f, -1.0f)), FrontBackdrop{},
-                 FrontPanel{});
+                 FrontPanel{}, engine::Visibility::kInherited,
+                 engine::VisibilityClass::of<engine::Sprite>());
 
   engine::Camera world_camera;
   world_camera.order = 0;

@@ -10,15 +10,18 @@
 #include <limits>
 #include <span>
 
+#include "zef/base/fault.hpp"
 #include "zef/base/text.hpp"
 #include "zef/client/catalog.hpp"
 #include "zef/client/hd/cache.hpp"
 #include "zef/client/paths.hpp"
+#include "zef/client/session/start_document.hpp"
 #include "zef/client/session_helpers.hpp"
 #include "zef/client/settings.hpp"
 #include "zef/client/texture_pack.hpp"
 #include "zef/core/game/frontend/attract.hpp"
 #include "zef/core/game/frontend/optmenu.hpp"
+#include "zef/core/game/frontend/profile.hpp"
 #include "zef/core/game/frontend/pselect_tables.hpp"
 #include "zef/core/game/frontend/shop_wad.hpp"
 #include "zef/core/game/frontend/title.hpp"
@@ -72,11 +75,6 @@ constexpr std::size_t kMissileDescSize = 20;
 constexpr std::size_t kOptionsWords = 8;
 constexpr std::array<std::int32_t, kOptionsWords> kDefaultOptions = {128, 128, 1, 0, 0, 1, 0, 0};
 
-// Stand-in until the start-state module: the built-in document.
-nlohmann::json builtin_start_document() {
-  return nlohmann::json{{"players", nlohmann::json::array()}};
-}
-
 // Stand-in until the audio output opens a device from the start-up: no
 // output is put in `audio` (the game runs silent) and there is no status
 // line to print.
@@ -85,10 +83,11 @@ std::optional<std::string> open_audio_output(std::optional<client::audio::AudioO
   return std::nullopt;
 }
 
-// Stand-in until the start requests refresh the slot list themselves.
+// Stand-in until the start requests refresh the character list themselves:
+// no stored character and no import is offered yet.
 void refresh_slot_list(FrontEnd& front) {
-  if (front.saves) front.menu.slots = core::save::list_slots(*front.saves);
-  front.menu.capture_line = std::nullopt;
+  front.menu.characters.clear();
+  front.menu.import_offer = std::nullopt;
 }
 
 std::string upper(std::string_view text) {
@@ -344,8 +343,16 @@ std::expected<StartupData, std::string> load_front_end(GameConfig config, const 
     front.player_data.push_back(std::move(*pdata));
   }
 
-  front.config.start_document = config.game_start ? *config.game_start : builtin_start_document();
-  if (config.game_start) front.capture = start_capture(*config.game_start, output.err);
+  if (config.game_start) {
+    front.config.start_document = *config.game_start;
+    front.capture = start_capture(*config.game_start, output.err);
+  } else {
+    const auto reset_class = static_cast<std::size_t>(core::profile::kResetClass);
+    ZEF_ASSERT(reset_class < front.player_data.size(), "no player data of the reset class");
+    auto document = builtin_start_document(front.player_data[reset_class].pdat);
+    if (!document) return Fail(document.error());
+    front.config.start_document = std::move(*document);
+  }
 
   auto shop = package_bytes(front.catalog, "SHPDATA/SHOP.WAD");
   if (!shop) return Fail(shop.error());
@@ -453,9 +460,10 @@ std::expected<StartupData, std::string> load_front_end(GameConfig config, const 
   if (!credits) return Fail(credits.error());
   front.credits = std::move(*credits);
 
-  front.menu = client::menu::Menu::create(music, sfx);
-  front.menu.options = words;
-  front.menu.screen_position = {std::clamp(words[3], -128, 128), std::clamp(words[4], -40, 40)};
+  front.menu = client::menu::new_menu(music, sfx);
+  front.menu.options = client::menu::OptionBlock::from_words(words);
+  front.menu.offset_x = std::clamp(words[3], -128, 128);
+  front.menu.offset_y = std::clamp(words[4], -40, 40);
   auto hint_rom = formats::textrom::parse(*hints);
   if (!hint_rom) return Fail(hint_rom.error().display());
   front.text_tables = std::move(*hint_rom);
@@ -472,7 +480,7 @@ std::expected<StartupData, std::string> load_front_end(GameConfig config, const 
 
   auto hint_texts = text_rom(front.catalog, "TEXT/HINTS_E.ROM");
   if (!hint_texts) return Fail(hint_texts.error());
-  front.menu.hint_texts = hint_lines(*hint_texts, kHintLists);
+  front.menu.hint_lists = hint_lines(*hint_texts, kHintLists);
   return data;
 }
 

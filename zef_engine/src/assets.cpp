@@ -4,6 +4,22 @@
 
 namespace zef::engine {
 
+std::uint32_t texel_bytes(gpu::Format format) {
+  switch (format) {
+    case gpu::Format::R8Unorm:
+      return 1;
+    case gpu::Format::Rg8Unorm:
+    case gpu::Format::R16Float:
+      return 2;
+    case gpu::Format::Rgba16Float:
+      return 8;
+    case gpu::Format::Rgba32Float:
+      return 16;
+    default:
+      return 4;
+  }
+}
+
 ImageHandle ImageStore::add(ImageAsset image) {
   const AssetHandle<ImageAsset> added = store_.add(std::move(image));
   const ImageHandle handle{added.slot, added.generation};

@@ -26,15 +26,18 @@
 #include "zef/client/config.hpp"
 #include "zef/client/front_end_load.hpp"
 #include "zef/client/hd/packages.hpp"
+#include "zef/client/session/session_start.hpp"
 #include "zef/client/session_helpers.hpp"
 #include "zef/core/game/build_game.hpp"
 #include "zef/core/game/frontend/attract.hpp"
 #include "zef/core/game/frontend/optmenu.hpp"
+#include "zef/core/game/frontend/profile.hpp"
 #include "zef/core/game/frontend/pselect_tables.hpp"
 #include "zef/core/game/frontend/shop_wad.hpp"
 #include "zef/core/game/hud/sheets.hpp"
 #include "zef/core/game/hud/tables.hpp"
 #include "zef/core/game/players.hpp"
+#include "zef/engine/world.hpp"
 #include "zef/formats/elf.hpp"
 #include "zef/formats/pdata.hpp"
 #include "zef/formats/textrom.hpp"
@@ -378,7 +381,8 @@ TEST_F(E2ePlay, InstalledDataStartsTheGame) {
 
 // The game itself on the installed data: SDL's dummy video driver (the
 // frame is drawn to an offscreen image), Mesa's CPU Vulkan driver with the
-// validation layer, and the harness ending the run after 90 fixed steps.
+// validation layer, and the harness ending the run after 90 fixed steps; on
+// the front end, and with the test start in the tower and in a castle level.
 TEST_F(E2ePlay, TheGameRunsOnTheInstalledDataAndEndsAfterItsSteps) {
   const testkit::ScopedEnv video("SDL_VIDEODRIVER", "dummy");
   const testkit::ScopedEnv driver("VK_ICD_FILENAMES",
@@ -386,11 +390,31 @@ TEST_F(E2ePlay, TheGameRunsOnTheInstalledDataAndEndsAfterItsSteps) {
   const testkit::ScopedEnv layers("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation");
   const testkit::ScopedEnv steps("ZEF_EXIT_AFTER", "90");
   const testkit::ScopedEnv leaks("ASAN_OPTIONS", "detect_leaks=0");
-  const auto run = testkit::run_capture({ZEF_PLAY_EXE, (data() / "config.json").string()});
-  EXPECT_EQ(run.exit_code, 0) << run.err;
-  for (const std::string* output : {&run.out, &run.err}) {
-    EXPECT_EQ(output->find("Validation"), std::string::npos) << *output;
-    EXPECT_EQ(output->find("VUID"), std::string::npos) << *output;
+  const struct {
+    const char* level;  // nullptr: no test start
+    const char* debug_line;
+  } runs[] = {
+      {nullptr, nullptr},
+      {"", nullptr},
+      {"A1", "DEBUG level A1: starting in A1"},
+  };
+  for (const auto& run_case : runs) {
+    std::optional<testkit::ScopedEnv> autostart;
+    std::optional<testkit::ScopedEnv> level;
+    if (run_case.level != nullptr) {
+      autostart.emplace("ZEF_TEST_AUTOSTART", "1");
+      if (*run_case.level != '\0') level.emplace("ZEF_DEBUG_LEVEL", run_case.level);
+    }
+    const auto run = testkit::run_capture({ZEF_PLAY_EXE, (data() / "config.json").string()});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    for (const std::string* output : {&run.out, &run.err}) {
+      EXPECT_EQ(output->find("Validation"), std::string::npos) << *output;
+      EXPECT_EQ(output->find("VUID"), std::string::npos) << *output;
+    }
+    EXPECT_EQ(run.err.find("test autostart:"), std::string::npos) << run.err;
+    if (run_case.debug_line != nullptr) {
+      EXPECT_NE(run.err.find(run_case.debug_line), std::string::npos) << run.err;
+    }
   }
 }
 
@@ -542,7 +566,7 @@ TEST_F(E2ePlay, TheStartUpLoadAssemblesTheFrontEnd) {
   EXPECT_TRUE(front.optmenu_layout && front.controls_layout);
   EXPECT_EQ(front.rom_menus.size(), testkit::kConsoleMenuNames.size());
   EXPECT_NE(front.sound_pair, (std::array<std::int32_t, 2>{-1, -1}));
-  EXPECT_EQ(front.menu.hint_texts.size(), 4U);
+  EXPECT_EQ(front.menu.hint_lists.size(), 4U);
   EXPECT_FALSE(front.attract_step.has_value());
 
   const core::MenuLayout& menu = front.rom_menus.at("title_menu");
@@ -561,10 +585,10 @@ TEST_F(E2ePlay, TheStartUpLoadAssemblesTheFrontEnd) {
   }
 
   EXPECT_EQ(front.options_block.size(), 32U);
-  EXPECT_EQ(front.menu.options, (std::array<std::int32_t, 8>{128, 128, 1, 0, 0, 1, 0, 0}));
+  EXPECT_EQ(front.menu.options.words(), (std::array<std::int32_t, 8>{128, 128, 1, 0, 0, 1, 0, 0}));
   EXPECT_EQ(front.menu.music, 128);
-  EXPECT_EQ(front.menu.sfx, 128);
-  EXPECT_EQ(front.menu.page.number(), 0U);
+  EXPECT_EQ(front.menu.sound, 128);
+  EXPECT_EQ(front.menu.screen.number(), 0U);
 
   // A stored block: volumes and the screen position clamped for the menu.
   auto store = core::SaveStore::open(copy / "saves");
@@ -579,11 +603,11 @@ TEST_F(E2ePlay, TheStartUpLoadAssemblesTheFrontEnd) {
   ASSERT_TRUE(core::save::write_options(*store, block));
   Loaded stored = load_copy(copy);
   ASSERT_TRUE(stored.data) << stored.data.error();
-  EXPECT_EQ(stored.data->front_end.menu.options, words);
-  EXPECT_EQ(stored.data->front_end.menu.sfx, 255);
+  EXPECT_EQ(stored.data->front_end.menu.options.words(), words);
+  EXPECT_EQ(stored.data->front_end.menu.sound, 255);
   EXPECT_EQ(stored.data->front_end.menu.music, 0);
-  EXPECT_EQ(stored.data->front_end.menu.screen_position,
-            (std::pair<std::int32_t, std::int32_t>{128, -40}));
+  EXPECT_EQ(stored.data->front_end.menu.offset_x, 128);
+  EXPECT_EQ(stored.data->front_end.menu.offset_y, -40);
   EXPECT_TRUE(stored.data->front_end.attract_step.has_value());
 }
 
@@ -761,6 +785,335 @@ TEST(E2ePlayExecutable, OverlappingFixedTablesAreRefused) {
   // The first item table has room for two entries and its end record.
   fields.pselect.entry_lists[0].resize(3, {"More", 9, 0, std::nullopt, 0, 0, 0});
   EXPECT_DEATH(testkit::GameExecutable(fields).build(), "fixed-address tables overlap");
+}
+
+// The level start and the session start on the installed data.
+class E2eSession : public E2ePlay {
+ protected:
+  void SetUp() override {
+    E2ePlay::SetUp();
+    copy_ = copy_of_data("session " + std::to_string(++copies_));
+    loaded_ = std::make_unique<Loaded>(load_copy(copy_, {{"ZEF_NO_ATTRACT", ""}}));
+    ASSERT_TRUE(loaded_->data) << loaded_->data.error();
+  }
+
+  const FrontEnd& front() const { return loaded_->data->front_end; }
+
+  std::size_t level_index(std::string_view name) const {
+    const auto& levels = front().config.levels;
+    const auto found =
+        std::ranges::find_if(levels, [&](const LevelEntry& l) { return l.name == name; });
+    EXPECT_NE(found, levels.end()) << name;
+    return static_cast<std::size_t>(found - levels.begin());
+  }
+
+  // A session at `name` for a reset player 0 that is in play.
+  SessionState session_at(std::string_view name) const {
+    core::PlayerRecord player;
+    const auto pdat = pdat_records(front().player_data);
+    EXPECT_TRUE(core::profile::reset_player_record(player, true, false, pdat));
+    player.set_i32(core::player_field::kPlayState, core::play_state::kInPlay);
+    auto state = load_world(front(), player, {0, 2, 1, 1}, level_index(name), 0);
+    EXPECT_TRUE(state) << (state ? "" : state.error());
+    return state ? std::move(*state) : SessionState{};
+  }
+
+  // An engine world with the resources the program always has.
+  void fill(engine::World& world) const {
+    world.insert_resource(loaded_->data->front_end);
+    world.insert_resource(loaded_->data->presentation);
+    world.insert_resource(MenuFlags{});
+    world.insert_resource(InLevel{});
+  }
+
+  static EnvLookup env_of(std::map<std::string, std::string> vars) {
+    return [vars = std::move(vars)](const char* name) -> std::optional<std::string> {
+      const auto found = vars.find(name);
+      if (found == vars.end()) return std::nullopt;
+      return found->second;
+    };
+  }
+
+  fs::path copy_;
+  std::unique_ptr<Loaded> loaded_;
+  static inline int copies_ = 0;
+};
+
+TEST_F(E2eSession, WorldLoadingBuildsTheSessionAndLoadsEachPackageOnce) {
+  const std::size_t castle = level_index(testkit::kPlayableCastleLevel);
+  const SessionState state = session_at(testkit::kPlayableCastleLevel);
+  const LevelSession& s = state.session;
+  EXPECT_EQ(s.level, castle);
+  EXPECT_EQ(s.world, 1);
+  EXPECT_EQ(s.slot, 0u);
+  EXPECT_EQ(s.control_options, (core::profile::ControlOptions{0, 2, 1, 1}));
+  EXPECT_EQ(s.carried, CarriedGlobals{});
+  EXPECT_EQ(s.carried.last_world_played, 13);
+  EXPECT_EQ(s.carried.last_finished_world, -1);
+  EXPECT_EQ((std::array{s.previous_world, s.world_before}), (std::array{0, -1}));
+  EXPECT_NE(s.world_data, nullptr);
+  for (const std::string& name : level_package_names(
+           s.levels[castle].items, s.levels[castle].monsters, s.levels[castle].critters)) {
+    EXPECT_TRUE(state.store.packages.contains(name)) << name;
+  }
+  ASSERT_TRUE(state.starts[0].record);
+  EXPECT_EQ(state.starts[0].action_map.size(), core::profile::kActionEntries);
+  for (std::size_t i = 1; i < 4; ++i) EXPECT_FALSE(state.starts[i].record) << i;
+
+  // A package already in the map stays as it is and still gives its names.
+  std::map<std::string, client::LoadedPackage> packages;
+  client::LoadedPackage own;
+  own.objects.definitions.push_back({.name = "OWN_OBJECT"});
+  packages.emplace("STATIC", own);
+  const auto names =
+      ensure_level_packages(packages, front().config.packages, front().config.levels[castle]);
+  ASSERT_TRUE(names) << names.error();
+  EXPECT_TRUE(names->contains("OWN_OBJECT"));
+  EXPECT_EQ(packages.at("STATIC").objects.definitions.size(), 1u);
+
+  // An unconfigured package ends the load before the world file is read.
+  FrontEnd broken = front();
+  broken.config.packages.erase("WEAPONS");
+  broken.config.levels[castle].worlds = copy_ / "no such worlds file";
+  core::PlayerRecord player;
+  const auto failed = load_world(broken, player, {0, 2, 1, 1}, castle, 0);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), "package WEAPONS not configured");
+}
+
+TEST_F(E2eSession, TheBuiltInDocumentStartsEveryPlayableLevelTheSameWayTwice) {
+  for (const std::string_view name : {testkit::kPlayableCastleLevel, testkit::kTowerLevel}) {
+    const SessionState state = session_at(name);
+    const std::size_t index = level_index(name);
+    const bool tower = front().config.levels[index].world == kTowerWorld;
+    auto first = start_level(state.session, index, state.starts, false, tower, env_of({}));
+    ASSERT_TRUE(first) << name << ": " << first.error();
+    auto second = start_level(state.session, index, state.starts, false, tower, env_of({}));
+    ASSERT_TRUE(second) << name << ": " << second.error();
+    // The item definitions are shared read-only data: equal content is enough.
+    ASSERT_TRUE(*first->items.defs == *second->items.defs) << name;
+    second->items.defs = first->items.defs;
+    EXPECT_TRUE(*first == *second) << name;
+    EXPECT_EQ(first->globals.cur_world, front().config.levels[index].world) << name;
+    EXPECT_EQ(first->players[0].i32_at(core::player_field::kPlayState), core::play_state::kInPlay)
+        << name;
+    EXPECT_EQ(first->player_state.pads.player_port[0], 0) << name;
+  }
+}
+
+TEST_F(E2eSession, DebugProgressMasksApplyOnTheTowerOrWithAnyLevel) {
+  constexpr std::size_t kShards = 6692;
+  const struct {
+    std::string_view level;
+    std::map<std::string, std::string> env;
+    std::uint16_t shards;
+  } cases[] = {
+      {testkit::kTowerLevel, {{"ZEF_DEBUG_SHARDS", "0x1F"}}, 0x001F},
+      {testkit::kPlayableCastleLevel, {{"ZEF_DEBUG_SHARDS", "0x1F"}}, 0},
+      {testkit::kPlayableCastleLevel,
+       {{"ZEF_DEBUG_SHARDS", "0x1F"}, {"ZEF_DEBUG_ANY_LEVEL", ""}},
+       0x001F},
+      {testkit::kTowerLevel, {{"ZEF_DEBUG_SHARDS", "0x12345"}}, 0},
+      {testkit::kTowerLevel, {{"ZEF_DEBUG_SHARDS", "0x0x1F"}}, 0x001F},
+      {testkit::kTowerLevel, {{"ZEF_DEBUG_SHARDS", "+aB"}}, 0x00AB},
+      {testkit::kTowerLevel, {{"ZEF_DEBUG_SHARDS", "+"}}, 0},
+      {testkit::kTowerLevel, {{"ZEF_DEBUG_SHARDS", "1g"}}, 0},
+  };
+  for (const auto& c : cases) {
+    const SessionState state = session_at(c.level);
+    const std::size_t index = level_index(c.level);
+    auto game = start_level(state.session, index, state.starts, false,
+                            c.level == testkit::kTowerLevel, env_of(c.env));
+    ASSERT_TRUE(game) << game.error();
+    EXPECT_EQ(game->players[0].u16_at(kShards), c.shards)
+        << c.level << " " << c.env.begin()->second;
+  }
+}
+
+TEST_F(E2eSession, TheTowerStartPositionFollowsTheShopSectionWhenItIsOpen) {
+  SessionState state = session_at(testkit::kTowerLevel);
+  const std::size_t index = level_index(testkit::kTowerLevel);
+  formats::World world = *state.session.world_data;
+  const auto found = std::ranges::find_if(world.transmitters, [](const auto& t) {
+    return t.kind == kPlayerStartKind && t.number == 0;
+  });
+  ASSERT_NE(found, world.transmitters.end());
+  const formats::WorldTransmitter first = *found;
+  formats::WorldTransmitter second = first;
+  second.number = 2;
+  second.first_vector[0] += 4.0F;
+  world.transmitters.push_back(second);
+  state.session.world_data = std::make_shared<const formats::World>(world);
+  state.session.tower_words = {1, 2};
+  for (const bool open : {true, false}) {
+    LevelStartSteps steps;
+    steps.section_open = [open](const core::Game&, std::int32_t) { return open; };
+    auto game = start_level(state.session, index, state.starts, false, true, env_of({}), steps);
+    ASSERT_TRUE(game) << game.error();
+    const float x = core::record::read_vec3(game->players[0], core::player_field::kTranslation)[0];
+    EXPECT_EQ(x, open ? second.first_vector[0] : first.first_vector[0]) << open;
+  }
+}
+
+TEST_F(E2eSession, TheLevelStartRefusesWhatItCannotStart) {
+  const std::size_t tower = level_index(testkit::kTowerLevel);
+  const struct {
+    const char* what;
+    std::function<void(SessionState&)> edit;
+    std::string error;
+  } cases[] = {
+      {"the only locator is number 3",
+       [](SessionState& s) {
+         formats::World world = *s.session.world_data;
+         for (auto& t : world.transmitters) {
+           if (t.kind == kPlayerStartKind) t.number = 3;
+         }
+         s.session.world_data = std::make_shared<const formats::World>(world);
+       },
+       "level has no player start locator"},
+      {"schema 5", [](SessionState& s) { s.session.start_document["schema_version"] = 5; },
+       "start state v6 expected"},
+      {"no schema_version",
+       [](SessionState& s) { s.session.start_document.erase("schema_version"); },
+       "missing field `schema_version`"},
+      {"a document with one player slot",
+       [](SessionState& s) {
+         auto& players = s.session.start_document["players"];
+         players = nlohmann::json::array({players[0]});
+       },
+       "start state v6 expected"},
+      {"globals that are no record",
+       [](SessionState& s) { s.session.start_document["globals"] = "none"; },
+       "invalid type: string \"none\", expected struct Globals"},
+      {"player 1 not in the game", [](SessionState& s) { s.starts[0].record.reset(); },
+       "player 1 not in play"},
+      {"no WEAPONS package", [](SessionState& s) { s.session.packages.erase("WEAPONS"); },
+       "WEAPONS anim path"},
+  };
+  for (const auto& c : cases) {
+    SessionState state = session_at(testkit::kTowerLevel);
+    c.edit(state);
+    auto game = start_level(state.session, tower, state.starts, false, true, env_of({}));
+    ASSERT_FALSE(game) << c.what;
+    EXPECT_NE(game.error().find(c.error), std::string::npos) << c.what << ": " << game.error();
+  }
+}
+
+TEST_F(E2eSession, APlayerWhoLeftForTheTowerStartsFromTheLevelStartCopy) {
+  SessionState state = session_at(testkit::kTowerLevel);
+  state.starts[0].record->set_i32(core::player_field::kPlayState, core::play_state::kQuit);
+  auto game = start_level(state.session, level_index(testkit::kTowerLevel), state.starts, false,
+                          true, env_of({}));
+  ASSERT_TRUE(game) << game.error();
+  EXPECT_EQ(game->players[0].i32_at(core::player_field::kPlayState), core::play_state::kInPlay);
+}
+
+TEST_F(E2eSession, ASessionStartWithoutASaveEntersThePlayerSelect) {
+  engine::World world;
+  fill(world);
+  std::ostringstream err;
+  const auto started =
+      load_level_data(world, std::nullopt, env_of({{"ZEF_DEBUG_LEVEL", "NOSUCH"}}), &err);
+  ASSERT_TRUE(started) << started.error();
+  EXPECT_EQ(err.str(), "DEBUG level NOSUCH: starting in " + std::string(testkit::kTowerLevel) +
+                           " (index " + std::to_string(level_index(testkit::kTowerLevel)) + ")\n");
+  ASSERT_TRUE(world.has_resource<PlayState>());
+  EXPECT_TRUE(world.has_resource<LevelSession>());
+  EXPECT_TRUE(world.has_resource<PackageStore>());
+  EXPECT_TRUE(world.has_resource<PackageBindings>());
+  const PlayState& play = world.resource<PlayState>();
+  ASSERT_TRUE(play.select.has_value());
+  EXPECT_EQ(play.select->select_type, 0);
+  EXPECT_EQ(play.game.players[0].i32_at(core::player_field::kPlayState), 0);
+  EXPECT_EQ(play.game.globals.active_players & 1, 1);
+  const core::PadRecord& pad = play.game.player_state.pads.records[0];
+  EXPECT_EQ((std::array{pad.i32_at(44), pad.i32_at(48), pad.i32_at(52), pad.i32_at(56)}),
+            (std::array{0, 2, 1, 1}));
+  EXPECT_TRUE(world.resource<InLevel>().value);
+  EXPECT_TRUE(world.resource<MenuFlags>().in_level);
+  EXPECT_EQ(world.resource<PlayState>().notice, "");
+}
+
+TEST_F(E2eSession, ASessionStartFromASaveSlot) {
+  const auto pdat = pdat_records(front().player_data);
+  const std::array<std::uint8_t, 4> name = {'T', 'E', 'S', 'T'};
+  auto player = core::profile::new_player_record(0, name, 1, 2, pdat, front().class_tables);
+  ASSERT_TRUE(player) << player.error().display();
+  const core::profile::ControlOptions options = {1, 3, 5, 7};
+  const core::ProfileRecord profile = core::profile::capture_profile(*player, options);
+  // Slots past the memory card's keep the loaded record's word.
+  const auto loaded =
+      core::profile::load_player_record(0, profile.bytes(), pdat, front().class_tables);
+  ASSERT_TRUE(loaded) << loaded.error().display();
+  const std::uint32_t kept = loaded->record.u32_at(10'996);
+  const struct {
+    std::uint32_t slot;
+    std::uint32_t word;
+  } cases[] = {{1, 0}, {8, 7}, {9, kept}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(core::save::write_slot(*front().saves, c.slot, "test", profile.bytes()));
+    engine::World world;
+    fill(world);
+    const auto started = load_level_data(world, c.slot, env_of({}));
+    ASSERT_TRUE(started) << started.error();
+    const PlayState& play = world.resource<PlayState>();
+    EXPECT_FALSE(play.select.has_value());
+    EXPECT_EQ(play.game.players[0].u32_at(10'996), c.word) << c.slot;
+    const core::PadRecord& pad = play.game.player_state.pads.records[0];
+    EXPECT_EQ((std::array{pad.i32_at(44), pad.i32_at(48), pad.i32_at(56), pad.i32_at(52)}),
+              options);
+  }
+}
+
+TEST_F(E2eSession, ASaveLoadedFromItsBackupStartsWithTheRecoveryNotice) {
+  const auto pdat = pdat_records(front().player_data);
+  const std::array<std::uint8_t, 3> name = {'B', 'A', 'K'};
+  auto player = core::profile::new_player_record(0, name, 3, 1, pdat, front().class_tables);
+  ASSERT_TRUE(player) << player.error().display();
+  const core::ProfileRecord profile = core::profile::capture_profile(*player, {0, 2, 1, 1});
+  const core::SaveStore& store = *front().saves;
+  // The second write keeps the first as the backup; then the main file breaks.
+  ASSERT_TRUE(core::save::write_slot(store, 2, "test", profile.bytes()));
+  ASSERT_TRUE(core::save::write_slot(store, 2, "test", profile.bytes()));
+  const fs::path main = core::save::slot_path(store, 2);
+  std::ofstream(main, std::ios::trunc) << "{";
+  const auto broken = core::save::load_slot(store, 2);
+  ASSERT_TRUE(broken && broken->recovery);
+
+  engine::World world;
+  fill(world);
+  const auto started = load_level_data(world, 2, env_of({}));
+  ASSERT_TRUE(started) << started.error();
+  EXPECT_EQ(world.resource<PlayState>().notice, "save recovered from " +
+                                                    broken->recovery->path.string() + " (" +
+                                                    broken->recovery->main_error + ")");
+}
+
+TEST_F(E2eSession, AFailedStartLeavesNoSessionBehind) {
+  {
+    engine::World world;
+    fill(world);
+    SessionStartSteps steps;
+    steps.setup_level_scene = [](engine::World&) -> std::expected<void, std::string> {
+      return std::unexpected(std::string("no scene"));
+    };
+    const auto started = load_level_data(world, std::nullopt, env_of({}), nullptr, steps);
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error(), "no scene");
+    EXPECT_FALSE(world.has_resource<PlayState>());
+    EXPECT_FALSE(world.has_resource<LevelSession>());
+    EXPECT_FALSE(world.has_resource<PackageStore>());
+    EXPECT_FALSE(world.has_resource<PackageBindings>());
+    EXPECT_FALSE(world.resource<InLevel>().value);
+  }
+  {
+    engine::World world;
+    fill(world);
+    const auto started = load_level_data(world, 77, env_of({}));
+    ASSERT_FALSE(started);
+    EXPECT_FALSE(world.has_resource<PlayState>());
+    EXPECT_FALSE(world.has_resource<LevelSession>());
+  }
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ void advance_attract(FrontEnd& front, std::int32_t request) {
         }
         break;
       case Kind::Flyby:
-        front.menu.page = client::menu::Screen{};
+        front.menu.screen = client::menu::Screen{};
         front.attract_idle = kAttractIdleFrames;
         step.kind = attract_step::FlybyStep{};
         break;

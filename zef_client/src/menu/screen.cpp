@@ -1,7 +1,8 @@
 #include "zef/client/menu/screen.hpp"
 
 #include <array>
-#include <cstdio>
+
+#include "zef/base/text.hpp"
 
 namespace zef::client::menu {
 
@@ -28,41 +29,6 @@ constexpr std::array<std::string_view, 24> kKindNames = {
     "Inventory",    "InventoryClose", "Hints",   "HintText", "Submenu",     "Choice",
     "ControlStyle", "Screen",         "Network", "NetHost",  "NetJoin",     "NetLobby"};
 
-std::string quoted(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\0':
-        out += "\\0";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-          std::array<char, 12> code{};
-          std::snprintf(code.data(), code.size(), "\\u{%x}", static_cast<unsigned>(c));
-          out += code.data();
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out + "\"";
-}
-
 // The fields of one page, "name: value" each, joined by ", ".
 class Fields {
  public:
@@ -70,7 +36,9 @@ class Fields {
     return add(name, std::to_string(value));
   }
   Fields& flag(std::string_view name, bool value) { return add(name, value ? "true" : "false"); }
-  Fields& text(std::string_view name, std::string_view value) { return add(name, quoted(value)); }
+  Fields& text(std::string_view name, std::string_view value) {
+    return add(name, debug_quoted(value));
+  }
   Fields& back(const Back& back) { return add("back", text_form(back.get())); }
   Fields& add(std::string_view name, const std::string& value) {
     if (!out_.empty()) out_ += ", ";

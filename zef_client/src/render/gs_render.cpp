@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cstring>
+#include <initializer_list>
 
 #include "gs_shaders.hpp"
 #include "zef/client/render/point_lights.hpp"
@@ -57,12 +58,14 @@ void add_shaders(gpu::ShaderLibrary& library) {
   };
   alias(kGsShader, "embedded://zef_client/gs.frag");
   alias(kDisplayToLinearShader, "embedded://zef_client/display_to_linear.frag");
+  alias(kBlitShader, "embedded://zef_client/blit.frag");
 }
 
 void GsMaterialPlugin::build(engine::App& app) {
   add_shaders(app.world().init_resource<gpu::ShaderLibrary>());
   app.add_plugin(engine::FullscreenMaterialPlugin<DisplayToLinear>());
   app.add_plugin(engine::MeshMaterialPlugin<GsMaterial>());
+  app.add_plugin(engine::MeshMaterialPlugin<BlitMaterial>());
 }
 
 void GsMaterialPlugin::finish(engine::App& app) {
@@ -77,7 +80,55 @@ void GsMaterialPlugin::finish(engine::App& app) {
 
 namespace zef::engine {
 
+using client::render::BlitMaterial;
 using client::render::GsMaterial;
+
+namespace {
+
+// A material's uniform buffer of its parameters' bytes.
+template <class P>
+std::shared_ptr<gpu::Buffer> uniform_buffer(gpu::Device& device, std::string_view label,
+                                            const P& params) {
+  std::vector<std::uint8_t> bytes(sizeof(params));
+  std::memcpy(bytes.data(), &params, bytes.size());
+  auto made =
+      device.create_buffer({std::string(label), bytes.size(), gpu::BufferUsage::Uniform}, bytes);
+  ZEF_ASSERT(made.has_value(), fmt::format("the {} could not be made", label));
+  return *made;
+}
+
+using OptionalImages = std::initializer_list<std::optional<ImageHandle>>;
+
+std::vector<ImageHandle> present_images(OptionalImages images) {
+  std::vector<ImageHandle> out;
+  for (const auto& image : images) {
+    if (image) out.push_back(*image);
+  }
+  return out;
+}
+
+// A material group of the parameters (binding 0) and each texture with its
+// sampler (bindings 1 and 2, 3 and 4, ...).
+MaterialGroup textured_group(std::string_view label, std::shared_ptr<gpu::Buffer> params,
+                             MaterialImages& images, OptionalImages textures) {
+  using gpu::BindingKind;
+  using gpu::ShaderStages;
+  MaterialGroup group;
+  group.layout.label = std::string(label);
+  group.layout.entries = {{0, BindingKind::UniformBuffer, ShaderStages::Fragment}};
+  group.entries = {{0, gpu::BufferBinding{std::move(params)}}};
+  std::uint32_t binding = 1;
+  for (const auto& texture : textures) {
+    group.layout.entries.push_back({binding, BindingKind::SampledImage, ShaderStages::Fragment});
+    group.layout.entries.push_back({binding + 1, BindingKind::Sampler, ShaderStages::Fragment});
+    group.entries.emplace_back(binding, gpu::ImageBinding{images.image(texture)});
+    group.entries.emplace_back(binding + 1, images.sampler(texture));
+    binding += 2;
+  }
+  return group;
+}
+
+}  // namespace
 
 MaterialPipeline MaterialTraits<GsMaterial>::pipeline(const GsMaterial& m, gpu::RenderState,
                                                       MeshLayout layout) {
@@ -85,42 +136,39 @@ MaterialPipeline MaterialTraits<GsMaterial>::pipeline(const GsMaterial& m, gpu::
 }
 
 std::vector<ImageHandle> MaterialTraits<GsMaterial>::images(const GsMaterial& m) {
-  std::vector<ImageHandle> out;
-  for (const auto& image : {m.base_texture, m.lightmap_texture, m.overlay_texture}) {
-    if (image) out.push_back(*image);
-  }
-  return out;
+  return present_images({m.base_texture, m.lightmap_texture, m.overlay_texture});
 }
 
 MaterialGroup MaterialTraits<GsMaterial>::group(gpu::Device& device, const GsMaterial& m,
                                                 MaterialImages& images) {
-  using gpu::BindingKind;
-  using gpu::ShaderStages;
-  MaterialGroup group;
-  group.layout.label = "GsMaterial";
-  group.layout.entries = {{0, BindingKind::UniformBuffer, ShaderStages::Fragment},
-                          {1, BindingKind::SampledImage, ShaderStages::Fragment},
-                          {2, BindingKind::Sampler, ShaderStages::Fragment},
-                          {3, BindingKind::SampledImage, ShaderStages::Fragment},
-                          {4, BindingKind::Sampler, ShaderStages::Fragment},
-                          {5, BindingKind::SampledImage, ShaderStages::Fragment},
-                          {6, BindingKind::Sampler, ShaderStages::Fragment},
-                          {7, BindingKind::ReadOnlyStorageBuffer, ShaderStages::Fragment}};
-  std::vector<std::uint8_t> bytes(sizeof(m.params));
-  std::memcpy(bytes.data(), &m.params, bytes.size());
-  auto params = device.create_buffer({"GsParams", bytes.size(), gpu::BufferUsage::Uniform}, bytes);
-  ZEF_ASSERT(params.has_value(), "the GsMaterial parameters could not be made");
   ZEF_ASSERT(m.lights != nullptr,
              "GsMaterialPlugin creates the point-light buffer before materials");
-  group.entries = {{0, gpu::BufferBinding{*params}},
-                   {1, gpu::ImageBinding{images.image(m.base_texture)}},
-                   {2, images.sampler(m.base_texture)},
-                   {3, gpu::ImageBinding{images.image(m.lightmap_texture)}},
-                   {4, images.sampler(m.lightmap_texture)},
-                   {5, gpu::ImageBinding{images.image(m.overlay_texture)}},
-                   {6, images.sampler(m.overlay_texture)},
-                   {7, gpu::BufferBinding{m.lights}}};
+  MaterialGroup group =
+      textured_group("GsMaterial", uniform_buffer(device, "GsParams", m.params), images,
+                     {m.base_texture, m.lightmap_texture, m.overlay_texture});
+  group.layout.entries.push_back(
+      {7, gpu::BindingKind::ReadOnlyStorageBuffer, gpu::ShaderStages::Fragment});
+  group.entries.emplace_back(7u, gpu::BufferBinding{m.lights});
   return group;
+}
+
+MaterialPipeline MaterialTraits<BlitMaterial>::pipeline(const BlitMaterial&,
+                                                        gpu::RenderState defaults, MeshLayout) {
+  MaterialPipeline out;
+  out.state = std::move(defaults);
+  out.state.colour_targets[0].blend = gpu::kAlphaBlending;
+  out.fragment = std::string(client::render::kBlitShader);
+  return out;
+}
+
+std::vector<ImageHandle> MaterialTraits<BlitMaterial>::images(const BlitMaterial& m) {
+  return present_images({m.base_texture, m.mask_texture});
+}
+
+MaterialGroup MaterialTraits<BlitMaterial>::group(gpu::Device& device, const BlitMaterial& m,
+                                                  MaterialImages& images) {
+  return textured_group("BlitMaterial", uniform_buffer(device, "BlitParams", m.params), images,
+                        {m.base_texture, m.mask_texture});
 }
 
 std::vector<std::uint8_t> FullscreenTraits<client::render::DisplayToLinear>::uniform(

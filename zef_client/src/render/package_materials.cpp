@@ -30,15 +30,17 @@ engine::ImageSampler lightmap_sampler() {
   return s;
 }
 
-// The 4-bit values as v x 8 in the red channel (also green and blue), opaque.
+// The 4-bit values as v x 8 in one channel.
 engine::ImageAsset lightmap_image(const TextureEntry& entry, std::span<const std::uint8_t> values) {
-  std::vector<std::uint8_t> rgba;
-  rgba.reserve(values.size() * 4);
-  for (std::uint8_t v : values) {
-    const auto level = static_cast<std::uint8_t>(v * 8);
-    rgba.insert(rgba.end(), {level, level, level, 0xFF});
-  }
-  return {std::move(rgba), entry.width, entry.height, 1, lightmap_sampler()};
+  std::vector<std::uint8_t> levels;
+  levels.reserve(values.size());
+  for (std::uint8_t v : values) levels.push_back(static_cast<std::uint8_t>(v * 8));
+  return {.data = std::move(levels),
+          .width = entry.width,
+          .height = entry.height,
+          .mip_level_count = 1,
+          .sampler = lightmap_sampler(),
+          .format = engine::gpu::Format::R8Unorm};
 }
 
 std::optional<std::vector<std::uint8_t>> read_lightmap(const TextureEntry& entry,

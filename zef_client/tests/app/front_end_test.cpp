@@ -100,11 +100,11 @@ TEST(AdvanceAttract, OneBootScreenPerRun) {
 
 TEST(AdvanceAttract, FlybyShowsPressStartAndRestartsTheIdleTimer) {
   FrontEnd front = front_with({{0x8009, 0}});
-  front.menu.page = client::menu::Screen{page::Options{.at = 2, .back = {}}};
+  front.menu.screen = client::menu::Screen{page::Options{.at = 2, .back = {}}};
   front.attract_idle = 3.0f;
   advance_attract(front, -1);
   EXPECT_EQ(kind_of(front), 5U);
-  EXPECT_EQ(front.menu.page.number(), 0U);
+  EXPECT_EQ(front.menu.screen.number(), 0U);
   EXPECT_EQ(front.attract_idle, 1800.0f);
 }
 

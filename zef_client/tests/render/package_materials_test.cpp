@@ -122,8 +122,8 @@ TEST(PackageMaterials, EdgeCases) {
 
   ASSERT_EQ(out.lightmaps.size(), 1u);
   const engine::ImageAsset& lightmap = *images.get(out.lightmaps.at(4));
-  EXPECT_EQ(lightmap.data, (std::vector<std::uint8_t>{8, 8, 8, 255, 16, 16, 16, 255, 24, 24, 24,
-                                                      255, 32, 32, 32, 255}));
+  EXPECT_EQ(lightmap.data, (std::vector<std::uint8_t>{8, 16, 24, 32}));
+  EXPECT_EQ(lightmap.format, gpu::Format::R8Unorm);
   EXPECT_FALSE(out.materials.contains(4) || out.materials.contains(5) || out.images.contains(5));
 
   const engine::ImageAsset& clamped = *images.get(out.images.at(1));

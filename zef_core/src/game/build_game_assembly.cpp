@@ -140,12 +140,7 @@ Game assemble(LevelBuild& b) {
   game.enemies.tables = std::move(b.enemy_tables);
   game.enemies.load = std::move(b.enemy_load);
   game.enemies.boss_items = std::move(b.boss_items);
-  game.enemies.local.assign(kEnemyRecords, EnemyLocalRecord{});
-  game.enemies.ground.assign(kEnemyRecords, EnemyGroundRecord{});
-  game.enemies.shadows.assign(kEnemyRecords, EnemyShadowRecord{});
-  for (EnemyShadowRecord& shadow : game.enemies.shadows) shadow.set_i32(0, kNoShadow);
-  game.enemies.alpha.assign(kEnemyRecords, kOpaque);
-  game.enemy_anims.assign(kEnemyRecords, std::nullopt);
+  enemies::size_side_tables(game);
 
   game.collision.world = std::move(b.collision);
   game.collision.world_anims = std::move(b.world_anims);

@@ -135,6 +135,11 @@ namespace detail {
 
 StepResult enemy_records(LevelBuild& b) {
   b.enemy_records.assign(kEnemyRecords, EnemyRecord{});
+  // The enemy step forces the boss slot active every tick.
+  if (b.globals.boss_index >= 0 &&
+      static_cast<std::size_t>(b.globals.boss_index) >= b.enemy_records.size()) {
+    return fail("boss_index " + std::to_string(b.globals.boss_index) + " past the enemy table");
+  }
   b.rand_seed = b.in.start.extra.vb_counter;
   std::expected<EnemyTables, std::string> tables = b.steps.load_enemy_tables(b.exec);
   if (!tables) return fail(std::move(tables.error()));

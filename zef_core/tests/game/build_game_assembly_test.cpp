@@ -95,10 +95,16 @@ TEST(AssembledGame, TheSyntheticLevelGivesACompleteGameThatTicks) {
   EXPECT_EQ(game.camera.newcam_mode, 9);
   EXPECT_EQ(game.globals.transmitter_table.size(), kTransmitterTableSize);
 
-  // Per-enemy side tables: no shadow, fully opaque, no animation.
+  // Per-enemy side tables, one entry per enemy record: no shadow, fully
+  // opaque, no fade, no skin effect, no animation.
+  ASSERT_EQ(game.enemies.records.size(), kEnemyRecords);
   ASSERT_EQ(game.enemies.shadows.size(), kEnemyRecords);
   EXPECT_EQ(game.enemies.shadows[0].i32_at(0), kNoShadow);
   EXPECT_EQ(game.enemies.alpha, std::vector<std::int32_t>(kEnemyRecords, kOpaque));
+  EXPECT_EQ(game.enemies.fade, std::vector<EnemyFadeRecord>(kEnemyRecords));
+  EXPECT_EQ(game.enemies.skins, std::vector<SkinDrawEntry>(kEnemyRecords));
+  EXPECT_EQ(game.enemies.local.size(), kEnemyRecords);
+  EXPECT_EQ(game.enemies.ground.size(), kEnemyRecords);
   EXPECT_EQ(game.enemy_anims.size(), kEnemyRecords);
   EXPECT_EQ(game.player_state.pad_block, pad::new_pad_block());
   EXPECT_EQ(game.effects.records.size(), kEffectSlots);
@@ -115,6 +121,29 @@ TEST(AssembledGame, TheSyntheticLevelGivesACompleteGameThatTicks) {
   const std::vector<ProfileEntry>& profile = mod::do_frame(game, nullptr, players);
   EXPECT_EQ(profile.size(), 11U);
   EXPECT_THAT(game.step_errors, IsEmpty());
+}
+
+TEST(AssembledGame, ABossSlotPastTheEnemyTableIsRefused) {
+  struct Case {
+    std::int32_t boss_index;
+    const char* error;  // nullptr: setup passes
+  };
+  const std::vector<Case> cases = {
+      {-1, nullptr},
+      {24, nullptr},
+      {25, "boss_index 25 past the enemy table"},
+      {1000, "boss_index 1000 past the enemy table"},
+  };
+  for (const Case& c : cases) {
+    testkit::SyntheticLevel level;
+    level.start.globals.boss_index = c.boss_index;
+    if (c.error == nullptr) {
+      const Game game = build_ok(level);
+      EXPECT_EQ(game.globals.boss_index, c.boss_index);
+    } else {
+      EXPECT_EQ(build_error(level).display(), c.error);
+    }
+  }
 }
 
 // ---- Closing steps ----

@@ -39,6 +39,12 @@ std::optional<std::array<std::uint32_t, 2>> target_size(const World& world,
                                                         const RenderTarget& target) {
   World& w = const_cast<World&>(world);
   if (const auto* image = std::get_if<ImageTarget>(&target)) {
+    if (image->asset) {
+      const ImageStore* store = w.get_resource<ImageStore>();
+      const ImageAsset* asset = store ? store->get(*image->asset) : nullptr;
+      if (asset == nullptr || !asset->render_target) return std::nullopt;
+      return std::array{asset->width, asset->height};
+    }
     if (image->image == nullptr) return std::nullopt;
     return std::array{image->image->width(), image->image->height()};
   }

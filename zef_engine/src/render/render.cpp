@@ -21,6 +21,10 @@ constexpr std::string_view kMeshVertex = "embedded://zef_engine/mesh.vert";
 constexpr std::string_view kFullscreenVertex = "embedded://zef_engine/fullscreen.vert";
 constexpr std::string_view kCopyFragment = "embedded://zef_engine/copy.frag";
 constexpr std::string_view kClearFragment = "embedded://zef_engine/clear.frag";
+constexpr std::string_view kSpriteFragment = "embedded://zef_engine/sprite.frag";
+
+// The key of the sprites' unit rectangle among the uploaded meshes.
+constexpr std::pair<std::uint32_t, std::uint32_t> kSpriteQuad{0xFFFF'FFFFu, 0xFFFF'FFFFu};
 
 // The constant attributes of meshes that lack them: normal, UV, colour.
 constexpr std::uint32_t kDefaultNormal = 0;
@@ -35,6 +39,7 @@ struct GpuImage {
   std::uint64_t version = 0;
 };
 
+// A mesh's buffers; rewritten in place while they are large enough.
 struct GpuMesh {
   MeshLayout layout;
   std::shared_ptr<gpu::Buffer> positions, normals, uv0, uv1, colours, indices;
@@ -88,7 +93,10 @@ class RenderContext : public MaterialImages {
   std::shared_ptr<gpu::Device> device;
   const gpu::ShaderLibrary* library = nullptr;
   const MeshStore* meshes_store = nullptr;
-  std::shared_ptr<gpu::BindGroupLayout> view_layout, draw_layout, fullscreen_layout, copy_layout;
+  std::shared_ptr<gpu::BindGroupLayout> view_layout, draw_layout, fullscreen_layout, copy_layout,
+      sprite_layout;
+  // Sprite pipelines by mirrored front face.
+  std::array<std::shared_ptr<gpu::GraphicsPipeline>, 2> sprite_pipelines{};
   std::shared_ptr<gpu::Buffer> defaults;
   std::shared_ptr<gpu::Image> white;
   std::shared_ptr<gpu::Sampler> default_sampler, nearest_sampler;
@@ -152,62 +160,70 @@ void warn_once(RenderContext& context, const std::string& text) {
 
 namespace {
 
+// Writes `values` into `slot`, which is made anew (twice the size, at least
+// the values') when missing or too small.
 template <class T>
-gpu::GpuResult<std::shared_ptr<gpu::Buffer>> vertex_buffer(gpu::Device& device,
-                                                           std::string_view label,
-                                                           const std::vector<T>& values) {
-  return device.create_buffer(
-      {std::string(label), values.size() * sizeof(T), gpu::BufferUsage::Vertex}, bytes_of(values));
+gpu::GpuResult<void> fill(gpu::Device& device, std::shared_ptr<gpu::Buffer>& slot,
+                          std::string_view label, gpu::BufferUsage usage,
+                          const std::vector<T>& values) {
+  const std::span<const std::uint8_t> bytes = bytes_of(values);
+  if (slot != nullptr && slot->size() >= bytes.size()) {
+    return device.write_buffer(*slot, 0, bytes);
+  }
+  const std::uint64_t size =
+      std::max<std::uint64_t>(bytes.size(), slot == nullptr ? 0 : 2 * slot->size());
+  auto made = device.create_buffer({std::string(label), size, usage});
+  if (!made) return std::unexpected(made.error());
+  slot = *made;
+  return device.write_buffer(*slot, 0, bytes);
 }
 
-gpu::GpuResult<GpuMesh> upload_mesh(gpu::Device& device, const MeshAsset& mesh) {
-  GpuMesh out;
+// Writes a mesh into `out`, keeping the buffers that are large enough.
+gpu::GpuResult<void> upload_mesh(gpu::Device& device, const MeshAsset& mesh, GpuMesh& out) {
   const auto& positions = *mesh.positions();
   out.vertex_count = static_cast<std::uint32_t>(positions.size());
-  auto attribute = [&](auto& slot, const auto& values, std::string_view label,
-                       bool& present) -> gpu::GpuResult<void> {
-    if (!values || values->size() != positions.size()) return {};
-    auto buffer = vertex_buffer(device, label, *values);
-    if (!buffer) return std::unexpected(buffer.error());
-    slot = *buffer;
-    present = true;
-    return {};
+  auto attribute = [&](std::shared_ptr<gpu::Buffer>& slot, const auto& values,
+                       std::string_view label, bool& present) -> gpu::GpuResult<void> {
+    present = values && values->size() == positions.size();
+    if (!present) return {};
+    return fill(device, slot, label, gpu::BufferUsage::Vertex, *values);
   };
-  auto pos = vertex_buffer(device, "mesh positions", positions);
-  if (!pos) return std::unexpected(pos.error());
-  out.positions = *pos;
+  if (auto r = fill(device, out.positions, "mesh positions", gpu::BufferUsage::Vertex, positions);
+      !r)
+    return r;
   if (auto r = attribute(out.normals, mesh.normals, "mesh normals", out.layout.normals); !r)
-    return std::unexpected(r.error());
-  if (auto r = attribute(out.uv0, mesh.uv0, "mesh uv0", out.layout.uv0); !r)
-    return std::unexpected(r.error());
-  if (auto r = attribute(out.uv1, mesh.uv1, "mesh uv1", out.layout.uv1); !r)
-    return std::unexpected(r.error());
+    return r;
+  if (auto r = attribute(out.uv0, mesh.uv0, "mesh uv0", out.layout.uv0); !r) return r;
+  if (auto r = attribute(out.uv1, mesh.uv1, "mesh uv1", out.layout.uv1); !r) return r;
   if (auto r = attribute(out.colours, mesh.colours, "mesh colours", out.layout.colours); !r)
-    return std::unexpected(r.error());
+    return r;
+  out.index_count = static_cast<std::uint32_t>(mesh.indices.size());
   if (!mesh.indices.empty()) {
-    auto indices = device.create_buffer(
-        {"mesh indices", mesh.indices.size() * 4, gpu::BufferUsage::Index}, bytes_of(mesh.indices));
-    if (!indices) return std::unexpected(indices.error());
-    out.indices = *indices;
-    out.index_count = static_cast<std::uint32_t>(mesh.indices.size());
+    if (auto r = fill(device, out.indices, "mesh indices", gpu::BufferUsage::Index, mesh.indices);
+        !r)
+      return r;
   }
-  return out;
+  return {};
+}
+
+bool has_positions(const MeshAsset* mesh) {
+  return mesh != nullptr && mesh->positions() && !mesh->positions()->empty();
 }
 
 }  // namespace
 
 std::optional<MeshLayout> mesh_layout(RenderContext& context, MeshHandle mesh) {
   const MeshAsset* asset = context.meshes_store ? context.meshes_store->get(mesh) : nullptr;
-  if (asset == nullptr || !asset->positions() || asset->positions()->empty()) return std::nullopt;
+  if (!has_positions(asset)) return std::nullopt;
   auto key = std::pair{mesh.slot, mesh.generation};
   auto it = context.meshes.find(key);
   if (it == context.meshes.end()) {
-    auto uploaded = upload_mesh(*context.device, *asset);
-    if (!uploaded) {
-      warn_once(context, uploaded.error().display());
+    GpuMesh uploaded;
+    if (auto r = upload_mesh(*context.device, *asset, uploaded); !r) {
+      warn_once(context, r.error().display());
       return std::nullopt;
     }
-    it = context.meshes.emplace(key, std::move(*uploaded)).first;
+    it = context.meshes.emplace(key, std::move(uploaded)).first;
   }
   return it->second.layout;
 }
@@ -220,6 +236,13 @@ gpu::RenderState default_state() {
   state.depth_compare = gpu::CompareOp::GreaterEqual;
   state.cull = gpu::CullMode::None;
   state.front_face = gpu::FrontFace::CounterClockwise;
+  return state;
+}
+
+gpu::RenderState default_state_2d() {
+  gpu::RenderState state = default_state();
+  state.depth_write = false;
+  state.depth_compare = gpu::CompareOp::Always;
   return state;
 }
 
@@ -271,21 +294,42 @@ void upload_images(World& world, RenderContext& context) {
       continue;
     }
     const ImageAsset* asset = store->get(event.image);
-    if (asset == nullptr || !asset->data || asset->width == 0 || asset->height == 0) continue;
-    const std::uint32_t levels = std::max(asset->mip_level_count, 1u);
-    auto image =
-        context.device->create_image({"image asset", asset->width, asset->height, levels, 1,
-                                      gpu::Format::Rgba8Unorm, gpu::ImageUsage::Sampled});
+    if (asset == nullptr || asset->width == 0 || asset->height == 0) continue;
+    if (!asset->data && !asset->render_target) continue;
     auto sampler = context.device->sampler(sampler_desc(asset->sampler));
-    if (!image || !sampler) {
-      warn_once(context, (!image ? image.error() : sampler.error()).display());
+    if (!sampler) {
+      warn_once(context, sampler.error().display());
+      continue;
+    }
+    if (asset->render_target) {
+      // Its pixels are what cameras draw: kept while the size stays.
+      GpuImage& slot = context.images[event.image.slot];
+      if (slot.image == nullptr || slot.generation != event.image.generation ||
+          slot.image->width() != asset->width || slot.image->height() != asset->height) {
+        auto image = context.device->create_image(
+            {"image target", asset->width, asset->height, 1, 1, asset->format,
+             gpu::ImageUsage::ColourAttachment | gpu::ImageUsage::Sampled});
+        if (!image) {
+          warn_once(context, image.error().display());
+          continue;
+        }
+        slot.image = *image;
+      }
+      slot = {event.image.generation, slot.image, *sampler, slot.version + 1};
+      continue;
+    }
+    const std::uint32_t levels = std::max(asset->mip_level_count, 1u);
+    auto image = context.device->create_image({"image asset", asset->width, asset->height, levels,
+                                               1, asset->format, gpu::ImageUsage::Sampled});
+    if (!image) {
+      warn_once(context, image.error().display());
       continue;
     }
     std::uint64_t offset = 0;
     bool complete = true;
     for (std::uint32_t level = 0; level < levels; ++level) {
-      const std::uint64_t size =
-          std::uint64_t{(*image)->mip_width(level)} * (*image)->mip_height(level) * 4;
+      const std::uint64_t size = std::uint64_t{(*image)->mip_width(level)} *
+                                 (*image)->mip_height(level) * texel_bytes(asset->format);
       if (offset + size > asset->data->size()) {
         complete = false;
         break;
@@ -305,13 +349,25 @@ void upload_images(World& world, RenderContext& context) {
   }
 }
 
-void forget_changed_meshes(World& world, RenderContext& context) {
+// Changed meshes are written again into their buffers (a mesh without
+// positions keeps them for later and is not drawn).
+void rewrite_changed_meshes(World& world, RenderContext& context) {
   RenderAssetChanges* changes = world.get_resource_mut<RenderAssetChanges>();
   if (changes == nullptr) return;
-  for (MeshHandle mesh : changes->meshes) context.meshes.erase({mesh.slot, mesh.generation});
+  for (MeshHandle mesh : changes->meshes) {
+    auto it = context.meshes.find({mesh.slot, mesh.generation});
+    if (it == context.meshes.end()) continue;  // uploaded when first drawn
+    const MeshAsset* asset = context.meshes_store ? context.meshes_store->get(mesh) : nullptr;
+    if (!has_positions(asset)) continue;
+    if (auto r = upload_mesh(*context.device, *asset, it->second); !r) {
+      warn_once(context, r.error().display());
+      context.meshes.erase(it);
+    }
+  }
   changes->meshes.clear();
   // Meshes whose handle no longer resolves.
   std::erase_if(context.meshes, [&](const auto& entry) {
+    if (entry.first == kSpriteQuad) return false;
     return context.meshes_store == nullptr ||
            !context.meshes_store->contains(MeshHandle{entry.first.first, entry.first.second});
   });
@@ -357,6 +413,9 @@ struct CameraEntry {
 // The key of a target: a window entity's bits, or an image's address.
 std::pair<int, std::uintptr_t> target_key(World& world, const RenderTarget& target) {
   if (const auto* image = std::get_if<ImageTarget>(&target)) {
+    if (image->asset) {
+      return {2, (std::uintptr_t{image->asset->generation} << 32) | image->asset->slot};
+    }
     return {1, reinterpret_cast<std::uintptr_t>(image->image.get())};
   }
   Entity window = std::get<WindowTarget>(target).window;
@@ -411,6 +470,58 @@ gpu::GpuResult<std::shared_ptr<gpu::GraphicsPipeline>> fullscreen_pipeline(
       {layout, {*vertex}, gpu::ShaderStage{*fragment}, {}, state}, label);
 }
 
+// The sprites' draws: the unit rectangle scaled to each sprite's size, with
+// a frame bind group of its colour and image.
+gpu::GpuResult<void> queue_sprites(World& world, RenderContext& context, const CameraView& view,
+                                   std::span<const Entity> sprites, std::vector<DrawItem>& out) {
+  if (sprites.empty()) return {};
+  gpu::Device& device = *context.device;
+  if (!context.meshes.contains(kSpriteQuad)) {
+    GpuMesh quad;
+    if (auto r = upload_mesh(device, rectangle_mesh(1.0f, 1.0f), quad); !r) return r;
+    context.meshes.emplace(kSpriteQuad, std::move(quad));
+  }
+  const ImageStore* store = world.get_resource<ImageStore>();
+  for (Entity e : sprites) {
+    const Sprite* sprite = world.get<Sprite>(e);
+    if (sprite == nullptr) continue;
+    const GlobalTransform* global = world.get<GlobalTransform>(e);
+    Mat4 world_from_local = global ? global->matrix() : Mat4(1.0f);
+    const ImageAsset* asset =
+        sprite->image && store != nullptr ? store->get(*sprite->image) : nullptr;
+    const float w = sprite->custom_size[0] != 0.0f ? sprite->custom_size[0]
+                    : asset != nullptr             ? static_cast<float>(asset->width)
+                                                   : 1.0f;
+    const float h = sprite->custom_size[1] != 0.0f ? sprite->custom_size[1]
+                    : asset != nullptr             ? static_cast<float>(asset->height)
+                                                   : 1.0f;
+    world_from_local = world_from_local * glm::scale(Mat4(1.0f), Vec3(w, h, 1.0f));
+    const bool mirrored = glm::determinant(Mat3(world_from_local)) < 0.0f;
+    std::shared_ptr<gpu::GraphicsPipeline>& pipe = context.sprite_pipelines[mirrored ? 1 : 0];
+    if (pipe == nullptr) {
+      MaterialPipeline wanted{default_state_2d(), std::string(kSpriteFragment), {}};
+      wanted.state.colour_targets[0].blend = gpu::kAlphaBlending;
+      if (mirrored) wanted.state.front_face = gpu::FrontFace::Clockwise;
+      auto made = pipeline(context, wanted, context.sprite_layout, MeshLayout{.uv0 = true});
+      if (!made) return std::unexpected(made.error());
+      pipe = *made;
+    }
+    auto data = device.allocate_frame_data(16);
+    if (!data) return std::unexpected(data.error());
+    std::memcpy(data->bytes.data(), sprite->colour.data(), 16);
+    auto group =
+        device.create_frame_bind_group({"sprite",
+                                        context.sprite_layout,
+                                        {{0, gpu::BufferBinding{data->buffer, data->offset, 16}},
+                                         {1, gpu::ImageBinding{context.image(sprite->image)}},
+                                         {2, context.sampler(sprite->image)}}});
+    if (!group) return std::unexpected(group.error());
+    out.push_back({RenderPhase::Transparent, view_z(view, world_from_local), e, pipe, *group,
+                   MeshHandle{kSpriteQuad.first, kSpriteQuad.second}, world_from_local});
+  }
+  return {};
+}
+
 gpu::GpuResult<void> draw_camera(World& world, RenderContext& context, gpu::CommandList& list,
                                  const CameraEntry& cam, TargetTextures& target) {
   gpu::Device& device = *context.device;
@@ -448,11 +559,18 @@ gpu::GpuResult<void> draw_camera(World& world, RenderContext& context, gpu::Comm
   std::vector<DrawItem> items;
   const VisibleEntities* visible = world.get<VisibleEntities>(cam.entity);
   const RenderHooks* hooks = world.get_resource<RenderHooks>();
-  if (cam.camera->three_d && visible != nullptr && hooks != nullptr) {
-    std::span<const Entity> entities = visible->get<Mesh3d>();
+  if (visible != nullptr && hooks != nullptr) {
+    const bool three_d = cam.camera->three_d;
+    std::span<const Entity> entities = three_d ? visible->get<Mesh3d>() : visible->get<Mesh2d>();
     for (const MaterialHooks& hook : hooks->materials) {
-      hook.queue(world, context, cam.entity, cam.view, entities, items);
+      const QueueDraws& queue = three_d ? hook.queue : hook.queue_2d;
+      if (queue) queue(world, context, cam.entity, cam.view, entities, items);
     }
+  }
+  if (!cam.camera->three_d && visible != nullptr) {
+    if (auto queued = queue_sprites(world, context, cam.view, visible->get<Sprite>(), items);
+        !queued)
+      return queued;
   }
   std::stable_sort(items.begin(), items.end(), [](const DrawItem& a, const DrawItem& b) {
     if (a.phase != b.phase) return a.phase < b.phase;
@@ -501,7 +619,7 @@ gpu::GpuResult<void> draw_camera(World& world, RenderContext& context, gpu::Comm
       list.set_vertex_buffer(2, mesh.uv0 ? *mesh.uv0 : *context.defaults);
       list.set_vertex_buffer(3, mesh.uv1 ? *mesh.uv1 : *context.defaults);
       list.set_vertex_buffer(4, mesh.colours ? *mesh.colours : *context.defaults);
-      if (mesh.indices) {
+      if (mesh.index_count > 0) {
         list.set_index_buffer(*mesh.indices, gpu::IndexFormat::Uint32);
         list.draw_indexed(mesh.index_count);
       } else {
@@ -578,6 +696,12 @@ gpu::GpuResult<void> render_target(World& world, RenderContext& context,
   Entity window{};
   if (const auto* image = std::get_if<ImageTarget>(&target)) {
     out = image->image;
+    if (image->asset) {
+      const GpuImage* found = context.lookup(*image->asset);
+      if (found == nullptr) return {};  // not made yet
+      out = found->image;
+    }
+    if (out == nullptr) return {};
   } else {
     window = Entity{static_cast<std::uint32_t>(key.second),
                     static_cast<std::uint32_t>(std::uint64_t{key.second} >> 32)};
@@ -642,7 +766,7 @@ void render_frame(World& world) {
   context.library = world.get_resource<gpu::ShaderLibrary>();
   context.meshes_store = world.get_resource<MeshStore>();
   upload_images(world, context);
-  forget_changed_meshes(world, context);
+  rewrite_changed_meshes(world, context);
   drop_closed_windows(world, context);
 
   std::vector<CameraEntry> cameras;
@@ -679,6 +803,53 @@ void render_frame(World& world) {
 
 }  // namespace render
 
+namespace render {
+namespace {
+
+// Mesh entities that are culled get the bounds of their mesh: once, and
+// again when the mesh is named in RenderAssetChanges.
+template <class MeshC>
+void mesh_bounds(World& world, std::vector<std::pair<Entity, Aabb>>& out) {
+  const MeshStore* store = world.get_resource<MeshStore>();
+  const RenderAssetChanges* changes = world.get_resource<RenderAssetChanges>();
+  if (store == nullptr) return;
+  for (auto [e, mesh, aabb] :
+       world.query<Entity, const MeshC&, Opt<const Aabb&>, Without<NoFrustumCulling>>()) {
+    const bool changed = changes != nullptr &&
+                         std::find(changes->meshes.begin(), changes->meshes.end(), mesh.mesh) !=
+                             changes->meshes.end();
+    if (aabb != nullptr && !changed) continue;
+    const MeshAsset* asset = store->get(mesh.mesh);
+    if (asset == nullptr || !asset->bounds()) continue;
+    const Vec3 lo(asset->bounds()->min[0], asset->bounds()->min[1], asset->bounds()->min[2]);
+    const Vec3 hi(asset->bounds()->max[0], asset->bounds()->max[1], asset->bounds()->max[2]);
+    out.push_back({e, Aabb{(lo + hi) * 0.5f, (hi - lo) * 0.5f}});
+  }
+}
+
+}  // namespace
+
+void compute_bounds(World& world) {
+  std::vector<std::pair<Entity, Aabb>> bounds;
+  mesh_bounds<Mesh3d>(world, bounds);
+  mesh_bounds<Mesh2d>(world, bounds);
+  for (auto& [e, aabb] : bounds) world.insert(e, aabb);
+}
+
+}  // namespace render
+
+MeshAsset rectangle_mesh(float width, float height) {
+  const float x = width / 2.0f;
+  const float y = height / 2.0f;
+  MeshAsset mesh;
+  mesh.set_positions(
+      std::vector<std::array<float, 3>>{{-x, -y, 0}, {x, -y, 0}, {x, y, 0}, {-x, y, 0}});
+  mesh.normals = std::vector<std::array<float, 3>>(4, {0, 0, 1});
+  mesh.uv0 = std::vector<std::array<float, 2>>{{0, 1}, {1, 1}, {1, 0}, {0, 0}};
+  mesh.indices = {0, 1, 2, 0, 2, 3};
+  return mesh;
+}
+
 void RenderPlugin::build(App& app) {
   // Cameras need transforms and visibility.
   if (!app.has_plugin<TransformPlugin>()) app.add_plugin(TransformPlugin());
@@ -690,6 +861,9 @@ void RenderPlugin::build(App& app) {
   world.init_resource<RenderAssetChanges>();
   world.init_resource<render::RenderHooks>();
   world.init_resource<gpu::ShaderLibrary>().add(render::engine_shaders());
+  app.add_systems(Stage::kPostUpdate,
+                  system([](World& w) { render::compute_bounds(w); }, "compute_mesh_bounds")
+                      .before(kCheckVisibility));
   auto draw = system([](World& w) { render::render_frame(w); }, "render").in_set(kRender);
   if (app.has_plugin<WindowPlugin>()) {
     app.add_systems(Stage::kLast, std::move(draw).before(kWindowUpdate));
@@ -736,6 +910,11 @@ void RenderPlugin::finish(App& app) {
                                     {{0, BindingKind::SampledImage, ShaderStages::Fragment},
                                      {1, BindingKind::Sampler, ShaderStages::Fragment},
                                      {2, BindingKind::UniformBuffer, ShaderStages::Fragment}}}));
+  context->sprite_layout =
+      must(dev.create_bind_group_layout({"sprite",
+                                         {{0, BindingKind::UniformBuffer, ShaderStages::Fragment},
+                                          {1, BindingKind::SampledImage, ShaderStages::Fragment},
+                                          {2, BindingKind::Sampler, ShaderStages::Fragment}}}));
   context->copy_layout =
       must(dev.create_bind_group_layout({"copy",
                                          {{0, BindingKind::SampledImage, ShaderStages::Fragment},

@@ -44,6 +44,30 @@ class RenderTest : public GpuTest {
             std::move(state)};
   }
 
+  // textured.vert and textured.frag into an RGBA8 target with the image
+  // (binding 0) sampled nearest (binding 1): the group and the pipeline.
+  std::pair<std::shared_ptr<BindGroup>, std::shared_ptr<GraphicsPipeline>> textured(
+      const std::shared_ptr<Image>& image) {
+    auto sampler =
+        must(device().sampler({.mag_filter = Filter::Nearest, .min_filter = Filter::Nearest}));
+    auto group_layout = must(device().create_bind_group_layout(
+        {"texture",
+         {{0, BindingKind::SampledImage, ShaderStages::Fragment},
+          {1, BindingKind::Sampler, ShaderStages::Fragment}}}));
+    auto group = must(device().create_bind_group(
+        {"texture", group_layout, {{0, ImageBinding{image}}, {1, sampler}}}));
+    auto layout = must(device().create_pipeline_layout({"textured", {group_layout}}));
+    auto pipeline = must(device().graphics_pipeline(
+        {layout,
+         {shader("textured.vert")},
+         ShaderStage{shader("textured.frag")},
+         {{16,
+           VertexStepMode::Vertex,
+           {{0, VertexFormat::Float32x2, 0}, {1, VertexFormat::Float32x2, 8}}}},
+         state_for(Format::Rgba8Unorm)}));
+    return {group, pipeline};
+  }
+
   std::shared_ptr<Buffer> vertices(const std::vector<ColourVertex>& v) {
     return must(device().create_buffer(
         {"vertices", v.size() * sizeof(ColourVertex), BufferUsage::Vertex}, testing::bytes_of(v)));
@@ -155,26 +179,7 @@ TEST_F(RenderTest, TexturedQuadSamplesTheUploadedTexels) {
   must(device().write_image(*texture, 0,
                             std::vector<std::uint8_t>{255, 0, 0, 255, 0, 255, 0, 255,  //
                                                       0, 0, 255, 255, 255, 255, 255, 255}));
-  auto sampler =
-      must(device().sampler({.mag_filter = Filter::Nearest, .min_filter = Filter::Nearest}));
-  auto group_layout = must(
-      device().create_bind_group_layout({"texture",
-                                         {{0, BindingKind::SampledImage, ShaderStages::Fragment},
-                                          {1, BindingKind::Sampler, ShaderStages::Fragment}}}));
-  auto group = must(device().create_bind_group(
-      {"texture", group_layout, {{0, ImageBinding{texture}}, {1, sampler}}}));
-  auto layout = must(device().create_pipeline_layout({"textured", {group_layout}}));
-
-  RenderState state;
-  state.colour_targets = {{Format::Rgba8Unorm}};
-  auto pipeline = must(device().graphics_pipeline(
-      {layout,
-       {shader("textured.vert")},
-       ShaderStage{shader("textured.frag")},
-       {{16,
-         VertexStepMode::Vertex,
-         {{0, VertexFormat::Float32x2, 0}, {1, VertexFormat::Float32x2, 8}}}},
-       state}));
+  auto [group, pipeline] = textured(texture);
   const std::vector<float> corners{-1, -1, 0, 0, 1, -1, 1, 0, 1, 1, 1, 1, -1, 1, 0, 1};
   const std::vector<std::uint16_t> indices{0, 1, 2, 0, 2, 3};
   auto vertex_buffer = must(device().create_buffer(
@@ -493,6 +498,51 @@ TEST_F(RenderTest, AttachmentsMayBeDroppedWhileTheirPassIsOpen) {
   }
   list->end_render_pass();
   must(device().wait(must(device().submit(std::move(list)))));
+}
+
+}  // namespace
+}  // namespace zef::engine::gpu
+
+namespace zef::engine::gpu {
+namespace {
+
+TEST_F(RenderTest, AnImageDrawnByOnePassIsSampledByALaterPassOfTheSameSubmission) {
+  // Pass 1 clears an 8 x 8 image to blue and draws a red triangle over its
+  // top-left half; pass 2, in the same command list, samples it texel for
+  // texel into a second image.
+  auto drawn = target(8, 8);
+  auto copy = target(8, 8);
+  auto colour = must(device().graphics_pipeline(colour_pipeline(state_for(Format::Rgba8Unorm))));
+  auto triangle =
+      vertices({{-1, -1, 0, 1, 0, 0, 1}, {1, -1, 0, 1, 0, 0, 1}, {-1, 1, 0, 1, 0, 0, 1}});
+
+  auto [group, sampling] = textured(drawn);
+  const std::vector<float> corners{-1, -1, 0, 0, 1, -1, 1, 0, 1,  1, 1, 1,
+                                   -1, -1, 0, 0, 1, 1,  1, 1, -1, 1, 0, 1};
+  auto quad = must(device().create_buffer({"corners", corners.size() * 4, BufferUsage::Vertex},
+                                          testing::bytes_of(corners)));
+
+  auto list = must(device().begin_commands("two passes"));
+  list->begin_render_pass(
+      {"draw", {{drawn.get(), 0, LoadOp::Clear, StoreOp::Store, {0, 0, 1, 1}}}, {}});
+  list->set_pipeline(*colour);
+  list->set_vertex_buffer(0, *triangle);
+  list->draw(3);
+  list->end_render_pass();
+  list->begin_render_pass({"sample", {{copy.get(), 0, LoadOp::Clear}}, {}});
+  list->set_pipeline(*sampling);
+  list->set_bind_group(0, *group);
+  list->set_vertex_buffer(0, *quad);
+  list->draw(6);
+  list->end_render_pass();
+  must(device().submit(std::move(list)));
+
+  const Rgba8Image original = must(device().read_rgba8(*drawn));
+  const Rgba8Image sampled = must(device().read_rgba8(*copy));
+  using Px = std::array<std::uint8_t, 4>;
+  EXPECT_EQ(pixel(sampled, 1, 1), (Px{255, 0, 0, 255}));
+  EXPECT_EQ(pixel(sampled, 6, 6), (Px{0, 0, 255, 255}));
+  EXPECT_EQ(sampled.pixels, original.pixels);
 }
 
 }  // namespace

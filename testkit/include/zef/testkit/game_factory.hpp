@@ -1,9 +1,9 @@
 // Small but complete game states for tests, made without console data.
 //
 // `GameBuilder` starts from one level in play (world 1, level 0, 30 ticks per
-// second) with four absent players, a fresh pad state, 25 enemy records, 64
-// free effect slots and empty item tables; its setters change that state
-// step by step. `make_start_state` gives a schema-6 start state of four zero
+// second) with four absent players, a fresh pad state, 25 enemy records with
+// their side tables, 64 free effect slots and empty item tables; its setters
+// change that state step by step. `make_start_state` gives a schema-6 start state of four zero
 // player records.
 #pragma once
 

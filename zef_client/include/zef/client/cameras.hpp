@@ -4,8 +4,8 @@
 // panel sprite, the world camera with the console's projection (order 0,
 // clearing to `clear_colour`, linear RGBA), the after-world 2D camera
 // (order 1), the HUD camera (order 2, layer 1, a fixed 512 x 384 area, with
-// the display-to-linear pass) and the three base texts. The sprite and the texts are data here:
-// they are drawn by the 2D and text renderers.
+// the display-to-linear pass) and the three base texts. The panel sprite is
+// drawn by the after-world camera; the texts are data for the text renderer.
 #pragma once
 
 #include <array>
@@ -17,6 +17,7 @@
 #include "zef/client/render/blit_material.hpp"
 #include "zef/engine/commands.hpp"
 #include "zef/engine/render/camera.hpp"
+#include "zef/engine/render/render.hpp"
 
 namespace zef::play {
 
@@ -53,12 +54,9 @@ class ConsoleProjection : public engine::CustomProjection {
 // The projection of a camera when it is the console's; null otherwise.
 ConsoleProjection* console_projection(engine::Projection& projection);
 
-// A sprite: its tint in linear RGBA and its size in world units; the
-// engine's default image.
-struct Sprite {
-  std::array<float, 4> colour{1, 1, 1, 1};
-  std::array<float, 2> custom_size{0, 0};
-};
+// A sprite: its tint, its size in world units and its image (none: the
+// engine's white one), drawn by the 2D cameras that see it.
+using Sprite = engine::Sprite;
 
 // A text: its anchor in fractions of its box from the centre (-0.5, 0.5 the
 // top-left corner).

@@ -28,7 +28,7 @@ constexpr std::int16_t kFadeStep = 16;
 
 std::expected<bool, std::string> update_enemy_effect(Game& game, std::size_t enemy) {
   ZEF_ASSERT(enemy < game.enemies.records.size(), "enemy " + std::to_string(enemy));
-  auto& entries = game.player_state.skin.enemies;
+  std::vector<SkinDrawEntry>& entries = game.enemies.skins;
   SkinDrawEntry entry = enemy < entries.size() ? entries[enemy] : kNoEffect;
   const std::expected<bool, std::string> produced =
       update_effect(game.enemies.records[enemy], kEnemySkin, game.globals.vb_elapsed, entry);

@@ -1,8 +1,8 @@
 // Stand-ins for the critter move steps, death end, boss move selection and
 // hit reactions until they are built: the move steps do nothing (the
 // locomotion answers true), no critter is removed, a boss's selection goes on
-// without choosing, a move's effect is not ended, no critter remembers an attacker, the segment
-// tests hit nothing and an attack hurts no player.
+// without choosing, a move's effect is not ended, no critter remembers an
+// attacker, the segment tests hit nothing and an attack hurts no player.
 
 #include "zef/core/game/critters.hpp"
 #include "zef/core/game/critters/services.hpp"

@@ -28,6 +28,8 @@ std::expected<std::int32_t, std::string> alloc_effect(Game& game, float, const E
   return 0;
 }
 
+void kill_effect(Game&, std::size_t, bool) {}
+
 void find_fx_headers(Game&) {}
 
 StepError process_effects(Game&) {

@@ -3,6 +3,7 @@
 // (no tables are read, no input is mapped, no player changes).
 
 #include "zef/core/game/players.hpp"
+#include "zef/core/game/frontend/pselect.hpp"
 #include "zef/core/game/game.hpp"
 #include "zef/core/game/players/pmotion.hpp"
 #include "zef/core/game/players/pose.hpp"
@@ -152,3 +153,11 @@ std::expected<std::int32_t, std::string> grant_experience(Game&, std::size_t, st
   return 0;
 }
 }  // namespace zef::core::progress
+
+// The pad's drop of a player from the select screen, until the players
+// module builds it: nothing changes.
+namespace zef::core::pad {
+StepError drop_player(Game&, std::size_t) {
+  return std::nullopt;
+}
+}  // namespace zef::core::pad

@@ -105,7 +105,7 @@ TEST(EnemySkin, EffectRunsRepeatsAndIsKeptPerEnemy) {
     skin::set_effect_raw(game.enemies.records[3], 504, 1.0F, 3, 10, c.repeats);
     for (std::size_t k = 0; k < c.phases.size(); ++k) {
       ASSERT_TRUE(*skin::update_enemy_effect(game, 3)) << c.what << k;
-      const SkinDrawEntry& e = game.player_state.skin.enemies[3];
+      const SkinDrawEntry& e = game.enemies.skins[3];
       if (c.vb == 1) {
         EXPECT_EQ(e, (SkinDrawEntry{3, -1, 999, static_cast<std::int16_t>(0xFFFD)})) << c.what;
       } else if (c.phases[k] < 0) {

@@ -47,13 +47,21 @@ struct ImageSampler {
 };
 
 struct ImageAsset {
-  // RGBA8 levels back to back, level 0 first; none when only the GPU has them.
+  // Levels of `format` back to back, level 0 first; none when only the GPU
+  // has them.
   std::optional<std::vector<std::uint8_t>> data{};
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::uint32_t mip_level_count = 1;
   std::optional<ImageSampler> sampler{};  // none: the default sampler
+  // Rgba8Unorm, Rgba8Srgb or R8Unorm.
+  gpu::Format format = gpu::Format::Rgba8Unorm;
+  // Drawn into by cameras (ImageTarget::asset): made on the GPU without data.
+  bool render_target = false;
 };
+
+// Bytes of one texel of an image asset's format.
+std::uint32_t texel_bytes(gpu::Format format);
 
 enum class AssetEvent : std::uint8_t { Added, Modified, Removed };
 

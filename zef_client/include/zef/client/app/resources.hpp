@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "zef/client/app/front_end.hpp"
 #include "zef/client/scene/character_model.hpp"
@@ -79,8 +81,11 @@ struct MenuFlags {
   bool debug_toggle = false;
 };
 
-// The level's package lists and their tables, bound for the core.
-struct PackageBindings {};
+// The level's package lists and their tables, bound for the core; so far
+// the level's package names.
+struct PackageBindings {
+  std::vector<std::string> packages;
+};
 
 // Button glyphs: 0 PlayStation, 1 Xbox.
 struct PromptStyle {

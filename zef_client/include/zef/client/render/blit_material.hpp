@@ -21,10 +21,13 @@ struct BlitParams {
 static_assert(sizeof(BlitParams) == 112);
 static_assert(offsetof(BlitParams, corners) == 48);
 
+// Drawn on Mesh2d quads (engine::rectangle_mesh: UV (0, 0) top-left) by 2D
+// cameras, source-alpha blended in their transparent phase by z.
 struct BlitMaterial {
   BlitParams params{};
   std::optional<engine::ImageHandle> base_texture{};
   std::optional<engine::ImageHandle> mask_texture{};
+  bool operator==(const BlitMaterial&) const = default;
 };
 
 // The uniform of the display-to-linear pass (binding 2): 40 bytes of data

@@ -1,9 +1,11 @@
 // The console-style drawing in the engine's renderer.
 //
 // GsMaterialPlugin registers the program's shaders ("embedded://zef_client/
-// gs.wgsl" and "embedded://zef_client/display_to_linear.wgsl" name the
-// SPIR-V of gs.frag and display_to_linear.frag), adds the full-screen pass
-// of DisplayToLinear and the mesh material GsMaterial, and makes the shared
+// gs.wgsl", ".../display_to_linear.wgsl" and ".../blit.wgsl" name the SPIR-V
+// of gs.frag, display_to_linear.frag and blit.frag), adds the full-screen
+// pass of DisplayToLinear and the mesh materials GsMaterial and BlitMaterial
+// (2D: the blit sprites, set 2: 0 BlitParams, 1..4 the base and mask
+// textures and their samplers), and makes the shared
 // point-light buffer once the GPU device exists. The traits below tell the
 // renderer a GsMaterial's phase, sort bias, pipeline and bind group (set 2:
 // 0 the parameters, 1..6 the three textures and their samplers, 7 the
@@ -24,6 +26,7 @@ inline constexpr std::string_view kGsShader = "embedded://zef_client/gs.wgsl";
 inline constexpr std::string_view kGsDepthModShader = "embedded://zef_client/gs_depth_mod.frag";
 inline constexpr std::string_view kDisplayToLinearShader =
     "embedded://zef_client/display_to_linear.wgsl";
+inline constexpr std::string_view kBlitShader = "embedded://zef_client/blit.wgsl";
 
 // Specialisation constants of gs.frag.
 enum GsConstant : std::uint32_t {
@@ -68,6 +71,18 @@ struct MaterialTraits<client::render::GsMaterial> {
                                    MeshLayout layout);
   static std::vector<ImageHandle> images(const client::render::GsMaterial& m);
   static MaterialGroup group(gpu::Device& device, const client::render::GsMaterial& m,
+                             MaterialImages& images);
+};
+
+template <>
+struct MaterialTraits<client::render::BlitMaterial> {
+  static constexpr std::string_view kLabel = "BlitMaterial";
+  static RenderPhase phase(const client::render::BlitMaterial&) { return RenderPhase::Transparent; }
+  static float sort_bias(const client::render::BlitMaterial&) { return 0.0f; }
+  static MaterialPipeline pipeline(const client::render::BlitMaterial& m, gpu::RenderState defaults,
+                                   MeshLayout layout);
+  static std::vector<ImageHandle> images(const client::render::BlitMaterial& m);
+  static MaterialGroup group(gpu::Device& device, const client::render::BlitMaterial& m,
                              MaterialImages& images);
 };
 

@@ -7,6 +7,7 @@
 // under "#LEVEL". PackageStore holds every loaded package.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -50,8 +51,19 @@ struct PackageAssetMap {
   std::map<std::string, PackageAssets> packages;
 };
 
+// One player's loaded character: its own objects and its two packages (the
+// character package, which the scene lists, and a second one).
+struct CharacterSlot {
+  std::vector<std::string> object_names;
+  std::string package_name;
+  client::LoadedPackage package;
+  std::string second_name;
+  client::LoadedPackage second;
+};
+
 // The loaded packages (an engine resource).
 struct PackageStore {
+  std::array<std::optional<CharacterSlot>, 4> characters;  // by player
   std::map<std::string, client::LoadedPackage> packages;
   // Monster type id to (package name, base model name).
   std::map<std::uint32_t, std::pair<std::string, std::string>> monster_types;

@@ -143,6 +143,9 @@ std::expected<std::int32_t, std::string> alloc_effect(Game& game, float duration
 // Looks up the level's named effect headers; once per level setup.
 void find_fx_headers(Game& game);
 
+// Stops and clears effect slot `slot`; `forced` ignores its hold time.
+void kill_effect(Game& game, std::size_t slot, bool forced);
+
 // The "process_effects" step.
 StepError process_effects(Game& game);
 

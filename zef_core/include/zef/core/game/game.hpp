@@ -149,6 +149,8 @@ struct Game {
   SoundState sound;
   TowerState tower;
   std::array<ClassData, 4> class_data;
+  // Per player the control options: control style, rumble, auto-attack, auto-aim.
+  std::array<std::array<std::int32_t, 4>, 4> controller_options{};
   std::vector<VibrationRequest> vibration_queue;
   std::vector<Vec3> milestones;  // at most 128
   std::vector<Lookout> lookouts;
@@ -194,7 +196,7 @@ struct Game {
   std::optional<StageSave> stage_save;  // the snapshot of the last stage reached
   std::int32_t music_volume_target = 0;
   TriggerCamRequest trigger_cam;
-  float banner_scale = 0.0F;   // the level title's scale
+  float banner_scale = 0.0F;    // the level title's scale
   std::int32_t banner_box = 0;  // 1: a scroll behind the level's kind text
 
   // Tick bookkeeping.

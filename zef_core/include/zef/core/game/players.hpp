@@ -246,10 +246,9 @@ struct CritterSkin {
   bool operator==(const CritterSkin&) const = default;
 };
 
-// The skin draw entries: one per enemy record and per player row (the
-// critters' are in `CritterState::skins`).
+// The skin draw entries: one per player row (the enemies' are in
+// `EnemyState::skins`, the critters' in `CritterState::skins`).
 struct SkinState {
-  std::array<SkinDrawEntry, 25> enemies{};
   std::array<SkinDrawEntry, 4> players{};
   bool operator==(const SkinState&) const = default;
 };

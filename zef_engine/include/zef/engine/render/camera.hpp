@@ -20,6 +20,7 @@
 #include <variant>
 
 #include "zef/engine/app.hpp"
+#include "zef/engine/assets.hpp"
 #include "zef/engine/entity.hpp"
 #include "zef/engine/gpu/resources.hpp"
 #include "zef/engine/math.hpp"
@@ -34,9 +35,12 @@ inline constexpr SystemSet kCameraUpdate{"camera_update"};
 struct WindowTarget {
   Entity window{};
 };
-// An image of the program's own (a colour attachment that can be copied).
+// An image of the program's own (a colour attachment that can be copied),
+// or, with `asset`, an image of the image store made with `render_target`,
+// which materials sample like any other.
 struct ImageTarget {
   std::shared_ptr<gpu::Image> image{};
+  std::optional<ImageHandle> asset{};
 };
 using RenderTarget = std::variant<WindowTarget, ImageTarget>;
 

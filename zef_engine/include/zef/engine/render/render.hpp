@@ -31,6 +31,23 @@
 // counter-clockwise, clockwise for a draw whose world matrix has a negative
 // determinant (a mirror).
 //
+// 2D. A camera with three_d off draws the 2D entities it sees instead:
+// Mesh2d with a MeshMaterial2d<M> (VisibilityClass::of<Mesh2d>()) and Sprite
+// (VisibilityClass::of<Sprite>()), through pipelines without depth test or
+// depth writes. Its opaque and alpha-mask draws come first; its transparent
+// ones (sprites among them) follow in ascending view z (the larger world z
+// on top), the entity id breaking ties. Render layers and frustum culling
+// apply as for 3D (visibility.hpp); a mesh entity without Aabb gets one from
+// its mesh (again when the mesh is named in RenderAssetChanges) unless it has
+// NoFrustumCulling.
+//
+// Meshes named in RenderAssetChanges are written again into their buffers,
+// which grow when too small; a mesh without positions is not drawn.
+//
+// Image targets: a camera may draw into an image of the image store made
+// with `render_target` (ImageTarget::asset); cameras of lower order draw
+// first, so a later camera's material samples what it drew that frame.
+//
 // Full-screen passes: a camera component F of FullscreenMaterialPlugin<F>
 // draws the camera's main texture (binding 0, sampler 1) with F's uniform
 // (binding 2) into the next main texture, after the camera's draws.
@@ -96,6 +113,28 @@ template <class M>
 struct MeshMaterial3d {
   AssetHandle<M> material{};
 };
+
+struct Mesh2d {
+  MeshHandle mesh{};
+};
+
+template <class M>
+struct MeshMaterial2d {
+  AssetHandle<M> material{};
+};
+
+// A rectangle of `custom_size` world units (zero: the image's size in
+// texels) centred on its transform: the image (none: white) times `colour`,
+// source-alpha blended.
+struct Sprite {
+  std::array<float, 4> colour{1, 1, 1, 1};
+  std::array<float, 2> custom_size{0, 0};
+  std::optional<ImageHandle> image{};
+};
+
+// A rectangle of width x height centred on the origin in the xy plane,
+// facing +z, with UVs (0, 0) at the top-left and (1, 1) at the bottom-right.
+MeshAsset rectangle_mesh(float width, float height);
 
 // The meshes whose contents changed; the renderer uploads them again and
 // empties the list.
@@ -173,12 +212,15 @@ struct DrawItem {
 // it through these functions.
 class RenderContext;
 
+using QueueDraws = std::function<void(World&, RenderContext&, Entity view, const CameraView&,
+                                      std::span<const Entity>, std::vector<DrawItem>&)>;
+
 struct MaterialHooks {
   std::string label{};
-  // Appends the view's draws of the material type.
-  std::function<void(World&, RenderContext&, Entity view, const CameraView&,
-                     std::span<const Entity>, std::vector<DrawItem>&)>
-      queue{};
+  // Append the view's draws of the material type: of its Mesh3d entities
+  // for a 3D camera, of its Mesh2d ones for a 2D camera.
+  QueueDraws queue{};
+  QueueDraws queue_2d{};
 };
 struct FullscreenHooks {
   std::string label{};
@@ -207,8 +249,10 @@ std::optional<MeshLayout> mesh_layout(RenderContext& context, MeshHandle mesh);
 gpu::GpuResult<std::shared_ptr<gpu::GraphicsPipeline>> pipeline(
     RenderContext& context, const MaterialPipeline& material,
     const std::shared_ptr<gpu::BindGroupLayout>& material_layout, MeshLayout layout);
-// The engine's default state for a material's pipeline.
+// The engine's default state for a material's pipeline: 3D (reverse depth
+// test, depth writes) or 2D (no depth test, no depth writes).
 gpu::RenderState default_state();
+gpu::RenderState default_state_2d();
 // A warning of the renderer, printed once per text.
 void warn_once(RenderContext& context, const std::string& text);
 
@@ -219,6 +263,9 @@ inline float view_z(const CameraView& view, const Mat4& world_from_local) {
 
 // Draws one frame (RenderPlugin's system).
 void render_frame(World& world);
+// Gives culled mesh entities the bounds of their meshes (RenderPlugin's
+// system in PostUpdate, before the visibility check).
+void compute_bounds(World& world);
 
 }  // namespace render
 
@@ -238,7 +285,8 @@ class MeshMaterialPlugin : public Plugin {
   void build(App& app) override {
     app.world().init_resource<AssetStore<M>>();
     app.world().init_resource<render::RenderHooks>().materials.push_back(
-        {std::string(MaterialTraits<M>::kLabel), &queue});
+        {std::string(MaterialTraits<M>::kLabel), &queue<Mesh3d, MeshMaterial3d<M>, false>,
+         &queue<Mesh2d, MeshMaterial2d<M>, true>});
   }
 
  private:
@@ -247,8 +295,8 @@ class MeshMaterialPlugin : public Plugin {
     std::vector<std::pair<ImageHandle, std::uint64_t>> images;
     std::shared_ptr<gpu::BindGroupLayout> layout;
     std::shared_ptr<gpu::BindGroup> group;
-    // By mesh layout (four bits) and mirrored front face (bit 4).
-    std::array<std::shared_ptr<gpu::GraphicsPipeline>, 32> pipelines{};
+    // By mesh layout (four bits), mirrored front face (bit 4) and 2D (bit 5).
+    std::array<std::shared_ptr<gpu::GraphicsPipeline>, 64> pipelines{};
   };
   struct Cache {
     std::unordered_map<std::uint64_t, Cached> entries;
@@ -265,6 +313,7 @@ class MeshMaterialPlugin : public Plugin {
     return true;
   }
 
+  template <class MeshC, class MaterialC, bool kTwoD>
   static void queue(World& world, render::RenderContext& context, Entity, const CameraView& view,
                     std::span<const Entity> entities, std::vector<render::DrawItem>& out) {
     using Traits = MaterialTraits<M>;
@@ -278,8 +327,8 @@ class MeshMaterialPlugin : public Plugin {
       });
     }
     for (Entity e : entities) {
-      const MeshMaterial3d<M>* handle = world.get<MeshMaterial3d<M>>(e);
-      const Mesh3d* mesh = world.get<Mesh3d>(e);
+      const MaterialC* handle = world.get<MaterialC>(e);
+      const MeshC* mesh = world.get<MeshC>(e);
       const GlobalTransform* global = world.get<GlobalTransform>(e);
       if (handle == nullptr || mesh == nullptr) continue;
       const M* material = store.get(handle->material);
@@ -316,10 +365,11 @@ class MeshMaterialPlugin : public Plugin {
       const bool mirrored = glm::determinant(Mat3(world_from_local)) < 0.0f;
       const std::size_t variant = (layout->normals ? 1u : 0u) | (layout->uv0 ? 2u : 0u) |
                                   (layout->uv1 ? 4u : 0u) | (layout->colours ? 8u : 0u) |
-                                  (mirrored ? 16u : 0u);
+                                  (mirrored ? 16u : 0u) | (kTwoD ? 32u : 0u);
       std::shared_ptr<gpu::GraphicsPipeline>& pipeline = cached->pipelines[variant];
       if (pipeline == nullptr) {
-        MaterialPipeline wanted = Traits::pipeline(*material, render::default_state(), *layout);
+        MaterialPipeline wanted = Traits::pipeline(
+            *material, kTwoD ? render::default_state_2d() : render::default_state(), *layout);
         if (mirrored) wanted.state.front_face = gpu::FrontFace::Clockwise;
         auto made = render::pipeline(context, wanted, cached->layout, *layout);
         if (!made) {

@@ -1,0 +1,85 @@
+// Frames per second of the renderer drawing the small level of the GPU
+// tests (a textured, lightmapped floor with the sharp filter's mip chain, a
+// wall and one player, through the console-style material) into an RGBA8
+// image at 640 x 448 and 1280 x 896, each frame waited for. budget_ratio is
+// the rate against the 60 fps budget (1.0 = exactly 60 fps). The device is
+// whatever the driver offers: Mesa's CPU driver (lavapipe) here, a CPU
+// rasteriser, so the rates measure the CPU's work, not a GPU's.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <stdexcept>
+
+#include "small_level.hpp"
+#include "zef/client/render/gs_render.hpp"
+#include "zef/engine/app.hpp"
+#include "zef/engine/gpu/gpu_resource.hpp"
+#include "zef/engine/platform/plugins.hpp"
+#include "zef/engine/render/render.hpp"
+
+namespace {
+
+namespace engine = zef::engine;
+namespace gpu = zef::engine::gpu;
+namespace render = zef::client::render;
+
+// One device for the process: the point-light buffer is made once.
+std::shared_ptr<gpu::Device> shared_device() {
+  static std::shared_ptr<gpu::Device> device = [] {
+    gpu::DeviceDesc desc;
+    desc.label = "zef frame bench";
+    auto made = gpu::create_device(desc);
+    if (!made) throw std::runtime_error(made.error().display());
+    return std::shared_ptr<gpu::Device>(std::move(*made));
+  }();
+  return device;
+}
+
+void BM_SmallLevelFrame(benchmark::State& state) {
+  const auto width = static_cast<std::uint32_t>(state.range(0));
+  const auto height = static_cast<std::uint32_t>(state.range(1));
+  engine::App app;
+  engine::PluginGroup plugins = engine::default_plugins();
+  plugins.disable<engine::WindowPlugin>().disable<engine::GamepadPlugin>();
+  app.add_plugins(std::move(plugins));
+  app.insert_resource(gpu::GpuDevice{shared_device()});
+  app.add_plugin(engine::RenderPlugin());
+  app.add_plugin(render::GsMaterialPlugin());
+  app.finish();
+  gpu::Device& device = *shared_device();
+  auto target = device.create_image({"frame", width, height, 1, 1, gpu::Format::Rgba8Unorm,
+                                     gpu::ImageUsage::ColourAttachment | gpu::ImageUsage::Sampled});
+  if (!target) throw std::runtime_error(target.error().display());
+  engine::Camera camera;
+  camera.target = engine::ImageTarget{*target};
+  camera.clear_colour = std::array<float, 4>{0.1f, 0.1f, 0.2f, 1.0f};
+  // The level's 640 x 448 units over the whole target.
+  app.world().spawn(camera, engine::Projection{engine::FixedOrthographic{640.0f, 448.0f}},
+                    engine::Transform{});
+  if (!render::write_enhance(device, {.sharp = true, .smooth_lightmaps = true})) {
+    throw std::runtime_error("the enhancement vector could not be written");
+  }
+  render::small_level::spawn(app.world());
+
+  auto frame = [&] {
+    app.update(std::chrono::milliseconds(16));
+    if (auto idle = device.wait_idle(); !idle) throw std::runtime_error(idle.error().display());
+  };
+  frame();  // uploads and pipelines
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) frame();
+  const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+  const double fps = static_cast<double>(state.iterations()) / seconds.count();
+  state.counters["fps"] = fps;
+  state.counters["budget_ratio"] = fps / 60.0;
+  auto plain = render::write_enhance(device, {});
+  if (!plain) throw std::runtime_error(plain.error().display());
+}
+BENCHMARK(BM_SmallLevelFrame)
+    ->Args({640, 448})
+    ->Args({1280, 896})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace

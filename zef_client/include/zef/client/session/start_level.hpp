@@ -1,0 +1,101 @@
+// The level start: a copy of the session's start-state document gets the
+// session's players and progress, is read as a StartState, and with the
+// level's files (WDATA, enemy and item animation sets, critters) becomes a
+// Game through level setup; the players are then placed at the level's
+// player start, the camera at its transmitter. `PlayState` is the engine
+// resource that owns the running game and the client's per-game fields.
+//
+// Debug switches (read through the given lookup): on the tower, or anywhere
+// with ZEF_DEBUG_ANY_LEVEL, ZEF_DEBUG_SHARDS, ZEF_DEBUG_RUNES,
+// ZEF_DEBUG_OLD_SHARDS and ZEF_DEBUG_OLD_RUNES OR a 16-bit hexadecimal mask
+// into player 1's progress words.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "zef/client/session/level_session.hpp"
+#include "zef/client/switches.hpp"
+#include "zef/core/game/build_game.hpp"
+#include "zef/core/game/hud.hpp"
+#include "zef/formats/animation.hpp"
+
+namespace zef::play {
+
+// The player select's state (its fields arrive with the select screens).
+struct SelectState {
+  std::int32_t select_type = 0;
+  bool operator==(const SelectState&) const = default;
+};
+
+// What the level-load system does after a title movie or the shop.
+enum class MovieKind : std::uint8_t { kThenLevel = 0, kThenShop = 1, kNone = 2 };
+enum class ShopThen : std::uint8_t { kLevel = 0, kShopThenLevel = 1, kNone = 2 };
+enum class LevelRequestKind : std::uint8_t { kSelectFirst = 0, kLoad = 1, kNone = 2 };
+enum class SelectExit : std::uint8_t { kEnded = 2, kEndedOther = 3, kNone = 4 };
+
+struct PlayState {
+  core::Game game;
+  std::optional<std::size_t> level_after_select;
+  std::optional<std::size_t> movie_then_level;
+  std::pair<MovieKind, std::size_t> movie{MovieKind::kNone, 0};
+  std::pair<ShopThen, std::size_t> shop_then{ShopThen::kNone, 0};
+  std::optional<SelectState> select;
+  std::string notice;
+  std::optional<std::string> error_line;
+  std::optional<core::MessageBox> message_box;
+  std::optional<std::size_t> shop;       // the level after the running shop
+  std::optional<std::size_t> level_map;  // the level after the level-map screen
+  std::pair<LevelRequestKind, std::size_t> level_request{LevelRequestKind::kNone, 0};
+  std::uint64_t update_counter = 0;
+  std::optional<std::pair<std::int32_t, std::int32_t>> exit_transition;
+  std::optional<std::pair<std::int32_t, std::int32_t>> flyby;  // its position pair
+  bool hint_request = false;
+  bool debug_exit = false;
+  bool select_finished = false;
+  bool exit_done = false;
+  bool flyby_done = false;
+  SelectExit select_exit = SelectExit::kNone;
+};
+
+// The operations the level start calls that tests replace.
+struct LevelStartSteps {
+  std::function<std::expected<core::Game, core::SetupError>(core::SetupInput)> build_game =
+      [](core::SetupInput input) { return core::setup::build_game(std::move(input)); };
+  // Whether tower section `section` is open.
+  std::function<bool(const core::Game&, std::int32_t)> section_open =
+      [](const core::Game&, std::int32_t) { return true; };
+  // The effect tables of the WEAPONS and POWERUPS sets.
+  std::function<std::expected<core::EffectTables, std::string>(
+      const formats::ElfFile&, const formats::AnimFile&, const formats::AnimFile&)>
+      load_effect_tables =
+          [](const formats::ElfFile&, const formats::AnimFile&,
+             const formats::AnimFile&) -> std::expected<core::EffectTables, std::string> {
+    return core::EffectTables{};
+  };
+};
+
+// The Game of level `level` (an index into the session's level list) for
+// the four player starts. `restart` keeps the players' level-start copies;
+// `is_tower` tells level setup that the level is the tower.
+std::expected<core::Game, std::string> start_level(const LevelSession& session, std::size_t level,
+                                                   const PlayerStarts& starts, bool restart,
+                                                   bool is_tower,
+                                                   const EnvLookup& env = process_env,
+                                                   const LevelStartSteps& steps = {});
+
+// The configured package's "anim" file, parsed; "<name> anim path" when the
+// package has no such entry.
+std::expected<formats::AnimFile, std::string> load_package_anim(const LevelSession& session,
+                                                                std::string_view name);
+
+// A debug progress mask: every leading "0x" removed, one "+" allowed, then
+// hexadecimal digits of either case that fit 16 bits; anything else is none.
+std::optional<std::uint16_t> debug_mask(std::string_view text);
+
+}  // namespace zef::play

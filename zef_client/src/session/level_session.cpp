@@ -1,0 +1,151 @@
+#include "zef/client/session/level_session.hpp"
+
+#include <fmt/format.h>
+
+#include "zef/base/fault.hpp"
+#include "zef/client/paths.hpp"
+#include "zef/client/session_helpers.hpp"
+#include "zef/core/class_data.hpp"
+#include "zef/core/game/frontend/profile.hpp"
+#include "zef/formats/pdata.hpp"
+
+namespace zef::play {
+namespace {
+
+using Fail = std::unexpected<std::string>;
+
+// The number of the profile's class: the record's character word.
+constexpr std::size_t kClassWord = core::player_field::kCharacter;
+
+void add_object_names(std::set<std::string>& names, const client::LoadedPackage& package) {
+  for (const auto& d : package.objects.definitions) names.insert(d.name);
+}
+
+}  // namespace
+
+std::vector<core::ByteRecord> pdat_records(const std::vector<formats::PlayerData>& player_data) {
+  std::vector<core::ByteRecord> records;
+  records.reserve(player_data.size());
+  for (const formats::PlayerData& data : player_data) records.emplace_back(data.pdat);
+  return records;
+}
+
+std::expected<std::set<std::string>, std::string> ensure_level_packages(
+    std::map<std::string, client::LoadedPackage>& packages,
+    const std::map<std::string, nlohmann::json>& configured, const LevelEntry& entry) {
+  std::set<std::string> names;
+  for (const std::string& name : level_package_names(entry.items, entry.monsters, entry.critters)) {
+    if (!packages.contains(name)) {
+      const auto found = configured.find(name);
+      if (found == configured.end()) return Fail(fmt::format("package {} not configured", name));
+      auto loaded = client::load_config_package(found->second);
+      if (!loaded) return Fail(client::display(loaded.error()));
+      packages.emplace(name, std::move(*loaded));
+    }
+    const auto stored = packages.find(name);
+    ZEF_ASSERT(stored != packages.end(), "package " + name + " reported loaded but not stored");
+    add_object_names(names, stored->second);
+  }
+  return names;
+}
+
+std::optional<CharacterSlot> load_character_rig(const FrontEnd& /*front*/,
+                                                const PlayerAppearance& /*appearance*/) {
+  return std::nullopt;
+}
+
+std::expected<PlayerStarts, std::string> build_player_characters(
+    const FrontEnd& front, const PackageStore& /*store*/, std::array<core::PlayerRecord, 4> records,
+    const std::array<core::profile::ControlOptions, 4>& options) {
+  PlayerStarts starts;
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    core::PlayerRecord& record = records[i];
+    if (i != 0 && record.i32_at(core::player_field::kPlayState) == 0) continue;
+    const std::uint32_t klass = record.u32_at(kClassWord);
+    if (klass >= front.player_data.size()) {
+      return Fail(fmt::format("no PDAT for class {}", klass));
+    }
+    auto data = core::save::parse_pdat(front.player_data[klass].pdat);
+    if (!data) return Fail(std::move(data.error()));
+    if (klass < front.class_effects.size()) {
+      data->sfxx = front.class_effects[klass].first;
+      data->damg = front.class_effects[klass].second;
+    }
+    PlayerStart& start = starts[i];
+    start.record = std::move(record);
+    start.action_map.assign(core::profile::kActionEntries, core::profile::ActionEntry{-1, 0});
+    start.class_data = std::move(*data);
+    start.control_options = options[i];
+  }
+  return starts;
+}
+
+std::expected<SessionState, std::string> load_world(const FrontEnd& front,
+                                                    const core::PlayerRecord& player,
+                                                    const core::profile::ControlOptions& options,
+                                                    std::size_t level, std::uint32_t slot) {
+  const std::optional<CharacterSlot> character =
+      load_character_rig(front, player_appearance(player));
+  ZEF_ASSERT(level < front.config.levels.size(), "level index outside the level list");
+  const LevelEntry& entry = front.config.levels[level];
+
+  SessionState state;
+  PackageStore& store = state.store;
+  auto level_names = ensure_level_packages(store.packages, front.config.packages, entry);
+  if (!level_names) return Fail(std::move(level_names.error()));
+
+  std::set<std::string> character_names;
+  if (character) {
+    add_object_names(character_names, character->package);
+    character_names.insert(character->object_names.begin(), character->object_names.end());
+    store.packages.insert_or_assign(character->package_name, character->package);
+    store.packages.insert_or_assign(character->second_name, character->second);
+  }
+
+  auto world_bytes = client::read_file_bounded(entry.worlds);
+  if (!world_bytes) return Fail(std::move(world_bytes.error().message));
+  auto world = formats::world::parse(*world_bytes);
+  if (!world) return Fail(world.error().display());
+  auto level_package = client::load_config_package(entry.level);
+  if (!level_package) return Fail(client::display(level_package.error()));
+
+  LevelSession& s = state.session;
+  s.executable = front.executable;
+  s.levels = front.config.levels;
+  s.title = entry.title;
+  s.world_data = std::make_shared<const formats::World>(std::move(*world));
+  s.level_package = std::move(*level_package);
+  s.monsters = front.config.monsters;
+  s.player_data = front.player_data;
+  s.capture = front.capture;
+  s.start_document = front.config.start_document;
+  s.packages = front.config.packages;
+  s.package_anims = front.config.package_anims;
+  s.object_names = std::move(*level_names);
+  s.object_names.insert(front.config.object_names.begin(), front.config.object_names.end());
+  s.object_names.insert(character_names.begin(), character_names.end());
+  s.options = front.options_block;
+  s.level = level;
+  s.control_options = options;
+  s.world = entry.world;
+  s.slot = slot;
+  s.heart_rate = front.heart_rate;
+
+  store.characters[0] = character;
+  for (const MonsterTypeEntry& type : entry.monster_types) {
+    store.monster_types.emplace(static_cast<std::uint32_t>(type.type),
+                                std::pair{type.package, type.prefix});
+  }
+  store.frame_set_names = front.config.monster_packages;
+
+  std::array<core::PlayerRecord, 4> records{};
+  records[0] = player;
+  std::array<core::profile::ControlOptions, 4> blocks{};
+  blocks[0] = options;
+  auto starts = build_player_characters(front, store, std::move(records), blocks);
+  if (!starts) return Fail(std::move(starts.error()));
+  state.starts = std::move(*starts);
+  return state;
+}
+
+}  // namespace zef::play
