@@ -37,6 +37,7 @@
 #include "zef/core/game/hud/sheets.hpp"
 #include "zef/core/game/hud/tables.hpp"
 #include "zef/core/game/players.hpp"
+#include "zef/core/save.hpp"
 #include "zef/engine/world.hpp"
 #include "zef/formats/elf.hpp"
 #include "zef/formats/pdata.hpp"
@@ -390,6 +391,11 @@ TEST_F(E2ePlay, TheGameRunsOnTheInstalledDataAndEndsAfterItsSteps) {
   const testkit::ScopedEnv layers("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation");
   const testkit::ScopedEnv steps("ZEF_EXIT_AFTER", "90");
   const testkit::ScopedEnv leaks("ASAN_OPTIONS", "detect_leaks=0");
+  // The test start saves its character in the per-user folder: one of the test's own.
+  const TempDir user("zef-e2e-user");
+  const testkit::ScopedEnv user_folder("XDG_DATA_HOME", user.path().c_str());
+  const testkit::ScopedEnv app_data("APPDATA", nullptr);
+  std::uint32_t started = 0;
   const struct {
     const char* level;  // nullptr: no test start
     const char* debug_line;
@@ -415,6 +421,18 @@ TEST_F(E2ePlay, TheGameRunsOnTheInstalledDataAndEndsAfterItsSteps) {
     if (run_case.debug_line != nullptr) {
       EXPECT_NE(run.err.find(run_case.debug_line), std::string::npos) << run.err;
     }
+    if (run_case.level == nullptr) continue;
+    // Each test start makes the character "TEST" of class 6 in a new slot.
+    started += 1;
+    auto store = core::SaveStore::open(user.path() / "zef-native" / "SLUS-39158" / "saves");
+    ASSERT_TRUE(store) << store.error();
+    const auto slots = core::save::list_slots(*store);
+    ASSERT_EQ(slots.size(), started);
+    const auto& summary = slots.back().summary;
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(slots.back().slot, started);
+    EXPECT_EQ(summary->name, "TEST");
+    EXPECT_EQ(summary->class_id, 6);
   }
 }
 

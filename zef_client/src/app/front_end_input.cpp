@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string_view>
 
@@ -326,7 +327,12 @@ void front_end_input(engine::World& world, const EnvLookup& env,
     auto& harness = world.resource_mut<TestHarness>();
     if (!harness.autostart_done) {
       harness.autostart_done = true;
-      try_start_session(world, autostart_request(env), env, steps.requests);
+      // As try_start_session, and on standard error for the test's log.
+      if (auto done = apply_start_request(world, autostart_request(env), env, steps.requests);
+          !done) {
+        world.resource_mut<FrontEnd>().menu.notice = "ERROR: " + done.error();
+        std::fprintf(stderr, "test autostart: %s\n", done.error().c_str());
+      }
       return;
     }
   }

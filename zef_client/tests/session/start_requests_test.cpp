@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "request_fixture.hpp"
+
 #include <map>
 #include <optional>
 #include <string>
@@ -22,44 +24,6 @@ namespace {
 namespace menu = client::menu;
 namespace page = client::menu::page;
 namespace action = client::menu::action;
-
-EnvLookup env_of(std::map<std::string, std::string> vars) {
-  return [vars = std::move(vars)](std::string_view name) -> std::optional<std::string> {
-    const auto found = vars.find(std::string(name));
-    if (found == vars.end()) return std::nullopt;
-    return found->second;
-  };
-}
-
-// A world with a front end over a save store in a temporary folder.
-struct Fixture {
-  testkit::TempDir dir{"zef-requests"};
-  engine::World world;
-
-  Fixture() {
-    FrontEnd front;
-    front.saves = std::make_shared<core::SaveStore>(*core::SaveStore::open(dir.path()));
-    front.options_block.assign(32, 0);
-    world.insert_resource(std::move(front));
-    world.insert_resource(InLevel{});
-    world.insert_resource(MenuFlags{});
-    world.insert_resource(NetPlay{});
-    world.insert_resource(TestHarness{});
-    world.insert_resource(client::enhance::SettingsPage{});
-  }
-  FrontEnd& front() { return world.resource_mut<FrontEnd>(); }
-  void request(const menu::MenuAction& r, const StartRequestSteps& steps = {}) {
-    try_start_session(world, r, env_of({}), steps);
-  }
-  // A running level: play state, level session, paused.
-  void enter_level() {
-    world.insert_resource(PlayState{});
-    world.insert_resource(LevelSession{});
-    world.resource_mut<InLevel>().value = true;
-    world.resource_mut<MenuFlags>().paused = true;
-  }
-  bool options_file() const { return std::filesystem::exists(dir / "options.json"); }
-};
 
 TEST(start_requests, JoinAddressGetsTheDefaultPortAndBrackets) {
   const struct {
