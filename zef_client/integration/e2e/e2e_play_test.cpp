@@ -22,11 +22,14 @@
 #include <nlohmann/json.hpp>
 
 #include "sample_disc_setup.hpp"
+#include "zef/client/app/harness.hpp"
 #include "zef/client/catalog.hpp"
 #include "zef/client/config.hpp"
+#include "zef/client/enhance.hpp"
 #include "zef/client/front_end_load.hpp"
 #include "zef/client/hd/packages.hpp"
 #include "zef/client/session/session_start.hpp"
+#include "zef/client/session/start_requests.hpp"
 #include "zef/client/session_helpers.hpp"
 #include "zef/core/game/build_game.hpp"
 #include "zef/core/game/frontend/attract.hpp"
@@ -1132,6 +1135,66 @@ TEST_F(E2eSession, AFailedStartLeavesNoSessionBehind) {
     EXPECT_FALSE(world.has_resource<PlayState>());
     EXPECT_FALSE(world.has_resource<LevelSession>());
   }
+}
+
+// The start requests on the data set's front end: the capture's import into
+// new slots, a new character saved and started, the inventory of the session.
+TEST_F(E2eSession, StartRequestsOnTheDataSet) {
+  namespace action = client::menu::action;
+  engine::World world;
+  fill(world);
+  world.insert_resource(NetPlay{});
+  world.insert_resource(TestHarness{});
+  world.insert_resource(client::enhance::SettingsPage{});
+  FrontEnd& front = world.resource_mut<FrontEnd>();
+  const core::SaveStore& store = *front.saves;
+  const auto request = [&](const client::menu::MenuAction& r) {
+    try_start_session(world, r, env_of({}));
+  };
+
+  front.capture.reset();
+  request(action::ImportCharacter{});
+  EXPECT_EQ(front.menu.notice, "ERROR: no capture to import");
+
+  const auto pdat = pdat_records(front.player_data);
+  const std::array<std::uint8_t, 3> name = {'C', 'A', 'P'};
+  auto player = core::profile::new_player_record(0, name, 4, 3, pdat, front.class_tables);
+  ASSERT_TRUE(player) << player.error().display();
+  const core::ProfileRecord profile = core::profile::capture_profile(*player, {0, 2, 1, 1});
+  const Bytes bytes(profile.bytes().begin(), profile.bytes().end());
+  front.capture = StartCapture{bytes, core::save::sha256(bytes)};
+  // The digest is the plain SHA-256 of the profile.
+  const TempDir tmp("zef-capture");
+  const fs::path file = tmp.write("capture.bin", bytes);
+  const auto sum = testkit::run_capture({"sha256sum", file.string()});
+  EXPECT_EQ(sum.out.substr(0, 64), front.capture->digest);
+
+  refresh_slot_list(front);
+  ASSERT_TRUE(front.menu.import_offer.has_value());
+  EXPECT_TRUE(front.menu.import_offer->ends_with(" (PS2 savestate capture)"));
+  for (const std::uint32_t slot : {1u, 2u}) {
+    request(action::ImportCharacter{});
+    EXPECT_EQ(front.menu.notice,
+              "imported into slot " + std::to_string(slot) + " (the capture file is unchanged)");
+    const auto loaded = core::save::load_slot(store, slot);
+    ASSERT_TRUE(loaded) << loaded.error();
+    EXPECT_EQ(loaded->envelope.source, "imported:capture:" + front.capture->digest);
+    EXPECT_FALSE(front.menu.import_offer.has_value());
+    EXPECT_EQ(front.menu.characters.size(), slot);
+  }
+
+  front.menu.notice.clear();
+  request(action::CreateCharacter{.name = "NEW", .klass = 2, .colour = 1});
+  EXPECT_EQ(world.resource<FrontEnd>().menu.notice, "");
+  const auto created = core::save::load_slot(store, 3);
+  ASSERT_TRUE(created) << created.error();
+  EXPECT_EQ(created->envelope.source, "new");
+  ASSERT_TRUE(world.resource<InLevel>().value);
+
+  request(action::OpenInventory{});
+  const FrontEnd& after = world.resource<FrontEnd>();
+  EXPECT_EQ(after.menu.screen, client::menu::Screen{client::menu::page::Inventory{}});
+  EXPECT_TRUE(after.menu.inventory_text.starts_with("level ")) << after.menu.inventory_text;
 }
 
 }  // namespace

@@ -40,9 +40,9 @@ constexpr std::int32_t kPadHold = 2;
 constexpr std::size_t kPortCount = 8;
 
 // The special codes in network byte order (byte = index + 1).
-constexpr std::uint32_t kNetCodes[] = {menu::kUp,      menu::kDown, menu::kLeft,
-                                       menu::kRight,   menu::kConfirm, menu::kBack,
-                                       menu::kCentre,  menu::kStart, menu::kBackspace};
+constexpr std::uint32_t kNetCodes[] = {menu::kUp,     menu::kDown,    menu::kLeft,
+                                       menu::kRight,  menu::kConfirm, menu::kBack,
+                                       menu::kCentre, menu::kStart,   menu::kBackspace};
 
 std::optional<std::uint64_t> decimal(std::string_view text, std::uint64_t max) {
   auto n = parse_limit(text);
@@ -84,9 +84,8 @@ void to_press_start(FrontEnd& front) {
 }
 
 void age_front_end(FrontEnd& front, float frames) {
-  const float limit = front.optmenu_layout
-                          ? static_cast<float>(front.optmenu_layout->finish_frames)
-                          : kDefaultNoticeFrames;
+  const float limit = front.optmenu_layout ? static_cast<float>(front.optmenu_layout->finish_frames)
+                                           : kDefaultNoticeFrames;
   for (Notice& n : front.notices) n.age += frames;
   std::erase_if(front.notices, [&](const Notice& n) { return n.age > limit; });
   if (front.banner) {
@@ -148,9 +147,8 @@ bool pause_blocked(engine::World& world) {
 
 bool game_over(const PlayState& play) {
   if (play.exit_transition || play.select) return false;
-  return std::ranges::all_of(play.game.players, [](const core::PlayerRecord& r) {
-    return r.i32_at(kPlayStateWord) == 0;
-  });
+  return std::ranges::all_of(
+      play.game.players, [](const core::PlayerRecord& r) { return r.i32_at(kPlayStateWord) == 0; });
 }
 
 // Steps 8.1-8.7; true ends the frame.
@@ -319,8 +317,7 @@ std::pair<std::vector<std::uint32_t>, bool> decode_menu_bytes(
   return out;
 }
 
-void front_end_input(engine::World& world, const EnvLookup& env,
-                     const FrontEndInputSteps& steps) {
+void front_end_input(engine::World& world, const EnvLookup& env, const FrontEndInputSteps& steps) {
   // 1-2: the test start.
   const bool in_level = world.resource<InLevel>().value;
   if (!in_level && env("ZEF_TEST_AUTOSTART")) {
@@ -387,7 +384,8 @@ void front_end_input(engine::World& world, const EnvLookup& env,
   // 8-9: inside a level.
   if (level_rules(world, input, steps)) return;
   if (world.resource<MenuFlags>().paused) {
-    if (input.start && std::holds_alternative<page::Paused>(world.resource<FrontEnd>().menu.screen.kind)) {
+    if (input.start &&
+        std::holds_alternative<page::Paused>(world.resource<FrontEnd>().menu.screen.kind)) {
       const std::optional<MenuQuery> snapshot = current_menu_query(world);
       world.resource_mut<FrontEnd>().menu.events.push_back({menu::event_kind::kWentBack, 0});
       world.resource_mut<MenuFlags>().paused = false;

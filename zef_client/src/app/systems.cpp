@@ -1,9 +1,8 @@
 #include "zef/client/app/systems.hpp"
 
-
+#include "zef/client/app/front_end_input.hpp"
 #include "zef/client/cameras.hpp"
 #include "zef/client/hd_check.hpp"
-#include "zef/client/app/front_end_input.hpp"
 
 namespace zef::play {
 

@@ -40,12 +40,14 @@ constexpr std::int32_t kTransitionFrames = 240;
 
 void write_word(std::vector<std::uint8_t>& block, std::size_t word, std::uint32_t value) {
   ZEF_ASSERT(block.size() >= (word + 1) * 4, "options block shorter than its words");
-  for (std::size_t i = 0; i < 4; ++i) block[word * 4 + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  for (std::size_t i = 0; i < 4; ++i)
+    block[word * 4 + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 std::vector<std::uint8_t> words_as_bytes(const std::array<std::int32_t, 8>& words) {
   std::vector<std::uint8_t> bytes(32, 0);
-  for (std::size_t w = 0; w < words.size(); ++w) write_word(bytes, w, static_cast<std::uint32_t>(words[w]));
+  for (std::size_t w = 0; w < words.size(); ++w)
+    write_word(bytes, w, static_cast<std::uint32_t>(words[w]));
   return bytes;
 }
 
@@ -63,16 +65,22 @@ void copy_options(engine::World& world, const FrontEnd& front) {
   }
 }
 
-void clear_paused(engine::World& world) { world.resource_mut<MenuFlags>().paused = false; }
+void clear_paused(engine::World& world) {
+  world.resource_mut<MenuFlags>().paused = false;
+}
 
 bool net_game_running(engine::World& world) {
   const auto* net = world.get_resource<NetPlay>();
   return net != nullptr && net->game.has_value();
 }
 
-core::Game& game_of(engine::World& world) { return world.resource_mut<PlayState>().game; }
+core::Game& game_of(engine::World& world) {
+  return world.resource_mut<PlayState>().game;
+}
 
-std::size_t bit_count(std::uint32_t v) { return static_cast<std::size_t>(std::popcount(v)); }
+std::size_t bit_count(std::uint32_t v) {
+  return static_cast<std::size_t>(std::popcount(v));
+}
 
 std::string summary_label(const core::ProfileSummary& summary) {
   return fmt::format("{} level {}", summary.name, summary.level);
@@ -89,8 +97,8 @@ Done new_character(engine::World& world, const action::CreateCharacter& c, const
   const std::vector<core::ByteRecord> pdat = pdat_records(front.player_data);
   const auto* name = reinterpret_cast<const std::uint8_t*>(c.name.data());
   auto record = core::profile::new_player_record(0, std::span(name, c.name.size()),
-                                                 static_cast<std::int32_t>(c.klass), c.colour,
-                                                 pdat, front.class_tables);
+                                                 static_cast<std::int32_t>(c.klass), c.colour, pdat,
+                                                 front.class_tables);
   if (!record) return Fail(record.error().display());
   const core::ProfileRecord profile = core::profile::capture_profile(*record, kNewCharacterOptions);
   ZEF_ASSERT(front.saves != nullptr, "front end without a save store");
@@ -107,9 +115,9 @@ Done import_capture(engine::World& world) {
   ZEF_ASSERT(front.saves != nullptr, "front end without a save store");
   auto slot = core::save::free_slot(*front.saves);
   if (!slot) return Fail(std::move(slot.error()));
-  auto written = core::save::write_slot(
-      *front.saves, *slot, fmt::format("imported:capture:{}", front.capture->digest),
-      front.capture->bytes);
+  auto written = core::save::write_slot(*front.saves, *slot,
+                                        fmt::format("imported:capture:{}", front.capture->digest),
+                                        front.capture->bytes);
   if (!written) return Fail(std::move(written.error()));
   front.menu.notice = fmt::format("imported into slot {} (the capture file is unchanged)", *slot);
   refresh_slot_list(front);
@@ -143,7 +151,8 @@ Done set_volumes(engine::World& world, const action::SetVolumes& v) {
   if (auto* audio = world.get_resource_mut<client::audio::AudioOutput>()) {
     client::audio::set_sfx_volume(*audio, v.sound, front.menu.options.stereo != 0);
   }
-  if (auto* play = world.get_resource_mut<PlayState>()) core::mod::set_music_volume(play->game, v.music);
+  if (auto* play = world.get_resource_mut<PlayState>())
+    core::mod::set_music_volume(play->game, v.music);
   write_word(front.options_block, 0, v.sound);
   write_word(front.options_block, 1, v.music);
   front.menu.options.volumes = {v.sound, v.music};
@@ -232,7 +241,8 @@ Done buy_item(engine::World& world, const action::Buy& b, const StartRequestStep
   front.menu.shop_rows.clear();
   for (std::size_t i = 0; i < front.shop_table.size(); ++i) {
     const bool ok = i < eligible->size() && (*eligible)[i] != 0;
-    front.menu.shop_rows.push_back(fmt::format("{}{}", front.shop_table[i].text, ok ? "" : " (n/a)"));
+    front.menu.shop_rows.push_back(
+        fmt::format("{}{}", front.shop_table[i].text, ok ? "" : " (n/a)"));
   }
   front.menu.gold = game.players[1].u32_at(kGoldWord);
   return {};
@@ -377,10 +387,11 @@ StartRequestSteps::StartRequestSteps()
         game.globals.game_mode = core::game_mode::kTransition;
         return std::pair<std::int32_t, std::int32_t>{kTransitionFrames, 0};
       }),
-      enter_select([](core::Game&, std::int32_t type, const std::vector<formats::PlayerData>&)
-                       -> std::expected<SelectState, std::string> {
-        return SelectState{.select_type = type};
-      }),
+      enter_select(
+          [](core::Game&, std::int32_t type,
+             const std::vector<formats::PlayerData>&) -> std::expected<SelectState, std::string> {
+            return SelectState{.select_type = type};
+          }),
       nearest_open_section([](const core::Game&, std::span<const std::int32_t>) { return 0; }),
       init_shop([](core::Game&, const std::vector<core::ShopItem>&) -> Done { return {}; }),
       apply_shop_item([](core::Game&, std::size_t, const std::vector<core::ShopItem>& table,
@@ -392,10 +403,11 @@ StartRequestSteps::StartRequestSteps()
                          -> std::expected<std::vector<std::uint8_t>, std::string> {
         return std::vector<std::uint8_t>(table.size(), 0);
       }),
-      select_hint([](core::Game&, HintContext&, std::uint64_t, const formats::TextRom&)
-                      -> std::optional<HintAnswer> { return std::nullopt; }),
-      host([](std::uint16_t, std::string_view, const std::array<std::uint8_t, 32>&)
-               -> std::expected<NetSession, std::string> {
+      select_hint(
+          [](core::Game&, HintContext&, std::uint64_t,
+             const formats::TextRom&) -> std::optional<HintAnswer> { return std::nullopt; }),
+      host([](std::uint16_t, std::string_view,
+              const std::array<std::uint8_t, 32>&) -> std::expected<NetSession, std::string> {
         return Fail("network play is not available");
       }),
       join([](std::string address, std::string_view, const std::array<std::uint8_t, 32>&) {
@@ -542,9 +554,9 @@ std::string inventory_text(const core::PlayerRecord& record) {
   for (std::size_t at = 324; at <= 436; at += 16) {
     if (record.f32_at(at) != 0.0f) ++powerups;
   }
-  static constexpr std::string_view kWorlds[] = {"castle", "mount",  "desert", "forest",
-                                                 "temple", "hell",   "town",   "battle",
-                                                 "ice",    "dream",  "sky"};
+  static constexpr std::string_view kWorlds[] = {"castle", "mount", "desert", "forest",
+                                                 "temple", "hell",  "town",   "battle",
+                                                 "ice",    "dream", "sky"};
   const std::int64_t cls = record.i32_at(12);
   std::string completed;
   for (std::size_t w = 0; w < std::size(kWorlds); ++w) {

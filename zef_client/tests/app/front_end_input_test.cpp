@@ -146,8 +146,8 @@ TEST(front_end_input, ALevelStartEndsTheCodeLoop) {
     if (code == menu::kConfirm) f.world.resource_mut<InLevel>().value = true;
     return action::None{};
   };
-  s.input = FrameInput{.codes = {menu::kDown, menu::kConfirm, menu::kUp}, .start = false,
-                       .start_pad = 0};
+  s.input =
+      FrameInput{.codes = {menu::kDown, menu::kConfirm, menu::kUp}, .start = false, .start_pad = 0};
   frame(f, s);
   EXPECT_EQ(s.handled, (std::vector<std::uint32_t>{menu::kDown, menu::kConfirm}));
 }

@@ -55,5 +55,4 @@ struct Fixture {
   bool options_file() const { return std::filesystem::exists(dir / "options.json"); }
 };
 
-
 }  // namespace zef::play

@@ -29,8 +29,10 @@ TEST(start_requests, JoinAddressGetsTheDefaultPortAndBrackets) {
   const struct {
     std::string_view in, out;
   } cases[] = {
-      {"example.net", "example.net:28780"}, {"example.net:99", "example.net:99"},
-      {"::1", "[::1]:28780"},               {"[::1]:99", "[::1]:99"},
+      {"example.net", "example.net:28780"},
+      {"example.net:99", "example.net:99"},
+      {"::1", "[::1]:28780"},
+      {"[::1]:99", "[::1]:99"},
       {"[::1]", "[::1]:28780"},
   };
   for (const auto& c : cases) EXPECT_EQ(join_address(c.in), c.out) << c.in;
@@ -93,8 +95,7 @@ TEST(start_requests, RequestsWithoutALevel) {
   f.request(action::Begin{});
   EXPECT_EQ(f.front().menu.notice, "ERROR: not hosting");
   f.request(action::Host{4000});
-  EXPECT_EQ(f.front().menu.notice,
-            "Could not host on port 4000: network play is not available");
+  EXPECT_EQ(f.front().menu.notice, "Could not host on port 4000: network play is not available");
   f.request(action::ScreenOffset{.x = 5, .y = 6, .commit = false});
   EXPECT_FALSE(f.options_file());
   f.request(action::ScreenOffset{.x = 5, .y = 6, .commit = true});
@@ -169,7 +170,8 @@ TEST(start_requests, LeavingANetGameChoosesThePage) {
   const struct {
     std::optional<NetSession> session;
     std::size_t at;
-  } cases[] = {{std::nullopt, 0}, {NetSession{.hosting = true, .address = {}}, 0}, {NetSession{}, 1}};
+  } cases[] = {
+      {std::nullopt, 0}, {NetSession{.hosting = true, .address = {}}, 0}, {NetSession{}, 1}};
   for (const auto& c : cases) {
     Fixture f;
     f.world.resource_mut<NetPlay>().session = c.session;

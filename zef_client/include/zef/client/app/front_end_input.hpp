@@ -61,7 +61,6 @@ std::vector<std::uint8_t> encode_menu_bytes(const std::vector<std::uint32_t>& co
 std::pair<std::vector<std::uint32_t>, bool> decode_menu_bytes(
     const std::vector<std::vector<std::uint8_t>>& received);
 
-void front_end_input(engine::World& world, const EnvLookup& env,
-                     const FrontEndInputSteps& steps);
+void front_end_input(engine::World& world, const EnvLookup& env, const FrontEndInputSteps& steps);
 
 }  // namespace zef::play

@@ -44,15 +44,14 @@ struct StartRequestSteps {
   // the frame driver advances.
   std::function<std::pair<std::int32_t, std::int32_t>(core::Game&)> begin_transition;
   // The player select of type `select_type` (ReturnToSelect).
-  std::function<std::expected<SelectState, std::string>(
-      core::Game&, std::int32_t select_type, const std::vector<formats::PlayerData>&)>
+  std::function<std::expected<SelectState, std::string>(core::Game&, std::int32_t select_type,
+                                                        const std::vector<formats::PlayerData>&)>
       enter_select;
   // The tower section nearest to the open ones.
   std::function<std::int32_t(const core::Game&, std::span<const std::int32_t> world_order)>
       nearest_open_section;
   // Enters the shop with the table (restoring health).
-  std::function<std::expected<void, std::string>(core::Game&,
-                                                 const std::vector<core::ShopItem>&)>
+  std::function<std::expected<void, std::string>(core::Game&, const std::vector<core::ShopItem>&)>
       init_shop;
   // 0 bought, 1 bought and the shop closes, 2 refused.
   std::function<std::expected<std::int32_t, std::string>(
@@ -67,8 +66,7 @@ struct StartRequestSteps {
                                           const formats::TextRom&)>
       select_hint;
   // Opens a hosting session, or the system's error text.
-  std::function<std::expected<NetSession, std::string>(std::uint16_t port,
-                                                       std::string_view version,
+  std::function<std::expected<NetSession, std::string>(std::uint16_t port, std::string_view version,
                                                        const std::array<std::uint8_t, 32>&)>
       host;
   // A joining session (its connection is made elsewhere).
@@ -76,10 +74,9 @@ struct StartRequestSteps {
                            const std::array<std::uint8_t, 32>&)>
       join;
   // Starts the game of a hosting session; none when not hosting.
-  std::function<std::optional<NetGame>(NetSession&, std::uint8_t delay,
-                                       const std::array<std::int32_t, 8>& options,
-                                       const std::array<std::optional<std::vector<std::uint8_t>>,
-                                                        8>& saves)>
+  std::function<std::optional<NetGame>(
+      NetSession&, std::uint8_t delay, const std::array<std::int32_t, 8>& options,
+      const std::array<std::optional<std::vector<std::uint8_t>>, 8>& saves)>
       start_game;
   // Begins the started network game on the world.
   std::function<std::expected<void, std::string>(engine::World&, NetGame)> begin_net_game;
