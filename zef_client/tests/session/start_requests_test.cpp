@@ -4,6 +4,7 @@
 
 #include "request_fixture.hpp"
 
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -100,6 +101,21 @@ TEST(start_requests, RequestsWithoutALevel) {
   EXPECT_FALSE(f.options_file());
   f.request(action::ScreenOffset{.x = 5, .y = 6, .commit = true});
   EXPECT_TRUE(f.options_file());
+}
+
+TEST(start_requests, ImportIntoAFullStore) {
+  Fixture f;
+  const std::vector<std::uint8_t> region(core::save::kRegionSize, 0);
+  // Every slot's file written plainly (the store's own writes flush each one).
+  for (std::uint32_t slot = 1; slot <= core::save::kLastFreeSlot; ++slot) {
+    auto envelope = core::save::make_envelope(slot, "full", region);
+    ASSERT_TRUE(envelope);
+    std::ofstream(core::save::slot_path(*f.front().saves, slot))
+        << core::save::envelope_json(*envelope);
+  }
+  f.front().capture = StartCapture{region, "00"};
+  f.request(action::ImportCharacter{});
+  EXPECT_EQ(f.front().menu.notice, "ERROR: no free save slot");
 }
 
 TEST(start_requests, AutoAimZeroStoresOne) {
