@@ -22,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include "sample_disc_setup.hpp"
+#include "zef/client/app/front_end_input.hpp"
 #include "zef/client/app/harness.hpp"
 #include "zef/client/catalog.hpp"
 #include "zef/client/config.hpp"
@@ -1190,6 +1191,13 @@ TEST_F(E2eSession, StartRequestsOnTheDataSet) {
   ASSERT_TRUE(created) << created.error();
   EXPECT_EQ(created->envelope.source, "new");
   ASSERT_TRUE(world.resource<InLevel>().value);
+
+  // A frame of the front-end input in the started level: the new character
+  // plays, so no game over begins the exit transition.
+  FrontEndInputSteps input;
+  input.menu_inputs = [](engine::World&, bool) { return FrameInput{}; };
+  front_end_input(world, env_of({}), input);
+  EXPECT_FALSE(world.resource<PlayState>().exit_transition.has_value());
 
   request(action::OpenInventory{});
   const FrontEnd& after = world.resource<FrontEnd>();
