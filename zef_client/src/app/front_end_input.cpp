@@ -113,7 +113,8 @@ void open_pause(engine::World& world, std::size_t start_pad) {
   front.menu.auto_aim = static_cast<std::uint32_t>(pad.i32_at(52));
   front.menu.notice.clear();
   menu::open_pause(front.menu, tower);
-  front.menu.options_blocked = game.globals.cur_world == kWorldTwelve;
+  // The pause menu of world 12 offers no "Quit Level".
+  front.menu.quit_level_blocked = game.globals.cur_world == kWorldTwelve;
   world.resource_mut<MenuFlags>().paused = true;
   core::pad::reset_pads(game.player_state.pads, kPadHold);
   core::audio_queue::clear(game);

@@ -300,6 +300,7 @@ Done set_option(engine::World& world, const action::SetOption& o) {
       core::PadRecord& pad = play->game.player_state.pads.records[p];
       ZEF_ASSERT(pad.size() >= 60, "pad record shorter than its control options");
       pad.set_i32(c.pad_byte, static_cast<std::int32_t>(stored));
+      play->game.controller_options[p][c.option] = static_cast<std::int32_t>(stored);
     }
   }
   return {};

@@ -125,6 +125,40 @@ TEST(front_end_input, TheShopBlocksThePause) {
   }
 }
 
+TEST(front_end_input, ThePauseOpensForThePlayerOfThePort) {
+  const struct {
+    std::size_t start_pad;
+    std::int32_t world;
+    std::size_t player;
+    bool quit_blocked;
+  } cases[] = {{2, 3, 1, false}, {5, 12, 0, true}, {9, 3, 0, false}};
+  for (const auto& c : cases) {
+    Fixture f;
+    Scripted s;
+    in_play(f);
+    core::Game& game = f.world.resource_mut<PlayState>().game;
+    game.player_state.pads.port_player[2] = 1;
+    game.globals.cur_world = c.world;
+    core::PadRecord& pad = game.player_state.pads.records[1];
+    pad.set_i32(44, 3);
+    pad.set_i32(48, 1);
+    pad.set_i32(52, 7);
+    pad.set_i32(56, 9);
+    f.front().menu.notice = "old";
+    s.input = FrameInput{.codes = {}, .start = true, .start_pad = c.start_pad};
+    frame(f, s);
+    const menu::Menu& m = f.front().menu;
+    EXPECT_EQ(f.front().pause_player, c.player);
+    EXPECT_EQ(m.screen, (menu::Screen{page::Paused{.tower = false, .at = 0}}));
+    EXPECT_EQ(m.quit_level_blocked, c.quit_blocked);
+    EXPECT_TRUE(m.notice.empty());
+    EXPECT_TRUE(f.world.resource<MenuFlags>().paused);
+    const std::array<std::uint32_t, 4> expected =
+        c.player == 1 ? std::array{3u, 1u, 9u, 7u} : std::array{0u, 0u, 0u, 0u};
+    EXPECT_EQ((std::array{m.control_style, m.rumble, m.auto_attack, m.auto_aim}), expected);
+  }
+}
+
 TEST(front_end_input, StartOnThePausePageResumesWithSoundThree) {
   Fixture f;
   Scripted s;

@@ -126,6 +126,21 @@ TEST(start_requests, AutoAimZeroStoresOne) {
   EXPECT_EQ(f.front().menu.auto_attack, 0u);
 }
 
+TEST(start_requests, ControlOptionsOfThePausePlayer) {
+  for (const std::size_t player : {0u, 2u}) {
+    Fixture f;
+    f.enter_level();
+    f.front().pause_player = player;
+    f.request(action::SetOption{"control_rumble_options", 3});
+    const core::Game& game = f.world.resource<PlayState>().game;
+    EXPECT_EQ(f.front().menu.rumble, 3u);
+    EXPECT_EQ(game.player_state.pads.records[player].i32_at(48), 3);
+    EXPECT_EQ(game.controller_options[player][1], 3);
+    // The level session keeps player 1's options only.
+    EXPECT_EQ(f.world.resource<LevelSession>().control_options[1], player == 0 ? 3 : 0);
+  }
+}
+
 TEST(start_requests, OptionsInANetworkGameStayUnsaved) {
   Fixture f;
   f.enter_level();
