@@ -34,7 +34,7 @@ std::optional<MenuQuery> current_menu_query(engine::World& world);
 std::array<std::int32_t, 4> menu_text_box(const core::MenuStyle& style,
                                           const core::MenuLayout& menu);
 
-// Called with the snapshot taken before a piece of menu input was handled.
+// Called with the snapshot taken before some menu input was handled.
 void cue_menu_change(engine::World& world, const std::optional<MenuQuery>& snapshot);
 
 inline constexpr SoundCue kLeaveCue = {19, 224, 3};
