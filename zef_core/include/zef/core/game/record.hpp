@@ -9,6 +9,7 @@
 // the program with the byte range and the record's length.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -37,22 +38,56 @@ class ByteRecord {
   // An empty record.
   ByteRecord() = default;
   // A zero-filled record of `length` bytes.
-  explicit ByteRecord(std::size_t length) : data_(length, 0) {}
+  explicit ByteRecord(std::size_t length) : heap_(length, 0) { use_heap(); }
   // A record holding a copy of `bytes`.
-  explicit ByteRecord(std::span<const std::uint8_t> bytes) : data_(bytes.begin(), bytes.end()) {}
+  explicit ByteRecord(std::span<const std::uint8_t> bytes) : heap_(bytes.begin(), bytes.end()) {
+    use_heap();
+  }
 
-  std::size_t size() const { return data_.size(); }
-  bool empty() const { return data_.empty(); }
-  std::span<const std::uint8_t> bytes() const { return data_; }
+  // Copies and moves keep each record's own storage: a record of a fixed
+  // structure (FixedRecord) holds its bytes inline and only takes bytes of
+  // its own length; any other record holds a copy on the heap.
+  ByteRecord(const ByteRecord& other) : heap_(other.data_, other.data_ + other.size_) {
+    use_heap();
+  }
+  ByteRecord(ByteRecord&& other) noexcept {
+    if (other.fixed_) {
+      heap_.assign(other.data_, other.data_ + other.size_);
+    } else {
+      heap_ = std::move(other.heap_);
+      other.use_heap();
+    }
+    use_heap();
+  }
+  ByteRecord& operator=(const ByteRecord& other) {
+    if (this != &other) assign(other.bytes());
+    return *this;
+  }
+  ByteRecord& operator=(ByteRecord&& other) noexcept {
+    if (this == &other) return *this;
+    if (fixed_ || other.fixed_) {
+      assign(other.bytes());
+    } else {
+      heap_ = std::move(other.heap_);
+      use_heap();
+      other.use_heap();
+    }
+    return *this;
+  }
+  ~ByteRecord() = default;
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  std::span<const std::uint8_t> bytes() const { return {data_, size_}; }
 
   // The checked byte range [offset, offset + length).
   std::span<const std::uint8_t> range(std::size_t offset, std::size_t length) const {
     check(offset, length);
-    return std::span<const std::uint8_t>(data_).subspan(offset, length);
+    return bytes().subspan(offset, length);
   }
   std::span<std::uint8_t> range_mut(std::size_t offset, std::size_t length) {
     check(offset, length);
-    return std::span<std::uint8_t>(data_).subspan(offset, length);
+    return std::span<std::uint8_t>(data_, size_).subspan(offset, length);
   }
 
   std::uint8_t u8_at(std::size_t offset) const { return read<std::uint8_t>(offset); }
@@ -71,20 +106,45 @@ class ByteRecord {
   void set_i32(std::size_t offset, std::int32_t v) { write(offset, v); }
   void set_f32(std::size_t offset, float v) { write(offset, v); }
 
-  bool operator==(const ByteRecord&) const = default;
+  bool operator==(const ByteRecord& other) const {
+    return size_ == other.size_ && (size_ == 0 || std::memcmp(data_, other.data_, size_) == 0);
+  }
+
+ protected:
+  // A record of `size` bytes kept at `inline_bytes`, storage of the derived
+  // object that outlives this base.
+  ByteRecord(std::uint8_t* inline_bytes, std::size_t size)
+      : data_(inline_bytes), size_(size), fixed_(true) {}
 
  private:
+  void use_heap() {
+    data_ = heap_.data();
+    size_ = heap_.size();
+  }
+
+  // Replaces the bytes; a fixed record keeps its length.
+  void assign(std::span<const std::uint8_t> from) {
+    if (fixed_) {
+      ZEF_ASSERT(from.size() == size_, "byte record of " + std::to_string(size_) +
+                                           " bytes assigned " + std::to_string(from.size()));
+      if (size_ != 0) std::memmove(data_, from.data(), size_);
+    } else {
+      heap_.assign(from.begin(), from.end());
+      use_heap();
+    }
+  }
+
   // One bounds check per access; `offset + width` is never formed unchecked.
   void check(std::size_t offset, std::size_t width) const {
-    ZEF_ASSERT(offset <= data_.size() && width <= data_.size() - offset,
-               detail::record_range_text(offset, width, data_.size()));
+    ZEF_ASSERT(offset <= size_ && width <= size_ - offset,
+               detail::record_range_text(offset, width, size_));
   }
 
   template <class T>
   T read(std::size_t offset) const {
     check(offset, sizeof(T));
     std::array<std::uint8_t, sizeof(T)> raw;
-    std::memcpy(raw.data(), data_.data() + offset, sizeof(T));
+    std::memcpy(raw.data(), data_ + offset, sizeof(T));
     static_assert(std::endian::native == std::endian::little);
     return std::bit_cast<T>(raw);
   }
@@ -93,26 +153,47 @@ class ByteRecord {
   void write(std::size_t offset, T value) {
     check(offset, sizeof(T));
     const auto raw = std::bit_cast<std::array<std::uint8_t, sizeof(T)>>(value);
-    std::memcpy(data_.data() + offset, raw.data(), sizeof(T));
+    std::memcpy(data_ + offset, raw.data(), sizeof(T));
   }
 
-  std::vector<std::uint8_t> data_;
+  std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+  bool fixed_ = false;
+  std::vector<std::uint8_t> heap_;
 };
 
-// A byte record of one console structure, always exactly `N` bytes long.
+namespace detail {
+// The inline bytes of a FixedRecord, a base constructed before ByteRecord.
 template <std::size_t N>
-class FixedRecord : public ByteRecord {
+struct InlineBytes {
+  std::array<std::uint8_t, N> storage{};
+};
+}  // namespace detail
+
+// A byte record of one console structure, always exactly `N` bytes long,
+// held inline (a copy is one block copy).
+template <std::size_t N>
+class FixedRecord : private detail::InlineBytes<N>, public ByteRecord {
+  using Storage = detail::InlineBytes<N>;
+
  public:
   static constexpr std::size_t kSize = N;
 
   // A zero-filled record.
-  FixedRecord() : ByteRecord(N) {}
+  FixedRecord() : Storage(), ByteRecord(Storage::storage.data(), N) {}
+  FixedRecord(const FixedRecord& other)
+      : Storage(other), ByteRecord(Storage::storage.data(), N) {}
+  FixedRecord& operator=(const FixedRecord& other) {
+    Storage::storage = other.Storage::storage;
+    return *this;
+  }
+  ~FixedRecord() = default;
 
   // A copy of `bytes`, or nothing when they are not exactly N bytes long.
   static std::optional<FixedRecord> from_bytes(std::span<const std::uint8_t> bytes) {
     if (bytes.size() != N) return std::nullopt;
     FixedRecord r;
-    std::memcpy(r.range_mut(0, N).data(), bytes.data(), N);
+    std::memcpy(r.Storage::storage.data(), bytes.data(), N);
     return r;
   }
 };
