@@ -13,6 +13,7 @@
 #include "zef/core/game/frontend/pselect.hpp"
 #include "zef/core/game/game.hpp"
 #include "zef/core/game/players.hpp"
+#include "zef/core/game/sound/play.hpp"
 
 namespace zef::core::pselect::detail {
 
@@ -47,6 +48,16 @@ inline bool class_locked(const PlayerRecord& record, std::int32_t klass) {
 inline SelectSprite& sprite(SelectState& state, std::size_t player, std::size_t k) {
   ZEF_ASSERT(player < 4 && k < kSpritesPerPlayer, "pselect: sprite index out of range");
   return state.sprites[player * kSpritesPerPlayer + k];
+}
+
+// A short menu cue: no position, volume 127, priority 3.
+inline void play_menu_sound(Game& game, std::int32_t id) {
+  sound::play_centered(game, id, 127, 3);
+}
+
+// The refusal of a locked entry or class.
+inline void play_refusal(Game& game) {
+  sound::play_centered(game, 10, 127, 48);
 }
 
 // The upper-case code of a class, clamped to 0-16.

@@ -112,7 +112,8 @@ void draw_stats(Game& game, std::size_t player, profile::PlayerDataTable pdat) {
         hud::text_line(hud, kStatLabels, static_cast<std::int32_t>(k)).value_or("");
     const std::int32_t label_x = px + 81 - half_width(hud, label);
     if (stats->highlighted == k) {
-      append(hud.overlay, hud::glow_text(hud, kStatScale, label_x, y - 2, label, audio_clock(game)));
+      append(hud.overlay,
+             hud::glow_text(hud, kStatScale, label_x, y - 2, label, audio_clock(game)));
       const SpriteRef glow = hud::find_sprite(hud, "ATT_GLOW");
       HudItem bar;
       bar.flags = kGlowFlags;
@@ -151,8 +152,9 @@ void draw_choosing(Game& game, SelectState& state, std::size_t player,
       draw_stats(game, player, pdat);
       break;
     case 1:
-      draw_level(game.hud, detail::panel_x(game, player),
-                 "Level " + std::to_string(player_class::level_from_exp(rec.i32_at(pf::kExperience))));
+      draw_level(
+          game.hud, detail::panel_x(game, player),
+          "Level " + std::to_string(player_class::level_from_exp(rec.i32_at(pf::kExperience))));
       break;
     default:
       break;
@@ -408,8 +410,7 @@ std::expected<std::uint8_t, std::string> player_select(Game& game, SelectState& 
 
   const Globals& g = game.globals;
   const bool select_mode = g.game_mode == game_mode::kPlayerSelect;
-  if (select_mode && g.last_finished_world == kFinalWorld &&
-      g.last_finished_level == kFinalLevel) {
+  if (select_mode && g.last_finished_world == kFinalWorld && g.last_finished_level == kFinalLevel) {
     if (!ready && state.nobody_joined == 0) {
       state.ready_frames = 0;
       return result::kStay;

@@ -93,21 +93,15 @@ constexpr std::int32_t kAnimFadeIn = 5;
 constexpr std::int32_t kAnimConfirm = 7;
 constexpr std::int32_t kFadeHidden = 255;
 
-// Sounds.
+// Sounds: the menus' short cues, and the accept and refusal cues.
 void play_letter_change(Game& game) {
-  sound::play_centered(game, 13, 127, 3);
+  detail::play_menu_sound(game, 13);
 }
 void play_letter_deleted(Game& game) {
-  sound::play_centered(game, 14, 127, 3);
+  detail::play_menu_sound(game, 14);
 }
 void play_class_changed(Game& game) {
-  sound::play_centered(game, 15, 127, 3);
-}
-void play_accepted(Game& game) {
-  sound::play_centered(game, 17, 127, 3);
-}
-void play_refused(Game& game) {
-  sound::play_centered(game, 10, 127, 48);
+  detail::play_menu_sound(game, 15);
 }
 void play_letter_added(Game& game, std::size_t player) {
   if (!game.sound.tables) return;
@@ -475,9 +469,8 @@ StepError Step::class_choice(std::uint32_t& busy) {
     if (b != a || changed) {
       set(word::kBrowsedClass, b);
       play_class_changed(game);
-      const std::string suffix = detail::class_locked(rec, b)
-                                     ? std::string("shadw")
-                                     : std::string(detail::colour_code(h));
+      const std::string suffix =
+          detail::class_locked(rec, b) ? std::string("shadw") : std::string(detail::colour_code(h));
       set_sprite(state, player, kPreview,
                  b == kSummonerClass ? std::string("S12_SUM")
                                      : "S12_" + detail::upper_code(b) + "_" + suffix);
@@ -490,10 +483,10 @@ StepError Step::class_choice(std::uint32_t& busy) {
   if ((pressed() & button::kCross) == 0) return std::nullopt;
   const std::int32_t klass = get(word::kBrowsedClass);
   if (detail::class_locked(rec, klass)) {
-    play_refused(game);
+    detail::play_refusal(game);
     return std::nullopt;
   }
-  play_accepted(game);
+  sound_cues::play_cue_17(game);
   if (get(word::kHasCharacter) == 1) {
     if (StepError e = apply_class(game, player, klass, input.pdat, ops)) return e;
     set(word::kHasCharacter, 1);
@@ -576,7 +569,8 @@ void Step::no_save_data() {
 }
 
 void Step::load_file() {
-  if (slot().state == 2 || slot().active == 0) open_menu(game, state, menus, player, dialog::kLoadFile);
+  if (slot().state == 2 || slot().active == 0)
+    open_menu(game, state, menus, player, dialog::kLoadFile);
   slot().count = 0;
   const std::int32_t code = input_code();
   refresh_save_slots(game, state, player, false);

@@ -3,8 +3,8 @@
 // no items.
 
 #include "zef/core/game/hud.hpp"
-#include "zef/core/game/game.hpp"
 #include "zef/core/game/frontend/pselect.hpp"
+#include "zef/core/game/game.hpp"
 
 namespace zef::core::hud {
 

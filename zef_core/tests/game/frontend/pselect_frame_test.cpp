@@ -33,10 +33,6 @@ void add_label_font(HudState& hud) {
   hud.fonts[6] = font;
 }
 
-std::size_t count_of(const std::vector<std::int32_t>& ids, std::int32_t id) {
-  return static_cast<std::size_t>(std::ranges::count(ids, id));
-}
-
 // ---------------------------------------------------------------- loading
 
 TEST(PselectFrame, LoadingPausesThreeFramesThenStartsTheSoundOnce) {
@@ -103,8 +99,10 @@ TEST(PselectFrame, StartsOnTheNinthReadyFrame) {
       auto r = s.frame();
       ASSERT_TRUE(r) << c.name;
       if (f == c.disturb_at) s.game.players[1].set_i32(pf::kPlayState, pselect::kConfirmed);
-      if (*r == pselect::result::kStart) started = f;
-      else EXPECT_EQ(*r, pselect::result::kStay) << c.name;
+      if (*r == pselect::result::kStart)
+        started = f;
+      else
+        EXPECT_EQ(*r, pselect::result::kStay) << c.name;
     }
     EXPECT_EQ(started, c.start_frame) << c.name;
   }
@@ -137,8 +135,7 @@ TEST(PselectFrame, NobodyAndFinalResults) {
        false,
        3,
        {"drop 0", "drop 1", "drop 2", "drop 3"}},
-      {"after the last level, somebody choosing", game_mode::kPlayerSelect, true, 0b1, true, 0,
-       {}},
+      {"after the last level, somebody choosing", game_mode::kPlayerSelect, true, 0b1, true, 0, {}},
   };
   for (const Case& c : cases) {
     Screen s;
@@ -148,7 +145,8 @@ TEST(PselectFrame, NobodyAndFinalResults) {
       s.game.globals.last_finished_world = 8;
       s.game.globals.last_finished_level = 3;
     }
-    s.game.players[0].set_i32(pf::kPlayState, c.choosing ? pselect::kChoosing : pselect::kConfirmed);
+    s.game.players[0].set_i32(pf::kPlayState,
+                              c.choosing ? pselect::kChoosing : pselect::kConfirmed);
     s.game.players[0].set_i32(w::kSelectState, 15);
     s.state.ready_frames = c.choosing ? 20 : 0;
     auto r = s.frame();
@@ -215,23 +213,59 @@ struct StatsCase {
 TEST(PselectStats, PanelValuesByClass) {
   using CS = pselect::ClassStats;
   const std::vector<StatsCase> cases = {
-      {"no class data: bonus + 5 x (level - 1)", 2, 0, 1060, {1, 2, 3, 4}, {}, 0,
+      {"no class data: bonus + 5 x (level - 1)",
+       2,
+       0,
+       1060,
+       {1, 2, 3, 4},
+       {},
+       0,
        CS{{6, 7, 8, 9}, 2, 3, false}},
       {"capped at 999", 2, 0, 0, {1, 2000, 3, 4}, {}, 0, CS{{1, 999, 3, 4}, 1, 1, true}},
       {"a tie keeps the first", 0, 0, 5, {7, 7, 7, 7}, {}, 0, CS{{7, 7, 7, 7}, 1, 0, false}},
-      {"a negative stat 0 counts as 0", 0, 0, 5, {-9, 0, -1, -2}, {}, 0,
+      {"a negative stat 0 counts as 0",
+       0,
+       0,
+       5,
+       {-9, 0, -1, -2},
+       {},
+       0,
        CS{{-9, 0, -1, -2}, 1, 0, false}},
-      {"with the class data bases", 3, 0, 2180, {1, 1, 1, 1}, std::array{10.5F, 20.9F, 0.0F, 30.0F},
-       68, CS{{21, 31, 11, 41}, 3, 3, false}},
-      {"a record too short for stat 1", 3, 0, 0, {0, 0, 0, 0},
-       std::array{10.0F, 20.0F, 30.0F, 40.0F}, 50, CS{{10, 0, 0, 0}, 1, 0, true}},
+      {"with the class data bases",
+       3,
+       0,
+       2180,
+       {1, 1, 1, 1},
+       std::array{10.5F, 20.9F, 0.0F, 30.0F},
+       68,
+       CS{{21, 31, 11, 41}, 3, 3, false}},
+      {"a record too short for stat 1",
+       3,
+       0,
+       0,
+       {0, 0, 0, 0},
+       std::array{10.0F, 20.0F, 30.0F, 40.0F},
+       50,
+       CS{{10, 0, 0, 0}, 1, 0, true}},
       {"level 1 below 1,060", 1, 0, 1059, {0, 0, 0, 0}, {}, 0, CS{{0, 0, 0, 0}, 1, 0, false}},
-      {"level 99 from 344,600", 1, 0, 344600, {0, 0, 0, 0}, {}, 0,
+      {"level 99 from 344,600",
+       1,
+       0,
+       344600,
+       {0, 0, 0, 0},
+       {},
+       0,
        CS{{490, 490, 490, 490}, 99, 0, false}},
       {"locked class 9", 9, 0x0001, 5000, {}, {}, 0, std::nullopt},
       {"unlocked class 9", 9, 0x0002, 0, {}, {}, 0, CS{{0, 0, 0, 0}, 1, 0, true}},
       {"locked summoner", 16, 0x00FF, 0, {}, {}, 0, std::nullopt},
-      {"available summoner", 16, 0x0100, 0, {}, {}, 0,
+      {"available summoner",
+       16,
+       0x0100,
+       0,
+       {},
+       {},
+       0,
        CS{{999, 999, 999, 999}, 99, std::nullopt, true}},
   };
   constexpr std::array<std::size_t, 4> kBonusAt = {8, 20, 12, 16};
@@ -298,8 +332,9 @@ TEST(PselectStats, PanelDrawsValuesLabelsGlowAndLevel) {
   EXPECT_TRUE(has({"005", 7, 184, 194}));
   EXPECT_TRUE(has({"005", 7, 184, 210}));
   EXPECT_TRUE(has({"Level 2", 0, 164, 292}));
-  const auto bar = std::ranges::find_if(
-      hud.overlay, [&hud](const HudItem& i) { return i.sprite == hud::find_sprite(hud, "ATT_GLOW"); });
+  const auto bar = std::ranges::find_if(hud.overlay, [&hud](const HudItem& i) {
+    return i.sprite == hud::find_sprite(hud, "ATT_GLOW");
+  });
   ASSERT_NE(bar, hud.overlay.end());
   EXPECT_EQ(bar->x, 178.0F);
   EXPECT_EQ(bar->y, 172.0F);
@@ -415,8 +450,14 @@ TEST(PselectScreenItems, SpritesBecomeQuads) {
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
     SelectSprite& sp = state.sprites[i];
-    sp = SelectSprite{.name = c.name, .x = 5, .y = 7, .depth = 2.5F, .width = c.width,
-                      .height = c.height, .fade = c.fade, .hidden = c.hidden};
+    sp = SelectSprite{.name = c.name,
+                      .x = 5,
+                      .y = 7,
+                      .depth = 2.5F,
+                      .width = c.width,
+                      .height = c.height,
+                      .fade = c.fade,
+                      .hidden = c.hidden};
   }
   const std::vector<HudItem> items = pselect::screen_items(game, state, MenuTemplate{});
   std::size_t at = 0;

@@ -3,6 +3,7 @@
 // an in-memory profile store, the HUD's per-frame lists reset each frame.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <expected>
 #include <string>
@@ -24,8 +25,10 @@ struct PadFrame {
 inline MenuTemplate screen_menus() {
   MenuTemplate menus;
   menus.lists[0] = {{.text = "New", .kind = 1000}, {.text = "Load", .kind = 1001}};
-  menus.lists[1] = {{.text = "Load", .kind = 1001},   {.text = "Save", .kind = 1002},
-                    {.text = "Change", .kind = 1003}, {.text = "Quit", .kind = 1004},
+  menus.lists[1] = {{.text = "Load", .kind = 1001},
+                    {.text = "Save", .kind = 1002},
+                    {.text = "Change", .kind = 1003},
+                    {.text = "Quit", .kind = 1004},
                     {.text = "Done", .kind = 1005}};
   menus.lists[2] = {{.text = "Yes", .kind = 1006}, {.text = "No", .kind = 1007}};
   return menus;
@@ -97,6 +100,10 @@ struct Screen {
                    i < name.size() ? static_cast<std::uint8_t>(name[i]) : 0);
   }
 };
+
+inline std::size_t count_of(const std::vector<std::int32_t>& ids, std::int32_t id) {
+  return static_cast<std::size_t>(std::ranges::count(ids, id));
+}
 
 // A HUD image with one frame per name, `width` x `height` each.
 inline void add_frames(HudState& hud, const std::string& image,

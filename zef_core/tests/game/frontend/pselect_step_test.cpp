@@ -18,10 +18,6 @@ namespace btn = pselect::button;
 
 constexpr std::int32_t kEndMark = 64;
 
-std::size_t count_of(const std::vector<std::int32_t>& ids, std::int32_t id) {
-  return static_cast<std::size_t>(std::ranges::count(ids, id));
-}
-
 // ---------------------------------------------------------------- name entry
 
 TEST(PselectNameEntry, EnteringSplitsOffTheSixthLetter) {
@@ -99,10 +95,11 @@ TEST(PselectNameEntry, LetterCycle) {
     std::int32_t to;
   };
   const std::vector<Case> cases = {
-      {'_', btn::kUp, '0'},        {'0', btn::kDown, '_'},      {'9', btn::kUp, kEndMark},
-      {kEndMark, btn::kUp, 'A'},   {'Z', btn::kUp, '_'},        {'A', btn::kDown, kEndMark},
-      {kEndMark, btn::kDown, '9'}, {'_', btn::kDown, 'Z'},      {'M', btn::kUp, 'N'},
-      {'M', btn::kUp | btn::kDown, 'M'},
+      {'_', btn::kUp, '0'},        {'0', btn::kDown, '_'},
+      {'9', btn::kUp, kEndMark},   {kEndMark, btn::kUp, 'A'},
+      {'Z', btn::kUp, '_'},        {'A', btn::kDown, kEndMark},
+      {kEndMark, btn::kDown, '9'}, {'_', btn::kDown, 'Z'},
+      {'M', btn::kUp, 'N'},        {'M', btn::kUp | btn::kDown, 'M'},
   };
   for (const Case& c : cases) {
     Screen s(3);
@@ -240,9 +237,8 @@ TEST(PselectClassChoice, CrossAcceptsOrRefuses) {
     const bool accepted = c.sound == 17;
     EXPECT_EQ(s.state.sprites[2].anim_mode == 5, accepted) << c.what;
     EXPECT_EQ(s.state.sprites[3].anim_mode == 7, accepted) << c.what;
-    EXPECT_EQ(std::ranges::any_of(s.calls.log, [](const std::string& l) {
-                return l.starts_with("apply");
-              }),
+    EXPECT_EQ(std::ranges::any_of(s.calls.log,
+                                  [](const std::string& l) { return l.starts_with("apply"); }),
               accepted)
         << c.what;
     if (c.select_state == 1) {
@@ -250,6 +246,29 @@ TEST(PselectClassChoice, CrossAcceptsOrRefuses) {
       EXPECT_EQ(s.state.slots[0].cursor, 4) << "the cursor on done";
     }
   }
+}
+
+TEST(PselectClassChoice, BackReturnsAndRejoinsFromTheFirstMenu) {
+  struct Case {
+    std::int32_t return_state;
+    std::vector<std::string> calls;
+  };
+  const std::vector<Case> cases = {{0, {"reset 0 full"}}, {1, {}}};
+  for (const Case& c : cases) {
+    Screen s = class_screen(5, 0);
+    s.rec().set_i32(w::kReturnState, c.return_state);
+    s.state.sprites[3].hidden = 0;
+    ASSERT_EQ(s.frame({.pressed = btn::kTriangle}), 0);
+    EXPECT_EQ(s.word(w::kSelectState), c.return_state);
+    EXPECT_EQ(s.calls.log, c.calls) << c.return_state;
+    EXPECT_EQ(s.word(w::kBrowsedClass), 5) << "no class change";
+    EXPECT_EQ(count_of(sound_ids(s.game), 15), 0U);
+  }
+  Screen failing = class_screen(5, 0);
+  failing.calls.fail = "reset 0 full";
+  auto r = failing.frame({.pressed = btn::kTriangle});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), "profile: refused");
 }
 
 // ---------------------------------------------------------------- saving
