@@ -74,24 +74,9 @@ constexpr std::int32_t kAnimGlow = 1;
 constexpr std::int32_t kAnimPulse = 3;
 constexpr std::int32_t kFadeHidden = 255;
 
-constexpr std::array<std::string_view, 4> kColourCodes = {"YEL", "BLU", "RED", "GRE"};
-
-std::string upper_code(std::int32_t klass) {
-  std::string code(player_class::kClassTags[static_cast<std::size_t>(
-      std::clamp(klass, 0, static_cast<std::int32_t>(player_class::kClassTags.size()) - 1))]);
-  std::ranges::transform(code, code.begin(),
-                         [](char c) { return static_cast<char>(std::toupper(c)); });
-  return code;
-}
-
-std::string_view colour_code(std::int32_t colour) {
-  return kColourCodes[static_cast<std::size_t>(std::clamp(colour, 0, kLastColour))];
-}
-
-bool is_summoner(const PlayerRecord& rec) {
-  return rec.i32_at(pf::kCharacter) == kSummonerCharacter &&
-         rec.i32_at(pf::kVariant) == pf::kSpecialVariant;
-}
+using detail::colour_code;
+using detail::is_summoner;
+using detail::upper_code;
 
 void set_class_words(PlayerRecord& rec, std::int32_t klass) {
   rec.set_i32(pf::kCharacter, klass);

@@ -1,12 +1,19 @@
 // Helpers the select screen's files share.
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "zef/base/fault.hpp"
 #include "zef/core/game/frontend/pselect.hpp"
 #include "zef/core/game/game.hpp"
+#include "zef/core/game/players.hpp"
+#include "zef/core/game/sound/play.hpp"
 
 namespace zef::core::pselect::detail {
 
@@ -41,6 +48,37 @@ inline bool class_locked(const PlayerRecord& record, std::int32_t klass) {
 inline SelectSprite& sprite(SelectState& state, std::size_t player, std::size_t k) {
   ZEF_ASSERT(player < 4 && k < kSpritesPerPlayer, "pselect: sprite index out of range");
   return state.sprites[player * kSpritesPerPlayer + k];
+}
+
+// A short menu cue: no position, volume 127, priority 3.
+inline void play_menu_sound(Game& game, std::int32_t id) {
+  sound::play_centered(game, id, 127, 3);
+}
+
+// The refusal of a locked entry or class.
+inline void play_refusal(Game& game) {
+  sound::play_centered(game, 10, 127, 48);
+}
+
+// The upper-case code of a class, clamped to 0-16.
+inline std::string upper_code(std::int32_t klass) {
+  std::string code(player_class::kClassTags[static_cast<std::size_t>(
+      std::clamp(klass, 0, static_cast<std::int32_t>(player_class::kClassTags.size()) - 1))]);
+  std::ranges::transform(code, code.begin(),
+                         [](char c) { return static_cast<char>(std::toupper(c)); });
+  return code;
+}
+
+// The colour code of a colour word, clamped to 0-3.
+inline std::string_view colour_code(std::int32_t colour) {
+  constexpr std::array<std::string_view, 4> kColourCodes = {"YEL", "BLU", "RED", "GRE"};
+  return kColourCodes[static_cast<std::size_t>(std::clamp(colour, 0, 3))];
+}
+
+// The summoned character: character 2 with the special variant.
+inline bool is_summoner(const PlayerRecord& rec) {
+  return rec.i32_at(player_field::kCharacter) == 2 &&
+         rec.i32_at(player_field::kVariant) == player_field::kSpecialVariant;
 }
 
 }  // namespace zef::core::pselect::detail

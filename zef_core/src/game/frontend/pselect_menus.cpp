@@ -61,14 +61,8 @@ constexpr std::int32_t kDownStuck = 8;
 constexpr std::int32_t kUpHeld = 9;
 constexpr std::int32_t kDownHeld = 10;
 
-void play_accept(Game& game) {
-  sound::play_centered(game, 17, 127, 3);
-}
 void play_back(Game& game) {
-  sound::play_centered(game, 16, 127, 3);
-}
-void play_refusal(Game& game) {
-  sound::play_centered(game, 10, 127, 48);
+  detail::play_menu_sound(game, 16);
 }
 
 bool selectable(const MenuItem& item) {
@@ -194,10 +188,10 @@ std::int32_t menu_input(Game& game, SelectState& state, std::size_t player, bool
   if ((pressed & button::kCross) != 0) {
     const auto at = static_cast<std::size_t>(slot.cursor);
     if (at < items.size() && selectable(items[at])) {
-      if ((slot.menu.layout.flags & kAcceptSoundFlag) != 0) play_accept(game);
+      if ((slot.menu.layout.flags & kAcceptSoundFlag) != 0) sound_cues::play_cue_17(game);
       return items[at].kind;
     }
-    play_refusal(game);
+    detail::play_refusal(game);
     return kNothing;
   }
   if ((pressed & button::kTriangle) != 0) {

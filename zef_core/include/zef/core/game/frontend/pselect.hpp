@@ -25,6 +25,7 @@
 #include "zef/core/game/frontend/optmenu.hpp"
 #include "zef/core/game/frontend/profile.hpp"
 #include "zef/core/game/frontend/pselect_tables.hpp"
+#include "zef/core/game/hud.hpp"
 #include "zef/core/game/players/services.hpp"
 
 namespace zef::core {
@@ -282,6 +283,60 @@ void set_sprite(SelectState& state, std::size_t player, std::size_t sprite, std:
 void class_portraits(const Game& game, SelectState& state, std::size_t player);
 bool class_available(const Game& game, std::size_t player);
 
+// --- The screen's frame (frame.cpp) ---
+
+// Screen results of `player_select`.
+namespace result {
+inline constexpr std::uint8_t kStay = 0;
+inline constexpr std::uint8_t kStart = 1;     // every joined player confirmed
+inline constexpr std::uint8_t kNobody = 2;    // nobody left on the screen
+inline constexpr std::uint8_t kFinished = 3;  // after the last level, everybody dropped
+}  // namespace result
+
+// One frame of the screen: joining, the card directory, every choosing
+// player's step, the panels and the start decision.
+std::expected<std::uint8_t, std::string> player_select(Game& game, SelectState& state,
+                                                       const MenuTemplate& menus,
+                                                       const SelectInput& input,
+                                                       const SelectOps& ops = {});
+// The panel sprites and open menus as HUD items.
+std::vector<HudItem> screen_items(const Game& game, const SelectState& state,
+                                  const MenuTemplate& menus);
+// Advances the player's eleven sprites by one frame; how many were in a
+// running animation (modes 2, 4-7).
+std::int32_t animate_sprites(const Game& game, SelectState& state, std::size_t player);
+
+// The statistics panel of a browsed class.
+struct ClassStats {
+  std::array<std::int32_t, 4> stats{};
+  std::int32_t level = 0;
+  std::optional<std::size_t> highlighted{};
+  bool is_new = false;
+  bool operator==(const ClassStats&) const = default;
+};
+// None for a locked class (or one outside 0-16).
+std::optional<ClassStats> class_stats(const PlayerRecord& record, std::int32_t klass,
+                                      profile::PlayerDataTable pdat);
+
+// --- One player's select step (step.cpp) ---
+
+// One frame of the player's select state machine; nothing above state 14.
+// Sets the player's bit in `busy` when a class change starts an animation.
+StepError select_step(Game& game, SelectState& state, const MenuTemplate& menus,
+                      const SelectInput& input, std::size_t player, std::uint32_t& busy,
+                      const SelectOps& ops = {});
+// Draws the name being entered with the letter under the cursor.
+void draw_name_field(Game& game, std::size_t player);
+// Moves the open menu's cursor to the first enabled item of `kind`, else
+// the last item of that kind.
+void select_entry(SelectState& state, std::size_t player, std::int32_t kind);
+
 }  // namespace pselect
+
+namespace select {
+// The items of one player's open menu, drawn with the template's prototype.
+std::vector<HudItem> player_select_items(const HudState& hud, const SelectSlot& slot,
+                                         const MenuState& menu, const MenuState& drawing);
+}  // namespace select
 
 }  // namespace zef::core
