@@ -46,6 +46,7 @@ class Exact : public collision::detail::Exact {
   float usub(float a, float b) { return uadd(a, -b); }
   // a + b by the subtraction rule.
   float sum(float a, float b) { return uadd(a, b); }
+  float div_or_max(float a, float b) { return take_lib(ps2fpu::div_or_max(a, b)); }
   float sin(float x) { return take_lib(libm::sinf(x)); }
   float cos(float x) { return take_lib(libm::cosf(x)); }
   float tan(float x) { return take_lib(libm::tanf(x)); }
