@@ -30,8 +30,8 @@ inline Vec3 vec3_of(std::span<const std::uint8_t> bytes, std::size_t at) {
 }
 
 inline void set_u32_of(std::span<std::uint8_t> bytes, std::size_t at, std::uint32_t v) {
-  ZEF_ASSERT(at + 4 <= bytes.size(),
-             "boss camera write at " + std::to_string(at) + " past " + std::to_string(bytes.size()));
+  ZEF_ASSERT(at + 4 <= bytes.size(), "boss camera write at " + std::to_string(at) + " past " +
+                                         std::to_string(bytes.size()));
   std::memcpy(bytes.data() + at, &v, 4);
 }
 

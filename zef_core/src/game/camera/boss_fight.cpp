@@ -26,15 +26,19 @@ namespace cf = cam_field;
 
 constexpr float kPi = bits(0x40490FDB);
 constexpr float kHalfPi = bits(0x3FC90FDB);
-constexpr float kDegree = bits(0x3BB60B61);  // 0.00555555569, nearest 1/180
-constexpr float kFractionSpan = bits(0x3C23D70A);         // 0.01
+constexpr float kDegree = bits(0x3BB60B61);        // 0.00555555569, nearest 1/180
+constexpr float kFractionSpan = bits(0x3C23D70A);  // 0.01
 constexpr std::size_t kPlayerFlags = 2364;
 constexpr std::uint8_t kAlternative = 0x20;
 constexpr std::size_t kAlternativePosition = 240;
 
-float abs(float v) { return collision::detail::abs(v); }
+float abs(float v) {
+  return collision::detail::abs(v);
+}
 
-std::unexpected<std::string> domain() { return std::unexpected(errors::numeric_domain()); }
+std::unexpected<std::string> domain() {
+  return std::unexpected(errors::numeric_domain());
+}
 
 template <class T>
 std::unexpected<std::string> fail(const std::expected<T, std::string>& r) {
@@ -118,7 +122,8 @@ std::expected<std::optional<std::pair<float, float>>, std::string> side_of(
     if (*len < 1.0F) return std::nullopt;
     return std::pair{(*d)[0], (*d)[2]};
   }
-  const std::expected<AvgVec, std::string> avg = GetActualAvgVec(boss, in.players, rec, target, include);
+  const std::expected<AvgVec, std::string> avg =
+      GetActualAvgVec(boss, in.players, rec, target, include);
   if (!avg) return fail(avg);
   if (avg->count == 0.0F) return std::nullopt;
   return std::pair{avg->direction[0], avg->direction[2]};
@@ -181,7 +186,8 @@ std::expected<AvgVec, std::string> GetActualAvgVec(
   for (const PlayerRecord& p : players) {
     if (p.i32_at(player_field::kPlayState) != 1) continue;
     const bool alt = (p.u8_at(kPlayerFlags) & kAlternative) != 0;
-    subjects.push_back(record::read_vec3(p, alt ? kAlternativePosition : player_field::kTranslation));
+    subjects.push_back(
+        record::read_vec3(p, alt ? kAlternativePosition : player_field::kTranslation));
   }
   Exact e;
   float first = 0.0F;

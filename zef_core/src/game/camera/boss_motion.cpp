@@ -21,9 +21,13 @@ constexpr float kStopFraction = bits(0x3DCCCCCD);  // 0.1
 constexpr float kAtFocus = bits(0x3A83126F);       // 0.001
 constexpr float kSameWay = bits(0x3F770A3D);       // 0.965
 
-float abs(float v) { return collision::detail::abs(v); }
+float abs(float v) {
+  return collision::detail::abs(v);
+}
 
-std::unexpected<std::string> domain() { return std::unexpected(errors::numeric_domain()); }
+std::unexpected<std::string> domain() {
+  return std::unexpected(errors::numeric_domain());
+}
 
 // approach() of the Cam's value at `value_at` with its velocity at `step_at`.
 std::expected<void, std::string> approach_field(CamRecord& cam, std::size_t value_at,

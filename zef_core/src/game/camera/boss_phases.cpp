@@ -22,7 +22,9 @@ constexpr float kDefaultYaw = -100000.0F;
 constexpr float kPi = bits(0x40490FDB);
 constexpr std::int64_t kTableLast = static_cast<std::int64_t>(kTransmitterTableSize) - 1;
 
-std::unexpected<std::string> domain() { return std::unexpected(errors::numeric_domain()); }
+std::unexpected<std::string> domain() {
+  return std::unexpected(errors::numeric_domain());
+}
 
 // Entry `index` (not negative) of the 256-entry table: the level's list, then
 // the table's rest; nullptr past both.
@@ -57,8 +59,7 @@ std::expected<std::pair<std::int32_t, float>, std::string> nearest_ordinary(
 
 // The transmitter the player phase takes its angles from; nullopt for none.
 std::expected<std::optional<std::int64_t>, std::string> choose_transmitter(
-    BossCamState& boss, const CameraState& state, const Vec3& centre,
-    std::int32_t start_of_stage) {
+    BossCamState& boss, const CameraState& state, const Vec3& centre, std::int32_t start_of_stage) {
   if (start_of_stage != 0) {
     if (!state.current_transmitter) return std::nullopt;
     return static_cast<std::int64_t>(*state.current_transmitter);
@@ -186,8 +187,7 @@ std::expected<void, std::string> BossCamPlayerCalc(BossCamState& boss, const Cam
 
   const float current = cam.f32_at(cf::kDistance);
   std::uint32_t flags = 0;
-  float wanted =
-      zoom_players(e, current, *m, far, detail::u32_of(bcam, bcam_field::kFlags), flags);
+  float wanted = zoom_players(e, current, *m, far, detail::u32_of(bcam, bcam_field::kFlags), flags);
   const float twice = e.add(far, far);
   if (e.failed) return domain();
   detail::set_u32_of(bcam, bcam_field::kFlags, flags);

@@ -26,12 +26,14 @@ namespace bk = bcam_field;
 namespace cf = cam_field;
 
 constexpr std::array<std::string_view, 10> kNames = {
-    "BOSS_MIN_FLIP_ANGLE", "BOSS_DIST_FACTOR", "CAMMAXYAWVEL",   "CAMYAWACCEL", "CAMMAXPITCHVEL",
-    "CAMPITCHACCEL",       "CAMMAXDISTVEL",    "CAMDISTACCEL",   "CAMMAXDIRVEL", "CAMDIRACCEL"};
+    "BOSS_MIN_FLIP_ANGLE", "BOSS_DIST_FACTOR", "CAMMAXYAWVEL", "CAMYAWACCEL",  "CAMMAXPITCHVEL",
+    "CAMPITCHACCEL",       "CAMMAXDISTVEL",    "CAMDISTACCEL", "CAMMAXDIRVEL", "CAMDIRACCEL"};
 
 constexpr float kUnsetFarOffset = 999998.0F;
 
-bool special_mode(std::int32_t mode) { return mode == 0x400D || mode == 0x4013 || mode == 0x4017; }
+bool special_mode(std::int32_t mode) {
+  return mode == 0x400D || mode == 0x4013 || mode == 0x4017;
+}
 
 // First-run preparation of the BCAM copy and the Cam's motion fields.
 std::expected<void, std::string> prepare(BossCamState& boss) {
@@ -174,8 +176,8 @@ std::expected<bool, std::string> BossCameraUpdate(BossCamState& boss, CameraStat
       if (auto r = BossCamBossCalc(boss, state, in, *cone, words.start_of_stage); !r) {
         return wrapped("BossCamBossCalc", r);
       }
-    } else if (auto r = BossCamPlayerCalc(boss, state, in.players, in.spf, *cone,
-                                          words.start_of_stage);
+    } else if (auto r =
+                   BossCamPlayerCalc(boss, state, in.players, in.spf, *cone, words.start_of_stage);
                !r) {
       return wrapped("BossCamPlayerCalc", r);
     }

@@ -23,7 +23,7 @@ namespace {
 constexpr std::uint32_t kAttractMode = 0x8008;
 constexpr float kAimDistance = 20.0F;
 constexpr float kStartPitch = std::bit_cast<float>(0x3F333333U);  // 0.7
-constexpr float kFieldOfView = 1.0471976F;                         // pi / 3
+constexpr float kFieldOfView = 1.0471976F;                        // pi / 3
 constexpr std::uint32_t kEndButtons = 0x0010'0000U | 0x0020'0000U;
 constexpr std::int32_t kAttractFrames = 3600;
 constexpr std::int32_t kUnpairedLimit = 31;
@@ -189,8 +189,8 @@ bool run_flyby_frame(Game& game, FlyBy& fly, const FlyBySteps& steps) {
     if (end_test(game, fly, ended_now)) return true;
     record(game, kEffects, steps.process_effects(game));
     if (!ended_now) {
-      const std::vector<HudItem> text = hud::glow_text(game.hud, 1.0F, -256, 320, "Press Start",
-                                                       game.frame_count);
+      const std::vector<HudItem> text =
+          hud::glow_text(game.hud, 1.0F, -256, 320, "Press Start", game.frame_count);
       game.hud.overlay.insert(game.hud.overlay.end(), text.begin(), text.end());
     }
   }

@@ -36,9 +36,13 @@ constexpr float kMinFlat = 0.001F;
 constexpr float kPi = 3.1415927F;
 constexpr float kTwoPi = 6.2831855F;
 
-std::unexpected<std::string> domain() { return std::unexpected(errors::numeric_domain()); }
+std::unexpected<std::string> domain() {
+  return std::unexpected(errors::numeric_domain());
+}
 
-float abs(float v) { return collision::detail::abs(v); }
+float abs(float v) {
+  return collision::detail::abs(v);
+}
 
 // Entry `index` of the level's transmitters; the indices come from outside
 // (the attract sequence, an earlier level), so one past the list is an error.
@@ -58,12 +62,15 @@ Mat3 upper_left(const Mat4& m) {
 std::expected<Vec3, std::string> ahead(float pitch, float yaw, float roll, float length) {
   const std::expected<Mat4, std::string> r = enemy_ai::rotation_matrix(pitch, yaw, roll);
   if (!r) return std::unexpected(r.error());
-  const collision::Outcome<Vec3> v = player_collision::rotate_vector({0, 0, length}, upper_left(*r));
+  const collision::Outcome<Vec3> v =
+      player_collision::rotate_vector({0, 0, length}, upper_left(*r));
   if (!v) return domain();
   return *v;
 }
 
-bool is_candidate(const Transmitter& t) { return t.flag == 1 && t.word_02 != 0; }
+bool is_candidate(const Transmitter& t) {
+  return t.flag == 1 && t.word_02 != 0;
+}
 
 void arrive(FlyBy& fly) {
   fly.yaw = fly.target_yaw;
@@ -200,7 +207,9 @@ std::expected<float, std::string> approach_rate(float target, float current, flo
   return camera::detail::checked(e, next);
 }
 
-std::expected<float, std::string> wrap_angle(float angle) { return camera::fix_angle(angle); }
+std::expected<float, std::string> wrap_angle(float angle) {
+  return camera::fix_angle(angle);
+}
 
 std::expected<float, std::string> distance(const Vec3& a, const Vec3& b) {
   Exact e;

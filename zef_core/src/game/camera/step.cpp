@@ -174,13 +174,13 @@ StepError boss_camera(Game& game, CameraState& state, std::int32_t& cam_wait,
     return std::string(kBossSpfZero);
   }
   const Globals& g = game.globals;
-  const std::expected<bool, std::string> ran = BossCameraUpdate(
-      boss, state, boss_cam_inputs(game),
-      BossCamWords{.paused = g.paused,
-                   .help = g.help,
-                   .vb_elapsed = g.vb_elapsed,
-                   .cam_wait = cam_wait,
-                   .start_of_stage = start_of_stage});
+  const std::expected<bool, std::string> ran =
+      BossCameraUpdate(boss, state, boss_cam_inputs(game),
+                       BossCamWords{.paused = g.paused,
+                                    .help = g.help,
+                                    .vb_elapsed = g.vb_elapsed,
+                                    .cam_wait = cam_wait,
+                                    .start_of_stage = start_of_stage});
   game.globals.cur_transmitter = boss.transmitter;
   game.camera.boss = std::move(boss);
   if (!ran) return ran.error();

@@ -25,7 +25,9 @@ namespace bk = camera::bcam_field;
 constexpr float kPi = std::bit_cast<float>(0x40490FDBU);
 constexpr float kSpf = 1.0F / 30.0F;
 
-void put_f32(std::vector<std::uint8_t>& b, std::size_t at, float v) { std::memcpy(&b[at], &v, 4); }
+void put_f32(std::vector<std::uint8_t>& b, std::size_t at, float v) {
+  std::memcpy(&b[at], &v, 4);
+}
 float get_f32(const std::vector<std::uint8_t>& b, std::size_t at) {
   float v = 0;
   std::memcpy(&v, &b[at], 4);
@@ -137,13 +139,12 @@ TEST(BossCamApproach, Cases) {
       // Reach beyond the gap: the velocity covers the rest exactly.
       {"exact arrival", 9.99F, 10.0F, -5, 5, 2, 0.0F, 1.0F, false,
        *ps2fpu::add(9.99F, *ps2fpu::mul(kSpf, *ps2fpu::mul(*ps2fpu::add(10.0F, -9.99F),
-                                                            *ps2fpu::div(1.0F, kSpf)))),
+                                                           *ps2fpu::div(1.0F, kSpf)))),
        *ps2fpu::mul(*ps2fpu::add(10.0F, -9.99F), *ps2fpu::div(1.0F, kSpf))},
       // Inside the stop band with a slow velocity: stops short.
       {"stop band", 9.99F, 10.0F, -5, 5, 2, 0.1F, 0.01F, false, 9.99F, 0.0F},
       // At rest the time to the goal is the largest float: accelerate.
-      {"div_or_max at rest", 0.0F, 10.0F, -5, 5, 2, 0.1F, 0.0F, false,
-       *ps2fpu::mul(kSpf, dv), dv},
+      {"div_or_max at rest", 0.0F, 10.0F, -5, 5, 2, 0.1F, 0.0F, false, *ps2fpu::mul(kSpf, dv), dv},
       // Fast and close: the time to stop exceeds the time to the goal.
       {"slow down", 0.0F, 1.0F, -5, 5, 2, 0.0F, 4.0F, false,
        *ps2fpu::mul(kSpf, *ps2fpu::add(4.0F, -dv)), *ps2fpu::add(4.0F, -dv)},
@@ -157,8 +158,8 @@ TEST(BossCamApproach, Cases) {
   };
   for (const Case& c : cases) {
     float v = c.velocity;
-    const auto x = camera::approach(kSpf, c.current, c.target, c.lo, c.hi, c.accel, c.stop, v,
-                                    c.angle);
+    const auto x =
+        camera::approach(kSpf, c.current, c.target, c.lo, c.hi, c.accel, c.stop, v, c.angle);
     ASSERT_TRUE(x.has_value()) << c.name;
     EXPECT_EQ(*x, c.want_value) << c.name;
     EXPECT_EQ(v, c.want_velocity) << c.name;
@@ -247,8 +248,9 @@ TEST(BossCamBossPhase, ZoomCarriesLastTicksDirection) {
     std::uint32_t flags;
   };
   const Case cases[] = {
-      {4.0F, camera::bcam_flag::kShrunk, 89.5F, camera::bcam_flag::kShrunk},  // margin 3.0 after a shrink
-      {4.0F, 0, 90.0F, 0},                                  // without the bit it stays
+      {4.0F, camera::bcam_flag::kShrunk, 89.5F,
+       camera::bcam_flag::kShrunk},  // margin 3.0 after a shrink
+      {4.0F, 0, 90.0F, 0},           // without the bit it stays
       {3.2F, camera::bcam_flag::kGrown, 90.0F + 2 * (2.5F - 2.2F), camera::bcam_flag::kGrown},
       {3.3F, 0, 90.0F, 0},
       {6.0F, 0, 87.5F, camera::bcam_flag::kShrunk},  // margin 5.0: above 4.0
@@ -300,8 +302,8 @@ TEST(BossCamBossPhase, BothSidesOffClampToTheConeEdge) {
 TEST(BossCamBossPhase, FocusJumpSnapsTheAim) {
   struct Case {
     const char* name;
-    bool event;        // framing mode 2 through the event point, else mode 1 by the boss focus
-    float distance;    // before the tick
+    bool event;      // framing mode 2 through the event point, else mode 1 by the boss focus
+    float distance;  // before the tick
     bool takes_length;
   };
   const Case cases[] = {
@@ -341,9 +343,7 @@ TEST(BossCamStep, PhaseErrorsAreNamedAndTheStartIsRetried) {
   BossCamState s = boss_state(0);
   std::int32_t cam_wait = 5;
   std::int32_t sos = 0;
-  auto words = [&] {
-    return camera::BossCamWords{.cam_wait = cam_wait, .start_of_stage = sos};
-  };
+  auto words = [&] { return camera::BossCamWords{.cam_wait = cam_wait, .start_of_stage = sos}; };
   camera::BossCamInputs in{.players = g.players};
   in.spf = kSpf;
   in.game_mode = 0x4010;
@@ -459,7 +459,8 @@ Game boss_level_run(Game g) {
     if (tick == 200) g.globals.boss_active = 1;
     const float t = static_cast<float>(tick) * 0.05F;
     lvl::place_player(g, 0, {20.0F * std::sin(t), 0.0F, 10.0F * std::cos(t)});
-    record::write_vec3(rec, camera::boss_record_field::kPosition, {5.0F * std::cos(t), 0.0F, 40.0F});
+    record::write_vec3(rec, camera::boss_record_field::kPosition,
+                       {5.0F * std::cos(t), 0.0F, 40.0F});
     const StepError err = camera::do_camera(g);
     EXPECT_EQ(err, std::nullopt) << "tick " << tick;
   }

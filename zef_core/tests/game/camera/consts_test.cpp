@@ -17,7 +17,9 @@ namespace {
 using test::build_error;
 using Symbols = std::map<std::string, std::vector<std::uint8_t>>;
 
-Symbols good_symbols() { return testkit::SyntheticLevel().symbols; }
+Symbols good_symbols() {
+  return testkit::SyntheticLevel().symbols;
+}
 
 std::expected<CamConsts, SetupError> load(const Symbols& symbols) {
   testkit::ElfBuilder builder;
@@ -34,7 +36,7 @@ std::string text_of(const std::expected<CamConsts, SetupError>& r) {
 
 TEST(CamConsts, ReadsTheTenWordsInOrder) {
   Symbols s = good_symbols();
-  s["ADJUST_SPF"] = testkit::le_words({0xFFFF'FFFFU});  // any non-zero value is on
+  s["ADJUST_SPF"] = testkit::le_words({0xFFFF'FFFFU});   // any non-zero value is on
   s["ZOOM_ADJUST"] = testkit::le_words({0x7FC0'0000U});  // a NaN is taken as it is
   s["CAM_EPSILON"] = testkit::le_floats({-0.5F});
   const auto c = load(s);

@@ -106,8 +106,8 @@ TEST(FlyByPath, YawTurnAcrossPi) {
   };
   const float passed = *flyby::wrap_angle(*ps2fpu::add(3.13F, 0.02F));
   const Case cases[] = {
-      {-3.14F, -3.14F, 0},    // the target lies at or below the new yaw: arrived
-      {-3.0F, passed, 1},     // still ahead
+      {-3.14F, -3.14F, 0},  // the target lies at or below the new yaw: arrived
+      {-3.0F, passed, 1},   // still ahead
   };
   for (const Case& c : cases) {
     FlyBy fly;
@@ -221,7 +221,7 @@ TEST(FlyByFrame, TimeOutEndsOnTheNextFrame) {
   ASSERT_FALSE(flyby::run_flyby_frame(g, *fly, counting_steps()));
   EXPECT_EQ(fly->ending, 1);
   EXPECT_EQ(counts.effects, 2);  // the effects still ran
-  EXPECT_GT(press_start, 0U);  // "Press Start" on an ordinary frame
+  EXPECT_GT(press_start, 0U);    // "Press Start" on an ordinary frame
   EXPECT_EQ(g.hud.overlay.size(), 0U);
 
   g.globals.vb_elapsed = 2;

@@ -85,7 +85,8 @@ inline constexpr std::string_view kNoBcam = "boss camera without BCAM";
 inline constexpr std::string_view kNoStartTransmitter = "BossCamStartCalc without StartTransmitter";
 inline constexpr std::string_view kNoBossRecord = "BossCamBossCalc without BossCritInst";
 inline constexpr std::string_view kAvgVecNoBoss = "GetActualAvgVec without BossCritInst";
-inline constexpr std::string_view kPastTransmitterTable = "transmitter index past the Transmitters table";
+inline constexpr std::string_view kPastTransmitterTable =
+    "transmitter index past the Transmitters table";
 
 // What the camera step gathers of the Game for one boss camera tick.
 struct BossCamInputs {
@@ -132,8 +133,7 @@ std::expected<void, std::string> boss_cam_move(BossCamState& boss, float spf, fl
                                                float distance, float pitch);
 
 // The boss Cam's target toward `focus` along a smoothed direction.
-std::expected<void, std::string> move_boss_target(BossCamState& boss, float spf,
-                                                  const Vec3& focus);
+std::expected<void, std::string> move_boss_target(BossCamState& boss, float spf, const Vec3& focus);
 
 // Start phase: the eye on the current transmitter, aimed at the players.
 std::expected<void, std::string> BossCamStartCalc(CamRecord& cam, const CameraState& state,
