@@ -4,12 +4,18 @@
 // that the ratio of the two shows the cost of the update's own bookkeeping.
 // The point projection and unprojection are timed in ns per call. The
 // camera step in play (four players following) and the first frame of the
-// level-start zoom (which settles a target camera) are timed beside them.
+// level-start zoom (which settles a target camera) are timed beside them, as
+// are a boss-phase step of the boss camera and an attract fly-by frame whose
+// module steps do nothing: each should stay within 8 times the view update.
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <cstring>
+#include <vector>
 
 #include "zef/core/game/camera.hpp"
+#include "zef/core/game/camera/boss.hpp"
+#include "zef/core/game/camera/flyby.hpp"
 #include "zef/core/game/camera/follow.hpp"
 #include "zef/core/game/camera/screen.hpp"
 #include "zef/core/game/game.hpp"
@@ -129,6 +135,78 @@ void BM_FirstZoomFrame(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FirstZoomFrame);
+
+// The boss fight under way: BCAM with a cone and a distance range, the boss
+// among the subjects, the camera already placed.
+void BM_BossPhaseStep(benchmark::State& state) {
+  using namespace zef::core;
+  Game game = following_game();
+  std::vector<std::uint8_t> bcam(camera::bcam_field::kSize, 0);
+  auto put = [&bcam](std::size_t at, float v) { std::memcpy(&bcam[at], &v, 4); };
+  const std::uint32_t flags = camera::bcam_flag::kIncludeBoss;
+  std::memcpy(bcam.data(), &flags, 4);
+  put(camera::bcam_field::kConeAngle, 1.0F);
+  put(camera::bcam_field::kBossClosest, 60.0F);
+  put(camera::bcam_field::kBossDistance, 150.0F);
+  put(camera::bcam_field::kNearPitch, 0.2F);
+  put(camera::bcam_field::kFarPitch, 0.5F);
+  BossCamState boss = camera::new_cam(
+      BossCamConsts{{90.0F, 1.25F, 3.0F, 6.0F, 2.0F, 4.0F, 60.0F, 120.0F, 4.0F, 8.0F}}, bcam, -1,
+      9);
+  std::vector<std::uint8_t> record(2928, 0);
+  const float boss_pos[3] = {0.0F, 0.0F, 60.0F};
+  std::memcpy(&record[camera::boss_record_field::kPosition], boss_pos, 12);
+  std::memcpy(&record[camera::boss_record_field::kFocus], boss_pos, 12);
+  const float facing_z = -1.0F;
+  std::memcpy(&record[camera::boss_record_field::kFacingZ], &facing_z, 4);
+  CameraState cam = *game.camera.state;
+  camera::BossCamInputs in{.players = game.players};
+  in.boss = record;
+  in.boss_radius = 10.0F;
+  in.spf = game.globals.spf;
+  in.game_mode = 0x4010;
+  std::int32_t wait = 0;
+  std::int32_t start = 0;
+  (void)camera::BossCameraUpdate(boss, cam, in, {.cam_wait = wait, .start_of_stage = start});
+  in.boss_active = 1;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        camera::BossCameraUpdate(boss, cam, in, {.cam_wait = wait, .start_of_stage = start}));
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_BossPhaseStep);
+
+// An attract frame over candidate transmitters with no-op module steps.
+void BM_FlyByFrame(benchmark::State& state) {
+  using namespace zef::core;
+  Game game = following_game();
+  CameraState& cam = *game.camera.state;
+  for (std::size_t i = 1; i < cam.transmitters.size(); ++i) {
+    cam.transmitters[i].flag = 1;
+    cam.transmitters[i].word_02 = 1;
+  }
+  cam.flyby_transmitter = 0;
+  cam.attract_cam_mode = -1;
+  auto fly = flyby::init_flyby(game, 1, 2, 0.0F);
+  flyby::FlyBySteps none;
+  none.track_started = [](AudioQueue&, float, const zef::formats::AudioTable*) {};
+  none.emit_due = [](Game&) { return false; };
+  none.world_animation = [](Game&) -> StepError { return std::nullopt; };
+  none.sync_collision = [](Game&, CollisionWorld&) {};
+  none.dyn_grid = [](Game&) -> StepError { return std::nullopt; };
+  none.update_lighting = [](Game&) -> StepError { return std::nullopt; };
+  none.do_items = [](Game&) -> StepError { return std::nullopt; };
+  none.do_enemies = [](Game&, const EnemyVisibilityTest*) -> StepError { return std::nullopt; };
+  none.process_effects = [](Game&) -> StepError { return std::nullopt; };
+  for (auto _ : state) {
+    game.globals.vb_elapsed = 2;
+    fly->elapsed = 0;
+    benchmark::DoNotOptimize(flyby::run_flyby_frame(game, *fly, none));
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_FlyByFrame);
 
 void BM_ProjectPoint(benchmark::State& state) {
   CameraView view = placed_view();

@@ -19,8 +19,12 @@
 namespace zef::core::camera::detail {
 
 // Float bits: the exponent field, and the sign.
-constexpr std::uint32_t exponent_of(float v) { return (std::bit_cast<std::uint32_t>(v) >> 23) & 0xFFU; }
-constexpr std::uint32_t sign_of(float v) { return std::bit_cast<std::uint32_t>(v) & 0x8000'0000U; }
+constexpr std::uint32_t exponent_of(float v) {
+  return (std::bit_cast<std::uint32_t>(v) >> 23) & 0xFFU;
+}
+constexpr std::uint32_t sign_of(float v) {
+  return std::bit_cast<std::uint32_t>(v) & 0x8000'0000U;
+}
 
 class Exact : public collision::detail::Exact {
  public:
@@ -46,6 +50,7 @@ class Exact : public collision::detail::Exact {
   float usub(float a, float b) { return uadd(a, -b); }
   // a + b by the subtraction rule.
   float sum(float a, float b) { return uadd(a, b); }
+  float div_or_max(float a, float b) { return take_lib(ps2fpu::div_or_max(a, b)); }
   float sin(float x) { return take_lib(libm::sinf(x)); }
   float cos(float x) { return take_lib(libm::cosf(x)); }
   float tan(float x) { return take_lib(libm::tanf(x)); }
@@ -70,11 +75,17 @@ std::expected<T, std::string> checked(const Exact& e, T value) {
   return value;
 }
 
-constexpr float bits(std::uint32_t pattern) { return std::bit_cast<float>(pattern); }
+constexpr float bits(std::uint32_t pattern) {
+  return std::bit_cast<float>(pattern);
+}
 
 // Element (r, c) of a row-major 4 x 4 matrix.
-constexpr float& at(Mat4& m, std::size_t r, std::size_t c) { return m[r * 4 + c]; }
-constexpr float at(const Mat4& m, std::size_t r, std::size_t c) { return m[r * 4 + c]; }
+constexpr float& at(Mat4& m, std::size_t r, std::size_t c) {
+  return m[r * 4 + c];
+}
+constexpr float at(const Mat4& m, std::size_t r, std::size_t c) {
+  return m[r * 4 + c];
+}
 
 // The kernels of the view and screen code; each gives garbage once
 // `e.failed` is set, and the caller checks it before it stores.

@@ -6,6 +6,7 @@
 #include "zef/base/numeric.hpp"
 #include "zef/base/text.hpp"
 #include "zef/core/game/camera.hpp"
+#include "zef/core/game/camera/boss.hpp"
 #include "zef/core/game/camera/follow.hpp"
 #include "zef/core/game/camera/pose.hpp"
 #include "zef/core/game/game.hpp"
@@ -144,6 +145,25 @@ Trigger trigger_camera(Game& game, StepError& result) {
   return Trigger::kHeld;
 }
 
+// What the boss camera reads of the Game. The boss record is the live boss
+// critter's; the good wizard, the critter event point, the hold word and the
+// boss's framing radius are not kept by the game yet and read as absent or 0.
+BossCamInputs boss_cam_inputs(const Game& game) {
+  const Globals& g = game.globals;
+  BossCamInputs in{.players = game.players};
+  const std::int32_t stored = game.extra.boss_crit_inst;
+  if (stored > 0) {
+    const auto slot = static_cast<std::size_t>(stored - 1);
+    const auto& table = game.critters.table;
+    if (slot < table.size() && table[slot]) in.boss = table[slot]->record.bytes();
+  }
+  in.spf = g.spf;
+  in.game_mode = static_cast<std::int32_t>(g.game_mode);
+  in.boss_active = g.boss_active;
+  in.good_wizard = g.good_wizard;
+  return in;
+}
+
 StepError boss_camera(Game& game, CameraState& state, std::int32_t& cam_wait,
                       std::int32_t& start_of_stage) {
   if (!game.camera.boss) return std::string(kNoBossState);
@@ -153,8 +173,14 @@ StepError boss_camera(Game& game, CameraState& state, std::int32_t& cam_wait,
     game.camera.boss = std::move(boss);
     return std::string(kBossSpfZero);
   }
+  const Globals& g = game.globals;
   const std::expected<bool, std::string> ran =
-      BossCameraUpdate(game, boss, state, cam_wait, start_of_stage);
+      BossCameraUpdate(boss, state, boss_cam_inputs(game),
+                       BossCamWords{.paused = g.paused,
+                                    .help = g.help,
+                                    .vb_elapsed = g.vb_elapsed,
+                                    .cam_wait = cam_wait,
+                                    .start_of_stage = start_of_stage});
   game.globals.cur_transmitter = boss.transmitter;
   game.camera.boss = std::move(boss);
   if (!ran) return ran.error();

@@ -17,7 +17,9 @@ namespace {
 using test::build_error;
 using Symbols = std::map<std::string, std::vector<std::uint8_t>>;
 
-Symbols good_symbols() { return testkit::SyntheticLevel().symbols; }
+Symbols good_symbols() {
+  return testkit::SyntheticLevel().symbols;
+}
 
 std::expected<CamConsts, SetupError> load(const Symbols& symbols) {
   testkit::ElfBuilder builder;
@@ -34,7 +36,7 @@ std::string text_of(const std::expected<CamConsts, SetupError>& r) {
 
 TEST(CamConsts, ReadsTheTenWordsInOrder) {
   Symbols s = good_symbols();
-  s["ADJUST_SPF"] = testkit::le_words({0xFFFF'FFFFU});  // any non-zero value is on
+  s["ADJUST_SPF"] = testkit::le_words({0xFFFF'FFFFU});   // any non-zero value is on
   s["ZOOM_ADJUST"] = testkit::le_words({0x7FC0'0000U});  // a NaN is taken as it is
   s["CAM_EPSILON"] = testkit::le_floats({-0.5F});
   const auto c = load(s);
@@ -107,6 +109,47 @@ TEST(CamConsts, BadWordsEndLevelSetup) {
   history.symbols["CAM_HIST_SIZE"] = testkit::le_words({8});
   EXPECT_EQ(build_error(history),
             SetupError{std::string("camera history/frame constants outside the record layout")});
+}
+
+}  // namespace
+}  // namespace zef::core
+
+namespace zef::core {
+namespace {
+
+std::string boss_text(const Symbols& symbols) {
+  testkit::ElfBuilder builder;
+  for (const auto& [name, bytes] : symbols) builder.object(name, bytes);
+  const std::vector<std::uint8_t> bytes = builder.build().bytes;
+  const auto exe = formats::elf::parse(bytes);
+  EXPECT_TRUE(exe.has_value());
+  const auto c = camera::load_boss_cam_consts(*exe);
+  if (!c) return c.error().display();
+  std::string out;
+  for (float v : c->values) out += std::to_string(v) + " ";
+  return out;
+}
+
+TEST(BossCamConsts, TenFloatsInOrderAndTheirErrors) {
+  Symbols s = good_symbols();
+  s["CAMMAXDIRVEL"] = testkit::le_floats({-4.5F, 99.0F});  // only the first word is read
+  EXPECT_EQ(boss_text(s),
+            "90.000000 1.250000 3.000000 6.000000 2.000000 4.000000 60.000000 120.000000 "
+            "-4.500000 8.000000 ");
+
+  Symbols short_last = good_symbols();
+  short_last["CAMDIRACCEL"] = {1, 2};
+  EXPECT_EQ(boss_text(short_last), "short boss camera global");
+
+  testkit::SyntheticLevel missing;
+  missing.symbols.erase("BOSS_DIST_FACTOR");
+  const SetupError error = test::build_error(missing);
+  ASSERT_TRUE(std::holds_alternative<formats::ParseError>(error.kind));
+  EXPECT_EQ(std::get<formats::ParseError>(error.kind).reason,
+            "ELF: missing symbol BOSS_DIST_FACTOR");
+  testkit::SyntheticLevel short_word;
+  short_word.symbols["CAMYAWACCEL"] = {0, 0};
+  EXPECT_EQ(test::build_error(short_word), SetupError{std::string("short boss camera global")});
 }
 
 }  // namespace

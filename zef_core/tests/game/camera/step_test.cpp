@@ -27,6 +27,7 @@ TEST(CameraStep, DispatchPerGameMode) {
       {0x400D, false, false, "no boss camera state"},
       {0x4010, true, false, "no boss camera state"},
       {0x400D, false, true, std::nullopt},
+      {0x4010, true, true, "do_camera (boss level without BCAM)"},
       {0x4010, false, false, std::nullopt},
   };
   for (const Case& c : cases) {

@@ -6,9 +6,8 @@
 // while the level has no camera; every camera operation then does nothing.
 //
 // The constants, the view and projection, the pose, the screen positions,
-// the transmitters, the player camera and the camera step are built (headers
-// under camera/); the boss camera's construction and update are stand-ins
-// (src/game/standins/camera.cpp).
+// the transmitters, the player camera, the boss camera (camera/boss.hpp) and
+// the camera step are built (headers under camera/).
 #pragma once
 
 #include <array>
@@ -67,8 +66,8 @@ struct BossCamState {
   CamRecord cam;
   std::optional<std::vector<std::uint8_t>> bcam;
   BossCamConsts consts;
-  std::int32_t transmitter = -1;
-  std::int32_t running = 0;
+  std::int32_t transmitter = -1;  // the player phase's transmitter; negative = none yet
+  std::int32_t running = 0;       // 1 once a tick has placed the camera
   bool operator==(const BossCamState&) const = default;
 };
 
@@ -292,11 +291,6 @@ StepError init_level_camera(Game& game);
 // Writes `camera_90`/`camera_98` from the view and, with a start pose, the
 // visibility snapshot with mode word `mode`.
 void publish_view(Game& game, std::int32_t mode);
-
-// The boss camera's tick: true on success, false for a level without BCAM.
-std::expected<bool, std::string> BossCameraUpdate(Game& game, BossCamState& boss,
-                                                  CameraState& state, std::int32_t& cam_wait,
-                                                  std::int32_t& start_of_stage);
 
 // Rebuilds the view's matrices.
 StepError update_view(CameraView& view, const Window& window);
