@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <chrono>
 #include <memory>
 #include <string>
@@ -206,17 +208,26 @@ TEST(NetHost, ConnectionIdsThatWrapReachTheRightConnection) {
   // The first connection keeps its slot; 254 more come and go, so that the
   // 1-255 connection number comes round to the first one's again.
   RawPeer first = RawPeer::connect(port_of(h));
+  // A full lobby (earlier closes not yet seen by the host) refuses: try again.
+  const auto welcomed = [&](RawPeer& peer) {
+    EXPECT_TRUE(peer.send(good_hello()));
+    testing::Received r = peer.read(polling(p));
+    EXPECT_TRUE(std::holds_alternative<Message>(r));
+    return std::holds_alternative<Message>(r) &&
+           std::holds_alternative<Welcome>(std::get<Message>(r));
+  };
   for (int passed = 0; passed < 254;) {
     RawPeer passing = RawPeer::connect(port_of(h));
-    ASSERT_TRUE(passing.send(good_hello()));
-    testing::Received r = passing.read(polling(p));
-    ASSERT_TRUE(std::holds_alternative<Message>(r));
-    // A full lobby (the last one's close not yet seen) refuses: try again.
-    passed += std::holds_alternative<Welcome>(std::get<Message>(r)) ? 1 : 0;
+    passed += welcomed(passing) ? 1 : 0;
+    if (HasFailure()) return;
   }
-  RawPeer next = RawPeer::connect(port_of(h));
-  ASSERT_TRUE(next.send(good_hello()));
-  EXPECT_TRUE(next.read_until<Welcome>(polling(p)));
+  bool next_in = false;
+  std::optional<RawPeer> next;
+  for (int tries = 0; tries < 50 && !next_in && !HasFailure(); ++tries) {
+    next.emplace(RawPeer::connect(port_of(h)));
+    next_in = welcomed(*next);
+  }
+  EXPECT_TRUE(next_in);
   EXPECT_TRUE(std::holds_alternative<testing::NothingYet>(first.read(polling(p), 100ms)));
 }
 
