@@ -180,10 +180,11 @@ std::expected<std::int32_t, std::string> find_blocking_player(const Game& game, 
 
 std::expected<std::int32_t, std::string> find_blocker(Game& game, float radius, float height,
                                                       std::size_t slot, const Vec3& a,
-                                                      const Vec3& b, bool nearest_only) {
+                                                      const Vec3& b, bool nearest_only,
+                                                      CritterSweep sweep_critters) {
   if (!no_live_critters(game)) {
-    const auto s = critter_hits::attack_critters(game, radius, a, b, kCritterSweepMode,
-                                                 std::nullopt, std::nullopt);
+    const auto s =
+        sweep_critters(game, radius, a, b, kCritterSweepMode, std::nullopt, std::nullopt);
     if (!s) return std::unexpected(s.error());
     if (*s) return kCritterBlocker + static_cast<std::int32_t>((*s)->critter);
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "zef/core/game/collision/item_collision.hpp"
+#include "zef/core/game/critters.hpp"
 #include "zef/core/game/enemies.hpp"
 #include "zef/core/game/game.hpp"
 #include "zef/core/game/players/record.hpp"
@@ -30,10 +31,10 @@ constexpr std::uint16_t kCylinderShape = 1;
 
 // A floor at y 0 over [-16, 16] x [-16, 16] with a wall at x 4 facing -x.
 Game placement_game() {
+  Game game = testkit::GameBuilder().build();
   testkit::CollisionWorldBuilder b;
   const std::size_t ground = b.node();
   b.floor(ground, -16, -16, 16, 16, 0.0F).wall(ground, {4, 0, -8}, {4, 0, 8}, 3.0F);
-  Game game = testkit::GameBuilder().build();
   game.collision.world = b.world();
   game.enemies.records.assign(kEnemyRecords, EnemyRecord{});
   enemies::size_side_tables(game);
@@ -210,6 +211,52 @@ TEST(FindBlocker, RememberedContactWinsOverANearerEnemy) {
   const auto nearest = enemies::find_blocker(game, 0.5F, 1.0F, kMover, a, b, true);
   ASSERT_TRUE(nearest.has_value());
   EXPECT_EQ(*nearest, 6);
+}
+
+// What the critter sweep was asked.
+struct SweepCall {
+  float radius;
+  Vec3 a, b;
+  std::int32_t mode;
+  bool with_attacker, with_exclude;
+};
+std::vector<SweepCall> g_sweeps;
+
+std::expected<std::optional<critter_hits::CritterStrike>, std::string> critter_in_slot_3(
+    Game&, float radius, const Vec3& a, const Vec3& b, std::int32_t mode,
+    std::optional<std::int16_t> attacker, std::optional<std::size_t> exclude) {
+  g_sweeps.push_back({radius, a, b, mode, attacker.has_value(), exclude.has_value()});
+  return critter_hits::CritterStrike{.critter = 3, .point = b};
+}
+
+TEST(FindBlocker, ALiveCritterOnThePathIsReportedFirst) {
+  Game game = placement_game();
+  add_enemy(game, 6, 1, {0.2F, 1.0F, 0.0F}, 1.0F);
+  rebuild_grids(game);
+  const Vec3 a{0, 1, 0};
+  const Vec3 b{0.5F, 1, 0};
+
+  // No critter alive: the sweep is not run, the enemy blocks.
+  g_sweeps.clear();
+  const auto enemy = enemies::find_blocker(game, 0.5F, 1.0F, kMover, a, b, true, critter_in_slot_3);
+  ASSERT_TRUE(enemy.has_value()) << enemy.error();
+  EXPECT_EQ(*enemy, 6);
+  EXPECT_TRUE(g_sweeps.empty());
+
+  game.critters.table.resize(4);
+  game.critters.table[3].emplace();
+  EXPECT_FALSE(enemies::no_live_critters(game));
+  const auto critter =
+      enemies::find_blocker(game, 0.5F, 1.0F, kMover, a, b, true, critter_in_slot_3);
+  ASSERT_TRUE(critter.has_value()) << critter.error();
+  EXPECT_EQ(*critter, enemies::kCritterBlocker + 3);
+  ASSERT_EQ(g_sweeps.size(), 1U);
+  EXPECT_EQ(g_sweeps[0].radius, 0.5F);
+  EXPECT_EQ(g_sweeps[0].a, a);
+  EXPECT_EQ(g_sweeps[0].b, b);
+  EXPECT_EQ(g_sweeps[0].mode, 2);
+  EXPECT_FALSE(g_sweeps[0].with_attacker);
+  EXPECT_FALSE(g_sweeps[0].with_exclude);
 }
 
 TEST(NearestPlayer, TiesGoToTheLowerRow) {

@@ -241,6 +241,20 @@ TEST(SpawnEnemy, PlacedGeneratorSpawnKeepsItsGenerator) {
   EXPECT_EQ(e.i32_at(ef::kState), enemy_state::kActive);
 }
 
+TEST(SpawnEnemy, AFailureAfterTheSlotWasTakenFreesIt) {
+  Game game = spawn_game();
+  game.enemies.tables.speed.resize(5);  // type 6 has no speed entry
+  const auto r = spawn(game, 6);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error(), "enemy type 6 table");
+  EXPECT_EQ(game.enemies.records[0].i32_at(ef::kState), enemy_state::kFree);
+  // The next spawn takes the same slot.
+  game.enemies.tables.speed.assign(kTunedEnemyTypes, 1.0F);
+  const auto again = spawn(game, 6);
+  ASSERT_TRUE(again.has_value()) << again.error();
+  EXPECT_EQ(*again, 0);
+}
+
 TEST(RotateSpawnOffset, EightDirections) {
   const Vec3 v{1.0F, 2.0F, 0.0F};
   const float c = 0.707F;

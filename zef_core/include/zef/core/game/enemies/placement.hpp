@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "zef/core/game/critters/attack_sweeps.hpp"
 #include "zef/core/game/enemies.hpp"
 
 namespace zef::core::enemies {
@@ -58,12 +59,17 @@ std::expected<std::int32_t, std::string> find_blocking_player(const Game& game, 
                                                               bool all, const Vec3& a,
                                                               const Vec3& b);
 
+// The critter sweep `find_blocker` runs while a critter lives.
+using CritterSweep = std::expected<std::optional<critter_hits::CritterStrike>, std::string> (*)(
+    Game&, float, const Vec3&, const Vec3&, std::int32_t, std::optional<std::int16_t>,
+    std::optional<std::size_t>);
+
 // A critter (kCritterBlocker + its slot) or another enemy that segment a-b
 // meets, or -1. Enemies of the mover's own generator chain, dying ones and
 // small type-29 ones never block.
-std::expected<std::int32_t, std::string> find_blocker(Game& game, float radius, float height,
-                                                      std::size_t slot, const Vec3& a,
-                                                      const Vec3& b, bool nearest_only);
+std::expected<std::int32_t, std::string> find_blocker(
+    Game& game, float radius, float height, std::size_t slot, const Vec3& a, const Vec3& b,
+    bool nearest_only, CritterSweep sweep_critters = critter_hits::attack_critters);
 
 // The item that segment a-b touches: the first in grid order, or with
 // `nearest` the nearest. `contact` receives where the body goes instead.
