@@ -388,5 +388,58 @@ TEST(RemoveEnemy, WaitsForTheTriggerCameraAndDropsTheCarriedItem) {
   EXPECT_EQ(game.enemies.records[2].i32_at(ef::kState), enemy_state::kFree);
 }
 
+TEST(RemoveEnemy, Type32DropsItsGargItem) {
+  struct Case {
+    const char* what;
+    std::vector<EnemySlotName> names;
+    std::string def_name;
+    std::uint32_t kind, subtype;
+    bool created;
+  };
+  const std::vector<Case> cases = {
+      {"named and upper-cased", {{5, "ogre"}, {32, ""}, {32, "Stone"}}, "GARGSTONE", 1, 16, true},
+      {"no name: plain GARG", {{32, ""}}, "GARG", 1, 16, true},
+      {"wrong subtype", {{32, "stone"}}, "GARGSTONE", 1, 15, false},
+      {"wrong name", {{32, "stone"}}, "GARGSTON", 1, 16, false},
+  };
+  for (const Case& c : cases) {
+    ItemDef def;
+    def.set_u32(0, c.kind);
+    def.set_u32(4, c.subtype);
+    for (std::size_t i = 0; i < c.def_name.size(); ++i) {
+      def.set_u8(40 + i, static_cast<std::uint8_t>(c.def_name[i]));
+    }
+    Game game = testkit::GameBuilder().item_defs({ItemDef{}, def}).build();
+    game.enemies.records.assign(kEnemyRecords, EnemyRecord{});
+    enemies::size_side_tables(game);
+    game.enemy_slot_names = c.names;
+    record::write_vec3(put(game, 4, 32, 0.0F, enemy_state::kDying), ef::kPos, {1, 2, 3});
+    std::vector<std::size_t> made;
+    std::vector<std::size_t> with_collision;
+    EnemyHitOps ops = enemies::default_hit_ops();
+    ops.create_item =
+        [&made](Game& g, std::size_t d) -> std::expected<std::optional<std::size_t>, std::string> {
+      made.push_back(d);
+      g.items.instances.emplace_back().set_i16(256, -1);
+      return g.items.instances.size() - 1;
+    };
+    ops.add_item_collision = [&with_collision](Game&, std::size_t k) {
+      with_collision.push_back(k);
+      return StepError{};
+    };
+    ASSERT_EQ(enemies::remove_enemy(game, 4, ops), std::nullopt) << c.what;
+    EXPECT_EQ(game.enemies.records[4].i32_at(ef::kState), enemy_state::kFree) << c.what;
+    if (!c.created) {
+      EXPECT_TRUE(made.empty()) << c.what;
+      continue;
+    }
+    EXPECT_EQ(made, std::vector<std::size_t>{1}) << c.what;
+    EXPECT_EQ(with_collision, std::vector<std::size_t>{0}) << c.what;
+    const ItemInstance& it = game.items.instances[0];
+    EXPECT_EQ(it.i16_at(256), 60) << c.what;
+    EXPECT_EQ(record::read_vec3(it, item_field::kPosition), (Vec3{1, 2, 3})) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace zef::core
