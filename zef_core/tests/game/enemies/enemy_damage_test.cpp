@@ -441,5 +441,44 @@ TEST(RemoveEnemy, Type32DropsItsGargItem) {
   }
 }
 
+TEST(RemoveEnemy, Type27FiresAtItsTargetAsItLeaves) {
+  struct Case {
+    const char* what;
+    std::int16_t target;
+    Vec3 player;  // player 1's position; player 0 stays out of play
+    bool header;
+    std::vector<Vec3> shots;
+  };
+  const std::vector<Case> cases = {
+      {"first player in play, straight ahead", -1, {0, 0, 10}, true, {{0, 0, 20}}},
+      {"on the same spot: along +z", 1, {0, 0, 0}, true, {{0, 0, 20}}},
+      {"to the side", 1, {10, 0, 0}, true, {{20, 0, 0}}},
+      {"target out of the rows", 5, {0, 0, 10}, true, {}},
+      {"no shot effect in the level", 1, {0, 0, 10}, false, {}},
+  };
+  for (const Case& c : cases) {
+    Game game = enemy_game();
+    game.effects.tables.headers.resize(90);
+    if (c.header) game.effects.tables.headers[88] = EffectHeader{};
+    game.players[1].set_i32(pf::kPlayState, 1);
+    record::write_vec3(game.players[1], 80, c.player);
+    put(game, 2, 27, 0.0F, enemy_state::kDying).set_i16(ef::kTarget, c.target);
+    std::vector<Vec3> shots;
+    bool owned_killed = false;
+    EnemyHitOps ops = enemies::default_hit_ops();
+    ops.launch_departure_shot = [&shots](Game&, const Vec3&, const Vec3& velocity) {
+      shots.push_back(velocity);
+      return StepError{};
+    };
+    ops.kill_owned_effects = [&owned_killed](Game&, std::size_t) { owned_killed = true; };
+    ASSERT_EQ(enemies::remove_enemy(game, 2, ops), std::nullopt) << c.what;
+    ASSERT_EQ(shots.size(), c.shots.size()) << c.what;
+    for (std::size_t k = 0; k < shots.size(); ++k) {
+      for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(shots[k][i], c.shots[k][i], 1e-3) << c.what;
+    }
+    EXPECT_TRUE(owned_killed) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace zef::core
