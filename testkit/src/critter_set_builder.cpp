@@ -17,6 +17,13 @@ std::vector<std::uint8_t> record(std::size_t size, const std::vector<BytePatch>&
   return r;
 }
 
+// A 32-byte target request: eight f32 from `offset`.
+void append_request(std::vector<BytePatch>& p, std::size_t offset,
+                    const std::array<float, 8>& request) {
+  for (std::size_t k = 0; k < request.size(); ++k)
+    p.push_back(BytePatch::f32(offset + 4 * k, request[k]));
+}
+
 }  // namespace
 
 CritterSetBuilder& CritterSetBuilder::name(std::string n) {
@@ -57,7 +64,9 @@ CritterSetBuilder& CritterSetBuilder::type(CritterTypeFields f) {
                            BytePatch::i16(280, f.node_count),
                            BytePatch::i16(282, f.first_node),
                            BytePatch::u16(284, f.next_child),
-                           BytePatch::u16(286, f.tree_link)};
+                           BytePatch::u16(286, f.tree_link),
+                           BytePatch::f32(232, f.experience)};
+  append_request(p, 128, f.sight);
   types_.push_back(record(320, p, f.patches));
   return *this;
 }
@@ -84,13 +93,29 @@ CritterSetBuilder& CritterSetBuilder::move(CritterMoveFields f) {
       BytePatch::u32(0, f.kind),           BytePatch::u8(13, f.names_sequence ? 0x80 : 0),
       BytePatch::text(32, f.sequence, 16), BytePatch::text(48, f.node, 16),
       BytePatch::u16(72, f.damg[0]),       BytePatch::u16(74, f.damg[1]),
-      BytePatch::i16(88, f.sfxx[0]),       BytePatch::i16(92, f.sfxx[1])};
+      BytePatch::i16(88, f.sfxx[0]),       BytePatch::i16(92, f.sfxx[1]),
+      BytePatch::u32(4, f.flags),          BytePatch::i32(8, f.priority),
+      BytePatch::i16(84, f.link),          BytePatch::u16(86, f.mode),
+      BytePatch::f32(128, f.cooldown),     BytePatch::f32(132, f.speed),
+      BytePatch::f32(136, f.turn_rate)};
+  if (f.clip) p.push_back(BytePatch::i16(12, *f.clip));
+  append_request(p, 96, f.request);
   moves_.push_back(record(144, p, f.patches));
   return *this;
 }
 
 CritterSetBuilder& CritterSetBuilder::ptrn(std::vector<BytePatch> patches) {
   ptrns_.push_back(record(80, {}, patches));
+  return *this;
+}
+
+CritterSetBuilder& CritterSetBuilder::pattern(CritterPtrnFields f) {
+  std::vector<BytePatch> p{BytePatch::u8(16, f.flags), BytePatch::u8(17, f.more_flags),
+                           BytePatch::f32(20, f.cooldown)};
+  for (std::size_t k = 0; k < f.steps.size(); ++k)
+    p.push_back(BytePatch::i16(32 + 2 * k, f.steps[k]));
+  append_request(p, 48, f.request);
+  ptrns_.push_back(record(80, p, f.patches));
   return *this;
 }
 
@@ -149,6 +174,7 @@ core::CritterSource CritterSetBuilder::source() const {
     s.anim = std::move(*parsed);
     auto texmods = formats::animation::parse_texmods(bytes);
     if (texmods) s.texmods = std::move(*texmods);
+    s.anim_bytes = bytes;
   }
   return s;
 }

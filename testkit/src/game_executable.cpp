@@ -57,6 +57,12 @@ GameExecutable::GameExecutable(const GameExecutableFields& f) {
   }
   add_pselect_tables(f.pselect, tables);
   add_attract_tables(f.attract, tables);
+  // The item setup reads all 14 world records; those past the attract's
+  // worlds keep the synthetic level's codes and letters.
+  std::vector<std::uint8_t>& worlds = tables.symbols["worlddatas"];
+  const std::vector<std::uint8_t>& all = level.symbols.at("worlddatas");
+  if (worlds.size() < all.size())
+    worlds.insert(worlds.end(), all.begin() + worlds.size(), all.end());
 
   tables.symbols["heart_rate"] = {f.heart_rate};
   ByteWriter missiles;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "zef/base/fault.hpp"
+#include "zef/core/game/items/world_tables.hpp"
 #include "zef/core/game/players.hpp"
 #include "zef/core/save.hpp"
 #include "zef/testkit/byte_writer.hpp"
@@ -83,6 +84,24 @@ std::vector<std::uint32_t> direction_index() {
   std::vector<std::uint32_t> index;
   for (std::uint32_t i = 0; i < 16; ++i) index.push_back(3 - (i & 3) + (i >> 2));
   return index;
+}
+
+// The item world tables: 44 enemy names (type i + 1 named ENEMYi), and 14
+// worlds with codes 0x100 x (i + 1) and letters A-N.
+std::vector<std::uint8_t> enemy_names() {
+  ByteWriter w;
+  for (std::int32_t i = 0; i < 44; ++i) {
+    w.i32(i + 1).fixed("ENEMY" + std::to_string(i), 16).zeros(16);
+  }
+  return w.take();
+}
+
+std::vector<std::uint8_t> world_records() {
+  ByteWriter w;
+  for (std::uint32_t i = 0; i < 14; ++i) {
+    w.u32(0x100 * (i + 1)).zeros(11).u8(static_cast<std::uint8_t>('A' + i)).zeros(28);
+  }
+  return w.take();
 }
 
 std::vector<std::uint8_t> action_names() {
@@ -177,7 +196,12 @@ SyntheticLevel::SyntheticLevel() : start(make_start_state()) {
       {"cathedral_rand_ai", le_words({0, 0, 0, 0})},
       {"hell_rand_enemy", le_words({5, 6, 7, 8})},
       {"hell_rand_ai", le_words({0, 0, 0, 0})},
-      {"enemy_table", std::vector<std::uint8_t>(36, 0)},
+      {"enemy_table", enemy_names()},
+      {"worlddatas", world_records()},
+      {"gen_maxenemies", le_words({4, 6, 8})},
+      {"gen_mininterval", le_words({30, 20, 10})},
+      {"crystal_order", le_words({11, 12, 13, 14, 15})},
+      {"max_garg_items", le_words({0, 3})},
       {"boss1_items",
        [] {
          std::vector<std::uint8_t> rows = boss_item("AXE", 1, 10);
@@ -190,9 +214,13 @@ SyntheticLevel::SyntheticLevel() : start(make_start_state()) {
       {kMusicVolumeAddress, le_words({static_cast<std::uint32_t>(kSyntheticMusicVolume)})},
       {core::goodwiz::kWizardTable, wizard_table()},
       {kActionNamesAddress, action_names()},
+      {core::items::kWorld5GeneratorAddress, le_words({0x55, 0, 0x66})},
+      {core::items::kExeBlockAddress, le_words(std::vector<std::uint32_t>(8, 0))},
       // Silence everywhere (-1) but for centred player pans.
-      {kSoundTablesAddress, [] {
-         std::vector<std::uint32_t> words((kSoundTablesEnd - kSoundTablesAddress) / 4, 0xFFFF'FFFFU);
+      {kSoundTablesAddress,
+       [] {
+         std::vector<std::uint32_t> words((kSoundTablesEnd - kSoundTablesAddress) / 4,
+                                          0xFFFF'FFFFU);
          std::fill_n(words.begin(), 5, 127U);
          return le_words(words);
        }()},

@@ -49,6 +49,8 @@ struct CritterTypeFields {
   std::int16_t first_node = 0;                                        // 282
   std::uint16_t next_child = 0x8000;                                  // 284
   std::uint16_t tree_link = 0x8000;                                   // 286
+  std::array<float, 8> sight{};                                       // 128: target request
+  float experience = 0.0F;                                            // 232
   std::vector<BytePatch> patches;
 };
 
@@ -78,6 +80,24 @@ struct CritterMoveFields {
   std::string node;                                   // 48
   std::array<std::uint16_t, 2> damg{0x8000, 0x8000};  // 72, 74
   std::array<std::int16_t, 2> sfxx{-1, -1};           // 88, 92
+  std::uint32_t flags = 0;                            // 4
+  std::int32_t priority = 0;                          // 8: also the preference value
+  std::optional<std::int16_t> clip;                   // 12 (linking may name it instead)
+  std::int16_t link = -1;                             // 84: the move that follows
+  std::uint16_t mode = 0;                             // 86: transition and preference mode
+  std::array<float, 8> request{};                     // 96: target request
+  float cooldown = 0.0F;                              // 128
+  float speed = 0.0F;                                 // 132
+  float turn_rate = 0.0F;                             // 136
+  std::vector<BytePatch> patches;
+};
+
+struct CritterPtrnFields {
+  std::uint8_t flags = 0;                                             // 16
+  std::uint8_t more_flags = 0;                                        // 17
+  float cooldown = 0.0F;                                              // 20
+  std::array<std::int16_t, 8> steps{-1, -1, -1, -1, -1, -1, -1, -1};  // 32
+  std::array<float, 8> request{};                                     // 48: target request
   std::vector<BytePatch> patches;
 };
 
@@ -107,6 +127,7 @@ class CritterSetBuilder {
   CritterSetBuilder& node(CritterNodeFields fields);
   CritterSetBuilder& move(CritterMoveFields fields);
   CritterSetBuilder& ptrn(std::vector<BytePatch> patches);
+  CritterSetBuilder& pattern(CritterPtrnFields fields);
   CritterSetBuilder& damg(CritterDamgFields fields);
   CritterSetBuilder& sfxx(CritterSfxxFields fields);
   // A tree or texture modifier of the set's animation file (the set then has one).

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "zef/base/fault.hpp"
-#include "zef/core/game/critters/services.hpp"
+#include "zef/core/game/critters/critter_ai.hpp"
 #include "zef/core/game/game.hpp"
 
 namespace zef::core {
@@ -197,21 +197,25 @@ Vec3 record_row(const Game& game, std::size_t slot, std::size_t k) {
 
 StepError aim_linked_nodes(Game& game, std::size_t slot) {
   constexpr std::uint32_t kLookFreeBits = ~std::uint32_t{0x10};
-  if (StepError e = critter_ai::pose_critter(game, slot)) return e;
+  if (StepError e = pose_critter(game, slot)) return e;
   const CritterInstance& c = get_live_critter(game, slot);
   const std::int16_t move = c.record.i16_at(critter_field::kMoveIndex);
   if (move >= 0 && (move_record(game, slot, move).u32_at(0) & kLookFreeBits) == 0) {
     return std::nullopt;
   }
   const ByteRecord& type = type_record(game, slot);
-  const std::array<float, 4> look{type.f32_at(tf::kLookA), type.f32_at(tf::kLookA + 4),
-                                  type.f32_at(tf::kLookA + 8), type.f32_at(tf::kLookA + 12)};
-  const std::array<std::int32_t, 2> first{c.record.i32_at(268), c.record.i32_at(276)};
-  const std::array<std::int32_t, 2> second{c.record.i32_at(272), c.record.i32_at(280)};
-  const std::optional<std::size_t> node0 = c.linked_nodes[0];
-  const std::optional<std::size_t> node1 = c.linked_nodes[1];
-  if (StepError e = critter_ai::look_at(game, slot, node0, first, {look[0], look[2]})) return e;
-  return critter_ai::look_at(game, slot, node1, second, {look[1], look[3]});
+  for (std::size_t j = 0; j < 2; ++j) {
+    const std::optional<std::size_t> node = get_live_critter(game, slot).linked_nodes[j];
+    if (!node) continue;
+    const CritterRecord& rec = get_live_critter(game, slot).record;
+    if (StepError e = critter_ai::turn_node_toward(
+            game.critters.table, slot, *node, rec.f32_at(critter_field::kJointYaw + 4 * j),
+            rec.f32_at(critter_field::kJointPitch + 4 * j), type.f32_at(tf::kLookA + 4 * j),
+            type.f32_at(tf::kLookA + 8 + 4 * j))) {
+      return e;
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace critters

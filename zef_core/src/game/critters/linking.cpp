@@ -48,7 +48,6 @@ constexpr std::int32_t kUnknownTexmod = 0x4000'0000;
 
 constexpr std::size_t kNameField = 16;
 constexpr std::size_t kTreeNameLength = 15;
-constexpr std::size_t kPtrnCountField = 276;
 constexpr std::size_t kLevelLetter = 8;
 constexpr char kDefaultLetter = 'G';
 constexpr std::uint16_t kMaxKind = 8;
@@ -81,7 +80,7 @@ StepError link_type(Game& game, std::size_t s, std::size_t t) {
     return "critter TYPE " + std::to_string(t) + " has " + std::to_string(moves) +
            " moves (at most " + std::to_string(kMostMoves) + ")";
   }
-  if (const std::int16_t patterns = type.i16_at(kPtrnCountField); patterns > kMostPatterns) {
+  if (const std::int16_t patterns = type.i16_at(tf::kPtrnCount); patterns > kMostPatterns) {
     return "critter TYPE " + std::to_string(t) + " has " + std::to_string(patterns) +
            " patterns (at most " + std::to_string(kMostPatterns) + ")";
   }
@@ -250,7 +249,8 @@ CritterType make_critter_type(const CritterSource& source) {
   set.sfxxs = records(source.data.sfxx_records);
   set.tree_links.assign(set.types.size(), CritterTreeLink{});
   if (source.anim) {
-    set.anim = std::make_shared<const CritterAnimSet>(CritterAnimSet{*source.anim, source.texmods});
+    set.anim = std::make_shared<const CritterAnimSet>(
+        CritterAnimSet{*source.anim, source.texmods, source.anim_bytes});
   }
   return set;
 }

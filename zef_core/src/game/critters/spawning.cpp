@@ -6,6 +6,7 @@
 #include "zef/core/errors.hpp"
 #include "zef/core/game/collision/probes.hpp"
 #include "zef/core/game/collision/transforms.hpp"
+#include "zef/core/game/critters/healthmeter.hpp"
 #include "zef/core/game/critters/linking.hpp"
 #include "zef/core/game/critters/services.hpp"
 #include "zef/core/game/critters/transforms.hpp"
@@ -137,7 +138,7 @@ StepError make_child(Game& game, std::size_t child, std::size_t root, std::size_
   if (StepError e = init_slot(game, child, set, type)) return e;
   if (StepError e = attach_child(game, child, root)) return e;
   init_node_blocks(game, child);
-  healthmeter::add_critter(game, child);
+  healthmeter::attach_meter(game, child);
   get_live_critter(game, previous).child = child;
   get_live_critter(game, child).parent = root;
   CritterRecord& root_record = live_record(game, root);
@@ -212,7 +213,7 @@ StepError make_root(Game& game, std::size_t slot, std::size_t set, const Mat4& p
     live.anchor = CritterInstance::Anchor{1, record::read_vec3(live.record, cf::kPosition)};
   }
   init_node_blocks(game, slot);
-  healthmeter::add_critter(game, slot);
+  healthmeter::attach_meter(game, slot);
   live_record(game, slot).set_u8(cf::kChildCount, 0);
   return spawn_children(game, slot, set);
 }
@@ -269,12 +270,14 @@ StepError init_slot(Game& game, std::size_t slot, std::size_t set, std::size_t t
   rec.set_u16(cf::kSlotIndex, static_cast<std::uint16_t>(slot));
   rec.set_u16(cf::kSerial, take_serial(game));
   rec.set_i16(cf::kMoveIndex, -1);
-  rec.set_i16(cf::kWord294, 0);
-  rec.set_i32(cf::kWord296, -1);
-  rec.set_i16(cf::kWord300, -1);
-  rec.set_i32(cf::kWord304, -1);
+  rec.set_i16(cf::kNextMove, 0);
+  rec.set_i16(cf::kPattern, -1);
+  rec.set_i16(cf::kPendingPattern, -1);
+  rec.set_i16(cf::kPatternStep, -1);
+  rec.set_i16(cf::kMoveTarget, -1);
+  rec.set_i16(cf::kChosenTarget, -1);
   rec.set_i16(cf::kLinkedPlayer, -1);
-  rec.set_i16(cf::kWord2882, -1);
+  rec.set_i16(cf::kEffectSlot, -1);
   rec.set_i16(cf::kFlash, -1);
   rec.set_i32(cf::kWord2888, -1);
   for (std::size_t k = 0; k < 4; ++k) rec.set_i16(cf::kAttackerIds + 2 * k, -1);

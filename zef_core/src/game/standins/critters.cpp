@@ -1,7 +1,8 @@
-// Stand-ins for the critter behaviours, hit reactions and health meters until
-// they are built: the critter tick, posing and turning change nothing, no
-// critter remembers an attacker, the segment tests hit nothing, an attack
-// hurts no player, and no critter gets a health meter (its meter word is -1).
+// Stand-ins for the critter move steps, death end, boss move selection and
+// hit reactions until they are built: the move steps do nothing (the
+// locomotion answers true), no critter is removed, a boss's selection goes on
+// without choosing, a move's effect is not ended, no critter remembers an
+// attacker, the segment tests hit nothing and an attack hurts no player.
 
 #include "zef/core/game/critters.hpp"
 #include "zef/core/game/critters/services.hpp"
@@ -11,17 +12,27 @@ namespace zef::core {
 
 namespace critter_ai {
 
-StepError update_critters(Game&) {
+StepError track_move_target(Game&, std::size_t, std::int16_t) {
   return std::nullopt;
 }
-
-StepError pose_critter(Game&, std::size_t) {
+StepError run_move_frames(Game&, std::size_t, std::int16_t, std::int16_t) {
   return std::nullopt;
 }
-
-StepError look_at(Game&, std::size_t, std::optional<std::size_t>,
-                  const std::array<std::int32_t, 2>&, const std::array<float, 2>&) {
+std::expected<bool, std::string> step_move(Game&, std::size_t, std::int16_t) {
+  return true;
+}
+StepError aim_joints(Game&, std::size_t, bool, std::int16_t) {
   return std::nullopt;
+}
+StepError drop_carried_item(Game&, std::size_t) {
+  return std::nullopt;
+}
+StepError remove_dead_critter(Game&, std::size_t) {
+  return std::nullopt;
+}
+void kill_move_effect(Game&, std::int32_t) {}
+std::expected<bool, std::string> CritterGetNextMove(Game&, std::size_t) {
+  return true;
 }
 
 }  // namespace critter_ai
@@ -50,13 +61,5 @@ StepError attack_hurts_player(Game&, std::size_t, std::size_t, const ByteRecord&
 }
 
 }  // namespace critter_hits
-
-namespace healthmeter {
-
-void add_critter(Game& game, std::size_t slot) {
-  critters::live_record(game, slot).set_i16(critter_field::kHealthMeter, -1);
-}
-
-}  // namespace healthmeter
 
 }  // namespace zef::core

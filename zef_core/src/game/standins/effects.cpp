@@ -17,6 +17,7 @@ namespace effects {
 EffectState new_effect_state(EffectTables tables) {
   EffectState state;
   state.records.resize(kEffectSlots);
+  state.side_entries.resize(kEffectSlots);
   state.tables = std::move(tables);
   return state;
 }

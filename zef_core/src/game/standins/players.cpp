@@ -5,7 +5,6 @@
 #include "zef/core/game/players.hpp"
 #include "zef/core/game/frontend/pselect.hpp"
 #include "zef/core/game/game.hpp"
-#include "zef/core/game/players/pmotion.hpp"
 #include "zef/core/game/players/pose.hpp"
 #include "zef/core/game/players/progress.hpp"
 #include "zef/core/game/players/services.hpp"
@@ -43,32 +42,6 @@ StepError give_power_up(Game&, float, float, std::size_t, std::int32_t, std::uin
   return std::nullopt;
 }
 }  // namespace pickups
-
-// The attacks and actions of the motion step: the motion request keeps the
-// motion code; attacks, move chains and the legend steps do nothing.
-namespace pmotion {
-StepError request_motion(Game&, std::size_t, MotionRequest&) {
-  return std::nullopt;
-}
-StepError legend_item_step(Game&, std::size_t) {
-  return std::nullopt;
-}
-StepError legend_finale(Game&, std::size_t) {
-  return std::nullopt;
-}
-StepError player_attacks(Game&, std::size_t, const AttackInput&) {
-  return std::nullopt;
-}
-StepError play_move_chains(Game&, std::size_t) {
-  return std::nullopt;
-}
-}  // namespace pmotion
-
-namespace paction {
-StepError do_player_action(Game&, std::size_t) {
-  return std::nullopt;
-}
-}  // namespace paction
 
 namespace players {
 std::int32_t common_exit_code(const Game&) {

@@ -257,7 +257,8 @@ TEST(CritterSpawning, RootRecordAndAnimation) {
   EXPECT_EQ(rec.f32_at(cf::kTargetYaw), rec.f32_at(cf::kYaw));
   EXPECT_NEAR(rec.f32_at(cf::kMatrix + 8), -1.0F, 1e-6);  // row 0 turned to -z
   EXPECT_EQ(rec.i16_at(cf::kMoveIndex), -1);
-  EXPECT_EQ(rec.i32_at(cf::kWord296), -1);
+  EXPECT_EQ(rec.i16_at(cf::kPattern), -1);
+  EXPECT_EQ(rec.i16_at(cf::kPendingPattern), -1);
   EXPECT_EQ(rec.i16_at(cf::kAttackerIds + 6), -1);
   EXPECT_EQ(record::read_vec3(rec, cf::kBasePoint), (Vec3{4, 5, 6}));
   EXPECT_EQ(c.base_node, 0U);

@@ -55,6 +55,10 @@ struct MotionWorld {
     p.set_i32(pf::kFloorObject, static_cast<std::int32_t>(ground + 1));
     p.set_f32(pf::kTurbo, 50.0F);
     p.set_i32(pf::kPreviousState, 1);
+    // One looping clip that every motion code plays.
+    for (PlayerAnim& anim : game.player_state.anims) {
+      anim.clips = {SequenceWord{.frame_count = 30, .ticks_per_frame = 2, .looping = 1}};
+    }
     ops.control_request = [this](Game&, std::size_t, float) { return request; };
   }
 

@@ -206,6 +206,8 @@ TEST(MotionStep, AKnockBackAgainstTheWantedDirectionCancelsTheOwnSpeed) {
 
 TEST(MotionStep, TheKnockBackDecaysEvenWhenItCannotMoveThePlayer) {
   MotionWorld w;
+  // A partner move (group 12) cannot be pushed.
+  w.player().set_i32(pf::kMotion, 88);
   w.player().set_i32(pf::kMotionGroup, 12);
   record::write_vec3(w.player(), pf::kKnockBack, {0, 0, 3});
   for (int i = 0; i < 2; ++i) ASSERT_EQ(w.tick(), std::nullopt);
@@ -243,24 +245,24 @@ TEST(MotionStep, ABounceTurnsByThreeEighthsAndBlocksBouncesForTenTicks) {
 TEST(MotionStep, TurningIsCappedAtTheTurnRatePerTick) {
   struct Case {
     const char* what;
-    float right_angle;  // the wanted facing is pi + this
-    float multiplier;
+    float right_angle;    // the wanted facing is pi + this
+    std::int32_t motion;  // the code left this tick sets the turn-rate multiplier
     std::int32_t request;
     float yaw;
     float stored;
   };
   const float cap = kSpf * kTurnRate;
   const std::vector<Case> cases = {
-      {"far left", -kHalfPi, 1.0F, 1, cap, cap},
-      {"far right, half rate", kHalfPi, 0.5F, 1, -cap * 0.5F, -cap * 0.5F},
-      {"within the cap", -3.1F, 1.0F, 1, 0.04159265F, 0.04159265F},
-      {"request 34 keeps the wanted facing", -kHalfPi, 1.0F, 34, cap, kHalfPi},
+      {"far left", -kHalfPi, 0, 1, cap, cap},
+      {"far right, half rate", kHalfPi, 128, 1, -cap * 0.5F, -cap * 0.5F},
+      {"within the cap", -3.1F, 0, 1, 0.04159265F, 0.04159265F},
+      {"request 34 keeps the wanted facing", -kHalfPi, 0, 34, cap, kHalfPi},
   };
   for (const Case& c : cases) {
     MotionWorld w;
     w.pad().set_f32(pad_word::kAngle2, c.right_angle);
     w.pad().set_f32(pad_word::kMagnitude2, 1.0F);
-    w.player().set_f32(mf::kTurnMultiplier, c.multiplier);
+    w.player().set_i32(pf::kMotion, c.motion);
     w.ops.request_motion = [&c](Game&, std::size_t, MotionRequest& m) -> StepError {
       m.request = c.request;
       return std::nullopt;

@@ -55,37 +55,77 @@ inline constexpr std::size_t kChannel = 132;  // the channel block's base
 inline constexpr std::size_t kSkin = 236;
 inline constexpr std::size_t kTargetYaw = 260;
 inline constexpr std::size_t kYaw = 264;
-inline constexpr std::size_t kMoveIndex = 292;     // i16, -1 none
-inline constexpr std::size_t kWord294 = 294;       // i16
-inline constexpr std::size_t kWord296 = 296;       // i32
-inline constexpr std::size_t kWord300 = 300;       // i16
-inline constexpr std::size_t kWord304 = 304;       // i32
-inline constexpr std::size_t kLinkedPlayer = 308;  // i16
+inline constexpr std::size_t kClipSequence = 146;    // i16: copies of the channel
+inline constexpr std::size_t kClipFrames = 148;      // i16: frame count of the playing clip
+inline constexpr std::size_t kClipFrame = 156;       // f32
+inline constexpr std::size_t kStunTime = 164;        // f32: time held while stunned
+inline constexpr std::size_t kJointYaw = 268;        // f32 x 2: stored yaw of the look-at nodes
+inline constexpr std::size_t kJointPitch = 276;      // f32 x 2
+inline constexpr std::size_t kWoundLevel = 284;      // f32: 0.5 unhurt .. 5.0
+inline constexpr std::size_t kWoundInverse = 288;    // f32
+inline constexpr std::size_t kMoveIndex = 292;       // i16: current move, -1 none
+inline constexpr std::size_t kNextMove = 294;        // i16, -1 none
+inline constexpr std::size_t kPattern = 296;         // i16: running pattern, -1 none
+inline constexpr std::size_t kPendingPattern = 298;  // i16: -1 none, -2 by the group rules
+inline constexpr std::size_t kPatternStep = 300;     // i16: 0..7, -1 none
+inline constexpr std::size_t kMoveStart = 302;       // i16: non-zero on a move's first frame
+inline constexpr std::size_t kMoveTarget = 304;      // i16: player, -1 none
+inline constexpr std::size_t kChosenTarget = 306;    // i16: chosen with the next move
+inline constexpr std::size_t kLinkedPlayer = 308;    // i16
+inline constexpr std::size_t kTargetCount = 310;     // i16: 0..4
+inline constexpr std::size_t kTargets = 320;         // 48-byte entries
+inline constexpr std::size_t kTargetSize = 48;
+inline constexpr std::size_t kPlayerDamage = 512;   // per player 16 bytes: dealt, time, taken, time
+inline constexpr std::size_t kGoalPoint = 576;      // f32 x 3
+inline constexpr std::size_t kMoveEndTime = 600;    // f32, 0 none
+inline constexpr std::size_t kMoveStamps = 604;     // f32 per move: when its last play ends
+inline constexpr std::size_t kPatternStarts = 860;  // f32 per pattern: when it last started
 inline constexpr std::size_t kHitMatrix = 992;
 inline constexpr std::size_t kHomeAxes = 1056;  // three rows at 1056, 1072, 1088
 inline constexpr std::size_t kHomePosition = 1120;
 inline constexpr std::size_t kHitOrigin = 1136;
 inline constexpr std::size_t kMoveFlags = 1152;  // u32
 inline constexpr std::size_t kMeterChannel = 1164;
-inline constexpr std::size_t kHealthMeter = 1156;  // i16, -1 none
-inline constexpr std::size_t kChildCount = 1158;   // u8
+inline constexpr std::size_t kHealthMeter = 1156;   // i16, -1 none
+inline constexpr std::size_t kChildCount = 1158;    // u8: chain members when the move was chosen
+inline constexpr std::size_t kMembersAlive = 1159;  // u8
 inline constexpr std::size_t kBasePoint = 1248;
-inline constexpr std::size_t kHealth = 1268;
-inline constexpr std::size_t kAttackerIds = 1316;    // 4 x i16
-inline constexpr std::size_t kAttackerUntil = 1324;  // 4 x f32
-inline constexpr std::size_t kNodeBlocks = 1360;     // 96 bytes per block
+inline constexpr std::size_t kAnchorDistance = 1264;
+inline constexpr std::size_t kHealth = 1268;          // f32: life, above 0 alive
+inline constexpr std::size_t kReactionDamage = 1272;  // f32: taken since the last reaction
+inline constexpr std::size_t kReactionFlags = 1276;   // u32: damage flags OR-ed in
+inline constexpr std::size_t kPush = 1280;            // f32 x 3
+inline constexpr std::size_t kVelocity = 1296;        // f32 x 3
+inline constexpr std::size_t kLastHitTime = 1312;     // f32
+inline constexpr std::size_t kAttackerIds = 1316;     // 4 x i16
+inline constexpr std::size_t kAttackerUntil = 1324;   // 4 x f32
+inline constexpr std::size_t kNodeBlocks = 1360;      // 96 bytes per block
 inline constexpr std::size_t kNodeBlockSize = 96;
 inline constexpr std::size_t kBlockCentre = 48;  // within a block: the matrix's translation
 inline constexpr std::size_t kBlockFlash = 68;   // i32, -1 idle
 inline constexpr std::size_t kBlockHealth = 72;
 inline constexpr std::size_t kBlockDamage = 76;
-inline constexpr std::size_t kHitBlock = 2880;  // i16
-inline constexpr std::size_t kWord2882 = 2882;  // i16
-inline constexpr std::size_t kFlash = 2884;     // i16
-inline constexpr std::size_t kFade = 2886;      // i16
-inline constexpr std::size_t kWord2888 = 2888;  // i32
-inline constexpr std::size_t kBlink = 2892;     // i16
-inline constexpr std::size_t kLookout = 2908;   // i32: lookout index + 1, 0 none
+inline constexpr std::size_t kHitBlock = 2880;        // i16
+inline constexpr std::size_t kEffectSlot = 2882;      // i16: started by the move, -1 none
+inline constexpr std::size_t kFlash = 2884;           // i16
+inline constexpr std::size_t kFade = 2886;            // i16
+inline constexpr std::size_t kWord2888 = 2888;        // i32
+inline constexpr std::size_t kBlink = 2892;           // i16: also the stun timer, the clip holds
+inline constexpr std::size_t kNoTargetTimer = 2894;   // i16
+inline constexpr std::size_t kEngageDistance = 2904;  // f32
+inline constexpr std::size_t kLookout = 2908;         // i32: lookout (waypoint) index + 1, 0 none
+
+// A target entry's words.
+inline constexpr std::size_t kEntryPlayer = 0;  // i32
+inline constexpr std::size_t kEntryCosine = 4;
+inline constexpr std::size_t kEntryDistance = 8;
+inline constexpr std::size_t kEntryScore = 12;
+inline constexpr std::size_t kEntryWeight = 16;
+inline constexpr std::size_t kEntryDirX = 32;
+inline constexpr std::size_t kEntryDirZ = 40;
+
+inline constexpr std::size_t kMostMoveStamps = 64;
+inline constexpr std::size_t kMostPatternStarts = 33;
 }  // namespace critter_field
 
 // Byte offsets of the records of a critter set.
@@ -99,27 +139,38 @@ inline constexpr std::size_t kLinkedNodes = 86;  // three u16 at 86, 88, 90; bit
 inline constexpr std::size_t kFlags = 92;        // u32
 inline constexpr std::size_t kLookA = 96;        // f32 x 4 at 96, 100, 104, 108
 inline constexpr std::size_t kRadius = 124;
-inline constexpr std::size_t kBasePoint = 160;  // f32 x 3
+inline constexpr std::size_t kSightRequest = 128;  // 32-byte target request
+inline constexpr std::size_t kBasePoint = 160;     // f32 x 3
 inline constexpr std::size_t kFootOffset = 176;
 inline constexpr std::size_t kRaisedHeight = 180;
 inline constexpr std::size_t kArmour = 188;
+inline constexpr std::size_t kGoalOffset = 204;    // f32: largest goal-yaw offset
 inline constexpr std::size_t kCentreOffset = 192;  // f32 x 3
 inline constexpr std::size_t kArmourFlags = 224;   // u32
-inline constexpr std::size_t kBaseHealth = 228;
-inline constexpr std::size_t kSfxxHeads = 244;  // i16 x 2
-inline constexpr std::size_t kMoveCount = 272;  // i16
-inline constexpr std::size_t kFirstMove = 274;  // i16
-inline constexpr std::size_t kFirstPtrn = 278;  // i16
-inline constexpr std::size_t kNodeCount = 280;  // i16
-inline constexpr std::size_t kFirstNode = 282;  // i16
-inline constexpr std::size_t kNextChild = 284;  // u16, bit 15 none
-inline constexpr std::size_t kTreeLink = 286;   // u16, bit 15 by composite name
+inline constexpr std::size_t kBaseHealth = 228;    // the life factor
+inline constexpr std::size_t kExperience = 232;    // f32
+inline constexpr std::size_t kSfxxHeads = 244;     // i16 x 2
+inline constexpr std::size_t kMeterKind = 248;     // i16
+inline constexpr std::size_t kMeterHeight = 250;   // i16: the stack step
+inline constexpr std::size_t kMeterMargins = 252;  // i16 x 2
+inline constexpr std::size_t kMoveCount = 272;     // i16
+inline constexpr std::size_t kFirstMove = 274;     // i16
+inline constexpr std::size_t kPtrnCount = 276;     // i16
+inline constexpr std::size_t kFirstPtrn = 278;     // i16
+inline constexpr std::size_t kNodeCount = 280;     // i16
+inline constexpr std::size_t kFirstNode = 282;     // i16
+inline constexpr std::size_t kNextChild = 284;     // u16, bit 15 none
+inline constexpr std::size_t kTreeLink = 286;      // u16, bit 15 by composite name
 
 inline constexpr std::uint32_t kAnchorFlag = 0x1;
 inline constexpr std::uint32_t kSpheresFirst = 0x2;
+inline constexpr std::uint32_t kMeterFlag = 0x4;
+inline constexpr std::uint32_t kStackedMeter = 0x8;
+inline constexpr std::uint32_t kTurnStraight = 0x400;
+inline constexpr std::uint32_t kGaugeFlag = 0x800;
 inline constexpr std::uint32_t kLinkParentFlag = 0x10;
-inline constexpr std::uint32_t kDigitMoveFlag = 0x10000;
-inline constexpr std::uint16_t kNoIndex = 0x8000;  // bit 15 of an index word
+inline constexpr std::uint32_t kDigitMoveFlag = 0x10000;  // the type has goal moves
+inline constexpr std::uint16_t kNoIndex = 0x8000;         // bit 15 of an index word
 
 inline constexpr std::size_t kDescName = 16;  // DESC: 16 bytes
 inline constexpr std::size_t kDescKind = 32;  // DESC: u16
@@ -134,6 +185,37 @@ inline constexpr std::size_t kNodeRadius = 44;       // NODE: f32
 inline constexpr std::size_t kNodeSelector = 48;     // NODE: bytes 48, 49; also a 16-byte name
 inline constexpr std::size_t kNodeHealthShare = 68;  // NODE: f32
 }  // namespace critter_type_field
+
+// Byte offsets of a MOVE record.
+namespace critter_move_field {
+inline constexpr std::size_t kCode = 0;        // i32: the logic code
+inline constexpr std::size_t kFlags = 4;       // u32
+inline constexpr std::size_t kPriority = 8;    // i32: also the preference value
+inline constexpr std::size_t kSequence = 12;   // i16: the clip, negative none
+inline constexpr std::size_t kNode = 14;       // i16: the active node, -1 default
+inline constexpr std::size_t kLink = 84;       // i16: the move that follows
+inline constexpr std::size_t kMode = 86;       // u16: transition and preference mode
+inline constexpr std::size_t kRequest = 96;    // 32-byte target request
+inline constexpr std::size_t kCooldown = 128;  // f32 seconds
+inline constexpr std::size_t kSpeed = 132;     // f32
+inline constexpr std::size_t kTurnRate = 136;  // f32 radians per second
+
+inline constexpr std::uint32_t kOnlyWholeChain = 0x2;
+inline constexpr std::uint32_t kNeverByCode = 0x4;
+inline constexpr std::uint32_t kNeedsNode = 0x10;
+inline constexpr std::uint32_t kTurnToGoal = 0x20;
+inline constexpr std::int32_t kInterrupt = 0xF00;
+}  // namespace critter_move_field
+
+// Byte offsets of a PTRN record.
+namespace critter_ptrn_field {
+inline constexpr std::size_t kFlags = 16;     // u8: 0x2 only with the whole chain alive
+inline constexpr std::size_t kFlags2 = 17;    // u8: 0x10 never chosen
+inline constexpr std::size_t kCooldown = 20;  // f32
+inline constexpr std::size_t kSteps = 32;     // i16 x 8: the move of each step
+inline constexpr std::size_t kRequest = 48;   // 32-byte target request
+inline constexpr std::size_t kStepCount = 8;
+}  // namespace critter_ptrn_field
 
 // One slot of the critter table.
 struct CritterInstance {
@@ -151,11 +233,11 @@ struct CritterInstance {
     bool operator==(const Anchor&) const = default;
   };
 
-  std::optional<std::size_t> child;   // the next critter of the chain from the root
-  std::optional<std::size_t> parent;  // the critter this one hangs from
-  std::optional<std::size_t> base_node;
+  std::optional<std::size_t> child;      // the next critter of the chain from the root
+  std::optional<std::size_t> parent;     // the critter this one hangs from (its chain head)
+  std::optional<std::size_t> base_node;  // a member's node on its head, or the move's node
   std::array<std::optional<std::size_t>, 3> linked_nodes{};
-  std::optional<Anchor> anchor;
+  std::optional<Anchor> anchor;  // also the shadow: mode 1 a valid shadow point
   std::uint64_t ground_attached = 0;
   std::uint64_t ground_object = 0;
   CritterRecord record;
@@ -164,7 +246,8 @@ struct CritterInstance {
   std::vector<std::int32_t> parent_nodes;
   std::vector<NodeEntry> node_list;
   std::vector<std::uint64_t> aux_list;  // kept for the critter behaviours
-  std::uint32_t aux_word = 0;           // kept for the critter behaviours
+  std::uint32_t fade_flag = 0;          // 1 while the critter fades out
+  std::int32_t fade_alpha = 0;          // 0..255
   std::uint64_t set_index = 0;
   std::uint64_t type_index = 0;
   std::uint64_t attach_node = 0;
@@ -173,7 +256,7 @@ struct CritterInstance {
   Mat4 placement{};
   std::array<float, 2> scales{1.0F, 1.0F};  // kept for the critter behaviours
   AnimChannel anim = creation_channel();
-  std::uint16_t anim_word = 0;
+  std::uint16_t anim_word = 0;  // the playing clip's index
 
   // The channel of a slot before its spawn starts one.
   static constexpr AnimChannel creation_channel() {
@@ -202,6 +285,7 @@ struct CritterAnimSet {
   formats::AnimFile file;
   // Absent when the file's table did not read.
   std::optional<std::vector<formats::TexmodEntry>> texmods;
+  std::vector<std::uint8_t> bytes;  // the file, for the key tracks of its skeletal nodes
   bool operator==(const CritterAnimSet&) const = default;
 };
 
@@ -270,6 +354,14 @@ struct CritterState {
   std::uint16_t serial = 0;                    // the next critter's serial
   std::map<std::uint64_t, CritterSkin> skins;  // by slot
   HealthMeters health_meters;
+  std::int32_t meter_offset = 0;          // offset of the last stacked meter
+  std::int32_t meter_running_offset = 0;  // where the next stacked meter goes
+  // Per-tick words of the critter update.
+  std::uint16_t update_counter = 0;
+  std::uint64_t players_in_play = 0;
+  std::array<float, 4> targeted{};  // critters that chose each player this tick
+  float boss_timer = 0.0F;          // game time, 0 not started
+  std::int32_t boss_started = 0;
   bool operator==(const CritterState&) const = default;
 };
 

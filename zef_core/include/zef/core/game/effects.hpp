@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <map>
 #include <optional>
 #include <string>
 #include <variant>
@@ -93,12 +94,27 @@ struct EffectTables {
   bool operator==(const EffectTables&) const = default;
 };
 
+// One effect's side entry: how the effect hangs on a critter or a player.
+struct EffectSideEntry {
+  std::int32_t state = 0;     // 2: free, left alone by the pin
+  std::int32_t pin_kind = 0;  // 2: pinned to a player
+  std::int32_t player = 0;
+  Vec3 offset{};
+  Mat3 pin_orientation{};
+  std::int32_t pin_word = 0;
+  bool operator==(const EffectSideEntry&) const = default;
+};
+
 // The effect table and the level's effect tables.
 struct EffectState {
   std::vector<EffectSlot> records;
+  std::vector<EffectSideEntry> side_entries;  // one per slot
   EffectTables tables;
   std::size_t used_slots = 0;
   std::uint32_t dynamic_header_count = 0;  // headers handed out from 97 upward
+  // The names stored for item instances, and the world objects' names by key.
+  std::map<std::size_t, std::string> item_names;
+  std::vector<std::pair<std::int32_t, std::string>> object_names;
   bool operator==(const EffectState&) const = default;
 };
 
@@ -139,6 +155,9 @@ std::expected<std::int32_t, std::string> alloc_effect(Game& game, float duration
                                                       std::int16_t frames, std::int16_t timing,
                                                       std::optional<Vec3> position,
                                                       std::uint32_t flags);
+
+// A random value in [0, x]: advances the game's seed and scales its low 15 bits.
+std::expected<float, std::string> rand_float(Game& game, float x);
 
 // Looks up the level's named effect headers; once per level setup.
 void find_fx_headers(Game& game);

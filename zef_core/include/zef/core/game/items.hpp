@@ -6,9 +6,11 @@
 // the level is a 272-byte ItemInstance; a status word of -1 marks a free
 // slot. `ItemState` is this subsystem's part of the Game.
 //
-// Only the fields that level setup and the tick touch are declared so far;
-// the item module adds the rest. The operations are stand-ins
-// (src/game/standins/items.cpp) until the item module is built.
+// The records, the world tables, instance set-up, level setup and placement
+// live in src/game/items/ (items/records.hpp, items/world_tables.hpp,
+// items/init.hpp, items/setup.hpp, items/placement.hpp); the animation entries,
+// reset and removal in items/item_anim.hpp. The item runtime's tick and the
+// pickups are still stand-ins (src/game/standins/items.cpp).
 #pragma once
 
 #include <array>
@@ -16,15 +18,19 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "zef/core/game/anim_channel.hpp"
 #include "zef/core/game/collision.hpp"
+#include "zef/core/game/enemies.hpp"
 #include "zef/core/game/record.hpp"
 #include "zef/core/game/start_state.hpp"
 #include "zef/core/game/types.hpp"
@@ -38,8 +44,40 @@ using ItemDef = FixedRecord<80>;
 using ItemInstance = FixedRecord<272>;
 
 // The definition table, shared read-only by every copy of a Game; a writer
-// that changes a definition takes a private copy first.
-using ItemDefs = std::shared_ptr<const std::vector<ItemDef>>;
+// that changes a definition takes a private copy first (`write`). Two tables
+// are equal when their definitions are.
+class ItemDefs {
+ public:
+  ItemDefs() : ptr_(std::make_shared<const std::vector<ItemDef>>()) {}
+  // Shares `defs` read-only; its first write clones it.
+  ItemDefs(std::shared_ptr<const std::vector<ItemDef>> defs)  // NOLINT(google-explicit-constructor)
+      : ptr_(defs ? std::move(defs) : std::make_shared<const std::vector<ItemDef>>()) {}
+  explicit ItemDefs(std::vector<ItemDef> defs)
+      : ptr_(std::make_shared<std::vector<ItemDef>>(std::move(defs))), owned_(true) {}
+
+  const std::vector<ItemDef>& operator*() const { return *ptr_; }
+  const std::vector<ItemDef>* operator->() const { return ptr_.get(); }
+  const std::vector<ItemDef>* get() const { return ptr_.get(); }
+  bool shares_with(const ItemDefs& other) const { return ptr_ == other.ptr_; }
+
+  // The table for writing: a private copy unless this is its only holder.
+  std::vector<ItemDef>& write() {
+    if (!owned_ || ptr_.use_count() > 1) {
+      ptr_ = std::make_shared<std::vector<ItemDef>>(*ptr_);
+      owned_ = true;
+    }
+    // Made non-const by this class (owned_) and held by no one else.
+    return const_cast<std::vector<ItemDef>&>(*ptr_);
+  }
+
+  friend bool operator==(const ItemDefs& a, const ItemDefs& b) {
+    return a.ptr_ == b.ptr_ || *a.ptr_ == *b.ptr_;
+  }
+
+ private:
+  std::shared_ptr<const std::vector<ItemDef>> ptr_;
+  bool owned_ = false;  // the vector was made here, not const
+};
 
 namespace item_field {
 inline constexpr std::size_t kDefIndex = 0;   // u32 (instance)
@@ -49,9 +87,34 @@ inline constexpr std::size_t kStatus = 216;   // u16 (instance), 0xFFFF = free s
 inline constexpr std::uint16_t kFree = 0xFFFF;
 }  // namespace item_field
 
-// The world tables of the console executable; their contents come with the
-// item module.
+// An entry of "worlddatas": a world code and its letter.
+struct WorldDataEntry {
+  std::uint32_t code = 0;
+  std::uint8_t letter = 0;
+  bool operator==(const WorldDataEntry&) const = default;
+};
+
+// The 32-byte block of tuning values kept for the item runtime.
+struct ExeBlock {
+  std::uint32_t head = 0;
+  std::array<float, 5> values{};
+  std::array<std::uint32_t, 2> tail{};
+  bool operator==(const ExeBlock&) const = default;
+};
+
+// The world tables of the console executable (items/world_tables.hpp).
 struct WorldTables {
+  std::vector<EnemyTableEntry> enemy_table;  // "enemy_table": type (id) and name
+  std::vector<std::int32_t> enemy_logic_num;
+  std::vector<std::int32_t> crystal_order;
+  std::vector<WorldDataEntry> worlddatas;
+  std::vector<std::int32_t> max_crystals;
+  std::vector<std::int32_t> max_garg_items;
+  ExeBlock exe_block;
+  std::array<std::int32_t, 3> gen_maxenemies{};   // by player count 1, 2, 3 or more
+  std::array<std::int32_t, 3> gen_mininterval{};  // by player count 1, 2, 3 or more
+  std::uint32_t world5_generator_word = 0;
+  std::uint32_t world6_generator_word = 0;
   bool operator==(const WorldTables&) const = default;
 };
 
@@ -101,6 +164,56 @@ struct ItemLevelData {
   std::vector<ItemPlacement> placements;
 };
 
+// A world object moved by a trigger: its node, base height, travel values,
+// a third value and a count.
+struct WorldObjectMotion {
+  std::uint32_t node = 0;
+  float base_height = 0.0F;
+  float travel_a = 0.0F;
+  float travel_b = 0.0F;
+  float third = 0.0F;
+  std::int32_t count = 0;
+  bool operator==(const WorldObjectMotion&) const = default;
+};
+
+// The moving node an item stands on and the item's matrix relative to it.
+struct ItemParent {
+  bool present = false;
+  std::uint32_t node = 0;
+  Mat4 matrix{};
+  bool operator==(const ItemParent&) const = default;
+};
+
+// The matrix an item had when it was bound to a node.
+struct ItemAnchor {
+  std::int32_t set = 0;
+  Mat4 matrix{};
+  bool operator==(const ItemAnchor&) const = default;
+};
+
+// An item's animation: the sequence words of its object name (the level's
+// list, shared by every copy of the Game) and its channel.
+struct ItemAnimEntry {
+  SharedConst<std::vector<SequenceWord>> sequences;
+  AnimChannel channel;
+  float speed = 1.0F;
+  std::int32_t request = -1;
+  std::uint8_t request_state = 255;
+  std::uint8_t finish = 0;    // 2 after a looping sequence finished
+  std::uint16_t current = 0;  // the sequence it plays
+  std::uint8_t loop = 0;      // the name's loop flag
+  bool operator==(const ItemAnimEntry&) const = default;
+};
+
+// What the level knows of an animated object name: a value for the record,
+// a loop flag (2 = none) and a selector.
+struct ItemNameInfo {
+  std::int32_t value = 0;
+  std::uint8_t loop = 2;
+  std::int32_t selector = 0;
+  bool operator==(const ItemNameInfo&) const = default;
+};
+
 // The item part of the Game.
 struct ItemState {
   std::optional<std::size_t> rune_item;
@@ -108,21 +221,47 @@ struct ItemState {
   WorldTables world_tables;
   ItemSetupContext setup;
   std::vector<ItemInstance> instances;
-  std::vector<std::uint64_t> object_words;  // per world object: flags, value << 32
+  std::vector<WorldObjectMotion> object_motions;           // at most 149
+  std::vector<std::uint64_t> object_words;                 // per world object: flags, value << 32
+  std::vector<std::optional<std::uint32_t>> node_parents;  // per collision node
+  std::vector<Vec3> node_offsets;                          // per collision node
+  std::vector<std::optional<std::int16_t>> object_link_b;  // per world object
+  std::vector<std::optional<std::int16_t>> object_link_a;  // per world object
   std::vector<float> node_heights;
   std::vector<std::uint8_t> node_flags;
-  ItemDefs defs = std::make_shared<const std::vector<ItemDef>>();
+  std::vector<std::size_t> tower_trigger_objects;
+  std::vector<std::size_t> tower_crystal_items;
+  // Per slot, grown on demand; a table shorter than a slot reads as empty.
+  std::vector<ItemParent> parents;
+  std::vector<std::optional<std::uint64_t>> anim_nodes;
+  std::vector<ItemAnchor> anchors;
+  std::vector<std::uint8_t> animate_flags;
+  std::vector<std::optional<std::string>> object_names;
+  std::vector<std::optional<std::string>> record_names;
+  std::vector<std::uint8_t> matrix_reset;
+  ItemDefs defs;
   std::size_t free_hint = 0;
   std::size_t max_items = 0;
+  std::int32_t door_count = 0;
+  Vec3 rune_item_pos{};
   std::int32_t seed = 0;
-  std::int32_t coin_count = 0;  // coins placed by the item setup (the level's max_level_coins)
+  std::vector<std::expected<std::size_t, std::string>> place_results;
+  // Gold pickups placed by the item setup for the player count (the level's
+  // max_level_coins).
+  std::int32_t coin_count = 0;
+  std::uint32_t random_picks = 0;
+  // The animation entries by slot, the level's animated object names, and
+  // the blinking items.
+  std::vector<std::optional<ItemAnimEntry>> anims;
+  std::map<std::string, ItemNameInfo, std::less<>> name_info;
+  std::set<std::size_t> blink_set;
   // Left by the load-time pass for the end of level setup: items whose fade
   // value becomes 255, and nodes whose world animation goes to its last frame.
   std::vector<std::uint64_t> pending_fade_ids;
   std::vector<std::uint64_t> pending_anim_ids;
   std::unordered_map<std::uint64_t, std::uint8_t> fade_map;  // item -> fade value (255 hidden)
   std::vector<std::vector<std::uint8_t>> instance_lists;     // one per item instance
-  std::uint8_t front_end_byte = 0;  // copied into the front-end block at level setup
+  std::uint8_t front_end_byte = 0;     // copied into the front-end block at level setup
   std::int32_t exit_portal_state = 0;  // above 9: joining players leave with the others
   bool operator==(const ItemState&) const = default;
 };

@@ -302,6 +302,23 @@ struct SecondFloor {
   bool operator==(const SecondFloor&) const = default;
 };
 
+// A player's clip timings (one sequence word per sequence of its class
+// tree) and the animation channel that plays them; the record mirrors the
+// channel's sequence (byte 162) and frame (byte 172).
+struct PlayerAnim {
+  std::vector<SequenceWord> clips;
+  AnimChannel channel;
+  bool operator==(const PlayerAnim&) const = default;
+};
+
+// The legend item's effects: the glow on its holder and the finale's effect
+// (effect slots, -1 none).
+struct LegendEffects {
+  std::int32_t glow = -1;
+  std::int32_t finale = -1;
+  bool operator==(const LegendEffects&) const = default;
+};
+
 // This subsystem's part of the Game besides the player records.
 struct PlayersState {
   // Per player row.
@@ -311,6 +328,7 @@ struct PlayersState {
   std::array<PlayerLink, 4> links{};
   std::array<std::vector<ClassTreeEntry>, 4> class_trees;
   std::array<std::optional<PlayerRig>, 4> rigs;
+  std::array<PlayerAnim, 4> anims;
   std::array<std::int32_t, 7> colour_index{};  // per colour slot, 0..6
   std::array<std::array<float, 3>, 7> colours{};
   SkinState skin;
@@ -319,6 +337,8 @@ struct PlayersState {
   PlacementPoint placement;
   OneShotFloor one_shot_floor;
   SecondFloor second_floor;
+  LegendEffects legend;
+  std::vector<std::int32_t> hit_effects;  // EffectHeader numbers of the hit sparks
 
   PadState pads;
   std::optional<Controls> controls;

@@ -40,6 +40,7 @@ struct CritterSource {
   formats::CritterData data;
   std::optional<formats::AnimFile> anim;
   std::optional<std::vector<formats::TexmodEntry>> texmods;
+  std::vector<std::uint8_t> anim_bytes;  // the animation file itself, for its key tracks
   bool operator==(const CritterSource&) const = default;
 };
 

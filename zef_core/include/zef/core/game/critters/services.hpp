@@ -1,5 +1,5 @@
-// Operations of the critter behaviours, hit reactions and health meters that
-// the critter table, spawning and hit tests call. Their bodies are stand-ins
+// Operations of the critter behaviours and hit reactions that the critter
+// table, the update, spawning and hit tests call. Their bodies are stand-ins
 // (src/game/standins/critters.cpp) until those modules are built.
 #pragma once
 
@@ -20,17 +20,24 @@ struct Game;
 
 namespace critter_ai {
 
-// The critters' part of the "do_enemies" step: every live critter's tick.
-StepError update_critters(Game& game);
+// The move steps of the critter update: following the move's target, its hit
+// frames, its locomotion (false: the caller turns the critter to its goal)
+// and the aiming of its look-at nodes.
+StepError track_move_target(Game& game, std::size_t slot, std::int16_t move);
+StepError run_move_frames(Game& game, std::size_t slot, std::int16_t move, std::int16_t frame);
+std::expected<bool, std::string> step_move(Game& game, std::size_t slot, std::int16_t move);
+StepError aim_joints(Game& game, std::size_t slot, bool tracking, std::int16_t move);
 
-// Evaluates the critter's animation tree into its node matrices, its
-// chained children included.
-StepError pose_critter(Game& game, std::size_t slot);
+// The end of a death move: the carried item drops, then the critter (and its
+// chain) leaves the table.
+StepError drop_carried_item(Game& game, std::size_t slot);
+StepError remove_dead_critter(Game& game, std::size_t slot);
 
-// Turns a model node of the critter toward its target by two record words
-// and two TYPE values; no node: nothing.
-StepError look_at(Game& game, std::size_t slot, std::optional<std::size_t> node,
-                  const std::array<std::int32_t, 2>& words, const std::array<float, 2>& limits);
+// Ends the effect a move started (effect slot `effect`), forced.
+void kill_move_effect(Game& game, std::int32_t effect);
+
+// A boss's move selection for the tick; false when the boss was removed.
+std::expected<bool, std::string> CritterGetNextMove(Game& game, std::size_t slot);
 
 }  // namespace critter_ai
 
@@ -58,13 +65,5 @@ StepError attack_hurts_player(Game& game, std::size_t slot, std::size_t row,
                               const Vec3& knock_back, std::int32_t mode);
 
 }  // namespace critter_hits
-
-namespace healthmeter {
-
-// Gives the critter a health meter when its TYPE asks for one; writes the
-// meter's index (or -1) into the record's health-meter word.
-void add_critter(Game& game, std::size_t slot);
-
-}  // namespace healthmeter
 
 }  // namespace zef::core

@@ -13,7 +13,7 @@
 #include <expected>
 #include <string>
 
-#include "zef/core/game/critters/services.hpp"
+#include "zef/core/game/critters/critter_ai.hpp"
 #include "zef/core/game/effects.hpp"
 #include "zef/core/game/enemies.hpp"
 #include "zef/core/game/enemies/skin_effects.hpp"

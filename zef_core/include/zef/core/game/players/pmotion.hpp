@@ -22,6 +22,7 @@
 #include <span>
 #include <string>
 
+#include "zef/core/game/effects.hpp"
 #include "zef/core/game/players.hpp"
 #include "zef/core/game/players/pcontact.hpp"
 #include "zef/core/game/players/services.hpp"
@@ -178,15 +179,39 @@ struct MotionOps {
       play_damage_chain;
 };
 
-// One effect's side entry: how the effect hangs on a critter or a player.
-struct EffectSideEntry {
-  std::int32_t state = 0;     // 2: free, left alone by the pin
-  std::int32_t pin_kind = 0;  // 2: pinned to a player
-  std::int32_t player = 0;
-  Vec3 offset{};
-  Mat3 pin_orientation{};
-  std::int32_t pin_word = 0;
-  bool operator==(const EffectSideEntry&) const = default;
+// What the attacks and the legend finale ask of other modules.
+struct AttackOps {
+  HitOps hits;
+  std::function<std::expected<float, std::string>(Game&, std::size_t, const Vec3&, const Vec3&,
+                                                  const Vec3&, std::int32_t&, std::int32_t&)>
+      apply_player_attack;
+  std::function<std::expected<std::int32_t, std::string>(
+      Game&, float, float, std::size_t, std::size_t, std::uint32_t, const std::optional<Vec3>&)>
+      player_hits_critter;
+  std::function<std::expected<bool, std::string>(Game&, float, std::size_t, std::int32_t,
+                                                 std::uint32_t, const HitVector&)>
+      damage_player;
+  std::function<std::expected<std::int32_t, std::string>(Game&, float, std::size_t, std::int32_t,
+                                                         std::uint32_t, const std::optional<Vec3>&,
+                                                         const std::optional<Vec3>&, std::int32_t)>
+      damage_critter;
+  // The aim of a shot: the launch value; `aim` becomes the unit aim direction.
+  std::function<std::expected<float, std::string>(Game&, float, std::size_t, const Vec3&, Vec3&,
+                                                  std::uint32_t, std::int32_t, std::int32_t)>
+      aim_player_shot;
+  // Launch value, count, player, aim direction, flags, mode.
+  std::function<StepError(Game&, float, float, std::size_t, const Vec3&, std::uint32_t,
+                          std::int32_t)>
+      launch_missile;
+  // Factor, owner player or -1, position, potion kind, kind.
+  std::function<StepError(Game&, float, std::int32_t, const Vec3&, std::int32_t, std::int32_t)>
+      magic_blast;
+  std::function<std::expected<std::int32_t, std::string>(Game&, float, std::int32_t,
+                                                         const std::optional<Vec3>&, std::uint32_t)>
+      start_effect;
+  std::function<StepError(Game&, std::int32_t, float, float, std::size_t, std::int32_t, std::size_t,
+                          const Vec3&)>
+      play_damage_chain;
 };
 
 namespace players {
@@ -211,13 +236,45 @@ namespace pmotion {
 
 const MotionOps& default_motion_ops();
 
-// The player's attacks and actions; stand-ins until they are built: the
-// motion request keeps the motion code, the others do nothing.
+// The requested motion code (byte 484) of the tick's request kind; kinds
+// 1, 8, 13 and 34-37 may change the wanted facing, and a potion request
+// without a potion becomes a stand, walk or run request.
 StepError request_motion(Game& game, std::size_t row, MotionRequest& request);
-StepError legend_item_step(Game& game, std::size_t row);
-StepError legend_finale(Game& game, std::size_t row);
+// With range bit 0x4, no strike reach and the stick pushed: the target angle
+// (byte 2268) and code 62; true when it set them.
+std::expected<bool, std::string> side_step_check(Game& game, std::size_t row,
+                                                 const MotionRequest& request);
+
+const AttackOps& default_attack_ops();
+
+// The attack requests of the tick in their fixed order: the two magic
+// moves, the follow-up shot, the melee hit, the throw, the summon and the
+// potion. Every handled bit is cleared.
 StepError player_attacks(Game& game, std::size_t row, const AttackInput& input);
+StepError player_attacks(Game& game, std::size_t row, const AttackInput& input,
+                         const AttackOps& ops);
+// The melee hit on the nearest other player within 45 degrees of `facing`;
+// the hit's killed flag, false when nobody was hit.
+std::expected<bool, std::string> hit_other_player(Game& game, float amount, std::size_t row,
+                                                  const Vec3& facing, std::uint32_t flags,
+                                                  const AttackOps& ops = default_attack_ops());
+// offset.x * row0[k] + offset.y * row1[k] + offset.z * row2[k] of the player's rotation rows.
+std::expected<float, std::string> transform_component(const Vec3& offset, const PlayerRecord& p,
+                                                      std::size_t k);
+// The damage chains of the special motion codes.
 StepError play_move_chains(Game& game, std::size_t row);
+// The colour spark of `colour` and the hit spark `spark` at `position`: the
+// last effect slot started, or -1.
+std::expected<std::int32_t, std::string> start_hit_sparks(
+    Game& game, const Vec3& position, std::int32_t spark, std::int32_t colour,
+    const AttackOps& ops = default_attack_ops());
+
+// The legend item's glow, awakening and the forced finale motion.
+StepError legend_item_step(Game& game, std::size_t row);
+StepError legend_item_step(Game& game, std::size_t row, const AttackOps& ops);
+// The finale hit on the boss critter.
+StepError legend_finale(Game& game, std::size_t row);
+StepError legend_finale(Game& game, std::size_t row, const AttackOps& ops);
 
 // One tick of the player in `row` (0..3).
 StepError move_player(Game& game, std::size_t row);

@@ -3,6 +3,7 @@
 // (src/game/standins/players.cpp) that succeed and change nothing.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -13,6 +14,7 @@
 #include "zef/core/game/camera.hpp"
 #include "zef/core/game/critters/attack_sweeps.hpp"
 #include "zef/core/game/players/damage.hpp"
+#include "zef/core/game/players/paction.hpp"
 #include "zef/core/game/sound.hpp"
 #include "zef/core/game/types.hpp"
 
@@ -47,10 +49,6 @@ StepError give_power_up(Game& game, float level, float seconds, std::size_t row,
                         std::uint32_t flags, const ClassData& class_data);
 }  // namespace pickups
 
-namespace paction {
-StepError do_player_action(Game& game, std::size_t row);
-}  // namespace paction
-
 namespace players {
 // The exit destination code every waiting player agrees on, 0 when none.
 std::int32_t common_exit_code(const Game& game);
@@ -79,6 +77,30 @@ std::expected<float, std::string> apply_player_attack(Game& game, std::size_t ro
                                                       const Vec3& point, const Vec3& facing,
                                                       const Vec3& forward, std::int32_t& target,
                                                       std::int32_t& item);
+// The player's shots, missiles and magic, and the steering of started
+// effects (stand-ins in src/game/standins/attack_effects.cpp).
+// The aim of a player's shot: the launch value; `aim` becomes a unit direction.
+std::expected<float, std::string> aim_player_shot(Game& game, float spread, std::size_t row,
+                                                  const Vec3& facing, Vec3& aim, std::uint32_t bits,
+                                                  std::int32_t target, std::int32_t item);
+StepError launch_missile(Game& game, float launch, float count, std::size_t row, const Vec3& aim,
+                         std::uint32_t flags, std::int32_t mode);
+// The trail of a shot: `direction` in and out.
+StepError shot_trail(float speed, float inverse, float parameter, float fourth, Vec3& direction);
+// The magic blast of `owner` (-1 none) with potion kind `potion`.
+StepError magic_blast(Game& game, float factor, std::int32_t owner, const Vec3& position,
+                      std::int32_t potion, std::int32_t kind);
+void set_effect_params(Game& game, std::int32_t slot, const std::array<float, 3>& values,
+                       std::int32_t fourth, std::int32_t owner);
+// The vector at the effect record's bytes 0..11 and the value at byte 16.
+void set_effect_position(Game& game, std::int32_t slot, float value, const Vec3& v);
+void set_effect_sequence(Game& game, std::int32_t slot, float value, std::uint16_t sequence,
+                         std::uint16_t next);
+void kill_effect(Game& game, std::int32_t slot, bool forced);
+// The side entry's tint (0xRRGGBB), its two draw words, its critter node.
+void tint_side_entry(Game& game, std::int32_t slot, std::uint32_t rgb);
+void mark_side_entry(Game& game, std::int32_t slot, std::int32_t first, std::int32_t second);
+void attach_side_entry(Game& game, std::int32_t slot, std::size_t critter, std::size_t node);
 }  // namespace effects
 
 namespace psfx {
@@ -117,6 +139,9 @@ std::expected<std::int32_t, std::string> player_hits_critter(Game& game, float a
                                                              std::size_t row, std::size_t critter,
                                                              std::uint32_t flags,
                                                              const std::optional<Vec3>& point);
+// Places a started effect: parameters A and B, velocity and spin.
+void place_effect(Game& game, std::int32_t slot, float a, float b,
+                  const std::optional<Vec3>& velocity, const std::optional<Vec3>& spin);
 // Where the critter holding player `row` keeps it, if one does.
 std::optional<Vec3> linked_critter_position(const Game& game, std::size_t row);
 }  // namespace critter_hits

@@ -1,0 +1,61 @@
+// Stand-ins for the effects that the player attacks and the legend finale
+// steer, until the effects module builds them: shots aim straight ahead at
+// launch value 1, no missile or blast is launched, and a started effect
+// keeps its record as it is, except that its position is written.
+
+#include "zef/core/game/game.hpp"
+#include "zef/core/game/players/services.hpp"
+
+namespace zef::core {
+
+namespace effects {
+
+std::expected<float, std::string> aim_player_shot(Game&, float, std::size_t, const Vec3& facing,
+                                                  Vec3& aim, std::uint32_t, std::int32_t,
+                                                  std::int32_t) {
+  aim = facing;
+  return 1.0F;
+}
+
+StepError launch_missile(Game&, float, float, std::size_t, const Vec3&, std::uint32_t,
+                         std::int32_t) {
+  return std::nullopt;
+}
+
+StepError shot_trail(float, float, float, float, Vec3&) {
+  return std::nullopt;
+}
+
+StepError magic_blast(Game&, float, std::int32_t, const Vec3&, std::int32_t, std::int32_t) {
+  return std::nullopt;
+}
+
+void set_effect_params(Game&, std::int32_t, const std::array<float, 3>&, std::int32_t,
+                       std::int32_t) {}
+
+void set_effect_position(Game& game, std::int32_t slot, float value, const Vec3& v) {
+  EffectSlot& e = game.effects.records.at(static_cast<std::size_t>(slot));
+  record::write_vec3(e, 0, v);
+  e.set_f32(16, value);
+}
+
+void set_effect_sequence(Game&, std::int32_t, float, std::uint16_t, std::uint16_t) {}
+
+void kill_effect(Game&, std::int32_t, bool) {}
+
+void tint_side_entry(Game&, std::int32_t, std::uint32_t) {}
+
+void mark_side_entry(Game&, std::int32_t, std::int32_t, std::int32_t) {}
+
+void attach_side_entry(Game&, std::int32_t, std::size_t, std::size_t) {}
+
+}  // namespace effects
+
+namespace critter_hits {
+
+void place_effect(Game&, std::int32_t, float, float, const std::optional<Vec3>&,
+                  const std::optional<Vec3>&) {}
+
+}  // namespace critter_hits
+
+}  // namespace zef::core
