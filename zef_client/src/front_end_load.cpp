@@ -1,5 +1,7 @@
 #include "zef/client/front_end_load.hpp"
 
+#include "zef/client/session/start_requests.hpp"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -81,13 +83,6 @@ constexpr std::array<std::int32_t, kOptionsWords> kDefaultOptions = {128, 128, 1
 std::optional<std::string> open_audio_output(std::optional<client::audio::AudioOutput>& /*audio*/,
                                              const AudioInputs& /*inputs*/) {
   return std::nullopt;
-}
-
-// Stand-in until the start requests refresh the character list themselves:
-// no stored character and no import is offered yet.
-void refresh_slot_list(FrontEnd& front) {
-  front.menu.characters.clear();
-  front.menu.import_offer = std::nullopt;
 }
 
 std::string upper(std::string_view text) {

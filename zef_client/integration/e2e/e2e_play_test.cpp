@@ -22,11 +22,15 @@
 #include <nlohmann/json.hpp>
 
 #include "sample_disc_setup.hpp"
+#include "zef/client/app/front_end_input.hpp"
+#include "zef/client/app/harness.hpp"
 #include "zef/client/catalog.hpp"
 #include "zef/client/config.hpp"
+#include "zef/client/enhance.hpp"
 #include "zef/client/front_end_load.hpp"
 #include "zef/client/hd/packages.hpp"
 #include "zef/client/session/session_start.hpp"
+#include "zef/client/session/start_requests.hpp"
 #include "zef/client/session_helpers.hpp"
 #include "zef/core/game/build_game.hpp"
 #include "zef/core/game/frontend/attract.hpp"
@@ -37,6 +41,7 @@
 #include "zef/core/game/hud/sheets.hpp"
 #include "zef/core/game/hud/tables.hpp"
 #include "zef/core/game/players.hpp"
+#include "zef/core/save.hpp"
 #include "zef/engine/world.hpp"
 #include "zef/formats/elf.hpp"
 #include "zef/formats/pdata.hpp"
@@ -390,6 +395,11 @@ TEST_F(E2ePlay, TheGameRunsOnTheInstalledDataAndEndsAfterItsSteps) {
   const testkit::ScopedEnv layers("VK_INSTANCE_LAYERS", "VK_LAYER_KHRONOS_validation");
   const testkit::ScopedEnv steps("ZEF_EXIT_AFTER", "90");
   const testkit::ScopedEnv leaks("ASAN_OPTIONS", "detect_leaks=0");
+  // The test start saves its character in the per-user folder: one of the test's own.
+  const TempDir user("zef-e2e-user");
+  const testkit::ScopedEnv user_folder("XDG_DATA_HOME", user.path().c_str());
+  const testkit::ScopedEnv app_data("APPDATA", nullptr);
+  std::uint32_t started = 0;
   const struct {
     const char* level;  // nullptr: no test start
     const char* debug_line;
@@ -415,6 +425,18 @@ TEST_F(E2ePlay, TheGameRunsOnTheInstalledDataAndEndsAfterItsSteps) {
     if (run_case.debug_line != nullptr) {
       EXPECT_NE(run.err.find(run_case.debug_line), std::string::npos) << run.err;
     }
+    if (run_case.level == nullptr) continue;
+    // Each test start makes the character "TEST" of class 6 in a new slot.
+    started += 1;
+    auto store = core::SaveStore::open(user.path() / "zef-native" / "SLUS-39158" / "saves");
+    ASSERT_TRUE(store) << store.error();
+    const auto slots = core::save::list_slots(*store);
+    ASSERT_EQ(slots.size(), started);
+    const auto& summary = slots.back().summary;
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(slots.back().slot, started);
+    EXPECT_EQ(summary->name, "TEST");
+    EXPECT_EQ(summary->class_id, 6);
   }
 }
 
@@ -1114,6 +1136,73 @@ TEST_F(E2eSession, AFailedStartLeavesNoSessionBehind) {
     EXPECT_FALSE(world.has_resource<PlayState>());
     EXPECT_FALSE(world.has_resource<LevelSession>());
   }
+}
+
+// The start requests on the data set's front end: the capture's import into
+// new slots, a new character saved and started, the inventory of the session.
+TEST_F(E2eSession, StartRequestsOnTheDataSet) {
+  namespace action = client::menu::action;
+  engine::World world;
+  fill(world);
+  world.insert_resource(NetPlay{});
+  world.insert_resource(TestHarness{});
+  world.insert_resource(client::enhance::SettingsPage{});
+  FrontEnd& front = world.resource_mut<FrontEnd>();
+  const core::SaveStore& store = *front.saves;
+  const auto request = [&](const client::menu::MenuAction& r) {
+    try_start_session(world, r, env_of({}));
+  };
+
+  front.capture.reset();
+  request(action::ImportCharacter{});
+  EXPECT_EQ(front.menu.notice, "ERROR: no capture to import");
+
+  const auto pdat = pdat_records(front.player_data);
+  const std::array<std::uint8_t, 3> name = {'C', 'A', 'P'};
+  auto player = core::profile::new_player_record(0, name, 4, 3, pdat, front.class_tables);
+  ASSERT_TRUE(player) << player.error().display();
+  const core::ProfileRecord profile = core::profile::capture_profile(*player, {0, 2, 1, 1});
+  const Bytes bytes(profile.bytes().begin(), profile.bytes().end());
+  front.capture = StartCapture{bytes, core::save::sha256(bytes)};
+  // The digest is the plain SHA-256 of the profile.
+  const TempDir tmp("zef-capture");
+  const fs::path file = tmp.write("capture.bin", bytes);
+  const auto sum = testkit::run_capture({"sha256sum", file.string()});
+  EXPECT_EQ(sum.out.substr(0, 64), front.capture->digest);
+
+  refresh_slot_list(front);
+  ASSERT_TRUE(front.menu.import_offer.has_value());
+  EXPECT_TRUE(front.menu.import_offer->ends_with(" (PS2 savestate capture)"));
+  for (const std::uint32_t slot : {1u, 2u}) {
+    request(action::ImportCharacter{});
+    EXPECT_EQ(front.menu.notice,
+              "imported into slot " + std::to_string(slot) + " (the capture file is unchanged)");
+    const auto loaded = core::save::load_slot(store, slot);
+    ASSERT_TRUE(loaded) << loaded.error();
+    EXPECT_EQ(loaded->envelope.source, "imported:capture:" + front.capture->digest);
+    EXPECT_FALSE(front.menu.import_offer.has_value());
+    EXPECT_EQ(front.menu.characters.size(), slot);
+  }
+
+  front.menu.notice.clear();
+  request(action::CreateCharacter{.name = "NEW", .klass = 2, .colour = 1});
+  EXPECT_EQ(world.resource<FrontEnd>().menu.notice, "");
+  const auto created = core::save::load_slot(store, 3);
+  ASSERT_TRUE(created) << created.error();
+  EXPECT_EQ(created->envelope.source, "new");
+  ASSERT_TRUE(world.resource<InLevel>().value);
+
+  // A frame of the front-end input in the started level: the new character
+  // plays, so no game over begins the exit transition.
+  FrontEndInputSteps input;
+  input.menu_inputs = [](engine::World&, bool) { return FrameInput{}; };
+  front_end_input(world, env_of({}), input);
+  EXPECT_FALSE(world.resource<PlayState>().exit_transition.has_value());
+
+  request(action::OpenInventory{});
+  const FrontEnd& after = world.resource<FrontEnd>();
+  EXPECT_EQ(after.menu.screen, client::menu::Screen{client::menu::page::Inventory{}});
+  EXPECT_TRUE(after.menu.inventory_text.starts_with("level ")) << after.menu.inventory_text;
 }
 
 }  // namespace

@@ -1,12 +1,8 @@
 #include "zef/client/app/systems.hpp"
 
-#include <cstdio>
-#include <limits>
-#include <optional>
-
+#include "zef/client/app/front_end_input.hpp"
 #include "zef/client/cameras.hpp"
 #include "zef/client/hd_check.hpp"
-#include "zef/client/session/session_start.hpp"
 
 namespace zef::play {
 
@@ -25,25 +21,9 @@ void frame_driver(engine::Res<TestHarness> harness, engine::Local<std::uint64_t>
 
 void net_session_system(engine::World&) {}
 
-void test_autostart(engine::World& world, const EnvLookup& env) {
-  if (world.resource<InLevel>().value || !env("ZEF_TEST_AUTOSTART")) return;
-  auto& harness = world.resource_mut<TestHarness>();
-  if (harness.autostart_done) return;
-  harness.autostart_done = true;
-  std::optional<std::uint32_t> slot;
-  if (const auto text = env("ZEF_TEST_LOAD_SLOT")) {
-    const auto number = parse_limit(*text);
-    if (number && *number <= std::numeric_limits<std::uint32_t>::max()) {
-      slot = static_cast<std::uint32_t>(*number);
-    }
-  }
-  if (auto started = load_level_data(world, slot, env); !started) {
-    std::fprintf(stderr, "test autostart: %s\n", started.error().c_str());
-  }
-}
-
 void front_end_input(engine::World& world) {
-  test_autostart(world, process_env);
+  static const FrontEndInputSteps steps;
+  front_end_input(world, process_env, steps);
 }
 
 // Systems of subsystems not built yet.

@@ -8,6 +8,7 @@
 #include "zef/client/app/resources.hpp"
 #include "zef/client/audio/output.hpp"
 #include "zef/client/config.hpp"
+#include "zef/client/session/tear_down.hpp"
 #include "zef/core/game/frontend/profile.hpp"
 #include "zef/core/game/hud/panels.hpp"
 #include "zef/core/save.hpp"
@@ -55,13 +56,6 @@ std::expected<PlayerZero, std::string> player_zero(const FrontEnd& front,
 // Stand-in until the player select: its state for select type 0.
 SelectState enter_select(core::Game& /*game*/, std::int32_t select_type) {
   return SelectState{.select_type = select_type};
-}
-
-void remove_session(engine::World& world) {
-  world.remove_resource<PlayState>();
-  world.remove_resource<LevelSession>();
-  world.remove_resource<PackageStore>();
-  world.remove_resource<PackageBindings>();
 }
 
 }  // namespace
@@ -145,7 +139,7 @@ std::expected<void, std::string> load_level_data(engine::World& world,
 
   // 14: the scene; its failure takes the session away again.
   if (auto scene = steps.setup_level_scene(world); !scene) {
-    remove_session(world);
+    remove_session_resources(world);
     return Fail(std::move(scene.error()));
   }
 

@@ -10,6 +10,7 @@
 #include "zef/core/errors.hpp"
 #include "zef/core/game/collision/player_collision.hpp"
 #include "zef/core/game/collision/transforms.hpp"
+#include "zef/core/game/effects/random.hpp"
 #include "zef/core/game/enemies.hpp"
 #include "zef/core/game/game.hpp"
 #include "zef/core/game/mod.hpp"
@@ -71,10 +72,7 @@ std::expected<float, std::string> full_health(const Game& game, std::int32_t typ
   return *full;
 }
 
-std::uint32_t next_seed(Game& game) {
-  game.rand_seed = game.rand_seed * 1103515245U + 12345U;
-  return game.rand_seed;
-}
+using effects::next_seed;
 
 std::int32_t draw(Game& game) {
   return static_cast<std::int32_t>(next_seed(game) & 0x7FFF'FFFFU);

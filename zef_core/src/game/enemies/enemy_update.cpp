@@ -6,6 +6,7 @@
 #include "zef/base/fault.hpp"
 #include "zef/base/numeric.hpp"
 #include "zef/core/errors.hpp"
+#include "zef/core/game/effects/random.hpp"
 #include "zef/core/game/game.hpp"
 #include "zef/core/game/players/record.hpp"
 #include "zef/core/game/players/skin.hpp"
@@ -217,7 +218,7 @@ StepError dying_work(Game& game, std::size_t k, const EnemyOps& ops) {
   if (hurt && game.enemies.records[k].f32_at(ef::kSkin + skin::kDuration) > 0.0F)
     return ops.attach_ground(game, k);
   if (game.enemies.records[k].i32_at(ef::kType) == kSplitterType) {
-    game.rand_seed = game.rand_seed * 1103515245U + 12345U;
+    effects::next_seed(game);
     const std::int16_t killer = game.enemies.records[k].i16_at(ef::kBlockKind);
     ops.queue_bank1_line(game, (game.rand_seed & 1U) != 0,
                          static_cast<std::size_t>(static_cast<std::int64_t>(killer)));

@@ -4,6 +4,7 @@
 
 #include "../collision/exact.hpp"
 #include "zef/core/errors.hpp"
+#include "zef/core/game/effects/random.hpp"
 #include "zef/core/game/camera/screen.hpp"
 #include "zef/core/game/collision/player_collision.hpp"
 #include "zef/core/game/collision/probes.hpp"
@@ -48,8 +49,6 @@ constexpr float kEnemyKill = 9999.0F;
 constexpr float kCritterKill = 99999.0F;
 constexpr std::int32_t kPhysicalHit = 1;
 
-constexpr std::uint32_t kSeedMultiplier = 1103515245U;
-constexpr std::uint32_t kSeedIncrement = 12345U;
 
 // Formation slot (x, z) by row.
 constexpr std::array<std::array<float, 2>, 4> kFormation = {{{0, 0}, {0, 2}, {-2, 2}, {-2, 0}}};
@@ -461,8 +460,7 @@ StepError get_player_pos(Game& game, std::size_t row, bool joining, const Placem
   if (state != 1 && state != 4) return std::nullopt;
   if (StepError err = teammove::team_parent(game, row)) return err;
 
-  game.rand_seed = game.rand_seed * kSeedMultiplier + kSeedIncrement;
-  const std::uint32_t first = game.rand_seed & 3U;
+  const std::uint32_t first = effects::next_seed(game) & 3U;
   std::optional<FallbackSpot> fallback;
 
   const bool formation = game.globals.game_mode == kJoinMode || game.globals.start_of_stage != 0;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "zef/base/fault.hpp"
+#include "zef/core/game/effects/random.hpp"
 #include "zef/core/game/game.hpp"
 #include "zef/core/game/players/record.hpp"
 #include "zef/core/game/sound/play.hpp"
@@ -87,11 +88,7 @@ inline StepError panned_at(Game& game, std::int32_t handle, const Vec3& at, std:
   return play_panned(game, handle, request_at(at), volume, priority);
 }
 
-// Advances the game's random seed and gives the new one.
-inline std::uint32_t next_seed(Game& game) {
-  game.rand_seed = game.rand_seed * 1103515245U + 12345U;
-  return game.rand_seed;
-}
+using effects::next_seed;
 
 // Whether spoken lines may be queued now; `wizard_test`: also not while the
 // good wizard speaks.

@@ -3,7 +3,7 @@
 #include <limits>
 #include <vector>
 
-#include "zef/core/game/effects.hpp"
+#include "zef/core/game/effects/random.hpp"
 #include "zef/core/game/game.hpp"
 #include "zef/testkit/game_factory.hpp"
 

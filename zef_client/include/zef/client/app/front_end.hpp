@@ -72,7 +72,8 @@ inline constexpr std::size_t kDemoStepKind = 4;
 
 // A timed notice of the menu screens.
 struct Notice {
-  std::string content;
+  std::string content;  // the closed console menu's name
+  std::uint64_t cursor = 0;
   std::int32_t stamp = 0;  // page_clock when made, truncated toward zero
   float age = 1.0f;        // console frames
 };
@@ -135,6 +136,7 @@ struct FrontEnd {
   std::optional<core::ControlsLayout> controls_layout;
   std::vector<Notice> notices;
   std::optional<std::string> banner;
+  std::array<std::int32_t, 4> banner_box{};  // the banner's text box: x, y, width, height
   float banner_age = 0.0f;
   std::vector<SoundCue> cues;
   std::array<std::int32_t, 2> sound_pair{-1, -1};

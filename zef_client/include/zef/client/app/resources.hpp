@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -56,8 +57,58 @@ struct ViewToggles {};
 // The material requests of the frame, applied by the material overrides.
 struct MatRequests {};
 
+// The counters of a running network game.
+struct NetStats {
+  double seconds = 0.0;
+  std::uint64_t local_ticks = 0;
+  double play_seconds = 0.0;
+  std::uint64_t play_ticks = 0;
+  double play_stall_ms = 0.0;
+  std::uint64_t applied = 0;
+  std::uint64_t stalls = 0;
+  double stall_ms = 0.0;
+  std::uint64_t predicted_steps = 0;
+  std::uint64_t rebuilds = 0;
+  std::uint64_t mispredicted = 0;
+  std::uint64_t digest_mismatches = 0;
+  std::uint64_t depth_sum = 0;
+  std::uint64_t depth_frames = 0;
+  std::uint64_t slow_ticks = 0;
+  std::uint32_t depth_max = 0;
+};
+
+// A running network game: the host's save slots 1-8, the machines and the
+// input delay; the frame driver's and the prediction's fields join it with
+// network play.
+struct NetGame {
+  std::array<std::optional<std::vector<std::uint8_t>>, 8> profiles;
+  std::uint64_t machine_index = 0;
+  std::uint64_t machine_count = 0;
+  std::vector<std::uint8_t> own_options;
+  NetStats stats;
+  std::uint32_t input_delay = 0;
+  std::uint32_t next_send_step = 0;
+};
+
+// Stand-in for the network library's session until network play: hosting or
+// joined, and the address joined.
+struct NetSession {
+  bool hosting = false;
+  std::string address;
+};
+
 // The network session and the running network game; none at start.
-struct NetPlay {};
+// `pending_actions` are this machine's menu bytes for its next input;
+// `step_actions` the per-machine menu bytes of the step taken last.
+struct NetPlay {
+  std::optional<NetSession> session;
+  std::vector<std::uint8_t> pending_actions;
+  std::vector<std::vector<std::uint8_t>> step_actions;
+  std::optional<NetGame> game;
+  std::optional<std::chrono::steady_clock::time_point> waiting_since;
+  bool stepped = false;
+  bool switches_read = false;
+};
 
 // The movie and stream player's state.
 struct MovieState {};

@@ -47,13 +47,9 @@ void settings_page();
 void apply_display_settings();
 void apply_graphics_settings();
 void choose_prompt_style();
+// The front-end input system (front_end_input.hpp) over the process's
+// environment.
 void front_end_input(engine::World& world);
-// The front-end input's test start, the part of it built so far: outside a
-// level, with ZEF_TEST_AUTOSTART present and once per run, a session starts
-// from the save slot ZEF_TEST_LOAD_SLOT names, else a new game without a
-// save (standing in for the test character's creation). A failure is
-// written to standard error as "test autostart: <error>".
-void test_autostart(engine::World& world, const EnvLookup& env);
 void play_menu_sounds();
 void attract_presenter();
 void fit_views();

@@ -156,9 +156,6 @@ std::expected<std::int32_t, std::string> alloc_effect(Game& game, float duration
                                                       std::optional<Vec3> position,
                                                       std::uint32_t flags);
 
-// A random value in [0, x]: advances the game's seed and scales its low 15 bits.
-std::expected<float, std::string> rand_float(Game& game, float x);
-
 // Looks up the level's named effect headers; once per level setup.
 void find_fx_headers(Game& game);
 

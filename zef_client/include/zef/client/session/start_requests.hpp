@@ -1,0 +1,118 @@
+// Start requests: the menu's `MenuAction`s that change more than the menu
+// (start a game, import the capture, options, the shop, the inventory, hints,
+// the network game pages) carried out on the engine world. A failure becomes
+// the menu's notice "ERROR: <text>"; steps done before it stay done.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "zef/client/app/front_end.hpp"
+#include "zef/client/app/resources.hpp"
+#include "zef/client/menu/menu.hpp"
+#include "zef/client/session/session_start.hpp"
+#include "zef/client/switches.hpp"
+#include "zef/engine/world.hpp"
+#include "zef/formats/textrom.hpp"
+
+namespace zef::play {
+
+inline constexpr std::string_view kNetVersion = "1.3.2";
+inline constexpr std::uint8_t kDefaultNetDelay = 2;
+
+// What the shop's hint step answers: the title and body texts and the
+// display value of one hint.
+struct HintAnswer {
+  std::optional<std::string> title;
+  std::string body;
+  float scale = 1.0f;
+};
+
+// The operations the requests call that tests replace. The defaults stand
+// in for the game subsystems and the network session not built yet.
+struct StartRequestSteps {
+  SessionStartSteps session;
+  // The exit transition: puts the game into its transition mode; the pair
+  // the frame driver advances.
+  std::function<std::pair<std::int32_t, std::int32_t>(core::Game&)> begin_transition;
+  // The player select of type `select_type` (ReturnToSelect).
+  std::function<std::expected<SelectState, std::string>(core::Game&, std::int32_t select_type,
+                                                        const std::vector<formats::PlayerData>&)>
+      enter_select;
+  // The tower section nearest to the open ones.
+  std::function<std::int32_t(const core::Game&, std::span<const std::int32_t> world_order)>
+      nearest_open_section;
+  // Enters the shop with the table (restoring health).
+  std::function<std::expected<void, std::string>(core::Game&, const std::vector<core::ShopItem>&)>
+      init_shop;
+  // 0 bought, 1 bought and the shop closes, 2 refused.
+  std::function<std::expected<std::int32_t, std::string>(
+      core::Game&, std::size_t player, const std::vector<core::ShopItem>&, std::size_t index)>
+      apply_shop_item;
+  // One eligibility byte per shop entry.
+  std::function<std::expected<std::vector<std::uint8_t>, std::string>(
+      core::Game&, std::size_t player, const std::vector<core::ShopItem>&)>
+      eligible_items;
+  // The hint step over the context; none when there is no hint.
+  std::function<std::optional<HintAnswer>(core::Game&, HintContext&, std::uint64_t list,
+                                          const formats::TextRom&)>
+      select_hint;
+  // Opens a hosting session, or the system's error text.
+  std::function<std::expected<NetSession, std::string>(std::uint16_t port, std::string_view version,
+                                                       const std::array<std::uint8_t, 32>&)>
+      host;
+  // A joining session (its connection is made elsewhere).
+  std::function<NetSession(std::string address, std::string_view version,
+                           const std::array<std::uint8_t, 32>&)>
+      join;
+  // Starts the game of a hosting session; none when not hosting.
+  std::function<std::optional<NetGame>(
+      NetSession&, std::uint8_t delay, const std::array<std::int32_t, 8>& options,
+      const std::array<std::optional<std::vector<std::uint8_t>>, 8>& saves)>
+      start_game;
+  // Begins the started network game on the world.
+  std::function<std::expected<void, std::string>(engine::World&, NetGame)> begin_net_game;
+
+  StartRequestSteps();
+};
+
+// Carries out one request; "ERROR: <text>" in the menu's notice on failure.
+void try_start_session(engine::World& world, const client::menu::MenuAction& request,
+                       const EnvLookup& env = process_env, const StartRequestSteps& steps = {});
+
+// One request; nothing or the failure's text.
+std::expected<void, std::string> apply_start_request(engine::World& world,
+                                                     const client::menu::MenuAction& request,
+                                                     const EnvLookup& env = process_env,
+                                                     const StartRequestSteps& steps = {});
+
+// SHA-256 of the bytes.
+std::array<std::uint8_t, 32> data_digest(std::span<const std::uint8_t> bytes);
+
+// Line `l` of text definition `d` without carriage returns; none out of range.
+std::optional<std::string> text_entry(const formats::TextRom& rom, std::size_t d, std::size_t l);
+
+// The menu's characters from the stored slots, ascending, and the capture's
+// import offer unless a slot already holds it.
+void refresh_slot_list(FrontEnd& front);
+
+// A join address with the default port where it names none; IPv6 addresses
+// without brackets get them.
+std::string join_address(std::string_view address);
+
+// ZEF_NET_DELAY: an unsigned 8-bit decimal with an optional "+"; else 2.
+std::uint8_t net_delay(const EnvLookup& env);
+
+// Player 1's stats text of the inventory page; records under 10,948 bytes
+// are a fault of the caller.
+std::string inventory_text(const core::PlayerRecord& record);
+
+}  // namespace zef::play

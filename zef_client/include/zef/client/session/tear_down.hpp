@@ -1,0 +1,21 @@
+// Leaving a level: the one way from a level session back to the front end's
+// title page. It ends any network game, despawns the scene's roots (with
+// their descendants), removes the session's resources, silences audio and
+// resets the menu flags and the page.
+#pragma once
+
+#include "zef/engine/world.hpp"
+
+namespace zef::play {
+
+// Removes PlayState, LevelSession, PackageStore and PackageBindings, each
+// when present.
+void remove_session_resources(engine::World& world);
+
+// Ends the network session's game (nothing until network play).
+void end_net_session(engine::World& world);
+
+// Tears the level down; also when no level runs.
+void tear_down_level(engine::World& world);
+
+}  // namespace zef::play

@@ -1,0 +1,43 @@
+#include "zef/client/session/tear_down.hpp"
+
+#include <vector>
+
+#include "zef/engine/query.hpp"
+
+#include "zef/client/app/resources.hpp"
+#include "zef/client/audio/output.hpp"
+#include "zef/client/scene/level_entity.hpp"
+#include "zef/client/session/start_level.hpp"
+#include "zef/client/session/start_requests.hpp"
+
+namespace zef::play {
+
+void remove_session_resources(engine::World& world) {
+  world.remove_resource<PlayState>();
+  world.remove_resource<LevelSession>();
+  world.remove_resource<PackageStore>();
+  world.remove_resource<PackageBindings>();
+}
+
+void end_net_session(engine::World&) {}
+
+void tear_down_level(engine::World& world) {
+  end_net_session(world);
+  std::vector<engine::Entity> roots;
+  for (auto [entity] : world.query<engine::Entity, engine::With<MirrorRoot>>()) {
+    roots.push_back(entity);
+  }
+  for (engine::Entity entity : roots) world.despawn(entity);
+  remove_session_resources(world);
+  if (auto* audio = world.get_resource_mut<client::audio::AudioOutput>()) {
+    client::audio::stop_all(*audio);
+  }
+  auto& flags = world.resource_mut<MenuFlags>();
+  flags = MenuFlags{};
+  world.resource_mut<InLevel>().value = false;
+  FrontEnd& front = world.resource_mut<FrontEnd>();
+  front.menu.screen = client::menu::Screen{client::menu::page::Title{.at = 0}};
+  refresh_slot_list(front);
+}
+
+}  // namespace zef::play
