@@ -345,7 +345,7 @@ const EnemyHitOps& default_hit_ops() {
       .add_item_collision = [](Game& g, std::size_t k) { return stand_in(g, k); },
       .launch_departure_shot = [](Game& g, const Vec3& at,
                                   const Vec3& v) { return stand_in(g, at, v); },
-      .kill_effect = effects::kill_effect,
+      .kill_effect = static_cast<void (*)(Game&, std::size_t, bool)>(effects::kill_effect),
       .kill_owned_effects = [](Game&, std::size_t) {},
       .new_help_at_player = mod::new_help_at_player,
   };

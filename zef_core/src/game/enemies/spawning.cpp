@@ -11,6 +11,7 @@
 #include "zef/core/errors.hpp"
 #include "zef/core/game/collision/probes.hpp"
 #include "zef/core/game/effects.hpp"
+#include "zef/core/game/effects/random.hpp"
 #include "zef/core/game/enemies/anim_clock.hpp"
 #include "zef/core/game/enemies/enemy_damage.hpp"
 #include "zef/core/game/enemies/placement.hpp"
@@ -54,8 +55,7 @@ constexpr std::size_t kLocalMatrix = 4;
 constexpr std::size_t kGroundAttached = 0;
 
 std::uint32_t draw(Game& game) {
-  game.rand_seed = game.rand_seed * 1103515245U + 12345U;
-  return game.rand_seed & 0x7FFF'FFFFU;
+  return effects::next_seed(game) & 0x7FFF'FFFFU;
 }
 
 EnemyRecord& rec(Game& game, std::size_t slot) {
