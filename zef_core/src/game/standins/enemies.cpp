@@ -1,23 +1,13 @@
 // Stand-ins for the enemy behaviours and the boss module until they are
 // built: targeting, attacks, hit reactions and the mover change nothing, the
 // think step never stops a slot, the action state machine keeps the current
-// action, turning keeps the facing, the world collision meets no wall, and
-// removal only frees the slot.
+// action, turning keeps the facing, and the world collision meets no wall.
 
 #include "zef/core/game/enemies.hpp"
 #include "zef/core/game/enemies/enemy_update.hpp"
 #include "zef/core/game/game.hpp"
 
 namespace zef::core {
-
-namespace enemies {
-
-StepError remove_enemy(Game& game, std::size_t slot) {
-  game.enemies.records.at(slot).set_i32(enemy_field::kState, enemy_state::kFree);
-  return std::nullopt;
-}
-
-}  // namespace enemies
 
 namespace enemy_ai {
 

@@ -75,11 +75,6 @@ namespace enemies {
 std::optional<std::size_t> collide_with_objects(Game&, float, const Vec3&) {
   return std::nullopt;
 }
-std::expected<std::int32_t, std::string> damage_enemy(Game&, float, std::size_t, std::int32_t,
-                                                      std::uint32_t, std::uint32_t,
-                                                      const HitVector&, std::int32_t) {
-  return -1;
-}
 }  // namespace enemies
 
 namespace critter_hits {
