@@ -142,6 +142,13 @@ struct HitOps {
   std::function<void(Game&, std::uint32_t, std::uint64_t, std::optional<Vec3>)> new_help;
 };
 
+// Two operations both the motion step and the attacks call.
+using ApplyPlayerAttack =
+    std::function<std::expected<float, std::string>(Game&, std::size_t, const Vec3&, const Vec3&,
+                                                    const Vec3&, std::int32_t&, std::int32_t&)>;
+using PlayerHitsCritter = std::function<std::expected<std::int32_t, std::string>(
+    Game&, float, float, std::size_t, std::size_t, std::uint32_t, const std::optional<Vec3>&)>;
+
 // The other modules' operations the motion step calls.
 struct MotionOps {
   ContactOps contact;
@@ -160,12 +167,8 @@ struct MotionOps {
   std::function<std::optional<Vec3>(const Game&, std::size_t)> linked_critter_position;
   std::function<std::expected<std::int32_t, std::string>(Game&, std::size_t, const Vec3&, bool)>
       trial_camera;
-  std::function<std::expected<float, std::string>(Game&, std::size_t, const Vec3&, const Vec3&,
-                                                  const Vec3&, std::int32_t&, std::int32_t&)>
-      apply_player_attack;
-  std::function<std::expected<std::int32_t, std::string>(
-      Game&, float, float, std::size_t, std::size_t, std::uint32_t, const std::optional<Vec3>&)>
-      player_hits_critter;
+  ApplyPlayerAttack apply_player_attack;
+  PlayerHitsCritter player_hits_critter;
   std::function<StepError(Game&, std::size_t, std::int32_t, std::int32_t)> play_footstep;
   std::function<StepError(Game&, const Vec3&)> play_cue_58;
   std::function<StepError(Game&, const Vec3&)> play_cue_101;
@@ -182,12 +185,8 @@ struct MotionOps {
 // What the attacks and the legend finale ask of other modules.
 struct AttackOps {
   HitOps hits;
-  std::function<std::expected<float, std::string>(Game&, std::size_t, const Vec3&, const Vec3&,
-                                                  const Vec3&, std::int32_t&, std::int32_t&)>
-      apply_player_attack;
-  std::function<std::expected<std::int32_t, std::string>(
-      Game&, float, float, std::size_t, std::size_t, std::uint32_t, const std::optional<Vec3>&)>
-      player_hits_critter;
+  ApplyPlayerAttack apply_player_attack;
+  PlayerHitsCritter player_hits_critter;
   std::function<std::expected<bool, std::string>(Game&, float, std::size_t, std::int32_t,
                                                  std::uint32_t, const HitVector&)>
       damage_player;
