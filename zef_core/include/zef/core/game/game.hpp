@@ -242,7 +242,15 @@ struct Game {
   std::uint8_t effects_hold = 0;
   std::uint8_t effects_held = 0;
 
-  bool operator==(const Game&) const = default;
+  // Defined out of line: the member-wise copies and comparison of this many
+  // tables are large, and every file that copies a game would compile them.
+  Game();
+  Game(const Game&);
+  Game(Game&&) noexcept;
+  Game& operator=(const Game&);
+  Game& operator=(Game&&) noexcept;
+  ~Game();
+  bool operator==(const Game&) const;
 };
 
 // The frame driver's players step: called once per tick between the tower
