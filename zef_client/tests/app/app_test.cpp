@@ -143,7 +143,9 @@ TEST(FrameDriver, EndsTheLoopWithSuccessAfterExitAfterFixedSteps) {
   for (const auto& c : cases) {
     engine::App app;
     app.insert_resource(engine::FixedClock::from_hz(30));
-    app.insert_resource(TestHarness{c.exit_after, false});
+    TestHarness harness;
+    harness.exit_after = c.exit_after;
+    app.insert_resource(std::move(harness));
     app.add_systems(engine::Stage::kFixedUpdate, engine::system(&frame_driver, "frame_driver"));
     // One fixed step per frame.
     const auto exit = engine::run_headless(app, 20, 33'333'333ns);
