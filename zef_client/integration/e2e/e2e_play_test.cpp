@@ -403,14 +403,20 @@ TEST_F(E2ePlay, TheGameRunsOnTheInstalledDataAndEndsAfterItsSteps) {
   const struct {
     const char* level;  // nullptr: no test start
     const char* debug_line;
+    const char* state_out;  // the fingerprint file, or nullptr
   } runs[] = {
-      {nullptr, nullptr},
-      {"", nullptr},
-      {"A1", "DEBUG level A1: starting in A1"},
+      {nullptr, nullptr, nullptr},
+      {"", nullptr, "tower-1.txt"},
+      {"", nullptr, "tower-2.txt"},
+      {"A1", "DEBUG level A1: starting in A1", nullptr},
   };
   for (const auto& run_case : runs) {
     std::optional<testkit::ScopedEnv> autostart;
     std::optional<testkit::ScopedEnv> level;
+    std::optional<testkit::ScopedEnv> state_out;
+    if (run_case.state_out != nullptr) {
+      state_out.emplace("ZEF_STATE_OUT", (user.path() / run_case.state_out).c_str());
+    }
     if (run_case.level != nullptr) {
       autostart.emplace("ZEF_TEST_AUTOSTART", "1");
       if (*run_case.level != '\0') level.emplace("ZEF_DEBUG_LEVEL", run_case.level);
@@ -438,6 +444,13 @@ TEST_F(E2ePlay, TheGameRunsOnTheInstalledDataAndEndsAfterItsSteps) {
     EXPECT_EQ(summary->name, "TEST");
     EXPECT_EQ(summary->class_id, 6);
   }
+  // Two runs of the same start leave the same fingerprints, one line per tick.
+  const auto first = testkit::read_file(user.path() / "tower-1.txt");
+  const auto second = testkit::read_file(user.path() / "tower-2.txt");
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), 89);
+  EXPECT_NE(first.back(), '\n');
 }
 
 // The label of each case's file; the file is found through the catalog.

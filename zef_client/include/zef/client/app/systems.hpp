@@ -9,6 +9,7 @@
 #include "zef/client/app/harness.hpp"
 #include "zef/client/app/resources.hpp"
 #include "zef/client/config.hpp"
+#include "zef/client/session/start_level.hpp"
 #include "zef/engine/commands.hpp"
 #include "zef/engine/messages.hpp"
 #include "zef/engine/resources.hpp"
@@ -34,10 +35,11 @@ void net_input();
 
 // ---- FixedUpdate ----
 
-// Counts the fixed steps and asks the loop to end with success after the
-// harness's exit_after of them.
-void frame_driver(engine::Res<TestHarness> harness, engine::Local<std::uint64_t> steps,
-                  engine::MessageWriter<engine::AppExit> exit);
+// Stand-in until the frame driver: counts the fixed steps (in a level, the
+// play state's ticks, recording their fingerprints) and asks the loop to end
+// with success after the harness's exit_after of them.
+void frame_driver(engine::ResMut<TestHarness> harness, engine::Opt<engine::ResMut<PlayState>> play,
+                  engine::Local<std::uint64_t> steps, engine::MessageWriter<engine::AppExit> exit);
 void net_after_step();
 
 // ---- Update: the main chain ----
