@@ -403,20 +403,14 @@ TEST_F(E2ePlay, TheGameRunsOnTheInstalledDataAndEndsAfterItsSteps) {
   const struct {
     const char* level;  // nullptr: no test start
     const char* debug_line;
-    const char* state_out;  // the fingerprint file, or nullptr
   } runs[] = {
-      {nullptr, nullptr, nullptr},
-      {"", nullptr, "tower-1.txt"},
-      {"", nullptr, "tower-2.txt"},
-      {"A1", "DEBUG level A1: starting in A1", nullptr},
+      {nullptr, nullptr},
+      {"", nullptr},
+      {"A1", "DEBUG level A1: starting in A1"},
   };
   for (const auto& run_case : runs) {
     std::optional<testkit::ScopedEnv> autostart;
     std::optional<testkit::ScopedEnv> level;
-    std::optional<testkit::ScopedEnv> state_out;
-    if (run_case.state_out != nullptr) {
-      state_out.emplace("ZEF_STATE_OUT", (user.path() / run_case.state_out).c_str());
-    }
     if (run_case.level != nullptr) {
       autostart.emplace("ZEF_TEST_AUTOSTART", "1");
       if (*run_case.level != '\0') level.emplace("ZEF_DEBUG_LEVEL", run_case.level);
@@ -444,13 +438,24 @@ TEST_F(E2ePlay, TheGameRunsOnTheInstalledDataAndEndsAfterItsSteps) {
     EXPECT_EQ(summary->name, "TEST");
     EXPECT_EQ(summary->class_id, 6);
   }
-  // Two runs of the same start leave the same fingerprints, one line per tick.
-  const auto first = testkit::read_file(user.path() / "tower-1.txt");
-  const auto second = testkit::read_file(user.path() / "tower-2.txt");
-  ASSERT_FALSE(first.empty());
-  EXPECT_EQ(first, second);
-  EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), 89);
-  EXPECT_NE(first.back(), '\n');
+  // Two test starts in the tower, each in a fresh per-user folder (the save
+  // slot is part of the player record), leave the same fingerprints, one
+  // line per tick.
+  std::vector<std::vector<std::uint8_t>> fingerprints;
+  for (int i = 0; i < 2; ++i) {
+    const TempDir own_user("zef-e2e-user");
+    const testkit::ScopedEnv own_folder("XDG_DATA_HOME", own_user.path().c_str());
+    const testkit::ScopedEnv autostart("ZEF_TEST_AUTOSTART", "1");
+    const auto out = own_user.path() / "run.txt";
+    const testkit::ScopedEnv state_out("ZEF_STATE_OUT", out.c_str());
+    const auto run = testkit::run_capture({ZEF_PLAY_EXE, (data() / "config.json").string()});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    fingerprints.push_back(testkit::read_file(out));
+  }
+  ASSERT_FALSE(fingerprints[0].empty());
+  EXPECT_EQ(fingerprints[0], fingerprints[1]);
+  EXPECT_EQ(std::count(fingerprints[0].begin(), fingerprints[0].end(), '\n'), 89);
+  EXPECT_NE(fingerprints[0].back(), '\n');
 }
 
 // The label of each case's file; the file is found through the catalog.

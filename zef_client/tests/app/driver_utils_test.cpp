@@ -1,4 +1,5 @@
 #include "zef/client/app/driver_utils.hpp"
+#include "zef/client/app/resources.hpp"
 
 #include <cmath>
 
@@ -90,6 +91,20 @@ TEST(MemoryCardProbeAnswer, OneFormattedCardInTheFirstSlot) {
     EXPECT_EQ(memory_card_probe_answer(port, slot).status, 0);
     EXPECT_FALSE(memory_card_probe_answer(port, slot).has_data);
   }
+}
+
+TEST(NetStatsText, FieldsInTheirPrintedOrder) {
+  NetStats stats;
+  stats.seconds = 1.5;
+  stats.play_stall_ms = 2.5e-5;
+  stats.stall_ms = 1e16;
+  stats.depth_max = 7;
+  stats.slow_ticks = 2;
+  EXPECT_EQ(debug_text(stats),
+            "NetStats { seconds: 1.5, local_ticks: 0, play_seconds: 0.0, play_ticks: 0, "
+            "play_stall_ms: 2.5e-5, applied: 0, stalls: 0, stall_ms: 1e16, predicted_steps: 0, "
+            "rebuilds: 0, mispredicted: 0, digest_mismatches: 0, depth_sum: 0, depth_frames: 0, "
+            "depth_max: 7, slow_ticks: 2 }");
 }
 
 }  // namespace
