@@ -9,6 +9,7 @@
 #include "zef/base/float_text.hpp"
 #include "zef/base/text.hpp"
 #include "zef/client/app/driver_utils.hpp"
+#include "zef/client/app/harness.hpp"
 #include "zef/client/hd_check.hpp"
 #include "zef/core/game/mod.hpp"
 #include "zef/core/game/players/record.hpp"
@@ -31,16 +32,6 @@ constexpr std::int32_t kSaverFull = 36000;
 constexpr std::int32_t kShieldKind = 6;
 constexpr std::int32_t kWeaponKind = 5;
 constexpr std::size_t kPowerSlotSize = 16;
-constexpr std::size_t kHexDigits = 8;
-
-std::optional<std::string> switch_value(const EnvLookup& env, const char* name) {
-  auto value = env(name);
-  if (!value ||
-      !utf8_valid(std::span(reinterpret_cast<const std::uint8_t*>(value->data()), value->size()))) {
-    return std::nullopt;
-  }
-  return value;
-}
 
 // Splits at the first colon.
 std::optional<std::pair<std::string_view, std::string_view>> two_parts(std::string_view text) {
@@ -103,20 +94,13 @@ std::optional<std::int32_t> parse_debug_i32(std::string_view text) {
 
 std::optional<std::uint32_t> parse_debug_hex(std::string_view text) {
   if (text.starts_with('+')) text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  std::size_t significant = 0;
-  for (const char c : text) {
-    int digit = -1;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    if (digit < 0) return std::nullopt;
-    if (value != 0 || digit != 0) ++significant;
-    if (significant > kHexDigits) return std::nullopt;
-    value = value * 16 + static_cast<std::uint64_t>(digit);
+  // Both cases, no sign; more than eight significant digits is out of range.
+  std::uint32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size()) {
+    return std::nullopt;
   }
-  return static_cast<std::uint32_t>(value);
+  return value;
 }
 
 std::optional<float> parse_debug_float(std::string_view text) {
@@ -138,13 +122,13 @@ std::vector<std::string> run_debug_switches(core::Game& game, std::uint64_t n, D
   };
 
   if (n == kEarlyStep) {
-    if (auto v = switch_value(env, "ZEF_DEBUG_HELP")) {
+    if (auto v = text_switch(env, "ZEF_DEBUG_HELP")) {
       std::string_view text = *v;
       while (text.starts_with("0x")) text.remove_prefix(2);
       if (const auto id = parse_debug_hex(text)) core::mod::new_help_at_player(game, *id, 0);
     }
   }
-  if (auto v = switch_value(env, "ZEF_DEBUG_EXP")) {
+  if (auto v = text_switch(env, "ZEF_DEBUG_EXP")) {
     if (const auto parts = two_parts(*v)) {
       const auto exp = parse_debug_i32(parts->first);
       const auto step = parse_debug_u64(parts->second);
@@ -154,13 +138,13 @@ std::vector<std::string> run_debug_switches(core::Game& game, std::uint64_t n, D
       }
     }
   }
-  if (auto v = switch_value(env, "ZEF_DEBUG_HINTS")) {
+  if (auto v = text_switch(env, "ZEF_DEBUG_HINTS")) {
     const auto step = parse_debug_u64(*v);
     const std::uint64_t at = step && *step >= kFirstHintStep ? *step : kEarlyStep;
     if (n == at) targets.hint_request = true;
   }
   if (n == kEarlyStep) {
-    if (auto v = switch_value(env, "ZEF_DEBUG_GOTIT")) {
+    if (auto v = text_switch(env, "ZEF_DEBUG_GOTIT")) {
       if (const auto parts = two_parts(*v)) {
         const auto a = parse_debug_i32(parts->first);
         const auto b = parse_debug_i32(parts->second);
@@ -169,14 +153,14 @@ std::vector<std::string> run_debug_switches(core::Game& game, std::uint64_t n, D
     }
   }
   if (n == kLateStep) {
-    if (auto v = switch_value(env, "ZEF_DEBUG_SHIELD")) {
+    if (auto v = text_switch(env, "ZEF_DEBUG_SHIELD")) {
       if (const auto parts = two_parts(*v)) {
         const auto flags = parse_debug_hex(parts->first);
         const auto seconds = parse_debug_float(parts->second);
         if (flags && seconds) set_power_slot(p0, 0, *seconds, kShieldKind, *flags);
       }
     }
-    if (auto v = switch_value(env, "ZEF_DEBUG_POWERUP")) {
+    if (auto v = text_switch(env, "ZEF_DEBUG_POWERUP")) {
       const auto parts = split(*v, ':');
       if (parts.size() == 3) {
         const auto kind = parse_debug_i32(parts[0]);
@@ -185,7 +169,7 @@ std::vector<std::string> run_debug_switches(core::Game& game, std::uint64_t n, D
         if (kind && flags && seconds) set_power_slot(p0, 1, *seconds, *kind, *flags);
       }
     }
-    if (auto v = switch_value(env, "ZEF_DEBUG_SAVER")) {
+    if (auto v = text_switch(env, "ZEF_DEBUG_SAVER")) {
       if (const auto saver = parse_debug_i32(*v)) {
         ops.set_saver_countdown(game,
                                 static_cast<std::int32_t>(static_cast<std::uint32_t>(kSaverFull) -
@@ -201,7 +185,7 @@ std::vector<std::string> run_debug_switches(core::Game& game, std::uint64_t n, D
     }
   }
   if (n == kLateStep) {
-    if (auto v = switch_value(env, "ZEF_DEBUG_WEAPON")) {
+    if (auto v = text_switch(env, "ZEF_DEBUG_WEAPON")) {
       if (const auto parts = two_parts(*v)) {
         const auto type = parse_debug_u32(parts->first);
         const auto seconds = parse_debug_float(parts->second);
@@ -218,7 +202,7 @@ std::vector<std::string> run_debug_switches(core::Game& game, std::uint64_t n, D
       }
     }
   }
-  if (auto v = switch_value(env, "ZEF_DEBUG_BOSS_KILL")) {
+  if (auto v = text_switch(env, "ZEF_DEBUG_BOSS_KILL")) {
     const auto s = parse_debug_u64(*v);
     if (s && n >= *s && (n - *s) % kBossKillEvery == 0 && game.globals.boss_is_dead == 0) {
       const auto outcome = ops.kill_boss(game);
@@ -228,7 +212,7 @@ std::vector<std::string> run_debug_switches(core::Game& game, std::uint64_t n, D
     }
   }
   if (n == kLateStep) {
-    if (auto v = switch_value(env, "ZEF_DEBUG_TELEPORT")) {
+    if (auto v = text_switch(env, "ZEF_DEBUG_TELEPORT")) {
       std::vector<float> numbers;
       for (const std::string_view item : split(*v, ',')) {
         if (const auto f = parse_debug_float(trim(item))) numbers.push_back(*f);

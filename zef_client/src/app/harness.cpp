@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "zef/base/float_text.hpp"
 #include "zef/base/text.hpp"
 #include "zef/client/app/state_digest.hpp"
 #include "zef/client/hd_check.hpp"
@@ -16,30 +17,27 @@ namespace {
 
 using nlohmann::json;
 
+// The frames file is rewritten every this many frames.
+constexpr std::uint64_t kFramesEvery = 30;
 // Steps after the reconnect on which start is held: counts R + 10 to R + 13.
 constexpr std::uint64_t kStartFrom = 10;
 constexpr std::uint64_t kSequenceEnd = 14;
 // The game's controller-lost mask covers ports 0 to 3.
 constexpr std::uint32_t kLostPorts = 0xF;
 
-bool is_utf8(std::string_view text) {
-  return utf8_valid(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-}
-
 // The text of the file a switch names; none when unset, not Unicode or
 // unreadable.
 std::optional<std::string> switch_file(const EnvLookup& env, const char* name) {
-  const auto value = env(name);
-  if (!value || !is_utf8(*value)) return std::nullopt;
+  const auto value = text_switch(env, name);
+  if (!value) return std::nullopt;
   const auto bytes = client::read_file_bounded(std::filesystem::path(*value));
   if (!bytes) return std::nullopt;
   return std::string(bytes->begin(), bytes->end());
 }
 
 std::optional<std::uint64_t> step_switch(const EnvLookup& env, const char* name) {
-  const auto value = env(name);
-  if (!value || !is_utf8(*value)) return std::nullopt;
-  return parse_limit(*value);
+  const auto value = text_switch(env, name);
+  return value ? parse_limit(*value) : std::nullopt;
 }
 
 std::optional<json> parse_document(std::string_view text) {
@@ -75,6 +73,20 @@ bool only_at_and_dump(const json& action) {
 }
 
 }  // namespace
+
+std::optional<std::string> text_switch(const EnvLookup& env, const char* name) {
+  auto value = env(name);
+  if (!value ||
+      !utf8_valid(std::span(reinterpret_cast<const std::uint8_t*>(value->data()), value->size()))) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+void replace_file(const std::filesystem::path& path, std::string_view text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+}
 
 TestHarness read_harness_env(const EnvLookup& env) {
   TestHarness harness;
@@ -178,6 +190,13 @@ bool finish_tick(TestHarness& harness, const core::Game& game, std::uint64_t ste
   if (step_counter != *harness.exit_after) return false;
   if (harness.state_out) write_fingerprint_file(*harness.state_out, harness.fingerprints);
   return true;
+}
+
+void write_frames_file(const TestHarness& harness, std::uint64_t frame, double seconds) {
+  if (!harness.state_out || frame == 0 || frame % kFramesEvery != 0) return;
+  std::filesystem::path path = *harness.state_out;
+  path.replace_extension("frames");
+  replace_file(path, std::to_string(frame) + " " + fixed_float(seconds, 3) + "\n");
 }
 
 std::optional<std::string> peak_memory_line(std::string_view status) {

@@ -1,12 +1,12 @@
 #include "zef/client/app/state_digest.hpp"
 
 #include <bit>
-#include <fstream>
 
 #include <fmt/format.h>
 
 #include "zef/base/float_text.hpp"
 #include "zef/base/sha256.hpp"
+#include "zef/client/app/harness.hpp"
 #include "zef/client/client_texts.hpp"
 
 namespace zef::play {
@@ -84,8 +84,7 @@ void write_fingerprint_file(const std::filesystem::path& path,
     if (i > 0) text += '\n';
     text += fingerprints[i];
   }
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  replace_file(path, text);
 }
 
 }  // namespace zef::play

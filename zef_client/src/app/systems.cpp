@@ -27,6 +27,14 @@ void frame_driver(engine::ResMut<TestHarness> harness, engine::Opt<engine::ResMu
   if (end) exit.write(engine::AppExit::success());
 }
 
+void pace_frames(engine::Res<TestHarness> harness, engine::Local<FrameCount> frames) {
+  const auto now = std::chrono::steady_clock::now();
+  if (!frames->first) frames->first = now;
+  frames->count += 1;
+  write_frames_file(*harness, frames->count,
+                    std::chrono::duration<double>(now - *frames->first).count());
+}
+
 void net_session_system(engine::World&) {}
 
 void front_end_input(engine::World& world) {
@@ -100,7 +108,6 @@ void interpolate_transforms() {}
 void update_shadow_casters() {}
 void update_shadow_light() {}
 void keep_draw_order() {}
-void pace_frames() {}
 void ui_trace() {}
 void frame_log() {}
 void take_screenshots() {}

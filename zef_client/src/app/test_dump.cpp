@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 
 #include "zef/base/sha256.hpp"
 #include "zef/base/text.hpp"
+#include "zef/client/app/harness.hpp"
 #include "zef/client/client_texts.hpp"
 #include "zef/client/records.hpp"
 #include "zef/core/game/items/records.hpp"
@@ -260,9 +260,7 @@ void write_dump(const std::filesystem::path& state_out, std::string_view label,
                 const core::Game& game, const DumpSources& sources) {
   const auto path = dump_path(state_out, label);
   if (!path) return;
-  const std::string text = dump_text(dump_document(game, label, sources));
-  std::ofstream out(*path, std::ios::binary | std::ios::trunc);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  replace_file(*path, dump_text(dump_document(game, label, sources)));
 }
 
 }  // namespace zef::play

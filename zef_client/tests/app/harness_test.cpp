@@ -248,5 +248,19 @@ TEST(HarnessRun, PeakMemoryLineJoinsItsFieldsWithSingleBlanks) {
   EXPECT_TRUE(own->starts_with("PERF VmHWM: "));
 }
 
+TEST(HarnessRun, FramesFileEveryThirtiethFrame) {
+  const testkit::TempDir dir;
+  TestHarness h;
+  write_frames_file(h, 30, 1.0);  // no state_out: nothing
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+  h.state_out = dir / "run.txt";
+  write_frames_file(h, 29, 1.0);
+  EXPECT_FALSE(file_text(dir / "run.frames"));
+  write_frames_file(h, 30, 1.5);
+  EXPECT_EQ(file_text(dir / "run.frames"), "30 1.500\n");
+  write_frames_file(h, 60, 2.0004);
+  EXPECT_EQ(file_text(dir / "run.frames"), "60 2.000\n");
+}
+
 }  // namespace
 }  // namespace zef::play

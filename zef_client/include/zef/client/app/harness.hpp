@@ -61,6 +61,13 @@ struct TestHarness {
 // The eight ports' input of one step.
 using PadInputs = std::span<core::PadStatus, core::kPorts>;
 
+// A switch's value when it is set and valid UTF-8.
+std::optional<std::string> text_switch(const EnvLookup& env, const char* name);
+
+// Creates or replaces the file with `text` in one write; a failure is
+// ignored (the harness's output files are optional).
+void replace_file(const std::filesystem::path& path, std::string_view text);
+
 // Reads ZEF_INPUT_SCRIPT, ZEF_EXIT_AFTER, ZEF_FREEZE_AT, ZEF_STATE_OUT,
 // ZEF_TEST_ACTIONS and ZEF_MENU_SCRIPT. The step switches take decimal
 // digits with one optional leading "+" that fit in 64 bits; the scripts and
@@ -106,6 +113,11 @@ bool tick_may_run(const TestHarness& harness, std::uint64_t step_counter);
 // fingerprint file when state_out is set. True when the run ends here.
 bool finish_tick(TestHarness& harness, const core::Game& game, std::uint64_t step_counter,
                  const EnvLookup& env = process_env);
+
+// On every 30th frame while state_out is set, rewrites state_out with the
+// extension "frames": the frame count, a blank, the seconds since the first
+// frame with three decimals and a line feed. A failed write is ignored.
+void write_frames_file(const TestHarness& harness, std::uint64_t frame, double seconds);
 
 // "PERF " and the first "VmHWM" line of a /proc/self/status text with its
 // whitespace runs made single blanks; none without such a line.

@@ -4,7 +4,9 @@
 // hold their place in the schedule until their subsystem fills them in.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 
 #include "zef/client/app/harness.hpp"
 #include "zef/client/app/resources.hpp"
@@ -116,7 +118,13 @@ void interpolate_transforms();
 void update_shadow_casters();
 void update_shadow_light();
 void keep_draw_order();
-void pace_frames();
+// The frames shown so far and the instant of the first.
+struct FrameCount {
+  std::uint64_t count = 0;
+  std::optional<std::chrono::steady_clock::time_point> first;
+};
+// Stand-in until frame pacing: only the harness's frames file.
+void pace_frames(engine::Res<TestHarness> harness, engine::Local<FrameCount> frames);
 void ui_trace();
 void frame_log();
 void take_screenshots();
