@@ -11,6 +11,7 @@
 // into player 1's progress words.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -53,6 +54,8 @@ struct PlayState {
   std::optional<std::size_t> level_map;  // the level after the level-map screen
   std::pair<LevelRequestKind, std::size_t> level_request{LevelRequestKind::kNone, 0};
   std::uint64_t update_counter = 0;
+  std::uint64_t event_total = 0;                     // the ticks' experience amounts
+  std::array<std::uint8_t, 4> player_event_flags{};  // per player, from the tick's events
   std::optional<std::pair<std::int32_t, std::int32_t>> exit_transition;
   std::optional<std::pair<std::int32_t, std::int32_t>> flyby;  // its position pair
   bool hint_request = false;
