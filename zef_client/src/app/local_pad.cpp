@@ -73,10 +73,11 @@ void set_modes(core::PadStatus& pad) {
 
 core::PadStatus local_pad_input(std::size_t slot, const engine::KeyboardInput& keys,
                                 std::span<const engine::Gamepad* const> gamepads,
-                                const client::controls::Bindings& bindings, bool enabled) {
+                                const client::controls::Bindings& bindings, bool keys_enabled,
+                                bool pads_enabled) {
   core::PadStatus pad;
   pad.connected = 1;
-  if (enabled && !keys.none_pressed()) {
+  if (keys_enabled && !keys.none_pressed()) {
     if (slot == 0) {
       const auto actions = client::controls::actions();
       for (std::size_t a = 0; a < actions.size(); ++a) {
@@ -101,7 +102,7 @@ core::PadStatus local_pad_input(std::size_t slot, const engine::KeyboardInput& k
     const engine::Gamepad& g = *gamepads[slot];
     engine::Vec2 left{0.0F, 0.0F};
     engine::Vec2 right{0.0F, 0.0F};
-    if (enabled) {
+    if (pads_enabled) {
       for (const auto& [from, button] : kGamepadButtons) {
         if (g.buttons.pressed(from)) core::pad::press_button(pad, button);
       }

@@ -11,22 +11,6 @@ void spawn_cameras_system(engine::Commands commands, engine::Res<Presentation> p
   spawn_cameras(commands, *presentation, clear->linear);
 }
 
-void frame_driver(engine::ResMut<TestHarness> harness, engine::Opt<engine::ResMut<PlayState>> play,
-                  engine::Local<std::uint64_t> steps, engine::MessageWriter<engine::AppExit> exit) {
-  bool end = false;
-  if (play) {
-    // Each step of a level counts as a tick of its play state, with its
-    // fingerprint; the game tick itself is not run yet.
-    PlayState& state = *play;
-    state.update_counter += 1;
-    end = finish_tick(*harness, state.game, state.update_counter);
-  } else {
-    *steps += 1;
-    end = harness->exit_after && *harness->exit_after == *steps;
-  }
-  if (end) exit.write(engine::AppExit::success());
-}
-
 void pace_frames(engine::Res<TestHarness> harness, engine::Local<FrameCount> frames) {
   const auto now = std::chrono::steady_clock::now();
   if (!frames->first) frames->first = now;

@@ -35,7 +35,7 @@ core::PadStatus input(std::size_t slot, const engine::KeyboardInput& keys,
                       const std::vector<engine::Gamepad>& pads, bool enabled = true) {
   std::vector<const engine::Gamepad*> list;
   for (const auto& p : pads) list.push_back(&p);
-  return local_pad_input(slot, keys, list, client::controls::default_bindings(), enabled);
+  return local_pad_input(slot, keys, list, client::controls::default_bindings(), enabled, enabled);
 }
 
 TEST(LocalPadInput, KeyboardSlots) {

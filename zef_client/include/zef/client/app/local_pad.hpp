@@ -16,14 +16,16 @@
 
 namespace zef::play {
 
-// The record of `slot`: present, with the held keys (when `enabled` and a
-// key is held) and the held buttons and sticks of gamepad `slot` (of the
-// connected ones, sorted by entity; sticks centred when not `enabled`).
+// The record of `slot`: present, with the held keys (when `keys_enabled`
+// and a key is held) and the held buttons and sticks of gamepad `slot` (of
+// the connected ones, sorted by entity; buttons not read and sticks centred
+// when not `pads_enabled`).
 // Stick magnitudes become analog entries of 0 to 255 (not a number: 0); the
 // right stick fills only the buttons no key pressed.
 core::PadStatus local_pad_input(std::size_t slot, const engine::KeyboardInput& keys,
                                 std::span<const engine::Gamepad* const> gamepads,
-                                const client::controls::Bindings& bindings, bool enabled);
+                                const client::controls::Bindings& bindings, bool keys_enabled,
+                                bool pads_enabled);
 
 // The first of the keys A to Z, then 0 to 9, pressed this frame, as "A" to
 // "Z" or "0" to "9".

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "zef/client/app/frame_driver.hpp"
 #include "zef/client/app/harness.hpp"
 #include "zef/client/app/resources.hpp"
 #include "zef/client/config.hpp"
@@ -37,11 +38,7 @@ void net_input();
 
 // ---- FixedUpdate ----
 
-// Stand-in until the frame driver: counts the fixed steps (in a level, the
-// play state's ticks, recording their fingerprints) and asks the loop to end
-// with success after the harness's exit_after of them.
-void frame_driver(engine::ResMut<TestHarness> harness, engine::Opt<engine::ResMut<PlayState>> play,
-                  engine::Local<std::uint64_t> steps, engine::MessageWriter<engine::AppExit> exit);
+// frame_driver: app/frame_driver.hpp.
 void net_after_step();
 
 // ---- Update: the main chain ----
