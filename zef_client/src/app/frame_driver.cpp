@@ -1,8 +1,14 @@
 #include "zef/client/app/frame_driver.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "zef/base/float_text.hpp"
+#include "zef/base/text.hpp"
 #include "zef/client/app/audio_handoff.hpp"
 #include "zef/client/app/debug_switches.hpp"
 #include "zef/client/app/driver_utils.hpp"
@@ -10,6 +16,7 @@
 #include "zef/client/app/resources.hpp"
 #include "zef/client/app/test_actions.hpp"
 #include "zef/client/app/tick_reactions.hpp"
+#include "zef/client/client_texts.hpp"
 #include "zef/client/enhance.hpp"
 #include "zef/core/game/mod.hpp"
 #include "zef/core/game/players/update.hpp"
@@ -24,6 +31,15 @@ namespace {
 constexpr std::size_t kThirdPortPads = 3;
 constexpr std::size_t kFourthPortPads = 4;
 
+// Runs and ticks slower than this are reported with ZEF_SLOW_STEP.
+constexpr double kSlowMs = 8.0;
+constexpr std::size_t kEventTextLimit = 80;
+
+double ms_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
 // The fixed steps counted while no level runs (for ZEF_EXIT_AFTER).
 struct FrontEndSteps {
   std::uint64_t steps = 0;
@@ -35,6 +51,31 @@ void hand_over_events(core::Game& game, client::audio::AudioOutput* audio) {
 }
 
 }  // namespace
+
+std::string slow_step_line(double tick_ms, std::span<const core::ProfileEntry> profile,
+                           std::span<const core::GameEvent> events) {
+  std::vector<std::string> phases;
+  for (const core::ProfileEntry& e : profile) {
+    phases.push_back(fmt::format("({}, {})", debug_quoted(e.step), debug_float(e.ms)));
+  }
+  std::vector<std::string> texts;
+  for (const core::GameEvent& e : events) {
+    std::string text = event_text(e);
+    if (text.size() > kEventTextLimit) text.resize(kEventTextLimit);
+    texts.push_back(std::move(text));
+  }
+  return fmt::format("SLOWSTEP {} ms phases [{}] events [{}]", fixed_float(tick_ms, 1),
+                     fmt::join(phases, ", "), fmt::join(texts, ", "));
+}
+
+std::string slow_sim_line(std::uint64_t update, double total_ms, std::span<const StepMark> marks) {
+  std::vector<std::string> pairs;
+  for (const StepMark& m : marks) {
+    pairs.push_back(fmt::format("({}, {})", debug_quoted(m.name), debug_float(m.ms)));
+  }
+  return fmt::format("SLOWSIM update {} total {} ms marks [{}]", update, fixed_float(total_ms, 1),
+                     fmt::join(pairs, ", "));
+}
 
 bool play_condition(const PlayState& play) {
   return !play.select && !play.shop && !play.level_map && !play.message_box &&
@@ -61,6 +102,17 @@ StepResult drive_step(PlayState& play, TestHarness& harness, const StepInputs& i
   StepResult result;
   core::Game& game = play.game;
   if (play.error_line) return result;
+  const auto run_start = std::chrono::steady_clock::now();
+  const std::uint64_t update_at_start = play.update_counter;
+  std::vector<StepMark> marks;
+  const auto mark = [&](std::string_view name) { marks.push_back({name, ms_since(run_start)}); };
+  const auto finish = [&] {
+    const double total = ms_since(run_start);
+    if (total > kSlowMs && env("ZEF_SLOW_STEP")) {
+      result.lines.push_back(slow_sim_line(update_at_start, total, marks));
+    }
+    return std::move(result);
+  };
 
   auto pads = local_pads(in);
 
@@ -90,41 +142,54 @@ StepResult drive_step(PlayState& play, TestHarness& harness, const StepInputs& i
       }
     }
     hand_over_events(game, audio);
-    return result;
+    return finish();
   }
   if (!playing) {
     hand_over_events(game, audio);
-    return result;
+    return finish();
   }
 
   // The tick.
   play.freeze_configured = harness.freeze_at.has_value();
   if (!tick_may_run(harness, play.update_counter)) {
     play.frozen = true;
-    return result;
+    return finish();
   }
+  mark("before_step");
   const core::PlayersCallback players = [&pads](core::Game& g) -> core::StepError {
     if (auto error = core::mod::process_pads(g, pads)) return error;
     return core::doplayers::update_players(g);
   };
-  core::mod::do_frame(game, nullptr, players);
+  const std::size_t events_before = game.events.size();
+  const auto tick_start = std::chrono::steady_clock::now();
+  const auto& profile = core::mod::do_frame(game, nullptr, players);
+  const double tick_ms = ms_since(tick_start);
+  if (tick_ms > kSlowMs && env("ZEF_SLOW_STEP")) {
+    result.lines.push_back(slow_step_line(
+        tick_ms, profile,
+        std::span(game.events).subspan(std::min(events_before, game.events.size()))));
+  }
+  mark("after_step");
   play.update_counter += 1;
   if (finish_tick(harness, game, play.update_counter, env)) {
     if (const auto line = peak_memory_line()) result.lines.push_back(*line);
     result.exit = true;
   }
+  mark("after_harness");
   auto switch_lines =
       run_debug_switches(game, play.update_counter, {play.hint_request, play.error_line}, env, ops);
   result.lines.insert(result.lines.end(), switch_lines.begin(), switch_lines.end());
 
   // The tick's events: audio, then the client's reactions.
   const std::vector<core::GameEvent> events = std::exchange(game.events, {});
+  mark("before_audio");
   apply_audio_requests(audio, events);
+  mark("after_audio");
   react_to_events(
       game, events,
       {play.hint_request, play.notice, play.error_line, play.event_total, play.player_event_flags});
   age_timed_notices(play.timed_notices, game.globals.spf);
-  return result;
+  return finish();
 }
 
 void frame_driver(engine::World& world) {

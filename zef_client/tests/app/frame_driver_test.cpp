@@ -145,5 +145,22 @@ TEST(FrameDriverStep, AScriptedRunGivesTheSameFingerprintFileTwice) {
   EXPECT_EQ(files[0], files[1]);
 }
 
+TEST(FrameDriverStep, SlowLines) {
+  const std::vector<core::ProfileEntry> profile = {{"do_players", 1.5F}, {"do_camera", 9.25F}};
+  const std::vector<core::GameEvent> events = {core::event::PlayerDied{2},
+                                               core::event::MusicStop{}};
+  EXPECT_EQ(slow_step_line(12.345, profile, events),
+            "SLOWSTEP 12.3 ms phases [(\"do_players\", 1.5), (\"do_camera\", 9.25)] events "
+            "[PlayerDied { player: 2 }, MusicStop]");
+  static const std::string kLongName(200, 'x');
+  const std::vector<core::GameEvent> long_event = {
+      core::event::ScrollNamed{1, 2, kLongName, std::nullopt}};
+  const std::string line = slow_step_line(9.0, {}, long_event);
+  EXPECT_EQ(line.size(), std::string("SLOWSTEP 9.0 ms phases [] events []").size() + 80);
+  const std::vector<StepMark> marks = {{"before_step", 0.25}, {"after_step", 9.0}};
+  EXPECT_EQ(slow_sim_line(7, 9.04, marks),
+            "SLOWSIM update 7 total 9.0 ms marks [(\"before_step\", 0.25), (\"after_step\", 9.0)]");
+}
+
 }  // namespace
 }  // namespace zef::play

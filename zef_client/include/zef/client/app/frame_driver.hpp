@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zef/client/app/harness.hpp"
@@ -53,7 +54,21 @@ bool play_condition(const PlayState& play);
 // or more, port 3 with four.
 std::array<core::PadStatus, core::kPorts> local_pads(const StepInputs& in);
 
-// One fixed step of single play.
+// A phase mark of one run: its name and the milliseconds since the run began.
+struct StepMark {
+  std::string_view name;
+  double ms = 0.0;
+};
+
+// "SLOWSTEP <ms, one decimal> ms phases [("step", ms), ...] events [...]":
+// the tick's profile and the events it appended, each cut to 80 characters.
+std::string slow_step_line(double tick_ms, std::span<const core::ProfileEntry> profile,
+                           std::span<const core::GameEvent> events);
+// "SLOWSIM update <counter> total <ms, one decimal> ms marks [("name", ms), ...]".
+std::string slow_sim_line(std::uint64_t update, double total_ms, std::span<const StepMark> marks);
+
+// One fixed step of single play. With ZEF_SLOW_STEP set, a tick over 8 ms
+// and a run over 8 ms leave their slow lines.
 StepResult drive_step(PlayState& play, TestHarness& harness, const StepInputs& in,
                       client::audio::AudioOutput* audio, const EnvLookup& env = process_env,
                       const HarnessOps& ops = {});
