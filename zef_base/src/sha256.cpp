@@ -40,19 +40,23 @@ void Sha256::update(std::string_view bytes) {
   update(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
-std::string Sha256::hex_digest() {
+std::array<std::uint8_t, 32> Sha256::digest() {
   ZEF_ASSERT(state_ != nullptr, "SHA-256 used after move");
-  unsigned char digest[EVP_MAX_MD_SIZE];
+  std::array<std::uint8_t, 32> out{};
   unsigned int length = 0;
-  ZEF_ASSERT(EVP_DigestFinal_ex(state_->ctx, digest, &length) == 1 && length == 32,
+  ZEF_ASSERT(EVP_DigestFinal_ex(state_->ctx, out.data(), &length) == 1 && length == out.size(),
              "SHA-256 final failed");
   start(state_->ctx);
+  return out;
+}
+
+std::string Sha256::hex_digest() {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string out;
   out.reserve(64);
-  for (unsigned int i = 0; i < length; ++i) {
-    out.push_back(kDigits[digest[i] >> 4]);
-    out.push_back(kDigits[digest[i] & 0xF]);
+  for (const std::uint8_t byte : digest()) {
+    out.push_back(kDigits[byte >> 4]);
+    out.push_back(kDigits[byte & 0xF]);
   }
   return out;
 }

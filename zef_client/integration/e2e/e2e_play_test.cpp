@@ -438,6 +438,37 @@ TEST_F(E2ePlay, TheGameRunsOnTheInstalledDataAndEndsAfterItsSteps) {
     EXPECT_EQ(summary->name, "TEST");
     EXPECT_EQ(summary->class_id, 6);
   }
+  // Two test starts in the tower with an input script and test actions, each
+  // in a fresh per-user folder (the save slot is part of the player record),
+  // leave the same fingerprints, one line per tick.
+  std::vector<std::vector<std::uint8_t>> fingerprints;
+  for (int i = 0; i < 2; ++i) {
+    const TempDir own_user("zef-e2e-user");
+    const testkit::ScopedEnv own_folder("XDG_DATA_HOME", own_user.path().c_str());
+    const testkit::ScopedEnv autostart("ZEF_TEST_AUTOSTART", "1");
+    const auto out = own_user.path() / "run.txt";
+    const testkit::ScopedEnv state_out("ZEF_STATE_OUT", out.c_str());
+    const auto script = own_user.path() / "input.json";
+    std::ofstream(script) << "[[0, 30, [2]], [31, 60, [13, 1]]]";
+    const testkit::ScopedEnv input("ZEF_INPUT_SCRIPT", script.c_str());
+    const auto actions = own_user.path() / "actions.json";
+    std::ofstream(actions) << R"([{"at": 5, "gold": 40}, {"at": 45, "health": 10, "dump": "mid"}])";
+    const testkit::ScopedEnv test_actions("ZEF_TEST_ACTIONS", actions.c_str());
+    const auto run = testkit::run_capture({ZEF_PLAY_EXE, (data() / "config.json").string()});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    fingerprints.push_back(testkit::read_file(out));
+    // The dump of step 45 lies beside the fingerprint file.
+    const auto dump = testkit::read_file(own_user.path() / "run.mid.json");
+    ASSERT_FALSE(dump.empty());
+    const auto doc = nlohmann::json::parse(dump.begin(), dump.end());
+    EXPECT_EQ(doc["update"], 45);
+    EXPECT_EQ(doc["players"].size(), 4u);
+    EXPECT_EQ(doc["players"][0]["health"], 10.0);
+  }
+  ASSERT_FALSE(fingerprints[0].empty());
+  EXPECT_EQ(fingerprints[0], fingerprints[1]);
+  EXPECT_EQ(std::count(fingerprints[0].begin(), fingerprints[0].end(), '\n'), 89);
+  EXPECT_NE(fingerprints[0].back(), '\n');
 }
 
 // The label of each case's file; the file is found through the catalog.

@@ -11,12 +11,12 @@ void spawn_cameras_system(engine::Commands commands, engine::Res<Presentation> p
   spawn_cameras(commands, *presentation, clear->linear);
 }
 
-void frame_driver(engine::Res<TestHarness> harness, engine::Local<std::uint64_t> steps,
-                  engine::MessageWriter<engine::AppExit> exit) {
-  *steps += 1;
-  if (harness->exit_after && *harness->exit_after == *steps) {
-    exit.write(engine::AppExit::success());
-  }
+void pace_frames(engine::Res<TestHarness> harness, engine::Local<FrameCount> frames) {
+  const auto now = std::chrono::steady_clock::now();
+  if (!frames->first) frames->first = now;
+  frames->count += 1;
+  write_frames_file(*harness, frames->count,
+                    std::chrono::duration<double>(now - *frames->first).count());
 }
 
 void net_session_system(engine::World&) {}
@@ -92,7 +92,6 @@ void interpolate_transforms() {}
 void update_shadow_casters() {}
 void update_shadow_light() {}
 void keep_draw_order() {}
-void pace_frames() {}
 void ui_trace() {}
 void frame_log() {}
 void take_screenshots() {}

@@ -8,6 +8,8 @@
 #include "zef/client/app/harness.hpp"
 #include "zef/client/app/systems.hpp"
 #include "zef/engine/time.hpp"
+#include "zef/testkit/game_factory.hpp"
+#include "zef/testkit/temp_dir.hpp"
 
 namespace zef::play {
 namespace {
@@ -143,7 +145,9 @@ TEST(FrameDriver, EndsTheLoopWithSuccessAfterExitAfterFixedSteps) {
   for (const auto& c : cases) {
     engine::App app;
     app.insert_resource(engine::FixedClock::from_hz(30));
-    app.insert_resource(TestHarness{c.exit_after, false});
+    TestHarness harness;
+    harness.exit_after = c.exit_after;
+    app.insert_resource(std::move(harness));
     app.add_systems(engine::Stage::kFixedUpdate, engine::system(&frame_driver, "frame_driver"));
     // One fixed step per frame.
     const auto exit = engine::run_headless(app, 20, 33'333'333ns);
@@ -155,6 +159,27 @@ TEST(FrameDriver, EndsTheLoopWithSuccessAfterExitAfterFixedSteps) {
       EXPECT_FALSE(exit.has_value());
     }
   }
+}
+
+TEST(FrameDriver, InALevelCountsThePlayStateTicksAndWritesTheirFingerprints) {
+  const testkit::TempDir dir;
+  engine::App app;
+  app.insert_resource(engine::FixedClock::from_hz(30));
+  TestHarness harness;
+  harness.exit_after = 3;
+  harness.state_out = dir / "run.txt";
+  app.insert_resource(std::move(harness));
+  PlayState play;
+  play.game = testkit::make_game();
+  app.insert_resource(std::move(play));
+  app.add_systems(engine::Stage::kFixedUpdate, engine::system(&frame_driver, "frame_driver"));
+  const auto exit = engine::run_headless(app, 20, 33'333'333ns);
+  ASSERT_TRUE(exit.has_value());
+  EXPECT_EQ(app.frame_count(), 3u);
+  EXPECT_EQ(app.world().resource<PlayState>().update_counter, 3u);
+  const auto text = testkit::read_file(dir / "run.txt");
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
+  EXPECT_EQ(text.size(), 3u * 64u + 2u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // upper-case digest never matches.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -25,6 +26,8 @@ class Sha256 {
   void update(std::string_view bytes);
   // The digest of everything fed so far; the object starts over afterwards.
   std::string hex_digest();
+  // The same as 32 raw bytes.
+  std::array<std::uint8_t, 32> digest();
 
  private:
   struct State;

@@ -73,9 +73,13 @@ struct NetStats {
   std::uint64_t digest_mismatches = 0;
   std::uint64_t depth_sum = 0;
   std::uint64_t depth_frames = 0;
-  std::uint64_t slow_ticks = 0;
   std::uint32_t depth_max = 0;
+  std::uint64_t slow_ticks = 0;
 };
+
+// "NetStats { seconds: 1.5, local_ticks: 3, ... }": every field in order,
+// floats in debug form (always a fraction, exponent beyond 1e16 or below 1e-4).
+std::string debug_text(const NetStats& stats);
 
 // A running network game: the host's save slots 1-8, the machines and the
 // input delay; the frame driver's and the prediction's fields join it with

@@ -4,11 +4,15 @@
 // hold their place in the schedule until their subsystem fills them in.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 
+#include "zef/client/app/frame_driver.hpp"
 #include "zef/client/app/harness.hpp"
 #include "zef/client/app/resources.hpp"
 #include "zef/client/config.hpp"
+#include "zef/client/session/start_level.hpp"
 #include "zef/engine/commands.hpp"
 #include "zef/engine/messages.hpp"
 #include "zef/engine/resources.hpp"
@@ -34,10 +38,7 @@ void net_input();
 
 // ---- FixedUpdate ----
 
-// Counts the fixed steps and asks the loop to end with success after the
-// harness's exit_after of them.
-void frame_driver(engine::Res<TestHarness> harness, engine::Local<std::uint64_t> steps,
-                  engine::MessageWriter<engine::AppExit> exit);
+// frame_driver: app/frame_driver.hpp.
 void net_after_step();
 
 // ---- Update: the main chain ----
@@ -114,7 +115,13 @@ void interpolate_transforms();
 void update_shadow_casters();
 void update_shadow_light();
 void keep_draw_order();
-void pace_frames();
+// The frames shown so far and the instant of the first.
+struct FrameCount {
+  std::uint64_t count = 0;
+  std::optional<std::chrono::steady_clock::time_point> first;
+};
+// Stand-in until frame pacing: only the harness's frames file.
+void pace_frames(engine::Res<TestHarness> harness, engine::Local<FrameCount> frames);
 void ui_trace();
 void frame_log();
 void take_screenshots();

@@ -11,6 +11,7 @@
 // into player 1's progress words.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -18,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "zef/client/session/level_session.hpp"
 #include "zef/client/switches.hpp"
@@ -53,6 +55,12 @@ struct PlayState {
   std::optional<std::size_t> level_map;  // the level after the level-map screen
   std::pair<LevelRequestKind, std::size_t> level_request{LevelRequestKind::kNone, 0};
   std::uint64_t update_counter = 0;
+  bool frozen = false;             // the harness's freeze step was reached
+  bool freeze_configured = false;  // the harness has a freeze step
+  // Timed notices: 16 bytes each, the seconds left an f32 at byte 12.
+  std::vector<core::FixedRecord<16>> timed_notices;
+  std::uint64_t event_total = 0;                     // the ticks' experience amounts
+  std::array<std::uint8_t, 4> player_event_flags{};  // per player, from the tick's events
   std::optional<std::pair<std::int32_t, std::int32_t>> exit_transition;
   std::optional<std::pair<std::int32_t, std::int32_t>> flyby;  // its position pair
   bool hint_request = false;

@@ -1,0 +1,80 @@
+// The frame driver: one fixed step of the game. It builds the step's pad
+// records from the keyboard and gamepads, applies the test harness (due
+// actions, scripted input, the disconnect sequence), runs a menu frame or at
+// most one game tick, records the tick's fingerprint and ends a harness run,
+// looks at the debug switches, and hands the tick's events to audio output
+// and to the client's reactions.
+//
+// Built so far for single play: network steps, the mode screens (fly-by,
+// movie, map, shop, player select), the screen saver, the controller-loss
+// and recovered-save boxes and the player-select check are not run yet.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zef/client/app/harness.hpp"
+#include "zef/client/app/harness_ops.hpp"
+#include "zef/client/audio/output.hpp"
+#include "zef/client/controls.hpp"
+#include "zef/client/session/start_level.hpp"
+#include "zef/engine/platform/gamepad.hpp"
+#include "zef/engine/platform/keyboard.hpp"
+#include "zef/engine/world.hpp"
+
+namespace zef::play {
+
+// What one step reads besides the play state and the harness.
+struct StepInputs {
+  const engine::KeyboardInput& keys;
+  std::span<const engine::Gamepad* const> gamepads;  // connected, sorted by entity
+  const client::controls::Bindings& bindings;
+  bool overlay_open = false;      // an overlay page is open: paused
+  bool overlay_captured = false;  // the overlay owns the keyboard
+  bool menu_open = false;         // the in-game menu is open
+  const core::SaveStore* saves = nullptr;
+};
+
+// What a step asks of the program.
+struct StepResult {
+  bool exit = false;               // the harness run ended: exit with success
+  std::vector<std::string> lines;  // for standard error, without line feeds
+};
+
+// Whether the play state shows none of its modes (player select, shop,
+// level map, movie) and no message box: the game itself plays.
+bool play_condition(const PlayState& play);
+
+// The eight ports' records of a single-play step: ports 0-3 from the local
+// input (keys only when no overlay is open or owns them, gamepads when no
+// overlay page is open), ports 0 and 1 present, port 2 with three gamepads
+// or more, port 3 with four.
+std::array<core::PadStatus, core::kPorts> local_pads(const StepInputs& in);
+
+// A phase mark of one run: its name and the milliseconds since the run began.
+struct StepMark {
+  std::string_view name;
+  double ms = 0.0;
+};
+
+// "SLOWSTEP <ms, one decimal> ms phases [("step", ms), ...] events [...]":
+// the tick's profile and the events it appended, each cut to 80 characters.
+std::string slow_step_line(double tick_ms, std::span<const core::ProfileEntry> profile,
+                           std::span<const core::GameEvent> events);
+// "SLOWSIM update <counter> total <ms, one decimal> ms marks [("name", ms), ...]".
+std::string slow_sim_line(std::uint64_t update, double total_ms, std::span<const StepMark> marks);
+
+// One fixed step of single play. With ZEF_SLOW_STEP set, a tick over 8 ms
+// and a run over 8 ms leave their slow lines.
+StepResult drive_step(PlayState& play, TestHarness& harness, const StepInputs& in,
+                      client::audio::AudioOutput* audio, const EnvLookup& env = process_env,
+                      const HarnessOps& ops = {});
+
+// The engine system: one step over the world's resources; without a play
+// state only the harness's step count for ZEF_EXIT_AFTER.
+void frame_driver(engine::World& world);
+
+}  // namespace zef::play

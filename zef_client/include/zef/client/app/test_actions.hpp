@@ -1,0 +1,36 @@
+// What the test actions do to the game. An action is a JSON object whose
+// members are looked at in a fixed order: "teleport", "health", "gold",
+// "boss_kill", "critter_kill", "next_coin", "damage_item", "spawn",
+// "disconnect", "save" and "dump". A member of the wrong form is skipped; a
+// failing game operation leaves "TEST <member>: <error>" as the play state's
+// error line (a later failure replaces an earlier one) and the other members
+// still run.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "zef/client/app/harness.hpp"
+#include "zef/client/app/harness_ops.hpp"
+#include "zef/client/app/test_dump.hpp"
+#include "zef/core/game/game.hpp"
+#include "zef/core/save.hpp"
+
+namespace zef::play {
+
+// What the actions work on besides the game.
+struct ActionTargets {
+  TestHarness& harness;
+  std::optional<std::string>& error_line;  // the play state's
+  const core::SaveStore* saves = nullptr;  // the front end's save store
+  DumpSources dump;                        // for "dump"
+};
+
+// Runs one action object on the game.
+void run_test_action(const nlohmann::json& action, core::Game& game, ActionTargets& targets,
+                     const HarnessOps& ops = {});
+
+}  // namespace zef::play

@@ -1,0 +1,42 @@
+// The frame driver's reactions to the events a game tick leaves, other than
+// sound: the hints request, the status line ("picked up (kind K, amount A)",
+// "YOU DIED", "LEVEL UP! now level L", "generator destroyed"), the running
+// experience total, the players' event flags and the clearing of a player.
+// The scroll and named pages, which need the text ROMs' message boxes, are
+// not handled here yet.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "zef/core/game/event.hpp"
+#include "zef/core/game/game.hpp"
+
+namespace zef::play {
+
+// What the reactions change besides the game.
+struct ReactionTargets {
+  bool& hint_request;
+  std::string& status_line;
+  std::optional<std::string>& error_line;
+  std::uint64_t& event_total;
+  std::array<std::uint8_t, 4>& player_event_flags;
+};
+
+// Clears player `row`'s select words; stands in (does nothing) until the
+// profile code offers it.
+using ClearPlayer = std::function<std::expected<void, std::string>(core::Game&, std::size_t row)>;
+
+// Reacts to each event in order. A clear-player event for a player index of
+// 4 or more is ignored; a failed clear sets "clear_player: <error>".
+void react_to_events(
+    core::Game& game, std::span<const core::GameEvent> events, ReactionTargets targets,
+    const ClearPlayer& clear_player =
+        [](core::Game&, std::size_t) -> std::expected<void, std::string> { return {}; });
+
+}  // namespace zef::play

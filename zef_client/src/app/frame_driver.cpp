@@ -1,0 +1,236 @@
+#include "zef/client/app/frame_driver.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "zef/base/float_text.hpp"
+#include "zef/base/text.hpp"
+#include "zef/client/app/audio_handoff.hpp"
+#include "zef/client/app/debug_switches.hpp"
+#include "zef/client/app/driver_utils.hpp"
+#include "zef/client/app/local_pad.hpp"
+#include "zef/client/app/resources.hpp"
+#include "zef/client/app/test_actions.hpp"
+#include "zef/client/app/tick_reactions.hpp"
+#include "zef/client/client_texts.hpp"
+#include "zef/client/enhance.hpp"
+#include "zef/core/game/mod.hpp"
+#include "zef/core/game/players/update.hpp"
+#include "zef/engine/messages.hpp"
+#include "zef/engine/query.hpp"
+
+namespace zef::play {
+
+namespace {
+
+// Ports 2 and 3 are present with this many gamepads.
+constexpr std::size_t kThirdPortPads = 3;
+constexpr std::size_t kFourthPortPads = 4;
+
+// Runs and ticks slower than this are reported with ZEF_SLOW_STEP.
+constexpr double kSlowMs = 8.0;
+constexpr std::size_t kEventTextLimit = 80;
+
+double ms_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
+
+// The fixed steps counted while no level runs (for ZEF_EXIT_AFTER).
+struct FrontEndSteps {
+  std::uint64_t steps = 0;
+};
+
+void hand_over_events(core::Game& game, client::audio::AudioOutput* audio) {
+  const std::vector<core::GameEvent> events = std::exchange(game.events, {});
+  apply_audio_requests(audio, events);
+}
+
+}  // namespace
+
+std::string slow_step_line(double tick_ms, std::span<const core::ProfileEntry> profile,
+                           std::span<const core::GameEvent> events) {
+  std::vector<std::string> phases;
+  for (const core::ProfileEntry& e : profile) {
+    phases.push_back(fmt::format("({}, {})", debug_quoted(e.step), debug_float(e.ms)));
+  }
+  std::vector<std::string> texts;
+  for (const core::GameEvent& e : events) {
+    std::string text = event_text(e);
+    if (text.size() > kEventTextLimit) text.resize(kEventTextLimit);
+    texts.push_back(std::move(text));
+  }
+  return fmt::format("SLOWSTEP {} ms phases [{}] events [{}]", fixed_float(tick_ms, 1),
+                     fmt::join(phases, ", "), fmt::join(texts, ", "));
+}
+
+std::string slow_sim_line(std::uint64_t update, double total_ms, std::span<const StepMark> marks) {
+  std::vector<std::string> pairs;
+  for (const StepMark& m : marks) {
+    pairs.push_back(fmt::format("({}, {})", debug_quoted(m.name), debug_float(m.ms)));
+  }
+  return fmt::format("SLOWSIM update {} total {} ms marks [{}]", update, fixed_float(total_ms, 1),
+                     fmt::join(pairs, ", "));
+}
+
+bool play_condition(const PlayState& play) {
+  return !play.select && !play.shop && !play.level_map && !play.message_box &&
+         play.movie.first == MovieKind::kNone;
+}
+
+std::array<core::PadStatus, core::kPorts> local_pads(const StepInputs& in) {
+  std::array<core::PadStatus, core::kPorts> pads{};
+  // The overlay owns the keyboard while it captures keys; an open overlay
+  // page takes the gamepads too.
+  const bool keyboard = !in.overlay_open && !in.overlay_captured;
+  for (std::size_t port = 0; port < 4; ++port) {
+    pads[port] =
+        local_pad_input(port, in.keys, in.gamepads, in.bindings, keyboard, !in.overlay_open);
+  }
+  pads[2].connected = in.gamepads.size() >= kThirdPortPads ? 1 : 0;
+  pads[3].connected = in.gamepads.size() >= kFourthPortPads ? 1 : 0;
+  return pads;
+}
+
+StepResult drive_step(PlayState& play, TestHarness& harness, const StepInputs& in,
+                      client::audio::AudioOutput* audio, const EnvLookup& env,
+                      const HarnessOps& ops) {
+  StepResult result;
+  core::Game& game = play.game;
+  if (play.error_line) return result;
+  const auto run_start = std::chrono::steady_clock::now();
+  const std::uint64_t update_at_start = play.update_counter;
+  std::vector<StepMark> marks;
+  const auto mark = [&](std::string_view name) { marks.push_back({name, ms_since(run_start)}); };
+  const auto finish = [&] {
+    const double total = ms_since(run_start);
+    if (total > kSlowMs && env("ZEF_SLOW_STEP")) {
+      result.lines.push_back(slow_sim_line(update_at_start, total, marks));
+    }
+    return std::move(result);
+  };
+
+  auto pads = local_pads(in);
+
+  // The harness: due actions and the scripts, then the disconnect sequence.
+  const bool playing = play_condition(play);
+  if (playing && !harness.actions.empty()) {
+    DumpSources dump;
+    dump.update = play.update_counter;
+    dump.last_event = play.notice;
+    ActionTargets targets{harness, play.error_line, in.saves, dump};
+    for (const nlohmann::json* action : due_actions(harness, play.update_counter, false)) {
+      run_test_action(*action, game, targets, ops);
+    }
+  }
+  apply_scripts(harness, pads, play.update_counter, playing, false);
+  run_disconnect(harness, pads, 0);
+
+  // Menus, overlays and message boxes: no tick.
+  const bool paused = in.overlay_open;
+  if (in.menu_open || paused || play.message_box) {
+    if (play.message_box || game.globals.game_mode == core::game_mode::kInPlay) {
+      core::mod::update_music_volume(game);
+    }
+    if (!paused && in.menu_open) {
+      if (const auto error = core::mod::process_pads(game, pads)) {
+        play.error_line = "controls: " + *error;
+      }
+    }
+    hand_over_events(game, audio);
+    return finish();
+  }
+  if (!playing) {
+    hand_over_events(game, audio);
+    return finish();
+  }
+
+  // The tick.
+  play.freeze_configured = harness.freeze_at.has_value();
+  if (!tick_may_run(harness, play.update_counter)) {
+    play.frozen = true;
+    return finish();
+  }
+  mark("before_step");
+  const core::PlayersCallback players = [&pads](core::Game& g) -> core::StepError {
+    if (auto error = core::mod::process_pads(g, pads)) return error;
+    return core::doplayers::update_players(g);
+  };
+  const std::size_t events_before = game.events.size();
+  const auto tick_start = std::chrono::steady_clock::now();
+  const auto& profile = core::mod::do_frame(game, nullptr, players);
+  const double tick_ms = ms_since(tick_start);
+  if (tick_ms > kSlowMs && env("ZEF_SLOW_STEP")) {
+    result.lines.push_back(slow_step_line(
+        tick_ms, profile,
+        std::span(game.events).subspan(std::min(events_before, game.events.size()))));
+  }
+  mark("after_step");
+  play.update_counter += 1;
+  if (finish_tick(harness, game, play.update_counter, env)) {
+    if (const auto line = peak_memory_line()) result.lines.push_back(*line);
+    result.exit = true;
+  }
+  mark("after_harness");
+  auto switch_lines =
+      run_debug_switches(game, play.update_counter, {play.hint_request, play.error_line}, env, ops);
+  result.lines.insert(result.lines.end(), switch_lines.begin(), switch_lines.end());
+
+  // The tick's events: audio, then the client's reactions.
+  const std::vector<core::GameEvent> events = std::exchange(game.events, {});
+  mark("before_audio");
+  apply_audio_requests(audio, events);
+  mark("after_audio");
+  react_to_events(
+      game, events,
+      {play.hint_request, play.notice, play.error_line, play.event_total, play.player_event_flags});
+  age_timed_notices(play.timed_notices, game.globals.spf);
+  return finish();
+}
+
+void frame_driver(engine::World& world) {
+  auto& harness = world.resource_mut<TestHarness>();
+  auto* play = world.get_resource_mut<PlayState>();
+  if (play == nullptr) {
+    if (world.get_resource<FrontEndSteps>() == nullptr) world.insert_resource(FrontEndSteps{});
+    auto& counted = world.resource_mut<FrontEndSteps>();
+    counted.steps += 1;
+    if (harness.exit_after && *harness.exit_after == counted.steps) {
+      world.write_message(engine::AppExit::success());
+    }
+    return;
+  }
+  const engine::KeyboardInput no_keys;
+  const auto* keys = world.get_resource<engine::KeyboardInput>();
+  std::vector<std::pair<engine::Entity, const engine::Gamepad*>> found;
+  for (auto [entity, pad] : world.query<engine::Entity, const engine::Gamepad&>()) {
+    if (gamepad_admitted(pad.name)) found.emplace_back(entity, &pad);
+  }
+  std::ranges::sort(found, {}, &std::pair<engine::Entity, const engine::Gamepad*>::first);
+  std::vector<const engine::Gamepad*> gamepads;
+  for (const auto& [entity, pad] : found) gamepads.push_back(pad);
+  const auto* bindings = world.get_resource<client::controls::Bindings>();
+  const client::controls::Bindings defaults = client::controls::default_bindings();
+  const auto* page = world.get_resource<client::enhance::SettingsPage>();
+  const auto* flags = world.get_resource<MenuFlags>();
+  const auto* front_end = world.get_resource<FrontEnd>();
+  const StepInputs in{
+      .keys = keys != nullptr ? *keys : no_keys,
+      .gamepads = gamepads,
+      .bindings = bindings != nullptr ? *bindings : defaults,
+      .overlay_open = page != nullptr && page->open,
+      .overlay_captured = page != nullptr && page->capturing,
+      .menu_open = flags != nullptr && flags->paused,
+      .saves = front_end != nullptr ? front_end->saves.get() : nullptr,
+  };
+  const StepResult result =
+      drive_step(*play, harness, in, world.get_resource_mut<client::audio::AudioOutput>());
+  for (const std::string& line : result.lines) std::fprintf(stderr, "%s\n", line.c_str());
+  if (result.exit) world.write_message(engine::AppExit::success());
+}
+
+}  // namespace zef::play

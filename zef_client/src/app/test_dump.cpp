@@ -1,0 +1,266 @@
+#include "zef/client/app/test_dump.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "zef/base/sha256.hpp"
+#include "zef/base/text.hpp"
+#include "zef/client/app/harness.hpp"
+#include "zef/client/client_texts.hpp"
+#include "zef/client/records.hpp"
+#include "zef/core/game/items/records.hpp"
+#include "zef/core/game/players/record.hpp"
+
+namespace zef::play {
+
+namespace {
+
+using nlohmann::json;
+namespace pf = core::player_field;
+namespace itf = core::item_field;
+
+constexpr std::size_t kProfileSize = 4212;
+constexpr std::size_t kNameSize = 8;
+// Stored gold of the class's progress block, 180 bytes per class.
+constexpr std::size_t kStoredGold = pf::kProgress + 48;  // 3356
+constexpr std::uint32_t kLastProgressClass = 15;
+constexpr std::size_t kSecretCoins = 2312;  // i32
+constexpr std::size_t kUnlocks = 2472;      // u16
+constexpr std::size_t kWaveRows = 16;
+// Pad record words read per player: words 11-14 and 9-10.
+constexpr std::array<std::size_t, 4> kControlWords = {44, 48, 52, 56};
+constexpr std::array<std::size_t, 2> kRightStickWords = {36, 40};
+constexpr std::int32_t kChestKind = 2;
+constexpr std::size_t kLoopWord = itf::kDisplay;  // u16 at 184
+constexpr std::size_t kEffectEndTime = 104;       // f32
+// Chest content scale: from 0.2 closed to 1.0 open.
+constexpr float kScaleClosed = 0.2F;
+constexpr float kScaleRange = 0.8F;
+
+json f32(float value) {
+  if (!std::isfinite(value)) return nullptr;
+  return static_cast<double>(value);
+}
+
+json vec3(const core::Vec3& v) {
+  return json::array({f32(v[0]), f32(v[1]), f32(v[2])});
+}
+
+// The 8 name bytes as UTF-8 (invalid sequences replaced), trailing NULs cut.
+std::string name_of(std::span<const std::uint8_t> bytes) {
+  std::string text = utf8_lossy(bytes);
+  while (!text.empty() && text.back() == '\0') text.pop_back();
+  return text;
+}
+
+json player_object(const core::Game& game, std::size_t n) {
+  const core::PlayerRecord& r = game.players[n];
+  const core::PadRecord& pad = game.player_state.pads.records[n];
+  json controls = json::array();
+  for (const std::size_t at : kControlWords) controls.push_back(f32(pad.f32_at(at)));
+  json stick = json::array();
+  for (const std::size_t at : kRightStickWords) stick.push_back(f32(pad.f32_at(at)));
+  return {
+      {"state", r.i32_at(pf::kPlayState)},
+      {"health", f32(r.f32_at(pf::kHealth))},
+      {"class", r.u32_at(pf::kCharacter)},
+      {"pos", vec3(core::record::read_vec3(r, pf::kTranslation))},
+      {"name", name_of(r.range(pf::kWorkingProfile, kNameSize))},
+      {"file", r.i32_at(pf::kSaveSlot)},
+      {"port", game.player_state.pads.player_port[n]},
+      {"action", r.u32_at(pf::kMotion)},
+      {"attack", r.u32_at(pf::kMotionGroup)},
+      {"facing", f32(r.f32_at(pf::kFacingYaw))},
+      {"controls", std::move(controls)},
+      {"right_stick", std::move(stick)},
+  };
+}
+
+const core::ItemAnimEntry* anim_of(const core::Game& game, std::size_t slot) {
+  if (slot >= game.items.anims.size() || !game.items.anims[slot]) return nullptr;
+  return &*game.items.anims[slot];
+}
+
+json clip_of(const core::ItemAnimEntry* a) {
+  return a ? json(a->current) : json(nullptr);
+}
+json frame_of(const core::ItemAnimEntry* a) {
+  return a ? f32(a->channel.frame) : json(nullptr);
+}
+
+json clips_of(const core::ItemAnimEntry& a) {
+  std::vector<client::ClipHeader> clips;
+  for (const core::SequenceWord& w : *a.sequences) {
+    clips.push_back({w.frame_count, w.ticks_per_frame, static_cast<std::uint16_t>(w.looping),
+                     static_cast<std::uint16_t>(w.flags)});
+  }
+  return client::clip_headers_to_json(clips);
+}
+
+const core::ItemDef* def_of(const core::Game& game, const core::ItemInstance& item) {
+  const std::uint32_t index = core::items::instance_def_index(item);
+  return index < game.items.defs->size() ? &(*game.items.defs)[index] : nullptr;
+}
+
+float chest_scale(const core::ItemAnimEntry* a, std::int8_t state, std::int16_t frames) {
+  if (a == nullptr || state == 0) return kScaleClosed;
+  if (state >= 2) return 1.0F;
+  if (frames < 2) return 1.0F;
+  return (a->channel.frame + 1.0F) / static_cast<float>(frames) * kScaleRange + kScaleClosed;
+}
+
+json chest_object(const core::Game& game, std::size_t slot, std::uint32_t link) {
+  const core::ItemInstance& item = game.items.instances[slot];
+  const core::ItemAnimEntry* a = anim_of(game, slot);
+  const auto state = static_cast<std::int8_t>(item.u8_at(itf::kStateNow));
+  const std::int16_t frames = item.i16_at(itf::kFrameCount);
+  const std::size_t content = link - 1;
+  const core::ItemAnimEntry* ca = anim_of(game, content);
+  json matrix = nullptr;
+  if (content < game.items.instances.size()) {
+    matrix = json::array();
+    for (const float v : core::items::instance_rotation(game.items.instances[content])) {
+      matrix.push_back(f32(v));
+    }
+  }
+  return {
+      {"slot", slot},
+      {"state", state},
+      {"frames", frames},
+      {"clip", clip_of(a)},
+      {"frame", frame_of(a)},
+      {"scale", f32(chest_scale(a, state, frames))},
+      {"content",
+       {{"slot", content}, {"clip", clip_of(ca)}, {"frame", frame_of(ca)}, {"matrix", matrix}}},
+  };
+}
+
+json item_object(const core::Game& game, std::size_t slot) {
+  const core::ItemInstance& item = game.items.instances[slot];
+  const core::ItemDef* def = def_of(game, item);
+  const core::ItemAnimEntry* a = anim_of(game, slot);
+  json animated = nullptr;
+  if (a != nullptr) {
+    animated = slot < game.items.animate_flags.size() && game.items.animate_flags[slot] != 0;
+  }
+  return {
+      {"slot", slot},
+      {"name", def ? json(core::items::def_name(*def)) : json(nullptr)},
+      {"kind", def ? json(core::items::def_kind(*def)) : json(nullptr)},
+      {"subtype", def ? json(core::items::def_subtype(*def)) : json(nullptr)},
+      {"pos", vec3(core::items::instance_position(item))},
+      {"clip", clip_of(a)},
+      {"frame", frame_of(a)},
+      {"animated", animated},
+      {"clips", a ? clips_of(*a) : json(nullptr)},
+      {"loop_word", item.u16_at(kLoopWord)},
+      {"flags", item.u16_at(itf::kStatus)},
+      {"next", static_cast<std::int8_t>(item.u8_at(itf::kStateTarget))},
+      {"state", static_cast<std::int8_t>(item.u8_at(itf::kStateNow))},
+  };
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> stored_profile_copy(const core::PlayerRecord& record, std::uint32_t) {
+  const auto bytes = record.range(pf::kWorkingProfile, kProfileSize);
+  return {bytes.begin(), bytes.end()};
+}
+
+json dump_document(const core::Game& game, std::string_view label, const DumpSources& sources) {
+  const core::PlayerRecord& p0 = game.players[0];
+  const std::uint32_t klass = p0.u32_at(pf::kCharacter);
+  const std::size_t progress_class = std::min(klass, kLastProgressClass);
+
+  json players = json::array();
+  for (std::size_t n = 0; n < game.players.size(); ++n) players.push_back(player_object(game, n));
+
+  json critters = json::array();
+  for (std::size_t slot = 0; slot < game.critters.table.size(); ++slot) {
+    const auto& c = game.critters.table[slot];
+    if (!c) continue;
+    critters.push_back({{"slot", slot},
+                        {"ty", json::array({c->type_index, c->attach_node})},
+                        {"nodes", c->parent_nodes.size()}});
+  }
+
+  json chests = json::array();
+  json items = json::array();
+  for (std::size_t slot = 0; slot < game.items.instances.size(); ++slot) {
+    const core::ItemInstance& item = game.items.instances[slot];
+    if (!core::items::instance_is_live(item)) continue;
+    items.push_back(item_object(game, slot));
+    const core::ItemDef* def = def_of(game, item);
+    const std::uint32_t link = item.u32_at(itf::kChildLink);
+    if (def && core::items::def_kind(*def) == kChestKind && link != 0) {
+      chests.push_back(chest_object(game, slot, link));
+    }
+  }
+
+  json effects = json::array();
+  const std::size_t sides = game.effects.side_entries.size();
+  for (std::size_t j = 0; j < std::min(sides, game.effects.records.size()); ++j) {
+    const core::EffectSlot& e = game.effects.records[j];
+    if (!(e.f32_at(kEffectEndTime) > 0.0F)) continue;
+    effects.push_back({{"slot", j}, {"kind", e.u32_at(core::effect_field::kHeader)}});
+  }
+
+  const auto& g = game.globals;
+  return {
+      {"label", label},
+      {"update", sources.update},
+      {"world", g.cur_world},
+      {"level", g.cur_level},
+      {"state", p0.i32_at(pf::kPlayState)},
+      {"health", f32(p0.f32_at(pf::kHealth))},
+      {"exp", p0.i32_at(pf::kExperience)},
+      {"gold", p0.i32_at(kStoredGold + pf::kProgressSize * progress_class)},
+      {"keys", p0.i32_at(pf::kKeys)},
+      {"potions", p0.i32_at(pf::kPotions)},
+      {"shards", p0.u16_at(pf::kFirstFlags)},
+      {"runes", p0.u16_at(pf::kProgressFlags)},
+      {"waves", record_hex_rows(p0.bytes(), 0, kWaveRows)},
+      {"region_sha256", sha256_hex(sources.saved_profile(p0, klass))},
+      {"controller_lost", sources.controller_lost},
+      {"players", std::move(players)},
+      {"joy_remap", game.player_state.pads.player_port},
+      {"critters", std::move(critters)},
+      {"secret",
+       {{"coins", p0.i32_at(kSecretCoins)},
+        {"unlocks", p0.u16_at(kUnlocks)},
+        {"max_level_coins", g.max_level_coins},
+        {"secret_world", g.secret_world},
+        {"wave_timer", f32(g.wave_timer)},
+        {"wave_complete", g.wave_complete}}},
+      {"chests", std::move(chests)},
+      {"items", std::move(items)},
+      {"effects", std::move(effects)},
+      {"last_event", sources.last_event},
+      {"net_step", sources.net_step ? json(*sources.net_step) : json(nullptr)},
+  };
+}
+
+std::string dump_text(const json& document) {
+  return document.dump(2, ' ', false, json::error_handler_t::replace);
+}
+
+std::optional<std::filesystem::path> dump_path(const std::filesystem::path& state_out,
+                                               std::string_view label) {
+  const bool drive = label.size() >= 2 && label[1] == ':';
+  if (drive || label.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos ||
+      label.find("..") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  std::filesystem::path out = state_out;
+  out.replace_extension(std::string(label) + ".json");
+  return out;
+}
+
+void write_dump(const std::filesystem::path& state_out, std::string_view label,
+                const core::Game& game, const DumpSources& sources) {
+  const auto path = dump_path(state_out, label);
+  if (!path) return;
+  replace_file(*path, dump_text(dump_document(game, label, sources)));
+}
+
+}  // namespace zef::play

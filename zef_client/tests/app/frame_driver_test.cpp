@@ -1,0 +1,166 @@
+#include "zef/client/app/frame_driver.hpp"
+
+#include <gtest/gtest.h>
+
+#include "harness_fixture.hpp"
+#include "zef/client/app/state_digest.hpp"
+#include "zef/testkit/game_factory.hpp"
+#include "zef/testkit/temp_dir.hpp"
+
+namespace zef::play {
+namespace {
+
+using engine::KeyCode;
+using test::env_of;
+
+// A play state on a builder game, its harness and the step's inputs.
+struct DriverRun {
+  PlayState play;
+  TestHarness harness;
+  engine::KeyboardInput keys;
+  std::vector<engine::Gamepad> pads;
+  client::controls::Bindings bindings = client::controls::default_bindings();
+  bool overlay_open = false;
+  bool captured = false;
+  bool menu_open = false;
+  std::vector<StepResult> results;
+
+  DriverRun() {
+    play.game = testkit::GameBuilder().player(0, 1, {1.0F, 0.0F, 1.0F}).build();
+    play.game.player_state.controls = core::Controls{};
+  }
+
+  StepInputs inputs(std::vector<const engine::Gamepad*>& list) const {
+    list.clear();
+    for (const auto& p : pads) list.push_back(&p);
+    return StepInputs{keys, list, bindings, overlay_open, captured, menu_open, nullptr};
+  }
+
+  void steps(int n, const std::map<std::string, std::string>& env = {}) {
+    std::vector<const engine::Gamepad*> list;
+    for (int i = 0; i < n; ++i) {
+      results.push_back(drive_step(play, harness, inputs(list), nullptr, env_of(env)));
+    }
+  }
+};
+
+TEST(FrameDriverStep, PortsPresentByGamepadCountAndKeysOnlyWithoutOverlay) {
+  const struct {
+    std::size_t gamepads;
+    bool captured;
+    std::array<std::uint8_t, 4> present;
+    bool key_pressed;
+  } cases[] = {{0, false, {1, 1, 0, 0}, true},
+               {2, false, {1, 1, 0, 0}, true},
+               {3, false, {1, 1, 1, 0}, true},
+               {4, true, {1, 1, 1, 1}, false}};
+  for (const auto& c : cases) {
+    engine::KeyboardInput keys;
+    keys.press(KeyCode::kSpace);  // cross on slot 0
+    std::vector<engine::Gamepad> pads(c.gamepads);
+    for (auto& p : pads) p.buttons.press(engine::GamepadButton::kNorth);
+    std::vector<const engine::Gamepad*> list;
+    for (const auto& p : pads) list.push_back(&p);
+    const auto bindings = client::controls::default_bindings();
+    const auto block = local_pads({keys, list, bindings, false, c.captured, false, nullptr});
+    for (std::size_t port = 0; port < 4; ++port) {
+      EXPECT_EQ(block[port].connected, c.present[port]) << c.gamepads << " port " << port;
+    }
+    EXPECT_EQ(block[0].slots[13].flags != 0, c.key_pressed) << c.gamepads;
+    if (c.gamepads > 0) {
+      EXPECT_NE(block[0].slots[12].flags, 0) << c.gamepads;  // the gamepad still counts
+    }
+    for (std::size_t port = 4; port < core::kPorts; ++port) {
+      EXPECT_EQ(block[port], core::PadStatus{});
+    }
+  }
+}
+
+TEST(FrameDriverStep, WhatStopsTheTick) {
+  const struct {
+    const char* what;
+    std::function<void(DriverRun&)> setup;
+    std::uint64_t ticks;
+    bool pads_processed;
+  } cases[] = {
+      {"nothing", [](DriverRun&) {}, 3, true},
+      {"error text", [](DriverRun& r) { r.play.error_line = "controls: x"; }, 0, false},
+      {"overlay open", [](DriverRun& r) { r.overlay_open = true; }, 0, false},
+      {"menu open", [](DriverRun& r) { r.menu_open = true; }, 0, true},
+      {"message box", [](DriverRun& r) { r.play.message_box = core::MessageBox{}; }, 0, false},
+      {"shop", [](DriverRun& r) { r.play.shop = 1; }, 0, false},
+  };
+  for (const auto& c : cases) {
+    DriverRun r;
+    r.keys.press(KeyCode::kSpace);
+    c.setup(r);
+    r.steps(3);
+    EXPECT_EQ(r.play.update_counter, c.ticks) << c.what;
+    // Port 2 has no controller: each processing of the pads counts it.
+    EXPECT_EQ(r.play.game.player_state.pads.ports[2].disconnect_count > 0, c.pads_processed)
+        << c.what;
+  }
+}
+
+TEST(FrameDriverStep, FreezeAtFiveKeepsTheCounterAtFive) {
+  DriverRun r;
+  r.harness.freeze_at = 5;
+  r.harness.exit_after = 8;
+  r.steps(10);
+  EXPECT_EQ(r.play.update_counter, 5u);
+  EXPECT_TRUE(r.play.frozen);
+  EXPECT_TRUE(r.play.freeze_configured);
+  EXPECT_EQ(r.harness.fingerprints.size(), 5u);
+  EXPECT_TRUE(std::ranges::none_of(r.results, [](const StepResult& s) { return s.exit; }));
+}
+
+TEST(FrameDriverStep, ActionsRunBeforeTheTickOfTheirStep) {
+  DriverRun r;
+  r.harness.actions = parse_actions(R"([{"at": 2, "gold": 77}, {"at": 2, "health": 3}])");
+  r.steps(2);
+  EXPECT_EQ(r.play.game.players[0].i32_at(6688), 0);
+  r.steps(1);
+  EXPECT_EQ(r.play.game.players[0].i32_at(6688), 77);
+}
+
+TEST(FrameDriverStep, AScriptedRunGivesTheSameFingerprintFileTwice) {
+  const testkit::TempDir dir;
+  std::vector<std::string> files;
+  for (int run = 0; run < 2; ++run) {
+    DriverRun r;
+    r.harness.exit_after = 90;
+    r.harness.state_out = dir / ("run" + std::to_string(run) + ".txt");
+    r.harness.input_script = parse_script("[[0, 40, [13, 0]], [41, 89, [2]]]");
+    r.harness.actions =
+        parse_actions(R"([{"at": 10, "gold": 5}, {"at": 20, "teleport": [3, 0, 3]}])");
+    r.steps(95);
+    EXPECT_EQ(r.play.update_counter, 95u);
+    ASSERT_EQ(std::ranges::count_if(r.results, [](const StepResult& s) { return s.exit; }), 1);
+    EXPECT_TRUE(r.results[89].exit);
+    const auto text = test::file_text(*r.harness.state_out);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(std::ranges::count(*text, '\n'), 89);
+    files.push_back(*text);
+  }
+  EXPECT_EQ(files[0], files[1]);
+}
+
+TEST(FrameDriverStep, SlowLines) {
+  const std::vector<core::ProfileEntry> profile = {{"do_players", 1.5F}, {"do_camera", 9.25F}};
+  const std::vector<core::GameEvent> events = {core::event::PlayerDied{2},
+                                               core::event::MusicStop{}};
+  EXPECT_EQ(slow_step_line(12.345, profile, events),
+            "SLOWSTEP 12.3 ms phases [(\"do_players\", 1.5), (\"do_camera\", 9.25)] events "
+            "[PlayerDied { player: 2 }, MusicStop]");
+  static const std::string kLongName(200, 'x');
+  const std::vector<core::GameEvent> long_event = {
+      core::event::ScrollNamed{1, 2, kLongName, std::nullopt}};
+  const std::string line = slow_step_line(9.0, {}, long_event);
+  EXPECT_EQ(line.size(), std::string("SLOWSTEP 9.0 ms phases [] events []").size() + 80);
+  const std::vector<StepMark> marks = {{"before_step", 0.25}, {"after_step", 9.0}};
+  EXPECT_EQ(slow_sim_line(7, 9.04, marks),
+            "SLOWSIM update 7 total 9.0 ms marks [(\"before_step\", 0.25), (\"after_step\", 9.0)]");
+}
+
+}  // namespace
+}  // namespace zef::play
