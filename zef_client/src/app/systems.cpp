@@ -3,6 +3,10 @@
 #include "zef/client/app/front_end_input.hpp"
 #include "zef/client/cameras.hpp"
 #include "zef/client/hd_check.hpp"
+#include "zef/client/present/markers.hpp"
+#include "zef/client/present/menu_icon.hpp"
+#include "zef/client/present/prompt_style.hpp"
+#include "zef/client/switches.hpp"
 
 namespace zef::play {
 
@@ -26,6 +30,19 @@ void front_end_input(engine::World& world) {
   front_end_input(world, process_env, steps);
 }
 
+void choose_prompt_style(engine::World& world,
+                         engine::Local<std::optional<engine::Entity>> remembered) {
+  pick_prompt_style(world, *remembered, gamepad_only());
+}
+
+void pose_menu_icon(engine::World& world) {
+  place_menu_icon(world, client::evaluate_tree_pose);
+}
+
+void overlay_texts(engine::World& world, engine::Local<OverlayClock> clock) {
+  update_overlay(world, *clock, std::chrono::steady_clock::now());
+}
+
 // Systems of subsystems not built yet.
 void build_saver_scene() {}
 void start_hd_textures() {}
@@ -34,12 +51,8 @@ void net_input() {}
 void net_after_step() {}
 void control_hd_generator() {}
 void settings_page() {}
-void apply_display_settings() {}
 void apply_graphics_settings() {}
-void choose_prompt_style() {}
-void play_menu_sounds() {}
 void attract_presenter() {}
-void fit_views() {}
 void level_load() {}
 void rebuild_select_rigs() {}
 void add_test_players() {}
@@ -84,10 +97,7 @@ void update_weapon_streaks() {}
 void present_frame() {}
 void front_end_backdrop() {}
 void draw_hud_and_menus() {}
-void pose_menu_icon() {}
 void pose_saver_models() {}
-void apply_screen_adjust() {}
-void net_waiting_page() {}
 void interpolate_transforms() {}
 void update_shadow_casters() {}
 void update_shadow_light() {}

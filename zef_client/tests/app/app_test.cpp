@@ -60,7 +60,7 @@ TEST(AssembleApp, InsertsTheResourcesInTheirOrderAroundPluginsAndStartup) {
       "zef::play::MenuFlags",
       "zef::play::PackageBindings",
       "zef::play::PromptStyle",
-      "zef::play::MenuIconState",
+      "zef::play::MenuIcon",
       "Startup systems",
       "zef::play::TestHarness",
   };
@@ -100,7 +100,7 @@ TEST(AssembleApp, ScheduleRunsEverySystemInItsStageAndOrder) {
       {"FixedUpdate", {"frame_driver", "net_after_step"}},
       {"Update",
        {"control_hd_generator", "settings_page", "apply_display_settings",
-        "apply_graphics_settings", "choose_prompt_style", "front_end_input", "play_menu_sounds",
+        "apply_graphics_settings", "choose_prompt_style", "front_end_input", "play_front_end_sounds",
         "attract_presenter", "fit_views",
         // the in-game group
         "level_load", "rebuild_select_rigs", "add_test_players", "advance_net_state",
@@ -116,7 +116,7 @@ TEST(AssembleApp, ScheduleRunsEverySystemInItsStageAndOrder) {
         "update_weapon_streaks", "present_frame",
         // after it
         "front_end_backdrop", "draw_hud_and_menus", "pose_menu_icon", "pose_saver_models",
-        "apply_screen_adjust", "net_waiting_page"}},
+        "apply_screen_adjust", "overlay_texts"}},
       {"PostUpdate",
        {"interpolate_transforms", "update_shadow_casters", "update_shadow_light",
         "keep_draw_order"}},

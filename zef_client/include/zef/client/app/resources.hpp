@@ -143,7 +143,17 @@ struct PromptStyle {
   std::uint8_t style = 0;
 };
 
-// The menu icon's drawing state of the HUD and menu drawing.
-struct MenuIconState {};
+// The menu icon the menus ask for this frame: its place in 512 x 384 console
+// units (y downwards), its turn about x (radians), scale, distance in front
+// of the icon camera and animation phase; not shown by default.
+struct MenuIcon {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  float angle = 0.0f;
+  float size = 1.0f;
+  float distance = 10.0f;
+  float phase = 0.0f;
+  bool shown = false;
+};
 
 }  // namespace zef::play

@@ -5,10 +5,16 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "zef/client/app/harness.hpp"
 #include "zef/client/app/resources.hpp"
 #include "zef/client/config.hpp"
+#include "zef/client/present/display_settings.hpp"
+#include "zef/client/present/front_end_sounds.hpp"
+#include "zef/client/present/overlay_texts.hpp"
+#include "zef/client/present/screen_adjust.hpp"
+#include "zef/client/present/view_fit.hpp"
 #include "zef/engine/commands.hpp"
 #include "zef/engine/messages.hpp"
 #include "zef/engine/resources.hpp"
@@ -44,15 +50,14 @@ void net_after_step();
 
 void control_hd_generator();
 void settings_page();
-void apply_display_settings();
 void apply_graphics_settings();
-void choose_prompt_style();
+// The button-prompt style over the process's gamepad admission.
+void choose_prompt_style(engine::World& world,
+                         engine::Local<std::optional<engine::Entity>> remembered);
 // The front-end input system (front_end_input.hpp) over the process's
 // environment.
 void front_end_input(engine::World& world);
-void play_menu_sounds();
 void attract_presenter();
-void fit_views();
 
 // ---- Update: the in-game group ----
 
@@ -103,10 +108,11 @@ void present_frame();
 
 void front_end_backdrop();
 void draw_hud_and_menus();
-void pose_menu_icon();
+// The menu icon, posed by the scene's tree pose evaluation.
+void pose_menu_icon(engine::World& world);
 void pose_saver_models();
-void apply_screen_adjust();
-void net_waiting_page();
+// The overlay texts at the steady clock's time.
+void overlay_texts(engine::World& world, engine::Local<OverlayClock> clock);
 
 // ---- PostUpdate, Last ----
 

@@ -1,0 +1,73 @@
+// The program's cameras in a 1920 x 1080 window with the view fitting: the
+// picture fills the 1543 pixels of the console frame from x = 188, with
+// black bars beside it.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include "render_fixture.hpp"
+#include "zef/client/app/resources.hpp"
+#include "zef/client/cameras.hpp"
+#include "zef/client/present/view_fit.hpp"
+#include "zef/client/render/gs_render.hpp"
+#include "zef/client/settings.hpp"
+#include "zef/engine/gpu/gpu_resource.hpp"
+#include "zef/engine/platform/plugins.hpp"
+#include "zef/engine/platform/screenshot.hpp"
+#include "zef/engine/platform/window.hpp"
+
+namespace zef::client::render {
+namespace {
+
+TEST(ViewFitGpu, WideWindowShowsTheFrameBetweenBlackBars) {
+  testing::clear_validation_messages();
+  engine::App app;
+  engine::PluginGroup plugins = engine::default_plugins();
+  plugins.disable<engine::WindowPlugin>().disable<engine::GamepadPlugin>();
+  app.add_plugins(std::move(plugins));
+  app.insert_resource(engine::gpu::GpuDevice{testing::shared_device()});
+  app.add_plugin(engine::RenderPlugin());
+  app.add_plugin(GsMaterialPlugin());
+  engine::Window window;
+  window.width = 1920;
+  window.height = 1080;
+  app.world().spawn(window, engine::PrimaryWindow{});
+  app.insert_resource(play::InLevel{});
+  app.insert_resource(client::Settings{});
+  app.insert_resource(play::HudWidth{});
+  // The world camera's picture: display value 100 over the whole view.
+  app.add_systems(engine::Stage::kStartup,
+                  engine::system(
+                      [](engine::Commands commands) {
+                        play::spawn_cameras(commands, play::Presentation{},
+                                            {100 / 255.0f, 100 / 255.0f, 100 / 255.0f, 1.0f});
+                      },
+                      "spawn_cameras"));
+  app.add_systems(engine::Stage::kUpdate, engine::system(&play::fit_views, "fit_views"));
+  auto shot = std::make_shared<std::optional<Rgba8Image>>();
+  app.finish();
+  app.update(std::chrono::milliseconds(16));
+  app.world().resource_mut<engine::Screenshots>().capture_primary_window(
+      [shot](engine::World&, const Rgba8Image& image) { *shot = image; });
+  app.update(std::chrono::milliseconds(16));
+  app.update(std::chrono::milliseconds(16));
+  ASSERT_TRUE(shot->has_value());
+  const Rgba8Image& image = **shot;
+  ASSERT_EQ(image.width, 1920u);
+  ASSERT_EQ(image.height, 1080u);
+  for (const std::uint32_t y : {0u, 500u, 925u}) {
+    for (const std::uint32_t x : {0u, 187u, 1731u, 1919u}) {
+      EXPECT_EQ(testing::red(image, x, y), 0) << x << ", " << y;
+    }
+    for (const std::uint32_t x : {188u, 960u, 1730u}) {
+      EXPECT_GT(testing::red(image, x, y), 80) << x << ", " << y;
+    }
+  }
+  EXPECT_THAT(testing::validation_messages(), ::testing::IsEmpty());
+}
+
+}  // namespace
+}  // namespace zef::client::render
