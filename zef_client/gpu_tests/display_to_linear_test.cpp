@@ -146,12 +146,7 @@ TEST(DisplayToLinearGpu, WideViewDithersOutsideTheFrameAtNegativeConsolePixels) 
 // the window shows, unless ZEF_NO_DITHER is set.
 Rgba8Image screenshot_of_cleared_frame() {
   engine::App app;
-  engine::PluginGroup plugins = engine::default_plugins();
-  plugins.disable<engine::WindowPlugin>().disable<engine::GamepadPlugin>();
-  app.add_plugins(std::move(plugins));
-  app.insert_resource(engine::gpu::GpuDevice{testing::shared_device()});
-  app.add_plugin(engine::RenderPlugin());
-  app.add_plugin(GsMaterialPlugin());
+  testing::add_headless_renderer(app);
   engine::Window window;
   window.width = kW;
   window.height = kH;

@@ -51,15 +51,19 @@ std::shared_ptr<gpu::Device> shared_device() {
   return device;
 }
 
+void add_headless_renderer(engine::App& app) {
+  engine::PluginGroup plugins = engine::default_plugins();
+  plugins.disable<engine::WindowPlugin>().disable<engine::GamepadPlugin>();
+  app.add_plugins(std::move(plugins));
+  app.insert_resource(gpu::GpuDevice{shared_device()});
+  app.add_plugin(engine::RenderPlugin());
+  app.add_plugin(GsMaterialPlugin());
+}
+
 Scene::Scene(gpu::Format format, std::array<float, 4> clear, std::uint32_t width,
              std::uint32_t height)
     : width_(width), height_(height) {
-  engine::PluginGroup plugins = engine::default_plugins();
-  plugins.disable<engine::WindowPlugin>().disable<engine::GamepadPlugin>();
-  app_.add_plugins(std::move(plugins));
-  app_.insert_resource(gpu::GpuDevice{shared_device()});
-  app_.add_plugin(engine::RenderPlugin());
-  app_.add_plugin(GsMaterialPlugin());
+  add_headless_renderer(app_);
   app_.finish();
   auto made = device().create_image({"target", width_, height_, 1, 1, format,
                                      gpu::ImageUsage::ColourAttachment | gpu::ImageUsage::Sampled});

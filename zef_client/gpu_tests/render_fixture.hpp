@@ -25,6 +25,9 @@ namespace zef::client::render::testing {
 std::vector<std::string> validation_messages();
 void clear_validation_messages();
 std::shared_ptr<engine::gpu::Device> shared_device();
+// The engine's plug-ins without native windows or gamepads, the renderer on
+// the shared device and the program's materials.
+void add_headless_renderer(engine::App& app);
 
 // Pixels of a 640 x 384 target map one to one to the console's pixels.
 inline constexpr std::uint32_t kWidth = 640;

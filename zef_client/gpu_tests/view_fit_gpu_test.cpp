@@ -25,12 +25,7 @@ namespace {
 TEST(ViewFitGpu, WideWindowShowsTheFrameBetweenBlackBars) {
   testing::clear_validation_messages();
   engine::App app;
-  engine::PluginGroup plugins = engine::default_plugins();
-  plugins.disable<engine::WindowPlugin>().disable<engine::GamepadPlugin>();
-  app.add_plugins(std::move(plugins));
-  app.insert_resource(engine::gpu::GpuDevice{testing::shared_device()});
-  app.add_plugin(engine::RenderPlugin());
-  app.add_plugin(GsMaterialPlugin());
+  testing::add_headless_renderer(app);
   engine::Window window;
   window.width = 1920;
   window.height = 1080;

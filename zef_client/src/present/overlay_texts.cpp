@@ -239,13 +239,10 @@ void update_overlay(engine::World& world, OverlayClock& clock,
     waiting = seconds > kWaitingSeconds;
   }
 
-  std::optional<std::array<float, 2>> area;
-  std::size_t windows = 0;
-  for (auto [window] : world.query<const engine::Window&, engine::With<engine::PrimaryWindow>>()) {
-    ++windows;
-    area = overlay_area(window.physical_width(), window.physical_height(), window.scale_factor);
-  }
-  if (windows != 1) return;
+  const engine::Window* window = single_primary_window(world);
+  if (window == nullptr) return;
+  const std::array<float, 2> area =
+      overlay_area(window->physical_width(), window->physical_height(), window->scale_factor);
 
   const FrontEnd& front = world.resource<FrontEnd>();
   const InLevel* in_level = world.get_resource<InLevel>();
@@ -258,9 +255,9 @@ void update_overlay(engine::World& world, OverlayClock& clock,
   for (auto [camera] : world.query<engine::Mut<engine::Camera>, engine::With<OverlayCamera>>()) {
     if (camera.read().active != active) camera->active = active;
   }
-  options_panel(world, open, *area);
-  net_page(world, netpage, *area);
-  fps_line(world, clock, show_fps, waiting, *area);
+  options_panel(world, open, area);
+  net_page(world, netpage, area);
+  fps_line(world, clock, show_fps, waiting, area);
 }
 
 }  // namespace zef::play

@@ -32,22 +32,6 @@ std::uint32_t rounded_rows(float value, std::uint32_t frame_height) {
   return static_cast<std::uint32_t>(rounded);
 }
 
-struct PrimarySize {
-  std::uint32_t width;
-  std::uint32_t height;
-};
-
-std::optional<PrimarySize> primary_size(engine::World& world) {
-  std::optional<PrimarySize> size;
-  std::size_t count = 0;
-  for (auto [window] : world.query<const engine::Window&, engine::With<engine::PrimaryWindow>>()) {
-    ++count;
-    size = PrimarySize{window.physical_width(), window.physical_height()};
-  }
-  if (count != 1) return std::nullopt;
-  return size;
-}
-
 bool wide_view(engine::World& world, const Frame& frame, std::uint32_t width) {
   const InLevel* in_level = world.get_resource<InLevel>();
   if (in_level == nullptr || !in_level->value) return false;
@@ -103,6 +87,16 @@ void fit_follow_camera(engine::World& world, const engine::ViewportRect& viewpor
 
 }  // namespace
 
+const engine::Window* single_primary_window(engine::World& world) {
+  const engine::Window* found = nullptr;
+  std::size_t count = 0;
+  for (auto [window] : world.query<const engine::Window&, engine::With<engine::PrimaryWindow>>()) {
+    ++count;
+    found = &window;
+  }
+  return count == 1 ? found : nullptr;
+}
+
 Frame fit_frame(std::uint32_t width, std::uint32_t height) {
   const std::uint64_t w = std::max(width, 1u);
   const std::uint64_t h = std::max(height, 1u);
@@ -133,10 +127,10 @@ std::uint32_t view_height(std::optional<ViewRows> rows, std::uint32_t frame_heig
 }
 
 void fit_views(engine::World& world) {
-  const std::optional<PrimarySize> size = primary_size(world);
-  if (!size) return;
-  const std::uint32_t w = std::max(size->width, 1u);
-  const std::uint32_t h = std::max(size->height, 1u);
+  const engine::Window* window = single_primary_window(world);
+  if (window == nullptr) return;
+  const std::uint32_t w = std::max(window->physical_width(), 1u);
+  const std::uint32_t h = std::max(window->physical_height(), 1u);
   const Frame frame = fit_frame(w, h);
   const bool wide = wide_view(world, frame, w);
   const std::uint32_t rows = view_height(camera_rows(world), frame.height);

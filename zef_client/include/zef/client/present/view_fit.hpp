@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "zef/engine/platform/window.hpp"
 #include "zef/engine/world.hpp"
 
 namespace zef::play {
@@ -21,6 +22,9 @@ struct Frame {
   std::uint32_t height = 1;
   bool operator==(const Frame&) const = default;
 };
+
+// The primary window when there is exactly one, else null.
+const engine::Window* single_primary_window(engine::World& world);
 
 // The frame of a window of `width` x `height` pixels (each taken as at least 1).
 Frame fit_frame(std::uint32_t width, std::uint32_t height);
