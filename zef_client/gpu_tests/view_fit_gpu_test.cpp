@@ -11,6 +11,8 @@
 #include "render_fixture.hpp"
 #include "zef/client/app/resources.hpp"
 #include "zef/client/cameras.hpp"
+#include "zef/client/present/markers.hpp"
+#include "zef/client/present/overlay_entities.hpp"
 #include "zef/client/present/view_fit.hpp"
 #include "zef/client/render/gs_render.hpp"
 #include "zef/client/settings.hpp"
@@ -22,8 +24,10 @@
 namespace zef::client::render {
 namespace {
 
-TEST(ViewFitGpu, WideWindowShowsTheFrameBetweenBlackBars) {
-  testing::clear_validation_messages();
+// A screenshot of the program's cameras and overlay in a 1920 x 1080 window
+// whose world camera shows display value 100; `overlay_active` turns on the
+// overlay camera with nothing to draw.
+Rgba8Image fitted_window(bool overlay_active) {
   engine::App app;
   testing::add_headless_renderer(app);
   engine::Window window;
@@ -33,24 +37,32 @@ TEST(ViewFitGpu, WideWindowShowsTheFrameBetweenBlackBars) {
   app.insert_resource(play::InLevel{});
   app.insert_resource(client::Settings{});
   app.insert_resource(play::HudWidth{});
-  // The world camera's picture: display value 100 over the whole view.
   app.add_systems(engine::Stage::kStartup,
                   engine::system(
                       [](engine::Commands commands) {
                         play::spawn_cameras(commands, play::Presentation{},
                                             {100 / 255.0f, 100 / 255.0f, 100 / 255.0f, 1.0f});
+                        play::spawn_overlay(commands);
                       },
                       "spawn_cameras"));
   app.add_systems(engine::Stage::kUpdate, engine::system(&play::fit_views, "fit_views"));
   auto shot = std::make_shared<std::optional<Rgba8Image>>();
   app.finish();
   app.update(std::chrono::milliseconds(16));
+  for (auto [camera] : app.world().query<engine::Camera&, engine::With<play::OverlayCamera>>()) {
+    camera.active = overlay_active;
+  }
   app.world().resource_mut<engine::Screenshots>().capture_primary_window(
       [shot](engine::World&, const Rgba8Image& image) { *shot = image; });
   app.update(std::chrono::milliseconds(16));
   app.update(std::chrono::milliseconds(16));
-  ASSERT_TRUE(shot->has_value());
-  const Rgba8Image& image = **shot;
+  EXPECT_TRUE(shot->has_value());
+  return shot->value_or(Rgba8Image{});
+}
+
+TEST(ViewFitGpu, WideWindowShowsTheFrameBetweenBlackBars) {
+  testing::clear_validation_messages();
+  const Rgba8Image image = fitted_window(false);
   ASSERT_EQ(image.width, 1920u);
   ASSERT_EQ(image.height, 1080u);
   for (const std::uint32_t y : {0u, 500u, 925u}) {
@@ -61,6 +73,14 @@ TEST(ViewFitGpu, WideWindowShowsTheFrameBetweenBlackBars) {
       EXPECT_GT(testing::red(image, x, y), 80) << x << ", " << y;
     }
   }
+  EXPECT_THAT(testing::validation_messages(), ::testing::IsEmpty());
+}
+
+TEST(ViewFitGpu, AnOverlayWithNothingShownKeepsTheWindowsPixels) {
+  testing::clear_validation_messages();
+  const Rgba8Image without = fitted_window(false);
+  const Rgba8Image with = fitted_window(true);
+  EXPECT_TRUE(with.pixels == without.pixels);
   EXPECT_THAT(testing::validation_messages(), ::testing::IsEmpty());
 }
 

@@ -119,9 +119,9 @@ engine::PluginGroup engine_plugins(const client::Settings& settings, const EnvLo
 }
 
 void add_game_systems(engine::App& app, const std::function<void()>& after_startup) {
-  app.add_systems(Stage::kStartup,
-                  chain(named(&spawn_cameras_system, "spawn_cameras"),
-                        ZEF_SYSTEM(build_saver_scene), ZEF_SYSTEM(start_hd_textures)));
+  app.add_systems(Stage::kStartup, chain(named(&spawn_cameras_system, "spawn_cameras"),
+                                         ZEF_SYSTEM(build_saver_scene),
+                                         ZEF_SYSTEM(start_hd_textures), ZEF_SYSTEM(spawn_overlay)));
   if (after_startup) after_startup();
 
   app.add_systems(Stage::kFirst, ZEF_SYSTEM(swap_in_net_state));

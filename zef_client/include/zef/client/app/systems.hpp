@@ -12,6 +12,7 @@
 #include "zef/client/config.hpp"
 #include "zef/client/present/display_settings.hpp"
 #include "zef/client/present/front_end_sounds.hpp"
+#include "zef/client/present/overlay_entities.hpp"
 #include "zef/client/present/overlay_texts.hpp"
 #include "zef/client/present/screen_adjust.hpp"
 #include "zef/client/present/view_fit.hpp"
