@@ -1,9 +1,12 @@
 #include "render_fixture.hpp"
 
 #include <chrono>
+#include <memory>
+#include <optional>
 
 #include "zef/engine/gpu/gpu_resource.hpp"
 #include "zef/engine/platform/plugins.hpp"
+#include "zef/engine/platform/screenshot.hpp"
 #include "zef/engine/transform.hpp"
 #include "zef/engine/visibility.hpp"
 
@@ -58,6 +61,16 @@ void add_headless_renderer(engine::App& app) {
   app.insert_resource(gpu::GpuDevice{shared_device()});
   app.add_plugin(engine::RenderPlugin());
   app.add_plugin(GsMaterialPlugin());
+}
+
+Rgba8Image screenshot_of_primary_window(engine::App& app) {
+  auto shot = std::make_shared<std::optional<Rgba8Image>>();
+  app.world().resource_mut<engine::Screenshots>().capture_primary_window(
+      [shot](engine::World&, const Rgba8Image& image) { *shot = image; });
+  app.update(std::chrono::milliseconds(16));
+  app.update(std::chrono::milliseconds(16));
+  EXPECT_TRUE(shot->has_value());
+  return shot->value_or(Rgba8Image{});
 }
 
 Scene::Scene(gpu::Format format, std::array<float, 4> clear, std::uint32_t width,

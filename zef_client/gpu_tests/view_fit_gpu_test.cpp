@@ -46,18 +46,12 @@ Rgba8Image fitted_window(bool overlay_active) {
                       },
                       "spawn_cameras"));
   app.add_systems(engine::Stage::kUpdate, engine::system(&play::fit_views, "fit_views"));
-  auto shot = std::make_shared<std::optional<Rgba8Image>>();
   app.finish();
   app.update(std::chrono::milliseconds(16));
   for (auto [camera] : app.world().query<engine::Camera&, engine::With<play::OverlayCamera>>()) {
     camera.active = overlay_active;
   }
-  app.world().resource_mut<engine::Screenshots>().capture_primary_window(
-      [shot](engine::World&, const Rgba8Image& image) { *shot = image; });
-  app.update(std::chrono::milliseconds(16));
-  app.update(std::chrono::milliseconds(16));
-  EXPECT_TRUE(shot->has_value());
-  return shot->value_or(Rgba8Image{});
+  return testing::screenshot_of_primary_window(app);
 }
 
 TEST(ViewFitGpu, WideWindowShowsTheFrameBetweenBlackBars) {
