@@ -3,6 +3,9 @@
 #include "zef/client/app/front_end_input.hpp"
 #include "zef/client/cameras.hpp"
 #include "zef/client/hd_check.hpp"
+#include "zef/client/scene/effect_trees.hpp"
+#include "zef/client/scene/saver_scene.hpp"
+#include "zef/client/session/start_level.hpp"
 
 namespace zef::play {
 
@@ -21,13 +24,41 @@ void frame_driver(engine::Res<TestHarness> harness, engine::Local<std::uint64_t>
 
 void net_session_system(engine::World&) {}
 
+void build_saver_scene(engine::World& world) {
+  auto* images = world.get_resource_mut<engine::ImageStore>();
+  auto* meshes = world.get_resource_mut<engine::MeshStore>();
+  auto* materials = world.get_resource_mut<client::render::MaterialStore>();
+  auto* blits = world.get_resource_mut<engine::AssetStore<client::render::BlitMaterial>>();
+  const FrontEnd* front = world.get_resource<FrontEnd>();
+  if (images == nullptr || meshes == nullptr || materials == nullptr || blits == nullptr ||
+      front == nullptr) {
+    return;
+  }
+  AssetStores stores{*images, *materials, *meshes};
+  engine::CommandQueue queue;
+  engine::Commands commands(queue, world.entities());
+  build_saver_scene(commands, icon_package(front->front_packages), {stores, *blits});
+  queue.apply(world);
+}
+
+void pose_effect_trees(engine::World& world) {
+  const PackageStore* store = world.get_resource<PackageStore>();
+  const PlayState* play = world.get_resource<PlayState>();
+  if (store == nullptr || play == nullptr) return;
+  pose_effect_trees(world, store->packages, play->game.globals.atime);
+}
+
+void pose_saver_models(engine::World& world) {
+  const FrontEnd* front = world.get_resource<FrontEnd>();
+  pose_saver_models(world, nullptr, front != nullptr ? icon_package(front->front_packages) : nullptr);
+}
+
 void front_end_input(engine::World& world) {
   static const FrontEndInputSteps steps;
   front_end_input(world, process_env, steps);
 }
 
 // Systems of subsystems not built yet.
-void build_saver_scene() {}
 void start_hd_textures() {}
 void swap_in_net_state() {}
 void net_input() {}
@@ -53,7 +84,6 @@ void update_point_lights() {}
 void apply_distance_fade() {}
 void face_camera() {}
 void update_effect_trees() {}
-void pose_effect_trees() {}
 void pose_item_trees() {}
 void face_camera_local() {}
 void spawn_pending_emitters() {}
@@ -85,7 +115,6 @@ void present_frame() {}
 void front_end_backdrop() {}
 void draw_hud_and_menus() {}
 void pose_menu_icon() {}
-void pose_saver_models() {}
 void apply_screen_adjust() {}
 void net_waiting_page() {}
 void interpolate_transforms() {}

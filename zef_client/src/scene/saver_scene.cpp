@@ -93,6 +93,16 @@ std::int16_t tree_frame_length(const formats::AnimTree& tree) {
   return tree.sequences.empty() ? kNoSequenceFrameLength : tree.sequences.front().ticks_per_frame;
 }
 
+const client::LoadedPackage* icon_package(std::span<const client::LoadedPackage> packages) {
+  for (const client::LoadedPackage& package : packages) {
+    if (package.anim && std::ranges::find(package.anim->trees, kArrow, &formats::AnimTree::name) !=
+                            package.anim->trees.end()) {
+      return &package;
+    }
+  }
+  return nullptr;
+}
+
 void build_saver_scene(engine::Commands& commands, const client::LoadedPackage* front_end,
                        SaverSceneStores stores) {
   if (front_end == nullptr || !front_end->anim) return;

@@ -23,7 +23,9 @@ namespace zef::play {
 // cameras and the HUD's base entities.
 void spawn_cameras_system(engine::Commands commands, engine::Res<Presentation> presentation,
                           engine::Res<ClearColour> clear);
-void build_saver_scene();
+// The saver weapons, the menu arrow with its icon camera and quad, from the
+// front-end package that holds "ICON_ARROW".
+void build_saver_scene(engine::World& world);
 void start_hd_textures();
 
 // ---- First, PreUpdate ----
@@ -69,7 +71,8 @@ void update_point_lights();
 void apply_distance_fade();
 void face_camera();
 void update_effect_trees();
-void pose_effect_trees();
+// Every EffectTree posed on the animation clock.
+void pose_effect_trees(engine::World& world);
 void pose_item_trees();
 void face_camera_local();
 void spawn_pending_emitters();
@@ -104,7 +107,9 @@ void present_frame();
 void front_end_backdrop();
 void draw_hud_and_menus();
 void pose_menu_icon();
-void pose_saver_models();
+// The saver roots hidden and the world camera on its own layers while no
+// saver runs (the game state holds no saver block yet).
+void pose_saver_models(engine::World& world);
 void apply_screen_adjust();
 void net_waiting_page();
 

@@ -54,6 +54,9 @@ struct MenuIconTree {
 // Frame length of a tree as both resources keep it.
 std::int16_t tree_frame_length(const formats::AnimTree& tree);
 
+// The first package with an ANIM tree named "ICON_ARROW".
+const client::LoadedPackage* icon_package(std::span<const client::LoadedPackage> packages);
+
 struct SaverSceneStores {
   AssetStores& stores;
   engine::AssetStore<client::render::BlitMaterial>& blits;
