@@ -5,6 +5,9 @@
 #include "zef/client/hd_check.hpp"
 #include "zef/client/scene/effect_trees.hpp"
 #include "zef/client/scene/saver_scene.hpp"
+#include "zef/client/scene/tree_systems.hpp"
+#include "zef/client/session/scene_setup.hpp"
+#include "zef/client/session_helpers.hpp"
 #include "zef/client/session/start_level.hpp"
 
 namespace zef::play {
@@ -48,6 +51,46 @@ void pose_effect_trees(engine::World& world) {
   pose_effect_trees(world, store->packages, play->game.globals.atime);
 }
 
+void rebuild_select_rigs(engine::World& world) {
+  PlayState* play = world.get_resource_mut<PlayState>();
+  if (play == nullptr || !play->select) return;
+  const LevelSession* session = world.get_resource<LevelSession>();
+  const FrontEnd* front = world.get_resource<FrontEnd>();
+  auto* images = world.get_resource_mut<engine::ImageStore>();
+  auto* meshes = world.get_resource_mut<engine::MeshStore>();
+  auto* materials = world.get_resource_mut<client::render::MaterialStore>();
+  if (session == nullptr || front == nullptr || images == nullptr || meshes == nullptr ||
+      materials == nullptr || !world.has_resource<PackageStore>()) {
+    return;
+  }
+  const auto level = session_level_data(*session, *front);
+  if (!level) return;
+  AssetStores stores{*images, *materials, *meshes};
+  RigRebuildInputs in{*level, world.init_resource<PlayerCharacters>(),
+                      world.resource_mut<PackageStore>(), world.init_resource<PackageAssetMap>(),
+                      stores};
+  rebuild_select_rigs(world, play->game, true, play->notice, in,
+                      world.init_resource<SelectRigFailures>());
+}
+
+void pose_item_trees(engine::World& world) {
+  const PlayState* play = world.get_resource<PlayState>();
+  const LevelSession* session = world.get_resource<LevelSession>();
+  const PackageStore* store = world.get_resource<PackageStore>();
+  auto* materials = world.get_resource_mut<client::render::MaterialStore>();
+  if (play == nullptr || session == nullptr || store == nullptr || materials == nullptr ||
+      session->level >= session->levels.size()) {
+    return;
+  }
+  const LevelEntry& entry = session->levels[session->level];
+  const std::vector<std::string> names =
+      level_package_names(entry.items, entry.monsters, entry.critters);
+  const ItemPoseInputs in{play->game.items.anims, names, store->packages,
+                          world.init_resource<PackageAssetMap>(), *materials};
+  pose_item_trees(world, in, world.init_resource<ItemTreeCache>(),
+                  world.init_resource<ItemAttachments>());
+}
+
 void pose_saver_models(engine::World& world) {
   const FrontEnd* front = world.get_resource<FrontEnd>();
   pose_saver_models(world, nullptr, front != nullptr ? icon_package(front->front_packages) : nullptr);
@@ -72,7 +115,6 @@ void play_menu_sounds() {}
 void attract_presenter() {}
 void fit_views() {}
 void level_load() {}
-void rebuild_select_rigs() {}
 void add_test_players() {}
 void advance_net_state() {}
 void update_slot_models() {}
@@ -84,7 +126,6 @@ void update_point_lights() {}
 void apply_distance_fade() {}
 void face_camera() {}
 void update_effect_trees() {}
-void pose_item_trees() {}
 void face_camera_local() {}
 void spawn_pending_emitters() {}
 void follow_emitter_anchors() {}

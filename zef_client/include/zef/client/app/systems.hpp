@@ -59,7 +59,8 @@ void fit_views();
 // ---- Update: the in-game group ----
 
 void level_load();
-void rebuild_select_rigs();
+// A player's character rebuilt when its look changes in the character select.
+void rebuild_select_rigs(engine::World& world);
 void add_test_players();
 void advance_net_state();
 void update_slot_models();
@@ -73,7 +74,8 @@ void face_camera();
 void update_effect_trees();
 // Every EffectTree posed on the animation clock.
 void pose_effect_trees(engine::World& world);
-void pose_item_trees();
+// The item models posed on their trees, and the items' attachment matrices.
+void pose_item_trees(engine::World& world);
 void face_camera_local();
 void spawn_pending_emitters();
 void follow_emitter_anchors();
