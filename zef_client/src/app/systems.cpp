@@ -5,6 +5,7 @@
 #include "zef/client/hd_check.hpp"
 #include "zef/client/scene/effect_trees.hpp"
 #include "zef/client/scene/saver_scene.hpp"
+#include "zef/client/scene/slot_models.hpp"
 #include "zef/client/scene/tree_systems.hpp"
 #include "zef/client/session/scene_setup.hpp"
 #include "zef/client/session_helpers.hpp"
@@ -91,6 +92,35 @@ void pose_item_trees(engine::World& world) {
                   world.init_resource<ItemAttachments>());
 }
 
+void update_slot_models(engine::World& world) {
+  const PlayState* play = world.get_resource<PlayState>();
+  const LevelSession* session = world.get_resource<LevelSession>();
+  const PackageStore* store = world.get_resource<PackageStore>();
+  auto* materials = world.get_resource_mut<client::render::MaterialStore>();
+  if (play == nullptr || session == nullptr || store == nullptr || materials == nullptr ||
+      session->level >= session->levels.size()) {
+    return;
+  }
+  const LevelEntry& entry = session->levels[session->level];
+  std::vector<std::optional<std::string>> monster_packages;
+  for (const CritterEntry& critter : entry.critters) monster_packages.push_back(critter.lib);
+  const std::vector<EffectView> effects = effect_views(play->game);
+  const SlotContext ctx{play->game,
+                        *store,
+                        world.init_resource<PlayerCharacters>(),
+                        world.init_resource<PackageAssetMap>(),
+                        world.init_resource<FrameSetTableMap>(),
+                        world.init_resource<ItemAttachments>(),
+                        entry.monsters,
+                        monster_packages,
+                        effects,
+                        {},
+                        {}};
+  update_slot_models(world, ctx,
+                     {*materials, world.init_resource<MaterialVariants>(),
+                      world.init_resource<PendingEmitters>()});
+}
+
 void pose_saver_models(engine::World& world) {
   const FrontEnd* front = world.get_resource<FrontEnd>();
   pose_saver_models(world, nullptr, front != nullptr ? icon_package(front->front_packages) : nullptr);
@@ -117,7 +147,6 @@ void fit_views() {}
 void level_load() {}
 void add_test_players() {}
 void advance_net_state() {}
-void update_slot_models() {}
 void update_see_thru() {}
 void follow_world_nodes() {}
 void apply_node_flags() {}

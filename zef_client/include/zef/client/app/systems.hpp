@@ -63,7 +63,8 @@ void level_load();
 void rebuild_select_rigs(engine::World& world);
 void add_test_players();
 void advance_net_state();
-void update_slot_models();
+// The enemy, item and effect slots' models and places.
+void update_slot_models(engine::World& world);
 void update_see_thru();
 void follow_world_nodes();
 void apply_node_flags();

@@ -97,6 +97,10 @@ struct SlotContext {
   std::span<const std::string> effect_suffixes;  // three entries
 };
 
+// One view per effect side entry. The effect table does not hold the fields
+// the scene reads yet, so every view is free (the effect slots stay hidden).
+std::vector<EffectView> effect_views(const core::Game& game);
+
 // The package a selector (bits 48-55 of a packed tree word) names.
 std::optional<std::string> selector_package(const SlotContext& ctx, std::uint8_t selector);
 
