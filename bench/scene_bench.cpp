@@ -85,9 +85,9 @@ struct BusyLevel {
     }
   }
   void update() {
-    const SlotContext ctx{game,           store,           characters, assets,    frame_sets,
-                          attachments,    level_packages,  monster_packages, effects, templates,
-                          suffixes};
+    const SlotContext ctx{game,       store,       characters,     assets,
+                          frame_sets, attachments, level_packages, monster_packages,
+                          effects,    templates,   suffixes};
     update_slot_models(world, ctx, {materials, variants, pending});
   }
 };

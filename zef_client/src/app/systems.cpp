@@ -8,10 +8,33 @@
 #include "zef/client/scene/slot_models.hpp"
 #include "zef/client/scene/tree_systems.hpp"
 #include "zef/client/session/scene_setup.hpp"
-#include "zef/client/session_helpers.hpp"
 #include "zef/client/session/start_level.hpp"
+#include "zef/client/session_helpers.hpp"
 
 namespace zef::play {
+namespace {
+
+// What the level's scene systems read; none outside a level.
+struct LevelSceneView {
+  const PlayState& play;
+  const LevelEntry& entry;
+  const PackageStore& store;
+  client::render::MaterialStore& materials;
+};
+
+std::optional<LevelSceneView> level_scene_view(engine::World& world) {
+  const PlayState* play = world.get_resource<PlayState>();
+  const LevelSession* session = world.get_resource<LevelSession>();
+  const PackageStore* store = world.get_resource<PackageStore>();
+  auto* materials = world.get_resource_mut<client::render::MaterialStore>();
+  if (play == nullptr || session == nullptr || store == nullptr || materials == nullptr ||
+      session->level >= session->levels.size()) {
+    return std::nullopt;
+  }
+  return LevelSceneView{*play, session->levels[session->level], *store, *materials};
+}
+
+}  // namespace
 
 void spawn_cameras_system(engine::Commands commands, engine::Res<Presentation> presentation,
                           engine::Res<ClearColour> clear) {
@@ -75,55 +98,42 @@ void rebuild_select_rigs(engine::World& world) {
 }
 
 void pose_item_trees(engine::World& world) {
-  const PlayState* play = world.get_resource<PlayState>();
-  const LevelSession* session = world.get_resource<LevelSession>();
-  const PackageStore* store = world.get_resource<PackageStore>();
-  auto* materials = world.get_resource_mut<client::render::MaterialStore>();
-  if (play == nullptr || session == nullptr || store == nullptr || materials == nullptr ||
-      session->level >= session->levels.size()) {
-    return;
-  }
-  const LevelEntry& entry = session->levels[session->level];
+  const auto view = level_scene_view(world);
+  if (!view) return;
   const std::vector<std::string> names =
-      level_package_names(entry.items, entry.monsters, entry.critters);
-  const ItemPoseInputs in{play->game.items.anims, names, store->packages,
-                          world.init_resource<PackageAssetMap>(), *materials};
+      level_package_names(view->entry.items, view->entry.monsters, view->entry.critters);
+  const ItemPoseInputs in{view->play.game.items.anims, names, view->store.packages,
+                          world.init_resource<PackageAssetMap>(), view->materials};
   pose_item_trees(world, in, world.init_resource<ItemTreeCache>(),
                   world.init_resource<ItemAttachments>());
 }
 
 void update_slot_models(engine::World& world) {
-  const PlayState* play = world.get_resource<PlayState>();
-  const LevelSession* session = world.get_resource<LevelSession>();
-  const PackageStore* store = world.get_resource<PackageStore>();
-  auto* materials = world.get_resource_mut<client::render::MaterialStore>();
-  if (play == nullptr || session == nullptr || store == nullptr || materials == nullptr ||
-      session->level >= session->levels.size()) {
-    return;
-  }
-  const LevelEntry& entry = session->levels[session->level];
+  const auto view = level_scene_view(world);
+  if (!view) return;
   std::vector<std::optional<std::string>> monster_packages;
-  for (const CritterEntry& critter : entry.critters) monster_packages.push_back(critter.lib);
-  const std::vector<EffectView> effects = effect_views(play->game);
-  const SlotContext ctx{play->game,
-                        *store,
+  for (const CritterEntry& critter : view->entry.critters) monster_packages.push_back(critter.lib);
+  const std::vector<EffectView> effects = effect_views(view->play.game);
+  const SlotContext ctx{view->play.game,
+                        view->store,
                         world.init_resource<PlayerCharacters>(),
                         world.init_resource<PackageAssetMap>(),
                         world.init_resource<FrameSetTableMap>(),
                         world.init_resource<ItemAttachments>(),
-                        entry.monsters,
+                        view->entry.monsters,
                         monster_packages,
                         effects,
                         {},
                         {}};
   update_slot_models(world, ctx,
-                     {*materials, world.init_resource<MaterialVariants>(),
+                     {view->materials, world.init_resource<MaterialVariants>(),
                       world.init_resource<PendingEmitters>()});
 }
 
 void pose_saver_models(engine::World& world) {
   const FrontEnd* front = world.get_resource<FrontEnd>();
-  pose_saver_models(world, nullptr, front != nullptr ? icon_package(front->front_packages) : nullptr);
+  pose_saver_models(world, nullptr,
+                    front != nullptr ? icon_package(front->front_packages) : nullptr);
 }
 
 void front_end_input(engine::World& world) {

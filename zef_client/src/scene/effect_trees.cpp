@@ -36,8 +36,8 @@ engine::Transform matrix_to_transform(const std::array<std::array<float, 3>, 3>&
 }
 
 void attach_effect_tree(engine::Commands& commands, engine::Entity entity, std::uint64_t slot,
-                        const PackageMap& packages, std::string_view package,
-                        std::string_view tree, std::uint32_t start_bits) {
+                        const PackageMap& packages, std::string_view package, std::string_view tree,
+                        std::uint32_t start_bits) {
   const auto found = packages.find(std::string(package));
   if (found != packages.end() && found->second.anim) {
     const auto& trees = found->second.anim->trees;
@@ -46,9 +46,9 @@ void attach_effect_tree(engine::Commands& commands, engine::Entity entity, std::
       std::int16_t rate =
           named->sequences.empty() ? kNoSequenceRate : named->sequences.front().ticks_per_frame;
       if (rate < 2) rate = 1;
-      commands.entity(entity).insert(EffectTree{std::nullopt, std::string(package),
-                                                static_cast<std::size_t>(named - trees.begin()),
-                                                slot, 0, std::bit_cast<float>(start_bits), rate, 0});
+      commands.entity(entity).insert(EffectTree{
+          std::nullopt, std::string(package), static_cast<std::size_t>(named - trees.begin()), slot,
+          0, std::bit_cast<float>(start_bits), rate, 0});
       return;
     }
   }

@@ -2,8 +2,7 @@
 
 namespace zef::play {
 
-std::vector<NodeTexmod> tree_node_texmods(std::span<const std::uint8_t>,
-                                          const formats::AnimTree&) {
+std::vector<NodeTexmod> tree_node_texmods(std::span<const std::uint8_t>, const formats::AnimTree&) {
   return {};
 }
 

@@ -29,7 +29,7 @@ constexpr std::array<std::string_view, kSaverWeapons> kSaverNames = {"SAVER_AXE"
                                                                      "SAVER_SWD", "SAVER_WND"};
 constexpr std::string_view kArrow = "ICON_ARROW";
 constexpr std::int16_t kNoSequenceFrameLength = 30;
-constexpr float kQuadAlpha = 0.5019608F;      // 128 / 255
+constexpr float kQuadAlpha = 0.5019608F;  // 128 / 255
 constexpr float kQuadDepth = 50.0F;
 constexpr float kQuadWidth = 512.0F;
 constexpr float kQuadHeight = 384.0F;
@@ -156,8 +156,8 @@ void build_saver_scene(engine::Commands& commands, const client::LoadedPackage* 
                  engine::RenderLayers::layer(kIconLayer))
           .id();
   spawn_tree(commands, arrow_root, arrow_records, kIconLayer);
-  commands.insert_resource(MenuIconTree{static_cast<std::size_t>(arrow - trees.begin()),
-                                        tree_frame_length(*arrow)});
+  commands.insert_resource(
+      MenuIconTree{static_cast<std::size_t>(arrow - trees.begin()), tree_frame_length(*arrow)});
 
   client::render::BlitMaterial blit;
   blit.params.rgba = {1.0F, 1.0F, 1.0F, kQuadAlpha};
@@ -166,8 +166,8 @@ void build_saver_scene(engine::Commands& commands, const client::LoadedPackage* 
   engine::Transform quad = engine::Transform::from_translation({0.0F, 0.0F, kQuadDepth});
   quad.scale = {kQuadWidth, kQuadHeight, 1.0F};
   commands.spawn(engine::Mesh2d{stores.stores.meshes.add(engine::rectangle_mesh(1.0F, 1.0F))},
-                 engine::MeshMaterial2d<client::render::BlitMaterial>{stores.blits.add(blit)},
-                 quad, engine::Visibility::kHidden, engine::VisibilityClass::of<engine::Mesh2d>(),
+                 engine::MeshMaterial2d<client::render::BlitMaterial>{stores.blits.add(blit)}, quad,
+                 engine::Visibility::kHidden, engine::VisibilityClass::of<engine::Mesh2d>(),
                  engine::RenderLayers::layer(1), MenuIconQuad{});
 }
 
@@ -194,15 +194,17 @@ void pose_saver_models(engine::World& world, const SaverBlock* saver,
   const engine::Vec4 origin(engine::Vec3(frame[3]), 1.0F);
 
   std::vector<std::pair<engine::Entity, std::uint64_t>> roots;
-  for (auto [e, node] : world.query<engine::Entity, const SaverNode&, engine::With<engine::Transform>,
-                                    engine::With<engine::Visibility>>()) {
+  for (auto [e, node] :
+       world.query<engine::Entity, const SaverNode&, engine::With<engine::Transform>,
+                   engine::With<engine::Visibility>>()) {
     roots.emplace_back(e, node.index);
   }
   const SaverModels* models = world.get_resource<SaverModels>();
   for (const auto& [root, k] : roots) {
     ZEF_ASSERT(k < kSaverWeapons, "saver node index above 3");
     const bool used = on && saver->records[k][kPresent] != 0;
-    set_visibility(world, root, used ? engine::Visibility::kInherited : engine::Visibility::kHidden);
+    set_visibility(world, root,
+                   used ? engine::Visibility::kInherited : engine::Visibility::kHidden);
     if (!used) continue;
     const std::span<const std::uint8_t> r(saver->records[k]);
     const auto along = [&](std::size_t at) {
@@ -220,8 +222,8 @@ void pose_saver_models(engine::World& world, const SaverBlock* saver,
     std::memcpy(&counter, r.data() + kCounter, sizeof counter);
     const float d = entry.frame_length >= 2 ? static_cast<float>(entry.frame_length) : 1.0F;
     const float at = static_cast<float>(counter) / kSaverFrameRate * kTicksPerSecond / d;
-    const auto pose =
-        client::evaluate_tree_pose(*front_end->anim, entry.tree, front_end->anim_bytes, 0, at, true);
+    const auto pose = client::evaluate_tree_pose(*front_end->anim, entry.tree,
+                                                 front_end->anim_bytes, 0, at, true);
     if (pose) place_tree_nodes(world, root, *pose);
   }
 }

@@ -92,7 +92,8 @@ engine::Transform effect_transform(const EffectView& fx) {
   return t;
 }
 
-std::optional<std::vector<TreeNodeRecord>> resolve(const SlotContext& ctx, const ModelSource& model) {
+std::optional<std::vector<TreeNodeRecord>> resolve(const SlotContext& ctx,
+                                                   const ModelSource& model) {
   return std::visit(
       [&](const auto& m) -> std::optional<std::vector<TreeNodeRecord>> {
         using M = std::decay_t<decltype(m)>;
@@ -137,8 +138,9 @@ std::optional<SlotModel> indexed_tree_model(const SlotContext& ctx, std::size_t 
   const std::optional<std::string> package = selector_package(ctx, selector);
   if (!package) return std::nullopt;
   const auto rate = static_cast<std::int16_t>(static_cast<std::uint16_t>(packed >> 16));
-  EffectTree effect{std::nullopt, *package, static_cast<std::size_t>(tree), slot, 0,
-                    std::bit_cast<float>(fx.start), rate, 0};
+  EffectTree effect{std::nullopt, *package, static_cast<std::size_t>(tree),
+                    slot,         0,        std::bit_cast<float>(fx.start),
+                    rate,         0};
   return SlotModel{effect_transform(fx),
                    fmt::format("H{}:{}:{}:{}", shown_template, selector, tree, fx.start),
                    IndexedTree{*package, static_cast<std::size_t>(tree)}, std::move(effect)};
@@ -185,8 +187,8 @@ std::optional<SlotModel> enemy_slot_model(const SlotContext& ctx, std::size_t e)
   const std::optional<core::EnemyAnim>& anim = game.enemy_anims[e];
   if (!anim || !anim->words || record.u32_at(kEnemyActive) == 0) return std::nullopt;
 
-  engine::Transform t = matrix_to_transform(rows_at(record, kEnemyRows),
-                                            vec_at(record, kEnemyTranslation));
+  engine::Transform t =
+      matrix_to_transform(rows_at(record, kEnemyRows), vec_at(record, kEnemyTranslation));
   if (game.globals.boss_type < 0 && game.globals.enemy_shrink != 1.0F) {
     t.scale *= game.globals.enemy_shrink;
   }
@@ -203,8 +205,7 @@ std::optional<SlotModel> enemy_slot_model(const SlotContext& ctx, std::size_t e)
       const auto q = static_cast<std::uint16_t>(anim->sequence);
       std::optional<std::string> name;
       if (q < sets.size() && !sets[q].objects.empty()) {
-        const std::int64_t i =
-            std::int64_t{saturate(anim->channel.frame + 0.5F)} - sets[q].param;
+        const std::int64_t i = std::int64_t{saturate(anim->channel.frame + 0.5F)} - sets[q].param;
         const auto& objects = sets[q].objects;
         name = i >= 0 && static_cast<std::size_t>(i) < objects.size()
                    ? objects[static_cast<std::size_t>(i)]
@@ -274,10 +275,10 @@ std::optional<SlotModel> item_slot_model(const SlotContext& ctx, std::size_t i) 
             g = 1.0F;
           } else if (state == 1) {
             const std::int16_t n = partner.i16_at(kItemFrameCount);
-            g = n < 2 ? 1.0F
-                      : (items.anims[p]->channel.frame + 1.0F) / static_cast<float>(n) *
-                                kGrowthSpan +
-                            kSmallGrowth;
+            g = n < 2
+                    ? 1.0F
+                    : (items.anims[p]->channel.frame + 1.0F) / static_cast<float>(n) * kGrowthSpan +
+                          kSmallGrowth;
           }
         }
         for (int c = 0; c < 3; ++c) m[c] *= g;
@@ -299,8 +300,8 @@ std::optional<SlotModel> item_slot_model(const SlotContext& ctx, std::size_t i) 
       name = def_name;
     }
   }
-  return SlotModel{t, fmt::format("{}#{}", *name, status & 1U),
-                   FoundModel{*name, kind == kHidesNull1Kind}, {}};
+  return SlotModel{
+      t, fmt::format("{}#{}", *name, status & 1U), FoundModel{*name, kind == kHidesNull1Kind}, {}};
 }
 
 std::optional<SlotModel> effect_slot_model(const SlotContext& ctx, std::size_t x) {
@@ -336,7 +337,7 @@ std::optional<SlotModel> effect_slot_model(const SlotContext& ctx, std::size_t x
     case 3: {
       const bool phoenix = (fx.variant & 1U) != 0;
       const CharacterModel* character = player_slot(ctx, fx.word);
-      std::string package = phoenix ? "WEAPONS"
+      std::string package = phoenix                ? "WEAPONS"
                             : character != nullptr ? character->effects_package
                                                    : std::string();
       std::string tree = phoenix ? "PHOENIX_FBALL" : "FAMILIAR_SPIT";

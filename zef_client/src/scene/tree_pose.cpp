@@ -24,8 +24,8 @@ std::expected<Mat4, std::string> local_matrix(const formats::AnimTree& tree,
     m[3] = engine::Vec4(node.translation[0], node.translation[1], node.translation[2], 1.0F);
     return m;
   }
-  const auto track = formats::animation_keys::parse(tree, bytes,
-                                                    static_cast<std::int32_t>(node.index), sequence);
+  const auto track =
+      formats::animation_keys::parse(tree, bytes, static_cast<std::int32_t>(node.index), sequence);
   if (!track) return std::unexpected(track.error().display());
   const auto pose = core::animation::sample_pose(*track, frame);
   if (!pose) return std::unexpected(pose.error().display());
@@ -77,11 +77,13 @@ std::expected<std::vector<Mat4>, std::string> evaluate_tree_pose(
     for (;;) {
       if (model[current]) break;
       // A chain longer than the node count repeats a node.
-      if (stack.size() == count) return std::unexpected(std::string("pose evaluation: parent cycle"));
+      if (stack.size() == count)
+        return std::unexpected(std::string("pose evaluation: parent cycle"));
       stack.push_back(current);
       const std::int32_t parent = tree.nodes[current].parent;
       if (parent < 0) break;
-      ZEF_ASSERT(static_cast<std::size_t>(parent) < count, "pose evaluation: parent outside the tree");
+      ZEF_ASSERT(static_cast<std::size_t>(parent) < count,
+                 "pose evaluation: parent outside the tree");
       current = static_cast<std::size_t>(parent);
     }
     while (!stack.empty()) {
@@ -95,7 +97,8 @@ std::expected<std::vector<Mat4>, std::string> evaluate_tree_pose(
         base = *model[static_cast<std::size_t>(parent)];
       }
       const Mat4 m = base * local[p];
-      if (!finite_columns(m)) return std::unexpected(std::string("non-finite presentation transform"));
+      if (!finite_columns(m))
+        return std::unexpected(std::string("non-finite presentation transform"));
       model[p] = m;
     }
   }

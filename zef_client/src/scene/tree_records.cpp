@@ -160,7 +160,8 @@ std::vector<TreeNodeRecord> tree_node_records(const PackageMap& packages,
   const formats::AnimTree* found = tree_named(loaded->second, tree);
   if (found == nullptr) return out;
   for (const formats::AnimNode& node : found->nodes) {
-    push_node_records(loaded->second.anim_bytes, built->second, *found, node, node.translation, out);
+    push_node_records(loaded->second.anim_bytes, built->second, *found, node, node.translation,
+                      out);
   }
   return out;
 }
@@ -217,7 +218,8 @@ void spawn_tree_nodes(engine::Commands& commands, engine::Entity parent,
   despawn_children(commands, parent);
   for (TreeNodeRecord& record : records) {
     if (const auto* emitter = std::get_if<EmitterContent>(&record.content)) {
-      engine::EntityCommands e = commands.spawn(at(record.position), engine::Visibility::kInherited);
+      engine::EntityCommands e =
+          commands.spawn(at(record.position), engine::Visibility::kInherited);
       if (record.node_index) e.insert(TreeNodeIdx{*record.node_index});
       e.set_parent(parent);
       auto effect = core::psys::parse_effect(
@@ -237,7 +239,7 @@ void spawn_tree_nodes(engine::Commands& commands, engine::Entity parent,
           frame != nullptr ? engine::Visibility::kHidden : engine::Visibility::kInherited,
           engine::VisibilityClass::of<engine::Mesh3d>());
       if (record.node_index) e.insert(TreeNodeIdx{*record.node_index});
-      if (frame != nullptr) e.insert(OFrame{frame->set, frame->param, frame->frame, frame->single});
+      if (frame != nullptr) e.insert(OFrame(*frame));
       if ((record.flags & kCameraFaceMask) != 0) {
         e.insert(CameraFaceLocal{record.flags & kCameraFaceMask});
       }

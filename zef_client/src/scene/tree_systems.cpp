@@ -29,8 +29,8 @@ std::string model_name(const std::string& slot_name) {
   return slot_name.substr(0, slot_name.find('#'));
 }
 
-std::optional<std::pair<std::string, std::size_t>> find_item_tree(
-    const ItemPoseInputs& in, const std::string& model) {
+std::optional<std::pair<std::string, std::size_t>> find_item_tree(const ItemPoseInputs& in,
+                                                                  const std::string& model) {
   for (const std::string& name : package_search_order(in.packages, in.level_packages)) {
     const auto package = in.packages.find(name);
     if (package == in.packages.end() || !package->second.anim) continue;
@@ -124,14 +124,16 @@ void pose_item_trees(engine::World& world, const ItemPoseInputs& in, ItemTreeCac
       const TreeNodeIdx* idx = world.get<TreeNodeIdx>(child);
       if (idx == nullptr || !world.has<engine::Transform>(child)) continue;
       if (idx->index < pose->size()) {
-        *world.get_mut<engine::Transform>(child) = engine::Transform::from_matrix((*pose)[idx->index]);
+        *world.get_mut<engine::Transform>(child) =
+            engine::Transform::from_matrix((*pose)[idx->index]);
         posed.emplace_back(child, static_cast<std::size_t>(idx->index));
       }
       const OFrame* frame = world.get<OFrame>(child);
       const engine::Visibility* shown = world.get<engine::Visibility>(child);
       if (frame == nullptr || shown == nullptr) continue;
-      const bool hidden = sequence != frame->set ||
-                          (!frame->single && static_cast<std::int64_t>(f) - frame->param != frame->frame);
+      const bool hidden =
+          sequence != frame->set ||
+          (!frame->single && static_cast<std::int64_t>(f) - frame->param != frame->frame);
       const engine::Visibility wanted =
           hidden ? engine::Visibility::kHidden : engine::Visibility::kInherited;
       if (*shown != wanted) *world.get_mut<engine::Visibility>(child) = wanted;
@@ -139,9 +141,8 @@ void pose_item_trees(engine::World& world, const ItemPoseInputs& in, ItemTreeCac
 
     auto texmods = cache.texmods.find(s.model);
     if (texmods == cache.texmods.end()) {
-      texmods = cache.texmods
-                    .emplace(s.model, tree_node_texmods(package->second.anim_bytes, tree))
-                    .first;
+      texmods =
+          cache.texmods.emplace(s.model, tree_node_texmods(package->second.anim_bytes, tree)).first;
     }
     const auto assets = in.assets.packages.find(package_name);
     if (!texmods->second.empty() && assets != in.assets.packages.end()) {
@@ -162,8 +163,8 @@ void rebuild_select_rigs(engine::World& world, core::Game& game, bool select_ope
     if (current && current->appearance == a) continue;
     if (std::ranges::find(failures.failed, std::pair{p, a}) != failures.failed.end()) continue;
 
-    const auto installed = install_character_model(in.level, in.characters, in.store, in.assets,
-                                                   in.stores, p, a);
+    const auto installed =
+        install_character_model(in.level, in.characters, in.store, in.assets, in.stores, p, a);
     if (!installed) {
       message = fmt::format("player {} model: {}", p, installed.error());
       failures.failed.emplace_back(p, a);
@@ -180,7 +181,8 @@ void rebuild_select_rigs(engine::World& world, core::Game& game, bool select_ope
           appearances[q] = CharacterAppearance{slot->model_package, slot->effects_package};
         }
       }
-      const PlayerData attached = attach_character_trees(std::move(*data), appearances, in.store, p);
+      const PlayerData attached =
+          attach_character_trees(std::move(*data), appearances, in.store, p);
       game.class_data[p] = attached.data;
     }
 

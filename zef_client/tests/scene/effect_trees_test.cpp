@@ -46,16 +46,21 @@ TEST(EffectTrees, AttachTakesTheFirstSequenceRate) {
   const struct {
     std::string tree;
     std::optional<std::pair<std::size_t, std::int16_t>> attached;
-  } cases[] = {{"ZERO", {{0, 1}}}, {"ONE", {{1, 1}}}, {"NONE", {{2, 30}}}, {"FIVE", {{3, 5}}},
+  } cases[] = {{"ZERO", {{0, 1}}},
+               {"ONE", {{1, 1}}},
+               {"NONE", {{2, 30}}},
+               {"FIVE", {{3, 5}}},
                {"MISSING", std::nullopt}};
   for (const auto& c : cases) {
-    attach_effect_tree(w.commands, e, 7, packages, "PKG", c.tree, std::bit_cast<std::uint32_t>(2.5F));
+    attach_effect_tree(w.commands, e, 7, packages, "PKG", c.tree,
+                       std::bit_cast<std::uint32_t>(2.5F));
     w.apply();
     const EffectTree* tree = w.world.get<EffectTree>(e);
     ASSERT_EQ(tree != nullptr, c.attached.has_value()) << c.tree;
     if (!tree) continue;
-    EXPECT_EQ((EffectTree{std::nullopt, "PKG", c.attached->first, 7, 0, 2.5F, c.attached->second, 0}),
-              *tree)
+    EXPECT_EQ(
+        (EffectTree{std::nullopt, "PKG", c.attached->first, 7, 0, 2.5F, c.attached->second, 0}),
+        *tree)
         << c.tree;
   }
 }

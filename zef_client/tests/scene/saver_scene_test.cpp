@@ -24,14 +24,13 @@ using scene_test::tree_of;
 
 // x is 100 at frame 250, 200 at 500 and so on up to frame 1000.
 testkit::AnimTrackFields walking_track() {
-  testkit::KeyTrackData track{.flags = 0x0070,
-                              .frame_count = 1001,
-                              .keys = {250, 500, 750, 1000},
-                              .initial = {0, 0, 0, 0, 0, 0},
-                              .float_rows = {{0, 0, 0, 100, 0, 0},
-                                             {0, 0, 0, 200, 0, 0},
-                                             {0, 0, 0, 300, 0, 0},
-                                             {0, 0, 0, 400, 0, 0}}};
+  testkit::KeyTrackData track{
+      .flags = 0x0070,
+      .frame_count = 1001,
+      .keys = {250, 500, 750, 1000},
+      .initial = {0, 0, 0, 0, 0, 0},
+      .float_rows = {
+          {0, 0, 0, 100, 0, 0}, {0, 0, 0, 200, 0, 0}, {0, 0, 0, 300, 0, 0}, {0, 0, 0, 400, 0, 0}}};
   return testkit::AnimTrackFields::from(track);
 }
 
@@ -120,15 +119,16 @@ TEST(SaverScene, BuildsHiddenModelsTheIconCameraAndQuad) {
   EXPECT_EQ(*s.w.world.get<engine::Visibility>(quad[0]), engine::Visibility::kHidden);
   EXPECT_EQ(*s.w.world.get<engine::RenderLayers>(quad[0]), engine::RenderLayers::layer(1));
   EXPECT_EQ(s.w.world.get<engine::Transform>(quad[0])->scale, engine::Vec3(512, 384, 1));
-  const auto* blit =
-      s.blits.get(s.w.world.get<engine::MeshMaterial2d<client::render::BlitMaterial>>(quad[0])->material);
+  const auto* blit = s.blits.get(
+      s.w.world.get<engine::MeshMaterial2d<client::render::BlitMaterial>>(quad[0])->material);
   ASSERT_NE(blit, nullptr);
   EXPECT_EQ(blit->base_texture, target.asset);
 }
 
 TEST(SaverScene, NothingWithoutTheArrow) {
   SaverWorld s;
-  client::LoadedPackage no_arrow = loaded_package({"HEAD"}, anim_of({tree_of("SAVER_AXE", {"HEAD"})}));
+  client::LoadedPackage no_arrow =
+      loaded_package({"HEAD"}, anim_of({tree_of("SAVER_AXE", {"HEAD"})}));
   s.build(&no_arrow);
   s.build(nullptr);
   EXPECT_FALSE(s.w.world.has_resource<SaverModels>());
@@ -168,8 +168,10 @@ TEST(SaverScene, PosesFromTheSaverRecordsAndSwitchesTheCameraLayer) {
   EXPECT_EQ(s.w.world.get<engine::Transform>(ham)->translation, engine::Vec3(1, 0, -2));
 
   const float frame = (599.0F / 59.94F) * 900.0F / 10.0F;
-  const auto want = client::evaluate_tree_pose(*s.package.anim, 0, s.package.anim_bytes, 0, frame, true);
-  const auto start = client::evaluate_tree_pose(*s.package.anim, 0, s.package.anim_bytes, 0, 0.0F, true);
+  const auto want =
+      client::evaluate_tree_pose(*s.package.anim, 0, s.package.anim_bytes, 0, frame, true);
+  const auto start =
+      client::evaluate_tree_pose(*s.package.anim, 0, s.package.anim_bytes, 0, 0.0F, true);
   ASSERT_TRUE(want && start);
   ASSERT_NE((*want)[0], (*start)[0]);
   const engine::Entity head = (*s.w.world.get<engine::Children>(ham))[0];

@@ -66,8 +66,9 @@ struct SlotScene {
     characters.slots[0] = hero;
   }
   SlotContext ctx() const {
-    return {game,     store,    characters,      assets,           frame_sets, attachments,
-            level_packages, monster_packages, effects, templates, suffixes};
+    return {game,       store,       characters,     assets,
+            frame_sets, attachments, level_packages, monster_packages,
+            effects,    templates,   suffixes};
   }
   void add_package(const std::string& name, client::LoadedPackage package) {
     AssetStores view = stores.view();
@@ -139,13 +140,13 @@ TEST(SlotModels, Keys) {
   s.game.items.instances[hidden_sign].set_u16(242, 0x8001);
   const std::size_t absent = s.item(0, 0);
   s.templates[2] = {true, 5, std::uint64_t{0} << 48};
-  s.effect(0, 0, 3);                            // player 3 has no slot: player 0's
-  s.effect(1, 1, 2);                            // template 2
-  s.effect(2, 2, 0).monster_type = kOrcType;    // suffix 0
-  s.effect(3, 3, 0).variant = 1;                // phoenix
-  s.effect(4, 3, 0);                            // familiar spit of player 0
+  s.effect(0, 0, 3);                          // player 3 has no slot: player 0's
+  s.effect(1, 1, 2);                          // template 2
+  s.effect(2, 2, 0).monster_type = kOrcType;  // suffix 0
+  s.effect(3, 3, 0).variant = 1;              // phoenix
+  s.effect(4, 3, 0);                          // familiar spit of player 0
   s.effect(5, 4, 9).packed = std::uint64_t{1} << 48;
-  s.effect(6, 1, 3);                            // template 3 is not valid
+  s.effect(6, 1, 3);                                   // template 3 is not valid
   s.effect(7, 4, 9).packed = std::uint64_t{68} << 48;  // no package
   s.effect(8, 0, 0).end_time = 0.0F;
 
@@ -191,9 +192,10 @@ TEST(SlotModels, PackageSelector) {
     std::uint8_t selector;
     std::optional<std::string> package;
   } cases[] = {
-      {0, "WEAPONS"},   {1, "POWERUPS"}, {2, "CRITTERS"}, {3, std::nullopt}, {4, std::nullopt},
-      {64, "FXWAR"},    {65, std::nullopt}, {68, std::nullopt}, {127, std::nullopt},
-      {128, "LEVELPKG"}, {129, std::nullopt}, {192, "ZERO"}, {199, "ORCS"}, {255, std::nullopt},
+      {0, "WEAPONS"},      {1, "POWERUPS"},     {2, "CRITTERS"},     {3, std::nullopt},
+      {4, std::nullopt},   {64, "FXWAR"},       {65, std::nullopt},  {68, std::nullopt},
+      {127, std::nullopt}, {128, "LEVELPKG"},   {129, std::nullopt}, {192, "ZERO"},
+      {199, "ORCS"},       {255, std::nullopt},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(selector_package(ctx, c.selector), c.package) << int{c.selector};
@@ -222,11 +224,11 @@ TEST(SlotModels, EnemyFrameSetObjects) {
     float frame;
     std::string key;
   } cases[] = {
-      {0, 3.4F, "F1"},   // frame 3 minus param 2
-      {0, 0.0F, "F0"},   // below 0: the first object
-      {0, 9.0F, "F0"},   // beyond the list
+      {0, 3.4F, "F1"},  // frame 3 minus param 2
+      {0, 0.0F, "F0"},  // below 0: the first object
+      {0, 9.0F, "F0"},  // beyond the list
       {1, 7.0F, "G0"},
-      {5, 1.0F, "F0"},   // sequence beyond the list: the first element's first object
+      {5, 1.0F, "F0"},  // sequence beyond the list: the first element's first object
   };
   for (const auto& c : cases) {
     s.game.enemy_anims[0]->sequence = c.sequence;
@@ -264,7 +266,8 @@ TEST(SlotModels, PartnerGrowth) {
     const auto model = item_slot_model(s.ctx(), item);
     ASSERT_TRUE(model);
     EXPECT_EQ(model->transform.translation, engine::Vec3(3, 2, 0));
-    for (int a = 0; a < 3; ++a) EXPECT_FLOAT_EQ(model->transform.scale[a], c.growth) << int{c.state};
+    for (int a = 0; a < 3; ++a)
+      EXPECT_FLOAT_EQ(model->transform.scale[a], c.growth) << int{c.state};
   }
   p.set_u32(252, 0);  // the partner no longer points back
   EXPECT_EQ(item_slot_model(s.ctx(), item)->transform.translation, engine::Vec3(0, 0, 0));

@@ -65,7 +65,9 @@ Built build(std::vector<AnimNodeFields> nodes) {
   return b;
 }
 
-engine::Vec3 origin_of(const engine::Mat4& m) { return engine::Vec3(m[3]); }
+engine::Vec3 origin_of(const engine::Mat4& m) {
+  return engine::Vec3(m[3]);
+}
 
 TEST(TreePose, StaticNodeFollowsItsSkeletalParent) {
   const Built b = build({moved("root", -1, {10, 0, 0}, {1, 2, 3}), still("tip", 0, {0, 5, 0})});
@@ -143,13 +145,13 @@ formats::AnimFile memory_file(std::vector<formats::AnimNode> nodes) {
 }
 
 TEST(TreePose, Errors) {
-  const Built mixed = build({skeletal("root", -1, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}),
-                             still("tip", 0, {0, 1, 0})});
+  const Built mixed =
+      build({skeletal("root", -1, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}), still("tip", 0, {0, 1, 0})});
   const formats::AnimFile overflow =
       memory_file({memory_node(0, -1, {3e38F, 0, 0}), memory_node(1, 0, {3e38F, 0, 0})});
   const formats::AnimFile nan_rest = memory_file({memory_node(0, -1, {0, NAN, 0})});
-  const formats::AnimFile cycle = memory_file(
-      {memory_node(0, -1, {}), memory_node(1, 2, {}), memory_node(2, 3, {}), memory_node(3, 1, {})});
+  const formats::AnimFile cycle = memory_file({memory_node(0, -1, {}), memory_node(1, 2, {}),
+                                               memory_node(2, 3, {}), memory_node(3, 1, {})});
   const struct {
     const char* name;
     const formats::AnimFile& file;

@@ -93,8 +93,9 @@ TEST(TreeRecords, FrameSetsWithMissingNumbers) {
   const auto records = tree_node_records(p.packages, p.assets, "PKG", "FLIP");
   std::vector<FrameContent> frames_seen;
   for (const auto& r : records) frames_seen.push_back(std::get<FrameContent>(r.content));
-  EXPECT_EQ(frames_seen, (std::vector<FrameContent>{
-                             {0, 5, 0, false}, {0, 5, 2, false}, {1, 2, 0, true}, {2, -1, 0, true}}));
+  EXPECT_EQ(frames_seen,
+            (std::vector<FrameContent>{
+                {0, 5, 0, false}, {0, 5, 2, false}, {1, 2, 0, true}, {2, -1, 0, true}}));
 }
 
 // A tree of one particle node whose record lies `before_end` bytes before

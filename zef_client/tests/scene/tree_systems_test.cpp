@@ -42,12 +42,9 @@ TEST(TreeSystems, ItemFrame) {
     float t;
     std::int32_t frame;
   } cases[] = {
-      {reversed, 0, 2.4F, 7},
-      {forward, 0, 2.4F, 2},
-      {forward, 0, 2.5F, 3},
-      {reversed, 1, 2.4F, 2},  // no such sequence entry
-      {forward, 0, NAN, 0},
-      {forward, 0, 3e9F, std::numeric_limits<std::int32_t>::max()},
+      {reversed, 0, 2.4F, 7}, {forward, 0, 2.4F, 2},
+      {forward, 0, 2.5F, 3},  {reversed, 1, 2.4F, 2},  // no such sequence entry
+      {forward, 0, NAN, 0},   {forward, 0, 3e9F, std::numeric_limits<std::int32_t>::max()},
   };
   for (const auto& c : cases) EXPECT_EQ(item_frame(c.tree, c.sequence, c.t), c.frame) << c.t;
 }
@@ -63,8 +60,8 @@ struct ItemScene {
 
   engine::Entity slot(std::string name, std::uint64_t index,
                       engine::Visibility visibility = engine::Visibility::kInherited) {
-    const engine::Entity e =
-        w.world.spawn(Slot{std::move(name), index, SlotKind::Item}, visibility, engine::Transform{});
+    const engine::Entity e = w.world.spawn(Slot{std::move(name), index, SlotKind::Item}, visibility,
+                                           engine::Transform{});
     return e;
   }
   engine::Entity child(engine::Entity parent, std::uint64_t node,
@@ -77,7 +74,8 @@ struct ItemScene {
   }
   void pose() {
     const std::vector<std::string> level = {"LEVEL"};
-    pose_item_trees(w.world, {anims, level, packages, assets, stores.materials}, cache, attachments);
+    pose_item_trees(w.world, {anims, level, packages, assets, stores.materials}, cache,
+                    attachments);
   }
 };
 
@@ -143,7 +141,9 @@ TEST(TreeSystems, ItemTreeCacheFollowsThePackageMap) {
   EXPECT_EQ(s.cache.trees.at("CHEST"), (std::pair<std::string, std::size_t>{"LATER", 0}));
 }
 
-std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> bytes_of(std::string_view text) {
+  return {text.begin(), text.end()};
+}
 
 struct RigScene {
   scene_test::Archive archive;
@@ -163,7 +163,9 @@ struct RigScene {
     archive.add_package("PLAYERS/war/YEL00", {"WEAP_HOLD"}, anim_of({tree_of("rig", nodes)}));
     archive.add_package("PLAYERS/war/SFXYEL", {"WAR_THROW1"}, anim_of({tree_of("fx", {"A"})}));
     archive.add("PLAYERS/war/ANIM/ANIM.PS2", anim_of({tree_of("clips", nodes)}));
-    level.missile_descs.assign(kLastClass + 1, bytes_of(std::string_view("WAR\0" "1111111111", 14)));
+    level.missile_descs.assign(kLastClass + 1, bytes_of(std::string_view("WAR\0"
+                                                                         "1111111111",
+                                                                         14)));
     level.catalog = archive.catalog();
   }
   void run(bool open) {

@@ -36,8 +36,8 @@ struct EffectTree {
   std::size_t tree = 0;
   std::uint64_t slot = kNoSlot;  // the game's effect slot, if any
   std::uint64_t sequence = 0;
-  float start = 0.0F;  // on the animation clock
-  std::int16_t rate = 1;  // 1/900 clock units a frame; below 2 counts as 1
+  float start = 0.0F;        // on the animation clock
+  std::int16_t rate = 1;     // 1/900 clock units a frame; below 2 counts as 1
   std::uint8_t bounded = 0;  // 1: wrap or hold the frame inside the sequence
   bool operator==(const EffectTree&) const = default;
 };
@@ -58,8 +58,8 @@ engine::Transform matrix_to_transform(const std::array<std::array<float, 3>, 3>&
 // Queues an EffectTree for the first tree named `tree` of the package, or the
 // removal of the entity's EffectTree when there is none.
 void attach_effect_tree(engine::Commands& commands, engine::Entity entity, std::uint64_t slot,
-                        const PackageMap& packages, std::string_view package,
-                        std::string_view tree, std::uint32_t start_bits);
+                        const PackageMap& packages, std::string_view package, std::string_view tree,
+                        std::uint32_t start_bits);
 
 // Advances the clock by one frame towards `wanted`; none without sequences or
 // when the channel cannot advance (the clock is then unchanged).

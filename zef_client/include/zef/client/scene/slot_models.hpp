@@ -27,11 +27,11 @@ namespace zef::play {
 
 // One effect slot as the scene reads it.
 struct EffectView {
-  bool free = true;  // side entry word 0 is 2
-  float end_time = 0.0F;  // shown while above 0
+  bool free = true;         // side entry word 0 is 2
+  float end_time = 0.0F;    // shown while above 0
   std::uint64_t flags = 0;  // bit 0: placed relative to the parent effect
   std::uint64_t parent = 0;
-  std::uint8_t visual = 0;   // 0-4
+  std::uint8_t visual = 0;  // 0-4
   std::uint8_t variant = 0;
   std::int32_t monster_type = 0;
   std::uint64_t word = 0;    // player slot, template index or tree index

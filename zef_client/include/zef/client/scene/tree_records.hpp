@@ -31,16 +31,20 @@ inline constexpr std::uint32_t kNotSpawnedMask = 0x3;
 inline constexpr std::size_t kMeshKeyCut = 15;
 inline constexpr std::size_t kEmitterRecordSize = 312;
 
-struct MeshContent {
-  bool operator==(const MeshContent&) const = default;
-};
-// One alternative frame of a frame node.
-struct FrameContent {
+// One alternative frame of a frame node (`set` is the frame set's ordinal,
+// `frame` the frame within it, `single` a set of under two frames); as a
+// component, the model's owner shows one at a time.
+struct OFrame {
   std::uint16_t set = 0;
   std::int16_t param = 0;
   std::uint16_t frame = 0;
   bool single = false;
-  bool operator==(const FrameContent&) const = default;
+  bool operator==(const OFrame&) const = default;
+};
+using FrameContent = OFrame;
+
+struct MeshContent {
+  bool operator==(const MeshContent&) const = default;
 };
 struct EmitterContent {
   std::array<std::uint8_t, kEmitterRecordSize> record{};
@@ -55,15 +59,6 @@ struct TreeNodeRecord {
   std::uint32_t flags = 0;
   std::variant<MeshContent, FrameContent, EmitterContent> content;
   bool operator==(const TreeNodeRecord&) const = default;
-};
-
-// One alternative frame of a model; the model's owner shows one at a time.
-struct OFrame {
-  std::uint16_t set = 0;
-  std::int16_t param = 0;
-  std::uint16_t frame = 0;
-  bool single = false;
-  bool operator==(const OFrame&) const = default;
 };
 
 // A mesh that faces the camera about its own position.
