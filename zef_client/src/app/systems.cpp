@@ -6,10 +6,12 @@
 #include "zef/client/scene/effect_trees.hpp"
 #include "zef/client/scene/saver_scene.hpp"
 #include "zef/client/scene/slot_models.hpp"
+#include "zef/client/scene/texmods.hpp"
 #include "zef/client/scene/tree_systems.hpp"
 #include "zef/client/session/scene_setup.hpp"
 #include "zef/client/session/start_level.hpp"
 #include "zef/client/session_helpers.hpp"
+#include "zef/engine/time.hpp"
 
 namespace zef::play {
 namespace {
@@ -130,6 +132,15 @@ void update_slot_models(engine::World& world) {
                       world.init_resource<PendingEmitters>()});
 }
 
+void animate_textures(engine::World& world) {
+  const engine::Time* time = world.get_resource<engine::Time>();
+  auto* images = world.get_resource_mut<engine::ImageStore>();
+  auto* materials = world.get_resource_mut<client::render::MaterialStore>();
+  if (time == nullptr || images == nullptr || materials == nullptr) return;
+  const float seconds = std::chrono::duration<float>(time->delta()).count();
+  animate_textures(world, {seconds, false, 0}, *images, *materials);
+}
+
 void pose_saver_models(engine::World& world) {
   const FrontEnd* front = world.get_resource<FrontEnd>();
   pose_saver_models(world, nullptr,
@@ -169,7 +180,6 @@ void face_camera_local() {}
 void spawn_pending_emitters() {}
 void follow_emitter_anchors() {}
 void draw_particles() {}
-void animate_textures() {}
 void apply_node_hide_bits() {}
 void sync_critter_figures() {}
 void sync_critter_shadows() {}

@@ -81,7 +81,9 @@ void face_camera_local();
 void spawn_pending_emitters();
 void follow_emitter_anchors();
 void draw_particles();
-void animate_textures();
+// Texture scrolls and flipbooks, on the frame time (the play state holds no
+// network step counter yet).
+void animate_textures(engine::World& world);
 void apply_node_hide_bits();
 void sync_critter_figures();
 void sync_critter_shadows();
