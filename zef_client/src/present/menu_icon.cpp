@@ -5,8 +5,8 @@
 
 #include "zef/client/app/front_end.hpp"
 #include "zef/client/app/resources.hpp"
-#include "zef/client/present/markers.hpp"
-#include "zef/client/scene/player_rig.hpp"
+#include "zef/client/scene/effect_trees.hpp"
+#include "zef/client/scene/saver_scene.hpp"
 #include "zef/engine/hierarchy.hpp"
 #include "zef/engine/query.hpp"
 #include "zef/engine/visibility.hpp"
@@ -26,12 +26,6 @@ void set_visibility(engine::World& world, engine::Entity entity, engine::Visibil
       now != nullptr && *now != value) {
     *world.get_mut<engine::Visibility>(entity) = value;
   }
-}
-
-// The front end's object package with its parsed ANIM file; null without.
-const client::LoadedPackage* object_package(const FrontEnd& front) {
-  if (front.front_packages.empty() || !front.front_packages.front().anim) return nullptr;
-  return &front.front_packages.front();
 }
 
 }  // namespace
@@ -73,24 +67,15 @@ void place_menu_icon(engine::World& world, const PoseTree& pose) {
   *world.get_mut<engine::Transform>(*root) = menu_icon_root(icon);
 
   const FrontEnd* front = world.get_resource<FrontEnd>();
-  const client::LoadedPackage* package = front == nullptr ? nullptr : object_package(*front);
+  const client::LoadedPackage* package =
+      front == nullptr ? nullptr : icon_package(front->front_packages);
   if (package == nullptr) return;
-  const float time =
-      icon.phase * kTicksPerFrame / static_cast<float>(std::max<std::int16_t>(1, model.frames));
+  const float time = icon.phase * kTicksPerFrame /
+                     static_cast<float>(std::max<std::int16_t>(1, model.frame_length));
   const auto matrices = pose(*package->anim, model.tree, package->anim_bytes, 0, time, true);
   if (!matrices) return;
 
-  const std::vector<engine::Entity> children(world.get<engine::Children>(*root)->begin(),
-                                             world.get<engine::Children>(*root)->end());
-  for (engine::Entity child : children) {
-    const TreeNodeIdx* node = world.get<TreeNodeIdx>(child);
-    if (node == nullptr || node->index >= matrices->size() ||
-        !world.has<engine::Transform>(child)) {
-      continue;
-    }
-    *world.get_mut<engine::Transform>(child) =
-        engine::Transform::from_matrix((*matrices)[node->index]);
-  }
+  place_tree_nodes(world, *root, *matrices);
 }
 
 }  // namespace zef::play

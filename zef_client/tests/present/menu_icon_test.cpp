@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "zef/client/app/resources.hpp"
-#include "zef/client/present/markers.hpp"
 #include "zef/client/scene/player_rig.hpp"
+#include "zef/client/scene/saver_scene.hpp"
 #include "zef/engine/ecs.hpp"
 #include "zef/engine/visibility.hpp"
 
@@ -26,7 +26,8 @@ struct Icon {
     world.insert_resource(MenuIcon{});
     world.insert_resource(MenuIconTree{4, 30});
     FrontEnd front;
-    front.front_packages.emplace_back().anim.emplace();
+    front.front_packages.emplace_back();  // no ANIM file
+    front.front_packages.emplace_back().anim.emplace().trees.emplace_back().name = "ICON_ARROW";
     world.insert_resource(std::move(front));
     quad = world.spawn(MenuIconQuad{}, engine::Visibility::kHidden);
     root = world.spawn(MenuIconNode{}, kOld, engine::Visibility::kHidden);

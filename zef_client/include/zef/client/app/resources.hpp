@@ -17,6 +17,7 @@
 #include "zef/client/app/front_end.hpp"
 #include "zef/client/scene/character_model.hpp"
 #include "zef/client/scene/package_assets.hpp"
+#include "zef/client/scene/tree_records.hpp"
 #include "zef/core/psys.hpp"
 
 namespace zef::play {
@@ -42,13 +43,12 @@ struct HudWidth {
   float width = 512.0f;
 };
 
-// Scene building: object tables by package name, the derived material
-// variants, emitters waiting for their effect, and the looks that systems
-// ask for each frame. The package asset map (PackageAssetMap) and the
-// players' characters (PlayerCharacters) are the scene's own types.
+// Scene building: object tables by package name and the looks that systems
+// ask for each frame. The package asset map (PackageAssetMap), the players'
+// characters (PlayerCharacters), the derived material variants
+// (MaterialVariants) and the emitters waiting for their effect
+// (PendingEmitters) are the scene's own types.
 struct PackageObjectTables {};
-struct MaterialVariants {};
-struct PendingEmitters {};
 struct LookOverrides {};
 
 // HUD switches of the client.

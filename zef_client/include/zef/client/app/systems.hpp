@@ -30,7 +30,9 @@ namespace zef::play {
 // cameras and the HUD's base entities.
 void spawn_cameras_system(engine::Commands commands, engine::Res<Presentation> presentation,
                           engine::Res<ClearColour> clear);
-void build_saver_scene();
+// The saver weapons, the menu arrow with its icon camera and quad, from the
+// front-end package that holds "ICON_ARROW".
+void build_saver_scene(engine::World& world);
 void start_hd_textures();
 
 // ---- First, PreUpdate ----
@@ -63,10 +65,12 @@ void attract_presenter();
 // ---- Update: the in-game group ----
 
 void level_load();
-void rebuild_select_rigs();
+// A player's character rebuilt when its look changes in the character select.
+void rebuild_select_rigs(engine::World& world);
 void add_test_players();
 void advance_net_state();
-void update_slot_models();
+// The enemy, item and effect slots' models and places.
+void update_slot_models(engine::World& world);
 void update_see_thru();
 void follow_world_nodes();
 void apply_node_flags();
@@ -75,13 +79,17 @@ void update_point_lights();
 void apply_distance_fade();
 void face_camera();
 void update_effect_trees();
-void pose_effect_trees();
-void pose_item_trees();
+// Every EffectTree posed on the animation clock.
+void pose_effect_trees(engine::World& world);
+// The item models posed on their trees, and the items' attachment matrices.
+void pose_item_trees(engine::World& world);
 void face_camera_local();
 void spawn_pending_emitters();
 void follow_emitter_anchors();
 void draw_particles();
-void animate_textures();
+// Texture scrolls and flipbooks, on the frame time (the play state holds no
+// network step counter yet).
+void animate_textures(engine::World& world);
 void apply_node_hide_bits();
 void sync_critter_figures();
 void sync_critter_shadows();
@@ -111,7 +119,9 @@ void front_end_backdrop();
 void draw_hud_and_menus();
 // The menu icon, posed by the scene's tree pose evaluation.
 void pose_menu_icon(engine::World& world);
-void pose_saver_models();
+// The saver roots hidden and the world camera on its own layers while no
+// saver runs (the game state holds no saver block yet).
+void pose_saver_models(engine::World& world);
 // The overlay texts at the steady clock's time.
 void overlay_texts(engine::World& world, engine::Local<OverlayClock> clock);
 
