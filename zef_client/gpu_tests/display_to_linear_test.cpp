@@ -146,12 +146,7 @@ TEST(DisplayToLinearGpu, WideViewDithersOutsideTheFrameAtNegativeConsolePixels) 
 // the window shows, unless ZEF_NO_DITHER is set.
 Rgba8Image screenshot_of_cleared_frame() {
   engine::App app;
-  engine::PluginGroup plugins = engine::default_plugins();
-  plugins.disable<engine::WindowPlugin>().disable<engine::GamepadPlugin>();
-  app.add_plugins(std::move(plugins));
-  app.insert_resource(engine::gpu::GpuDevice{testing::shared_device()});
-  app.add_plugin(engine::RenderPlugin());
-  app.add_plugin(GsMaterialPlugin());
+  testing::add_headless_renderer(app);
   engine::Window window;
   window.width = kW;
   window.height = kH;
@@ -170,12 +165,7 @@ Rgba8Image screenshot_of_cleared_frame() {
   for (auto [cam] : app.world().query<engine::Camera&, engine::With<play::FollowCamera>>()) {
     cam.clear_colour = std::array<float, 4>{100 / 255.0f, 100 / 255.0f, 100 / 255.0f, 1.0f};
   }
-  app.world().resource_mut<engine::Screenshots>().capture_primary_window(
-      [shot](engine::World&, const Rgba8Image& image) { *shot = image; });
-  app.update(std::chrono::milliseconds(16));
-  app.update(std::chrono::milliseconds(16));
-  EXPECT_TRUE(shot->has_value());
-  return shot->value_or(Rgba8Image{});
+  return testing::screenshot_of_primary_window(app);
 }
 
 TEST(DisplayToLinearGpu, ScreenshotShowsTheDitherUnlessSwitchedOff) {

@@ -1,9 +1,12 @@
 #include "render_fixture.hpp"
 
 #include <chrono>
+#include <memory>
+#include <optional>
 
 #include "zef/engine/gpu/gpu_resource.hpp"
 #include "zef/engine/platform/plugins.hpp"
+#include "zef/engine/platform/screenshot.hpp"
 #include "zef/engine/transform.hpp"
 #include "zef/engine/visibility.hpp"
 
@@ -51,15 +54,29 @@ std::shared_ptr<gpu::Device> shared_device() {
   return device;
 }
 
+void add_headless_renderer(engine::App& app) {
+  engine::PluginGroup plugins = engine::default_plugins();
+  plugins.disable<engine::WindowPlugin>().disable<engine::GamepadPlugin>();
+  app.add_plugins(std::move(plugins));
+  app.insert_resource(gpu::GpuDevice{shared_device()});
+  app.add_plugin(engine::RenderPlugin());
+  app.add_plugin(GsMaterialPlugin());
+}
+
+Rgba8Image screenshot_of_primary_window(engine::App& app) {
+  auto shot = std::make_shared<std::optional<Rgba8Image>>();
+  app.world().resource_mut<engine::Screenshots>().capture_primary_window(
+      [shot](engine::World&, const Rgba8Image& image) { *shot = image; });
+  app.update(std::chrono::milliseconds(16));
+  app.update(std::chrono::milliseconds(16));
+  EXPECT_TRUE(shot->has_value());
+  return shot->value_or(Rgba8Image{});
+}
+
 Scene::Scene(gpu::Format format, std::array<float, 4> clear, std::uint32_t width,
              std::uint32_t height)
     : width_(width), height_(height) {
-  engine::PluginGroup plugins = engine::default_plugins();
-  plugins.disable<engine::WindowPlugin>().disable<engine::GamepadPlugin>();
-  app_.add_plugins(std::move(plugins));
-  app_.insert_resource(gpu::GpuDevice{shared_device()});
-  app_.add_plugin(engine::RenderPlugin());
-  app_.add_plugin(GsMaterialPlugin());
+  add_headless_renderer(app_);
   app_.finish();
   auto made = device().create_image({"target", width_, height_, 1, 1, format,
                                      gpu::ImageUsage::ColourAttachment | gpu::ImageUsage::Sampled});

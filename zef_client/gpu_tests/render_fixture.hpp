@@ -25,6 +25,12 @@ namespace zef::client::render::testing {
 std::vector<std::string> validation_messages();
 void clear_validation_messages();
 std::shared_ptr<engine::gpu::Device> shared_device();
+// The engine's plug-ins without native windows or gamepads, the renderer on
+// the shared device and the program's materials.
+void add_headless_renderer(engine::App& app);
+// Asks for a screenshot of the primary window and runs two frames; the
+// picture, or an empty one (a test failure) when none came.
+Rgba8Image screenshot_of_primary_window(engine::App& app);
 
 // Pixels of a 640 x 384 target map one to one to the console's pixels.
 inline constexpr std::uint32_t kWidth = 640;

@@ -119,9 +119,9 @@ engine::PluginGroup engine_plugins(const client::Settings& settings, const EnvLo
 }
 
 void add_game_systems(engine::App& app, const std::function<void()>& after_startup) {
-  app.add_systems(Stage::kStartup,
-                  chain(named(&spawn_cameras_system, "spawn_cameras"),
-                        ZEF_SYSTEM(build_saver_scene), ZEF_SYSTEM(start_hd_textures)));
+  app.add_systems(Stage::kStartup, chain(named(&spawn_cameras_system, "spawn_cameras"),
+                                         ZEF_SYSTEM(build_saver_scene),
+                                         ZEF_SYSTEM(start_hd_textures), ZEF_SYSTEM(spawn_overlay)));
   if (after_startup) after_startup();
 
   app.add_systems(Stage::kFirst, ZEF_SYSTEM(swap_in_net_state));
@@ -132,11 +132,11 @@ void add_game_systems(engine::App& app, const std::function<void()>& after_start
   app.add_systems(Stage::kUpdate,
                   chain(ZEF_SYSTEM(settings_page), ZEF_SYSTEM(apply_display_settings),
                         ZEF_SYSTEM(apply_graphics_settings), ZEF_SYSTEM(choose_prompt_style),
-                        ZEF_SYSTEM(front_end_input), ZEF_SYSTEM(play_menu_sounds),
+                        ZEF_SYSTEM(front_end_input), ZEF_SYSTEM(play_front_end_sounds),
                         ZEF_SYSTEM(attract_presenter), ZEF_SYSTEM(fit_views), in_game_group(),
                         ZEF_SYSTEM(front_end_backdrop), ZEF_SYSTEM(draw_hud_and_menus),
                         ZEF_SYSTEM(pose_menu_icon), ZEF_SYSTEM(pose_saver_models),
-                        ZEF_SYSTEM(apply_screen_adjust), ZEF_SYSTEM(net_waiting_page)));
+                        ZEF_SYSTEM(apply_screen_adjust), ZEF_SYSTEM(overlay_texts)));
 
   app.add_systems(Stage::kPostUpdate,
                   ZEF_SYSTEM(interpolate_transforms).before(engine::kTransformPropagation));
@@ -198,7 +198,7 @@ void assemble_app(engine::App& app, StartupData data, const EnvLookup& env,
   insert.put(MenuFlags{});
   insert.put_when_absent<PackageBindings>();
   insert.put(PromptStyle{});
-  insert.put(MenuIconState{});
+  insert.put(MenuIcon{});
 
   // The systems; the harness once the Startup systems are in.
   add_game_systems(app, [&] {

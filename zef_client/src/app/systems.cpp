@@ -3,8 +3,44 @@
 #include "zef/client/app/front_end_input.hpp"
 #include "zef/client/cameras.hpp"
 #include "zef/client/hd_check.hpp"
+#include "zef/client/present/menu_icon.hpp"
+#include "zef/client/present/prompt_style.hpp"
+#include "zef/client/scene/effect_trees.hpp"
+#include "zef/client/scene/saver_scene.hpp"
+#include "zef/client/scene/slot_models.hpp"
+#include "zef/client/scene/texmods.hpp"
+#include "zef/client/scene/tree_pose.hpp"
+#include "zef/client/scene/tree_systems.hpp"
+#include "zef/client/session/scene_setup.hpp"
+#include "zef/client/session/start_level.hpp"
+#include "zef/client/session_helpers.hpp"
+#include "zef/client/switches.hpp"
+#include "zef/engine/time.hpp"
 
 namespace zef::play {
+namespace {
+
+// What the level's scene systems read; none outside a level.
+struct LevelSceneView {
+  const PlayState& play;
+  const LevelEntry& entry;
+  const PackageStore& store;
+  client::render::MaterialStore& materials;
+};
+
+std::optional<LevelSceneView> level_scene_view(engine::World& world) {
+  const PlayState* play = world.get_resource<PlayState>();
+  const LevelSession* session = world.get_resource<LevelSession>();
+  const PackageStore* store = world.get_resource<PackageStore>();
+  auto* materials = world.get_resource_mut<client::render::MaterialStore>();
+  if (play == nullptr || session == nullptr || store == nullptr || materials == nullptr ||
+      session->level >= session->levels.size()) {
+    return std::nullopt;
+  }
+  return LevelSceneView{*play, session->levels[session->level], *store, *materials};
+}
+
+}  // namespace
 
 void spawn_cameras_system(engine::Commands commands, engine::Res<Presentation> presentation,
                           engine::Res<ClearColour> clear) {
@@ -21,30 +57,130 @@ void pace_frames(engine::Res<TestHarness> harness, engine::Local<FrameCount> fra
 
 void net_session_system(engine::World&) {}
 
+void build_saver_scene(engine::World& world) {
+  auto* images = world.get_resource_mut<engine::ImageStore>();
+  auto* meshes = world.get_resource_mut<engine::MeshStore>();
+  auto* materials = world.get_resource_mut<client::render::MaterialStore>();
+  auto* blits = world.get_resource_mut<engine::AssetStore<client::render::BlitMaterial>>();
+  const FrontEnd* front = world.get_resource<FrontEnd>();
+  if (images == nullptr || meshes == nullptr || materials == nullptr || blits == nullptr ||
+      front == nullptr) {
+    return;
+  }
+  AssetStores stores{*images, *materials, *meshes};
+  engine::CommandQueue queue;
+  engine::Commands commands(queue, world.entities());
+  build_saver_scene(commands, icon_package(front->front_packages), {stores, *blits});
+  queue.apply(world);
+}
+
+void pose_effect_trees(engine::World& world) {
+  const PackageStore* store = world.get_resource<PackageStore>();
+  const PlayState* play = world.get_resource<PlayState>();
+  if (store == nullptr || play == nullptr) return;
+  pose_effect_trees(world, store->packages, play->game.globals.atime);
+}
+
+void rebuild_select_rigs(engine::World& world) {
+  PlayState* play = world.get_resource_mut<PlayState>();
+  if (play == nullptr || !play->select) return;
+  const LevelSession* session = world.get_resource<LevelSession>();
+  const FrontEnd* front = world.get_resource<FrontEnd>();
+  auto* images = world.get_resource_mut<engine::ImageStore>();
+  auto* meshes = world.get_resource_mut<engine::MeshStore>();
+  auto* materials = world.get_resource_mut<client::render::MaterialStore>();
+  if (session == nullptr || front == nullptr || images == nullptr || meshes == nullptr ||
+      materials == nullptr || !world.has_resource<PackageStore>()) {
+    return;
+  }
+  const auto level = session_level_data(*session, *front);
+  if (!level) return;
+  AssetStores stores{*images, *materials, *meshes};
+  RigRebuildInputs in{*level, world.init_resource<PlayerCharacters>(),
+                      world.resource_mut<PackageStore>(), world.init_resource<PackageAssetMap>(),
+                      stores};
+  rebuild_select_rigs(world, play->game, true, play->notice, in,
+                      world.init_resource<SelectRigFailures>());
+}
+
+void pose_item_trees(engine::World& world) {
+  const auto view = level_scene_view(world);
+  if (!view) return;
+  const std::vector<std::string> names =
+      level_package_names(view->entry.items, view->entry.monsters, view->entry.critters);
+  const ItemPoseInputs in{view->play.game.items.anims, names, view->store.packages,
+                          world.init_resource<PackageAssetMap>(), view->materials};
+  pose_item_trees(world, in, world.init_resource<ItemTreeCache>(),
+                  world.init_resource<ItemAttachments>());
+}
+
+void update_slot_models(engine::World& world) {
+  const auto view = level_scene_view(world);
+  if (!view) return;
+  std::vector<std::optional<std::string>> monster_packages;
+  for (const CritterEntry& critter : view->entry.critters) monster_packages.push_back(critter.lib);
+  const std::vector<EffectView> effects = effect_views(view->play.game);
+  const SlotContext ctx{view->play.game,
+                        view->store,
+                        world.init_resource<PlayerCharacters>(),
+                        world.init_resource<PackageAssetMap>(),
+                        world.init_resource<FrameSetTableMap>(),
+                        world.init_resource<ItemAttachments>(),
+                        view->entry.monsters,
+                        monster_packages,
+                        effects,
+                        {},
+                        {}};
+  update_slot_models(world, ctx,
+                     {view->materials, world.init_resource<MaterialVariants>(),
+                      world.init_resource<PendingEmitters>()});
+}
+
+void animate_textures(engine::World& world) {
+  const engine::Time* time = world.get_resource<engine::Time>();
+  auto* images = world.get_resource_mut<engine::ImageStore>();
+  auto* materials = world.get_resource_mut<client::render::MaterialStore>();
+  if (time == nullptr || images == nullptr || materials == nullptr) return;
+  const float seconds = std::chrono::duration<float>(time->delta()).count();
+  animate_textures(world, {seconds, false, 0}, *images, *materials);
+}
+
+void pose_saver_models(engine::World& world) {
+  const FrontEnd* front = world.get_resource<FrontEnd>();
+  pose_saver_models(world, nullptr,
+                    front != nullptr ? icon_package(front->front_packages) : nullptr);
+}
+
 void front_end_input(engine::World& world) {
   static const FrontEndInputSteps steps;
   front_end_input(world, process_env, steps);
 }
 
+void choose_prompt_style(engine::World& world,
+                         engine::Local<std::optional<engine::Entity>> remembered) {
+  pick_prompt_style(world, *remembered, gamepad_only());
+}
+
+void pose_menu_icon(engine::World& world) {
+  place_menu_icon(world, client::evaluate_tree_pose);
+}
+
+void overlay_texts(engine::World& world, engine::Local<OverlayClock> clock) {
+  update_overlay(world, *clock, std::chrono::steady_clock::now());
+}
+
 // Systems of subsystems not built yet.
-void build_saver_scene() {}
 void start_hd_textures() {}
 void swap_in_net_state() {}
 void net_input() {}
 void net_after_step() {}
 void control_hd_generator() {}
 void settings_page() {}
-void apply_display_settings() {}
 void apply_graphics_settings() {}
-void choose_prompt_style() {}
-void play_menu_sounds() {}
 void attract_presenter() {}
-void fit_views() {}
 void level_load() {}
-void rebuild_select_rigs() {}
 void add_test_players() {}
 void advance_net_state() {}
-void update_slot_models() {}
 void update_see_thru() {}
 void follow_world_nodes() {}
 void apply_node_flags() {}
@@ -53,13 +189,10 @@ void update_point_lights() {}
 void apply_distance_fade() {}
 void face_camera() {}
 void update_effect_trees() {}
-void pose_effect_trees() {}
-void pose_item_trees() {}
 void face_camera_local() {}
 void spawn_pending_emitters() {}
 void follow_emitter_anchors() {}
 void draw_particles() {}
-void animate_textures() {}
 void apply_node_hide_bits() {}
 void sync_critter_figures() {}
 void sync_critter_shadows() {}
@@ -84,10 +217,6 @@ void update_weapon_streaks() {}
 void present_frame() {}
 void front_end_backdrop() {}
 void draw_hud_and_menus() {}
-void pose_menu_icon() {}
-void pose_saver_models() {}
-void apply_screen_adjust() {}
-void net_waiting_page() {}
 void interpolate_transforms() {}
 void update_shadow_casters() {}
 void update_shadow_light() {}

@@ -59,6 +59,14 @@ ObjectParts object_parts(const client::render::PackageMeshes& meshes) {
   return parts;
 }
 
+std::string frame_base_key(std::string_view name) {
+  std::string key(name);
+  for (char& c : key) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return key;
+}
+
 PackageAssets index_package_assets(const client::LoadedPackage& package,
                                    const client::render::PackageMaterials& materials,
                                    const client::render::PackageMeshes& meshes) {
@@ -68,6 +76,13 @@ PackageAssets index_package_assets(const client::LoadedPackage& package,
     if (assets.meshes.contains(definition.name)) continue;
     const auto found = parts.find(static_cast<std::uint16_t>(definition.object_index));
     if (found != parts.end()) assets.meshes.emplace(definition.name, found->second);
+  }
+  for (const formats::ObjectDefinition& definition : package.objects.definitions) {
+    const auto number = static_cast<std::uint16_t>(definition.object_index);
+    assets.frame_bases.emplace(frame_base_key(definition.name), number);
+    if (const auto found = parts.find(number); found != parts.end()) {
+      assets.frame_meshes.emplace(number, found->second);
+    }
   }
   assets.images_by_number = materials.images;
   assets.numbers_by_name = materials.numbers_by_name;

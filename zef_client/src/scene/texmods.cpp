@@ -83,8 +83,10 @@ void spawn_texmods(engine::Commands& commands, std::span<const formats::TexmodEn
                    const TexmodTables& tables, std::span<const PackageAssets* const> others) {
   std::vector<TexMod> entries = texmod_entries(modifiers, tables, others);
   if (entries.empty()) return;
-  commands.spawn(TexMods{std::move(entries), client::texfilter::settings_generation()},
-                 LevelEntity{});
+  TexMods mods;
+  mods.entries = std::move(entries);
+  mods.generation = client::texfilter::settings_generation();
+  commands.spawn(std::move(mods), LevelEntity{});
 }
 
 void spawn_package_texmods(engine::Commands& commands, const PackageAssetMap& assets,

@@ -62,7 +62,7 @@ TEST(AssembleApp, InsertsTheResourcesInTheirOrderAroundPluginsAndStartup) {
       "zef::play::MenuFlags",
       "zef::play::PackageBindings",
       "zef::play::PromptStyle",
-      "zef::play::MenuIconState",
+      "zef::play::MenuIcon",
       "Startup systems",
       "zef::play::TestHarness",
   };
@@ -96,14 +96,14 @@ TEST(AssembleApp, ScheduleRunsEverySystemInItsStageAndOrder) {
   engine::App app;
   assemble_app(app, StartupData{}, no_env);
   const std::vector<std::pair<std::string, std::vector<std::string>>> expected{
-      {"Startup", {"spawn_cameras", "build_saver_scene", "start_hd_textures"}},
+      {"Startup", {"spawn_cameras", "build_saver_scene", "start_hd_textures", "spawn_overlay"}},
       {"First", {"swap_in_net_state"}},
       {"PreUpdate", {"net_session_system", "net_input"}},
       {"FixedUpdate", {"frame_driver", "net_after_step"}},
       {"Update",
        {"control_hd_generator", "settings_page", "apply_display_settings",
-        "apply_graphics_settings", "choose_prompt_style", "front_end_input", "play_menu_sounds",
-        "attract_presenter", "fit_views",
+        "apply_graphics_settings", "choose_prompt_style", "front_end_input",
+        "play_front_end_sounds", "attract_presenter", "fit_views",
         // the in-game group
         "level_load", "rebuild_select_rigs", "add_test_players", "advance_net_state",
         "update_slot_models", "update_see_thru", "follow_world_nodes", "apply_node_flags",
@@ -118,7 +118,7 @@ TEST(AssembleApp, ScheduleRunsEverySystemInItsStageAndOrder) {
         "update_weapon_streaks", "present_frame",
         // after it
         "front_end_backdrop", "draw_hud_and_menus", "pose_menu_icon", "pose_saver_models",
-        "apply_screen_adjust", "net_waiting_page"}},
+        "apply_screen_adjust", "overlay_texts"}},
       {"PostUpdate",
        {"interpolate_transforms", "update_shadow_casters", "update_shadow_light",
         "keep_draw_order"}},

@@ -57,6 +57,13 @@ class AssetStore {
     return value;
   }
   std::size_t size() const { return count_; }
+  // Calls f(handle, value) for every value, in slot order.
+  template <class F>
+  void for_each(F&& f) const {
+    for (std::uint32_t i = 0; i < slots_.size(); ++i) {
+      if (slots_[i].value) f(Handle{i, slots_[i].generation}, *slots_[i].value);
+    }
+  }
 
  private:
   struct Slot {

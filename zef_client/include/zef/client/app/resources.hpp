@@ -17,6 +17,7 @@
 #include "zef/client/app/front_end.hpp"
 #include "zef/client/scene/character_model.hpp"
 #include "zef/client/scene/package_assets.hpp"
+#include "zef/client/scene/tree_records.hpp"
 #include "zef/core/psys.hpp"
 
 namespace zef::play {
@@ -42,13 +43,12 @@ struct HudWidth {
   float width = 512.0f;
 };
 
-// Scene building: object tables by package name, the derived material
-// variants, emitters waiting for their effect, and the looks that systems
-// ask for each frame. The package asset map (PackageAssetMap) and the
-// players' characters (PlayerCharacters) are the scene's own types.
+// Scene building: object tables by package name and the looks that systems
+// ask for each frame. The package asset map (PackageAssetMap), the players'
+// characters (PlayerCharacters), the derived material variants
+// (MaterialVariants) and the emitters waiting for their effect
+// (PendingEmitters) are the scene's own types.
 struct PackageObjectTables {};
-struct MaterialVariants {};
-struct PendingEmitters {};
 struct LookOverrides {};
 
 // HUD switches of the client.
@@ -147,7 +147,17 @@ struct PromptStyle {
   std::uint8_t style = 0;
 };
 
-// The menu icon's drawing state of the HUD and menu drawing.
-struct MenuIconState {};
+// The menu icon the menus ask for this frame: its place in 512 x 384 console
+// units (y downwards), its turn about x (radians), scale, distance in front
+// of the icon camera and animation phase; not shown by default.
+struct MenuIcon {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  float angle = 0.0f;
+  float size = 1.0f;
+  float distance = 10.0f;
+  float phase = 0.0f;
+  bool shown = false;
+};
 
 }  // namespace zef::play

@@ -12,6 +12,12 @@
 #include "zef/client/app/harness.hpp"
 #include "zef/client/app/resources.hpp"
 #include "zef/client/config.hpp"
+#include "zef/client/present/display_settings.hpp"
+#include "zef/client/present/front_end_sounds.hpp"
+#include "zef/client/present/overlay_entities.hpp"
+#include "zef/client/present/overlay_texts.hpp"
+#include "zef/client/present/screen_adjust.hpp"
+#include "zef/client/present/view_fit.hpp"
 #include "zef/client/session/start_level.hpp"
 #include "zef/engine/commands.hpp"
 #include "zef/engine/messages.hpp"
@@ -27,7 +33,9 @@ namespace zef::play {
 // cameras and the HUD's base entities.
 void spawn_cameras_system(engine::Commands commands, engine::Res<Presentation> presentation,
                           engine::Res<ClearColour> clear);
-void build_saver_scene();
+// The saver weapons, the menu arrow with its icon camera and quad, from the
+// front-end package that holds "ICON_ARROW".
+void build_saver_scene(engine::World& world);
 void start_hd_textures();
 
 // ---- First, PreUpdate ----
@@ -45,23 +53,24 @@ void net_after_step();
 
 void control_hd_generator();
 void settings_page();
-void apply_display_settings();
 void apply_graphics_settings();
-void choose_prompt_style();
+// The button-prompt style over the process's gamepad admission.
+void choose_prompt_style(engine::World& world,
+                         engine::Local<std::optional<engine::Entity>> remembered);
 // The front-end input system (front_end_input.hpp) over the process's
 // environment.
 void front_end_input(engine::World& world);
-void play_menu_sounds();
 void attract_presenter();
-void fit_views();
 
 // ---- Update: the in-game group ----
 
 void level_load();
-void rebuild_select_rigs();
+// A player's character rebuilt when its look changes in the character select.
+void rebuild_select_rigs(engine::World& world);
 void add_test_players();
 void advance_net_state();
-void update_slot_models();
+// The enemy, item and effect slots' models and places.
+void update_slot_models(engine::World& world);
 void update_see_thru();
 void follow_world_nodes();
 void apply_node_flags();
@@ -70,13 +79,17 @@ void update_point_lights();
 void apply_distance_fade();
 void face_camera();
 void update_effect_trees();
-void pose_effect_trees();
-void pose_item_trees();
+// Every EffectTree posed on the animation clock.
+void pose_effect_trees(engine::World& world);
+// The item models posed on their trees, and the items' attachment matrices.
+void pose_item_trees(engine::World& world);
 void face_camera_local();
 void spawn_pending_emitters();
 void follow_emitter_anchors();
 void draw_particles();
-void animate_textures();
+// Texture scrolls and flipbooks, on the frame time (the play state holds no
+// network step counter yet).
+void animate_textures(engine::World& world);
 void apply_node_hide_bits();
 void sync_critter_figures();
 void sync_critter_shadows();
@@ -104,10 +117,13 @@ void present_frame();
 
 void front_end_backdrop();
 void draw_hud_and_menus();
-void pose_menu_icon();
-void pose_saver_models();
-void apply_screen_adjust();
-void net_waiting_page();
+// The menu icon, posed by the scene's tree pose evaluation.
+void pose_menu_icon(engine::World& world);
+// The saver roots hidden and the world camera on its own layers while no
+// saver runs (the game state holds no saver block yet).
+void pose_saver_models(engine::World& world);
+// The overlay texts at the steady clock's time.
+void overlay_texts(engine::World& world, engine::Local<OverlayClock> clock);
 
 // ---- PostUpdate, Last ----
 

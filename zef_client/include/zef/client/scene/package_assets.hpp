@@ -14,6 +14,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -44,6 +45,10 @@ struct PackageAssets {
   std::map<std::string, std::uint16_t> numbers_by_name;
   std::map<std::string, engine::ImageHandle> images_by_name;
   std::vector<formats::TexmodEntry> texmods;
+  // Frame sets: upper-case object name to its object number, and object
+  // number to its parts.
+  std::map<std::string, std::uint32_t> frame_bases;
+  std::map<std::uint32_t, std::vector<MeshPart>> frame_meshes;
 };
 
 // Package name to its assets (an engine resource).
@@ -99,6 +104,9 @@ PackageRender build_package_render(const client::LoadedPackage& package,
 
 // The parts of each object number, as MeshPart lists.
 ObjectParts object_parts(const client::render::PackageMeshes& meshes);
+
+// A frame_bases key: the name with its ASCII letters upper-cased.
+std::string frame_base_key(std::string_view name);
 
 PackageAssets index_package_assets(const client::LoadedPackage& package,
                                    const client::render::PackageMaterials& materials,

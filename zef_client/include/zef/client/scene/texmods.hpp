@@ -15,6 +15,7 @@
 #include "zef/client/scene/package_assets.hpp"
 #include "zef/engine/assets.hpp"
 #include "zef/engine/commands.hpp"
+#include "zef/engine/world.hpp"
 #include "zef/formats/animation.hpp"
 
 namespace zef::play {
@@ -33,7 +34,29 @@ struct TexMod {
 struct TexMods {
   std::vector<TexMod> entries;
   std::uint32_t generation = 0;  // the texture filter's settings generation
+  // Base image (slot | generation << 32) to the materials that sample it;
+  // made at the first update.
+  std::optional<std::map<std::uint64_t, std::vector<client::render::MaterialHandle>>> users;
+  bool started = false;  // network play: the start step is set
+  std::uint64_t start_step = 0;
+  std::uint32_t step_counter = 0;
+  float clock = 0.0F;  // seconds not yet turned into steps
 };
+
+// What one texture animation update runs on: the frame time, and in a
+// network game the network step counter instead.
+struct TexAnimClock {
+  float frame_time = 0.0F;
+  bool network = false;
+  std::uint64_t network_step = 0;
+};
+
+// Advances and applies every TexMods entity: scroll shifts on the users'
+// materials, flipbook frames copied whole into their targets. At most four
+// 1/30 s steps a frame keep the rest for later; network play runs one step
+// per network step.
+void animate_textures(engine::World& world, const TexAnimClock& clock, engine::ImageStore& images,
+                      client::render::MaterialStore& materials);
 
 struct TexmodTables {
   const std::map<std::string, std::uint16_t>& numbers_by_name;

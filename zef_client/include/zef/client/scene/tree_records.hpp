@@ -1,0 +1,117 @@
+// Scene object helpers: a named animation tree of a package as a flat list of
+// node records (meshes, alternative frames, particle emitters), the search of
+// a model by name across packages, and the spawn of a record list under a
+// parent entity with shared material variants and emitters waiting for their
+// effect. Nothing fails: missing data gives fewer records or entities.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "zef/client/hd/packages.hpp"
+#include "zef/client/scene/package_assets.hpp"
+#include "zef/core/psys.hpp"
+#include "zef/engine/commands.hpp"
+#include "zef/formats/animation.hpp"
+
+namespace zef::play {
+
+// Node flag bits that select a material variant, and the camera-facing group.
+inline constexpr std::uint32_t kVariantFlagMask = 0x0080'50C0;
+inline constexpr std::uint32_t kCameraFaceMask = 0x0F00'0000;
+inline constexpr std::uint32_t kNotSpawnedMask = 0x3;
+inline constexpr std::size_t kMeshKeyCut = 15;
+inline constexpr std::size_t kEmitterRecordSize = 312;
+
+// One alternative frame of a frame node (`set` is the frame set's ordinal,
+// `frame` the frame within it, `single` a set of under two frames); as a
+// component, the model's owner shows one at a time.
+struct OFrame {
+  std::uint16_t set = 0;
+  std::int16_t param = 0;
+  std::uint16_t frame = 0;
+  bool single = false;
+  bool operator==(const OFrame&) const = default;
+};
+using FrameContent = OFrame;
+
+struct MeshContent {
+  bool operator==(const MeshContent&) const = default;
+};
+struct EmitterContent {
+  std::array<std::uint8_t, kEmitterRecordSize> record{};
+  std::array<float, 3> origin{};
+  bool operator==(const EmitterContent&) const = default;
+};
+
+struct TreeNodeRecord {
+  std::optional<std::uint32_t> node_index;
+  std::vector<MeshPart> parts;
+  std::array<float, 3> position{};
+  std::uint32_t flags = 0;
+  std::variant<MeshContent, FrameContent, EmitterContent> content;
+  bool operator==(const TreeNodeRecord&) const = default;
+};
+
+// A mesh that faces the camera about its own position.
+struct CameraFaceLocal {
+  std::uint32_t mode = 0;  // the node flags AND 0x0F000000, unshifted
+};
+
+// (material, node flags AND 0x008050C0) to the derived material (an engine
+// resource; it only grows).
+struct MaterialVariants {
+  std::map<std::pair<client::render::MaterialHandle, std::uint32_t>, client::render::MaterialHandle>
+      materials;
+};
+
+// Emitter anchors spawned without their emitter yet (an engine resource).
+struct PendingEmitters {
+  std::vector<std::pair<engine::Entity, core::PsysEmitter>> emitters;
+};
+
+// The loaded packages by name.
+using PackageMap = std::map<std::string, client::LoadedPackage>;
+
+// "POWERUPS", the given names, then every other package of the map in byte
+// order.
+std::vector<std::string> package_search_order(const PackageMap& packages,
+                                              std::span<const std::string> names);
+
+// The mesh prefix and the node name, cut to 15 characters.
+std::string node_mesh_key(std::string_view prefix, std::string_view node);
+
+// Appends the records of one node at `position`.
+void push_node_records(std::span<const std::uint8_t> anim_bytes, const PackageAssets& assets,
+                       const formats::AnimTree& tree, const formats::AnimNode& node,
+                       std::array<float, 3> position, std::vector<TreeNodeRecord>& out);
+
+// The records of a package's tree, each node at its own rest position.
+std::vector<TreeNodeRecord> tree_node_records(const PackageMap& packages,
+                                              const PackageAssetMap& assets,
+                                              std::string_view package, std::string_view tree);
+
+// The first model named `name` along the package search order (with node
+// positions summed along parents), else the plain mesh names in "POWERUPS"
+// and the preferred packages, else in the level's own meshes.
+void find_tree_records(std::vector<TreeNodeRecord>& out, const PackageMap& packages,
+                       const PackageAssetMap& assets, std::span<const std::string> preferred,
+                       std::string_view name, bool hide_null1);
+
+// Queues the despawn of every descendant of `parent`; `parent` stays.
+void despawn_children(engine::Commands& commands, engine::Entity parent);
+
+// Replaces the children of `parent` with the records' entities.
+void spawn_tree_nodes(engine::Commands& commands, engine::Entity parent,
+                      std::vector<TreeNodeRecord> records, client::render::MaterialStore& materials,
+                      MaterialVariants& variants, PendingEmitters& pending);
+
+}  // namespace zef::play
