@@ -1,12 +1,16 @@
 // The HUD's per-frame draw list: collect_items over 500 slots and 20 text
 // requests of 30 glyphs, timed beside copying as many HudItems in a plain
-// loop (the goal: at most three times the copy).
+// loop (the goal: at most three times the copy). A list menu of 20 entries
+// with values and two sliders, timed beside text_quads of the same texts
+// (the goal: at most twice those).
 #include <benchmark/benchmark.h>
 
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "zef/core/game/frontend/select_menu.hpp"
 #include "zef/core/game/hud/draw_list.hpp"
 #include "zef/core/game/hud/sprites.hpp"
 #include "zef/core/game/hud/text.hpp"
@@ -24,7 +28,8 @@ HudState busy_hud() {
   HudImage sheet;
   sheet.frames.assign(4,
                       HudFrame{.width = 16, .height = 16, .page_width = 256, .page_height = 256});
-  sheet.sprite_names = {{"ICON", 1}};
+  sheet.sprite_names = {{"ICON", 1},        {"empty_bar", 0},    {"pink_bar", 1},
+                        {"marker_left", 2}, {"marker_right", 3}, {"slider", 2}};
   hud::add_image(hud, sheet);
   HudFont font;
   font.height = 16;
@@ -80,5 +85,72 @@ void BM_CopyItems(benchmark::State& state) {
   state.counters["items"] = static_cast<double>(source.size());
 }
 BENCHMARK(BM_CopyItems);
+
+constexpr std::size_t kMenuEntries = 20;
+
+// 20 entries of 12 glyphs, every other one with a 6-glyph value.
+MenuLayout busy_menu() {
+  MenuLayout menu;
+  menu.x = 120;
+  menu.y = -1;
+  menu.scale = std::bit_cast<std::uint32_t>(0.75F);
+  menu.normal_rgb = {0x80, 0x80, 0x80};
+  menu.pulse_rgb = {0xFF, 0xC0, 0x40};
+  menu.highlight_rgb = {0x40, 0x40, 0x40};
+  for (std::size_t i = 0; i < kMenuEntries; ++i) {
+    MenuEntry& entry = menu.entries.emplace_back();
+    entry.label = "Option " + std::string(5, static_cast<char>('A' + i));
+    if (i % 2 == 0) entry.value = "Val" + std::to_string(100 + i);
+  }
+  return menu;
+}
+
+MenuStyle busy_style() {
+  MenuStyle style;
+  style.font = 1;
+  style.fade = 20;
+  style.fade_hold = 10;
+  style.hilite_scale = std::bit_cast<std::uint32_t>(0.25F);
+  style.scroll_z = std::bit_cast<std::uint32_t>(2.0F);
+  return style;
+}
+
+void BM_MenuListItems(benchmark::State& state) {
+  const HudState hud = busy_hud();
+  const MenuStyle style = busy_style();
+  const MenuLayout menu = busy_menu();
+  const select::MenuView view{.sliders = {{3, 100}, {7, 200}}, .cursor = 4, .clock = 17};
+  std::size_t quads = 0;
+  for (auto _ : state) {
+    std::vector<HudItem> list = select::menu_list_items(hud, style, menu, view);
+    quads = list.size();
+    benchmark::DoNotOptimize(list.data());
+  }
+  state.counters["items"] = static_cast<double>(quads);
+}
+BENCHMARK(BM_MenuListItems);
+
+// The same labels and values as plain text requests.
+void BM_MenuTextQuads(benchmark::State& state) {
+  const HudState hud = busy_hud();
+  std::vector<TextItem> requests;
+  for (const MenuEntry& entry : busy_menu().entries) {
+    for (const std::string* text : {&entry.label, entry.value ? &*entry.value : nullptr}) {
+      if (text == nullptr) continue;
+      requests.push_back(*hud::make_text(hud.fonts, 0.75F, 0.75F, 120,
+                                         static_cast<std::int32_t>(requests.size()) * 10, 1, {},
+                                         0.25F, 0, *text));
+    }
+  }
+  std::size_t quads = 0;
+  for (auto _ : state) {
+    std::vector<HudItem> list;
+    for (const TextItem& request : requests) hud::append_text_quads(hud, request, list);
+    quads = list.size();
+    benchmark::DoNotOptimize(list.data());
+  }
+  state.counters["items"] = static_cast<double>(quads);
+}
+BENCHMARK(BM_MenuTextQuads);
 
 }  // namespace
