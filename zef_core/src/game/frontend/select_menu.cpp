@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 
+#include "game/hud/text_detail.hpp"
 #include "zef/base/numeric.hpp"
 #include "zef/core/game/hud/sprites.hpp"
 
@@ -24,6 +25,7 @@ constexpr std::int32_t kIconFrameTime = 8;
 constexpr std::int32_t kOpeningFrames = 6;  // "FONT32GAR0" frames of the opening animation
 constexpr std::int32_t kOpeningDelay = 10;
 constexpr std::string_view kArrow = " ~";
+constexpr std::string_view kValueGap = " ~ ";
 constexpr std::int32_t kSliderWidth = 264;
 constexpr std::int32_t kSliderMax = 255;
 constexpr std::int32_t kCaptionX = 106;
@@ -32,26 +34,77 @@ constexpr std::int32_t kScreenWidth = 512;
 constexpr std::size_t kHintMeasured = 6;  // bytes of a hint label that count for its width
 constexpr std::int32_t kHintIconGap = 4;
 
-std::int32_t trunc(float v) {
-  return saturating_cast<std::int32_t>(v);
-}
-
-std::int32_t font_height(const hud::Fonts& fonts, std::uint32_t font) {
-  return font < fonts.size() && fonts[font] ? fonts[font]->height : 0;
-}
+using hud::detail::trunc;
 
 // The alpha of a sprite faded by `fade`.
 std::uint8_t fade_alpha(std::int32_t fade) {
   return static_cast<std::uint8_t>(128 - std::clamp(fade, 0, 255) / 2);
 }
 
+// The value's start past a label of `width` starting at x (centred on -x for
+// a negative x), with `gap` the width of " ~ ".
+std::int32_t value_start(std::int32_t x, std::int32_t width, std::int32_t gap) {
+  if (x < 0) x = -x - width / 2;
+  return x + width + gap;
+}
+
+// Measures and lays out the texts of one font through one glyph index, as
+// hud::text_width, hud::make_text and hud::text_quads do.
+class FontPen {
+ public:
+  FontPen(const HudState& hud, std::uint32_t font)
+      : hud_(hud), font_(hud::detail::font_at(hud.fonts, font)), number_(font) {
+    if (font_ != nullptr) index_ = hud::detail::glyph_index(*font_);
+  }
+
+  std::int32_t height() const { return font_ == nullptr ? 0 : font_->height; }
+
+  std::int32_t width(float k, std::string_view text) const {
+    if (font_ == nullptr) return 0;
+    std::int32_t width = 0;
+    for (const char c : text) {
+      const auto byte = static_cast<std::uint8_t>(c);
+      std::int32_t advance = 0;
+      if (index_.glyph[byte] != hud::detail::kNoGlyph) {
+        advance = trunc(
+            static_cast<float>(font_->glyphs[static_cast<std::size_t>(index_.glyph[byte])].width) *
+            k);
+      } else if (byte == ' ') {
+        advance = trunc(static_cast<float>(font_->space_width) * k);
+      }
+      width = wrapping_add(width, advance);
+    }
+    return width;
+  }
+
+  void text(std::vector<HudItem>& out, float depth, float scale, std::int32_t x, std::int32_t y,
+            std::uint32_t colour, std::int32_t fade, std::uint32_t flags, std::uint64_t sheet,
+            std::string text) const {
+    if (font_ == nullptr) return;
+    if (x < 0) x = wrapping_sub(wrapping_neg(x), width(scale, text) >> 1);
+    if (static_cast<std::uint32_t>(y) >= 384) return;
+    HudColour bytes = hud::console_colour(colour);
+    bytes[3] = fade_alpha(fade);
+    TextItem request =
+        hud::detail::request_at(std::move(text), number_, x, y, bytes, scale, scale, depth, flags);
+    const SpriteRef glyphs = unpack_sprite(sheet);
+    if (glyphs.valid != 0) request.glyph_sprite = glyphs;
+    hud::detail::append_text_quads(hud_, request, index_, out);
+  }
+
+ private:
+  const HudState& hud_;
+  const HudFont* font_;
+  std::uint32_t number_;
+  hud::detail::GlyphIndex index_{};
+};
+
 std::uint32_t rgb_of(const ColourTriple& c) {
   return optmenu::pack_rgb(c[0], c[1], c[2]);
 }
 
-std::int32_t line_height(const HudState& hud, const MenuStyle& style, const MenuLayout& menu) {
-  return trunc(static_cast<float>(font_height(hud.fonts, style.font)) *
-               std::bit_cast<float>(menu.scale));
+std::int32_t line_height(const FontPen& pen, const MenuLayout& menu) {
+  return trunc(static_cast<float>(pen.height()) * std::bit_cast<float>(menu.scale));
 }
 
 std::int32_t content_height(std::int32_t e, const MenuLayout& menu) {
@@ -115,31 +168,14 @@ std::int32_t pulse_of(const MenuStyle& style, std::int32_t clock) {
   return static_cast<std::int32_t>(a);
 }
 
-}  // namespace
-
-void menu_text(std::uint32_t font, float depth, const HudState& hud, std::vector<HudItem>& out,
-               float scale, std::int32_t x, std::int32_t y, std::uint32_t colour, std::int32_t fade,
-               std::uint32_t flags, std::uint64_t sheet, std::string text) {
-  HudColour bytes = hud::console_colour(colour);
-  bytes[3] = fade_alpha(fade);
-  std::optional<TextItem> request =
-      hud::make_text(hud.fonts, scale, scale, x, y, font, bytes, depth, flags, std::move(text));
-  if (!request) return;
-  const SpriteRef glyphs = unpack_sprite(sheet);
-  if (glyphs.valid != 0) request->glyph_sprite = glyphs;
-  hud::append_text_quads(hud, *request, out);
-}
-
-hud::HudRect menu_box(const HudState& hud, const MenuStyle& style, const MenuLayout& menu) {
-  const std::int32_t e = line_height(hud, style, menu);
-  const std::int32_t h = content_height(e, menu);
+// The backdrop rectangle; see menu_box.
+hud::HudRect box_of(const FontPen& pen, const MenuStyle& style, const MenuLayout& menu) {
+  const std::int32_t h = content_height(line_height(pen, menu), menu);
   std::int32_t w = menu.width;
   if (w < 1) {
     w = 0;
     const auto scale = std::bit_cast<float>(menu.scale);
-    for (const MenuEntry& entry : menu.entries) {
-      w = std::max(w, hud::text_width(hud.fonts, style.font, scale, entry.label));
-    }
+    for (const MenuEntry& entry : menu.entries) w = std::max(w, pen.width(scale, entry.label));
   }
   hud::HudRect box;
   box.width = menu.box_width >= 0 ? menu.box_width : w + 2 * style.margin_x;
@@ -149,21 +185,14 @@ hud::HudRect menu_box(const HudState& hud, const MenuStyle& style, const MenuLay
   return box;
 }
 
-std::int32_t value_x(std::uint32_t font, float scale, const hud::Fonts& fonts, std::int32_t x,
-                     std::string_view label) {
-  const std::int32_t width = hud::text_width(fonts, font, scale, label);
-  if (x < 0) x = -x - width / 2;
-  return x + width + hud::text_width(fonts, font, scale, " ~ ");
-}
-
-void hint_items(const HintContext& context, const HudState& hud, std::vector<HudItem>& out,
-                std::int32_t x, std::string_view label,
-                const std::vector<std::string_view>& icons) {
-  menu_text(context.font, kTextDepth, hud, out, context.scale, -x, context.y, context.colour, 0, 0,
-            context.sheet, std::string(label));
+// hint_items with the font's pen.
+void hint_with(const FontPen& pen, const HintContext& context, const HudState& hud,
+               std::vector<HudItem>& out, std::int32_t x, std::string_view label,
+               const std::vector<std::string_view>& icons) {
+  pen.text(out, kTextDepth, context.scale, -x, context.y, context.colour, 0, 0, context.sheet,
+           std::string(label));
   const std::int32_t m = trunc(context.scale * 32.0F);
-  const std::int32_t l =
-      -hud::text_width(hud.fonts, context.font, context.scale, label.substr(0, kHintMeasured)) / 2;
+  const std::int32_t l = -pen.width(context.scale, label.substr(0, kHintMeasured)) / 2;
   const auto count = static_cast<std::int32_t>(icons.size());
   for (std::int32_t i = 0; i < count; ++i) {
     const SpriteRef ref = hud::find_sprite(hud, icons[static_cast<std::size_t>(i)]);
@@ -173,12 +202,37 @@ void hint_items(const HintContext& context, const HudState& hud, std::vector<Hud
   }
 }
 
+}  // namespace
+
+void menu_text(std::uint32_t font, float depth, const HudState& hud, std::vector<HudItem>& out,
+               float scale, std::int32_t x, std::int32_t y, std::uint32_t colour, std::int32_t fade,
+               std::uint32_t flags, std::uint64_t sheet, std::string text) {
+  FontPen(hud, font).text(out, depth, scale, x, y, colour, fade, flags, sheet, std::move(text));
+}
+
+hud::HudRect menu_box(const HudState& hud, const MenuStyle& style, const MenuLayout& menu) {
+  return box_of(FontPen(hud, style.font), style, menu);
+}
+
+std::int32_t value_x(std::uint32_t font, float scale, const hud::Fonts& fonts, std::int32_t x,
+                     std::string_view label) {
+  return value_start(x, hud::text_width(fonts, font, scale, label),
+                     hud::text_width(fonts, font, scale, kValueGap));
+}
+
+void hint_items(const HintContext& context, const HudState& hud, std::vector<HudItem>& out,
+                std::int32_t x, std::string_view label,
+                const std::vector<std::string_view>& icons) {
+  hint_with(FontPen(hud, context.font), context, hud, out, x, label, icons);
+}
+
 std::vector<HudItem> menu_list_items(const HudState& hud, const MenuStyle& style,
                                      const MenuLayout& menu, const MenuView& view) {
   std::vector<HudItem> out;
-  const std::uint32_t f = style.font;
+  const FontPen pen(hud, style.font);
   const auto s = std::bit_cast<float>(menu.scale);
-  const std::int32_t e = line_height(hud, style, menu);
+  const std::int32_t e = line_height(pen, menu);
+  const std::int32_t gap = pen.width(s, kValueGap);
   const std::int32_t h = content_height(e, menu);
   std::int32_t r = menu.y;
   if (menu.y == -1) {
@@ -187,7 +241,7 @@ std::vector<HudItem> menu_list_items(const HudState& hud, const MenuStyle& style
     r = -menu.y - h / 2;
   }
   const std::int32_t z = menu.x;
-  const hud::HudRect box = menu_box(hud, style, menu);
+  const hud::HudRect box = box_of(pen, style, menu);
 
   const SpriteRef backdrop = menu.backdrop ? hud::find_sprite(hud, *menu.backdrop) : SpriteRef{};
   if (backdrop.valid != 0 && !view.hide_decor) {
@@ -213,9 +267,8 @@ std::vector<HudItem> menu_list_items(const HudState& hud, const MenuStyle& style
   const std::uint64_t g_sheet = pack_sprite(opening);
 
   if (menu.title && backdrop.valid != 0) {
-    menu_text(f, hud.text_depth, hud, out, std::bit_cast<float>(menu.title_scale),
-              -(box.x + box.width / 2), box.y + style.margin_title, style.rgb_text, 0, 0, p_sheet,
-              *menu.title);
+    pen.text(out, hud.text_depth, std::bit_cast<float>(menu.title_scale), -(box.x + box.width / 2),
+             box.y + style.margin_title, style.rgb_text, 0, 0, p_sheet, *menu.title);
   }
 
   const std::int32_t dim = std::max(fade, kDimFade);
@@ -237,38 +290,37 @@ std::vector<HudItem> menu_list_items(const HudState& hud, const MenuStyle& style
     if (!lit) {
       const std::uint32_t colour =
           (menu.flags & kOwnColours) != 0 ? static_cast<std::uint32_t>(entry.colour) : normal;
-      menu_text(f, kTextDepth, hud, out, s, z, r, colour, entry_fade, 0, sheet, entry.label);
+      pen.text(out, kTextDepth, s, z, r, colour, entry_fade, 0, sheet, entry.label);
     } else if (style.choice_twice) {
       const std::int32_t q = (a * 255 + u - 1) / steps;
       const std::int32_t glow_fade = std::min(fade + 127 - q / 2, 255);
       const SpriteRef glow = opening.valid != 0 ? opening : hud::find_sprite(hud, "FONT32_GLOW");
       const bool on_value = entry.mode >= 1 && entry.value;
-      menu_text(f, kTextDepth, hud, out, s, on_value ? value_x(f, s, hud.fonts, z, entry.label) : z,
-                r, rgb_of(menu.highlight_rgb), glow_fade, kHudGlow, pack_sprite(glow),
-                on_value ? *entry.value : entry.label);
-      menu_text(f, kTextDepth, hud, out, s, z, r, entry.mode != 0 ? normal_rgb : pulse_rgb, fade, 0,
-                g_sheet, entry.label);
+      pen.text(out, kTextDepth, s, on_value ? value_start(z, pen.width(s, entry.label), gap) : z, r,
+               rgb_of(menu.highlight_rgb), glow_fade, kHudGlow, pack_sprite(glow),
+               on_value ? *entry.value : entry.label);
+      pen.text(out, kTextDepth, s, z, r, entry.mode != 0 ? normal_rgb : pulse_rgb, fade, 0, g_sheet,
+               entry.label);
     } else {
       const float grow = static_cast<float>(a) / static_cast<float>(steps);
       const float scale = (grow * std::bit_cast<float>(style.hilite_scale) + 1.0F) * s;
       const auto c = optmenu::fade_colour(menu, a, u, {0, 1, 2});
-      menu_text(f, kTextDepth, hud, out, scale, z, r, optmenu::pack_rgb(c[0], c[1], c[2]), fade, 0,
-                sheet, entry.label);
+      pen.text(out, kTextDepth, scale, z, r, optmenu::pack_rgb(c[0], c[1], c[2]), fade, 0, sheet,
+               entry.label);
     }
     if (entry.kind == 1) {
-      const std::int32_t width = hud::text_width(hud.fonts, f, s, entry.label);
+      const std::int32_t width = pen.width(s, entry.label);
       const std::int32_t start = z < 0 ? -z - (width >> 1) : z;
-      menu_text(f, kTextDepth, hud, out, s, start + width, r,
-                lit && entry.mode == 0 ? pulse_rgb : normal, entry_fade, 0, sheet,
-                std::string(kArrow));
+      pen.text(out, kTextDepth, s, start + width, r, lit && entry.mode == 0 ? pulse_rgb : normal,
+               entry_fade, 0, sheet, std::string(kArrow));
     }
     if (entry.value) {
-      const std::int32_t vx = value_x(f, s, hud.fonts, z, entry.label);
+      const std::int32_t vx = value_start(z, pen.width(s, entry.label), gap);
       const std::uint32_t colour = lit && entry.mode == 1 ? pulse_rgb : normal_rgb;
-      menu_text(f, kTextDepth, hud, out, s, vx, r, colour, fade, 0, sheet, *entry.value);
+      pen.text(out, kTextDepth, s, vx, r, colour, fade, 0, sheet, *entry.value);
       if (entry.kind == 2) {
-        menu_text(f, kTextDepth, hud, out, s, vx + hud::text_width(hud.fonts, f, s, *entry.value),
-                  r, colour, entry_fade, 0, sheet, std::string(kArrow));
+        pen.text(out, kTextDepth, s, vx + pen.width(s, *entry.value), r, colour, entry_fade, 0,
+                 sheet, std::string(kArrow));
       }
     }
     const auto slider =
@@ -300,9 +352,9 @@ std::vector<HudItem> menu_list_items(const HudState& hud, const MenuStyle& style
 
   if ((menu.flags & kPlayerCaption) != 0 && view.player) {
     const std::array<hud::TextArg, 1> args{*view.player + 1};
-    menu_text(f, kTextDepth, hud, out, std::bit_cast<float>(style.optplyr_scale),
-              -(kCaptionX + kCaptionStep * *view.player), box.y + style.margin_player,
-              style.rgb_text, 0, 0, p_sheet, hud::format_text("Player %d", args));
+    pen.text(out, kTextDepth, std::bit_cast<float>(style.optplyr_scale),
+             -(kCaptionX + kCaptionStep * *view.player), box.y + style.margin_player,
+             style.rgb_text, 0, 0, p_sheet, hud::format_text("Player %d", args));
   }
 
   struct Hint {
@@ -319,7 +371,7 @@ std::vector<HudItem> menu_list_items(const HudState& hud, const MenuStyle& style
   const auto shown =
       std::ranges::count_if(hints, [&](const Hint& hint) { return (menu.flags & hint.flag) != 0; });
   if (shown > 0 && view.closing == 0) {
-    const HintContext context{.font = f,
+    const HintContext context{.font = style.font,
                               .scale = std::bit_cast<float>(style.msg_scale),
                               .colour = style.rgb_text,
                               .sheet = p_sheet,
@@ -328,7 +380,7 @@ std::vector<HudItem> menu_list_items(const HudState& hud, const MenuStyle& style
     std::int32_t x = step;
     for (const Hint& hint : hints) {
       if ((menu.flags & hint.flag) == 0) continue;
-      hint_items(context, hud, out, x, hint.label, hint.icons);
+      hint_with(pen, context, hud, out, x, hint.label, hint.icons);
       x += step;
     }
   }
