@@ -2,7 +2,8 @@
 // requests of 30 glyphs, timed beside copying as many HudItems in a plain
 // loop (the goal: at most three times the copy). A list menu of 20 entries
 // with values and two sliders, timed beside text_quads of the same texts
-// (the goal: at most twice those).
+// (the goal: at most twice those), and a shop list of 256 smoothly scrolling
+// items beside text_quads of the texts it shows (the same goal).
 #include <benchmark/benchmark.h>
 
 #include <bit>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "zef/core/game/frontend/select_menu.hpp"
+#include "zef/core/game/frontend/shop_screen.hpp"
 #include "zef/core/game/hud/draw_list.hpp"
 #include "zef/core/game/hud/sprites.hpp"
 #include "zef/core/game/hud/text.hpp"
@@ -152,5 +154,83 @@ void BM_MenuTextQuads(benchmark::State& state) {
   state.counters["items"] = static_cast<double>(quads);
 }
 BENCHMARK(BM_MenuTextQuads);
+
+constexpr std::size_t kShopItems = 256;
+constexpr std::size_t kShopSelected = 128;
+
+HudState shop_hud() {
+  HudState hud = busy_hud();
+  hud.fonts.assign(7, hud.fonts[1]);
+  HudTables& t = *hud.tables;
+  t.shop_lx = {0, 128, 256, 384};
+  t.shop_rx = {128, 256, 384, 512};
+  t.shop_cx = {64, 192, 320, 448};
+  t.shop_topy = 60;
+  t.shop_boty = 300;
+  t.shop_dim_dy = 20;
+  return hud;
+}
+
+std::vector<ShopItem> shop_goods() {
+  std::vector<ShopItem> goods(kShopItems);
+  for (std::size_t i = 0; i < goods.size(); ++i) {
+    goods[i].first_text = "ICON";
+    goods[i].second_text = "Potion " + std::to_string(i) + "\nHeals a lot";
+    goods[i].words = {std::bit_cast<std::uint32_t>(1.0F), 0, static_cast<std::uint32_t>(100 + i),
+                      0};
+  }
+  return goods;
+}
+
+// Every item 20 units short of its place, as while scrolling.
+select::ShopScroll moving_scroll(const HudState& hud) {
+  const std::vector<ShopItem> goods = shop_goods();
+  select::ShopScroll scroll;
+  select::shop_list_items(hud, goods, 0, kShopSelected, 0, &scroll, -1, 4);
+  for (std::int32_t& y : scroll.positions) y -= 20;
+  return scroll;
+}
+
+void BM_ShopListItems(benchmark::State& state) {
+  const HudState hud = shop_hud();
+  const std::vector<ShopItem> goods = shop_goods();
+  const select::ShopScroll start = moving_scroll(hud);
+  std::size_t quads = 0;
+  for (auto _ : state) {
+    select::ShopScroll scroll = start;
+    select::ShopList list = select::shop_list_items(hud, goods, 0, kShopSelected, 7, &scroll, 1, 4);
+    quads = list.items.size();
+    benchmark::DoNotOptimize(list.items.data());
+  }
+  state.counters["items"] = static_cast<double>(quads);
+}
+BENCHMARK(BM_ShopListItems);
+
+// The prices and descriptions of the items the list shows, as plain requests.
+void BM_ShopTextQuads(benchmark::State& state) {
+  const HudState hud = shop_hud();
+  const std::vector<ShopItem> goods = shop_goods();
+  const select::ShopScroll scroll = moving_scroll(hud);
+  std::vector<TextItem> requests;
+  for (std::size_t i = 0; i < goods.size(); ++i) {
+    const std::int32_t y = scroll.positions[i] + 8;  // one step of the scroll
+    if (y < 40 || y > 320) continue;
+    const auto text = [&](std::string t, std::int32_t at, float scale) {
+      requests.push_back(*hud::make_text(hud.fonts, scale, scale, -64, at, 6, {}, 0.25F, 0, t));
+    };
+    text(std::to_string(100 + i), y + 12, 0.5F);
+    text("Potion " + std::to_string(i), y + 32, 0.5F);
+    text("Heals a lot", y + 40, 0.5F);
+  }
+  std::size_t quads = 0;
+  for (auto _ : state) {
+    std::vector<HudItem> list;
+    for (const TextItem& request : requests) hud::append_text_quads(hud, request, list);
+    quads = list.size();
+    benchmark::DoNotOptimize(list.data());
+  }
+  state.counters["items"] = static_cast<double>(quads);
+}
+BENCHMARK(BM_ShopTextQuads);
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "font_pen.hpp"
 #include "zef/base/numeric.hpp"
 #include "zef/core/game/frontend/select_screens.hpp"
 #include "zef/core/game/hud/sprites.hpp"
@@ -50,10 +51,6 @@ std::int32_t trunc(float v) {
 
 std::int32_t word_i32(const HudPiece& piece, std::size_t k) {
   return static_cast<std::int32_t>(piece.words[k]);
-}
-
-std::uint8_t fade_alpha(std::int32_t fade) {
-  return static_cast<std::uint8_t>(128 - std::clamp(fade, 0, 255) / 2);
 }
 
 // The first corner's alpha set, everything else as a plain sprite.

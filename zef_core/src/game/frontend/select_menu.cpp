@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 
+#include "font_pen.hpp"
 #include "game/hud/text_detail.hpp"
 #include "zef/base/numeric.hpp"
 #include "zef/core/game/hud/sprites.hpp"
@@ -36,68 +37,12 @@ constexpr std::int32_t kHintIconGap = 4;
 
 using hud::detail::trunc;
 
-// The alpha of a sprite faded by `fade`.
-std::uint8_t fade_alpha(std::int32_t fade) {
-  return static_cast<std::uint8_t>(128 - std::clamp(fade, 0, 255) / 2);
-}
-
 // The value's start past a label of `width` starting at x (centred on -x for
 // a negative x), with `gap` the width of " ~ ".
 std::int32_t value_start(std::int32_t x, std::int32_t width, std::int32_t gap) {
   if (x < 0) x = -x - width / 2;
   return x + width + gap;
 }
-
-// Measures and lays out the texts of one font through one glyph index, as
-// hud::text_width, hud::make_text and hud::text_quads do.
-class FontPen {
- public:
-  FontPen(const HudState& hud, std::uint32_t font)
-      : hud_(hud), font_(hud::detail::font_at(hud.fonts, font)), number_(font) {
-    if (font_ != nullptr) index_ = hud::detail::glyph_index(*font_);
-  }
-
-  std::int32_t height() const { return font_ == nullptr ? 0 : font_->height; }
-
-  std::int32_t width(float k, std::string_view text) const {
-    if (font_ == nullptr) return 0;
-    std::int32_t width = 0;
-    for (const char c : text) {
-      const auto byte = static_cast<std::uint8_t>(c);
-      std::int32_t advance = 0;
-      if (index_.glyph[byte] != hud::detail::kNoGlyph) {
-        advance = trunc(
-            static_cast<float>(font_->glyphs[static_cast<std::size_t>(index_.glyph[byte])].width) *
-            k);
-      } else if (byte == ' ') {
-        advance = trunc(static_cast<float>(font_->space_width) * k);
-      }
-      width = wrapping_add(width, advance);
-    }
-    return width;
-  }
-
-  void text(std::vector<HudItem>& out, float depth, float scale, std::int32_t x, std::int32_t y,
-            std::uint32_t colour, std::int32_t fade, std::uint32_t flags, std::uint64_t sheet,
-            std::string text) const {
-    if (font_ == nullptr) return;
-    if (x < 0) x = wrapping_sub(wrapping_neg(x), width(scale, text) >> 1);
-    if (static_cast<std::uint32_t>(y) >= 384) return;
-    HudColour bytes = hud::console_colour(colour);
-    bytes[3] = fade_alpha(fade);
-    TextItem request =
-        hud::detail::request_at(std::move(text), number_, x, y, bytes, scale, scale, depth, flags);
-    const SpriteRef glyphs = unpack_sprite(sheet);
-    if (glyphs.valid != 0) request.glyph_sprite = glyphs;
-    hud::detail::append_text_quads(hud_, request, index_, out);
-  }
-
- private:
-  const HudState& hud_;
-  const HudFont* font_;
-  std::uint32_t number_;
-  hud::detail::GlyphIndex index_{};
-};
 
 std::uint32_t rgb_of(const ColourTriple& c) {
   return optmenu::pack_rgb(c[0], c[1], c[2]);
