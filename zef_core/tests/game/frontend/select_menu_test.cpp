@@ -12,13 +12,10 @@
 namespace zef::core {
 namespace {
 
+using menu_test::bits;
 using menu_test::menu_hud;
 using menu_test::Row;
 using menu_test::rows;
-
-std::uint32_t bits(float f) {
-  return std::bit_cast<std::uint32_t>(f);
-}
 
 MenuStyle style() {
   MenuStyle s;

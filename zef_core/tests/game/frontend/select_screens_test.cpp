@@ -12,15 +12,12 @@
 namespace zef::core {
 namespace {
 
+using menu_test::bits;
 using menu_test::menu_hud;
 using menu_test::Row;
 using menu_test::rows;
 
 namespace pf = player_field;
-
-std::uint32_t bits(float f) {
-  return std::bit_cast<std::uint32_t>(f);
-}
 
 HudTables select_tables() {
   HudTables t;

@@ -3,6 +3,7 @@
 // counts, and the glyph quads read back as text.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -52,6 +53,11 @@ inline HudState menu_hud(HudTables tables = {}, const std::vector<std::string>& 
   hud.fonts.assign(12, font());
   for (const std::string& name : sprites) add_sprite_image(hud, name);
   return hud;
+}
+
+// A scale or depth word as the console tables keep it.
+inline std::uint32_t bits(float f) {
+  return std::bit_cast<std::uint32_t>(f);
 }
 
 inline bool is_glyph(const HudItem& item) {
