@@ -450,8 +450,10 @@ std::vector<HudItem> screen_items(const Game& game, const SelectState& state,
       items.push_back(item);
     }
     const SelectSlot& slot = state.slots[p];
-    if (slot.state != 2 && slot.active != 0)
-      append(items, select::player_select_items(hud, slot, slot.menu, menus.prototype));
+    if (slot.state != 2 && slot.active != 0 && menus.style) {
+      append(items,
+             select::player_select_items(hud, *menus.style, slot, slot.menu, menus.prototype));
+    }
   }
   return items;
 }

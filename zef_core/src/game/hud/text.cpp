@@ -238,14 +238,19 @@ void detail::append_text_quads(const HudState& hud, const TextItem& request,
   }
 }
 
-std::vector<HudItem> glow_text(const HudState& hud, float scale, std::int32_t x, std::int32_t y,
-                               std::string_view text, std::uint32_t pulse) {
+HudColour glow_colour(std::uint32_t pulse) {
   const std::uint32_t q = pulse % 85;
   HudColour glow{0x42, 0x01, 0x76, 0x41};
   if (q < 81) {
     const std::uint32_t tri = q < 41 ? q : 80 - q;
     glow[3] = static_cast<std::uint8_t>(glow[3] + ((tri * 255 + 39) & 0xFFFF) / 160);
   }
+  return glow;
+}
+
+std::vector<HudItem> glow_text(const HudState& hud, float scale, std::int32_t x, std::int32_t y,
+                               std::string_view text, std::uint32_t pulse) {
+  const HudColour glow = glow_colour(pulse);
   std::vector<HudItem> quads;
   if (std::optional<TextItem> pass = make_text(hud.fonts, scale, scale, x, y, kGlowFont, glow,
                                                0.25F, kHudGlow, std::string(text))) {

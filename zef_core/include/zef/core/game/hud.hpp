@@ -6,8 +6,8 @@
 // client collects and draws them after the tick.
 //
 // The operations live in hud/ (sprites, text, panels, contents, help,
-// notices, tables, sheets, draw_list) and the profile module in frontend/;
-// the transition backdrop is still a stand-in (src/game/standins/hud.cpp).
+// notices, tables, sheets, draw_list, the menu pages and message box) and
+// the profile module and the front end's screens in frontend/.
 #pragma once
 
 #include <array>
@@ -317,7 +317,9 @@ std::expected<HudTables, SetupError> read_hud_tables(const formats::ElfFile& exe
 // empty state (the type's default) has no tables and text depth 0.0.
 HudState new_hud(HudTables tables);
 
-// Shows the persistent backdrop slot of the transition screen.
+// Shows the persistent backdrop slot of the transition screen (made on the
+// first call): 320 high at depth 64100, or raised over the whole screen at
+// depth 100.
 void transition_backdrop(HudState& hud, bool raised);
 
 }  // namespace hud

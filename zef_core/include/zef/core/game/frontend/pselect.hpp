@@ -135,6 +135,7 @@ struct SelectInput {
 // names.
 struct MenuTemplate {
   MenuState prototype;
+  std::optional<MenuStyle> style;  // none: the open menus are not drawn
   std::array<std::vector<MenuItem>, 3> lists;
   std::vector<PselectRecord> character_codes;
   std::vector<PselectRecord> bonus_codes;
@@ -334,9 +335,12 @@ void select_entry(SelectState& state, std::size_t player, std::int32_t kind);
 }  // namespace pselect
 
 namespace select {
-// The items of one player's open menu, drawn with the template's prototype.
-std::vector<HudItem> player_select_items(const HudState& hud, const SelectSlot& slot,
-                                         const MenuState& menu, const MenuState& drawing);
+// The items of one player's open menu: the prototype's layout at the menu's
+// place and scale, with the menu's items as entries (a disabled item dimmed)
+// and the slot's cursor; the slot's input timer is the menu's clock.
+std::vector<HudItem> player_select_items(const HudState& hud, const MenuStyle& style,
+                                         const SelectSlot& slot, const MenuState& menu,
+                                         const MenuState& drawing);
 }  // namespace select
 
 }  // namespace zef::core

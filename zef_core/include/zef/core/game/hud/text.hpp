@@ -45,6 +45,9 @@ std::vector<HudItem> text_quads(const HudState& hud, const TextItem& request);
 // The same, appended to `quads`.
 void append_text_quads(const HudState& hud, const TextItem& request, std::vector<HudItem>& quads);
 
+// The colour of glow_text's glow pass: its alpha pulses with `pulse` (period 85).
+HudColour glow_colour(std::uint32_t pulse);
+
 // The text in font 6 twice: a glow pass of "FONT32_GLOW" glyphs whose alpha
 // pulses with `pulse` (period 85), then the plain pass.
 std::vector<HudItem> glow_text(const HudState& hud, float scale, std::int32_t x, std::int32_t y,
