@@ -1,7 +1,7 @@
 // Stand-ins for the enemy behaviours and the boss module until they are
-// built: targeting, attacks, hit reactions and the mover change nothing, the
-// think step never stops a slot, the action state machine keeps the current
-// action, turning keeps the facing, and the world collision meets no wall.
+// built: attacks change nothing, the think step never stops a slot, the
+// action state machine keeps the current action and turning keeps the
+// facing.
 
 #include "zef/core/game/enemies.hpp"
 #include "zef/core/game/enemies/enemy_update.hpp"
@@ -11,13 +11,7 @@ namespace zef::core {
 
 namespace enemy_ai {
 
-StepError select_target(Game&, std::size_t) {
-  return std::nullopt;
-}
 StepError resolve_attacks(Game&, std::size_t) {
-  return std::nullopt;
-}
-StepError hit_reaction(Game&, std::size_t) {
   return std::nullopt;
 }
 std::expected<bool, std::string> think_enemy(Game&, std::size_t) {
@@ -28,12 +22,6 @@ std::expected<std::int32_t, std::string> update_action(Game& game, std::size_t s
 }
 std::expected<float, std::string> turn_facing(Game& game, float, std::size_t slot) {
   return game.enemies.records.at(slot).f32_at(enemy_field::kFacing);
-}
-StepError move_enemy(Game&, std::size_t) {
-  return std::nullopt;
-}
-std::expected<std::int32_t, std::string> collide_world(Game&, float, std::size_t) {
-  return 0;
 }
 
 }  // namespace enemy_ai
