@@ -63,6 +63,7 @@ inline Game movement_game(const std::function<void(testkit::CollisionWorldBuilde
   record::write_vec3(e, ef::kPos, at);
   record::write_vec3(e, ef::kCollPos, {at[0], at[1] + 1.0F, at[2]});
   e.set_f32(ef::kGroundY, at[1]);
+  record::write_vec3(e, ef::kHeadingCache, {0.0F, 0.0F, -999.9F});
   return game;
 }
 
