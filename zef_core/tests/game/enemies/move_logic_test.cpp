@@ -68,6 +68,16 @@ void boxed(testkit::CollisionWorldBuilder& b) {
       .wall(n, {-1.5F, 0, 1.5F}, {-1.5F, 0, -1.5F}, 6.0F);
 }
 
+// A floor walled at 12 units round the origin, the walls facing in.
+void boxed_arena(testkit::CollisionWorldBuilder& b) {
+  const std::size_t n = plain_node(b);
+  b.floor(n, -16, -16, 16, 16, 0.0F)
+      .wall(n, {12, 0, 12}, {-12, 0, 12}, 6.0F)
+      .wall(n, {-12, 0, -12}, {12, 0, -12}, 6.0F)
+      .wall(n, {12, 0, -12}, {12, 0, 12}, 6.0F)
+      .wall(n, {-12, 0, 12}, {-12, 0, -12}, 6.0F);
+}
+
 TEST(MoveLogic, UnsupportedAndRemovingLogics) {
   Game game = chase_game(flat_floor);
   set_logic(game, 9);
@@ -398,6 +408,63 @@ TEST(ThinkEnemy, Type24FadesOutThenIn) {
   ASSERT_TRUE(enemy_ai::think_enemy(game, kMover).has_value());
   EXPECT_EQ(mover(game).i16_at(ef::kTouchDelay), 0);
   EXPECT_EQ(game.enemies.alpha[kMover], 0);
+}
+
+}  // namespace
+}  // namespace zef::core
+
+namespace zef::core {
+namespace {
+
+// Enemies of several logics chasing two players round a walled floor.
+Game crowd_game() {
+  Game game = chase_game(boxed_arena, {6.0F, 0.0F, 6.0F});
+  PlayerRecord& p = game.players[1];
+  p.set_i32(pf::kPlayState, 1);
+  record::write_vec3(p, pf::kTranslation, {-8.0F, 0.0F, -4.0F});
+  record::write_vec3(p, pf::kCentre, {-8.0F, 1.0F, -4.0F});
+  game.enemies.tables.speed.assign(kTunedEnemyTypes, 0.1F);
+  game.level_record.set_f32(176, 1.0F);
+  game.level_record.set_f32(192, 1.0F);
+  game.rand_seed = 12345;
+  game.angoff07 = {0.3F, 0.35F, 0.4F, 0.45F, 0.5F, 0.55F, 0.6F, 0.65F};
+  const std::uint16_t logics[] = {0, 2, 5, 7, 14, 19, 30};
+  for (std::size_t k = 0; k < std::size(logics); ++k) {
+    EnemyRecord& e = game.enemies.records[k];
+    e = mover(game);
+    const Vec3 at{-6.0F + 2.0F * static_cast<float>(k), 0.0F, -2.0F};
+    record::write_vec3(e, ef::kPos, at);
+    record::write_vec3(e, ef::kCollPos, {at[0], 1.0F, at[2]});
+    e.set_u16(ef::kLogic, logics[k]);
+    e.set_u16(ef::kNextLogic, logics[k]);
+    e.set_u16(ef::kPrevLogic, 99);
+    e.set_u16(ef::kAware, 0);
+    e.set_i16(ef::kTarget, -1);
+    e.set_i32(ef::kReaimPeriod, 8);
+  }
+  return game;
+}
+
+void run_ticks(Game& game, int n) {
+  for (int t = 0; t < n; ++t) {
+    ASSERT_EQ(enemies::dyn_grid(game), std::nullopt);
+    ASSERT_EQ(enemy_ai::do_enemies(game, nullptr), std::nullopt) << "tick " << t;
+    game.frame_count += 1;
+  }
+}
+
+TEST(MoveLogic, ATickSequenceDependsOnTheGameAlone) {
+  Game a = crowd_game();
+  Game b = crowd_game();
+  run_ticks(a, 300);
+  Game fork = a;
+  run_ticks(a, 300);
+  run_ticks(b, 600);
+  run_ticks(fork, 300);
+  EXPECT_TRUE(a == b);
+  EXPECT_TRUE(a == fork);
+  EXPECT_NE(a.rand_seed, 12345U);
+  EXPECT_NE(record::read_vec3(a.enemies.records[0], ef::kPos), (Vec3{-6.0F, 0.0F, -2.0F}));
 }
 
 }  // namespace
