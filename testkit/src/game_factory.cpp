@@ -19,6 +19,7 @@ void set_in_play_globals(core::Globals& g) {
   g.game_mode = core::game_mode::kInPlay;
   g.cur_world = 1;
   g.boss_type = -1;
+  g.boss_index = -1;
   g.enemy_shrink = 1.0F;
   g.anim_time_scale = 1.0F;
 }

@@ -140,6 +140,8 @@ StepResult enemy_records(LevelBuild& b) {
       static_cast<std::size_t>(b.globals.boss_index) >= b.enemy_records.size()) {
     return fail("boss_index " + std::to_string(b.globals.boss_index) + " past the enemy table");
   }
+  // The enemies index the players with the tag holder's row.
+  if (b.globals.it >= 4) return fail("it " + std::to_string(b.globals.it) + " is not a player row");
   b.rand_seed = b.in.start.extra.vb_counter;
   std::expected<EnemyTables, std::string> tables = b.steps.load_enemy_tables(b.exec);
   if (!tables) return fail(std::move(tables.error()));

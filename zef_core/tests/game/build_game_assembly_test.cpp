@@ -146,6 +146,27 @@ TEST(AssembledGame, ABossSlotPastTheEnemyTableIsRefused) {
   }
 }
 
+TEST(AssembledGame, ATagHolderPastThePlayersIsRefused) {
+  struct Case {
+    std::int32_t it;
+    const char* error;  // nullptr: setup passes
+  };
+  const std::vector<Case> cases = {
+      {-1, nullptr},
+      {3, nullptr},
+      {4, "it 4 is not a player row"},
+  };
+  for (const Case& c : cases) {
+    testkit::SyntheticLevel level;
+    level.start.globals.it = c.it;
+    if (c.error == nullptr) {
+      EXPECT_EQ(build_ok(level).globals.it, c.it);
+    } else {
+      EXPECT_EQ(build_error(level).display(), c.error);
+    }
+  }
+}
+
 // ---- Closing steps ----
 
 TEST(ClosingSteps, TheEnemyCountComesFromTheCameraEntryElseTheLevelRecord) {

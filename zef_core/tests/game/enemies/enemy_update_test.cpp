@@ -64,6 +64,8 @@ EnemyOps recording_ops() {
   EnemyOps ops;
   ops.update_critters = critters;
   ops.select_target = select;
+  // Thinking (the move logics) is tested on its own.
+  ops.think_enemy = [](Game&, std::size_t) -> std::expected<bool, std::string> { return false; };
   ops.update_action = action;
   ops.remove_enemy = removed;
   ops.new_help_at_player = help;
@@ -75,6 +77,7 @@ Game enemy_game() {
   Game game = testkit::GameBuilder().build();
   game.level_record.set_f32(176, 1.0F);
   game.enemies.tables.speed = {2.0F, 0.5F};
+  game.enemies.tables.turnval.assign(kTunedEnemyTypes, 0.0F);
   game.globals.boss_index = -1;
   return game;
 }
