@@ -88,9 +88,6 @@ std::expected<std::int32_t, std::string> player_hits_critter(Game&, float, float
                                                              const std::optional<Vec3>&) {
   return -1;
 }
-std::optional<Vec3> linked_critter_position(const Game&, std::size_t) {
-  return std::nullopt;
-}
 }  // namespace critter_hits
 
 // The camera's trial of a move: every move keeps in view.
