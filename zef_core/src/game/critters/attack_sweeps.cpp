@@ -221,7 +221,7 @@ std::expected<std::optional<CritterStrike>, std::string> attack_critters(
   }
   for (std::size_t i = 0; i < game.critters.table.size(); ++i) {
     if (!game.critters.table[i] || exclude == i) continue;
-    if (attacker && tree_recently_hit_by(game, i, *attacker)) continue;
+    if (attacker && ignores_attacker(game, i, *attacker)) continue;
     if ((critters::read_type_u32(game, i, tf::kFlags) & tf::kSpheresFirst) != 0) {
       std::expected<enemies::SegmentHit, std::string> s =
           test_zone_hits(game, i, radius, h2, y2, a, b, mode);

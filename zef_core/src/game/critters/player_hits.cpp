@@ -40,7 +40,13 @@ const AttackOps& default_attack_ops() {
       .drop_boss_loot = boss::drop_boss_loot,
       .arena_trigger = psfx::find_big_dirt_object,
       // The boss move selection keeps the list once it is built.
-      .target_items = [](Game&) -> CritterTargetItems* { return nullptr; }};
+      .target_items = [](Game&) -> CritterTargetItems* { return nullptr; },
+      // Stand-ins until the players' healing and the effects' impacts are built.
+      .heal_player = [](Game&, float, std::int32_t, const Vec3&) -> StepError {
+        return std::nullopt;
+      },
+      .start_hit_effect = [](Game&, float, const Vec3&, const Mat3&, std::uint32_t, bool,
+                             std::int32_t) -> StepError { return std::nullopt; }};
   return ops;
 }
 

@@ -1,9 +1,8 @@
 // Stand-ins for the critter death end, boss move selection and hit reactions
 // until they are built, and for the other modules' operations the critter
 // attacks call: no critter is removed, a boss's selection goes on without
-// choosing, a move's effect is not ended, no critter remembers an attacker,
-// the collision move takes the whole offset, no item stands between two
-// points, the arena trigger and the loot spray do nothing.
+// choosing, a move's effect is not ended, the collision move takes the whole offset, no item stands
+// between two points, the arena trigger and the loot spray do nothing.
 
 #include "zef/core/game/critters.hpp"
 #include "zef/core/game/critters/services.hpp"
@@ -25,14 +24,6 @@ std::expected<bool, std::string> CritterGetNextMove(Game&, std::size_t) {
 }
 
 }  // namespace critter_ai
-
-namespace critter_hits {
-
-bool tree_recently_hit_by(const Game&, std::size_t, std::int16_t) {
-  return false;
-}
-
-}  // namespace critter_hits
 
 namespace critter_move {
 std::expected<bool, std::string> move_critter(Game&, std::size_t, Vec3&) {

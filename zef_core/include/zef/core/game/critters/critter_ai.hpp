@@ -62,6 +62,9 @@ StepError update_critters(Game& game);
 StepError critter_death(Game& game, std::size_t slot);
 // The critter and its chain wake (state 3); a boss starts its fight.
 void wake_critter(Game& game, std::size_t slot);
+// Player `row`, when in play, gains `amount` (truncated) of experience for
+// the damage it dealt (death.cpp).
+StepError award_kill_experience(Game& game, float amount, std::size_t row);
 // Next move, pending pattern and chosen target become -1.
 void clear_next_moves(std::span<std::optional<CritterInstance>> slots, std::size_t slot);
 

@@ -107,6 +107,12 @@ struct AttackOps {
   std::function<StepError(Game&, float, const Vec3&, const Vec3&)> drop_boss_loot;
   std::function<StepError(Game&)> arena_trigger;
   std::function<CritterTargetItems*(Game&)> target_items;
+  // Player `row` heals by `amount` dealt at `at`.
+  std::function<StepError(Game&, float amount, std::int32_t row, const Vec3& at)> heal_player;
+  // The impact effect of an elemental hit.
+  std::function<StepError(Game&, float size, const Vec3& point, const Mat3& rows,
+                          std::uint32_t flags, bool killed, std::int32_t type)>
+      start_hit_effect;
 };
 const AttackOps& default_attack_ops();
 
@@ -179,6 +185,33 @@ std::expected<enemies::SegmentHit, std::string> test_body_hit(const Game& game, 
                                                               float reach, float h2, float y2,
                                                               const Vec3& a, const Vec3& b,
                                                               std::int32_t mode);
+
+// --- damage to critters (damage.cpp) ---
+
+// One hit on a critter: -1 when the slot is empty or the critter not alive,
+// 1 when it killed the critter or its chain head, else 0. `attacker` 0..3
+// is a player; `source` 0 scripted, 1 physical, 2 effects.
+std::expected<std::int32_t, std::string> damage_critter(Game& game, float amount,
+                                                        std::size_t critter, std::int32_t attacker,
+                                                        std::uint32_t flags,
+                                                        const std::optional<Vec3>& point,
+                                                        const std::optional<Vec3>& push,
+                                                        std::int32_t source, const AttackOps& ops);
+
+// A player's blow on a critter (amount 0: the player's attack strength);
+// with a hold time the critter remembers the player and ignores it until
+// then (-1).
+std::expected<std::int32_t, std::string> player_hits_critter(Game& game, float amount, float hold,
+                                                             std::size_t row, std::size_t critter,
+                                                             std::uint32_t flags,
+                                                             const std::optional<Vec3>& point,
+                                                             const AttackOps& ops);
+
+// Whether the critter remembers attacker `id` now.
+bool recently_hit_by(const Game& game, std::size_t slot, std::int16_t id);
+// The same for the critter, then its chain head (a member) or the members
+// linked after it (a head).
+bool ignores_attacker(const Game& game, std::size_t slot, std::int16_t id);
 
 // --- links (links.cpp) ---
 

@@ -34,14 +34,6 @@ std::expected<bool, std::string> CritterGetNextMove(Game& game, std::size_t slot
 
 }  // namespace critter_ai
 
-namespace critter_hits {
-
-// Whether the critter, its parent or one of its linked children remembers
-// the attacker.
-bool tree_recently_hit_by(const Game& game, std::size_t slot, std::int16_t attacker);
-
-}  // namespace critter_hits
-
 namespace critter_move {
 // Moves the critter by `offset` against the collision world; `offset`
 // becomes the offset actually taken. False: the caller turns the critter to
