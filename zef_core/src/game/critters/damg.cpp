@@ -199,13 +199,14 @@ std::expected<std::int32_t, std::string> launch_at_target(Game& game, std::size_
   const std::expected<std::int32_t, std::string> e =
       launch_damg_effect(game, slot, k, false, Vec3{}, ops);
   if (!e || *e < 0) return e;
-  const auto item = static_cast<std::size_t>(ops.target_items(game)->items.at(index));
+  const auto item = static_cast<std::size_t>(ops.boss_state(game)->target_items.items.at(index));
   if (StepError err = place_effect_on_item(game, *e, item)) return std::unexpected(std::move(*err));
   return e;
 }
 
 StepError all_targets(Game& game, std::size_t slot, std::int64_t k, const AttackOps& ops) {
-  const CritterTargetItems* t = ops.target_items(game);
+  const CritterBossState* boss = ops.boss_state(game);
+  const CritterTargetItems* t = boss != nullptr ? &boss->target_items : nullptr;
   if (t == nullptr || t->count < 1) return std::nullopt;
   const std::size_t listed = std::min(t->items.size(), static_cast<std::size_t>(t->count));
   for (std::size_t i = 0; i < listed; ++i) {
@@ -216,7 +217,8 @@ StepError all_targets(Game& game, std::size_t slot, std::int64_t k, const Attack
 }
 
 StepError one_target(Game& game, std::size_t slot, std::int64_t k, const AttackOps& ops) {
-  CritterTargetItems* list = ops.target_items(game);
+  CritterBossState* boss = ops.boss_state(game);
+  CritterTargetItems* list = boss != nullptr ? &boss->target_items : nullptr;
   if (list == nullptr || list->count == 0) return std::nullopt;
   CritterTargetItems& t = *list;
   if (t.count < 0) {

@@ -9,6 +9,7 @@
 #include "zef/core/game/mod.hpp"
 #include "zef/core/game/players/record.hpp"
 #include "zef/core/game/players/services.hpp"
+#include "zef/core/game/sound/cue_functions.hpp"
 
 namespace zef::core::critter_hits {
 
@@ -40,7 +41,9 @@ const AttackOps& default_attack_ops() {
       .drop_boss_loot = boss::drop_boss_loot,
       .arena_trigger = psfx::find_big_dirt_object,
       // The boss move selection keeps the list once it is built.
-      .target_items = [](Game&) -> CritterTargetItems* { return nullptr; },
+      .boss_state = [](Game&) -> CritterBossState* { return nullptr; },
+      .start_effect = effects::start_effect,
+      .play_legend_sound = sound_cues::play_legend_sound,
       // Stand-ins until the players' healing and the effects' impacts are built.
       .heal_player = [](Game&, float, std::int32_t, const Vec3&) -> StepError {
         return std::nullopt;

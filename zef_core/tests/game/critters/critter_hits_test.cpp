@@ -145,8 +145,10 @@ TEST(CritterDamg, OneTargetItemChoice) {
   for (const Case& c : cases) {
     Game game = hits_game(kFighter, {damg_of(6, 0)});
     game.items.instances.resize(3);
-    critter_hits::CritterTargetItems targets{
-        .items = {0, 1, 2}, .timers = {0, 0, 0}, .count = 3, .chosen = c.previous};
+    critter_hits::CritterBossState boss{
+        .target_items = {.items = {0, 1, 2}, .timers = {0, 0, 0}, .count = 3, .chosen = c.previous},
+        .stun_effect = -1};
+    critter_hits::CritterTargetItems& targets = boss.target_items;
     for (std::size_t i = 0; i < 3; ++i) {
       game.items.instances[i].set_i16(228, c.eligible[i] ? 0 : 1);
       game.items.instances[i].set_i16(242, c.eligible[i] ? 0 : 1);
@@ -154,7 +156,7 @@ TEST(CritterDamg, OneTargetItemChoice) {
     beast(game).set_i16(cf::kMoveTarget, -1);
     AttackLog log;
     critter_hits::AttackOps ops = log.ops();
-    ops.target_items = [&](Game&) { return &targets; };
+    ops.boss_state = [&](Game&) { return &boss; };
     ASSERT_EQ(critter_hits::run_damg(game, 0, 0, 1, true, ops), std::nullopt) << c.what;
     EXPECT_EQ(targets.chosen, c.want) << c.what;
     if (c.want >= 0) {

@@ -21,6 +21,7 @@
 #include "zef/core/game/effects.hpp"
 #include "zef/core/game/enemies/segment_hit.hpp"
 #include "zef/core/game/players/damage.hpp"
+#include "zef/core/game/sound.hpp"
 #include "zef/core/game/types.hpp"
 
 namespace zef::core::critter_hits {
@@ -87,8 +88,16 @@ struct CritterTargetItems {
   bool operator==(const CritterTargetItems&) const = default;
 };
 
-// The other modules' operations the attacks call, and where the level's
-// target items are kept (none: the list is not built).
+// The boss fight's state the attacks use: the target items and the stun
+// spark's effect slot (-1 none).
+struct CritterBossState {
+  CritterTargetItems target_items;
+  std::int32_t stun_effect = -1;
+  bool operator==(const CritterBossState&) const = default;
+};
+
+// The other modules' operations the attacks call, and where the boss
+// fight's state is kept (none: the boss move selection has not made it).
 struct AttackOps {
   std::function<std::expected<std::int32_t, std::string>(Game&, float, const EffectSourceRef&,
                                                          std::int16_t, std::int16_t,
@@ -106,7 +115,11 @@ struct AttackOps {
   std::function<StepError(float, float, float, float, Vec3&)> shot_trail;
   std::function<StepError(Game&, float, const Vec3&, const Vec3&)> drop_boss_loot;
   std::function<StepError(Game&)> arena_trigger;
-  std::function<CritterTargetItems*(Game&)> target_items;
+  std::function<CritterBossState*(Game&)> boss_state;
+  std::function<std::expected<std::int32_t, std::string>(Game&, float, std::int32_t,
+                                                         const std::optional<Vec3>&, std::uint32_t)>
+      start_effect;
+  std::function<StepError(Game&, std::int32_t, const SoundRequest&)> play_legend_sound;
   // Player `row` heals by `amount` dealt at `at`.
   std::function<StepError(Game&, float amount, std::int32_t row, const Vec3& at)> heal_player;
   // The impact effect of an elemental hit.
@@ -212,6 +225,35 @@ bool recently_hit_by(const Game& game, std::size_t slot, std::int16_t id);
 // The same for the critter, then its chain head (a member) or the members
 // linked after it (a head).
 bool ignores_attacker(const Game& game, std::size_t slot, std::int16_t id);
+
+// --- effect hits (effect_hits.cpp) ---
+
+// What the effect update asks about one effect in flight.
+struct EffectHit {
+  std::size_t effect = 0;
+  bool area = false;  // area mode; else strike mode along start-point
+  float radius = 0.0F;
+  Vec3 start{};
+  Vec3 point{};
+  float dir_x = 0.0F;  // horizontal travel direction (area mode cone)
+  float dir_z = 0.0F;
+  float amount = 0.0F;
+  std::int32_t attacker = -1;
+  float memory = 0.0F;      // seconds the critters remember the effect
+  float time_value = 0.0F;  // strike mode: effect f32 104 less `atime`
+  bool pierce = false;
+};
+
+// The answer: the code (strike mode: 0 nothing or pierced, 2 struck, 3
+// struck and hurt, -1 or 0 harmless) and the point where the effect stops.
+struct EffectStrike {
+  std::int32_t code = 0;
+  std::optional<Vec3> point;
+  bool operator==(const EffectStrike&) const = default;
+};
+
+std::expected<EffectStrike, std::string> effect_hits_critters(
+    Game& game, const EffectHit& hit, const AttackOps& ops = default_attack_ops());
 
 // --- links (links.cpp) ---
 
