@@ -1,8 +1,8 @@
-// Stand-ins for the critter death end, boss move selection and hit reactions
-// until they are built, and for the other modules' operations the critter
-// attacks call: no critter is removed, a boss's selection goes on without
-// choosing, a move's effect is not ended, the collision move takes the whole offset, no item stands
-// between two points, the arena trigger and the loot spray do nothing.
+// Stand-ins for the boss move selection and hit reactions until they are
+// built, and for the other modules' operations the critter attacks call: a
+// boss's selection goes on without choosing, a move's effect is not ended,
+// the collision move takes the whole offset, no item stands between two
+// points, the arena trigger and the loot spray do nothing.
 
 #include "zef/core/game/critters.hpp"
 #include "zef/core/game/critters/services.hpp"
@@ -12,12 +12,6 @@ namespace zef::core {
 
 namespace critter_ai {
 
-StepError drop_carried_item(Game&, std::size_t) {
-  return std::nullopt;
-}
-StepError remove_dead_critter(Game&, std::size_t) {
-  return std::nullopt;
-}
 void kill_move_effect(Game&, std::int32_t) {}
 std::expected<bool, std::string> CritterGetNextMove(Game&, std::size_t) {
   return true;

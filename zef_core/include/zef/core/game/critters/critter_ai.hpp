@@ -62,6 +62,13 @@ StepError update_critters(Game& game);
 StepError critter_death(Game& game, std::size_t slot);
 // The critter and its chain wake (state 3); a boss starts its fight.
 void wake_critter(Game& game, std::size_t slot);
+// What the end of a death starts outside the critter table.
+struct DeathOps {
+  std::function<StepError(Game&, const Vec3& at, std::size_t item)> start_bag_effect;
+};
+const DeathOps& default_death_ops();
+StepError drop_carried_item(Game& game, std::size_t slot, const DeathOps& ops);
+
 // Player `row`, when in play, gains `amount` (truncated) of experience for
 // the damage it dealt (death.cpp).
 StepError award_kill_experience(Game& game, float amount, std::size_t row);

@@ -21,17 +21,19 @@ struct Game;
 
 namespace critter_ai {
 
-// The end of a death move: the carried item drops, then the critter (and its
-// chain) leaves the table.
-StepError drop_carried_item(Game& game, std::size_t slot);
-StepError remove_dead_critter(Game& game, std::size_t slot);
-
 // Ends the effect a move started (effect slot `effect`), forced.
 void kill_move_effect(Game& game, std::int32_t effect);
 
 // A boss's move selection for the tick; false when the boss was removed.
 std::expected<bool, std::string> CritterGetNextMove(Game& game, std::size_t slot);
 
+}  // namespace critter_ai
+
+namespace critter_ai {
+// The end of a death move: the carried item drops, then the critter (and its
+// chain) leaves the table; a boss ends the fight (death.cpp).
+StepError drop_carried_item(Game& game, std::size_t slot);
+StepError remove_dead_critter(Game& game, std::size_t slot);
 }  // namespace critter_ai
 
 namespace critter_move {
