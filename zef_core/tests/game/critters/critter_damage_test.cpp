@@ -199,10 +199,7 @@ TEST(CritterDamage, ChainMembersAndTheirHead) {
   // Slot 1 copies the beast and hangs from it.
   auto chained = [] {
     Game game = damage_game({});
-    game.critters.table.resize(2);
-    game.critters.table[1] = game.critters.table[0];
-    game.critters.table[1]->parent = 0;
-    game.critters.table[0]->child = 1;
+    chain_copies(game, 1);
     return game;
   };
   {
@@ -253,26 +250,14 @@ TEST(CritterAttackerMemory, ASweepCountsOnceWithinTheHoldTime) {
 
 TEST(CritterAttackerMemory, HeadAndMemberRules) {
   Game game = damage_game({});
-  game.critters.table.resize(3);
-  game.critters.table[1] = game.critters.table[0];
-  game.critters.table[2] = game.critters.table[0];
-  game.critters.table[1]->parent = 0;
-  game.critters.table[2]->parent = 0;
-  game.critters.table[0]->child = 1;
-  game.critters.table[1]->child = 2;
+  chain_copies(game, 2);
   ASSERT_EQ(critter_hits::remember_attacker(game, 0, 1.0F, 2), std::nullopt);
   EXPECT_TRUE(critter_hits::ignores_attacker(game, 1, 2));
   EXPECT_TRUE(critter_hits::ignores_attacker(game, 2, 2));
   EXPECT_FALSE(critter_hits::ignores_attacker(game, 1, 3));
 
   Game member = damage_game({});
-  member.critters.table.resize(3);
-  member.critters.table[1] = member.critters.table[0];
-  member.critters.table[2] = member.critters.table[0];
-  member.critters.table[1]->parent = 0;
-  member.critters.table[2]->parent = 0;
-  member.critters.table[0]->child = 1;
-  member.critters.table[1]->child = 2;
+  chain_copies(member, 2);
   ASSERT_EQ(critter_hits::remember_attacker(member, 1, 1.0F, 2), std::nullopt);
   EXPECT_TRUE(critter_hits::ignores_attacker(member, 0, 2));
   EXPECT_TRUE(critter_hits::ignores_attacker(member, 1, 2));

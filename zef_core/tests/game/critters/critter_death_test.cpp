@@ -28,28 +28,16 @@ Game dying_game(std::uint16_t kind) {
   return game;
 }
 
-// Slots 1 and 2 copy the beast and hang from it in that order.
-void chain_two(Game& game) {
-  game.critters.table.resize(4);
-  for (std::size_t m : {1U, 2U}) {
-    game.critters.table[m] = game.critters.table[0];
-    game.critters.table[m]->parent = 0;
-    game.critters.table[m]->child.reset();
-  }
-  game.critters.table[0]->child = 1;
-  game.critters.table[1]->child = 2;
-}
-
 TEST(CritterDeath, AHeadLeavesWithItsMembers) {
   Game game = dying_game(kFighter);
-  chain_two(game);
+  chain_copies(game, 2);
   ASSERT_EQ(critter_ai::remove_dead_critter(game, 0), std::nullopt);
   for (std::size_t s = 0; s < 3; ++s) EXPECT_FALSE(game.critters.table[s].has_value()) << s;
   EXPECT_TRUE(game.events.empty());
 
   // A member leaving alone takes the members after it and ends its head's chain there.
   Game member = dying_game(kFighter);
-  chain_two(member);
+  chain_copies(member, 2);
   ASSERT_EQ(critter_ai::remove_dead_critter(member, 1), std::nullopt);
   EXPECT_FALSE(member.critters.table[1].has_value());
   EXPECT_FALSE(member.critters.table[2].has_value());
@@ -88,7 +76,7 @@ TEST(CritterDeath, ABossEndsTheFight) {
   }
   // A boss's member leaving does not end the fight.
   Game game = dying_game(kBoss);
-  chain_two(game);
+  chain_copies(game, 2);
   ASSERT_EQ(critter_ai::remove_dead_critter(game, 2), std::nullopt);
   EXPECT_EQ(game.globals.boss_is_dead, 0);
   EXPECT_FALSE(game.critters.health_meters.hidden);

@@ -2,6 +2,7 @@
 // ask of other modules, for the tests of the critter attacks.
 #pragma once
 
+#include <algorithm>
 #include <vector>
 
 #include "critter_ai_fixture.hpp"
@@ -83,6 +84,17 @@ inline testkit::CritterSfxxFields spark(std::uint32_t flags = 0, std::int32_t ne
 inline testkit::CritterDamgFields damg_of(std::uint16_t kind, std::int16_t launch = -1,
                                           std::vector<testkit::BytePatch> patches = {}) {
   return {.kind = kind, .sfxx = {launch, -1, -1, -1}, .patches = std::move(patches)};
+}
+
+// Slots 1..members copy the critter in slot 0 and hang from it in order.
+inline void chain_copies(Game& game, std::size_t members) {
+  game.critters.table.resize(std::max(game.critters.table.size(), members + 1));
+  for (std::size_t m = 1; m <= members; ++m) {
+    game.critters.table[m] = game.critters.table[0];
+    game.critters.table[m]->parent = 0;
+    game.critters.table[m]->child.reset();
+    game.critters.table[m - 1]->child = m;
+  }
 }
 
 }  // namespace zef::core::critter_test
