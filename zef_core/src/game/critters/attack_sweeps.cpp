@@ -5,6 +5,7 @@
 #include "zef/base/fault.hpp"
 #include "zef/core/errors.hpp"
 #include "zef/core/game/collision/kernels.hpp"
+#include "zef/core/game/critters/critter_hits.hpp"
 #include "zef/core/game/critters/hit_memory.hpp"
 #include "zef/core/game/critters/services.hpp"
 #include "zef/core/game/critters/transforms.hpp"
@@ -220,15 +221,15 @@ std::expected<std::optional<CritterStrike>, std::string> attack_critters(
   }
   for (std::size_t i = 0; i < game.critters.table.size(); ++i) {
     if (!game.critters.table[i] || exclude == i) continue;
-    if (attacker && tree_recently_hit_by(game, i, *attacker)) continue;
+    if (attacker && ignores_attacker(game, i, *attacker)) continue;
     if ((critters::read_type_u32(game, i, tf::kFlags) & tf::kSpheresFirst) != 0) {
       std::expected<enemies::SegmentHit, std::string> s =
-          sphere_segment_test(game, i, radius, h2, y2, a, b, mode);
+          test_zone_hits(game, i, radius, h2, y2, a, b, mode);
       if (!s) return std::unexpected(std::move(s.error()));
       if (s->hit) return CritterStrike{i, s->point};
     }
     std::expected<enemies::SegmentHit, std::string> body =
-        body_segment_test(game, i, radius, h2, y2, a, b, mode);
+        test_body_hit(game, i, radius, h2, y2, a, b, mode);
     if (!body) return std::unexpected(std::move(body.error()));
     if (body->hit) return CritterStrike{i, body->point};
   }
@@ -293,7 +294,7 @@ std::expected<std::int32_t, std::string> attack_players(Game& game, std::size_t 
     if (*hurts) {
       const std::expected<Vec3, std::string> k = knock_back(motion, across);
       if (!k) return std::unexpected(k.error());
-      if (StepError e = attack_hurts_player(game, slot, p, attack, length, 0, *k, 1)) {
+      if (StepError e = critter_hits_player(game, slot, p, attack, 0, *k, true)) {
         return std::unexpected(std::move(*e));
       }
     }

@@ -344,12 +344,14 @@ void link_model_nodes(Game& game, std::size_t slot) {
 }
 
 void init_node_blocks(Game& game, std::size_t slot) {
+  // No zone struck yet, also for a critter without zones (a hit on zone 0
+  // of those would find it used up).
+  live_record(game, slot).set_i16(cf::kHitBlock, -1);
   const ByteRecord& type = type_record(game, slot);
   const std::int16_t n = type.i16_at(tf::kNodeCount);
   if (n < 1) return;
   const std::int16_t first = type.i16_at(tf::kFirstNode);
   const CritterType& set = set_of(game, slot);
-  live_record(game, slot).set_i16(cf::kHitBlock, -1);
   for (std::int32_t m = 0; m < n; ++m) {
     const std::int64_t index = std::int64_t{first} + m;
     ZEF_ASSERT(index >= 0 && static_cast<std::uint64_t>(index) < set.nodes.size(),

@@ -51,11 +51,4 @@ void attach_side_entry(Game&, std::int32_t, std::size_t, std::size_t) {}
 
 }  // namespace effects
 
-namespace critter_hits {
-
-void place_effect(Game&, std::int32_t, float, float, const std::optional<Vec3>&,
-                  const std::optional<Vec3>&) {}
-
-}  // namespace critter_hits
-
 }  // namespace zef::core

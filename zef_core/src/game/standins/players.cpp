@@ -77,21 +77,6 @@ std::optional<std::size_t> collide_with_objects(Game&, float, const Vec3&) {
 }
 }  // namespace enemies
 
-namespace critter_hits {
-std::expected<std::int32_t, std::string> damage_critter(Game&, float, std::size_t, std::int32_t,
-                                                        std::uint32_t, const std::optional<Vec3>&,
-                                                        const std::optional<Vec3>&, std::int32_t) {
-  return -1;
-}
-std::expected<std::int32_t, std::string> player_hits_critter(Game&, float, float, std::size_t,
-                                                             std::size_t, std::uint32_t,
-                                                             const std::optional<Vec3>&) {
-  return -1;
-}
-std::optional<Vec3> linked_critter_position(const Game&, std::size_t) {
-  return std::nullopt;
-}
-}  // namespace critter_hits
 
 // The camera's trial of a move: every move keeps in view.
 namespace boss {

@@ -139,8 +139,13 @@ TEST(CritterAttackCritters, SegmentSquaresAndSkips) {
   EXPECT_TRUE(critter_hits::attack_critters(game, 0, {NAN, 0, 0}, {}, 0, std::nullopt, std::nullopt)
                   .error()
                   .starts_with("numeric domain"));
-  EXPECT_EQ(*critter_hits::attack_critters(game, 1, {0, 0, 0}, {0, 0, 20}, 1, 3, std::nullopt),
-            std::nullopt);
+  // The segment runs through the body.
+  const auto struck =
+      critter_hits::attack_critters(game, 1, {0, 0, 0}, {0, 0, 20}, 1, 3, std::nullopt);
+  ASSERT_TRUE(struck.has_value());
+  ASSERT_TRUE(struck->has_value());
+  EXPECT_EQ((*struck)->critter, 0U);
+  EXPECT_EQ(*critter_hits::attack_critters(game, 1, {0, 0, 0}, {0, 0, 20}, 1, 3, 0), std::nullopt);
 }
 
 // The attack point at (0, 0, 0); players with their body centres at the
@@ -169,8 +174,10 @@ Game attack_scene(const std::vector<PlayerAt>& players) {
   return game;
 }
 
+// A whole DAMG record: a hurt player reads its hit fields.
 ByteRecord attack_record(float damage) {
-  ByteRecord r(48);
+  ByteRecord r(80);
+  r.set_i16(66, -1);
   r.set_f32(44, damage);
   return r;
 }
@@ -209,8 +216,9 @@ TEST(CritterAttackPlayers, ReachAndOffset) {
   attack.set_f32(12, 1.0F);  // extra reach
   EXPECT_EQ(*critter_hits::attack_players(game, 0, attack, 48, true), 0);
   attack.set_f32(12, 0.0F);
-  attack.set_f32(32, 1.0F);  // the attack point moved along row 0
-  EXPECT_EQ(*critter_hits::attack_players(game, 0, attack, 48, true), 0);
+  attack.set_f32(32, 1.0F);                      // the attack point moved along row 0
+  Game unhurt = attack_scene({{{1.5F, 0, 0}}});  // the hit above hurt the player
+  EXPECT_EQ(*critter_hits::attack_players(unhurt, 0, attack, 48, true), 0);
   attack.set_f32(44, INFINITY);
   EXPECT_TRUE(critter_hits::attack_players(game, 0, attack, 48, true)
                   .error()

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -61,6 +62,16 @@ StepError update_critters(Game& game);
 StepError critter_death(Game& game, std::size_t slot);
 // The critter and its chain wake (state 3); a boss starts its fight.
 void wake_critter(Game& game, std::size_t slot);
+// What the end of a death starts outside the critter table.
+struct DeathOps {
+  std::function<StepError(Game&, const Vec3& at, std::size_t item)> start_bag_effect;
+};
+const DeathOps& default_death_ops();
+StepError drop_carried_item(Game& game, std::size_t slot, const DeathOps& ops);
+
+// Player `row`, when in play, gains `amount` (truncated) of experience for
+// the damage it dealt (death.cpp).
+StepError award_kill_experience(Game& game, float amount, std::size_t row);
 // Next move, pending pattern and chosen target become -1.
 void clear_next_moves(std::span<std::optional<CritterInstance>> slots, std::size_t slot);
 
@@ -116,6 +127,36 @@ StepError choose_pattern_or_attack(Game& game, std::size_t slot);
 // 2 prefers move b over move a, 1 or 0 keeps a.
 std::uint32_t prefer_move(const Game& game, std::size_t slot, std::int16_t a, std::int16_t b);
 StepError choose_goal_move(Game& game, std::size_t slot);
+
+// --- the move steps (move_steps.cpp) ---
+
+// What the hit frames start: the DAMG actions and the SFXX chains.
+struct FrameOps {
+  std::function<StepError(Game&, std::size_t, std::int64_t, std::int32_t, bool)> run_damg;
+  std::function<std::expected<std::int32_t, std::string>(
+      Game&, std::size_t, std::int64_t, const std::optional<Vec3>&, bool, std::int32_t)>
+      play_sfxx_chain;
+};
+const FrameOps& default_frame_ops();
+
+// Who the move aims at and where its active node is.
+StepError track_move_target(Game& game, std::size_t slot, std::int16_t move);
+// The DAMG actions and effects of the move that fire on clip frame `frame`.
+StepError run_move_frames(Game& game, std::size_t slot, std::int16_t move, std::int16_t frame,
+                          const FrameOps& ops = default_frame_ops());
+// The move's locomotion: false for a tethered critter, without a tether
+// range, or when the collision move says so (the caller then turns the
+// critter to its goal).
+std::expected<bool, std::string> step_move(Game& game, std::size_t slot, std::int16_t move);
+// Turns the two aiming joints toward the target player, or back to rest.
+StepError aim_joints(Game& game, std::size_t slot, bool tracking, std::int16_t move);
+// One joint toward `target` (none: back to 0) within its limits; the yaw and
+// pitch are kept at record bytes `yaw_at` and `pitch_at`.
+StepError aim_joint(Game& game, std::size_t slot, std::size_t node,
+                    const std::optional<Vec3>& target, const std::array<float, 4>& limits,
+                    std::size_t yaw_at, std::size_t pitch_at);
+// `current` turned toward `desired` by at most spf x pi/2.
+std::expected<float, std::string> turn_toward(float spf, float desired, float current);
 
 // --- the move player (animate.cpp) ---
 

@@ -1,5 +1,6 @@
 // Operations of the critter behaviours and hit reactions that the critter
-// table, the update, spawning and hit tests call. Their bodies are stand-ins
+// table, the update, spawning and hit tests call, and of other modules that
+// the critter attacks call. Their bodies are stand-ins
 // (src/game/standins/critters.cpp) until those modules are built.
 #pragma once
 
@@ -20,19 +21,6 @@ struct Game;
 
 namespace critter_ai {
 
-// The move steps of the critter update: following the move's target, its hit
-// frames, its locomotion (false: the caller turns the critter to its goal)
-// and the aiming of its look-at nodes.
-StepError track_move_target(Game& game, std::size_t slot, std::int16_t move);
-StepError run_move_frames(Game& game, std::size_t slot, std::int16_t move, std::int16_t frame);
-std::expected<bool, std::string> step_move(Game& game, std::size_t slot, std::int16_t move);
-StepError aim_joints(Game& game, std::size_t slot, bool tracking, std::int16_t move);
-
-// The end of a death move: the carried item drops, then the critter (and its
-// chain) leaves the table.
-StepError drop_carried_item(Game& game, std::size_t slot);
-StepError remove_dead_critter(Game& game, std::size_t slot);
-
 // Ends the effect a move started (effect slot `effect`), forced.
 void kill_move_effect(Game& game, std::int32_t effect);
 
@@ -41,29 +29,34 @@ std::expected<bool, std::string> CritterGetNextMove(Game& game, std::size_t slot
 
 }  // namespace critter_ai
 
-namespace critter_hits {
+namespace critter_ai {
+// The end of a death move: the carried item drops, then the critter (and its
+// chain) leaves the table; a boss ends the fight (death.cpp).
+StepError drop_carried_item(Game& game, std::size_t slot);
+StepError remove_dead_critter(Game& game, std::size_t slot);
+}  // namespace critter_ai
 
-// Whether the critter, its parent or one of its linked children remembers
-// the attacker.
-bool tree_recently_hit_by(const Game& game, std::size_t slot, std::int16_t attacker);
+namespace critter_move {
+// Moves the critter by `offset` against the collision world; `offset`
+// becomes the offset actually taken. False: the caller turns the critter to
+// its goal.
+std::expected<bool, std::string> move_critter(Game& game, std::size_t slot, Vec3& offset);
+}  // namespace critter_move
 
-// The segment A-B of squared horizontal length `h2` and squared height `y2`
-// against the critter's active collision spheres or its body.
-std::expected<enemies::SegmentHit, std::string> sphere_segment_test(Game& game, std::size_t slot,
-                                                                    float radius, float h2,
-                                                                    float y2, const Vec3& a,
-                                                                    const Vec3& b,
-                                                                    std::int32_t mode);
-std::expected<enemies::SegmentHit, std::string> body_segment_test(Game& game, std::size_t slot,
-                                                                  float radius, float h2, float y2,
-                                                                  const Vec3& a, const Vec3& b,
-                                                                  std::int32_t mode);
+namespace effects {
+// The item standing between a and b (with `margin`), or -1.
+std::expected<std::int32_t, std::string> item_between(Game& game, const Vec3& a, const Vec3& b,
+                                                      float margin);
+}  // namespace effects
 
-// Hurts player `row` with the critter's attack record.
-StepError attack_hurts_player(Game& game, std::size_t slot, std::size_t row,
-                              const ByteRecord& attack, std::size_t length, std::int32_t flag,
-                              const Vec3& knock_back, std::int32_t mode);
+namespace psfx {
+// The boss arena's trigger on a critter's SFXX record.
+StepError find_big_dirt_object(Game& game);
+}  // namespace psfx
 
-}  // namespace critter_hits
+namespace boss {
+// Sprays loot from `point` with velocities inside a cone of `angle` around `velocity`.
+StepError drop_boss_loot(Game& game, float angle, const Vec3& point, const Vec3& velocity);
+}  // namespace boss
 
 }  // namespace zef::core

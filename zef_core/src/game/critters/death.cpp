@@ -1,0 +1,119 @@
+// The end of a critter's death: the experience it pays, the item it drops,
+// its removal with its chain, and the end of a boss fight.
+
+#include "ai_common.hpp"
+#include "zef/base/numeric.hpp"
+#include "zef/core/game/critters/services.hpp"
+#include "zef/core/game/effects.hpp"
+#include "zef/core/game/event.hpp"
+#include "zef/core/game/players/progress.hpp"
+
+namespace zef::core::critter_ai {
+
+using namespace detail;
+
+StepError award_kill_experience(Game& game, float amount, std::size_t row) {
+  ZEF_ASSERT(row <= 3, "critter experience for player " + std::to_string(row));
+  if (!player_in_play(game, row)) return std::nullopt;
+  constexpr std::int32_t kWholeExperience = 0;
+  const auto awarded =
+      progress::award_progress(game, row, saturating_cast<std::int32_t>(amount), kWholeExperience);
+  if (!awarded) return awarded.error();
+  return std::nullopt;
+}
+
+}  // namespace zef::core::critter_ai
+
+namespace zef::core::critter_ai {
+
+namespace {
+
+constexpr std::int32_t kBossKind = 4;
+constexpr std::size_t kCarried = 2900;   // i32: item instance + 1, 0 none
+constexpr std::size_t kItemState = 225;  // item instance byte
+constexpr std::uint8_t kDroppedItem = 10;
+constexpr std::int32_t kCarrierKind = 7;
+constexpr std::int32_t kLookoutKind = 8;
+constexpr std::uint32_t kCarrierHelp = 138;
+constexpr std::uint32_t kLookoutHelp = 134;
+constexpr std::uint64_t kAllPlayers = static_cast<std::uint64_t>(-1);
+
+constexpr std::size_t kKeyOffset = 208;  // TYPE f32 x 3
+constexpr std::size_t kWorldOrderSearched = 14;
+constexpr std::int32_t kLastKeyedBoss = 41;
+
+// The boss's end: the fight is over, the world's bit for the players in
+// play, the key's point for the camera and the HUD.
+void end_boss_fight(Game& game, std::size_t slot) {
+  game.globals.boss_is_dead = 1;
+  game.globals.good_wizard = 1;
+  std::uint16_t bit = 1;
+  const std::size_t searched = std::min(game.world_order.size(), kWorldOrderSearched);
+  for (std::size_t i = 0; i < searched; ++i) {
+    if (game.world_order[i] == game.globals.cur_world) {
+      bit = static_cast<std::uint16_t>(1U << i);
+      break;
+    }
+  }
+  for (std::size_t p = 0; p < game.players.size(); ++p) {
+    if (!player_in_play(game, p)) continue;
+    PlayerRecord& r = game.players[p];
+    r.set_u16(player_field::kFirstFlags, r.u16_at(player_field::kFirstFlags) | bit);
+  }
+  if (game.globals.boss_type <= kLastKeyedBoss) {
+    const Vec3 base = record::read_vec3(rec(game, slot), cf::kHomePosition);
+    const Vec3 offset = record::read_vec3(critters::type_record(game, slot), kKeyOffset);
+    Exact x;
+    const Vec3 key{x.add(base[0], offset[0]), x.add(base[1], offset[1]), x.add(base[2], offset[2])};
+    game.events.emplace_back(event::BossKey{.position = key});
+  }
+  game.critters.health_meters.hidden = true;
+}
+
+}  // namespace
+
+const DeathOps& default_death_ops() {
+  static const DeathOps ops{// A stand-in until the effects module starts the bag effect.
+                            .start_bag_effect = [](Game&, const Vec3&, std::size_t) -> StepError {
+                              return std::nullopt;
+                            }};
+  return ops;
+}
+
+StepError drop_carried_item(Game& game, std::size_t slot) {
+  return drop_carried_item(game, slot, default_death_ops());
+}
+
+StepError drop_carried_item(Game& game, std::size_t slot, const DeathOps& ops) {
+  const std::int32_t carried = rec(game, slot).i32_at(kCarried);
+  // Without a carried item a kind-7 critter drops the level's special item,
+  // which needs the level's text list: not kept yet, so nothing drops.
+  if (carried == 0) return std::nullopt;
+  rec(game, slot).set_i32(kCarried, 0);
+  const std::int64_t item = std::int64_t{carried} - 1;
+  if (item < 0 || static_cast<std::uint64_t>(item) >= game.items.instances.size()) {
+    return std::string("critter carried item");
+  }
+  const std::int32_t kind = critters::get_kind(game, slot);
+  if (kind == kCarrierKind) mod::new_help(game, kCarrierHelp, kAllPlayers, std::nullopt);
+  if (kind == kLookoutKind) mod::new_help(game, kLookoutHelp, kAllPlayers, std::nullopt);
+  game.items.instances[static_cast<std::size_t>(item)].set_u8(kItemState, kDroppedItem);
+  return ops.start_bag_effect(game, record::read_vec3(rec(game, slot), cf::kRaisedPoint),
+                              static_cast<std::size_t>(item));
+}
+
+StepError remove_dead_critter(Game& game, std::size_t slot) {
+  const CritterInstance& c = critters::get_live_critter(game, slot);
+  if (critters::get_kind(game, slot) == kBossKind && !c.parent) end_boss_fight(game, slot);
+  // The chain goes from its end; at most 17 members, so a bad link cannot loop.
+  const std::vector<std::size_t> members = critters::child_chain(game.critters.table, slot);
+  for (auto m = members.rbegin(); m != members.rend(); ++m) game.critters.table[*m].reset();
+  game.critters.table[slot].reset();
+  // A member leaving alone: the chain ends before it rather than naming an empty slot.
+  for (std::optional<CritterInstance>& other : game.critters.table) {
+    if (other && other->child == slot) other->child.reset();
+  }
+  return std::nullopt;
+}
+
+}  // namespace zef::core::critter_ai

@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include "critter_hits_fixture.hpp"
+#include "zef/core/game/critters/services.hpp"
+#include "zef/core/game/event.hpp"
+
+namespace zef::core::critter_test {
+namespace {
+
+namespace cf = critter_field;
+using testkit::BytePatch;
+
+constexpr std::uint16_t kFighter = 3;
+constexpr std::uint16_t kBoss = 4;
+constexpr std::uint16_t kCarrier = 7;
+
+Game dying_game(std::uint16_t kind) {
+  testkit::CritterSetBuilder set;
+  set.name("CRAB").tree(beast_tree()).desc({.name = "CRAB", .kind = kind, .patches = {}});
+  set.type({.name = "BEAST",
+            .move_count = 1,
+            .sight = kWideRequest,
+            .patches = {BytePatch::f32(208, 1.0F), BytePatch::f32(212, 2.0F),
+                        BytePatch::f32(216, 3.0F)}});
+  set.move(move_of(17));
+  Game game = beast_game(set, kind);
+  record::write_vec3(beast(game), cf::kHomePosition, {10, 0, 20});
+  return game;
+}
+
+TEST(CritterDeath, AHeadLeavesWithItsMembers) {
+  Game game = dying_game(kFighter);
+  chain_copies(game, 2);
+  ASSERT_EQ(critter_ai::remove_dead_critter(game, 0), std::nullopt);
+  for (std::size_t s = 0; s < 3; ++s) EXPECT_FALSE(game.critters.table[s].has_value()) << s;
+  EXPECT_TRUE(game.events.empty());
+
+  // A member leaving alone takes the members after it and ends its head's chain there.
+  Game member = dying_game(kFighter);
+  chain_copies(member, 2);
+  ASSERT_EQ(critter_ai::remove_dead_critter(member, 1), std::nullopt);
+  EXPECT_FALSE(member.critters.table[1].has_value());
+  EXPECT_FALSE(member.critters.table[2].has_value());
+  ASSERT_TRUE(member.critters.table[0].has_value());
+  EXPECT_FALSE(member.critters.table[0]->child.has_value());
+  EXPECT_TRUE(critters::child_chain(member.critters.table, 0).empty());
+}
+
+TEST(CritterDeath, ABossEndsTheFight) {
+  struct Case {
+    const char* what;
+    std::int32_t world;
+    std::int32_t boss_type;
+    std::uint16_t bit;
+    bool key;
+  };
+  const Case cases[] = {{"third in the world order", 3, 40, 0x4, true},
+                        {"not in the world order", 7, 40, 0x1, true},
+                        {"boss type 42: no key", 3, 42, 0x4, false}};
+  for (const Case& c : cases) {
+    Game game = dying_game(kBoss);
+    game.world_order = {5, 9, 3};
+    game.globals.cur_world = c.world;
+    game.globals.boss_type = c.boss_type;
+    place_player(game, 1, {0, 0, 0});
+    ASSERT_EQ(critter_ai::remove_dead_critter(game, 0), std::nullopt) << c.what;
+    EXPECT_FALSE(game.critters.table[0].has_value());
+    EXPECT_EQ(game.globals.boss_is_dead, 1) << c.what;
+    EXPECT_EQ(game.players[1].u16_at(player_field::kFirstFlags), c.bit) << c.what;
+    EXPECT_EQ(game.players[0].u16_at(player_field::kFirstFlags), 0) << c.what;  // not in play
+    EXPECT_TRUE(game.critters.health_meters.hidden) << c.what;
+    const std::vector<GameEvent> want =
+        c.key ? std::vector<GameEvent>{event::BossKey{.position = {11, 2, 23}}}
+              : std::vector<GameEvent>{};
+    EXPECT_EQ(game.events, want) << c.what;
+  }
+  // A boss's member leaving does not end the fight.
+  Game game = dying_game(kBoss);
+  chain_copies(game, 2);
+  ASSERT_EQ(critter_ai::remove_dead_critter(game, 2), std::nullopt);
+  EXPECT_EQ(game.globals.boss_is_dead, 0);
+  EXPECT_FALSE(game.critters.health_meters.hidden);
+}
+
+TEST(CritterDeath, CarriedItemsDrop) {
+  struct Case {
+    std::uint16_t kind;
+    std::vector<GameEvent> events;
+  };
+  const Case cases[] = {{kFighter, {}}, {kCarrier, {event::Help{.id = 138, .player = ~0ULL}}}};
+  for (const Case& c : cases) {
+    Game game = dying_game(c.kind);
+    game.items.instances.resize(3);
+    beast(game).set_i32(2900, 3);
+    record::write_vec3(beast(game), cf::kRaisedPoint, {1, 2, 3});
+    std::vector<std::pair<Vec3, std::size_t>> bags;
+    const critter_ai::DeathOps ops{
+        .start_bag_effect = [&](Game&, const Vec3& at, std::size_t item) -> StepError {
+          bags.emplace_back(at, item);
+          return std::nullopt;
+        }};
+    ASSERT_EQ(critter_ai::drop_carried_item(game, 0, ops), std::nullopt) << c.kind;
+    EXPECT_EQ(beast(game).i32_at(2900), 0);
+    EXPECT_EQ(game.items.instances[2].u8_at(225), 10);
+    EXPECT_EQ(bags, (std::vector<std::pair<Vec3, std::size_t>>{{{1, 2, 3}, 2}})) << c.kind;
+    EXPECT_EQ(game.events, c.events) << c.kind;
+  }
+  // A carried word naming no item is an error, not a fault.
+  Game game = dying_game(kFighter);
+  beast(game).set_i32(2900, 40);
+  EXPECT_EQ(critter_ai::drop_carried_item(game, 0, critter_ai::default_death_ops()),
+            std::optional<std::string>("critter carried item"));
+}
+
+}  // namespace
+}  // namespace zef::core::critter_test
