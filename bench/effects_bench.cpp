@@ -86,5 +86,4 @@ BENCHMARK(BM_alloc_effect_full_table);
 
 }  // namespace
 
-
 BENCHMARK_MAIN();

@@ -334,8 +334,8 @@ core::SetupInput SyntheticLevel::input() const {
   owned->file = std::move(*e);
   in.exec = std::shared_ptr<const formats::ElfFile>(owned, &owned->file);
 
-  std::expected<core::EffectTables, std::string> effects =
-      core::effects::load_effect_tables(owned->file, effect_set("SPARK", 12), effect_set("GLOW", 0));
+  std::expected<core::EffectTables, std::string> effects = core::effects::load_effect_tables(
+      owned->file, effect_set("SPARK", 12), effect_set("GLOW", 0));
   ZEF_ASSERT(effects.has_value(), "synthetic effect tables: " + effects.error());
   in.effect_data = std::move(*effects);
   return in;

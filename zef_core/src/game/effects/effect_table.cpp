@@ -8,6 +8,7 @@
 #include "zef/core/errors.hpp"
 #include "zef/core/game/effects.hpp"
 #include "zef/core/game/game.hpp"
+#include "zef/core/game/players/services.hpp"
 #include "zef/core/ps2fpu.hpp"
 
 namespace zef::core::effects {
@@ -137,10 +138,9 @@ std::expected<std::int32_t, std::string> alloc_effect(Game& game, float duration
   kill_effect(game, slot, true);
 
   const auto* tagged = std::get_if<effect_source::Header>(&source);
-  const EffectHeader* header =
-      tagged != nullptr && tagged->header < kEffectHeaders
-          ? header_of(s.tables, static_cast<std::int32_t>(tagged->header))
-          : nullptr;
+  const EffectHeader* header = tagged != nullptr && tagged->header < kEffectHeaders
+                                   ? header_of(s.tables, static_cast<std::int32_t>(tagged->header))
+                                   : nullptr;
   const std::int16_t repeat = header != nullptr ? static_cast<std::int16_t>(header->repeat) : 0;
 
   const float t = game.globals.atime;
@@ -324,6 +324,36 @@ void set_effect_chain(std::span<EffectSlot> records, std::size_t slot, std::int1
   r.set_i16(ef::kFollowUp, follow_up);
   r.set_i32(ef::kHitSound, hit_sound);
   r.set_i32(ef::kDeathSound, death_sound);
+}
+
+// The players' forms, by a signed slot of the game's table.
+void kill_effect(Game& game, std::int32_t slot, bool forced) {
+  if (slot >= 0) kill_effect(game, static_cast<std::size_t>(slot), forced);
+}
+
+void set_effect_params(Game& game, std::int32_t slot, const std::array<float, 3>& values,
+                       std::int32_t damage_flags, std::int32_t owner) {
+  set_effect_params(game.effects.records, static_cast<std::size_t>(slot), values[0], values[1],
+                    values[2], static_cast<std::uint32_t>(damage_flags),
+                    static_cast<std::uint16_t>(owner));
+}
+
+void set_effect_sequence(Game& game, std::int32_t slot, float next_duration, std::uint16_t current,
+                         std::uint16_t next) {
+  set_effect_sequence(game.effects.records, static_cast<std::size_t>(slot), next_duration,
+                      static_cast<std::int16_t>(current), static_cast<std::int16_t>(next));
+}
+
+void tint_side_entry(Game& game, std::int32_t slot, std::uint32_t rgb) {
+  EffectNode& n = game.effects.nodes.at(static_cast<std::size_t>(slot));
+  n.tint_present = 1;
+  n.tint = rgb;
+}
+
+void mark_side_entry(Game& game, std::int32_t slot, std::int32_t first, std::int32_t second) {
+  EffectNode& n = game.effects.nodes.at(static_cast<std::size_t>(slot));
+  n.option_present = static_cast<std::uint32_t>(first);
+  n.option = static_cast<std::uint32_t>(second);
 }
 
 void kill_owned_effects(Game& game, std::size_t enemy) {

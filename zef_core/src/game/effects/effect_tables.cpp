@@ -65,7 +65,10 @@ EffectTree tree_entry(const formats::AnimTree& tree, std::size_t index, std::uin
 }
 
 EffectHeader header_of(const EffectTree& t) {
-  return {.tree = t.tree, .frames = t.frames, .timing = t.timing, .repeat = t.repeat,
+  return {.tree = t.tree,
+          .frames = t.frames,
+          .timing = t.timing,
+          .repeat = t.repeat,
           .source = t.source};
 }
 
@@ -74,14 +77,15 @@ bool folded_equal(std::string_view a, std::string_view b) {
   const auto fold = [](char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   };
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return fold(x) == fold(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return fold(x) == fold(y); });
 }
 
 std::optional<EffectHeader> find_folded(const formats::AnimFile& set, std::string_view name,
                                         std::uint8_t source) {
   for (std::size_t i = 0; i < set.trees.size(); ++i) {
-    if (folded_equal(set.trees[i].name, name)) return header_of(tree_entry(set.trees[i], i, source));
+    if (folded_equal(set.trees[i].name, name))
+      return header_of(tree_entry(set.trees[i], i, source));
   }
   return std::nullopt;
 }
@@ -205,17 +209,20 @@ std::expected<EffectTables, std::string> load_effect_tables(const formats::ElfFi
   }
   Words5 mclr = read_words5(exe, "mclr_idx");
   if (!mclr) return std::unexpected(std::move(mclr.error()));
-  for (std::size_t i = 0; i < t.magic_colours.size(); ++i) t.magic_colours[i] = colour_index((*mclr)[i]);
+  for (std::size_t i = 0; i < t.magic_colours.size(); ++i)
+    t.magic_colours[i] = colour_index((*mclr)[i]);
 
   Words pclr = read_words(exe, "pclr_idx");
   if (!pclr) return std::unexpected(std::move(pclr.error()));
   const std::array<std::uint32_t, 4> pclr4 = first_words<4>(*pclr);
-  for (std::size_t i = 0; i < t.player_colours.size(); ++i) t.player_colours[i] = colour_index(pclr4[i]);
+  for (std::size_t i = 0; i < t.player_colours.size(); ++i)
+    t.player_colours[i] = colour_index(pclr4[i]);
 
   Words light = read_words(exe, "light_color");
   if (!light) return std::unexpected(std::move(light.error()));
   const std::array<std::uint32_t, 21> light21 = first_words<21>(*light);
-  for (std::size_t i = 0; i < 21; ++i) t.light_colours[i / 3][i % 3] = std::bit_cast<float>(light21[i]);
+  for (std::size_t i = 0; i < 21; ++i)
+    t.light_colours[i / 3][i % 3] = std::bit_cast<float>(light21[i]);
 
   Words enemy = read_words(exe, "EnemyMissileInfo");
   if (!enemy) return std::unexpected(std::move(enemy.error()));

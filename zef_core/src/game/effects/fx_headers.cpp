@@ -130,8 +130,7 @@ std::optional<EffectHeader> find_enemy_fx(const Game& game, std::int32_t type,
   const TreeKey key{type, std::string(name)};
   const auto index = game.enemy_models.tree_index.find(key);
   const auto word = game.enemy_models.first_words.find(key);
-  if (index == game.enemy_models.tree_index.end() ||
-      word == game.enemy_models.first_words.end()) {
+  if (index == game.enemy_models.tree_index.end() || word == game.enemy_models.first_words.end()) {
     return std::nullopt;
   }
   return EffectHeader{.tree = index->second,
@@ -168,9 +167,9 @@ void find_fx_headers(Game& game) {
   }
 
   if (game.globals.boss_type >= 0) {
-    for (const auto& [h, name] : {std::pair{kLegendFx, "LEGENDFX"}, std::pair{kLegendFx2, "LEGENDFX2"},
-                                  std::pair{kLegendProjectile, "LEGENDPRJ"},
-                                  std::pair{kLegendHold, "LEGENDHLD"}}) {
+    for (const auto& [h, name] :
+         {std::pair{kLegendFx, "LEGENDFX"}, std::pair{kLegendFx2, "LEGENDFX2"},
+          std::pair{kLegendProjectile, "LEGENDPRJ"}, std::pair{kLegendHold, "LEGENDHLD"}}) {
       w.set(h, find_level_set_tree(t, 1, name), 0);
     }
   }
@@ -185,7 +184,8 @@ void find_fx_headers(Game& game) {
   }
 
   w.set(kWorldExp, find_level_set_tree(t, 0, "WORLD_EXP"), kEnemyDrawLevel);
-  if (!w.present(kWorldExp)) w.set(kWorldExp, find_level_set_tree(t, 1, "WORLD_EXP"), kEnemyDrawLevel);
+  if (!w.present(kWorldExp))
+    w.set(kWorldExp, find_level_set_tree(t, 1, "WORLD_EXP"), kEnemyDrawLevel);
 }
 
 }  // namespace zef::core::effects

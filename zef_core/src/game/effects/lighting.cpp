@@ -98,7 +98,8 @@ StepError find_lightning_objects(Game& game) {
     if (node) mark_node(nodes, *node, true);
     std::expected<float, std::string> next = next_flash(game);
     if (!next) return std::move(next.error());
-    l.lightning.push_back({.found = node ? 1U : 0U, .node = node.value_or(0), .next = *next, .phase = 1});
+    l.lightning.push_back(
+        {.found = node ? 1U : 0U, .node = node.value_or(0), .next = *next, .phase = 1});
   }
   return std::nullopt;
 }
@@ -144,15 +145,16 @@ std::expected<float, SetupError> read_light_float(const formats::ElfFile& exe,
 }
 
 std::expected<PlayerLightTables, SetupError> read_player_light(const formats::ElfFile& exe) {
-  formats::ParseResult<formats::Bytes> colours = formats::elf::read_symbol(exe, "player_light_color");
+  formats::ParseResult<formats::Bytes> colours =
+      formats::elf::read_symbol(exe, "player_light_color");
   if (!colours) return std::unexpected(SetupError{std::move(colours.error())});
   const ByteRecord words(*colours);
   std::vector<float> floats(words.size() / 4);
   for (std::size_t i = 0; i < floats.size(); ++i) floats[i] = words.f32_at(4 * i);
   PlayerLightTables t{.colours = collect_rgb(floats)};
-  for (const auto& [name, out] : {std::pair{"player_lightattn", &t.attenuation},
-                                  std::pair{"player_lightrad", &t.radius},
-                                  std::pair{"player_lightdy", &t.height_offset}}) {
+  for (const auto& [name, out] :
+       {std::pair{"player_lightattn", &t.attenuation}, std::pair{"player_lightrad", &t.radius},
+        std::pair{"player_lightdy", &t.height_offset}}) {
     std::expected<float, SetupError> v = read_light_float(exe, name);
     if (!v) return std::unexpected(std::move(v.error()));
     *out = *v;

@@ -43,8 +43,7 @@ FloatResult dot3(const Vec3& a, const Vec3& b) {
 
 FloatResult transform_vector_part(const Vec3& v, const Mat3& m, std::size_t k) {
   Exact c;
-  const float r =
-      c.add(c.add(c.mul(m[k], v[0]), c.mul(m[3 + k], v[1])), c.mul(m[6 + k], v[2]));
+  const float r = c.add(c.add(c.mul(m[k], v[0]), c.mul(m[3 + k], v[1])), c.mul(m[6 + k], v[2]));
   if (c.failed) return domain();
   return r;
 }
@@ -61,8 +60,7 @@ VecResult transform_vector(const Vec3& v, const Mat3& m) {
 
 FloatResult matrix_row_dot(const Mat3& m, const Vec3& v, std::size_t k) {
   Exact c;
-  const float r =
-      c.uadd(c.uadd(c.mul(m[k], v[0]), c.mul(m[3 + k], v[1])), c.mul(m[6 + k], v[2]));
+  const float r = c.uadd(c.uadd(c.mul(m[k], v[0]), c.mul(m[3 + k], v[1])), c.mul(m[6 + k], v[2]));
   if (c.failed) return domain();
   return r;
 }
@@ -104,8 +102,8 @@ VecResult rotate_vector(float a, const Vec3& v) {
   if (!sc) return domain();
   Exact c;
   const float x = c.add(c.mul(sc->cs, v[0]), c.mul(sc->sn, c.mul(v[1], v[0])));
-  const float y = c.add(c.mul(-c.add(c.mul(v[0], v[0]), c.mul(v[2], v[2])), sc->sn),
-                        c.mul(v[1], sc->cs));
+  const float y =
+      c.add(c.mul(-c.add(c.mul(v[0], v[0]), c.mul(v[2], v[2])), sc->sn), c.mul(v[1], sc->cs));
   const float z = c.add(c.mul(c.mul(v[1], v[2]), sc->sn), c.mul(v[2], sc->cs));
   if (c.failed) return domain();
   return Vec3{x, y, z};

@@ -14,8 +14,8 @@ namespace zef::core {
 
 namespace {
 
-constexpr std::size_t kRibbonOn = 128;      // u32 of the player record
-constexpr std::size_t kRibbonHead = 2008;   // i32: highest point in use, -1 none
+constexpr std::size_t kRibbonOn = 128;       // u32 of the player record
+constexpr std::size_t kRibbonHead = 2008;    // i32: highest point in use, -1 none
 constexpr std::size_t kRibbonSwitch = 2012;  // i32: nonzero while the weapon leaves a trail
 constexpr std::int32_t kGone = 255;
 constexpr std::int32_t kLastAlpha = 254;
@@ -69,8 +69,8 @@ StepError update_weapon_trail(Game& game, std::size_t row) {
   std::int32_t youngest = 0;
   std::int32_t oldest = 0;
   if (h >= 0) {
-    const std::int32_t step = static_cast<std::int32_t>(static_cast<std::uint32_t>(vb) *
-                                                        static_cast<std::uint32_t>(game.weaptrail_dalpha));
+    const std::int32_t step = static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(vb) * static_cast<std::uint32_t>(game.weaptrail_dalpha));
     std::int32_t smallest = kGone;
     std::int32_t largest = 0;
     const std::int32_t last = std::min(h, kLastPoint);
@@ -78,8 +78,8 @@ StepError update_weapon_trail(Game& game, std::size_t row) {
       TrailPoint& pt = ribbon[static_cast<std::size_t>(i)];
       std::int32_t t = kGone;
       if (pt.state != 2) {
-        t = static_cast<std::int32_t>(
-            static_cast<std::uint32_t>(pt.state == 1 ? pt.alpha : 0) + static_cast<std::uint32_t>(step));
+        t = static_cast<std::int32_t>(static_cast<std::uint32_t>(pt.state == 1 ? pt.alpha : 0) +
+                                      static_cast<std::uint32_t>(step));
         if (t <= kLastAlpha) {
           pt.alpha = t;
           pt.state = t > 0 ? 1 : 0;

@@ -427,8 +427,7 @@ StepError player_attacks(Game& game, std::size_t row, const AttackInput& in, con
         ops.start_effect(game, 0.0F, kSummonHeader, Vec3{}, 0);
     if (!slot) return slot.error();
     if (*slot >= 0) {
-      pin_effect_entry(game.effects.nodes, static_cast<std::size_t>(*slot), number_of(p),
-                       Vec3{});
+      pin_effect_entry(game.effects.nodes, static_cast<std::size_t>(*slot), number_of(p), Vec3{});
     }
     word &= ~ar::kSummon;
     set_request(p, word);

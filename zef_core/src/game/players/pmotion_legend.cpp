@@ -164,8 +164,8 @@ StepError legend_item_step(Game& game, std::size_t row, const AttackOps& ops) {
     if (!slot) return slot.error();
     if (*slot >= 0) {
       const bool low = boss >= 34 && boss <= 39;
-      pin_effect_entry(game.effects.nodes, static_cast<std::size_t>(*slot),
-                       p.i32_at(pf::kNumber), Vec3{0.0F, low ? 0.0F : 8.0F, 0.0F});
+      pin_effect_entry(game.effects.nodes, static_cast<std::size_t>(*slot), p.i32_at(pf::kNumber),
+                       Vec3{0.0F, low ? 0.0F : 8.0F, 0.0F});
     }
     legend.glow = *slot;
   }

@@ -5,6 +5,7 @@
 
 #include "zef/core/game/effects.hpp"
 #include "zef/core/game/game.hpp"
+#include "zef/core/game/players/services.hpp"
 #include "zef/testkit/game_factory.hpp"
 
 namespace zef::core {
@@ -21,7 +22,8 @@ Game table_game(std::uint16_t frames = 0, std::int32_t alpha = 0) {
   game.effects = effects::new_effect_state({});
   game.effects.tables.headers.resize(kEffectHeaders);
   game.effects.tables.header_words.assign(kEffectHeaders, {0, 0});
-  game.effects.tables.headers[5] = EffectHeader{.tree = 2, .frames = frames, .timing = 30, .repeat = 4};
+  game.effects.tables.headers[5] =
+      EffectHeader{.tree = 2, .frames = frames, .timing = 30, .repeat = 4};
   game.effects.tables.header_words[5] = {0x1'0203, alpha};
   return game;
 }
@@ -228,8 +230,8 @@ TEST(EffectKill, AMissedPlayerShotAsksForHelp) {
     std::int16_t hits;
     bool help;
   };
-  const Case cases[] = {{35, 2, 0, true}, {38, 4, 0, true}, {34, 2, 0, false},
-                        {36, 0, 0, false}, {36, 1, 1, false}};
+  const Case cases[] = {
+      {35, 2, 0, true}, {38, 4, 0, true}, {34, 2, 0, false}, {36, 0, 0, false}, {36, 1, 1, false}};
   for (const Case& c : cases) {
     Game game = table_game();
     start(game);
@@ -265,6 +267,28 @@ TEST(EffectSetters, WriteTheRecordFields) {
   effects::set_effect_chain(r, 2, 9, 10, 11);
   EXPECT_EQ(r[2].i16_at(ef::kFollowUp), 9);
   EXPECT_EQ(r[2].i32_at(ef::kDeathSound), 11);
+}
+
+TEST(EffectSetters, ThePlayersFormsBySignedSlot) {
+  Game game = table_game();
+  start(game);
+  effects::set_effect_params(game, std::int32_t{0}, {100.0F, 35.0F, 0.1F}, 32, 3);
+  const EffectSlot& r = game.effects.records[0];
+  EXPECT_EQ(r.f32_at(ef::kDamage), 100.0F);
+  EXPECT_EQ(r.f32_at(ef::kBlastRadius), 35.0F);
+  EXPECT_EQ(r.f32_at(ef::kBlastDelay), 0.1F);
+  EXPECT_EQ(r.u32_at(ef::kDamageFlags), 32U);
+  EXPECT_EQ(r.u16_at(ef::kOwner), 3);
+  effects::set_effect_sequence(game, std::int32_t{0}, 2.0F, std::uint16_t{3}, std::uint16_t{90});
+  EXPECT_EQ(r.i16_at(ef::kSequence), 3);
+  effects::tint_side_entry(game, 0, 0xFF0000);
+  effects::mark_side_entry(game, 0, 1, 0x1FF);
+  EXPECT_EQ(game.effects.nodes[0].tint, 0xFF0000U);
+  EXPECT_EQ(game.effects.nodes[0].option, 0x1FFU);
+  effects::kill_effect(game, std::int32_t{-1}, true);  // no slot: nothing
+  EXPECT_GT(r.f32_at(ef::kEndTime), 0.0F);
+  effects::kill_effect(game, std::int32_t{0}, true);
+  EXPECT_EQ(r.f32_at(ef::kEndTime), 0.0F);
 }
 
 TEST(EffectKill, OwnedEffectsOfAnEnemyStop) {

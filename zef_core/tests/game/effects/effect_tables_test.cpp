@@ -67,7 +67,13 @@ struct Exe {
       {"BossElecMissileInfo", le_words(std::vector<std::uint32_t>(13, 2))},
       {"BossAcidMissileInfo", le_words(std::vector<std::uint32_t>(12, 3))},
       {"pojo_offset", le_floats({1.5F})},
-      {"DmgTypeDesc", ByteWriter().fixed("Blade", 8).fixed("Fire", 8).fixed("Ice", 8).fixed("Shock", 8).fixed("Acid", 8).take()},
+      {"DmgTypeDesc", ByteWriter()
+                          .fixed("Blade", 8)
+                          .fixed("Fire", 8)
+                          .fixed("Ice", 8)
+                          .fixed("Shock", 8)
+                          .fixed("Acid", 8)
+                          .take()},
   };
   formats::AnimFile weapons = anim_set({"SPARK", "Twin"});
   formats::AnimFile powerups = anim_set({"twin", "GLOW", "SPARKS"});
@@ -107,8 +113,9 @@ TEST(EffectTables, ReadsEveryTable) {
   EXPECT_EQ(t->damage_type_names[4], "Acid");
   // The tree list: WEAPONS then POWERUPS, each with its first sequence.
   ASSERT_EQ(t->trees.size(), 5U);
-  EXPECT_EQ(t->trees[3], (EffectTree{.name = "GLOW", .tree = 1, .frames = 11, .timing = 2,
-                                     .repeat = 1, .source = 1}));
+  EXPECT_EQ(
+      t->trees[3],
+      (EffectTree{.name = "GLOW", .tree = 1, .frames = 11, .timing = 2, .repeat = 1, .source = 1}));
   EXPECT_EQ(t->level_sets[0].present, 0);
   EXPECT_EQ(t->headers.size(), kEffectHeaders);
   EXPECT_EQ(t->header_words[0], (std::array<std::int32_t, 2>{0x1'2345, 9}));
@@ -123,8 +130,8 @@ TEST(EffectTables, EffectInfoNamesFoldCaseAndPreferWeapons) {
       {"spark", EffectHeader{.tree = 0, .frames = 10, .timing = 2, .repeat = 0, .source = 0}},
       {"TWIN", EffectHeader{.tree = 1, .frames = 11, .timing = 2, .repeat = 1, .source = 0}},
       {"glow", EffectHeader{.tree = 1, .frames = 11, .timing = 2, .repeat = 1, .source = 1}},
-      {"SPAR", std::nullopt},     // a tree one letter longer
-      {"spark ", std::nullopt},   // a trailing blank
+      {"SPAR", std::nullopt},    // a tree one letter longer
+      {"spark ", std::nullopt},  // a trailing blank
       {"sparkS", EffectHeader{.tree = 2, .frames = 12, .timing = 2, .repeat = 2, .source = 1}},
   };
   for (const Case& c : cases) {

@@ -26,7 +26,8 @@ struct FxLevel {
     game.enemy_models.variants[{t, 1}] = EnemyVariant{};
     return *this;
   }
-  FxLevel& tree(std::int32_t t, const std::string& name, std::uint32_t tree, std::int16_t frames = 4) {
+  FxLevel& tree(std::int32_t t, const std::string& name, std::uint32_t tree,
+                std::int16_t frames = 4) {
     type(t);
     game.enemy_models.tree_index[{t, name}] = tree;
     game.enemy_models.first_words[{t, name}] =
@@ -34,17 +35,23 @@ struct FxLevel {
     return *this;
   }
   FxLevel& list_tree(const std::string& name, std::uint64_t tree, std::uint8_t source) {
-    game.effects.tables.trees.push_back({.name = name, .tree = tree, .frames = 1, .timing = 1, .source = source});
+    game.effects.tables.trees.push_back(
+        {.name = name, .tree = tree, .frames = 1, .timing = 1, .source = source});
     return *this;
   }
   const std::optional<EffectHeader>& header(std::size_t h) const {
     return game.effects.tables.headers[h];
   }
-  std::array<std::int32_t, 2> words(std::size_t h) const { return game.effects.tables.header_words[h]; }
+  std::array<std::int32_t, 2> words(std::size_t h) const {
+    return game.effects.tables.header_words[h];
+  }
 };
 
 EffectHeader enemy_fx(std::int32_t t, std::uint64_t tree, std::uint16_t frames = 4) {
-  return {.tree = tree, .frames = frames, .timing = 3, .repeat = 1,
+  return {.tree = tree,
+          .frames = frames,
+          .timing = 3,
+          .repeat = 1,
           .source = static_cast<std::uint8_t>(0xC0 + t)};
 }
 
@@ -122,13 +129,16 @@ TEST(FxHeaders, LevelSetHeaders) {
     std::array<std::uint8_t, 4> code;
     bool safer;
   };
-  const Case cases[] = {{{'I', '5', 0, 0}, true}, {{'I', 0, 0, 0}, true}, {{'B', '6', 0, 0}, true},
-                        {{'B', 0, 0, 0}, true},   {{'I', '6', 0, 0}, false}, {{'I', '5', 'X', 0}, false}};
+  const Case cases[] = {{{'I', '5', 0, 0}, true},  {{'I', 0, 0, 0}, true},
+                        {{'B', '6', 0, 0}, true},  {{'B', 0, 0, 0}, true},
+                        {{'I', '6', 0, 0}, false}, {{'I', '5', 'X', 0}, false}};
   for (const Case& c : cases) {
     FxLevel l;
     for (std::size_t i = 0; i < 4; ++i) l.game.level_record.set_u8(8 + i, c.code[i]);
     l.game.globals.boss_type = 2;
-    l.list_tree("SAFEREXP", 1, 0x81).list_tree("LEGENDHLD", 2, 0x81).list_tree("WORLD_EXP", 3, 0x81);
+    l.list_tree("SAFEREXP", 1, 0x81)
+        .list_tree("LEGENDHLD", 2, 0x81)
+        .list_tree("WORLD_EXP", 3, 0x81);
     l.list_tree("LEGENDFX", 4, 0x80);  // set 0: not looked at for the boss
     l.game.effects.tables.level_sets = {LevelEffectSet{1, 0x80}, LevelEffectSet{1, 0x81}};
     effects::find_fx_headers(l.game);

@@ -42,8 +42,8 @@ TEST(EffectTransforms, RowsTurnFromTheSmallestAngle) {
     float a;
     bool turns;
   };
-  for (const Case c : {Case{0.00009F, false}, Case{-0.00009F, false}, Case{0.0001F, true},
-                       Case{0.5F, true}}) {
+  for (const Case c :
+       {Case{0.00009F, false}, Case{-0.00009F, false}, Case{0.0001F, true}, Case{0.5F, true}}) {
     Mat3 m = kIdentity;
     ASSERT_TRUE(psfx::rotate_rows(m, c.a).has_value()) << c.a;
     EXPECT_EQ(m != kIdentity, c.turns) << c.a;
@@ -62,7 +62,8 @@ TEST(EffectTransforms, RowsTurnFromTheSmallestAngle) {
 
 TEST(EffectTransforms, VectorTurns) {
   // A quarter turn about the vertical axis takes x to z.
-  const psfx::VecResult b = psfx::rotate_vector_b(std::bit_cast<float>(0x3FC9'0FDBU), {1.0F, 7.0F, 0.0F});
+  const psfx::VecResult b =
+      psfx::rotate_vector_b(std::bit_cast<float>(0x3FC9'0FDBU), {1.0F, 7.0F, 0.0F});
   ASSERT_TRUE(b.has_value());
   EXPECT_EQ((*b)[1], 7.0F);
   EXPECT_NEAR((*b)[0], 0.0F, 1e-6F);
