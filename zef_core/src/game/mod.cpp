@@ -12,8 +12,8 @@
 
 #include "zef/base/fault.hpp"
 #include "zef/base/numeric.hpp"
-#include "zef/core/game/hud/help.hpp"
 #include "zef/core/ps2fpu.hpp"
+#include "zef/core/game/hud/help.hpp"
 
 namespace zef::core::mod {
 

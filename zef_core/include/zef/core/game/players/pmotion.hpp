@@ -143,8 +143,9 @@ struct HitOps {
 };
 
 // Two operations both the motion step and the attacks call.
-using ApplyPlayerAttack = std::function<std::expected<float, std::string>(
-    Game&, std::size_t, const Vec3&, const Vec3&, const Vec3&, std::int32_t&, std::int32_t&)>;
+using ApplyPlayerAttack =
+    std::function<std::expected<float, std::string>(Game&, std::size_t, const Vec3&, const Vec3&,
+                                                    const Vec3&, std::int32_t&, std::int32_t&)>;
 using PlayerHitsCritter = std::function<std::expected<std::int32_t, std::string>(
     Game&, float, float, std::size_t, std::size_t, std::uint32_t, const std::optional<Vec3>&)>;
 
