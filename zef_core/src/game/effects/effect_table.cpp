@@ -7,6 +7,7 @@
 #include "zef/base/fault.hpp"
 #include "zef/core/errors.hpp"
 #include "zef/core/game/effects.hpp"
+#include "zef/core/game/effects/header_switch.hpp"
 #include "zef/core/game/game.hpp"
 #include "zef/core/game/players/services.hpp"
 #include "zef/core/ps2fpu.hpp"
@@ -70,6 +71,21 @@ std::expected<std::int32_t, std::string> alloc_from_header(Game& game, float dur
                    position, flags);
   if (slot) game.effects.records[static_cast<std::size_t>(*slot)].set_i32(ef::kHeader, h);
   return slot;
+}
+
+// The draw level and alpha a node takes from header h's words.
+struct HeaderLook {
+  std::uint16_t draw_level = 0;
+  std::optional<std::int32_t> alpha;
+};
+
+HeaderLook look_of(const EffectTables& tables, std::uint64_t h) {
+  HeaderLook look;
+  if (h < tables.header_words.size()) {
+    look.draw_level = static_cast<std::uint16_t>(tables.header_words[h][0] & 0xFFFF);
+    if (tables.header_words[h][1] > 0) look.alpha = tables.header_words[h][1];
+  }
+  return look;
 }
 
 // Help 18 for a missed shot of headers 35-38 owned by a player.
@@ -160,15 +176,7 @@ std::expected<std::int32_t, std::string> alloc_effect(Game& game, float duration
     mark = frames != 0 ? repeat : 1;
   }
 
-  std::uint16_t draw_level = 0;
-  std::optional<std::int32_t> alpha;
-  if (tagged != nullptr) {
-    const std::vector<std::array<std::int32_t, 2>>& words = s.tables.header_words;
-    if (tagged->header < words.size()) {
-      draw_level = static_cast<std::uint16_t>(words[tagged->header][0] & 0xFFFF);
-      if (words[tagged->header][1] > 0) alpha = words[tagged->header][1];
-    }
-  }
+  const HeaderLook look = tagged != nullptr ? look_of(s.tables, tagged->header) : HeaderLook{};
 
   EffectNode& node = s.nodes[slot];
   node.kind = 0;
@@ -176,8 +184,8 @@ std::expected<std::int32_t, std::string> alloc_effect(Game& game, float duration
   node.parent_kind = 2;
   node.tint_present = 0;
   node.tint = 0;
-  node.alpha_present = alpha ? 1 : 0;
-  node.alpha = alpha.value_or(0);
+  node.alpha_present = look.alpha ? 1 : 0;
+  node.alpha = look.alpha.value_or(0);
   node.option_present = 0;
   node.option = 0;
   node.source = source;
@@ -188,7 +196,7 @@ std::expected<std::int32_t, std::string> alloc_effect(Game& game, float duration
   node.axis_scales = {1.0F, 1.0F, 1.0F};
   node.start_time = t;
   node.radius_shown = 0.0F;
-  node.draw_level = draw_level;
+  node.draw_level = look.draw_level;
 
   EffectSlot& r = s.records[slot];
   r.set_i32(ef::kActive, 1);
@@ -254,6 +262,37 @@ void reset_effect_motion(Game& game, std::size_t slot) {
   if ((r.u32_at(ef::kFlags) & kKeepRotation) == 0 && s.nodes[slot].kind != 2) {
     s.nodes[slot].world_rotation = kIdentity3;
   }
+}
+
+std::expected<float, std::string> header_duration(const EffectTables& tables, std::int32_t h) {
+  const EffectHeader* header = header_of(tables, h);
+  if (header == nullptr)
+    return std::unexpected("effect header " + std::to_string(h) + " not loaded");
+  const ps2fpu::Result ft =
+      ps2fpu::mul(static_cast<float>(static_cast<std::int16_t>(header->timing)),
+                  static_cast<float>(static_cast<std::int16_t>(header->frames)));
+  const ps2fpu::Result secs = ft ? ps2fpu::mul(*ft, kHeaderDuration) : ft;
+  if (!secs) return std::unexpected(errors::numeric_domain());
+  return *secs;
+}
+
+void switch_effect_header(Game& game, std::size_t slot, std::int32_t h) {
+  EffectState& s = game.effects;
+  if (header_of(s.tables, h) == nullptr) return;
+  EffectSlot& r = s.records.at(slot);
+  const std::int16_t child = r.i16_at(ef::kChild);
+  if (child >= 0) {
+    kill_effect(game, static_cast<std::size_t>(child), true);
+    r.set_i16(ef::kChild, -1);
+  }
+  EffectNode& n = s.nodes.at(slot);
+  if (n.kind == 2) return;
+  n.source = effect_source::Header{static_cast<std::uint64_t>(h)};
+  n.start_time = game.globals.atime;
+  const HeaderLook look = look_of(s.tables, static_cast<std::uint64_t>(h));
+  n.draw_level = look.draw_level;
+  n.alpha_present = look.alpha ? 1 : 0;
+  if (look.alpha) n.alpha = *look.alpha;
 }
 
 std::expected<std::int32_t, std::string> start_effect(Game& game, float duration, std::int32_t h,

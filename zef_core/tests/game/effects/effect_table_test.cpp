@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "zef/core/game/effects.hpp"
+#include "zef/core/game/effects/header_switch.hpp"
 #include "zef/core/game/game.hpp"
 #include "zef/core/game/players/services.hpp"
 #include "zef/testkit/game_factory.hpp"
@@ -289,6 +290,37 @@ TEST(EffectSetters, ThePlayersFormsBySignedSlot) {
   EXPECT_GT(r.f32_at(ef::kEndTime), 0.0F);
   effects::kill_effect(game, std::int32_t{0}, true);
   EXPECT_EQ(r.f32_at(ef::kEndTime), 0.0F);
+}
+
+TEST(EffectHeaders, DurationOfAHeader) {
+  const Game game = table_game(20);
+  EXPECT_EQ(effects::header_duration(game.effects.tables, 5), std::bit_cast<float>(0x3F2A'AA9FU));
+  for (const std::int32_t h : {6, -1, 400}) {
+    const std::expected<float, std::string> d = effects::header_duration(game.effects.tables, h);
+    ASSERT_FALSE(d.has_value()) << h;
+    EXPECT_EQ(d.error(), "effect header " + std::to_string(h) + " not loaded");
+  }
+}
+
+TEST(EffectHeaders, SwitchingStopsTheChildAndRepointsTheNode) {
+  Game game = table_game(0, 9);
+  start(game);
+  start(game);
+  game.effects.records[0].set_i16(ef::kChild, 1);
+  game.globals.atime = 4.0F;
+  effects::switch_effect_header(game, 0, 6);  // absent: nothing
+  EXPECT_GT(game.effects.records[1].f32_at(ef::kEndTime), 0.0F);
+  effects::switch_effect_header(game, 0, 5);
+  EXPECT_EQ(game.effects.records[1].f32_at(ef::kEndTime), 0.0F);
+  EXPECT_EQ(game.effects.records[0].i16_at(ef::kChild), -1);
+  const EffectNode& n = game.effects.nodes[0];
+  EXPECT_EQ(n.source, EffectSourceRef(effect_source::Header{5}));
+  EXPECT_EQ(n.start_time, 4.0F);
+  EXPECT_EQ(n.draw_level, 0x0203);
+  EXPECT_EQ(n.alpha, 9);
+  // A free node keeps its source.
+  effects::switch_effect_header(game, 1, 5);
+  EXPECT_EQ(game.effects.nodes[1].source, kPlain);
 }
 
 TEST(EffectKill, OwnedEffectsOfAnEnemyStop) {
