@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "zef/base/fault.hpp"
+#include "zef/core/game/effects/effect_tables.hpp"
 #include "zef/core/game/items/world_tables.hpp"
 #include "zef/core/game/players.hpp"
 #include "zef/core/save.hpp"
+#include "zef/testkit/anim_builder.hpp"
 #include "zef/testkit/byte_writer.hpp"
 #include "zef/testkit/front_end_tables.hpp"
 #include "zef/testkit/game_factory.hpp"
@@ -106,6 +108,30 @@ std::vector<std::uint8_t> world_records() {
 
 std::vector<std::uint8_t> action_names() {
   return ByteWriter().fixed("STAND", 32).fixed("WALK", 32).take();
+}
+
+// "EffectInfo": 80 records; record 0 names the WEAPONS tree "SPARK" in
+// lower case, record 1 the POWERUPS tree "GLOW", with their draw-level and
+// alpha words.
+std::vector<std::uint8_t> effect_info() {
+  ByteWriter w;
+  w.fixed("spark", 32).u32(0x1FF).u32(0);
+  w.fixed("GLOW", 32).u32(100).u32(128);
+  for (std::size_t j = 2; j < core::effects::kEffectInfoRecords; ++j) w.zeros(40);
+  return w.take();
+}
+
+// The WEAPONS and POWERUPS animation sets of the effect tables.
+formats::AnimFile effect_set(std::string name, std::int16_t frames) {
+  const std::vector<std::uint8_t> bytes =
+      AnimBuilder()
+          .tree({.name = std::move(name),
+                 .sequences = {{.name = "PLAY", .frame_count = frames, .ticks_per_frame = 2}},
+                 .nodes = {{.name = "ROOT"}}})
+          .build();
+  formats::ParseResult<formats::AnimFile> set = formats::animation::parse(bytes);
+  ZEF_ASSERT(set.has_value(), "synthetic effect set: " + set.error().display());
+  return std::move(*set);
 }
 
 }  // namespace
@@ -212,6 +238,36 @@ SyntheticLevel::SyntheticLevel() : start(make_start_state()) {
       {"gen_mininterval", le_words({30, 20, 10})},
       {"crystal_order", le_words({11, 12, 13, 14, 15})},
       {"max_garg_items", le_words({0, 3})},
+      {"player_light_color", le_floats({1.0F, 0.5F, 0.25F, 0.0F, 0.0F, 1.0F, 0.0F, 0.0F})},
+      {"player_lightattn", le_floats({0.5F})},
+      {"player_lightrad", le_floats({12.0F})},
+      {"player_lightdy", le_floats({2.0F})},
+      {"PlayerMissileInfo", le_words(std::vector<std::uint32_t>(96, 1))},
+      {"WallHitEffects", le_words({3, 4})},
+      {"exp_damaged_by_weapon", le_words({1, 2})},
+      {"exp_killed_by_weapon", le_words({3, 4})},
+      {"exp_damaged_by_attack", le_words({5, 6})},
+      {"exp_killed_by_attack", le_words({7, 8})},
+      {"EffectInfo", effect_info()},
+      {"MagicEffects", le_words({10, 11, 12, 13, 14})},
+      {"ShieldEffects", le_words({15, 16, 17, 18, 19})},
+      {"ThrowMagicEffects", le_words({20, 21, 22, 23, 24})},
+      {"mclr_idx", le_words({0, 1, 2, 3, 4})},
+      {"pclr_idx", le_words({1, 2, 3, 4})},
+      {"light_color", le_floats(std::vector<float>(21, 1.0F))},
+      {"EnemyMissileInfo", le_words(std::vector<std::uint32_t>(24, 2))},
+      {"EnemyMissileDesc", ByteWriter().fixed("ARROW", 8).fixed("BOLT", 8).fixed("ACID", 8).take()},
+      {"BallistaMissileInfo", le_words(std::vector<std::uint32_t>(12, 3))},
+      {"BossElecMissileInfo", le_words(std::vector<std::uint32_t>(12, 4))},
+      {"BossAcidMissileInfo", le_words(std::vector<std::uint32_t>(12, 5))},
+      {"pojo_offset", le_floats({0.0F, 1.0F, 0.5F})},
+      {"DmgTypeDesc", ByteWriter()
+                          .fixed("Blade", 8)
+                          .fixed("Fire", 8)
+                          .fixed("Ice", 8)
+                          .fixed("Shock", 8)
+                          .fixed("Acid", 8)
+                          .take()},
       {"boss1_items",
        [] {
          std::vector<std::uint8_t> rows = boss_item("AXE", 1, 10);
@@ -226,6 +282,7 @@ SyntheticLevel::SyntheticLevel() : start(make_start_state()) {
       {kActionNamesAddress, action_names()},
       {core::items::kWorld5GeneratorAddress, le_words({0x55, 0, 0x66})},
       {core::items::kExeBlockAddress, le_words(std::vector<std::uint32_t>(8, 0))},
+      {core::effects::kMissileTuningAddress, le_floats(std::vector<float>(12, 0.5F))},
       // Silence everywhere (-1) but for centred player pans.
       {kSoundTablesAddress,
        [] {
@@ -276,6 +333,11 @@ core::SetupInput SyntheticLevel::input() const {
   ZEF_ASSERT(e.has_value(), "synthetic executable: " + e.error().display());
   owned->file = std::move(*e);
   in.exec = std::shared_ptr<const formats::ElfFile>(owned, &owned->file);
+
+  std::expected<core::EffectTables, std::string> effects = core::effects::load_effect_tables(
+      owned->file, effect_set("SPARK", 12), effect_set("GLOW", 0));
+  ZEF_ASSERT(effects.has_value(), "synthetic effect tables: " + effects.error());
+  in.effect_data = std::move(*effects);
   return in;
 }
 

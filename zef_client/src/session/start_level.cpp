@@ -353,6 +353,7 @@ std::expected<core::Game, std::string> start_level(const LevelSession& session, 
     if (auto e = ready_player(game, i)) return Fail(std::move(*e));
     if (i == 0) core::pad::assign_pad(game.player_state.pads, 0, 0);
     store_control_options(game, i, starts[i].control_options);
+    core::effects::find_weapon_trails(game, i);
     if (i != 0) game.globals.active_players |= 1 << i;
   }
 

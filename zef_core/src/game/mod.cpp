@@ -353,17 +353,17 @@ void update_fade(Game& game) {
   game.player_state.lights.clear();  // the players add this tick's lights
   float target = 0.0F;
   if (!game.level_record.empty() && (game.level_record.u8_at(0) & kLevelFadedOut) != 0) {
-    game.fade_target = -1.0F;
+    game.lighting.flash_intensity = -1.0F;
     game.fade_level = -1.0F;
     target = -1.0F;
   } else {
-    target = game.fade_target;
-    if (target != 0.0F && game.globals.time > game.fade_start) {
+    target = game.lighting.flash_intensity;
+    if (target != 0.0F && game.globals.time > game.lighting.flash_end) {
       const ps2fpu::Result decayed = ps2fpu::mul(target, kFadeDecay);
       target = decayed ? *decayed : 0.0F;
       if (std::fabs(target) < 0.05F) target = 0.0F;
     }
-    game.fade_target = target;
+    game.lighting.flash_intensity = target;
   }
   if (target != game.fade_level) {
     game.fade_level += std::clamp(target - game.fade_level, -0.25F, 0.05F);

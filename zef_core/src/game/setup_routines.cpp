@@ -76,8 +76,6 @@ void init_lighting(Game& game) {
                         ? 1.0F
                         : game.level_record.f32_at(kLevelFadeScale);
   game.stage_end_fade = 1.0F;
-  game.fade_start = 0.0F;
-  game.fade_target = 0.0F;
   game.fade_level = 0.0F;
   game.stage_end_start = 0.0F;
   game.fade_out = 0.0F;

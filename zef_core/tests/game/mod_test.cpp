@@ -506,7 +506,7 @@ TEST(Fade, TargetDecaysAndTheLevelFollowsWithinItsSteps) {
   const float decayed = bits_float(0x3F19999A);  // 1.0 x 0.6
   const Case cases[] = {
       {"decays, level rises 0.05", 1.0F, 0.0F, 5.0F, 0.0F, 0.0F, 0.0F, 0, decayed, 0.05F, 0.05F},
-      {"not before fade_start", 1.0F, 5.0F, 5.0F, 0.5F, 0.0F, 0.0F, 0, 1.0F, 0.55F, 0.55F},
+      {"not before flash_end", 1.0F, 5.0F, 5.0F, 0.5F, 0.0F, 0.0F, 0, 1.0F, 0.55F, 0.55F},
       {"below 0.05 becomes 0", 0.08F, 0.0F, 5.0F, 0.0F, 0.0F, 0.0F, 0, 0.0F, 0.0F, 0.0F},
       {"level falls 0.25", 0.0F, 0.0F, 5.0F, 1.0F, 0.0F, 0.0F, 0, 0.0F, 0.75F, 0.75F},
       {"level record fades out", 0.5F, 0.0F, 5.0F, 0.3F, 0.0F, 0.0F, 0x08, -1.0F, -1.0F, 0.0F},
@@ -515,8 +515,8 @@ TEST(Fade, TargetDecaysAndTheLevelFollowsWithinItsSteps) {
   };
   for (const Case& c : cases) {
     Game game = testkit::make_game();
-    game.fade_target = c.target;
-    game.fade_start = c.start;
+    game.lighting.flash_intensity = c.target;
+    game.lighting.flash_end = c.start;
     game.globals.time = c.time;
     game.fade_level = c.level;
     game.fade_scale = c.scale;
@@ -524,7 +524,7 @@ TEST(Fade, TargetDecaysAndTheLevelFollowsWithinItsSteps) {
     game.fade_request = 7;
     game.level_record.set_u8(0, c.level_byte0);
     mod::update_fade(game);
-    EXPECT_EQ(game.fade_target, c.target_after) << c.what;
+    EXPECT_EQ(game.lighting.flash_intensity, c.target_after) << c.what;
     EXPECT_EQ(game.fade_level, c.level_after) << c.what;
     EXPECT_EQ(game.fade_out, c.out_after) << c.what;
     EXPECT_EQ(game.fade_out_level, c.level_after) << c.what;

@@ -363,8 +363,6 @@ TEST(InitLighting, FadeScaleFromTheLevelRecordAndOneFadeStep) {
     game.level_record = ByteRecord(c.record_size);
     if (c.record_size >= 240) game.level_record.set_f32(236, 0.75F);
     game.stage_end_fade = 0.5F;
-    game.fade_start = 3.0F;
-    game.fade_target = 0.4F;
     game.fade_level = 0.3F;
     game.stage_end_start = 2.0F;
     game.fade_out_level = 0.2F;
@@ -375,8 +373,6 @@ TEST(InitLighting, FadeScaleFromTheLevelRecordAndOneFadeStep) {
     setup::init_lighting(game);
     EXPECT_EQ(game.fade_scale, c.fade_scale);
     EXPECT_EQ(game.stage_end_fade, 1.0F);
-    EXPECT_EQ(game.fade_start, 0.0F);
-    EXPECT_EQ(game.fade_target, 0.0F);
     EXPECT_EQ(game.fade_level, 0.0F);
     EXPECT_EQ(game.stage_end_start, 0.0F);
     EXPECT_EQ(game.fade_out, c.fade_scale);  // the fade step ran

@@ -342,16 +342,16 @@ std::int32_t use_power_charge(Game& game, std::size_t row, std::int32_t kind, st
   return 0;
 }
 
-void pin_effect_entry(std::span<EffectSideEntry> entries, std::size_t index, std::int32_t player,
+void pin_effect_entry(std::span<EffectNode> entries, std::size_t index, std::int32_t player,
                       const Vec3& offset) {
-  ZEF_ASSERT(index < entries.size(), "effect side entry " + std::to_string(index));
-  EffectSideEntry& e = entries[index];
-  if (e.state == 2) return;
-  e.pin_kind = 2;
-  e.player = player;
-  e.offset = offset;
-  e.pin_orientation = {1.0F, 0.0F, 0.0F, 0.0F, 1.0F, 0.0F, 0.0F, 0.0F, 1.0F};
-  e.pin_word = 0;
+  ZEF_ASSERT(index < entries.size(), "effect node " + std::to_string(index));
+  EffectNode& e = entries[index];
+  if (e.kind == 2) return;
+  e.parent_kind = 2;
+  e.parent_player = static_cast<std::uint64_t>(player);
+  e.local_offset = offset;
+  e.local_rotation = {1.0F, 0.0F, 0.0F, 0.0F, 1.0F, 0.0F, 0.0F, 0.0F, 1.0F};
+  e.parent_effect_present = 0;
 }
 
 }  // namespace zef::core::pmotion

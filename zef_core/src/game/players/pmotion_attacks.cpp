@@ -119,7 +119,7 @@ StepError great_magic(Game& game, std::size_t row, std::uint32_t& word) {
       attack_effects::start_header(game, kGreatMagicHeader, kMagicFlags, 0.0F);
   if (!slot) return slot.error();
   if (*slot >= 0) {
-    pin_effect_entry(game.effects.side_entries, static_cast<std::size_t>(*slot), number, Vec3{});
+    pin_effect_entry(game.effects.nodes, static_cast<std::size_t>(*slot), number, Vec3{});
     effects::set_effect_params(game, *slot, {100.0F, 35.0F, 0.1F}, 32, number + 1);
   }
   word &= ~ar::kGreatMagic;
@@ -167,7 +167,7 @@ StepError power_magic(Game& game, std::size_t row, std::uint32_t& word) {
     if (StepError e = spend_turbo(p)) return e;
     if (StepError e = sound_cues::play_turbo(game, row, 0, 0)) return e;
   }
-  pin_effect_entry(game.effects.side_entries, static_cast<std::size_t>(*slot), number,
+  pin_effect_entry(game.effects.nodes, static_cast<std::size_t>(*slot), number,
                    record::read_vec3(p, pf::kLocalPoint));
   game.effects.records[static_cast<std::size_t>(*slot)].set_f32(kConeCosine, 0.866F);
   use_power_charge(game, row, kPowerCharge, 0x70);
@@ -427,8 +427,7 @@ StepError player_attacks(Game& game, std::size_t row, const AttackInput& in, con
         ops.start_effect(game, 0.0F, kSummonHeader, Vec3{}, 0);
     if (!slot) return slot.error();
     if (*slot >= 0) {
-      pin_effect_entry(game.effects.side_entries, static_cast<std::size_t>(*slot), number_of(p),
-                       Vec3{});
+      pin_effect_entry(game.effects.nodes, static_cast<std::size_t>(*slot), number_of(p), Vec3{});
     }
     word &= ~ar::kSummon;
     set_request(p, word);

@@ -78,7 +78,7 @@ struct Finale {
     EffectSlot& e = game.effects.records.at(static_cast<std::size_t>(*slot));
     e.set_f32(kEffectRange, 20.0F);
     e.set_u32(kEffectFlags, e.u32_at(kEffectFlags) | 0x40000000U);
-    if (game.effects.side_entries.at(static_cast<std::size_t>(*slot)).state != 2) {
+    if (game.effects.nodes.at(static_cast<std::size_t>(*slot)).kind != 2) {
       effects::attach_side_entry(game, *slot, critter, node);
     }
     effects::set_effect_params(game, *slot, {strength, 0.0F, 0.0F}, 0, number);
@@ -164,8 +164,8 @@ StepError legend_item_step(Game& game, std::size_t row, const AttackOps& ops) {
     if (!slot) return slot.error();
     if (*slot >= 0) {
       const bool low = boss >= 34 && boss <= 39;
-      pin_effect_entry(game.effects.side_entries, static_cast<std::size_t>(*slot),
-                       p.i32_at(pf::kNumber), Vec3{0.0F, low ? 0.0F : 8.0F, 0.0F});
+      pin_effect_entry(game.effects.nodes, static_cast<std::size_t>(*slot), p.i32_at(pf::kNumber),
+                       Vec3{0.0F, low ? 0.0F : 8.0F, 0.0F});
     }
     legend.glow = *slot;
   }
@@ -252,7 +252,7 @@ StepError legend_finale(Game& game, std::size_t row, const AttackOps& ops) {
           f.burst(kShotHeader, std::nullopt, 0, 3.0F, 90);
       if (!slot) return slot.error();
       if (*slot >= 0) {
-        pin_effect_entry(game.effects.side_entries, static_cast<std::size_t>(*slot), f.number,
+        pin_effect_entry(game.effects.nodes, static_cast<std::size_t>(*slot), f.number,
                          Vec3{0.0F, 0.0F, 5.0F});
       }
       bi.scales[0] = 0.8F;

@@ -30,22 +30,11 @@ StepError magic_blast(Game&, float, std::int32_t, const Vec3&, std::int32_t, std
   return std::nullopt;
 }
 
-void set_effect_params(Game&, std::int32_t, const std::array<float, 3>&, std::int32_t,
-                       std::int32_t) {}
-
 void set_effect_position(Game& game, std::int32_t slot, float value, const Vec3& v) {
   EffectSlot& e = game.effects.records.at(static_cast<std::size_t>(slot));
   record::write_vec3(e, 0, v);
   e.set_f32(16, value);
 }
-
-void set_effect_sequence(Game&, std::int32_t, float, std::uint16_t, std::uint16_t) {}
-
-void kill_effect(Game&, std::int32_t, bool) {}
-
-void tint_side_entry(Game&, std::int32_t, std::uint32_t) {}
-
-void mark_side_entry(Game&, std::int32_t, std::int32_t, std::int32_t) {}
 
 void attach_side_entry(Game&, std::int32_t, std::size_t, std::size_t) {}
 

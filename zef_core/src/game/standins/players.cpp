@@ -21,7 +21,7 @@ StepError quit_level(Game&, std::size_t) {
 }  // namespace players
 
 // Operations the per-player update calls that later work builds: power-ups,
-// weapon trails, pick-up power-ups, the motion step, actions, exits, dying
+// pick-up power-ups, the motion step, actions, exits, dying
 // and removal, and the idle sequence restart.
 
 namespace powerups {
@@ -29,12 +29,6 @@ StepError update_player_powers(Game&, std::size_t) {
   return std::nullopt;
 }
 }  // namespace powerups
-
-namespace weaptrail {
-StepError update_weapon_trail(Game&, std::size_t) {
-  return std::nullopt;
-}
-}  // namespace weaptrail
 
 namespace pickups {
 StepError give_power_up(Game&, float, float, std::size_t, std::int32_t, std::uint32_t,
@@ -64,10 +58,6 @@ void remove_player(Game&, std::size_t) {}
 namespace effects {
 StepError start_header66_effect(Game&, std::size_t, float) {
   return std::nullopt;
-}
-std::expected<std::int32_t, std::string> start_effect(Game&, float, std::int32_t,
-                                                      const std::optional<Vec3>&, std::uint32_t) {
-  return -1;
 }
 }  // namespace effects
 

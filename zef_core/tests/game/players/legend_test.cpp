@@ -114,9 +114,9 @@ TEST(LegendItem, TheGlowStartsOnlyInABossFightAndHangsOnItsHolder) {
     EXPECT_EQ(w.game.player_state.legend.glow, c.glow) << c.boss;
     EXPECT_EQ(w.player().i32_at(mf::kLegendState), c.state_after) << c.boss;
     if (c.glow >= 0) {
-      const EffectSideEntry& e = w.game.effects.side_entries[0];
-      EXPECT_EQ(e.pin_kind, 2) << c.boss;
-      EXPECT_EQ(e.offset, (Vec3{0.0F, c.height, 0.0F})) << c.boss;
+      const EffectNode& e = w.game.effects.nodes[0];
+      EXPECT_EQ(e.parent_kind, 2U) << c.boss;
+      EXPECT_EQ(e.local_offset, (Vec3{0.0F, c.height, 0.0F})) << c.boss;
       EXPECT_EQ(w.game.effects.records[0].i32_at(effect_field::kHeader), 92) << c.boss;
     }
   }

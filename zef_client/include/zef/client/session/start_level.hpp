@@ -24,6 +24,7 @@
 #include "zef/client/session/level_session.hpp"
 #include "zef/client/switches.hpp"
 #include "zef/core/game/build_game.hpp"
+#include "zef/core/game/effects/effect_tables.hpp"
 #include "zef/core/game/hud.hpp"
 #include "zef/formats/animation.hpp"
 
@@ -81,11 +82,7 @@ struct LevelStartSteps {
   // The effect tables of the WEAPONS and POWERUPS sets.
   std::function<std::expected<core::EffectTables, std::string>(
       const formats::ElfFile&, const formats::AnimFile&, const formats::AnimFile&)>
-      load_effect_tables =
-          [](const formats::ElfFile&, const formats::AnimFile&,
-             const formats::AnimFile&) -> std::expected<core::EffectTables, std::string> {
-    return core::EffectTables{};
-  };
+      load_effect_tables = core::effects::load_effect_tables;
 };
 
 // The Game of level `level` (an index into the session's level list) for

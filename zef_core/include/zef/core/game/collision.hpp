@@ -84,9 +84,10 @@ struct WorldAnimSet {
 // The per-node lists of the world's nodes, in node order.
 struct WorldNodeLists {
   std::vector<std::string> names;
-  std::vector<std::uint32_t> words_a;              // zeroed
-  std::vector<std::uint32_t> words_b;              // zeroed
+  std::vector<std::uint32_t> words_a;              // set masks, zeroed
+  std::vector<std::uint32_t> words_b;              // clear masks, zeroed
   std::vector<std::array<std::uint8_t, 2>> pairs;  // zeroed
+  std::uint32_t changes = 0;                       // raised at every mask change
   bool operator==(const WorldNodeLists&) const = default;
 };
 

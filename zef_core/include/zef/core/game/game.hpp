@@ -213,8 +213,6 @@ struct Game {
   std::uint64_t fade_request = 0;
   float fade_scale = 0.0F;
   float stage_end_fade = 0.0F;
-  float fade_start = 0.0F;
-  float fade_target = 0.0F;
   float fade_level = 0.0F;
   float fade_out = 0.0F;
   float fade_out_level = 0.0F;

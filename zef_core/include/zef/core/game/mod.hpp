@@ -75,7 +75,8 @@ const std::vector<ProfileEntry>& do_frame(Game& game, const EnemyVisibilityTest*
 // (enemy_shrink); clears every player's latch word.
 void update_time_scale(Game& game);
 
-// One step of the screen fade: fade_target decays, fade_level follows it by
+// One step of the screen fade: the light flash (`lighting.flash_intensity`)
+// decays once `lighting.flash_end` is past, fade_level follows it by
 // at most +0.05 or -0.25, fade_out = fade_scale x stage_end_fade +
 // fade_level within 0..1.
 void update_fade(Game& game);

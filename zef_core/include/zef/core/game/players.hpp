@@ -276,6 +276,9 @@ struct PlayerRig {
   std::shared_ptr<const formats::AnimFile> anim;
   std::shared_ptr<const std::vector<std::uint8_t>> bytes;  // the file's bytes
   std::size_t tree = 0;
+  // The weapon ribbon follows node `weapon_node` while `state` is 1.
+  std::int32_t state = 0;
+  std::size_t weapon_node = 0;
   bool operator==(const PlayerRig&) const = default;
 };
 

@@ -306,7 +306,7 @@ StepError play_partner_hit_chain(Game& game, std::size_t row, const Vec3& contac
 // The charges of the first active power of `kind` sharing a bit with
 // `mask` (0 when none), one used up unless they are negative or in world 13.
 std::int32_t use_power_charge(Game& game, std::size_t row, std::int32_t kind, std::uint32_t mask);
-void pin_effect_entry(std::span<EffectSideEntry> entries, std::size_t index, std::int32_t player,
+void pin_effect_entry(std::span<EffectNode> entries, std::size_t index, std::int32_t player,
                       const Vec3& offset);
 
 }  // namespace pmotion
