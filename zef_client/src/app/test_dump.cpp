@@ -198,7 +198,7 @@ json dump_document(const core::Game& game, std::string_view label, const DumpSou
   }
 
   json effects = json::array();
-  const std::size_t sides = game.effects.side_entries.size();
+  const std::size_t sides = game.effects.nodes.size();
   for (std::size_t j = 0; j < std::min(sides, game.effects.records.size()); ++j) {
     const core::EffectSlot& e = game.effects.records[j];
     if (!(e.f32_at(kEffectEndTime) > 0.0F)) continue;

@@ -155,7 +155,7 @@ std::optional<SlotModel> named_tree_model(const EffectView& fx, std::string pack
 }  // namespace
 
 std::vector<EffectView> effect_views(const core::Game& game) {
-  return std::vector<EffectView>(game.effects.side_entries.size());
+  return std::vector<EffectView>(game.effects.nodes.size());
 }
 
 std::optional<std::string> selector_package(const SlotContext& ctx, std::uint8_t s) {

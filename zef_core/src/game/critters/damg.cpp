@@ -382,17 +382,17 @@ StepError run_damg(Game& game, std::size_t slot, std::int64_t k, std::int32_t da
 }
 
 StepError place_effect_on_item(Game& game, std::int32_t effect, std::size_t item) {
-  EffectSideEntry* side = side_entry(game, effect);
+  EffectNode* side = side_entry(game, effect);
   if (!side) return std::nullopt;
   const ItemInstance& inst = game.items.instances.at(item);
   const std::expected<Vec3, std::string> r = critters::rotate_offset(
-      side->offset, record::read_vec3(inst, kItemMatrix), record::read_vec3(inst, kItemMatrix + 16),
+      side->local_offset, record::read_vec3(inst, kItemMatrix), record::read_vec3(inst, kItemMatrix + 16),
       record::read_vec3(inst, kItemMatrix + 32));
   if (!r) return r.error();
   Exact x;
   const Vec3 at = add(x, record::read_vec3(inst, kItemPosition), *r);
   if (x.failed) return errors::numeric_domain();
-  side_entry(game, effect)->offset = at;
+  side_entry(game, effect)->local_offset = at;
   return std::nullopt;
 }
 

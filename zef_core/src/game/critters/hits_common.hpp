@@ -53,14 +53,12 @@ inline Vec3 zone_position(const CritterRecord& r, std::size_t z) {
   return record::read_vec3(r, cf::kNodeBlocks + cf::kNodeBlockSize * z + cf::kBlockCentre);
 }
 
-// The side entry of effect slot `e`, if the slot has one. Attached entries
-// are those whose state is not 2 (free); the entry's offset is the effect's
-// position in its frame and its pin orientation the effect's orientation.
-inline EffectSideEntry* side_entry(Game& game, std::int32_t e) {
-  if (e < 0 || static_cast<std::size_t>(e) >= game.effects.side_entries.size()) return nullptr;
-  return &game.effects.side_entries[static_cast<std::size_t>(e)];
+// The node of effect slot `e`, if the slot has one: its local offset is the
+// effect's position in its frame, its local rotation the effect's orientation.
+inline EffectNode* side_entry(Game& game, std::int32_t e) {
+  if (e < 0 || static_cast<std::size_t>(e) >= game.effects.nodes.size()) return nullptr;
+  return &game.effects.nodes[static_cast<std::size_t>(e)];
 }
-inline constexpr std::int32_t kFreeEntry = 2;
 
 // The effect record of a started slot.
 inline EffectSlot& effect_record(Game& game, std::int32_t e) {

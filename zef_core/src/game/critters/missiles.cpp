@@ -170,30 +170,30 @@ std::expected<std::int32_t, std::string> launch_damg_effect(Game& game, std::siz
   if (failed) return std::unexpected(std::move(*failed));
   effect_record(game, e).set_u32(ef::kFlags, flags);
 
-  if (EffectSideEntry* side = side_entry(game, e);
+  if (EffectNode* side = side_entry(game, e);
       d.i16_at(df::kHitSfxx) < 0 && (s.u32_at(sf::kFlags) & sf::kGroundSnap) != 0 && side) {
     const float b = effect_record(game, e).f32_at(ef::kParamB);
     const float radius = x.add(b, 1.0F);
     const float top = x.add(b, 5.0F);
     if (x.failed) return std::unexpected(errors::numeric_domain());
     const collision::Outcome<SweepResult> probe =
-        collision::probe_vertical(game.collision.world, radius, top, -10.0F, side->offset, 1, 0);
+        collision::probe_vertical(game.collision.world, radius, top, -10.0F, side->local_offset, 1, 0);
     if (!probe) return std::unexpected(collision_error(probe.error()));
     const SweepHit& hit = probe->hits[0];
     if (hit.kind != SweepHit::kNoHit) {
       side = side_entry(game, e);
-      side->offset = {hit.contact[0], x.add(hit.contact[1], kSnapLift), hit.contact[2]};
+      side->local_offset = {hit.contact[0], x.add(hit.contact[1], kSnapLift), hit.contact[2]};
       if (x.failed) return std::unexpected(errors::numeric_domain());
     }
   }
-  if (EffectSideEntry* side = side_entry(game, e); kind != 1 && side) {
+  if (EffectNode* side = side_entry(game, e); kind != 1 && side) {
     if (const float yaw = d.f32_at(df::kYaw); yaw != 0.0F) {
-      const collision::Outcome<void> r = collision::rotate_about_y(side->pin_orientation, yaw);
+      const collision::Outcome<void> r = collision::rotate_about_y(side->local_rotation, yaw);
       if (!r) return std::unexpected(collision_error(r.error()));
     }
     if (const float roll = d.f32_at(df::kPitch); roll != 0.0F) {
       const std::expected<void, std::string> r =
-          enemy_ai::rotate_matrix_axes(side->pin_orientation, roll, 1, 2);
+          enemy_ai::rotate_matrix_axes(side->local_rotation, roll, 1, 2);
       if (!r) return std::unexpected(r.error());
     }
   }
@@ -247,8 +247,8 @@ std::expected<std::int32_t, std::string> launch_damg_effect(Game& game, std::siz
   if ((aim & kAimForward) != 0) {
     dir = forward;
   } else if ((aim & kAimAtTarget) != 0 && target >= 0 && target <= 3) {
-    const EffectSideEntry* side = side_entry(game, e);
-    const Vec3 from = side ? side->offset : start;
+    const EffectNode* side = side_entry(game, e);
+    const Vec3 from = side ? side->local_offset : start;
     dir = sub(
         x, record::read_vec3(game.players[static_cast<std::size_t>(target)], player_field::kCentre),
         from);
@@ -302,10 +302,10 @@ void place_effect(Game& game, std::int32_t slot, float a, float b,
                   const std::optional<Vec3>& velocity, const std::optional<Vec3>& spin) {
   if (velocity) {
     const libm::Result yaw = libm::atan2f((*velocity)[0], (*velocity)[2]);
-    if (EffectSideEntry* side = side_entry(game, slot); yaw && side) {
+    if (EffectNode* side = side_entry(game, slot); yaw && side) {
       // A turn that fails leaves the orientation as it was.
-      Mat3 turned = side->pin_orientation;
-      if (collision::rotate_about_y(turned, *yaw)) side->pin_orientation = turned;
+      Mat3 turned = side->local_rotation;
+      if (collision::rotate_about_y(turned, *yaw)) side->local_rotation = turned;
     }
     record::write_vec3(effect_record(game, slot), ef::kVelocity, *velocity);
   }

@@ -230,12 +230,12 @@ std::expected<std::int32_t, std::string> start_sfxx_effect(Game& game, std::size
                        static_cast<std::int16_t>(header.timing), at, effect_flags(game, flags));
   if (!e) return e;
   if (*e < 0) return *e;
-  if (EffectSideEntry* side = side_entry(game, *e); hang && side) {
-    side->player = static_cast<std::int32_t>(hang->critter);
-    side->pin_kind = hang->kind;
-    side->pin_word = static_cast<std::int32_t>(hang->node);
-    side->offset = position;
-    side->pin_orientation = {1.0F, 0.0F, 0.0F, 0.0F, 1.0F, 0.0F, 0.0F, 0.0F, 1.0F};
+  if (EffectNode* side = side_entry(game, *e); hang && side) {
+    side->parent_critter = hang->critter;
+    side->critter_link_kind = static_cast<std::uint64_t>(hang->kind);
+    side->critter_node = hang->node;
+    side->local_offset = position;
+    side->local_rotation = {1.0F, 0.0F, 0.0F, 0.0F, 1.0F, 0.0F, 0.0F, 0.0F, 1.0F};
   }
   EffectSlot& rec = effect_record(game, *e);
   rec.set_i32(effect_field::kHeader, h);
