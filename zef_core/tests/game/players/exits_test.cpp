@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,18 @@ TEST(Exits, NoAnnouncerLineInWorldsFiveAndEight) {
     if (lines == 1) {
       EXPECT_EQ(game.sound.queue.rows[kSpeechRow][0].handle, 70);
     }
+    const auto exit_sounds = [&game] {
+      return std::count_if(game.events.begin(), game.events.end(), [](const GameEvent& e) {
+        const auto* s = std::get_if<event::Sound>(&e);
+        return s != nullptr && s->id == 4 && s->volume == 127 && s->priority == 9;
+      });
+    };
+    EXPECT_EQ(exit_sounds(), 1) << world;
+    // The second player's exit in the same stage plays nothing more.
+    game.players[1].set_i32(pf::kPlayState, play_state::kInPlay);
+    ASSERT_EQ(players::do_exit(game, 1, 0x0102), std::nullopt);
+    EXPECT_EQ(exit_sounds(), 1) << world;
+    EXPECT_EQ(game.sound.queue.rows[kSpeechRow].size(), lines) << world;
   }
 }
 
