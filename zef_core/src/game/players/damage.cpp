@@ -64,6 +64,8 @@ std::uint32_t partner(std::uint32_t e) {
   return ((e - 1) ^ 1U) + 1;
 }
 
+}  // namespace
+
 void release_notices(Game& game, std::size_t row) {
   for (PickupNotice& n : game.hud.notices) {
     if (n.state == 0 || n.player != row) continue;
@@ -73,8 +75,6 @@ void release_notices(Game& game, std::size_t row) {
     n = PickupNotice{};
   }
 }
-
-}  // namespace
 
 StepError apply_damage_flags(float armour, float& amount, std::uint32_t& flags,
                              std::uint32_t resistance, std::int32_t boss_type) {

@@ -5,6 +5,7 @@
 
 #include "zef/core/game/items.hpp"
 #include "zef/core/game/game.hpp"
+#include "zef/core/game/players/heal.hpp"
 
 namespace zef::core {
 
@@ -43,6 +44,10 @@ StepError pick_up_item(Game&, std::size_t, std::size_t, const ClassData&) {
 
 bool player_level_bits(const Game&, std::size_t, std::uint32_t) {
   return false;
+}
+
+std::expected<std::int32_t, std::string> add_health(Game&, float, std::size_t) {
+  return 0;
 }
 
 }  // namespace pickups

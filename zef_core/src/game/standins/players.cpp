@@ -7,22 +7,14 @@
 #include "zef/core/game/game.hpp"
 #include "zef/core/game/players/pose.hpp"
 #include "zef/core/game/players/progress.hpp"
+#include "zef/core/game/players/quit.hpp"
 #include "zef/core/game/players/services.hpp"
 #include "zef/core/game/players/upkeep.hpp"
 
 namespace zef::core {
 
-namespace players {
-
-StepError quit_level(Game&, std::size_t) {
-  return std::nullopt;
-}
-
-}  // namespace players
-
 // Operations the per-player update calls that later work builds: power-ups,
-// pick-up power-ups, the motion step, actions, exits, dying
-// and removal, and the idle sequence restart.
+// pick-up power-ups and the idle sequence restart.
 
 namespace powerups {
 StepError update_player_powers(Game&, std::size_t) {
@@ -36,19 +28,6 @@ StepError give_power_up(Game&, float, float, std::size_t, std::int32_t, std::uin
   return std::nullopt;
 }
 }  // namespace pickups
-
-namespace players {
-std::int32_t common_exit_code(const Game&) {
-  return 0;
-}
-StepError do_exit(Game&, std::size_t, std::int32_t) {
-  return std::nullopt;
-}
-StepError finish_dying(Game&, std::size_t) {
-  return std::nullopt;
-}
-void remove_player(Game&, std::size_t) {}
-}  // namespace players
 
 // The effects, enemies, critters and the item view test that the contacts,
 // damage and placement call: no effect starts, no enemy or critter is hurt
@@ -66,7 +45,6 @@ std::optional<std::size_t> collide_with_objects(Game&, float, const Vec3&) {
   return std::nullopt;
 }
 }  // namespace enemies
-
 
 // The camera's trial of a move: every move keeps in view.
 namespace boss {
@@ -97,10 +75,18 @@ std::expected<std::int32_t, std::string> grant_experience(Game&, std::size_t, st
 }
 }  // namespace zef::core::progress
 
-// The pad's drop of a player from the select screen, until the players
-// module builds it: nothing changes.
-namespace zef::core::pad {
-StepError drop_player(Game&, std::size_t) {
+// The profile operations of leaving play and entering the select screen,
+// until the front end builds them: they succeed and change nothing.
+namespace zef::core::profile {
+std::expected<void, SetupError> restore_profile(PlayerRecord&,
+                                                std::span<const std::vector<std::uint8_t>>) {
+  return {};
+}
+std::expected<void, SetupError> reset_select_words(PlayerRecord&, bool) {
+  return {};
+}
+std::expected<std::optional<std::vector<std::uint8_t>>, SetupError> prepare_select(
+    Game&, std::size_t, std::span<const std::uint8_t>) {
   return std::nullopt;
 }
-}  // namespace zef::core::pad
+}  // namespace zef::core::profile

@@ -263,6 +263,10 @@ struct ItemState {
   std::vector<std::vector<std::uint8_t>> instance_lists;     // one per item instance
   std::uint8_t front_end_byte = 0;     // copied into the front-end block at level setup
   std::int32_t exit_portal_state = 0;  // above 9: joining players leave with the others
+  // The coin sequence: the step reached, the all-steps flag and the override step.
+  std::int32_t coin_step = 0;
+  std::int32_t coin_all_steps = 0;
+  std::int32_t coin_override = 0;
   bool operator==(const ItemState&) const = default;
 };
 

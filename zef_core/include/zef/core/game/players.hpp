@@ -322,6 +322,63 @@ struct LegendEffects {
   bool operator==(const LegendEffects&) const = default;
 };
 
+// The level-exit request that the client's level flow takes: flag 1 and
+// the destination code (world << 8 | level) of the first finished exit.
+struct LevelExitRequest {
+  std::int32_t flag = 0;
+  std::int32_t code = 0;
+  bool operator==(const LevelExitRequest&) const = default;
+};
+
+// One announcer table: four sound ids and the index of the next line.
+struct AnnouncerTable {
+  std::array<std::int32_t, 4> ids{-1, -1, -1, -1};
+  std::uint32_t index = 0;
+  bool operator==(const AnnouncerTable&) const = default;
+};
+
+// Where the select screen places each player's eleven display items: an x
+// offset per player and {x, y, scale} per item.
+struct SelectLayout {
+  std::array<std::int32_t, 4> x_offsets{};
+  std::array<std::array<std::int32_t, 3>, 11> entries{};
+  bool operator==(const SelectLayout&) const = default;
+};
+
+// The level's exits and the way to the next level: the request raised at
+// the end of an exit, the two level-item slots the announcer looks at, the
+// announcer tables, the front end's destination code and the game's
+// progress-level word; the select screen's flag, index and layout.
+struct LevelFlow {
+  LevelExitRequest request;
+  std::array<std::optional<std::size_t>, 2> level_items{};
+  std::array<AnnouncerTable, 2> announcers{};
+  std::optional<std::int32_t> front_end_destination;
+  std::int32_t progress_level = 0;
+  std::uint8_t select_flag = 0;
+  std::int32_t select_index = -1;
+  std::optional<SelectLayout> select_layout;
+  std::array<std::array<std::uint8_t, 16>, 4> select_records{};
+  bool operator==(const LevelFlow&) const = default;
+};
+
+// A player's see-through state (drawn through walls while it runs).
+struct SeeThrough {
+  std::int32_t state = 0;
+  std::int32_t counter = 0;
+  bool operator==(const SeeThrough&) const = default;
+};
+
+// The good wizard of boss levels: present 1 while in the level, its world
+// matrix (row 3 the position), its yaw and the row of the player it faces.
+struct GoodWizard {
+  std::int32_t present = 0;
+  Mat4 matrix = kIdentity4;
+  float yaw = 0.0F;
+  std::int32_t target = -1;
+  bool operator==(const GoodWizard&) const = default;
+};
+
 // This subsystem's part of the Game besides the player records.
 struct PlayersState {
   // Per player row.
@@ -342,6 +399,9 @@ struct PlayersState {
   SecondFloor second_floor;
   LegendEffects legend;
   std::vector<std::int32_t> hit_effects;  // EffectHeader numbers of the hit sparks
+  LevelFlow flow;
+  std::array<SeeThrough, 4> see_through{};
+  GoodWizard good_wizard;
 
   PadState pads;
   std::optional<Controls> controls;
@@ -432,6 +492,18 @@ std::optional<GoodWizardEntry> read_wizard_entry(const formats::ElfFile& exe, st
 
 // The records of the good wizard's table that can be read, in order.
 std::vector<GoodWizardEntry> read_entries(const formats::ElfFile& exe);
+
+// Turns the good wizard toward a player in play: `advance` moves on to the
+// next such player, `unlimited` turns all the way at once instead of at
+// most a quarter turn a second. Nothing without the wizard.
+StepError calc_good_wiz_attn(Game& game, bool unlimited, bool advance);
+
+// The position of the next coin of the coin sequence, if any.
+std::optional<Vec3> next_coin_pos(const Game& game);
+
+// Kills the critter of `slot` outright: the damage's answer, -1 for an
+// empty slot or one past the table.
+std::expected<std::int32_t, std::string> kill_critter(Game& game, std::size_t slot);
 
 }  // namespace goodwiz
 

@@ -120,6 +120,9 @@ std::expected<bool, std::string> damage_player(Game& game, float amount, std::si
                                                const HitVector& push,
                                                const DamageOps& ops = default_damage_ops());
 
+// Frees the player's pick-up notices and the HUD items they show.
+void release_notices(Game& game, std::size_t row);
+
 // The death of a player: play state 8, health and turbo 0, its pickup notices
 // freed, a PlayerDied event.
 StepError kill_player(Game& game, std::size_t row, const DamageOps& ops = default_damage_ops());

@@ -1,0 +1,58 @@
+// Leaving play: quitting the level, the end of dying, removal from the game,
+// dropping a player who is no longer joined, the keys left behind and the
+// health refill between levels.
+//
+// Each routine sets the play state, clears the per-level words, dismisses
+// the player's pick-up notices and drops or clears its keys; removal and
+// dropping also release the player's controller port. `quit_level` is
+// declared in players.hpp, `finish_dying` and `remove_player` in
+// services.hpp (the per-player update calls them).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "zef/core/game/players/record.hpp"
+#include "zef/core/game/types.hpp"
+
+namespace zef::core {
+
+struct Game;
+
+namespace players {
+
+// Leaves the player's keys in the level as a "KEY" (one key) or "KEYRING"
+// item carrying the count; without a boss and with such a definition only,
+// else the keys are simply cleared. A creation error is returned before
+// the count is cleared.
+StepError drop_keys(Game& game, std::size_t row);
+
+// A dying player comes back into play; health becomes the special
+// character's min(9999, 500 + 100 (level - 1)) or the character's base health.
+void reset_health(PlayerRecord& record);
+
+// Clears the timed power-up slots, the word after them and the player flags.
+void clear_powers(PlayerRecord& record);
+
+}  // namespace players
+
+// The profile operations the players' routines call (their bodies are
+// stand-ins in src/game/standins/players.cpp until the front end builds them).
+namespace profile {
+// Copies the snapshot profile back over the working copy and applies it with
+// the class-data bytes of each character (empty where not known).
+std::expected<void, SetupError> restore_profile(
+    PlayerRecord& record, std::span<const std::vector<std::uint8_t>> class_bytes);
+// Resets the record to a fresh, unjoined player with both profile copies cleared.
+std::expected<void, SetupError> reset_select_words(PlayerRecord& record, bool demo);
+// Prepares the player's profile for the select screen; a new select record
+// when the screen's one changes.
+std::expected<std::optional<std::vector<std::uint8_t>>, SetupError> prepare_select(
+    Game& game, std::size_t row, std::span<const std::uint8_t> select_record);
+}  // namespace profile
+
+}  // namespace zef::core

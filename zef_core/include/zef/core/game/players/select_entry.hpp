@@ -1,0 +1,34 @@
+// Opening the player-select screen between levels: the game enters the
+// select mode, each player's play state is settled for the coming level
+// (players no longer joined are dropped, exited players come back), health
+// is refilled on type 1, and the screen's display items are laid out.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <string>
+
+#include "zef/core/game/frontend/pselect.hpp"
+
+namespace zef::core {
+
+struct Game;
+
+// What the select screen starts from: its type (0, 1 or 2), its phase (4
+// when the type is not 0) and the screen's state with every player's eleven
+// display items placed.
+struct SelectEntry {
+  std::int32_t type = 0;
+  std::int32_t phase = 0;
+  SelectState screen;
+};
+
+namespace pad {
+
+// Opens the select screen of `type`; a drop or profile error ends it, the
+// players visited before keeping their new states.
+std::expected<SelectEntry, std::string> enter_select(Game& game, std::int32_t type);
+
+}  // namespace pad
+
+}  // namespace zef::core

@@ -1,0 +1,104 @@
+// Opening the player-select screen.
+
+#include "zef/core/game/players/select_entry.hpp"
+
+#include <string>
+
+#include "zef/core/game/game.hpp"
+#include "zef/core/game/players/exits.hpp"
+#include "zef/core/game/players/quit.hpp"
+
+namespace zef::core::pad {
+
+namespace {
+
+namespace pf = player_field;
+
+constexpr std::int32_t kReturning = 2;
+constexpr std::int32_t kWaiting = 4;
+constexpr std::int32_t kExited = 5;
+constexpr std::int32_t kRefillType = 1;
+constexpr std::int32_t kReturnType = 2;
+constexpr std::int32_t kOpeningPhase = 4;
+
+// Items 0, 1, 9 and 10 of a player's eleven: the two name plates and borders.
+void name_items(SelectState& screen, std::size_t player) {
+  const std::string n = std::to_string(player + 1);
+  const std::array<std::pair<std::size_t, std::string>, 4> texts{
+      {{0, "S1_plyr" + n}, {1, "S2_plyr" + n}, {9, "S1_border"}, {10, "S2_border"}}};
+  for (const auto& [item, text] : texts) {
+    SelectSprite& s = screen.sprites[player * kSpritesPerPlayer + item];
+    s.name = text;
+    s.hidden = 1;
+  }
+}
+
+void place_items(const Game& game, SelectState& screen, std::size_t player) {
+  const std::optional<SelectLayout>& layout = game.player_state.flow.select_layout;
+  for (std::size_t i = 0; i < kSpritesPerPlayer; ++i) {
+    SelectSprite& s = screen.sprites[player * kSpritesPerPlayer + i];
+    if (!layout) continue;
+    const std::array<std::int32_t, 3>& e = layout->entries[i];
+    s.x = e[0] + layout->x_offsets[player];
+    s.y = e[1];
+    s.depth = static_cast<float>(e[2]);
+  }
+}
+
+}  // namespace
+
+std::expected<SelectEntry, std::string> enter_select(Game& game, std::int32_t type) {
+  Globals& g = game.globals;
+  LevelFlow& flow = game.player_state.flow;
+  flow.select_flag = 0;
+  flow.select_index = -1;
+  game.events.emplace_back(event::MusicStop{});
+  g.game_mode = game_mode::kPlayerSelect;
+  g.paused = 0;
+  g.skip_wave = 0;
+  game.exit_countdown = 0;
+  if (flow.front_end_destination) flow.front_end_destination = -1;
+  SelectEntry entry{.type = type, .phase = 0, .screen = pselect::new_select_state()};
+  if (type == kRefillType) {
+    for (PlayerRecord& p : game.players) players::reset_health(p);
+  }
+  for (std::size_t i = 0; i < game.players.size(); ++i) {
+    if (((static_cast<std::uint32_t>(g.active_players) >> i) & 1U) == 0) {
+      if (StepError e = drop_player(game, i)) return std::unexpected(std::move(*e));
+    }
+    PlayerRecord& p = game.players[i];
+    p.set_i32(pf::kNumber, static_cast<std::int32_t>(i));
+    const std::int32_t state = p.i32_at(pf::kPlayState);
+    if (state == kWaiting) {
+      p.set_i32(pf::kPlayState, play_state::kInPlay);
+    } else if (type == kReturnType && state == kExited) {
+      p.set_i32(pf::kPlayState, kReturning);
+      p.set_i32(pf::kLeftLevel, 1);
+    } else if (state == play_state::kInPlay) {
+      p.set_i32(pf::kPlayState, pselect::kConfirmed);
+      const auto prepared = profile::prepare_select(game, i, flow.select_records[i]);
+      if (!prepared) return std::unexpected(prepared.error().display());
+      if (*prepared && (*prepared)->size() == flow.select_records[i].size()) {
+        std::ranges::copy(**prepared, flow.select_records[i].begin());
+      }
+    }
+  }
+  if (type != 0) {
+    for (std::size_t row = 0; row < game.sound.queue.rows.size(); ++row) {
+      game.sound.queue.rows[row].clear();
+      game.sound.queue.row_end[row] = 0.0F;
+    }
+    entry.phase = kOpeningPhase;
+  }
+  for (std::size_t d = 0; d < game.players.size(); ++d) {
+    place_items(game, entry.screen, d);
+    game.players[d].set_i32(pf::kExitWord, players::current_destination(game));
+    if ((g.aux_levels & 1U) == 0) {
+      name_items(entry.screen, d);
+      pselect::class_portraits(game, entry.screen, d);
+    }
+  }
+  return entry;
+}
+
+}  // namespace zef::core::pad

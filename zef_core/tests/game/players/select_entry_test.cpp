@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "zef/core/game/game.hpp"
+#include "zef/core/game/players/select_entry.hpp"
+#include "zef/testkit/game_factory.hpp"
+
+namespace zef::core {
+namespace {
+
+namespace pf = player_field;
+
+Game select_game(const std::array<std::int32_t, 4>& states, std::int32_t active) {
+  testkit::GameBuilder b;
+  b.mode(game_mode::kInPlay).world(4, 3);
+  for (std::size_t row = 0; row < 4; ++row) b.player(row, states[row]);
+  Game game = b.build();
+  game.globals.active_players = active;
+  game.globals.skip_wave = 3;
+  for (PlayerRecord& p : game.players) {
+    p.set_i32(pf::kCharacter, 1);
+    p.set_f32(2480 + 24, 800.0F);
+  }
+  game.sound.queue.rows[kSpeechRow].push_back(QueuedSound{.handle = 5});
+  return game;
+}
+
+TEST(EnterSelect, PlayStatesByType) {
+  struct Case {
+    std::int32_t type;
+    std::array<std::int32_t, 4> states;
+    std::int32_t active;
+    std::array<std::int32_t, 4> after;
+    std::array<std::int32_t, 4> left_level;
+    float health_of_dying;  // player 3's health afterwards
+  };
+  const Case cases[] = {
+      {0, {1, 1, 1, 1}, 0xF, {3, 3, 3, 3}, {0, 0, 0, 0}, 0.0F},
+      {0, {4, 5, 1, 8}, 0xF, {1, 5, 3, 8}, {0, 0, 0, 0}, 0.0F},
+      {1, {4, 5, 1, 8}, 0xF, {1, 5, 3, 3}, {0, 0, 0, 0}, 800.0F},
+      {2, {4, 5, 1, 8}, 0xF, {1, 2, 3, 8}, {0, 1, 0, 0}, 0.0F},
+      // A player no longer joined is dropped before its state is looked at.
+      {2, {1, 5, 1, 1}, 0x5, {3, 0, 3, 0}, {0, 0, 0, 0}, 0.0F},
+  };
+  for (const Case& c : cases) {
+    Game game = select_game(c.states, c.active);
+    const auto entry = pad::enter_select(game, c.type);
+    ASSERT_TRUE(entry.has_value()) << entry.error();
+    for (std::size_t row = 0; row < 4; ++row) {
+      const PlayerRecord& p = game.players[row];
+      EXPECT_EQ(p.i32_at(pf::kPlayState), c.after[row]) << c.type << " row " << row;
+      EXPECT_EQ(p.i32_at(pf::kLeftLevel), c.left_level[row]) << c.type << " row " << row;
+      EXPECT_EQ(p.i32_at(pf::kNumber), static_cast<std::int32_t>(row));
+      EXPECT_EQ(p.i32_at(pf::kExitWord), 0x0403);
+    }
+    EXPECT_EQ(game.players[3].f32_at(pf::kHealth), c.health_of_dying) << c.type;
+    EXPECT_EQ(entry->phase, c.type == 0 ? 0 : 4);
+    EXPECT_EQ(game.sound.queue.rows[kSpeechRow].size(), c.type == 0 ? 1U : 0U) << c.type;
+    EXPECT_EQ(game.globals.game_mode, game_mode::kPlayerSelect);
+    EXPECT_EQ(game.globals.skip_wave, 0);
+    EXPECT_EQ(game.events, std::vector<GameEvent>{event::MusicStop{}});
+  }
+}
+
+TEST(EnterSelect, DisplayItems) {
+  for (std::uint32_t aux : {0U, 1U}) {
+    Game game = select_game({1, 1, 1, 1}, 0xF);
+    game.globals.aux_levels = aux;
+    SelectLayout layout;
+    layout.x_offsets = {0, 100, 200, 300};
+    for (std::size_t i = 0; i < 11; ++i) {
+      layout.entries[i] = {static_cast<std::int32_t>(i), 50, 2};
+    }
+    game.player_state.flow.select_layout = layout;
+    const auto entry = pad::enter_select(game, 0);
+    ASSERT_TRUE(entry.has_value()) << entry.error();
+    const SelectSprite& plate = entry->screen.sprites[2 * kSpritesPerPlayer + 1];
+    EXPECT_EQ(plate.x, 201);
+    EXPECT_EQ(plate.y, 50);
+    EXPECT_EQ(plate.depth, 2.0F);
+    if (aux == 0) {
+      EXPECT_EQ(plate.name, "S2_plyr3");
+      EXPECT_EQ(plate.hidden, 1);
+      EXPECT_EQ(entry->screen.sprites[3 * kSpritesPerPlayer + 10].name, "S2_border");
+    } else {
+      for (const SelectSprite& s : entry->screen.sprites) EXPECT_EQ(s.name, std::nullopt);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zef::core
