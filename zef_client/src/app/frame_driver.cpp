@@ -1,6 +1,7 @@
 #include "zef/client/app/frame_driver.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <utility>
 
@@ -13,6 +14,7 @@
 #include "zef/client/app/debug_switches.hpp"
 #include "zef/client/app/driver_utils.hpp"
 #include "zef/client/app/local_pad.hpp"
+#include "zef/client/app/message_box.hpp"
 #include "zef/client/app/resources.hpp"
 #include "zef/client/app/test_actions.hpp"
 #include "zef/client/app/tick_reactions.hpp"
@@ -20,8 +22,11 @@
 #include "zef/client/enhance.hpp"
 #include "zef/core/game/mod.hpp"
 #include "zef/core/game/players/update.hpp"
+#include "zef/core/game/sound/queue.hpp"
+#include "zef/core/save.hpp"
 #include "zef/engine/messages.hpp"
 #include "zef/engine/query.hpp"
+#include "zef/engine/time.hpp"
 
 namespace zef::play {
 
@@ -30,6 +35,9 @@ namespace {
 // Ports 2 and 3 are present with this many gamepads.
 constexpr std::size_t kThirdPortPads = 3;
 constexpr std::size_t kFourthPortPads = 4;
+
+// The lost-controller mask's ports.
+constexpr std::uint32_t kPortBits = 0xF;
 
 // Runs and ticks slower than this are reported with ZEF_SLOW_STEP.
 constexpr double kSlowMs = 8.0;
@@ -50,7 +58,46 @@ void hand_over_events(core::Game& game, client::audio::AudioOutput* audio) {
   apply_audio_requests(audio, events);
 }
 
+std::span<const std::string> font_names(const formats::TextRom* rom) {
+  return rom != nullptr ? std::span<const std::string>(rom->fonts) : std::span<const std::string>{};
+}
+
+// Shows the saves the background save job recovered, one page each; without
+// the box's definition the list is dropped.
+void show_recovered_saves(PlayState& play, const StepInputs& in) {
+  const std::vector<core::RecoveryNotice> recovered = core::save::take_recovery_notices(*in.saves);
+  if (recovered.empty() || in.save_recovered == nullptr) return;
+  std::vector<std::string> texts;
+  for (const core::RecoveryNotice& n : recovered) texts.push_back(save_recovered_notice(n));
+  play.notice = save_recovered_status(recovered);
+  play.message_box =
+      build_message_box(play.game, font_names(in.scroll_text), *in.save_recovered, texts, 1);
+  core::mod::reset_input(play.game);
+}
+
 }  // namespace
+
+std::chrono::steady_clock::time_point process_start() {
+  static const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  return start;
+}
+
+std::string load_time_line(double ms) {
+  return fmt::format("PERF load_to_first_update_ms {}", fixed_float(ms, 1));
+}
+
+std::string controller_missing_text(const formats::TextDef& def, std::uint32_t player) {
+  std::vector<std::string> lines;
+  const std::string number = std::to_string(player);
+  for (std::string line : def.lines) {
+    for (std::size_t at = line.find("%d"); at != std::string::npos;
+         at = line.find("%d", at + number.size())) {
+      line.replace(at, 2, number);
+    }
+    lines.push_back(std::move(line));
+  }
+  return fmt::format("{}", fmt::join(lines, "\n"));
+}
 
 std::string slow_step_line(double tick_ms, std::span<const core::ProfileEntry> profile,
                            std::span<const core::GameEvent> events) {
@@ -128,7 +175,35 @@ StepResult drive_step(PlayState& play, TestHarness& harness, const StepInputs& i
     }
   }
   apply_scripts(harness, pads, play.update_counter, playing, false);
-  run_disconnect(harness, pads, 0);
+  run_disconnect(harness, pads, game.player_state.pads.lost_controllers);
+
+  // A lost controller: its box stays up, and no tick runs, until it returns.
+  const std::uint32_t lost = game.player_state.pads.lost_controllers & kPortBits;
+  if (lost != 0 || play.controller_missing) {
+    if (const auto error = core::mod::process_pads(game, pads)) {
+      play.error_line = "controls: " + *error;
+    }
+    if (lost != 0) {
+      if (play.controller_missing) return finish();
+      const auto player = static_cast<std::uint32_t>(std::countr_zero(lost)) + 1;
+      const formats::TextDef* def =
+          in.main_text != nullptr ? formats::textrom::find_def(*in.main_text, "CONTROLLERMISSING")
+                                  : nullptr;
+      if (def != nullptr) {
+        play.message_box = build_message_box(game, font_names(in.main_text), *def,
+                                             {controller_missing_text(*def, player)}, 0);
+      }
+      play.controller_missing = true;
+      play.notice = fmt::format("controller removed (player {})", player);
+      return finish();
+    }
+    play.message_box.reset();
+    play.controller_missing = false;
+    play.notice = "controller reassigned";
+    if (harness.pending_disconnect) return finish();
+  }
+
+  if (!play.message_box && in.saves != nullptr) show_recovered_saves(play, in);
 
   // Menus, overlays and message boxes: no tick.
   const bool paused = in.overlay_open;
@@ -136,15 +211,18 @@ StepResult drive_step(PlayState& play, TestHarness& harness, const StepInputs& i
     if (play.message_box || game.globals.game_mode == core::game_mode::kInPlay) {
       core::mod::update_music_volume(game);
     }
+    core::audio_queue::advance(game, game.globals.vb_elapsed);
     if (!paused && in.menu_open) {
       if (const auto error = core::mod::process_pads(game, pads)) {
         play.error_line = "controls: " + *error;
       }
+    } else if (!paused) {
+      run_input_ticks(play, pads, in.frame_seconds);
     }
     hand_over_events(game, audio);
     return finish();
   }
-  if (!playing) {
+  if (!play_condition(play)) {
     hand_over_events(game, audio);
     return finish();
   }
@@ -171,6 +249,9 @@ StepResult drive_step(PlayState& play, TestHarness& harness, const StepInputs& i
   }
   mark("after_step");
   play.update_counter += 1;
+  if (play.update_counter == 1 && in.process_start && env("ZEF_FRAME_LOG")) {
+    result.lines.push_back(load_time_line(ms_since(*in.process_start)));
+  }
   if (finish_tick(harness, game, play.update_counter, env)) {
     if (const auto line = peak_memory_line()) result.lines.push_back(*line);
     result.exit = true;
@@ -185,9 +266,10 @@ StepResult drive_step(PlayState& play, TestHarness& harness, const StepInputs& i
   mark("before_audio");
   apply_audio_requests(audio, events);
   mark("after_audio");
-  react_to_events(
-      game, events,
-      {play.hint_request, play.notice, play.error_line, play.event_total, play.player_event_flags});
+  react_to_events(game, events,
+                  {play.hint_request, play.notice, play.error_line, play.event_total,
+                   play.player_event_flags, play.message_box},
+                  {in.scroll_text, in.level_name});
   age_timed_notices(play.timed_notices, game.globals.spf);
   return finish();
 }
@@ -218,6 +300,8 @@ void frame_driver(engine::World& world) {
   const auto* page = world.get_resource<client::enhance::SettingsPage>();
   const auto* flags = world.get_resource<MenuFlags>();
   const auto* front_end = world.get_resource<FrontEnd>();
+  const auto* session = world.get_resource<LevelSession>();
+  const auto* time = world.get_resource<engine::Time>();
   const StepInputs in{
       .keys = keys != nullptr ? *keys : no_keys,
       .gamepads = gamepads,
@@ -226,6 +310,15 @@ void frame_driver(engine::World& world) {
       .overlay_captured = page != nullptr && page->capturing,
       .menu_open = flags != nullptr && flags->paused,
       .saves = front_end != nullptr ? front_end->saves.get() : nullptr,
+      .main_text = front_end != nullptr ? &front_end->english_text : nullptr,
+      .scroll_text = front_end != nullptr ? &front_end->scroll_text : nullptr,
+      .save_recovered =
+          front_end != nullptr && front_end->save_recovered ? &*front_end->save_recovered : nullptr,
+      .level_name = session != nullptr && session->level < session->levels.size()
+                        ? std::string_view(session->levels[session->level].name)
+                        : std::string_view{},
+      .frame_seconds = time != nullptr ? time->delta_secs() : 1.0F / 30.0F,
+      .process_start = process_start(),
   };
   const StepResult result =
       drive_step(*play, harness, in, world.get_resource_mut<client::audio::AudioOutput>());

@@ -23,6 +23,10 @@ struct DriverRun {
   bool overlay_open = false;
   bool captured = false;
   bool menu_open = false;
+  formats::TextRom main_text;
+  formats::TextRom scroll_text;
+  std::optional<formats::TextDef> save_recovered;
+  std::optional<core::SaveStore> saves;
   std::vector<StepResult> results;
 
   DriverRun() {
@@ -33,7 +37,12 @@ struct DriverRun {
   StepInputs inputs(std::vector<const engine::Gamepad*>& list) const {
     list.clear();
     for (const auto& p : pads) list.push_back(&p);
-    return StepInputs{keys, list, bindings, overlay_open, captured, menu_open, nullptr};
+    StepInputs in{
+        keys, list, bindings, overlay_open, captured, menu_open, saves ? &*saves : nullptr};
+    in.main_text = &main_text;
+    in.scroll_text = &scroll_text;
+    in.save_recovered = save_recovered ? &*save_recovered : nullptr;
+    return in;
   }
 
   void steps(int n, const std::map<std::string, std::string>& env = {}) {
@@ -87,7 +96,8 @@ TEST(FrameDriverStep, WhatStopsTheTick) {
       {"error text", [](DriverRun& r) { r.play.error_line = "controls: x"; }, 0, false},
       {"overlay open", [](DriverRun& r) { r.overlay_open = true; }, 0, false},
       {"menu open", [](DriverRun& r) { r.menu_open = true; }, 0, true},
-      {"message box", [](DriverRun& r) { r.play.message_box = core::MessageBox{}; }, 0, false},
+      // The box's input clock processes the pads.
+      {"message box", [](DriverRun& r) { r.play.message_box = ModalBox{}; }, 0, true},
       {"shop", [](DriverRun& r) { r.play.shop = 1; }, 0, false},
   };
   for (const auto& c : cases) {
@@ -99,6 +109,113 @@ TEST(FrameDriverStep, WhatStopsTheTick) {
     // Port 2 has no controller: each processing of the pads counts it.
     EXPECT_EQ(r.play.game.player_state.pads.ports[2].disconnect_count > 0, c.pads_processed)
         << c.what;
+  }
+}
+
+TEST(FrameDriverStep, ALostControllerShowsItsBoxUntilItReturns) {
+  const struct {
+    const char* what;
+    bool definition;
+    bool disconnect_pending;
+    std::uint64_t ticks_on_return;
+  } cases[] = {
+      {"box", true, false, 1},
+      {"no definition: no box", false, false, 1},
+      {"a disconnect sequence pending: no tick", true, true, 0},
+  };
+  for (const auto& c : cases) {
+    DriverRun r;
+    if (c.definition) {
+      r.main_text.definitions.push_back(
+          {.name = "CONTROLLERMISSING", .lines = {"PLAYER %d", "PORT %d (%d)"}});
+    }
+    if (c.disconnect_pending) r.harness.pending_disconnect = PendingDisconnect{3, 100};
+    r.play.game.player_state.pads.lost_controllers = 0b1100;  // ports 2 and 3
+    r.steps(3);
+    EXPECT_EQ(r.play.notice, "controller removed (player 3)") << c.what;
+    EXPECT_TRUE(r.play.controller_missing) << c.what;
+    EXPECT_EQ(r.play.update_counter, 0u) << c.what;
+    EXPECT_EQ(r.play.message_box.has_value(), c.definition) << c.what;
+    if (r.play.message_box) {
+      EXPECT_EQ(r.play.message_box->lines, std::vector<std::string>{"PLAYER 3\nPORT 3 (3)"});
+      EXPECT_EQ(r.play.message_box->value, 0);
+    }
+    r.play.game.player_state.pads.lost_controllers = 0;
+    r.steps(1);
+    EXPECT_EQ(r.play.notice, "controller reassigned") << c.what;
+    EXPECT_FALSE(r.play.controller_missing) << c.what;
+    EXPECT_FALSE(r.play.message_box) << c.what;
+    EXPECT_EQ(r.play.update_counter, c.ticks_on_return) << c.what;
+  }
+}
+
+TEST(FrameDriverStep, TwoRecoveredSavesGiveATwoPageBox) {
+  const testkit::TempDir dir;
+  DriverRun r;
+  r.saves.emplace(*core::SaveStore::open(dir.path()));
+  r.scroll_text.fonts = {"SCROLL"};
+  r.save_recovered = formats::TextDef{.name = "RECOVERED", .lines = {"x"}};
+  ASSERT_TRUE(r.saves->notice({dir / "slot2.json.bak", 2, "truncated"}));
+  ASSERT_TRUE(r.saves->notice({dir / "slot5.json.tmp", 5, "bad digest"}));
+  r.steps(1);
+  ASSERT_TRUE(r.play.message_box);
+  EXPECT_EQ(r.play.message_box->lines,
+            (std::vector<std::string>{save_recovered_notice({dir / "slot2.json.bak", 2, ""}),
+                                      save_recovered_notice({dir / "slot5.json.tmp", 5, ""})}));
+  EXPECT_EQ(r.play.message_box->value, 1);
+  EXPECT_EQ(r.play.notice, "save recovered: slot 2 from " + (dir / "slot2.json.bak").string() +
+                               " (truncated); slot 5 from " + (dir / "slot5.json.tmp").string() +
+                               " (bad digest)");
+  EXPECT_EQ(r.play.update_counter, 0u);  // the box holds the game
+
+  // Without the box's definition the list is dropped.
+  DriverRun dropped;
+  dropped.saves.emplace(*core::SaveStore::open(dir.path()));
+  ASSERT_TRUE(dropped.saves->notice({dir / "slot2.json.bak", 2, "truncated"}));
+  dropped.steps(1);
+  EXPECT_FALSE(dropped.play.message_box);
+  EXPECT_EQ(dropped.play.notice, "");
+  EXPECT_TRUE(dropped.saves->take_notices().empty());
+  EXPECT_EQ(dropped.play.update_counter, 1u);
+}
+
+TEST(FrameDriverStep, AShownBoxRunsOnItsInputClockAndThePageEventsOfATickShowOne) {
+  DriverRun r;
+  r.scroll_text.definitions.push_back({.name = "SIGN", .lines = {"north"}});
+  r.play.message_box = ModalBox{.lines = {"only"}, .value = 0};
+  r.steps(2);  // two frames of 1/30 s: 3 input ticks
+  ASSERT_TRUE(r.play.message_box);
+  EXPECT_EQ(r.play.message_box->ticks_shown, 3);
+  EXPECT_EQ(r.play.update_counter, 0u);
+  r.play.message_box.reset();
+
+  r.harness.actions.clear();
+  r.play.game.events.push_back(core::event::ScrollNamed{1, 0, "SIGN", std::nullopt});
+  r.steps(1);  // the tick's events include the page pushed before it
+  ASSERT_TRUE(r.play.message_box);
+  EXPECT_EQ(r.play.message_box->lines, std::vector<std::string>{"north"});
+  EXPECT_EQ(r.play.update_counter, 1u);
+}
+
+TEST(FrameDriverStep, LoadTimeLineOnTheFirstTickUnderTheFrameLog) {
+  EXPECT_EQ(load_time_line(1234.56), "PERF load_to_first_update_ms 1234.6");
+  for (const bool logged : {false, true}) {
+    DriverRun r;
+    std::vector<const engine::Gamepad*> list;
+    std::map<std::string, std::string> env;
+    if (logged) env["ZEF_FRAME_LOG"] = "";
+    for (int i = 0; i < 3; ++i) {
+      StepInputs in = r.inputs(list);
+      in.process_start = std::chrono::steady_clock::now();
+      r.results.push_back(drive_step(r.play, r.harness, in, nullptr, test::env_of(env)));
+    }
+    std::size_t perf = 0;
+    for (const auto& result : r.results) {
+      perf += std::ranges::count_if(result.lines, [](const std::string& line) {
+        return line.starts_with("PERF load_to_first_update_ms ");
+      });
+    }
+    EXPECT_EQ(perf, logged ? 1u : 0u);
   }
 }
 

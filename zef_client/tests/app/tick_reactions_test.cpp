@@ -16,15 +16,20 @@ struct Reacted {
   std::uint64_t total = 0;
   std::array<std::uint8_t, 4> flags{};
   std::vector<std::size_t> cleared;
+  std::optional<ModalBox> box;
+  std::int32_t input_hold = 7;  // 0 once the game's input was reset
 
-  void run(std::vector<core::GameEvent> events, bool clear_fails = false) {
+  void run(std::vector<core::GameEvent> events, bool clear_fails = false,
+           const PageTexts& pages = {}) {
     core::Game game = testkit::make_game();
-    react_to_events(game, events, {hints, status, error, total, flags},
+    game.input_hold = input_hold;
+    react_to_events(game, events, {hints, status, error, total, flags, box}, pages,
                     [&](core::Game&, std::size_t row) -> std::expected<void, std::string> {
                       cleared.push_back(row);
                       if (clear_fails) return std::unexpected("bad record");
                       return {};
                     });
+    input_hold = game.input_hold;
   }
 };
 
@@ -65,6 +70,65 @@ TEST(TickReactions, TotalsHintsFlagsAndClearing) {
   Reacted negative;
   negative.run({ev::Exp{0, -2, false}});
   EXPECT_EQ(negative.total, ~std::uint64_t{0} - 1);  // wraps as a u64
+}
+
+// A scroll ROM: the level FOREST's scroll lines, a named page of two lines
+// and one without lines.
+formats::TextRom scroll_rom() {
+  formats::TextRom rom;
+  rom.fonts = {"SMALL", "SCROLL"};
+  rom.definitions = {
+      {.name = "SCROLLSFOREST", .lines = {"first", "second"}, .font_index = 1},
+      {.name = "SIGN", .lines = {"north", "south"}, .font_index = 0},
+      {.name = "EMPTY", .lines = {}, .font_index = 0},
+  };
+  return rom;
+}
+
+TEST(TickReactions, ScrollAndNamedPages) {
+  const formats::TextRom rom = scroll_rom();
+  const PageTexts pages{&rom, "FOREST"};
+  const struct {
+    const char* what;
+    std::vector<core::GameEvent> events;
+    PageTexts pages;
+    std::vector<std::string> lines;  // empty: no box
+    std::int32_t value;
+  } cases[] = {
+      {"scroll line", {ev::ScrollMessage{2, 1}}, pages, {"second"}, 2},
+      {"scroll line past the end", {ev::ScrollMessage{2, 2}}, pages, {}, 0},
+      {"negative scroll line", {ev::ScrollMessage{2, -1}}, pages, {}, 0},
+      {"level without scrolls", {ev::ScrollMessage{2, 0}}, {&rom, "CAVE"}, {}, 0},
+      {"no scroll ROM", {ev::ScrollMessage{2, 0}}, {}, {}, 0},
+      {"named page, all lines",
+       {ev::ScrollNamed{1, 0, "SIGN", std::nullopt}},
+       pages,
+       {"north", "south"},
+       1},
+      {"named page, one line", {ev::ScrollNamed{1, 0, "SIGN", 1}}, pages, {"south"}, 1},
+      {"named line past the end", {ev::ScrollNamed{1, 0, "SIGN", 2}}, pages, {}, 0},
+      {"named page without lines", {ev::ScrollNamed{1, 0, "EMPTY", std::nullopt}}, pages, {}, 0},
+      {"missing named page", {ev::ScrollNamed{1, 0, "NONE", std::nullopt}}, pages, {}, 0},
+      {"scroll then named: the named page stays",
+       {ev::ScrollMessage{2, 0}, ev::ScrollNamed{8, 0, "SIGN", 0}},
+       pages,
+       {"north"},
+       8},
+  };
+  for (const auto& c : cases) {
+    Reacted r;
+    r.run(c.events, false, c.pages);
+    if (c.lines.empty()) {
+      EXPECT_FALSE(r.box) << c.what;
+      EXPECT_EQ(r.input_hold, 7) << c.what;  // the input is left alone
+      continue;
+    }
+    ASSERT_TRUE(r.box) << c.what;
+    EXPECT_EQ(r.box->lines, c.lines) << c.what;
+    EXPECT_EQ(r.box->value, c.value) << c.what;
+    EXPECT_EQ(r.box->page, 0u) << c.what;
+    EXPECT_EQ(r.input_hold, 0) << c.what;
+  }
 }
 
 }  // namespace

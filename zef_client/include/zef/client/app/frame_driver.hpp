@@ -5,12 +5,19 @@
 // looks at the debug switches, and hands the tick's events to audio output
 // and to the client's reactions.
 //
+// Before the tick it handles a lost controller (a message box until the
+// controller returns) and the saves the background save job recovered (one
+// box page per save). A shown message box is worked by the pads on its own
+// input clock while no tick runs.
+//
 // Built so far for single play: network steps, the mode screens (fly-by,
-// movie, map, shop, player select), the screen saver, the controller-loss
-// and recovered-save boxes and the player-select check are not run yet.
+// movie, map, shop, player select), the screen saver, the save indicator
+// and the player-select check are not run yet.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -36,6 +43,17 @@ struct StepInputs {
   bool overlay_captured = false;  // the overlay owns the keyboard
   bool menu_open = false;         // the in-game menu is open
   const core::SaveStore* saves = nullptr;
+  // The main text ROM (the lost-controller box), the scroll text ROM (pages
+  // and the recovered-save box), the recovered-save box's definition and the
+  // current level's name; none of the boxes shows without its text.
+  const formats::TextRom* main_text = nullptr;
+  const formats::TextRom* scroll_text = nullptr;
+  const formats::TextDef* save_recovered = nullptr;
+  std::string_view level_name{};
+  float frame_seconds = 1.0F / 30.0F;  // the engine frame's delta
+  // When the program started: the first tick of a play state writes the
+  // load-time line under ZEF_FRAME_LOG.
+  std::optional<std::chrono::steady_clock::time_point> process_start{};
 };
 
 // What a step asks of the program.
@@ -66,6 +84,17 @@ std::string slow_step_line(double tick_ms, std::span<const core::ProfileEntry> p
                            std::span<const core::GameEvent> events);
 // "SLOWSIM update <counter> total <ms, one decimal> ms marks [("name", ms), ...]".
 std::string slow_sim_line(std::uint64_t update, double total_ms, std::span<const StepMark> marks);
+
+// The program's start, taken at the first call: the program's main routine
+// calls it first.
+std::chrono::steady_clock::time_point process_start();
+
+// "PERF load_to_first_update_ms <ms, one decimal>".
+std::string load_time_line(double ms);
+
+// The lost-controller box's one text: the definition's lines with every
+// "%d" replaced by the player number, joined by line feeds.
+std::string controller_missing_text(const formats::TextDef& def, std::uint32_t player);
 
 // One fixed step of single play. With ZEF_SLOW_STEP set, a tick over 8 ms
 // and a run over 8 ms leave their slow lines.

@@ -126,6 +126,8 @@ struct FrontEnd {
   formats::TextRom english_text;
   formats::TextRom scroll_text;
   formats::TextRom text_tables;
+  // The definition of the box that tells of recovered saves; none: no box.
+  std::optional<formats::TextDef> save_recovered;
   std::vector<client::LoadedPackage> front_packages;   // STATIC, TITLE, SELECT, POWERUPS
   std::vector<client::LoadedPackage> screen_packages;  // SONY, GROUP1, CREDITS
   client::CatalogIndex catalog;

@@ -1,9 +1,8 @@
 // The frame driver's reactions to the events a game tick leaves, other than
 // sound: the hints request, the status line ("picked up (kind K, amount A)",
 // "YOU DIED", "LEVEL UP! now level L", "generator destroyed"), the running
-// experience total, the players' event flags and the clearing of a player.
-// The scroll and named pages, which need the text ROMs' message boxes, are
-// not handled here yet.
+// experience total, the players' event flags, the clearing of a player, and
+// the scroll and named pages, message boxes from the scroll text ROM.
 #pragma once
 
 #include <array>
@@ -13,7 +12,9 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
+#include "zef/client/app/message_box.hpp"
 #include "zef/core/game/event.hpp"
 #include "zef/core/game/game.hpp"
 
@@ -26,6 +27,14 @@ struct ReactionTargets {
   std::optional<std::string>& error_line;
   std::uint64_t& event_total;
   std::array<std::uint8_t, 4>& player_event_flags;
+  std::optional<ModalBox>& message_box;
+};
+
+// Where the pages' texts come from: the scroll text ROM (none: no pages)
+// and the current level's name, which names its scroll definition.
+struct PageTexts {
+  const formats::TextRom* scroll = nullptr;
+  std::string_view level_name;
 };
 
 // Clears player `row`'s select words; stands in (does nothing) until the
@@ -33,9 +42,12 @@ struct ReactionTargets {
 using ClearPlayer = std::function<std::expected<void, std::string>(core::Game&, std::size_t row)>;
 
 // Reacts to each event in order. A clear-player event for a player index of
-// 4 or more is ignored; a failed clear sets "clear_player: <error>".
+// 4 or more is ignored; a failed clear sets "clear_player: <error>". A page
+// whose definition or line is missing shows nothing; a shown page replaces
+// the box and resets the game's input.
 void react_to_events(
     core::Game& game, std::span<const core::GameEvent> events, ReactionTargets targets,
+    const PageTexts& pages = {},
     const ClearPlayer& clear_player =
         [](core::Game&, std::size_t) -> std::expected<void, std::string> { return {}; });
 

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "zef/client/app/message_box.hpp"
 #include "zef/client/session/level_session.hpp"
 #include "zef/client/switches.hpp"
 #include "zef/core/game/build_game.hpp"
@@ -51,7 +52,9 @@ struct PlayState {
   std::optional<SelectState> select;
   std::string notice;
   std::optional<std::string> error_line;
-  std::optional<core::MessageBox> message_box;
+  std::optional<ModalBox> message_box;
+  double input_tick_carry = 0.0;         // input-clock ticks not yet run by the box
+  bool controller_missing = false;       // the lost-controller box is up
   std::optional<std::size_t> shop;       // the level after the running shop
   std::optional<std::size_t> level_map;  // the level after the level-map screen
   std::pair<LevelRequestKind, std::size_t> level_request{LevelRequestKind::kNone, 0};

@@ -140,6 +140,7 @@ struct PadState {
   std::array<std::uint32_t, 4> special_input{};
   std::array<std::array<SpecialMoveState, kSpecialMoves>, 4> specials{};
   bool input_fresh = false;
+  std::uint32_t lost_controllers = 0;  // bits 0-3: the port's controller was lost in play
   bool operator==(const PadState&) const = default;
 };
 

@@ -1,0 +1,116 @@
+#include "zef/client/app/message_box.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <utility>
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include "zef/client/session/start_level.hpp"
+#include "zef/core/game/mod.hpp"
+#include "zef/core/game/sound/cue_functions.hpp"
+
+namespace zef::play {
+
+namespace {
+
+constexpr double kInputTicksPerSecond = 59.94;
+
+// The whole ticks in the accumulator: NaN counts as none, a huge value
+// saturates.
+std::int32_t whole_ticks(double carry) {
+  if (std::isnan(carry) || carry < 1.0) return 0;
+  constexpr double kMax = std::numeric_limits<std::int32_t>::max();
+  return carry >= kMax ? std::numeric_limits<std::int32_t>::max()
+                       : static_cast<std::int32_t>(std::floor(carry));
+}
+
+std::int32_t add_ticks(std::int32_t a, std::int32_t b) {
+  const std::int64_t sum = std::int64_t{a} + b;
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+      sum, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+}  // namespace
+
+ModalBox build_message_box(const core::Game& game, std::span<const std::string> font_names,
+                           const formats::TextDef& def, std::vector<std::string> texts,
+                           std::int32_t value) {
+  ModalBox box;
+  box.lines = std::move(texts);
+  const std::string wanted = def.font_index < font_names.size() ? font_names[def.font_index] : "";
+  if (game.hud.tables) {
+    const std::vector<std::string>& set = game.hud.tables->font_desc;
+    const auto it = std::ranges::find(set, wanted);
+    if (it != set.end()) box.font = static_cast<std::uint64_t>(it - set.begin());
+  }
+  box.placement = def.extra_bytes;
+  box.value = value;
+  return box;
+}
+
+void run_input_ticks(PlayState& play, std::span<const core::PadStatus, core::kPorts> pads,
+                     float seconds) {
+  play.input_tick_carry += static_cast<double>(seconds) * kInputTicksPerSecond;
+  if (std::isnan(play.input_tick_carry)) play.input_tick_carry = 0.0;
+  const std::int32_t n = whole_ticks(play.input_tick_carry);
+  if (n < 1) return;
+  play.input_tick_carry -= n;
+  if (!play.message_box) return;
+  ModalBox box = *std::exchange(play.message_box, std::nullopt);
+  core::Game& game = play.game;
+  bool keep = true;
+  if (box.closing != 0) {
+    box.ticks_shown = add_ticks(box.ticks_shown, n);
+    box.closing_ticks = add_ticks(box.closing_ticks, n);
+    keep = box.closing_ticks < kBoxClosingTicks;
+  } else {
+    if (const auto error = core::mod::process_pads(game, pads)) {
+      play.error_line = "controls: " + *error;
+    }
+    box.ticks_shown = add_ticks(box.ticks_shown, n);
+    if (box.input_delay > 0) {
+      box.input_delay = add_ticks(box.input_delay, -n);
+      play.message_box = std::move(box);
+      return;
+    }
+    if (!core::mod::players_hold_button27(game, static_cast<std::uint32_t>(box.value))) {
+      play.message_box = std::move(box);
+      return;
+    }
+    box.page += 1;
+    box.input_delay = kBoxInputDelay;
+    if (box.page >= box.lines.size()) {
+      box.closing = 1;
+      box.closing_ticks = 0;
+      core::sound_cues::play_cue_19(game);
+    }
+  }
+  core::mod::release_pads(game);
+  if (keep) {
+    play.message_box = std::move(box);
+  } else {
+    core::mod::clear_player_latches(game);
+  }
+}
+
+std::string save_recovered_notice(const core::RecoveryNotice& notice) {
+  const char* source =
+      notice.path.extension() == ".tmp" ? "an interrupted save" : "its backup copy";
+  return fmt::format(
+      "NOTICE (native)\nThe saved character in\nslot {} was damaged.\nIt was restored from\n{}.",
+      notice.slot, source);
+}
+
+std::string save_recovered_status(std::span<const core::RecoveryNotice> notices) {
+  std::vector<std::string> entries;
+  for (const core::RecoveryNotice& n : notices) {
+    entries.push_back(fmt::format("slot {} from {} ({})", n.slot, n.path.string(), n.main_error));
+  }
+  return fmt::format("save recovered: {}", fmt::join(entries, "; "));
+}
+
+}  // namespace zef::play
