@@ -4,6 +4,7 @@
 #include "zef/client/cameras.hpp"
 #include "zef/client/hd_check.hpp"
 #include "zef/client/scene/effect_trees.hpp"
+#include "zef/client/scene/emitter_anchors.hpp"
 #include "zef/client/scene/saver_scene.hpp"
 #include "zef/client/scene/slot_models.hpp"
 #include "zef/client/scene/texmods.hpp"
@@ -141,6 +142,18 @@ void animate_textures(engine::World& world) {
   animate_textures(world, {seconds, false, 0}, *images, *materials);
 }
 
+void spawn_pending_emitters(engine::World& world) {
+  auto* meshes = world.get_resource_mut<engine::MeshStore>();
+  if (meshes == nullptr) return;
+  spawn_pending_emitters(world, world.init_resource<PendingEmitters>(), *meshes);
+}
+
+void follow_emitter_anchors(engine::World& world) {
+  const PlayState* play = world.get_resource<PlayState>();
+  if (play == nullptr) return;
+  follow_emitter_anchors(world, play->game.items);
+}
+
 void pose_saver_models(engine::World& world) {
   const FrontEnd* front = world.get_resource<FrontEnd>();
   pose_saver_models(world, nullptr,
@@ -177,8 +190,6 @@ void apply_distance_fade() {}
 void face_camera() {}
 void update_effect_trees() {}
 void face_camera_local() {}
-void spawn_pending_emitters() {}
-void follow_emitter_anchors() {}
 void draw_particles() {}
 void apply_node_hide_bits() {}
 void sync_critter_figures() {}

@@ -78,8 +78,10 @@ void pose_effect_trees(engine::World& world);
 // The item models posed on their trees, and the items' attachment matrices.
 void pose_item_trees(engine::World& world);
 void face_camera_local();
-void spawn_pending_emitters();
-void follow_emitter_anchors();
+// Emitters for the anchors that model spawns left waiting.
+void spawn_pending_emitters(engine::World& world);
+// Anchored emitters placed on their anchors, quiet while hidden or held back.
+void follow_emitter_anchors(engine::World& world);
 void draw_particles();
 // Texture scrolls and flipbooks, on the frame time (the play state holds no
 // network step counter yet).

@@ -19,6 +19,7 @@
 #include "zef/client/scene/package_assets.hpp"
 #include "zef/core/psys.hpp"
 #include "zef/engine/commands.hpp"
+#include "zef/engine/math.hpp"
 
 namespace zef::play {
 
@@ -47,6 +48,10 @@ struct DistanceFade {
 
 struct Emitter {
   core::PsysEmitter effect;
+  // The model entity it follows (none for the level's own emitters) and its
+  // world matrix in game coordinates.
+  std::optional<engine::Entity> anchor{};
+  engine::Mat4 matrix{1.0F};
   std::optional<engine::ImageHandle> texture;
   bool emits_light = false;
   Float3 position{};
