@@ -3,12 +3,14 @@
 #include "zef/client/app/front_end_input.hpp"
 #include "zef/client/cameras.hpp"
 #include "zef/client/hd_check.hpp"
+#include "zef/client/render/point_lights.hpp"
 #include "zef/client/scene/effect_trees.hpp"
 #include "zef/client/scene/emitter_anchors.hpp"
 #include "zef/client/scene/saver_scene.hpp"
 #include "zef/client/scene/slot_models.hpp"
 #include "zef/client/scene/texmods.hpp"
 #include "zef/client/scene/tree_systems.hpp"
+#include "zef/client/scene/weapon_streaks.hpp"
 #include "zef/client/session/scene_setup.hpp"
 #include "zef/client/session/start_level.hpp"
 #include "zef/client/session_helpers.hpp"
@@ -154,6 +156,17 @@ void follow_emitter_anchors(engine::World& world) {
   follow_emitter_anchors(world, play->game.items);
 }
 
+void update_weapon_streaks(engine::World& world) {
+  const PlayState* play = world.get_resource<PlayState>();
+  auto* meshes = world.get_resource_mut<engine::MeshStore>();
+  auto* materials = world.get_resource_mut<client::render::MaterialStore>();
+  if (play == nullptr || meshes == nullptr || materials == nullptr) return;
+  const std::vector<StreakQuad> quads = collect_streak_quads(streak_sources(play->game));
+  update_weapon_streaks(world, quads,
+                        {world.init_resource<PackageAssetMap>(), *meshes, *materials,
+                         client::render::point_light_cell().get()});
+}
+
 void pose_saver_models(engine::World& world) {
   const FrontEnd* front = world.get_resource<FrontEnd>();
   pose_saver_models(world, nullptr,
@@ -211,7 +224,6 @@ void sync_compass() {}
 void update_player_splash() {}
 void apply_material_overrides() {}
 void update_powerup_models() {}
-void update_weapon_streaks() {}
 void present_frame() {}
 void front_end_backdrop() {}
 void draw_hud_and_menus() {}

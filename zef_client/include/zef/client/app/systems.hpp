@@ -106,7 +106,8 @@ void sync_compass();
 void update_player_splash();
 void apply_material_overrides();
 void update_powerup_models();
-void update_weapon_streaks();
+// The weapon streaks of the effect slots as one mesh.
+void update_weapon_streaks(engine::World& world);
 void present_frame();
 
 // ---- Update: after the in-game group ----
