@@ -69,7 +69,8 @@ void update_see_thru();
 void follow_world_nodes();
 void apply_node_flags();
 void apply_level_light();
-void update_point_lights();
+// The effects', the game's and the torches' lights, uploaded on change.
+void update_point_lights(engine::World& world);
 void apply_distance_fade();
 void face_camera();
 void update_effect_trees();
@@ -82,7 +83,9 @@ void face_camera_local();
 void spawn_pending_emitters(engine::World& world);
 // Anchored emitters placed on their anchors, quiet while hidden or held back.
 void follow_emitter_anchors(engine::World& world);
-void draw_particles();
+// The emitters advanced on 1/30 s steps of the frame time (the play state
+// holds no network step counter yet) and drawn as camera-facing quads.
+void draw_particles(engine::World& world);
 // Texture scrolls and flipbooks, on the frame time (the play state holds no
 // network step counter yet).
 void animate_textures(engine::World& world);

@@ -55,9 +55,12 @@ struct Emitter {
   std::optional<engine::ImageHandle> texture;
   bool emits_light = false;
   Float3 position{};
-  std::vector<std::array<float, 3>> vertices;
+  // Bit 0x10 multiply, 0x20 fixed alpha; the parsed effect holds none yet.
+  std::uint8_t render_byte = 0;
+  std::vector<core::ParticleDraw> vertices;
   std::optional<client::render::MaterialHandle> material;
   std::uint32_t light_flag = 0;
+  Float3 light_colour{};
 };
 
 struct CritterSlot {
