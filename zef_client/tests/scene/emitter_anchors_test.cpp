@@ -38,6 +38,7 @@ TEST(EmitterAnchors, PendingEmittersWaitForTheMirrorRoot) {
   EXPECT_EQ(emitter->matrix, engine::Mat4(1.0F));
   EXPECT_TRUE(world.has<LevelEntity>(e));
   EXPECT_TRUE(world.has<engine::Mesh3d>(e));
+  EXPECT_TRUE(world.has<engine::VisibilityClass>(e));  // drawn once it has particles
 }
 
 struct AnchorScene {
