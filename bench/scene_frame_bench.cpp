@@ -86,16 +86,16 @@ struct BusyFrame {
       engine::hierarchy::set_parent(world, rig, root);
       for (int p = 0; p < kRigParts; ++p) part(rig, 0, static_cast<float>(p));
     }
-    engine::Mat4 clip = glm::perspective(1.0F, 4.0F / 3.0F, 1.0F, 1000.0F) *
-                        glm::lookAt(engine::Vec3(0, 50, 150), engine::Vec3(0, 50, 0),
-                                    engine::Vec3(0, 1, 0));
-    world.spawn(engine::View{true, engine::Frustum::from_clip_from_world(clip)},
-                FollowCamera{}, engine::Transform{});
+    engine::Mat4 clip =
+        glm::perspective(1.0F, 4.0F / 3.0F, 1.0F, 1000.0F) *
+        glm::lookAt(engine::Vec3(0, 50, 150), engine::Vec3(0, 50, 0), engine::Vec3(0, 1, 0));
+    world.spawn(engine::View{true, engine::Frustum::from_clip_from_world(clip)}, FollowCamera{},
+                engine::Transform{});
 
     engine::ImageAsset flame;
     flame.width = 2;
     flame.height = 2;
-    flame.data = std::vector<std::uint8_t>{255, 128, 0, 255, 255, 96, 0, 255,
+    flame.data = std::vector<std::uint8_t>{255, 128, 0, 255, 255, 96,  0, 255,
                                            255, 160, 0, 255, 255, 128, 0, 128};
     assets.packages["STATIC"].images_by_name["P_TORCH"] = images.add(flame);
     assets.packages["WEAPONS"].images_by_name["WEP_STREAK"] = images.add(flame);
@@ -106,9 +106,8 @@ struct BusyFrame {
       emitter.position = {static_cast<float>(t % 10) * 10.0F - 50.0F,
                           static_cast<float>(t / 10) * 10.0F, 0};
       const engine::Entity e = world.spawn(
-          std::move(emitter), engine::Mesh3d{meshes.add(engine::MeshAsset{})},
-          engine::Transform{}, engine::Visibility::kHidden,
-          engine::VisibilityClass::of<engine::Mesh3d>());
+          std::move(emitter), engine::Mesh3d{meshes.add(engine::MeshAsset{})}, engine::Transform{},
+          engine::Visibility::kHidden, engine::VisibilityClass::of<engine::Mesh3d>());
       engine::hierarchy::set_parent(world, e, root);
     }
     for (int l = 0; l < kGameLights; ++l) {

@@ -165,8 +165,9 @@ void draw_particles(engine::World& world) {
   const std::uint32_t steps =
       particle_steps(world.init_resource<ParticleClock>(), seconds, false, 0);
   const std::vector<std::string> active = active_package_set(view->entry, view->store);
-  const ParticleStores stores{world.init_resource<PackageAssetMap>(), active, *images, *meshes,
-                              view->materials, client::render::point_light_cell().get()};
+  const ParticleStores stores{
+      world.init_resource<PackageAssetMap>(),  active, *images, *meshes, view->materials,
+      client::render::point_light_cell().get()};
   draw_particles(world, view->play.game, steps, particles->pool, stores);
 }
 
@@ -190,7 +191,7 @@ void update_point_lights(engine::World& world) {
   in.disabled = process_env("ZEF_NO_POINT_LIGHTS").has_value();
   const auto* gpu = world.get_resource<engine::gpu::GpuDevice>();
   auto written = refresh_point_lights(in, world.init_resource<SceneLights>(),
-                                     gpu != nullptr ? gpu->device.get() : nullptr);
+                                      gpu != nullptr ? gpu->device.get() : nullptr);
   if (!written) std::fprintf(stderr, "point lights: %s\n", written.error().text.c_str());
 }
 

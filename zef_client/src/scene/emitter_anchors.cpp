@@ -49,8 +49,8 @@ void spawn_pending_emitters(engine::World& world, PendingEmitters& pending,
     const engine::MeshHandle mesh = meshes.add(engine::MeshAsset{});
     const engine::Entity e =
         world.spawn(std::move(emitter), engine::Mesh3d{mesh}, engine::Transform{},
-                    engine::Visibility::kInherited,
-                    engine::VisibilityClass::of<engine::Mesh3d>(), LevelEntity{});
+                    engine::Visibility::kInherited, engine::VisibilityClass::of<engine::Mesh3d>(),
+                    LevelEntity{});
     engine::hierarchy::set_parent(world, e, *root);
   }
 }

@@ -7,10 +7,11 @@
 #include <iostream>
 #include <utility>
 
-#include "zef/client/render/gs_material.hpp"
 #include "zef/client/cameras.hpp"
+#include "zef/client/render/gs_material.hpp"
 #include "zef/client/render/point_lights.hpp"
 #include "zef/client/scene/package_order.hpp"
+#include "zef/client/scene/quad_mesh.hpp"
 #include "zef/engine/query.hpp"
 #include "zef/engine/render/render.hpp"
 
@@ -24,7 +25,6 @@ constexpr std::uint8_t kLastRunningState = 6;
 constexpr std::uint8_t kMultiplyByte = 0x10;
 constexpr std::uint8_t kFixedAlphaByte = 0x20;
 constexpr std::array<const char*, 3> kFirstPackages = {"STATIC", "WEAPONS", "POWERUPS"};
-constexpr std::array<std::array<float, 2>, 4> kCornerUvs = {{{0, 0}, {1, 0}, {1, 1}, {0, 1}}};
 
 // The emitter's matrix with its own position added to the translation.
 core::Mat4 emitter_matrix(const Emitter& emitter) {
@@ -110,8 +110,8 @@ std::optional<Float3> texture_light_colour(std::span<const std::uint8_t> rgba) {
   return Float3{mean[0] / m, mean[1] / m, mean[2] / m};
 }
 
-GsMaterial particle_material(std::optional<engine::ImageHandle> texture,
-                             std::uint32_t render_flags, std::uint8_t render_byte,
+GsMaterial particle_material(std::optional<engine::ImageHandle> texture, std::uint32_t render_flags,
+                             std::uint8_t render_byte,
                              std::shared_ptr<engine::gpu::Buffer> lights) {
   const bool additive = (render_flags & kEmitterAdditive) != 0;
   GsMaterial m;
@@ -133,40 +133,22 @@ GsMaterial particle_material(std::optional<engine::ImageHandle> texture,
 
 engine::MeshAsset particle_mesh(std::span<const core::ParticleDraw> particles,
                                 const core::Vec3& right, const core::Vec3& up) {
-  const std::size_t n = particles.size();
-  std::vector<std::array<float, 3>> positions;
-  std::vector<std::array<float, 3>> normals(4 * n, {0, 0, 1});
-  std::vector<std::array<float, 2>> uvs;
-  std::vector<std::array<float, 4>> colours;
-  positions.reserve(4 * n);
-  uvs.reserve(4 * n);
-  colours.reserve(4 * n);
-  engine::MeshAsset mesh;
-  mesh.indices.reserve(6 * n);
   constexpr std::array<std::array<float, 2>, 4> kSigns = {{{-1, -1}, {1, -1}, {1, 1}, {-1, 1}}};
-  for (std::size_t i = 0; i < n; ++i) {
-    const core::ParticleDraw& p = particles[i];
+  QuadMesh mesh(particles.size());
+  for (const core::ParticleDraw& p : particles) {
     const float h = p.size * 0.5F;
-    const std::array<float, 4> colour = {
-        static_cast<float>(p.red) / kConsoleUnit, static_cast<float>(p.green) / kConsoleUnit,
-        static_cast<float>(p.blue) / kConsoleUnit, static_cast<float>(p.alpha) / kConsoleUnit};
+    std::array<std::array<float, 3>, 4> corners{};
     for (std::size_t c = 0; c < 4; ++c) {
       const float r = kSigns[c][0] * h;
       const float u = kSigns[c][1] * h;
-      positions.push_back({p.position[0] + r * right[0] + u * up[0],
-                           p.position[1] + r * right[1] + u * up[1],
-                           p.position[2] + r * right[2] + u * up[2]});
-      uvs.push_back(kCornerUvs[c]);
-      colours.push_back(colour);
+      for (std::size_t k = 0; k < 3; ++k) corners[c][k] = p.position[k] + r * right[k] + u * up[k];
     }
-    const auto b = static_cast<std::uint32_t>(4 * i);
-    for (std::uint32_t k : {0U, 1U, 2U, 0U, 2U, 3U}) mesh.indices.push_back(b + k);
+    mesh.add(
+        corners,
+        {static_cast<float>(p.red) / kConsoleUnit, static_cast<float>(p.green) / kConsoleUnit,
+         static_cast<float>(p.blue) / kConsoleUnit, static_cast<float>(p.alpha) / kConsoleUnit});
   }
-  mesh.set_positions(std::move(positions));
-  mesh.normals = std::move(normals);
-  mesh.uv0 = std::move(uvs);
-  mesh.colours = std::move(colours);
-  return mesh;
+  return std::move(mesh).finish();
 }
 
 void step_emitters(engine::World& world, core::ParticlePool& pool, std::uint32_t steps,
@@ -180,9 +162,8 @@ void step_emitters(engine::World& world, core::ParticlePool& pool, std::uint32_t
         continue;
       }
       const core::Mat4 m = emitter_matrix(emitter);
-      const bool visible =
-          !frustum ||
-          frustum->intersects_sphere({-m[12], m[13], m[14]}, emitter.effect.cull_radius);
+      const bool visible = !frustum || frustum->intersects_sphere({-m[12], m[13], m[14]},
+                                                                  emitter.effect.cull_radius);
       if (!visible && emitter.vertices.empty()) continue;
       emitter.vertices.clear();
       core::psys::update_particles(emitter.effect, pool, m, 1.0F, visible, emitter.vertices);
@@ -215,8 +196,8 @@ void build_particle_meshes(engine::World& world, const core::Vec3& right, const 
        world.query<engine::Entity, Emitter&, const engine::Mesh3d&, engine::Visibility&,
                    engine::Opt<const engine::MeshMaterial3d<GsMaterial>&>>()) {
     if (!emitter.material) {
-      const std::string name = particle_texture_name(emitter.effect.texture,
-                                                     emitter.effect.render_flags);
+      const std::string name =
+          particle_texture_name(emitter.effect.texture, emitter.effect.render_flags);
       const auto texture = find_particle_texture(name, emitter, stores);
       log_texture_search(name, emitter, stores);
       if (!texture && !static_loaded) continue;

@@ -23,9 +23,8 @@ constexpr std::size_t kOriginalLights = 8;
 constexpr std::size_t kMoreLights = 32;
 
 float f32_at(std::span<const std::uint8_t> record, std::size_t at) {
-  ZEF_ASSERT(record.size() >= at + 4,
-             "effect record of " + std::to_string(record.size()) + " bytes has no float at " +
-                 std::to_string(at));
+  ZEF_ASSERT(record.size() >= at + 4, "effect record of " + std::to_string(record.size()) +
+                                          " bytes has no float at " + std::to_string(at));
   float v = 0.0F;
   std::memcpy(&v, record.data() + at, sizeof(v));
   return v;
@@ -67,8 +66,8 @@ std::vector<PointLight> torch_lights(const LightInputs& in, TorchCache& cache) {
   const float t = static_cast<float>(in.step) / 30.0F;
   std::vector<PointLight> lights;
   for (const TorchCluster& c : cache.clusters) {
-    const float k = std::sin(7.3F * t + c.phase) * 0.06F + 0.9F +
-                    std::sin(2.7F * c.phase + 13.1F * t) * 0.04F;
+    const float k =
+        std::sin(7.3F * t + c.phase) * 0.06F + 0.9F + std::sin(2.7F * c.phase + 13.1F * t) * 0.04F;
     const PointLight light{{c.position[0], c.position[1], c.position[2], kTorchRadius},
                            {c.colour[0] * k, c.colour[1] * k, c.colour[2] * k, kTorchAttenuation}};
     if (in.more_lights && !in_view(in.frustum, light)) continue;
@@ -112,8 +111,7 @@ std::vector<TorchCluster> cluster_torches(std::span<const TorchSource> sources) 
                       g.position_sum[2] / g.count};
     TorchCluster c;
     c.position = {-p[0], p[1] + 1.0F, p[2]};
-    c.colour = {g.colour_sum[0] / g.count, g.colour_sum[1] / g.count,
-                g.colour_sum[2] / g.count};
+    c.colour = {g.colour_sum[0] / g.count, g.colour_sum[1] / g.count, g.colour_sum[2] / g.count};
     c.phase = std::abs(std::sin(p[2] * 78.233F + p[0] * 12.9898F)) * 6.2831855F;
     clusters.push_back(c);
   }
@@ -127,9 +125,9 @@ std::vector<PointLight> collect_point_lights(const LightInputs& in, TorchCache& 
     const float radius = f32_at(e.record, kRadiusAt);
     const float end_time = f32_at(e.record, kEndTimeAt);
     if (!(radius > 0.0F) || !(end_time > 0.0F)) continue;
-    lights.push_back({{-e.position[0], e.position[1] + 1.0F, e.position[2], radius},
-                      {f32_at(e.record, 0), f32_at(e.record, 4), f32_at(e.record, 8),
-                       kEffectAttenuation}});
+    lights.push_back(
+        {{-e.position[0], e.position[1] + 1.0F, e.position[2], radius},
+         {f32_at(e.record, 0), f32_at(e.record, 4), f32_at(e.record, 8), kEffectAttenuation}});
   }
   for (const GameLight& g : in.game_lights) {
     lights.push_back({{-g.position[0], g.position[1], g.position[2], g.radius},
@@ -173,7 +171,7 @@ std::vector<TorchSource> torch_sources(engine::World& world) {
 }
 
 engine::gpu::GpuResult<void> refresh_point_lights(const LightInputs& in, SceneLights& state,
-                                                 engine::gpu::Device* device) {
+                                                  engine::gpu::Device* device) {
   std::vector<PointLight> lights = collect_point_lights(in, state.cache);
   if (!lights_changed(state.uploaded, lights)) return {};
   if (device != nullptr) {

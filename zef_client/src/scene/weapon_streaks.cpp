@@ -4,6 +4,7 @@
 
 #include "zef/client/render/gs_material.hpp"
 #include "zef/client/scene/level_entity.hpp"
+#include "zef/client/scene/quad_mesh.hpp"
 #include "zef/engine/hierarchy.hpp"
 #include "zef/engine/query.hpp"
 #include "zef/engine/render/render.hpp"
@@ -18,7 +19,6 @@ using client::render::GsMaterial;
 constexpr const char* kStreakPackage = "WEAPONS";
 constexpr const char* kStreakTexture = "WEP_STREAK";
 constexpr float kConsoleUnit = 128.0F;
-constexpr std::array<std::array<float, 2>, 4> kCornerUvs = {{{0, 0}, {1, 0}, {1, 1}, {0, 1}}};
 
 bool has_streak(const StreakSource& s) {
   if (!(s.end_time > 0.0F) || s.free || (s.flags & 1U) == 0) return false;
@@ -58,32 +58,14 @@ std::vector<StreakQuad> collect_streak_quads(std::span<const StreakSource> sourc
 }
 
 engine::MeshAsset streak_mesh(std::span<const StreakQuad> quads) {
-  std::vector<std::array<float, 3>> positions;
-  std::vector<std::array<float, 3>> normals;
-  std::vector<std::array<float, 2>> uvs;
-  std::vector<std::array<float, 4>> colours;
-  engine::MeshAsset mesh;
-  for (std::size_t q = 0; q < quads.size(); ++q) {
-    const StreakQuad& quad = quads[q];
-    const std::array<float, 4> colour = {
-        static_cast<float>((quad.colour >> 16) & 0xFFU) / kConsoleUnit,
-        static_cast<float>((quad.colour >> 8) & 0xFFU) / kConsoleUnit,
-        static_cast<float>(quad.colour & 0xFFU) / kConsoleUnit,
-        static_cast<float>(quad.alpha) / kConsoleUnit};
-    for (std::size_t c = 0; c < 4; ++c) {
-      positions.push_back(quad.corners[c]);
-      normals.push_back({0, 0, 1});
-      uvs.push_back(kCornerUvs[c]);
-      colours.push_back(colour);
-    }
-    const auto base = static_cast<std::uint32_t>(4 * q);
-    for (std::uint32_t k : {0U, 1U, 2U, 0U, 2U, 3U}) mesh.indices.push_back(base + k);
+  QuadMesh mesh(quads.size());
+  for (const StreakQuad& quad : quads) {
+    mesh.add(quad.corners, {static_cast<float>((quad.colour >> 16) & 0xFFU) / kConsoleUnit,
+                            static_cast<float>((quad.colour >> 8) & 0xFFU) / kConsoleUnit,
+                            static_cast<float>(quad.colour & 0xFFU) / kConsoleUnit,
+                            static_cast<float>(quad.alpha) / kConsoleUnit});
   }
-  mesh.set_positions(std::move(positions));
-  mesh.normals = std::move(normals);
-  mesh.uv0 = std::move(uvs);
-  mesh.colours = std::move(colours);
-  return mesh;
+  return std::move(mesh).finish();
 }
 
 void update_weapon_streaks(engine::World& world, std::span<const StreakQuad> quads,

@@ -58,7 +58,7 @@ TEST(Particles, LightColourFromTheTexture) {
   const Case cases[] = {
       {{200, 100, 0, 255, 0, 0, 0, 0}, Float3{1.0F, 0.5F, 0.0F}},  // transparent pixel ignored
       {{255, 255, 255, 0}, std::nullopt},                          // fully transparent
-      {{0, 0, 0, 255}, std::nullopt},                               // black
+      {{0, 0, 0, 255}, std::nullopt},                              // black
       {{100, 0, 0, 128, 0, 0, 100, 128}, Float3{1.0F, 0.0F, 1.0F}},
   };
   for (const Case& c : cases) EXPECT_EQ(texture_light_colour(c.rgba), c.colour);
@@ -66,8 +66,8 @@ TEST(Particles, LightColourFromTheTexture) {
 
 TEST(Particles, MaterialFromTheRenderFlags) {
   const engine::ImageHandle texture{};
-  const GsMaterial add = particle_material(texture, kEmitterAdditive | kEmitterNoDepthWrite,
-                                           0x10 | 0x20, nullptr);
+  const GsMaterial add =
+      particle_material(texture, kEmitterAdditive | kEmitterNoDepthWrite, 0x10 | 0x20, nullptr);
   EXPECT_EQ(add.alpha_mode.kind, AlphaModeKind::Add);
   EXPECT_TRUE(add.key.additive && add.key.no_depth_write && add.key.fixed_alpha);
   EXPECT_FALSE(add.key.multiply);  // never with additive

@@ -46,17 +46,17 @@ TEST(SceneLights, CollectionOrderWithoutACamera) {
   const auto a = effect_record(3.0F, 1.0F, {0.5F, 0.25F, 0});
   const auto ended = effect_record(3.0F, 0.0F, {1, 1, 1});
   const auto no_radius = effect_record(0.0F, 1.0F, {1, 1, 1});
-  std::vector<EffectLightSource> effects = {
-      {false, a, {40, 2, 3}}, {false, ended, {41, 0, 0}}, {false, no_radius, {42, 0, 0}},
-      {true, a, {43, 0, 0}}};
+  std::vector<EffectLightSource> effects = {{false, a, {40, 2, 3}},
+                                            {false, ended, {41, 0, 0}},
+                                            {false, no_radius, {42, 0, 0}},
+                                            {true, a, {43, 0, 0}}};
   std::vector<GameLight> game;
   for (int i = 0; i < 40; ++i) game.push_back(game_light(static_cast<float>(i)));
   game[1].radius = 0.0F;
   game[2].radius = NAN;
   TorchCache cache;
-  const auto eight = collect_point_lights({.effects = effects, .game_lights = game,
-                                           .more_lights = false},
-                                          cache);
+  const auto eight =
+      collect_point_lights({.effects = effects, .game_lights = game, .more_lights = false}, cache);
   EXPECT_EQ(xs(eight), (std::vector<float>{-40, -0, -3, -4, -5, -6, -7, -8}));
   EXPECT_EQ(eight[0].position, (std::array<float, 4>{-40, 3, 3, 3}));  // y + 1
   EXPECT_EQ(eight[0].colour, (std::array<float, 4>{0.5F, 0.25F, 0, 2}));
@@ -74,10 +74,10 @@ TEST(SceneLights, FrustumDropsTouchingSpheresWithMoreLights) {
   TorchCache cache;
   EXPECT_EQ(xs(collect_point_lights({.game_lights = game, .frustum = f}, cache)),
             (std::vector<float>{-3, 1}));
-  EXPECT_EQ(xs(collect_point_lights({.game_lights = game, .frustum = f, .more_lights = false},
-                                    cache))
-                .size(),
-            3U);
+  EXPECT_EQ(
+      xs(collect_point_lights({.game_lights = game, .frustum = f, .more_lights = false}, cache))
+          .size(),
+      3U);
 }
 
 TEST(SceneLights, TorchClusters) {
@@ -86,8 +86,7 @@ TEST(SceneLights, TorchClusters) {
     std::size_t clusters;
   };
   for (const Case c : {Case{2.49F, 1}, Case{2.5F, 2}}) {
-    const std::vector<TorchSource> torches = {{{0, 0, 0}, {1, 0, 0}},
-                                              {{c.apart, 0, 0}, {0, 1, 0}}};
+    const std::vector<TorchSource> torches = {{{0, 0, 0}, {1, 0, 0}}, {{c.apart, 0, 0}, {0, 1, 0}}};
     const auto clusters = cluster_torches(torches);
     ASSERT_EQ(clusters.size(), c.clusters) << c.apart;
     if (c.clusters == 1) {
@@ -136,7 +135,7 @@ TEST(SceneLights, ChangeDetection) {
     std::vector<PointLight> last, next;
     bool changed;
   };
-  const Case cases[] = {{{}, {}, false},     {{a}, {a}, false}, {{a}, {b}, true},
+  const Case cases[] = {{{}, {}, false},     {{a}, {a}, false},    {{a}, {b}, true},
                         {{a}, {a, a}, true}, {{nan}, {nan}, true}, {{a}, {}, true}};
   for (const Case& c : cases) EXPECT_EQ(lights_changed(c.last, c.next), c.changed);
 }

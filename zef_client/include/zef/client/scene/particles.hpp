@@ -54,8 +54,7 @@ std::string particle_texture_name(const std::optional<std::string>& name,
 std::optional<Float3> texture_light_colour(std::span<const std::uint8_t> rgba);
 
 client::render::GsMaterial particle_material(std::optional<engine::ImageHandle> texture,
-                                             std::uint32_t render_flags,
-                                             std::uint8_t render_byte,
+                                             std::uint32_t render_flags, std::uint8_t render_byte,
                                              std::shared_ptr<engine::gpu::Buffer> lights);
 
 // Four vertices a particle (lower left, lower right, upper right, upper

@@ -92,6 +92,6 @@ struct SceneLights {
 // Collects the list and uploads it through `device` when it changed; no
 // device: remembered only.
 engine::gpu::GpuResult<void> refresh_point_lights(const LightInputs& in, SceneLights& state,
-                                                 engine::gpu::Device* device);
+                                                  engine::gpu::Device* device);
 
 }  // namespace zef::play
