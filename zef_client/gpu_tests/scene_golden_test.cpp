@@ -3,6 +3,11 @@
 #include "golden_image.hpp"
 #include "render_fixture.hpp"
 #include "small_level.hpp"
+#include "zef/client/scene/particles.hpp"
+#include "zef/client/scene/scene_lights.hpp"
+#include "zef/client/scene/weapon_streaks.hpp"
+#include "zef/engine/hierarchy.hpp"
+#include "zef/engine/query.hpp"
 
 namespace zef::client::render::testing {
 namespace {
@@ -36,6 +41,88 @@ TEST(SceneGolden, SmallLevelWithOnePlayer) {
   EXPECT_TRUE(matches_golden(scene.frame(), "scene_small_level_one_player"));
   EXPECT_TRUE(validation_messages().empty());
   ASSERT_TRUE(write_enhance(scene.device(), {}));
+}
+
+// An orange torch in front of the floor, a white streak below the wall
+// and a lamp over the floor's right edge, drawn with the lights and
+// without them.
+TEST(SceneGolden, TorchStreakAndLitFloor) {
+  Scene scene(engine::gpu::Format::Rgba8Unorm, {0.1f, 0.1f, 0.2f, 1.0f}, 640, 448);
+  auto& world = scene.world();
+  small_level::spawn(world);
+  auto& images = world.resource_mut<engine::ImageStore>();
+  auto& meshes = world.resource_mut<engine::MeshStore>();
+  auto& materials = world.resource_mut<engine::AssetStore<GsMaterial>>();
+  auto white = [&] {
+    engine::ImageAsset a;
+    a.width = 2;
+    a.height = 2;
+    a.data = std::vector<std::uint8_t>(16, 0xFF);
+    return images.add(std::move(a));
+  };
+  play::PackageAssetMap assets;
+  assets.packages["STATIC"].images_by_name["PARTICLE2_A"] = white();
+  assets.packages["WEAPONS"].images_by_name["WEP_STREAK"] = white();
+
+  core::PsysEmitter effect = core::psys::new_emitter(0);
+  effect.emitter_flags = core::kEmitterRepeat;
+  effect.phase1 = core::kForever;
+  effect.rate = {1, 1, 1, 1};
+  effect.spread = 0.0F;
+  effect.speed = 3.0F;
+  effect.size = {7200, 7200, 7200, 7200};  // 16 units
+  effect.green = {128, 128, 128, 128};
+  effect.blue = {0, 0, 0, 0};
+  play::Emitter emitter;
+  emitter.effect = effect;
+  emitter.emits_light = true;
+  emitter.position = {-120, -120, -5};
+  std::optional<engine::Entity> root;
+  for (auto [e] : world.query<engine::Entity, engine::With<play::MirrorRoot>>()) root = e;
+  ASSERT_TRUE(root);
+  const engine::Entity torch = world.spawn(
+      std::move(emitter), engine::Mesh3d{meshes.add(engine::MeshAsset{})}, engine::Transform{},
+      engine::Visibility::kHidden, engine::VisibilityClass::of<engine::Mesh3d>());
+  engine::hierarchy::set_parent(world, torch, *root);
+
+  core::Game game;
+  game.camera.state.emplace();
+  game.camera.state->view.right = {1, 0, 0};
+  game.camera.state->view.up = {0, 1, 0};
+  core::ParticlePool pool = core::psys::new_particle_pool(1);
+  const std::vector<std::string> active;
+  play::draw_particles(world, game, 12, pool,
+                       {assets, active, images, meshes, materials, point_light_buffer()});
+  ASSERT_EQ(world.get<play::Emitter>(torch)->light_flag, 1U);
+
+  play::StreakQuad quad;
+  quad.corners = {{{60, -150, -5}, {180, -150, -5}, {180, -130, -5}, {60, -130, -5}}};
+  quad.colour = 0x808080;
+  quad.alpha = 128;
+  const std::vector<play::StreakQuad> quads = {quad};
+  for (int i = 0; i < 2; ++i) {
+    play::update_weapon_streaks(world, quads, {assets, meshes, materials, point_light_buffer()});
+  }
+
+  const std::vector<play::GameLight> lamp = {{60, 4.0F, {-180, -30, -5}, {1, 1, 1}}};
+  const std::vector<play::TorchSource> torches = play::torch_sources(world);
+  play::SceneLights lights;
+  ASSERT_TRUE(play::refresh_point_lights({.game_lights = lamp, .torches = torches}, lights,
+                                         &scene.device()));
+  ASSERT_EQ(lights.uploaded.size(), 2U);
+  const Rgba8Image lit = scene.frame();
+  EXPECT_TRUE(matches_golden(lit, "scene_torch_streak_lit_floor"));
+  ASSERT_TRUE(play::refresh_point_lights(
+      {.game_lights = lamp, .torches = torches, .disabled = true}, lights, &scene.device()));
+  const Rgba8Image dark = scene.frame();
+  EXPECT_TRUE(matches_golden(dark, "scene_torch_streak_no_lights"));
+  // Under the lamp: game (-180, -40) is world (180, -40).
+  auto sum = [](const Rgba8Image& image, std::uint32_t x, std::uint32_t y) {
+    const std::size_t at = (std::size_t{y} * image.width + x) * 4;
+    return image.pixels[at] + image.pixels[at + 1] + image.pixels[at + 2];
+  };
+  EXPECT_LT(sum(dark, 320 + 180, 224 + 40), sum(lit, 320 + 180, 224 + 40));
+  EXPECT_TRUE(validation_messages().empty());
 }
 
 }  // namespace

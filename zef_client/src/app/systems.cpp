@@ -5,17 +5,27 @@
 #include "zef/client/hd_check.hpp"
 #include "zef/client/present/menu_icon.hpp"
 #include "zef/client/present/prompt_style.hpp"
+#include "zef/client/render/point_lights.hpp"
 #include "zef/client/scene/effect_trees.hpp"
+#include "zef/client/scene/emitter_anchors.hpp"
+#include "zef/client/scene/package_order.hpp"
+#include "zef/client/scene/particles.hpp"
 #include "zef/client/scene/saver_scene.hpp"
+#include "zef/client/scene/scene_lights.hpp"
 #include "zef/client/scene/slot_models.hpp"
 #include "zef/client/scene/texmods.hpp"
 #include "zef/client/scene/tree_pose.hpp"
 #include "zef/client/scene/tree_systems.hpp"
+#include "zef/client/scene/weapon_streaks.hpp"
 #include "zef/client/session/scene_setup.hpp"
 #include "zef/client/session/start_level.hpp"
 #include "zef/client/session_helpers.hpp"
+#include "zef/client/settings.hpp"
 #include "zef/client/switches.hpp"
+#include "zef/engine/gpu/gpu_resource.hpp"
 #include "zef/engine/time.hpp"
+
+#include <cstdio>
 
 namespace zef::play {
 namespace {
@@ -145,6 +155,72 @@ void animate_textures(engine::World& world) {
   animate_textures(world, {seconds, false, 0}, *images, *materials);
 }
 
+void draw_particles(engine::World& world) {
+  const auto view = level_scene_view(world);
+  const engine::Time* time = world.get_resource<engine::Time>();
+  auto* particles = world.get_resource_mut<Particles>();
+  const auto* images = world.get_resource<engine::ImageStore>();
+  auto* meshes = world.get_resource_mut<engine::MeshStore>();
+  if (!view || time == nullptr || particles == nullptr || images == nullptr || meshes == nullptr) {
+    return;
+  }
+  const float seconds = std::chrono::duration<float>(time->delta()).count();
+  const std::uint32_t steps =
+      particle_steps(world.init_resource<ParticleClock>(), seconds, false, 0);
+  const std::vector<std::string> active = active_package_set(view->entry, view->store);
+  const ParticleStores stores{
+      world.init_resource<PackageAssetMap>(),  active, *images, *meshes, view->materials,
+      client::render::point_light_cell().get()};
+  draw_particles(world, view->play.game, steps, particles->pool, stores);
+}
+
+void update_point_lights(engine::World& world) {
+  const PlayState* play = world.get_resource<PlayState>();
+  const auto* settings = world.get_resource<client::Settings>();
+  if (play == nullptr || settings == nullptr) return;
+  const std::vector<EffectLightSource> effects = effect_light_sources(play->game);
+  const std::vector<TorchSource> torches = torch_sources(world);
+  LightInputs in{.effects = effects, .torches = torches};
+  if (const auto& camera = play->game.camera.state) {
+    in.eye = Float3{camera->view.eye[0], camera->view.eye[1], camera->view.eye[2]};
+  }
+  for (auto [v] : world.query<const engine::View&, engine::With<FollowCamera>>()) {
+    in.frustum = v.frustum;
+    break;
+  }
+  in.more_lights = settings->more_lights;
+  in.torch_lights = settings->torch_lights;
+  in.step = play->update_counter;
+  in.disabled = process_env("ZEF_NO_POINT_LIGHTS").has_value();
+  const auto* gpu = world.get_resource<engine::gpu::GpuDevice>();
+  auto written = refresh_point_lights(in, world.init_resource<SceneLights>(),
+                                      gpu != nullptr ? gpu->device.get() : nullptr);
+  if (!written) std::fprintf(stderr, "point lights: %s\n", written.error().text.c_str());
+}
+
+void spawn_pending_emitters(engine::World& world) {
+  auto* meshes = world.get_resource_mut<engine::MeshStore>();
+  if (meshes == nullptr) return;
+  spawn_pending_emitters(world, world.init_resource<PendingEmitters>(), *meshes);
+}
+
+void follow_emitter_anchors(engine::World& world) {
+  const PlayState* play = world.get_resource<PlayState>();
+  if (play == nullptr) return;
+  follow_emitter_anchors(world, play->game.items);
+}
+
+void update_weapon_streaks(engine::World& world) {
+  const PlayState* play = world.get_resource<PlayState>();
+  auto* meshes = world.get_resource_mut<engine::MeshStore>();
+  auto* materials = world.get_resource_mut<client::render::MaterialStore>();
+  if (play == nullptr || meshes == nullptr || materials == nullptr) return;
+  const std::vector<StreakQuad> quads = collect_streak_quads(streak_sources(play->game));
+  update_weapon_streaks(world, quads,
+                        {world.init_resource<PackageAssetMap>(), *meshes, *materials,
+                         client::render::point_light_cell().get()});
+}
+
 void pose_saver_models(engine::World& world) {
   const FrontEnd* front = world.get_resource<FrontEnd>();
   pose_saver_models(world, nullptr,
@@ -185,14 +261,10 @@ void update_see_thru() {}
 void follow_world_nodes() {}
 void apply_node_flags() {}
 void apply_level_light() {}
-void update_point_lights() {}
 void apply_distance_fade() {}
 void face_camera() {}
 void update_effect_trees() {}
 void face_camera_local() {}
-void spawn_pending_emitters() {}
-void follow_emitter_anchors() {}
-void draw_particles() {}
 void apply_node_hide_bits() {}
 void sync_critter_figures() {}
 void sync_critter_shadows() {}
@@ -213,7 +285,6 @@ void sync_compass() {}
 void update_player_splash() {}
 void apply_material_overrides() {}
 void update_powerup_models() {}
-void update_weapon_streaks() {}
 void present_frame() {}
 void front_end_backdrop() {}
 void draw_hud_and_menus() {}

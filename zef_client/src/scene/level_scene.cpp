@@ -280,7 +280,8 @@ void LevelBuilder::emitters(const formats::World& world,
     const engine::MeshHandle mesh = stores_.meshes.add(engine::MeshAsset{});
     commands_
         .spawn(std::move(emitter), engine::Mesh3d{mesh}, engine::Transform{},
-               engine::Visibility::kHidden, LevelEntity{})
+               engine::Visibility::kHidden, engine::VisibilityClass::of<engine::Mesh3d>(),
+               LevelEntity{})
         .set_parent(root_);
   }
 }

@@ -322,6 +322,7 @@ TEST(LevelScene, Emitters) {
        built.scene.world.query<engine::Entity, const Emitter&, const engine::Visibility&>()) {
     EXPECT_EQ(visibility, engine::Visibility::kHidden);
     EXPECT_NE(built.scene.world.get<engine::Mesh3d>(e), nullptr);
+    EXPECT_TRUE(built.scene.world.has<engine::VisibilityClass>(e));
     names.push_back(*emitter.effect.texture);
     emitters[*emitter.effect.texture + (emitter.emits_light ? " lit" : "")] = &emitter;
   }

@@ -75,7 +75,8 @@ void update_see_thru();
 void follow_world_nodes();
 void apply_node_flags();
 void apply_level_light();
-void update_point_lights();
+// The effects', the game's and the torches' lights, uploaded on change.
+void update_point_lights(engine::World& world);
 void apply_distance_fade();
 void face_camera();
 void update_effect_trees();
@@ -84,9 +85,13 @@ void pose_effect_trees(engine::World& world);
 // The item models posed on their trees, and the items' attachment matrices.
 void pose_item_trees(engine::World& world);
 void face_camera_local();
-void spawn_pending_emitters();
-void follow_emitter_anchors();
-void draw_particles();
+// Emitters for the anchors that model spawns left waiting.
+void spawn_pending_emitters(engine::World& world);
+// Anchored emitters placed on their anchors, quiet while hidden or held back.
+void follow_emitter_anchors(engine::World& world);
+// The emitters advanced on 1/30 s steps of the frame time (the play state
+// holds no network step counter yet) and drawn as camera-facing quads.
+void draw_particles(engine::World& world);
 // Texture scrolls and flipbooks, on the frame time (the play state holds no
 // network step counter yet).
 void animate_textures(engine::World& world);
@@ -110,7 +115,8 @@ void sync_compass();
 void update_player_splash();
 void apply_material_overrides();
 void update_powerup_models();
-void update_weapon_streaks();
+// The weapon streaks of the effect slots as one mesh.
+void update_weapon_streaks(engine::World& world);
 void present_frame();
 
 // ---- Update: after the in-game group ----

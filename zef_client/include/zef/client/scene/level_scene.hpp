@@ -19,6 +19,7 @@
 #include "zef/client/scene/package_assets.hpp"
 #include "zef/core/psys.hpp"
 #include "zef/engine/commands.hpp"
+#include "zef/engine/math.hpp"
 
 namespace zef::play {
 
@@ -47,12 +48,19 @@ struct DistanceFade {
 
 struct Emitter {
   core::PsysEmitter effect;
+  // The model entity it follows (none for the level's own emitters) and its
+  // world matrix in game coordinates.
+  std::optional<engine::Entity> anchor{};
+  engine::Mat4 matrix{1.0F};
   std::optional<engine::ImageHandle> texture;
   bool emits_light = false;
   Float3 position{};
-  std::vector<std::array<float, 3>> vertices;
+  // Bit 0x10 multiply, 0x20 fixed alpha; the parsed effect holds none yet.
+  std::uint8_t render_byte = 0;
+  std::vector<core::ParticleDraw> vertices;
   std::optional<client::render::MaterialHandle> material;
   std::uint32_t light_flag = 0;
+  Float3 light_colour{};
 };
 
 struct CritterSlot {
