@@ -216,7 +216,6 @@ void update_powerup_models() {}
 void update_weapon_streaks() {}
 void present_frame() {}
 void front_end_backdrop() {}
-void draw_hud_and_menus() {}
 void interpolate_transforms() {}
 void update_shadow_casters() {}
 void update_shadow_light() {}

@@ -160,6 +160,12 @@ engine::Transform quad_transform(const core::HudItem& quad, std::size_t n, float
 
 void draw_hud_quads(engine::World& world, std::span<const core::HudItem> quads, float view_width,
                     std::optional<core::SpriteRef> white, std::uint32_t frame_word) {
+  // A world without the renderer's stores draws nothing.
+  if (world.get_resource<engine::ImageStore>() == nullptr ||
+      world.get_resource<engine::MeshStore>() == nullptr ||
+      world.get_resource<engine::AssetStore<BlitMaterial>>() == nullptr) {
+    return;
+  }
   const std::vector<core::HudItem> sorted = sorted_quads(quads);
   auto& mesh_slot = world.init_resource<HudQuadMesh>();
   if (!mesh_slot.mesh) {
