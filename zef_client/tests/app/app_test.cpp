@@ -116,7 +116,7 @@ TEST(AssembleApp, ScheduleRunsEverySystemInItsStageAndOrder) {
         "update_weapon_streaks", "present_frame",
         // after it
         "front_end_backdrop", "compose_hud", "pose_menu_icon", "pose_saver_models",
-        "apply_screen_adjust", "overlay_texts"}},
+        "apply_screen_adjust", "overlay_texts", "draw_texts"}},
       {"PostUpdate",
        {"interpolate_transforms", "update_shadow_casters", "update_shadow_light",
         "keep_draw_order"}},
