@@ -28,11 +28,7 @@ using testing::Scene;
 constexpr std::uint32_t kWidth = 512;
 constexpr std::uint32_t kHeight = 384;
 
-class HudOverlay : public ::testing::Test {
- protected:
-  void SetUp() override { testing::clear_validation_messages(); }
-  void TearDown() override { EXPECT_THAT(testing::validation_messages(), ::testing::IsEmpty()); }
-};
+class HudOverlay : public testing::ValidatedTest {};
 
 // A front-end package whose texture 0 is an opaque 1 x 1 alpha bitmap.
 LoadedPackage white_package() {
