@@ -3,6 +3,7 @@
 // made once per process, so every scene shares that device).
 #pragma once
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,6 +32,13 @@ void add_headless_renderer(engine::App& app);
 // Asks for a screenshot of the primary window and runs two frames; the
 // picture, or an empty one (a test failure) when none came.
 Rgba8Image screenshot_of_primary_window(engine::App& app);
+
+// A test that fails on any validation message of the shared device.
+class ValidatedTest : public ::testing::Test {
+ protected:
+  void SetUp() override { clear_validation_messages(); }
+  void TearDown() override { EXPECT_THAT(validation_messages(), ::testing::IsEmpty()); }
+};
 
 // Pixels of a 640 x 384 target map one to one to the console's pixels.
 inline constexpr std::uint32_t kWidth = 640;

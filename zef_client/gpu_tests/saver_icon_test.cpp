@@ -20,11 +20,7 @@ using testing::Scene;
 constexpr std::uint32_t kWidth = 512;
 constexpr std::uint32_t kHeight = 384;
 
-class SaverIcon : public ::testing::Test {
- protected:
-  void SetUp() override { testing::clear_validation_messages(); }
-  void TearDown() override { EXPECT_THAT(testing::validation_messages(), ::testing::IsEmpty()); }
-};
+class SaverIcon : public testing::ValidatedTest {};
 
 // The front-end package: "ICON_ARROW" with one triangle five units in front
 // of the icon camera.

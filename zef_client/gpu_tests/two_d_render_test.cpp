@@ -21,11 +21,7 @@ using Px = std::array<std::uint8_t, 4>;
 constexpr std::uint32_t kWidth = 512;
 constexpr std::uint32_t kHeight = 384;
 
-class TwoDRender : public ::testing::Test {
- protected:
-  void SetUp() override { testing::clear_validation_messages(); }
-  void TearDown() override { EXPECT_THAT(testing::validation_messages(), ::testing::IsEmpty()); }
-};
+class TwoDRender : public testing::ValidatedTest {};
 
 // A 2D camera of the fixed 512 x 384 area (origin centred, y up) on one
 // render layer, drawing over what the target holds.

@@ -344,7 +344,7 @@ std::optional<std::string> sound_log_line(
       event);
 }
 
-void attract_debug_line(const AttractLog& log, std::string_view text) {
+void trace_line(const AttractLog& log, std::string_view text) {
   const std::chrono::duration<double> since = std::chrono::steady_clock::now() - log.start;
   std::array<char, 32> seconds{};
   std::snprintf(seconds.data(), seconds.size(), "%.3f", since.count());
@@ -357,8 +357,8 @@ void attract_debug_line(const AttractLog& log, std::string_view text) {
   }
 }
 
-void attract_debug_line(std::string_view text) {
-  attract_debug_line(attract_log(), text);
+void trace_line(std::string_view text) {
+  trace_line(attract_log(), text);
 }
 
 }  // namespace zef::play

@@ -241,7 +241,7 @@ TEST(client_switches, LogFiles) {
   const auto attract_path = dir / "attract.log";
   const SwitchCells attract(fake({{"ZEF_DEBUG_ATTRACT", attract_path.string()}}));
   ASSERT_NE(attract.attract_log().file, nullptr);
-  attract_debug_line(attract.attract_log(), "ATTRACT step");
+  trace_line(attract.attract_log(), "ATTRACT step");
   // "0.ddd ATTRACT step\n": seconds since the cell was computed, three decimals.
   const std::string line = testkit::read_text(attract_path);
   ASSERT_EQ(line.size(), 19U) << line;

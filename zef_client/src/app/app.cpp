@@ -15,6 +15,7 @@
 #include "zef/client/controls.hpp"
 #include "zef/client/enhance.hpp"
 #include "zef/client/render/gs_render.hpp"
+#include "zef/client/render/text_2d.hpp"
 #include "zef/engine/gpu/gpu_resource.hpp"
 #include "zef/engine/platform/plugins.hpp"
 #include "zef/engine/render/render.hpp"
@@ -129,14 +130,15 @@ void add_game_systems(engine::App& app, const std::function<void()>& after_start
   app.add_systems(Stage::kFixedUpdate, chain(ZEF_SYSTEM(frame_driver), ZEF_SYSTEM(net_after_step)));
 
   app.add_systems(Stage::kUpdate, ZEF_SYSTEM(control_hd_generator));
-  app.add_systems(Stage::kUpdate,
-                  chain(ZEF_SYSTEM(settings_page), ZEF_SYSTEM(apply_display_settings),
-                        ZEF_SYSTEM(apply_graphics_settings), ZEF_SYSTEM(choose_prompt_style),
-                        ZEF_SYSTEM(front_end_input), ZEF_SYSTEM(play_front_end_sounds),
-                        ZEF_SYSTEM(attract_presenter), ZEF_SYSTEM(fit_views), in_game_group(),
-                        ZEF_SYSTEM(front_end_backdrop), ZEF_SYSTEM(draw_hud_and_menus),
-                        ZEF_SYSTEM(pose_menu_icon), ZEF_SYSTEM(pose_saver_models),
-                        ZEF_SYSTEM(apply_screen_adjust), ZEF_SYSTEM(overlay_texts)));
+  app.add_systems(
+      Stage::kUpdate,
+      chain(ZEF_SYSTEM(settings_page), ZEF_SYSTEM(apply_display_settings),
+            ZEF_SYSTEM(apply_graphics_settings), ZEF_SYSTEM(choose_prompt_style),
+            ZEF_SYSTEM(front_end_input), ZEF_SYSTEM(play_front_end_sounds),
+            ZEF_SYSTEM(attract_presenter), ZEF_SYSTEM(fit_views), in_game_group(),
+            ZEF_SYSTEM(front_end_backdrop), ZEF_SYSTEM(compose_hud), ZEF_SYSTEM(pose_menu_icon),
+            ZEF_SYSTEM(pose_saver_models), ZEF_SYSTEM(apply_screen_adjust),
+            ZEF_SYSTEM(overlay_texts), ZEF_SYSTEM(draw_texts)));
 
   app.add_systems(Stage::kPostUpdate,
                   ZEF_SYSTEM(interpolate_transforms).before(engine::kTransformPropagation));

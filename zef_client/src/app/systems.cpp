@@ -287,7 +287,6 @@ void apply_material_overrides() {}
 void update_powerup_models() {}
 void present_frame() {}
 void front_end_backdrop() {}
-void draw_hud_and_menus() {}
 void interpolate_transforms() {}
 void update_shadow_casters() {}
 void update_shadow_light() {}

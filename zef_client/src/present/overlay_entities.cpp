@@ -26,8 +26,9 @@ void spawn_backdrop(engine::Commands& commands, float alpha) {
 
 template <class Marker>
 void spawn_text(engine::Commands& commands, float size, std::array<float, 4> colour,
-                std::array<float, 2> anchor) {
-  commands.spawn(Text{"", size, 400, colour, anchor},
+                std::array<float, 2> anchor,
+                client::render::TextAlign align = client::render::TextAlign::Left) {
+  commands.spawn(Text{"", size, 400, colour, anchor, align},
                  engine::Transform::from_translation(engine::Vec3(0.0f, 0.0f, 1.0f)),
                  engine::Visibility::kHidden, engine::RenderLayers::layer(kOverlayLayer), Marker{});
 }
@@ -62,7 +63,8 @@ void spawn_overlay(engine::Commands commands) {
   spawn_text<OverlayText>(commands, 20.0f, {0.95f, 0.92f, 0.8f, 1.0f}, kTopLeft);
   spawn_text<FpsText>(commands, 16.0f, {1.0f, 1.0f, 0.6f, 1.0f}, kTopRight);
   spawn_backdrop<NetPageBackdrop>(commands, 0.8f);
-  spawn_text<NetPageText>(commands, 22.0f, {1.0f, 0.95f, 0.7f, 1.0f}, kCentre);
+  spawn_text<NetPageText>(commands, 22.0f, {1.0f, 0.95f, 0.7f, 1.0f}, kCentre,
+                          client::render::TextAlign::Centre);
 }
 
 }  // namespace zef::play

@@ -8,6 +8,7 @@
 #include "zef/client/app/resources.hpp"
 #include "zef/client/audio/output.hpp"
 #include "zef/client/config.hpp"
+#include "zef/client/present/level_packages.hpp"
 #include "zef/client/session/tear_down.hpp"
 #include "zef/core/game/frontend/profile.hpp"
 #include "zef/core/game/hud/panels.hpp"
@@ -142,6 +143,7 @@ std::expected<void, std::string> load_level_data(engine::World& world,
     remove_session_resources(world);
     return Fail(std::move(scene.error()));
   }
+  bind_level_packages(world, true);
 
   // 15-17: silence, the recovery notice, the flags.
   if (auto* audio = world.get_resource_mut<client::audio::AudioOutput>()) {

@@ -117,8 +117,8 @@ TEST(AssembleApp, ScheduleRunsEverySystemInItsStageAndOrder) {
         "sync_compass", "update_player_splash", "apply_material_overrides", "update_powerup_models",
         "update_weapon_streaks", "present_frame",
         // after it
-        "front_end_backdrop", "draw_hud_and_menus", "pose_menu_icon", "pose_saver_models",
-        "apply_screen_adjust", "overlay_texts"}},
+        "front_end_backdrop", "compose_hud", "pose_menu_icon", "pose_saver_models",
+        "apply_screen_adjust", "overlay_texts", "draw_texts"}},
       {"PostUpdate",
        {"interpolate_transforms", "update_shadow_casters", "update_shadow_light",
         "keep_draw_order"}},

@@ -50,6 +50,8 @@ TEST(SpawnOverlay, SixEntitiesOnTheOverlayLayerHiddenAndTheCameraInactive) {
   EXPECT_EQ(world.get<Text>(drawn[1])->anchor, (std::array<float, 2>{-0.5f, 0.5f}));
   EXPECT_EQ(world.get<Text>(drawn[2])->anchor, (std::array<float, 2>{0.5f, 0.5f}));
   EXPECT_EQ(world.get<engine::Transform>(drawn[4])->translation.z, 1.0f);
+  EXPECT_EQ(world.get<Text>(drawn[1])->align, client::render::TextAlign::Left);
+  EXPECT_EQ(world.get<Text>(drawn[4])->align, client::render::TextAlign::Centre);
 }
 
 TEST(PixelOrthographic, OneUnitAPixelOfTheViewport) {

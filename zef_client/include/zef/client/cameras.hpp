@@ -15,6 +15,7 @@
 
 #include "zef/client/config.hpp"
 #include "zef/client/render/blit_material.hpp"
+#include "zef/client/render/text_2d.hpp"
 #include "zef/engine/commands.hpp"
 #include "zef/engine/render/camera.hpp"
 #include "zef/engine/render/render.hpp"
@@ -59,13 +60,14 @@ ConsoleProjection* console_projection(engine::Projection& projection);
 using Sprite = engine::Sprite;
 
 // A text: its anchor in fractions of its box from the centre (-0.5, 0.5 the
-// top-left corner).
+// top-left corner), and how its lines align; drawn by draw_texts.
 struct Text {
   std::string text{};
   float size = 15.0f;
   std::uint16_t weight = 400;
   std::array<float, 4> colour{1, 1, 1, 1};
   std::array<float, 2> anchor{0, 0};
+  client::render::TextAlign align = client::render::TextAlign::Left;
 };
 
 // The HUD camera's display-to-linear pass: dither on unless ZEF_NO_DITHER.

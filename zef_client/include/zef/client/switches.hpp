@@ -144,8 +144,8 @@ std::optional<std::string> sound_log_line(
 
 // "<seconds since start, three decimals> <text>" to the attract log's file,
 // else to standard error.
-void attract_debug_line(const AttractLog& log, std::string_view text);
+void trace_line(const AttractLog& log, std::string_view text);
 // The same with the process's attract log, computed at the first line.
-void attract_debug_line(std::string_view text);
+void trace_line(std::string_view text);
 
 }  // namespace zef::play

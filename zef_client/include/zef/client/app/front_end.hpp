@@ -154,6 +154,7 @@ struct FrontEnd {
   std::optional<std::string> page_key;
   float page_clock = 0.0f;
   float title_clock = 0.0f;
+  std::optional<float> inventory_close;  // console frames since the inventory began to close
 };
 
 // Asks the attract script for its next presentable step (request -1), or

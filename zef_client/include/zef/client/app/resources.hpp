@@ -148,8 +148,12 @@ struct PromptStyle {
 };
 
 // The menu icon the menus ask for this frame: its place in 512 x 384 console
-// units (y downwards), its turn about x (radians), scale, distance in front
-// of the icon camera and animation phase; not shown by default.
+// units (y downwards; x the column, y the gliding row), its turn about x
+// (radians), scale, distance in front of the icon camera and animation
+// phase; not shown by default. The glide: the page it belongs to, the row
+// it started from, console frames into it (0 resting) and the part of a
+// frame carried over; `seconds` shown, two values passed through from the
+// page builder.
 struct MenuIcon {
   std::int32_t x = 0;
   std::int32_t y = 0;
@@ -158,6 +162,12 @@ struct MenuIcon {
   float distance = 10.0f;
   float phase = 0.0f;
   bool shown = false;
+  std::string page{};
+  std::int32_t start = 0;
+  std::int32_t step = 0;
+  float fraction = 0.0f;
+  float seconds = 0.0f;
+  std::array<std::int32_t, 2> passed{};
 };
 
 }  // namespace zef::play

@@ -12,6 +12,7 @@
 #include "zef/client/app/harness.hpp"
 #include "zef/client/app/resources.hpp"
 #include "zef/client/config.hpp"
+#include "zef/client/present/compose_hud.hpp"
 #include "zef/client/present/display_settings.hpp"
 #include "zef/client/present/front_end_sounds.hpp"
 #include "zef/client/present/overlay_entities.hpp"
@@ -122,7 +123,6 @@ void present_frame();
 // ---- Update: after the in-game group ----
 
 void front_end_backdrop();
-void draw_hud_and_menus();
 // The menu icon, posed by the scene's tree pose evaluation.
 void pose_menu_icon(engine::World& world);
 // The saver roots hidden and the world camera on its own layers while no

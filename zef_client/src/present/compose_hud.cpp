@@ -1,0 +1,205 @@
+#include "zef/client/present/compose_hud.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "zef/client/app/front_end_input.hpp"
+#include "zef/client/app/menu_cue.hpp"
+#include "zef/client/menu/page_text.hpp"
+#include "zef/client/present/hud_quads.hpp"
+#include "zef/client/session/start_level.hpp"
+#include "zef/core/game/frontend/title.hpp"
+#include "zef/core/game/hud/draw_list.hpp"
+#include "zef/core/game/hud/notices.hpp"
+#include "zef/core/game/hud/sprites.hpp"
+#include "zef/engine/time.hpp"
+
+namespace zef::play {
+namespace {
+
+namespace page = client::menu::page;
+
+constexpr float kConsoleWidth = 512.0f;
+constexpr float kConsoleHeight = 384.0f;
+constexpr float kPi = 3.1415927f;
+constexpr float kInventoryCloseFrames = 14.0f;
+constexpr std::size_t kInventoryRow = 3;
+constexpr float kNetCloseStep = 2.0f;
+
+template <class Kind>
+bool on(const client::menu::Menu& menu) {
+  return std::holds_alternative<Kind>(menu.screen.kind);
+}
+
+}  // namespace
+
+std::int32_t whole_frames(float frames) {
+  if (!(frames > 0.0f)) return 0;
+  if (frames >= static_cast<float>(std::numeric_limits<std::int32_t>::max())) {
+    return std::numeric_limits<std::int32_t>::max();
+  }
+  return static_cast<std::int32_t>(frames);
+}
+
+void advance_page_clock(FrontEnd& front, const std::optional<std::string>& page, float seconds) {
+  if (page != front.page_key) front.page_clock = 0.0f;
+  front.page_key = page;
+  front.page_clock += seconds * kConsoleFramesPerSecond;
+}
+
+std::vector<core::HudItem> side_bars(const core::HudItem& transition, float view_width,
+                                     core::SpriteRef white) {
+  if (!(view_width > kConsoleWidth) || (transition.flags & 1u) != 0) return {};
+  const float bar = (view_width - kConsoleWidth) / 2.0f;
+  core::HudItem item;
+  item.flags = transition.flags;
+  item.colours = transition.colours;
+  for (core::HudColour& c : item.colours) c = {0, 0, 0, c[3]};
+  item.depth = transition.depth;
+  item.sprite = white;
+  item.y = 0.0f;
+  item.width = bar;
+  item.height = kConsoleHeight;
+  core::HudItem left = item;
+  left.x = -bar;
+  core::HudItem right = item;
+  right.x = kConsoleWidth;
+  return {left, right};
+}
+
+void append_front_quads(std::vector<core::HudItem>& out, std::span<const core::HudItem> quads) {
+  for (core::HudItem q : quads) {
+    if (q.sprite.valid != 0)
+      q.sprite.image = static_cast<std::uint16_t>(q.sprite.image + kFrontImageBase);
+    if (q.mask) q.mask->image = static_cast<std::uint16_t>(q.mask->image + kFrontImageBase);
+    out.push_back(q);
+  }
+}
+
+void glide_menu_icon(MenuIcon& icon, std::string_view page, std::int32_t target,
+                     std::int32_t column, std::uint64_t cursor, std::int32_t glide_length,
+                     float seconds, std::array<std::int32_t, 2> passed) {
+  const std::int32_t n = std::max(glide_length, 1);
+  if (!icon.shown || icon.page != page) {
+    icon.page = std::string(page);
+    icon.start = 0;
+    icon.step = n;
+    icon.fraction = 0.0f;
+    icon.seconds = 0.0f;
+  }
+  icon.shown = true;
+  icon.seconds += seconds;
+  const float frames = seconds * kConsoleFramesPerSecond + icon.fraction;
+  const std::int32_t f = whole_frames(std::floor(frames));
+  icon.fraction = frames - std::floor(frames);
+  const float base = cursor % 2 == 1 ? kPi : 0.0f;
+  if (icon.step == 0) {
+    icon.angle = base;
+    if (target != icon.start) {
+      icon.step = 1;
+      icon.y = icon.start;
+    } else {
+      icon.y = target;
+    }
+  } else if (icon.step < n) {
+    icon.step = static_cast<std::int32_t>(std::min<std::int64_t>(
+        std::int64_t{icon.step} + f, std::numeric_limits<std::int32_t>::max()));
+    const std::int32_t done = std::min(icon.step, n);
+    icon.y = icon.start + (target - icon.start) * done / n;
+    icon.angle = base + static_cast<float>(done) * kPi / static_cast<float>(n);
+  } else {
+    icon.start = target;
+    icon.step = 0;
+    icon.y = target;
+    icon.angle = base;
+  }
+  icon.x = column;
+  icon.passed = passed;
+}
+
+float close_inventory(FrontEnd& front, float seconds, float count,
+                      std::optional<bool> net_stepped) {
+  const float clock = front.inventory_close.value_or(0.0f);
+  const float growth =
+      net_stepped ? (*net_stepped ? kNetCloseStep : 0.0f) : seconds * kConsoleFramesPerSecond;
+  front.inventory_close = clock + growth;
+  const float frames = clock * count;
+  if (frames > kInventoryCloseFrames) {
+    front.menu.screen.kind = page::Paused{.tower = true, .at = kInventoryRow};
+  }
+  return frames;
+}
+
+void compose_hud(engine::World& world) {
+  FrontEnd* front = world.get_resource_mut<FrontEnd>();
+  if (front == nullptr) return;
+  const engine::Time* time = world.get_resource<engine::Time>();
+  const float seconds = time != nullptr ? time->delta_secs() : 0.0f;
+  const InLevel* in_level_flag = world.get_resource<InLevel>();
+  const bool in_level = in_level_flag != nullptr && in_level_flag->value;
+  const MenuFlags* flags = world.get_resource<MenuFlags>();
+  const bool menu_open = flags != nullptr && flags->paused;
+  const HudWidth* width = world.get_resource<HudWidth>();
+  const float view_width = width != nullptr ? width->width : kConsoleWidth;
+  PlayState* play = world.get_resource_mut<PlayState>();
+
+  // The in-level HUD.
+  std::vector<core::HudItem> quads;
+  std::optional<core::SpriteRef> white;
+  std::uint32_t frame_word = 0;
+  if (play != nullptr) {
+    core::Game& game = play->game;
+    frame_word = game.extra.vb_counter;
+    if (const core::SpriteRef ref = core::hud::find_sprite(game.hud, "AAAWHITE"); ref.valid != 0) {
+      white = ref;
+    }
+    if (in_level) {
+      quads = core::hud::collect_items(game.hud);
+      if (!play->shop && !play->level_map) {
+        std::ranges::move(core::hud::build_meters(game), std::back_inserter(quads));
+      }
+      if (const core::HudItem* transition = core::hud::transition_item(game.hud);
+          transition && white) {
+        std::ranges::move(side_bars(*transition, view_width, *white), std::back_inserter(quads));
+      }
+    }
+  }
+
+  // The console menu page: its clock; the icon rests until a page builder
+  // places it.
+  const auto page = current_rom_menu(*front, in_level, menu_open);
+  advance_page_clock(*front, page ? std::optional(page->first) : std::nullopt, seconds);
+  if (MenuIcon* icon = world.get_resource_mut<MenuIcon>(); icon != nullptr && icon->shown) {
+    icon->shown = false;
+    icon->page.clear();
+  }
+
+  std::vector<core::HudItem> front_quads;
+  if (in_level) {
+    if (menu_open && play != nullptr) {
+      if (on<page::InventoryClose>(front->menu)) {
+        const NetPlay* net = world.get_resource<NetPlay>();
+        const std::optional<bool> stepped =
+            net != nullptr && net->game ? std::optional(net->stepped) : std::nullopt;
+        close_inventory(*front, seconds, 1.0f, stepped);
+      } else if (on<page::Inventory>(front->menu)) {
+        front->inventory_close.reset();
+      }
+    }
+    front->title_clock = 0.0f;
+  } else if (!front->attract_step) {
+    front->title_clock += seconds * kConsoleFramesPerSecond;
+    const bool press_start = on<page::PressStart>(front->menu);
+    front_quads =
+        core::hud::press_start_items(front->hud, whole_frames(front->title_clock),
+                                     press_start || on<page::Title>(front->menu), press_start);
+  } else {
+    front_quads = front->attract_items;
+  }
+  append_front_quads(quads, front_quads);
+  draw_hud_quads(world, quads, view_width, white, frame_word);
+}
+
+}  // namespace zef::play
