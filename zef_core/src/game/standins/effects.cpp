@@ -31,6 +31,15 @@ std::expected<std::int32_t, std::string> alloc_effect(Game& game, float, const E
 
 void kill_effect(Game&, std::size_t, bool) {}
 
+// No enemy missile or magic starts.
+StepError start_enemy_missile(Game&, std::size_t, const Vec3&, const Vec3&) {
+  return std::nullopt;
+}
+StepError start_enemy_magic(Game&, std::size_t, std::size_t) {
+  return std::nullopt;
+}
+void kill_owned_effects(Game&, std::size_t) {}
+
 void find_fx_headers(Game&) {}
 
 StepError process_effects(Game&) {

@@ -156,6 +156,14 @@ std::expected<std::int32_t, std::string> alloc_effect(Game& game, float duration
                                                       std::optional<Vec3> position,
                                                       std::uint32_t flags);
 
+// The missile enemy `enemy` fires from `from` toward `aim`.
+StepError start_enemy_missile(Game& game, std::size_t enemy, const Vec3& aim, const Vec3& from);
+// Starts effect header `header` (86 or 87: the magic of the type-27 enemy)
+// hanging on enemy `enemy`; a missing header starts nothing.
+StepError start_enemy_magic(Game& game, std::size_t enemy, std::size_t header);
+// Stops the effects that hang on enemy `enemy`.
+void kill_owned_effects(Game& game, std::size_t enemy);
+
 // Looks up the level's named effect headers; once per level setup.
 void find_fx_headers(Game& game);
 
