@@ -21,43 +21,15 @@ namespace {
 namespace ef = enemy_field;
 namespace pf = player_field;
 namespace act = enemy_action;
+using movement_fixture::chase_game;
 using movement_fixture::flat_floor;
 using movement_fixture::kMover;
 using movement_fixture::movement_game;
 using movement_fixture::mover;
 using movement_fixture::plain_node;
+using movement_fixture::set_logic;
 
 constexpr float kHalfPi = 1.5707964F;
-
-// Player 0 in play at `at`; the mover aware of it, seeing it straight ahead.
-Game chase_game(const std::function<void(testkit::CollisionWorldBuilder&)>& world,
-                const Vec3& at = {0.0F, 0.0F, 10.0F}) {
-  Game game = movement_game(world);
-  PlayerRecord& p = game.players[0];
-  p.set_i32(pf::kPlayState, 1);
-  record::write_vec3(p, pf::kTranslation, at);
-  record::write_vec3(p, pf::kCentre, {at[0], at[1] + 1.0F, at[2]});
-  game.enemies.tables.turnval.assign(kTunedEnemyTypes, 0.1F);
-  game.enemies.frame_speed.assign(kTunedEnemyTypes, 0.5F);
-  game.angoff00 = {0.0F, 0.5F, -1.0F, 1.5F, -2.0F, 2.5F, -3.0F, 0.25F, -0.25F};
-  game.angoff07 = {0.3F, 0.3F, 0.3F};
-  EnemyRecord& e = mover(game);
-  e.set_u16(ef::kAware, 1);
-  e.set_i16(ef::kTarget, 0);
-  e.set_f32(ef::kTargetDist, 10.0F);
-  e.set_f32(ef::kTargetScore, 10.0F);
-  e.set_f32(ef::kAwareRange, 30.0F);
-  e.set_i32(ef::kSide, 1);
-  e.set_i32(ef::kAction, act::kWalk);
-  return game;
-}
-
-void set_logic(Game& game, std::uint16_t logic) {
-  EnemyRecord& e = mover(game);
-  e.set_u16(ef::kLogic, logic);
-  e.set_u16(ef::kNextLogic, logic);
-  e.set_u16(ef::kPrevLogic, logic);
-}
 
 // Walls a unit and a half round the origin, facing in.
 void boxed(testkit::CollisionWorldBuilder& b) {
