@@ -306,8 +306,7 @@ std::expected<std::int32_t, std::string> update_action(Game& game, std::size_t k
   } else {
     go_on(e, cur, req, c);
   }
-  const std::int32_t chosen =
-      !c.fallback || has_clip(e, c.wanted) ? c.wanted : *c.fallback;
+  const std::int32_t chosen = !c.fallback || has_clip(e, c.wanted) ? c.wanted : *c.fallback;
   std::int32_t clip = clip_of(e, chosen);
   if (clip < 0) {
     if (chosen == a::kDeath && has_clip(e, a::kHit2)) {
@@ -318,13 +317,13 @@ std::expected<std::int32_t, std::string> update_action(Game& game, std::size_t k
     }
   }
   e.set_i16(ef::kClipFlag, c.flag);
-  if (k < game.enemy_anims.size() && game.enemy_anims[k]) game.enemy_anims[k]->channel.looping = c.flag;
+  if (k < game.enemy_anims.size() && game.enemy_anims[k])
+    game.enemy_anims[k]->channel.looping = c.flag;
   const std::expected<bool, std::string> started =
       play_enemy_clip(game, k, static_cast<std::uint16_t>(clip), c.mode);
   if (!started) return std::unexpected(started.error());
   EnemyRecord& r = game.enemies.records[k];
-  const std::int32_t reported =
-      cur == a::kThrow1 && !has_clip(r, a::kThrow1) ? a::kThrow2 : cur;
+  const std::int32_t reported = cur == a::kThrow1 && !has_clip(r, a::kThrow1) ? a::kThrow2 : cur;
   if (!*started) return reported;
   r.set_u32(ef::kStrikeFlags, r.u32_at(ef::kStrikeFlags) | armed_by(reported, chosen));
   if (r.i32_at(ef::kType) == kMagicType) {

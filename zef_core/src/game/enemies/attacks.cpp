@@ -43,7 +43,8 @@ bool ranged_release(const EnemyRecord& e) {
 StepError fire(Game& game, std::size_t k, const AttackOps& ops) {
   const std::expected<Vec3, std::string> p = aim_point(game, k);
   if (!p) return p.error();
-  return ops.start_enemy_missile(game, k, *p, record::read_vec3(game.enemies.records[k], ef::kCollPos));
+  return ops.start_enemy_missile(game, k, *p,
+                                 record::read_vec3(game.enemies.records[k], ef::kCollPos));
 }
 
 // The sound of a strike; answers the pain mode handed to the damage routine.
@@ -60,7 +61,8 @@ std::expected<std::int32_t, std::string> strike_sound(Game& game, std::size_t k,
     case 4:
     case 5:
     case 10:
-      if (StepError err = ops.play_player_damage(game, player, e.u16_at(ef::kVariant) < 2 ? 4 : 3)) {
+      if (StepError err =
+              ops.play_player_damage(game, player, e.u16_at(ef::kVariant) < 2 ? 4 : 3)) {
         return std::unexpected(*err);
       }
       return 0;
@@ -111,7 +113,8 @@ StepError strike(Game& game, std::size_t k, std::size_t v, const AttackOps& ops)
     if (!n) return std::string(n.error());
     blow = HitVector{.present = 1, .x = d[0], .y = d[1], .z = d[2]};
   }
-  const std::expected<bool, std::string> hit = ops.damage_player(game, amount, v, *pain, flags, blow);
+  const std::expected<bool, std::string> hit =
+      ops.damage_player(game, amount, v, *pain, flags, blow);
   if (!hit) return hit.error();
   game.activity_flag = 1;
   EnemyRecord& r = game.enemies.records[k];

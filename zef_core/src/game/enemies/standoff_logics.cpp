@@ -29,8 +29,8 @@ namespace a = action;
 using collision::detail::Exact;
 using detail::HandOver;
 
-constexpr float kPi = bits_float(0x4049'0FDBU);         // 3.1415927
-constexpr float kAimMoved = bits_float(0x3DD6'7750U);   // 0.10471976, 6 degrees
+constexpr float kPi = bits_float(0x4049'0FDBU);        // 3.1415927
+constexpr float kAimMoved = bits_float(0x3DD6'7750U);  // 0.10471976, 6 degrees
 constexpr float kReachHeight = 10.0F;
 constexpr float kCloseRange = 6.0F;
 constexpr float kBackOffShare = 0.6F;
@@ -164,7 +164,8 @@ StepError flee(Game& game, std::size_t k) {
   const std::int32_t t0 = rec(game, k).i32_at(ef::kBlockTimer);
   {
     const EnemyRecord& e = rec(game, k);
-    if (e.u16_at(ef::kAware) != 0 && e.i16_at(ef::kTarget) >= 0) return detail::run_as(game, k, kChaser);
+    if (e.u16_at(ef::kAware) != 0 && e.i16_at(ef::kTarget) >= 0)
+      return detail::run_as(game, k, kChaser);
     if (e.i32_at(ef::kLogicD) < 0) return wander(game, k);
   }
   const auto off = walk_around(game, k, kOffsets);
@@ -248,13 +249,13 @@ StepError stand_and_throw(Game& game, std::size_t k) {
 
 StepError blow_up(Game& game, std::size_t k) {
   game.enemies.bomber = -1;
-  const auto r = enemies::damage_enemy_at(
-      game, k, enemies::EnemyHit{.amount = kSelfDestruct,
-                                     .attacker = -2,
-                                     .flags = 1,
-                                     .point = std::nullopt,
-                                     .knock = std::nullopt,
-                                     .sound = 0});
+  const auto r = enemies::damage_enemy_at(game, k,
+                                          enemies::EnemyHit{.amount = kSelfDestruct,
+                                                            .attacker = -2,
+                                                            .flags = 1,
+                                                            .point = std::nullopt,
+                                                            .knock = std::nullopt,
+                                                            .sound = 0});
   if (!r) return r.error();
   return std::nullopt;
 }
@@ -314,9 +315,9 @@ StepError bomber(Game& game, std::size_t k) {
     const bool charging = stage == 2 || rec(game, k).i32_at(ef::kAction) == a::kRun;
     if (stage == 1 && charging) {
       rec(game, k).set_i16(ef::kLogicStage, 2);
-      if (StepError err = sound::play_at(game, kChargeSound,
-                                         record::read_vec3(rec(game, k), ef::kAttnPos),
-                                         kChargeVolume, kChargePriority)) {
+      if (StepError err =
+              sound::play_at(game, kChargeSound, record::read_vec3(rec(game, k), ef::kAttnPos),
+                             kChargeVolume, kChargePriority)) {
         return err;
       }
     }
@@ -352,8 +353,9 @@ StepError away_from_bomber(Game& game, std::size_t k) {
   const std::int32_t b = game.enemies.bomber;
   if (b < 0) return "move_logic24 without a bomber";
   ZEF_ASSERT(static_cast<std::size_t>(b) < game.enemies.records.size(), "bomber slot");
-  const auto to = heading_to(record::read_vec3(game.enemies.records[static_cast<std::size_t>(b)], ef::kPos),
-                             record::read_vec3(rec(game, k), ef::kPos));
+  const auto to =
+      heading_to(record::read_vec3(game.enemies.records[static_cast<std::size_t>(b)], ef::kPos),
+                 record::read_vec3(rec(game, k), ef::kPos));
   if (!to) return to.error();
   Exact x;
   const float back = x.add(*to, kPi);
@@ -440,18 +442,22 @@ StepError creep(Game& game, std::size_t k) {
       const std::int32_t act = e.i32_at(ef::kAction);
       switch (act & ~1) {
         case a::kAttack3:
-          e.set_i32(ef::kLogicB, static_cast<std::int32_t>(draw(game) % kAttackSpread + kAttackSpread));
+          e.set_i32(ef::kLogicB,
+                    static_cast<std::int32_t>(draw(game) % kAttackSpread + kAttackSpread));
           break;
         case a::kAttack1: {
           if (StepError err = step_forward(game, 1.0F, k)) return err;
           EnemyRecord& r = rec(game, k);
-          r.set_i32(ef::kLogicB, static_cast<std::int32_t>(draw(game) % kAttackSpread + kAttackSpread));
+          r.set_i32(ef::kLogicB,
+                    static_cast<std::int32_t>(draw(game) % kAttackSpread + kAttackSpread));
           if (r.f32_at(ef::kTargetDist) <= kStrikeRange) r.set_i16(ef::kStruckPlayer, t);
           break;
         }
         default:
           if (e.i32_at(ef::kLogicB) < 1) {
-            request_action(game, k, e.f32_at(ef::kTargetDist) <= kShortAttackRange ? a::kAttack1 : a::kAttack3);
+            request_action(
+                game, k,
+                e.f32_at(ef::kTargetDist) <= kShortAttackRange ? a::kAttack1 : a::kAttack3);
           } else if (act != a::kStart) {
             count_down(game, k);
             if (StepError err = step_forward(game, 0.5F, k)) return err;

@@ -39,9 +39,9 @@ struct Recorder {
   std::vector<std::string> sounds;
   enemy_ai::AttackOps ops() {
     return {
-        .damage_player =
-            [this](Game&, float amount, std::size_t p, std::int32_t pain, std::uint32_t flags,
-                   const HitVector& dir) -> std::expected<bool, std::string> {
+        .damage_player = [this](Game&, float amount, std::size_t p, std::int32_t pain,
+                                std::uint32_t flags,
+                                const HitVector& dir) -> std::expected<bool, std::string> {
           blows.push_back({amount, p, pain, flags, dir});
           return false;
         },
@@ -99,8 +99,8 @@ struct StrikeCase {
 TEST(ResolveAttacks, AStrikeDealsTheFightValueByItsKind) {
   const std::vector<StrikeCase> cases = {
       {"a plain strike", 6, 2.5F, 1, 1.0F, 4.0F, 0, false, 1},
-      {"shrunk enemies deal half, flagged small, never strong", 6, 2.5F, 2, 0.5F, 2.0F,
-       0x40000000U, false, 1},
+      {"shrunk enemies deal half, flagged small, never strong", 6, 2.5F, 2, 0.5F, 2.0F, 0x40000000U,
+       false, 1},
       {"a large enemy's strong strike deals 1.5 times with a blow", 6, 2.5F, 2, 1.0F, 6.0F, 0x10,
        true, 1},
       {"a small enemy's strong strike is flagged small only", 6, 2.0F, 2, 1.0F, 6.0F, 0x40000000U,

@@ -409,8 +409,9 @@ Game crowd_game() {
     EnemyRecord& e = game.enemies.records[k];
     e = mover(game);
     const bool front = k < 7;
-    const Vec3 at{front ? -6.0F + 2.0F * static_cast<float>(k) : -8.0F + 2.0F * static_cast<float>(k - 7),
-                  0.0F, front ? -2.0F : 4.0F};
+    const Vec3 at{
+        front ? -6.0F + 2.0F * static_cast<float>(k) : -8.0F + 2.0F * static_cast<float>(k - 7),
+        0.0F, front ? -2.0F : 4.0F};
     record::write_vec3(e, ef::kPos, at);
     record::write_vec3(e, ef::kCollPos, {at[0], 1.0F, at[2]});
     e.set_u16(ef::kLogic, logics[k]);

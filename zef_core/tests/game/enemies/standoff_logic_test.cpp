@@ -25,7 +25,7 @@ constexpr Vec3 kStart{0.0F, 0.0F, 0.0F};
 // at `dist` within an awareness range of `range`.
 Game standoff_game(std::uint16_t logic, float dist, float range = 30.0F) {
   Game game = chase_game(flat_floor);
-  game.offset_step5 = {0.5F, -0.5F, 1.0F, -1.0F, 1.5F, -1.5F, 2.0F, -2.0F,
+  game.offset_step5 = {0.5F,  -0.5F,  1.0F,  -1.0F,  1.5F,  -1.5F,  2.0F,  -2.0F,
                        0.25F, -0.25F, 0.75F, -0.75F, 1.25F, -1.25F, 1.75F, -1.75F};
   set_logic(game, logic);
   EnemyRecord& e = mover(game);
@@ -115,7 +115,8 @@ TEST(Logic28, AlternatesItsAttacksAndChasesWhenClose) {
     std::uint16_t variant;
     std::int32_t request;
   };
-  for (const Case& c : {Case{0, 0, a::kAttack1}, Case{1, 0, a::kAttack2}, Case{1, 3, a::kAttack3}}) {
+  for (const Case& c :
+       {Case{0, 0, a::kAttack1}, Case{1, 0, a::kAttack2}, Case{1, 3, a::kAttack3}}) {
     Game game = standoff_game(28, 12.0F);
     mover(game).set_i32(ef::kLogicD, c.count);
     mover(game).set_u16(ef::kVariant, c.variant);
@@ -225,7 +226,8 @@ TEST(Logic31, CreepsWhileWaitingExceptInStart) {
 }
 
 TEST(Logic31, AttacksByDistanceAndNamesItsStrike) {
-  for (const auto& [dist, request] : {std::pair{10.0F, a::kAttack1}, std::pair{10.5F, a::kAttack3}}) {
+  for (const auto& [dist, request] :
+       {std::pair{10.0F, a::kAttack1}, std::pair{10.5F, a::kAttack3}}) {
     Game game = standoff_game(31, dist);
     ASSERT_EQ(enemy_ai::move_logic(game, 0), std::nullopt);
     EXPECT_EQ(mover(game).i32_at(ef::kActionRequest), request) << dist;
