@@ -82,6 +82,14 @@ std::expected<float, std::string> walk_around(Game& game, std::size_t k, std::in
   return game.offset_step5[static_cast<std::size_t>(i)];
 }
 
+// A mode held up by a block walks round it while offsets are left, and
+// ends once they are used up.
+std::expected<float, std::string> walk_around_or_stop(Game& game, std::size_t k) {
+  if (rec(game, k).i32_at(ef::kLogicC) <= kOffsets) return walk_around(game, k, kOffsets);
+  rec(game, k).set_i32(ef::kLogicA, 0);
+  return 0.0F;
+}
+
 // wrap(base + pi + off) when `away`, else wrap(off + base).
 std::expected<float, std::string> offset_heading(float base, float off, bool away) {
   Exact x;
@@ -211,13 +219,9 @@ StepError throw_and_back_off(Game& game, std::size_t k) {
       if (dist > end) {
         e.set_i32(ef::kLogicA, 0);
       } else if (e.i32_at(ef::kBlockTimer) > 0) {
-        if (e.i32_at(ef::kLogicC) <= kOffsets) {
-          const auto o = walk_around(game, k, kOffsets);
-          if (!o) return o.error();
-          off = *o;
-        } else {
-          e.set_i32(ef::kLogicA, 0);
-        }
+        const auto o = walk_around_or_stop(game, k);
+        if (!o) return o.error();
+        off = *o;
       }
     } else if (dist <= start) {
       e.set_i32(ef::kLogicA, 1);
@@ -403,13 +407,9 @@ StepError middle_distance(Game& game, std::size_t k) {
         e.set_i32(ef::kLogicA, 0);
       }
       if (e.i32_at(ef::kLogicA) != 0 && e.i32_at(ef::kBlockTimer) > 0) {
-        if (e.i32_at(ef::kLogicC) <= kOffsets) {
-          const auto o = walk_around(game, k, kOffsets);
-          if (!o) return o.error();
-          off = *o;
-        } else {
-          e.set_i32(ef::kLogicA, 0);
-        }
+        const auto o = walk_around_or_stop(game, k);
+        if (!o) return o.error();
+        off = *o;
       }
     } else if (dist <= kTooClose) {
       e.set_i32(ef::kLogicA, 1);
