@@ -363,7 +363,7 @@ std::expected<std::int32_t, std::string> damage_enemy_at(Game& game, std::size_t
   }
   const float h0 = e.f32_at(ef::kHealth);
   const bool player = is_player(hit.attacker);
-  if (player) game.enemies.combat_flag = 1;
+  if (player) game.activity_flag = 1;
   if (type == kGhostType) return ghost_hit(game, slot, hit, ops);
 
   e.set_i16(ef::kSinceHit, 0);

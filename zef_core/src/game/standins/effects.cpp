@@ -12,6 +12,14 @@ namespace zef::core {
 
 namespace effects {
 
+// No enemy missile or magic starts.
+StepError start_enemy_missile(Game&, std::size_t, const Vec3&, const Vec3&) {
+  return std::nullopt;
+}
+StepError start_enemy_magic(Game&, std::size_t, std::size_t) {
+  return std::nullopt;
+}
+
 StepError process_effects(Game&) {
   return std::nullopt;
 }

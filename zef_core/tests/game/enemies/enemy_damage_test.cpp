@@ -236,7 +236,7 @@ TEST(DamageEnemy, AmountsOfOrdinaryHits) {
     EXPECT_NEAR(e.f32_at(ef::kPendingDamage), c.pending, 1e-5) << c.what;
     EXPECT_EQ(e.i16_at(ef::kHitCount), c.hit_count) << c.what;
     EXPECT_EQ(e.i16_at(ef::kSinceHit), 0) << c.what;
-    EXPECT_EQ(game.enemies.combat_flag, c.attacker >= 0 ? 1 : 0) << c.what;
+    EXPECT_EQ(game.activity_flag, c.attacker >= 0 ? 1 : 0) << c.what;
     EXPECT_EQ(seen.calls, c.calls) << c.what;
   }
 }

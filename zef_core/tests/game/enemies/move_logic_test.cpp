@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "action_fixture.hpp"
 #include "movement_fixture.hpp"
 #include "zef/core/game/enemies/enemy_update.hpp"
 #include "zef/core/game/enemies/steering.hpp"
@@ -20,43 +21,15 @@ namespace {
 namespace ef = enemy_field;
 namespace pf = player_field;
 namespace act = enemy_action;
+using movement_fixture::chase_game;
 using movement_fixture::flat_floor;
 using movement_fixture::kMover;
 using movement_fixture::movement_game;
 using movement_fixture::mover;
 using movement_fixture::plain_node;
+using movement_fixture::set_logic;
 
 constexpr float kHalfPi = 1.5707964F;
-
-// Player 0 in play at `at`; the mover aware of it, seeing it straight ahead.
-Game chase_game(const std::function<void(testkit::CollisionWorldBuilder&)>& world,
-                const Vec3& at = {0.0F, 0.0F, 10.0F}) {
-  Game game = movement_game(world);
-  PlayerRecord& p = game.players[0];
-  p.set_i32(pf::kPlayState, 1);
-  record::write_vec3(p, pf::kTranslation, at);
-  record::write_vec3(p, pf::kCentre, {at[0], at[1] + 1.0F, at[2]});
-  game.enemies.tables.turnval.assign(kTunedEnemyTypes, 0.1F);
-  game.enemies.frame_speed.assign(kTunedEnemyTypes, 0.5F);
-  game.angoff00 = {0.0F, 0.5F, -1.0F, 1.5F, -2.0F, 2.5F, -3.0F, 0.25F, -0.25F};
-  game.angoff07 = {0.3F, 0.3F, 0.3F};
-  EnemyRecord& e = mover(game);
-  e.set_u16(ef::kAware, 1);
-  e.set_i16(ef::kTarget, 0);
-  e.set_f32(ef::kTargetDist, 10.0F);
-  e.set_f32(ef::kTargetScore, 10.0F);
-  e.set_f32(ef::kAwareRange, 30.0F);
-  e.set_i32(ef::kSide, 1);
-  e.set_i32(ef::kAction, act::kWalk);
-  return game;
-}
-
-void set_logic(Game& game, std::uint16_t logic) {
-  EnemyRecord& e = mover(game);
-  e.set_u16(ef::kLogic, logic);
-  e.set_u16(ef::kNextLogic, logic);
-  e.set_u16(ef::kPrevLogic, logic);
-}
 
 // Walls a unit and a half round the origin, facing in.
 void boxed(testkit::CollisionWorldBuilder& b) {
@@ -428,11 +401,17 @@ Game crowd_game() {
   game.level_record.set_f32(192, 1.0F);
   game.rand_seed = 12345;
   game.angoff07 = {0.3F, 0.35F, 0.4F, 0.45F, 0.5F, 0.55F, 0.6F, 0.65F};
-  const std::uint16_t logics[] = {0, 2, 5, 7, 14, 19, 30};
+  game.offset_step5 = {0.2F, -0.4F, 0.6F, -0.8F, 1.0F, -1.2F, 1.4F, -1.6F,
+                       0.3F, -0.5F, 0.7F, -0.9F, 1.1F, -1.3F, 1.5F, -1.7F};
+  // Logic 24 joins through the bomber check while the bomber charges.
+  const std::uint16_t logics[] = {0, 2, 5, 7, 14, 19, 30, 3, 16, 17, 18, 23, 26, 28, 29, 31};
   for (std::size_t k = 0; k < std::size(logics); ++k) {
     EnemyRecord& e = game.enemies.records[k];
     e = mover(game);
-    const Vec3 at{-6.0F + 2.0F * static_cast<float>(k), 0.0F, -2.0F};
+    const bool front = k < 7;
+    const Vec3 at{
+        front ? -6.0F + 2.0F * static_cast<float>(k) : -8.0F + 2.0F * static_cast<float>(k - 7),
+        0.0F, front ? -2.0F : 4.0F};
     record::write_vec3(e, ef::kPos, at);
     record::write_vec3(e, ef::kCollPos, {at[0], 1.0F, at[2]});
     e.set_u16(ef::kLogic, logics[k]);
@@ -441,6 +420,15 @@ Game crowd_game() {
     e.set_u16(ef::kAware, 0);
     e.set_i16(ef::kTarget, -1);
     e.set_i32(ef::kReaimPeriod, 8);
+    e.set_i32(ef::kLogicD, k % 3 == 0 ? 1 : -1);
+    e.set_f32(ef::kThrowRate, 1.0F);
+    if (!front) e.set_f32(ef::kViewAngle, 3.2F);
+    // Every third model lacks a few clips, so the fallbacks run too.
+    if (k % 3 == 1) {
+      action_fixture::give_clips(game, k, act::kStart, {9, 11, 14, 24, 27, 32});
+    } else {
+      action_fixture::give_clips(game, k, act::kStart);
+    }
   }
   return game;
 }
@@ -450,6 +438,7 @@ void run_ticks(Game& game, int n) {
     ASSERT_EQ(enemies::dyn_grid(game), std::nullopt);
     ASSERT_EQ(enemy_ai::do_enemies(game, nullptr), std::nullopt) << "tick " << t;
     game.frame_count += 1;
+    game.globals.atime += movement_fixture::kSpf;
   }
 }
 
@@ -465,6 +454,11 @@ TEST(MoveLogic, ATickSequenceDependsOnTheGameAlone) {
   EXPECT_TRUE(a == fork);
   EXPECT_NE(a.rand_seed, 12345U);
   EXPECT_NE(record::read_vec3(a.enemies.records[0], ef::kPos), (Vec3{-6.0F, 0.0F, -2.0F}));
+  // The attacks landed: strikes were counted and the players fell.
+  int strikes = 0;
+  for (const EnemyRecord& e : a.enemies.records) strikes += e.u16_at(ef::kTouchCount);
+  EXPECT_GT(strikes, 0);
+  EXPECT_EQ(a.players[0].i32_at(pf::kPlayState), 8);
 }
 
 }  // namespace

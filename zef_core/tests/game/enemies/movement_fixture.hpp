@@ -9,6 +9,7 @@
 #include "zef/core/game/collision/item_collision.hpp"
 #include "zef/core/game/enemies.hpp"
 #include "zef/core/game/game.hpp"
+#include "zef/core/game/players/record.hpp"
 #include "zef/core/game/record.hpp"
 #include "zef/testkit/collision_world_builder.hpp"
 #include "zef/testkit/game_factory.hpp"
@@ -86,6 +87,37 @@ inline EnemyRecord& mover(Game& game) {
 inline void set_step(Game& game, const Vec3& step) {
   record::write_vec3(mover(game), ef::kStep, step);
   mover(game).set_u16(ef::kMoved, step[0] != 0.0F || step[2] != 0.0F ? 1 : 0);
+}
+
+// Player 0 in play at `at`; the mover aware of it, seeing it straight ahead
+// at distance 10 (awareness range 30), walking.
+inline Game chase_game(const std::function<void(testkit::CollisionWorldBuilder&)>& world,
+                       const Vec3& at = {0.0F, 0.0F, 10.0F}) {
+  Game game = movement_game(world);
+  PlayerRecord& p = game.players[0];
+  p.set_i32(player_field::kPlayState, 1);
+  record::write_vec3(p, player_field::kTranslation, at);
+  record::write_vec3(p, player_field::kCentre, {at[0], at[1] + 1.0F, at[2]});
+  game.enemies.tables.turnval.assign(kTunedEnemyTypes, 0.1F);
+  game.enemies.frame_speed.assign(kTunedEnemyTypes, 0.5F);
+  game.angoff00 = {0.0F, 0.5F, -1.0F, 1.5F, -2.0F, 2.5F, -3.0F, 0.25F, -0.25F};
+  game.angoff07 = {0.3F, 0.3F, 0.3F};
+  EnemyRecord& e = mover(game);
+  e.set_u16(ef::kAware, 1);
+  e.set_i16(ef::kTarget, 0);
+  e.set_f32(ef::kTargetDist, 10.0F);
+  e.set_f32(ef::kTargetScore, 10.0F);
+  e.set_f32(ef::kAwareRange, 30.0F);
+  e.set_i32(ef::kSide, 1);
+  e.set_i32(ef::kAction, enemy_action::kWalk);
+  return game;
+}
+
+inline void set_logic(Game& game, std::uint16_t logic) {
+  EnemyRecord& e = mover(game);
+  e.set_u16(ef::kLogic, logic);
+  e.set_u16(ef::kNextLogic, logic);
+  e.set_u16(ef::kPrevLogic, logic);
 }
 
 }  // namespace zef::core::movement_fixture

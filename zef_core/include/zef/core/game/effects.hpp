@@ -313,6 +313,12 @@ void set_effect_sequence(std::span<EffectSlot> records, std::size_t slot, float 
 void set_effect_chain(std::span<EffectSlot> records, std::size_t slot, std::int16_t follow_up,
                       std::int32_t hit_sound, std::int32_t death_sound);
 
+// The missile enemy `enemy` fires from `from` toward `aim`.
+StepError start_enemy_missile(Game& game, std::size_t enemy, const Vec3& aim, const Vec3& from);
+// Starts effect header `header` (86 or 87: the magic of the type-27 enemy)
+// hanging on enemy `enemy`; a missing header starts nothing.
+StepError start_enemy_magic(Game& game, std::size_t enemy, std::size_t header);
+
 // Stops every live effect hanging on enemy `enemy`.
 void kill_owned_effects(Game& game, std::size_t enemy);
 

@@ -266,7 +266,6 @@ struct EnemyState {
   std::vector<SkinDrawEntry> skins;  // read by the scene builder after the tick
   std::vector<float> frame_speed;    // per type: this tick's step length
   std::int32_t bomber = -1;          // the enemy acting as the bomber, -1 none
-  std::int32_t combat_flag = 0;      // 1 once a player has hit an enemy
   std::int32_t table_full = 0;       // 1 once a spawn found no free slot
   std::uint8_t drain_flag = 0;       // 1 once a drain left its drainer alive
   float direct_heading = 0.0F;       // the running move logic's heading straight at its target
