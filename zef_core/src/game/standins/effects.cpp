@@ -31,6 +31,10 @@ std::expected<std::int32_t, std::string> alloc_effect(Game& game, float, const E
 
 void kill_effect(Game&, std::size_t, bool) {}
 
+StepError update_item_stage(Game&, std::size_t) {
+  return std::nullopt;
+}
+
 void find_fx_headers(Game&) {}
 
 StepError process_effects(Game&) {

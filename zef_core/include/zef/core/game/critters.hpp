@@ -345,6 +345,25 @@ struct HealthMeters {
   bool operator==(const HealthMeters&) const = default;
 };
 
+// The level's target items that the item attacks (DAMG kinds 5 and 6) aim
+// at: up to 16 item instances with a timer (seconds) each, the count (0 not
+// built yet, -1 built and empty) and the chosen entry.
+struct CritterTargetItems {
+  std::vector<std::int32_t> items;
+  std::vector<float> timers;
+  std::int32_t count = 0;
+  std::int32_t chosen = 0;
+  bool operator==(const CritterTargetItems&) const = default;
+};
+
+// The boss fight's state the attacks use: the target items and the stun
+// spark's effect slot (-1 none).
+struct CritterBossState {
+  CritterTargetItems target_items;
+  std::int32_t stun_effect = -1;
+  bool operator==(const CritterBossState&) const = default;
+};
+
 // This subsystem's part of the Game.
 struct CritterState {
   std::vector<CritterType> types;
@@ -362,6 +381,7 @@ struct CritterState {
   std::array<float, 4> targeted{};  // critters that chose each player this tick
   float boss_timer = 0.0F;          // game time, 0 not started
   std::int32_t boss_started = 0;
+  CritterBossState boss;
   bool operator==(const CritterState&) const = default;
 };
 
