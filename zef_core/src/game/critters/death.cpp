@@ -1,6 +1,8 @@
 // The end of a critter's death: the experience it pays, the item it drops,
 // its removal with its chain, and the end of a boss fight.
 
+#include <utility>
+
 #include "ai_common.hpp"
 #include "zef/base/numeric.hpp"
 #include "zef/core/game/critters/services.hpp"
@@ -41,12 +43,14 @@ constexpr std::uint64_t kAllPlayers = static_cast<std::uint64_t>(-1);
 constexpr std::size_t kKeyOffset = 208;  // TYPE f32 x 3
 constexpr std::size_t kWorldOrderSearched = 14;
 constexpr std::int32_t kLastKeyedBoss = 41;
+constexpr std::size_t kKeptTypeValue = 120;  // TYPE f32 kept with the boss's record
 
 // The boss's end: the fight is over, the world's bit for the players in
 // play, the key's point for the camera and the HUD.
 void end_boss_fight(Game& game, std::size_t slot) {
   game.globals.boss_is_dead = 1;
   game.globals.good_wizard = 1;
+  game.critters.boss.good_wizard_start = true;
   std::uint16_t bit = 1;
   const std::size_t searched = std::min(game.world_order.size(), kWorldOrderSearched);
   for (std::size_t i = 0; i < searched; ++i) {
@@ -66,6 +70,7 @@ void end_boss_fight(Game& game, std::size_t slot) {
     Exact x;
     const Vec3 key{x.add(base[0], offset[0]), x.add(base[1], offset[1]), x.add(base[2], offset[2])};
     game.events.emplace_back(event::BossKey{.position = key});
+    game.critters.boss.key_focus = key;
   }
   game.critters.health_meters.hidden = true;
 }
@@ -108,6 +113,11 @@ StepError remove_dead_critter(Game& game, std::size_t slot) {
   // The chain goes from its end; at most 17 members, so a bad link cannot loop.
   const std::vector<std::size_t> members = critters::child_chain(game.critters.table, slot);
   for (auto m = members.rbegin(); m != members.rend(); ++m) game.critters.table[*m].reset();
+  if (std::cmp_equal(game.extra.boss_crit_inst, slot + 1)) {
+    const auto bytes = rec(game, slot).range(0, rec(game, slot).size());
+    game.critters.boss.kept_record.assign(bytes.begin(), bytes.end());
+    game.critters.boss.kept_type_value = critters::read_type_f32(game, slot, kKeptTypeValue);
+  }
   game.critters.table[slot].reset();
   // A member leaving alone: the chain ends before it rather than naming an empty slot.
   for (std::optional<CritterInstance>& other : game.critters.table) {

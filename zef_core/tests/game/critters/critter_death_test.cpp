@@ -63,7 +63,17 @@ TEST(CritterDeath, ABossEndsTheFight) {
     game.globals.cur_world = c.world;
     game.globals.boss_type = c.boss_type;
     place_player(game, 1, {0, 0, 0});
+    game.extra.boss_crit_inst = 1;
+    game.critters.types[0].types[0].set_f32(120, 6.5F);
+    const auto bytes = critters::live_record(game, 0).range(0, 2928);
+    const std::vector<std::uint8_t> last(bytes.begin(), bytes.end());
     ASSERT_EQ(critter_ai::remove_dead_critter(game, 0), std::nullopt) << c.what;
+    EXPECT_EQ(game.critters.boss.kept_record, last) << c.what;
+    EXPECT_EQ(game.critters.boss.kept_type_value, 6.5F) << c.what;
+    EXPECT_TRUE(game.critters.boss.good_wizard_start) << c.what;
+    EXPECT_EQ(game.critters.boss.key_focus,
+              c.key ? std::optional<Vec3>(Vec3{11, 2, 23}) : std::nullopt)
+        << c.what;
     EXPECT_FALSE(game.critters.table[0].has_value());
     EXPECT_EQ(game.globals.boss_is_dead, 1) << c.what;
     EXPECT_EQ(game.players[1].u16_at(player_field::kFirstFlags), c.bit) << c.what;
@@ -77,8 +87,11 @@ TEST(CritterDeath, ABossEndsTheFight) {
   // A boss's member leaving does not end the fight.
   Game game = dying_game(kBoss);
   chain_copies(game, 2);
+  game.extra.boss_crit_inst = 1;
   ASSERT_EQ(critter_ai::remove_dead_critter(game, 2), std::nullopt);
   EXPECT_EQ(game.globals.boss_is_dead, 0);
+  EXPECT_FALSE(game.critters.boss.good_wizard_start);
+  EXPECT_TRUE(game.critters.boss.kept_record.empty());
   EXPECT_FALSE(game.critters.health_meters.hidden);
 }
 

@@ -356,11 +356,18 @@ struct CritterTargetItems {
   bool operator==(const CritterTargetItems&) const = default;
 };
 
-// The boss fight's state the attacks use: the target items and the stun
-// spark's effect slot (-1 none).
+// The boss fight's state: the target items and the stun spark's effect slot
+// (-1 none) that the attacks use, and what the boss's end leaves.
 struct CritterBossState {
   CritterTargetItems target_items;
   std::int32_t stun_effect = -1;
+  // Left by the boss's removal for the camera and the good-wizard sequence:
+  // the key's point, the sequence's start, and the boss critter's last
+  // record with its TYPE f32 120.
+  std::optional<Vec3> key_focus;
+  bool good_wizard_start = false;
+  std::vector<std::uint8_t> kept_record;
+  float kept_type_value = 0.0F;
   bool operator==(const CritterBossState&) const = default;
 };
 
