@@ -39,7 +39,7 @@ constexpr std::int16_t kRestartMarker = 2;
 constexpr std::size_t kMostTargetItems = 16;
 constexpr std::size_t kItemStatus = 216;  // i16, -1 free
 constexpr std::size_t kItemByte = 227;
-constexpr std::size_t kItemWord = 228;       // i16
+constexpr std::size_t kItemWord = 228;        // i16
 constexpr std::size_t kItemObjectName = 240;  // i16
 constexpr std::size_t kItemStage = 242;       // i16: the shown stage
 constexpr std::size_t kDefByte = 66;
@@ -93,8 +93,8 @@ void limit_targeted(Game& game, std::size_t n) {
       for (std::int16_t j = best->second; j + 1 < entries; ++j) {
         const auto next = r.range(entry_at(static_cast<std::size_t>(j + 1)), cf::kTargetSize);
         const std::vector<std::uint8_t> copy(next.begin(), next.end());
-        std::ranges::copy(copy, r.range_mut(entry_at(static_cast<std::size_t>(j)), cf::kTargetSize)
-                                    .begin());
+        std::ranges::copy(
+            copy, r.range_mut(entry_at(static_cast<std::size_t>(j)), cf::kTargetSize).begin());
       }
       r.set_i16(cf::kTargetCount, static_cast<std::int16_t>(entries - 1));
       counter -= 1.0F;
@@ -226,8 +226,7 @@ StepError mirror_boss(Game& game, std::size_t n, std::size_t m, std::int32_t bos
       c.anim.sequence = v;
     }
     const std::int16_t frames = c.anim_list[static_cast<std::size_t>(v)].frame_count;
-    const float shown =
-        static_cast<float>(std::max(0, std::min(std::int32_t{frames} - 1, frame)));
+    const float shown = static_cast<float>(std::max(0, std::min(std::int32_t{frames} - 1, frame)));
     c.anim.blend = 0.0F;
     c.anim.frame = shown;
     c.anim.blend_end = 0.0F;
@@ -333,7 +332,8 @@ std::expected<bool, std::string> time_boss_move(Game& game, std::size_t n, std::
 StepError play_moves(Game& game, std::size_t n, const std::vector<std::size_t>& chain,
                      std::int16_t move) {
   const auto whole_frame = [&](std::size_t slot) {
-    return static_cast<std::int16_t>(saturating_cast<std::int32_t>(rec(game, slot).f32_at(cf::kClipFrame)));
+    return static_cast<std::int16_t>(
+        saturating_cast<std::int32_t>(rec(game, slot).f32_at(cf::kClipFrame)));
   };
   const auto steps = [&](std::size_t slot, std::int16_t m) -> StepError {
     if (StepError e = track_move_target(game, slot, m)) return e;

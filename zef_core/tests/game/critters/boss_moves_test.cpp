@@ -16,10 +16,10 @@ constexpr std::size_t kMinDuration = 140;   // MOVE f32
 enum Move : std::int16_t { kDormantMove, kLeaderMove, kWakeMove, kDeathMove, kIdleMove };
 
 Game boss_game() {
-  Game game = beast_game(beast_set(kBoss, {move_of(0), move_of(1, kClawClip),
-                                           move_of(16, kWakeClip), move_of(17, kDieClip),
-                                           move_of(32)}),
-                         kBoss);
+  Game game =
+      beast_game(beast_set(kBoss, {move_of(0), move_of(1, kClawClip), move_of(16, kWakeClip),
+                                   move_of(17, kDieClip), move_of(32)}),
+                 kBoss);
   return game;
 }
 
