@@ -1,11 +1,14 @@
 // The end of a critter's death: the experience it pays, the item it drops,
 // its removal with its chain, and the end of a boss fight.
 
+#include <utility>
+
 #include "ai_common.hpp"
 #include "zef/base/numeric.hpp"
 #include "zef/core/game/critters/services.hpp"
 #include "zef/core/game/effects.hpp"
 #include "zef/core/game/event.hpp"
+#include "zef/core/game/items/records.hpp"
 #include "zef/core/game/players/progress.hpp"
 
 namespace zef::core::critter_ai {
@@ -37,16 +40,37 @@ constexpr std::int32_t kLookoutKind = 8;
 constexpr std::uint32_t kCarrierHelp = 138;
 constexpr std::uint32_t kLookoutHelp = 134;
 constexpr std::uint64_t kAllPlayers = static_cast<std::uint64_t>(-1);
+constexpr std::int32_t kSpecialKind = 1;
+constexpr std::int32_t kSpecialSubtype = 16;
+constexpr std::int32_t kSpecialText = 32;
+
+// "GARG" and the level's first non-empty text of kind 32 (else the fallback
+// text), in upper case.
+std::string special_name(const Game& game) {
+  std::string text = game.level_fallback_text;
+  for (const auto& [k, t] : game.level_texts) {
+    if (k == kSpecialText && !t.empty()) {
+      text = t;
+      break;
+    }
+  }
+  for (char& ch : text) {
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  }
+  return "GARG" + text;
+}
 
 constexpr std::size_t kKeyOffset = 208;  // TYPE f32 x 3
 constexpr std::size_t kWorldOrderSearched = 14;
 constexpr std::int32_t kLastKeyedBoss = 41;
+constexpr std::size_t kKeptTypeValue = 120;  // TYPE f32 kept with the boss's record
 
 // The boss's end: the fight is over, the world's bit for the players in
 // play, the key's point for the camera and the HUD.
 void end_boss_fight(Game& game, std::size_t slot) {
   game.globals.boss_is_dead = 1;
   game.globals.good_wizard = 1;
+  game.critters.boss.good_wizard_start = true;
   std::uint16_t bit = 1;
   const std::size_t searched = std::min(game.world_order.size(), kWorldOrderSearched);
   for (std::size_t i = 0; i < searched; ++i) {
@@ -66,6 +90,7 @@ void end_boss_fight(Game& game, std::size_t slot) {
     Exact x;
     const Vec3 key{x.add(base[0], offset[0]), x.add(base[1], offset[1]), x.add(base[2], offset[2])};
     game.events.emplace_back(event::BossKey{.position = key});
+    game.critters.boss.key_focus = key;
   }
   game.critters.health_meters.hidden = true;
 }
@@ -86,17 +111,26 @@ StepError drop_carried_item(Game& game, std::size_t slot) {
 
 StepError drop_carried_item(Game& game, std::size_t slot, const DeathOps& ops) {
   const std::int32_t carried = rec(game, slot).i32_at(kCarried);
-  // Without a carried item a kind-7 critter drops the level's special item,
-  // which needs the level's text list: not kept yet, so nothing drops.
-  if (carried == 0) return std::nullopt;
-  rec(game, slot).set_i32(kCarried, 0);
-  const std::int64_t item = std::int64_t{carried} - 1;
-  if (item < 0 || static_cast<std::uint64_t>(item) >= game.items.instances.size()) {
-    return std::string("critter carried item");
-  }
   const std::int32_t kind = critters::get_kind(game, slot);
-  if (kind == kCarrierKind) mod::new_help(game, kCarrierHelp, kAllPlayers, std::nullopt);
-  if (kind == kLookoutKind) mod::new_help(game, kLookoutHelp, kAllPlayers, std::nullopt);
+  std::int64_t item = 0;
+  if (carried == 0) {
+    // A kind-7 critter without an item drops the level's special item.
+    if (kind != kCarrierKind) return std::nullopt;
+    const auto def = items::find_def(game.items, kSpecialKind, kSpecialSubtype, special_name(game));
+    if (!def) return std::nullopt;
+    const auto made = items::create_item(game, static_cast<std::uint32_t>(*def), std::nullopt);
+    if (!made) return made.error();
+    item = static_cast<std::int64_t>(*made);
+    mod::new_help(game, kCarrierHelp, kAllPlayers, std::nullopt);
+  } else {
+    rec(game, slot).set_i32(kCarried, 0);
+    item = std::int64_t{carried} - 1;
+    if (item < 0 || static_cast<std::uint64_t>(item) >= game.items.instances.size()) {
+      return std::string("critter carried item");
+    }
+    if (kind == kCarrierKind) mod::new_help(game, kCarrierHelp, kAllPlayers, std::nullopt);
+    if (kind == kLookoutKind) mod::new_help(game, kLookoutHelp, kAllPlayers, std::nullopt);
+  }
   game.items.instances[static_cast<std::size_t>(item)].set_u8(kItemState, kDroppedItem);
   return ops.start_bag_effect(game, record::read_vec3(rec(game, slot), cf::kRaisedPoint),
                               static_cast<std::size_t>(item));
@@ -108,6 +142,11 @@ StepError remove_dead_critter(Game& game, std::size_t slot) {
   // The chain goes from its end; at most 17 members, so a bad link cannot loop.
   const std::vector<std::size_t> members = critters::child_chain(game.critters.table, slot);
   for (auto m = members.rbegin(); m != members.rend(); ++m) game.critters.table[*m].reset();
+  if (std::cmp_equal(game.extra.boss_crit_inst, slot + 1)) {
+    const auto bytes = rec(game, slot).range(0, rec(game, slot).size());
+    game.critters.boss.kept_record.assign(bytes.begin(), bytes.end());
+    game.critters.boss.kept_type_value = critters::read_type_f32(game, slot, kKeptTypeValue);
+  }
   game.critters.table[slot].reset();
   // A member leaving alone: the chain ends before it rather than naming an empty slot.
   for (std::optional<CritterInstance>& other : game.critters.table) {

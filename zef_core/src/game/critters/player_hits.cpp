@@ -40,8 +40,7 @@ const AttackOps& default_attack_ops() {
       .shot_trail = effects::shot_trail,
       .drop_boss_loot = boss::drop_boss_loot,
       .arena_trigger = psfx::find_big_dirt_object,
-      // The boss move selection keeps the list once it is built.
-      .boss_state = [](Game&) -> CritterBossState* { return nullptr; },
+      .boss_state = [](Game& game) -> CritterBossState* { return &game.critters.boss; },
       .start_effect = effects::start_effect,
       .play_legend_sound = sound_cues::play_legend_sound,
       // Stand-ins until the players' healing and the effects' impacts are built.

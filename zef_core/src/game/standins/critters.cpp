@@ -1,8 +1,7 @@
-// Stand-ins for the boss move selection and hit reactions until they are
-// built, and for the other modules' operations the critter attacks call: a
-// boss's selection goes on without choosing, a move's effect is not ended,
-// the collision move takes the whole offset, no item stands between two
-// points, the arena trigger and the loot spray do nothing.
+// Stand-ins for the hit reactions until they are built, and for the other
+// modules' operations the critter attacks call: a move's effect is not
+// ended, the collision move takes the whole offset, no item stands between
+// two points, the arena trigger and the loot spray do nothing.
 
 #include "zef/core/game/critters.hpp"
 #include "zef/core/game/critters/services.hpp"
@@ -13,9 +12,6 @@ namespace zef::core {
 namespace critter_ai {
 
 void kill_move_effect(Game&, std::int32_t) {}
-std::expected<bool, std::string> CritterGetNextMove(Game&, std::size_t) {
-  return true;
-}
 
 }  // namespace critter_ai
 

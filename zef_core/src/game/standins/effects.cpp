@@ -20,6 +20,10 @@ StepError start_enemy_magic(Game&, std::size_t, std::size_t) {
   return std::nullopt;
 }
 
+StepError update_item_stage(Game&, std::size_t) {
+  return std::nullopt;
+}
+
 StepError process_effects(Game&) {
   return std::nullopt;
 }

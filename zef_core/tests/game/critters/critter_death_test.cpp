@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "zef/core/game/items/records.hpp"
+
 #include "critter_hits_fixture.hpp"
 #include "zef/core/game/critters/services.hpp"
 #include "zef/core/game/event.hpp"
@@ -63,7 +65,17 @@ TEST(CritterDeath, ABossEndsTheFight) {
     game.globals.cur_world = c.world;
     game.globals.boss_type = c.boss_type;
     place_player(game, 1, {0, 0, 0});
+    game.extra.boss_crit_inst = 1;
+    game.critters.types[0].types[0].set_f32(120, 6.5F);
+    const auto bytes = critters::live_record(game, 0).range(0, 2928);
+    const std::vector<std::uint8_t> last(bytes.begin(), bytes.end());
     ASSERT_EQ(critter_ai::remove_dead_critter(game, 0), std::nullopt) << c.what;
+    EXPECT_EQ(game.critters.boss.kept_record, last) << c.what;
+    EXPECT_EQ(game.critters.boss.kept_type_value, 6.5F) << c.what;
+    EXPECT_TRUE(game.critters.boss.good_wizard_start) << c.what;
+    EXPECT_EQ(game.critters.boss.key_focus,
+              c.key ? std::optional<Vec3>(Vec3{11, 2, 23}) : std::nullopt)
+        << c.what;
     EXPECT_FALSE(game.critters.table[0].has_value());
     EXPECT_EQ(game.globals.boss_is_dead, 1) << c.what;
     EXPECT_EQ(game.players[1].u16_at(player_field::kFirstFlags), c.bit) << c.what;
@@ -77,8 +89,11 @@ TEST(CritterDeath, ABossEndsTheFight) {
   // A boss's member leaving does not end the fight.
   Game game = dying_game(kBoss);
   chain_copies(game, 2);
+  game.extra.boss_crit_inst = 1;
   ASSERT_EQ(critter_ai::remove_dead_critter(game, 2), std::nullopt);
   EXPECT_EQ(game.globals.boss_is_dead, 0);
+  EXPECT_FALSE(game.critters.boss.good_wizard_start);
+  EXPECT_TRUE(game.critters.boss.kept_record.empty());
   EXPECT_FALSE(game.critters.health_meters.hidden);
 }
 
@@ -110,6 +125,51 @@ TEST(CritterDeath, CarriedItemsDrop) {
   beast(game).set_i32(2900, 40);
   EXPECT_EQ(critter_ai::drop_carried_item(game, 0, critter_ai::default_death_ops()),
             std::optional<std::string>("critter carried item"));
+}
+
+TEST(CritterDeath, ACarrierWithoutAnItemDropsTheLevelsSpecialItem) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::int32_t, std::string>> texts;
+    bool drops;
+  };
+  const Case cases[] = {
+      {"first non-empty kind-32 text, upper case", {{31, "tree"}, {32, ""}, {32, "MiNe"}}, true},
+      {"the fallback text", {{31, "mine"}}, true},
+      {"no definition of that name", {{32, "cave"}}, false},
+  };
+  for (const Case& c : cases) {
+    Game game = dying_game(kCarrier);
+    game.level_texts = c.texts;
+    game.level_fallback_text = "mine";
+    // Only the second definition has the name, kind 1 and subtype 16.
+    std::vector<ItemDef> defs(2);
+    for (std::size_t d = 0; d < defs.size(); ++d) {
+      defs[d].set_i32(def_field::kKind, 1);
+      defs[d].set_i32(def_field::kSubtype, d == 0 ? 15 : 16);
+      const std::string name = "GARGMINE";
+      std::ranges::copy(name, defs[d].range_mut(def_field::kName, name.size()).begin());
+    }
+    game.items.defs = ItemDefs(std::move(defs));
+    std::vector<std::size_t> bags;
+    const critter_ai::DeathOps ops{
+        .start_bag_effect = [&](Game&, const Vec3&, std::size_t item) -> StepError {
+          bags.push_back(item);
+          return std::nullopt;
+        }};
+    ASSERT_EQ(critter_ai::drop_carried_item(game, 0, ops), std::nullopt) << c.what;
+    if (!c.drops) {
+      EXPECT_TRUE(bags.empty()) << c.what;
+      EXPECT_TRUE(game.events.empty()) << c.what;
+      continue;
+    }
+    ASSERT_EQ(bags.size(), 1U) << c.what;
+    const ItemInstance& item = game.items.instances.at(bags[0]);
+    EXPECT_EQ(items::instance_def_index(item), 1U) << c.what;
+    EXPECT_EQ(item.u8_at(225), 10) << c.what;
+    EXPECT_EQ(game.events, (std::vector<GameEvent>{event::Help{.id = 138, .player = ~0ULL}}))
+        << c.what;
+  }
 }
 
 }  // namespace

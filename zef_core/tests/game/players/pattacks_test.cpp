@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "../critters/critter_ai_fixture.hpp"
 #include "motion_fixture.hpp"
 #include "zef/core/game/effects.hpp"
 #include "zef/core/game/enemies.hpp"
@@ -157,6 +158,33 @@ TEST(PlayerAttacks, ACritterTargetIsHitAtTheHitPointAndCountsThreeForAKill) {
     EXPECT_EQ(hits, (std::vector<std::pair<std::size_t, Vec3>>{{2, {0, 1, 2.5F}}}));
     EXPECT_EQ(w.player().i32_at(pf::kStreakCount), c.streak);
   }
+}
+
+TEST(PlayerAttacks, ASwingKillsACritterAndCreditsThePlayer) {
+  AttackWorld w;
+  namespace ct = critter_test;
+  Game beasts = ct::beast_game(
+      ct::beast_set(3, {ct::move_of(0), ct::move_of(17, ct::kDieClip), ct::move_of(32)}), 3);
+  w.game.critters = beasts.critters;
+  w.game.level_record = beasts.level_record;
+  w.game.level_record.set_f32(160, 1.0F);  // awards count whole
+  w.game.globals.enemy_shrink = 1.0F;
+  w.game.critters.types[0].types[0].set_f32(232, 1010.0F);  // points for the whole life
+  CritterRecord& beast = critters::live_record(w.game, 0);
+  beast.set_i32(critter_field::kState, 3);
+  beast.set_f32(critter_field::kHealth, 2.0F);
+  w.attack.apply_player_attack = [](Game&, std::size_t, const Vec3&, const Vec3&, const Vec3&,
+                                    std::int32_t& target, std::int32_t&) {
+    target = 0x10000;  // critter slot 0
+    return std::expected<float, std::string>(1.0F);
+  };
+  ASSERT_EQ(w.attacks(ar::kHit), std::nullopt);
+  EXPECT_LE(critters::live_record(w.game, 0).f32_at(critter_field::kHealth), 0.0F);
+  // The blow is credited to player 0: 2 life points dealt at time 10, which
+  // pay 2 / 101 of the 1010 points through the experience award.
+  EXPECT_EQ(critters::live_record(w.game, 0).f32_at(520), 2.0F);
+  EXPECT_EQ(critters::live_record(w.game, 0).f32_at(524), 10.0F);
+  EXPECT_EQ(w.player().i32_at(pf::kStreakCount), 3);  // a kill counts three
 }
 
 TEST(PlayerAttacks, TheHitStrengthFollowsTheRequestBit) {

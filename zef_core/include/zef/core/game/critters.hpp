@@ -345,6 +345,32 @@ struct HealthMeters {
   bool operator==(const HealthMeters&) const = default;
 };
 
+// The level's target items that the item attacks (DAMG kinds 5 and 6) aim
+// at: up to 16 item instances with a timer (seconds) each, the count (0 not
+// built yet, -1 built and empty) and the chosen entry.
+struct CritterTargetItems {
+  std::vector<std::int32_t> items;
+  std::vector<float> timers;
+  std::int32_t count = 0;
+  std::int32_t chosen = 0;
+  bool operator==(const CritterTargetItems&) const = default;
+};
+
+// The boss fight's state: the target items and the stun spark's effect slot
+// (-1 none) that the attacks use, and what the boss's end leaves.
+struct CritterBossState {
+  CritterTargetItems target_items;
+  std::int32_t stun_effect = -1;
+  // Left by the boss's removal for the camera and the good-wizard sequence:
+  // the key's point, the sequence's start, and the boss critter's last
+  // record with its TYPE f32 120.
+  std::optional<Vec3> key_focus;
+  bool good_wizard_start = false;
+  std::vector<std::uint8_t> kept_record;
+  float kept_type_value = 0.0F;
+  bool operator==(const CritterBossState&) const = default;
+};
+
 // This subsystem's part of the Game.
 struct CritterState {
   std::vector<CritterType> types;
@@ -362,6 +388,7 @@ struct CritterState {
   std::array<float, 4> targeted{};  // critters that chose each player this tick
   float boss_timer = 0.0F;          // game time, 0 not started
   std::int32_t boss_started = 0;
+  CritterBossState boss;
   bool operator==(const CritterState&) const = default;
 };
 

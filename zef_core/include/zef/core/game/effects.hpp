@@ -340,6 +340,9 @@ StepError process_effects(Game& game);
 // the node and its ancestors as started.
 StepError node_loop_effect(Game& game, std::size_t node, const Mat4& world);
 
+// Shows item instance `item` at its current stage.
+StepError update_item_stage(Game& game, std::size_t item);
+
 }  // namespace effects
 
 namespace weaptrail {

@@ -77,27 +77,8 @@ inline constexpr std::uint32_t kMoveEffect = 0x40000;
 inline constexpr std::uint32_t kNoVisual = 0xF000000;
 }  // namespace sfxx_field
 
-// The level's target items that the item attacks (DAMG kinds 5 and 6) aim
-// at: up to 16 item instances with a timer (seconds) each, the count (0 not
-// built yet, -1 built and empty) and the chosen entry.
-struct CritterTargetItems {
-  std::vector<std::int32_t> items;
-  std::vector<float> timers;
-  std::int32_t count = 0;
-  std::int32_t chosen = 0;
-  bool operator==(const CritterTargetItems&) const = default;
-};
-
-// The boss fight's state the attacks use: the target items and the stun
-// spark's effect slot (-1 none).
-struct CritterBossState {
-  CritterTargetItems target_items;
-  std::int32_t stun_effect = -1;
-  bool operator==(const CritterBossState&) const = default;
-};
-
 // The other modules' operations the attacks call, and where the boss
-// fight's state is kept (none: the boss move selection has not made it).
+// fight's state is kept (the game's by default).
 struct AttackOps {
   std::function<std::expected<std::int32_t, std::string>(Game&, float, const EffectSourceRef&,
                                                          std::int16_t, std::int16_t,
