@@ -66,14 +66,20 @@ TEST(SaveCrash, KilledWriterLeavesTheOldOrTheNewSave) {
   const unsigned seed = std::random_device{}();
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 rng(seed);
-  std::uniform_int_distribution<long> delay_us(0, longest_us + longest_us / 4);
+  long upper_us = longest_us + longest_us / 4;
 
   int kept_old = 0;
   int got_new = 0;
+  // Three seconds of kills; up to ten while one outcome has not been seen.
   const auto deadline = Clock::now() + std::chrono::seconds(3);
+  const auto last_chance = Clock::now() + std::chrono::seconds(10);
+  const auto go_on = [&] {
+    const auto now = Clock::now();
+    return now < deadline || ((kept_old == 0 || got_new == 0) && now < last_chance);
+  };
   const std::uint32_t first = current + 1;
-  for (std::uint32_t k = first; Clock::now() < deadline && k < first + 3000; ++k) {
-    const long delay = delay_us(rng);
+  for (std::uint32_t k = first; go_on() && k < first + 6000; ++k) {
+    const long delay = std::uniform_int_distribution<long>(0, upper_us)(rng);
     const pid_t pid = start_writer(f.store, k);
     ASSERT_GT(pid, 0);
     std::this_thread::sleep_for(std::chrono::microseconds(delay));
@@ -90,6 +96,13 @@ TEST(SaveCrash, KilledWriterLeavesTheOldOrTheNewSave) {
                                             << " instead of " << current << " or " << k;
     (got == k ? got_new : kept_old) += 1;
     current = got;
+    // The calibration runs may have been slower or faster than these writers
+    // (a loaded machine): steer the delays toward the outcome not yet seen.
+    if (got_new == 0) {
+      upper_us += upper_us / 8 + 1;
+    } else if (kept_old == 0) {
+      upper_us -= upper_us / 8;
+    }
   }
   // The delays must have landed both before and after the writes' last step.
   EXPECT_GT(kept_old, 0);
