@@ -51,14 +51,6 @@ HudItem natural_quad(const HudState& hud, std::string_view name, std::int32_t x,
   return item;
 }
 
-// hud::find_sprite for a name held as a string: every item's icon is
-// looked up each frame, and a copy of each name cost more than the lookup.
-SpriteRef icon_of(const HudState& hud, const std::string& name) {
-  const auto it = hud.sprite_names.find(name);
-  if (it == hud.sprite_names.end()) return {};
-  return {.valid = 1, .image = it->second.first, .frame = it->second.second};
-}
-
 float description_scale(const ShopItem& item) {
   return std::bit_cast<float>(item.words[0]) * 0.5F;
 }
@@ -135,7 +127,7 @@ ShopList shop_list_items(const HudState& hud, std::span<const ShopItem> items, s
   for (std::size_t i = 0; i < n; ++i) {
     const ShopItem& item = items[i];
     tops[i] = sum;
-    if (!item.first_text.empty()) icons[i] = icon_of(hud, item.first_text);
+    if (!item.first_text.empty()) icons[i] = hud::find_sprite(hud, item.first_text);
     std::int32_t height = icons[i].valid != 0 ? kIconHeight : 0;
     if (!item.second_text.empty()) {
       std::int32_t lines = 1;

@@ -35,7 +35,7 @@ std::uint32_t add_image(HudState& hud, HudImage image) {
 }
 
 SpriteRef find_sprite(const HudState& hud, std::string_view name) {
-  const auto it = hud.sprite_names.find(std::string(name));
+  const auto it = hud.sprite_names.find(name);
   if (it == hud.sprite_names.end()) return {};
   return {.valid = 1, .image = it->second.first, .frame = it->second.second};
 }

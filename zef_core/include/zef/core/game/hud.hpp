@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <set>
 #include <span>
@@ -265,7 +266,10 @@ struct HudState {
 
   std::vector<HudImage> images;
   std::vector<std::optional<HudFont>> fonts;
-  std::unordered_map<std::string, std::pair<std::uint16_t, std::uint16_t>> sprite_names;
+  // Looked up by string_view without a copy of the name.
+  std::unordered_map<std::string, std::pair<std::uint16_t, std::uint16_t>, formats::SymbolNameHash,
+                     std::equal_to<>>
+      sprite_names;
   std::set<std::string> missing_sprites;
   std::optional<formats::TextRom> text;
   std::optional<formats::TextRom> text2;
