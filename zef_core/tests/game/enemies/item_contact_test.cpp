@@ -12,6 +12,7 @@
 #include "zef/core/game/items.hpp"
 #include "zef/core/game/record.hpp"
 #include "zef/testkit/game_factory.hpp"
+#include "movement_fixture.hpp"
 
 namespace zef::core {
 namespace {
@@ -19,8 +20,6 @@ namespace {
 namespace ef = enemy_field;
 
 constexpr std::size_t kMover = 4;
-constexpr std::uint16_t kBlockingStatus = 0x4040;
-constexpr std::uint16_t kCylinder = 1;  // definition word 8: searchable, cylinder shape
 constexpr std::int32_t kWallKind = 2;   // blocks ordinary enemies
 
 // An enemy of radius 4 (contact radius 2) and inverse speed 0.5.
@@ -35,23 +34,7 @@ Game item_game() {
   return game;
 }
 
-// A cylinder item of radius 1 and height 2 at `at`; answers its index.
-std::size_t add_item(Game& game, std::int32_t kind, const Vec3& at,
-                     std::uint16_t status = kBlockingStatus) {
-  std::vector<ItemDef> defs = *game.items.defs;
-  ItemDef& d = defs.emplace_back();
-  d.set_i32(0, kind);
-  d.set_u16(8, kCylinder);
-  d.set_f32(12, 1.0F);
-  d.set_f32(16, 2.0F);
-  game.items.defs = std::make_shared<const std::vector<ItemDef>>(std::move(defs));
-  ItemInstance& it = game.items.instances.emplace_back();
-  it.set_u32(item_field::kDefIndex, static_cast<std::uint32_t>(game.items.defs->size() - 1));
-  it.set_u16(item_field::kStatus, status);
-  record::write_vec3(it, item_field::kPosition, at);
-  record::write_vec3(it, 96, at);
-  return game.items.instances.size() - 1;
-}
+using movement_fixture::add_cylinder_item;
 
 void link_items(Game& game) {
   ASSERT_TRUE(item_collision::rebuild_item_grid(game.enemies.grid, game.items).has_value());
@@ -62,7 +45,7 @@ const Vec3 kB{0.5F, 1.0F, 0.0F};
 
 TEST(CheckItemContact, SearchDelayFollowsTheGapAndTheSameTickTests) {
   Game game = item_game();
-  add_item(game, kWallKind, {11.5F, 0.0F, 0.0F});  // edge 10 from B
+  add_cylinder_item(game, kWallKind, {11.5F, 0.0F, 0.0F});  // edge 10 from B
   link_items(game);
   const auto r = enemy_ai::check_item_contact(game, kMover, kA, kB, false);
   ASSERT_TRUE(r.has_value()) << r.error();
@@ -73,7 +56,7 @@ TEST(CheckItemContact, SearchDelayFollowsTheGapAndTheSameTickTests) {
 
 TEST(CheckItemContact, TouchingItemBlocksAndIsRemembered) {
   Game game = item_game();
-  const std::size_t near = add_item(game, kWallKind, {1.5F, 0.0F, 0.0F});
+  const std::size_t near = add_cylinder_item(game, kWallKind, {1.5F, 0.0F, 0.0F});
   link_items(game);
   auto r = enemy_ai::check_item_contact(game, kMover, kA, kB, true);
   ASSERT_TRUE(r.has_value()) << r.error();
@@ -89,8 +72,8 @@ TEST(CheckItemContact, TouchingItemBlocksAndIsRemembered) {
 
 TEST(CheckItemContact, StandingEnemyLeavingItsItemDoesNotSearch) {
   Game game = item_game();
-  add_item(game, kWallKind, {1.5F, 0.0F, 0.0F});
-  const std::size_t far = add_item(game, kWallKind, {20.0F, 0.0F, 0.0F});
+  add_cylinder_item(game, kWallKind, {1.5F, 0.0F, 0.0F});
+  const std::size_t far = add_cylinder_item(game, kWallKind, {20.0F, 0.0F, 0.0F});
   link_items(game);
   EnemyRecord& e = game.enemies.records[kMover];
   e.set_i32(ef::kContactItem, static_cast<std::int32_t>(far + 1));
@@ -104,7 +87,7 @@ TEST(CheckItemContact, StandingEnemyLeavingItsItemDoesNotSearch) {
 TEST(CheckItemContact, MovingEnemyIgnoresItemsWhileItsTimerRuns) {
   Game game = item_game();
   game.globals.vb_elapsed = 2;
-  add_item(game, kWallKind, {1.5F, 0.0F, 0.0F});
+  add_cylinder_item(game, kWallKind, {1.5F, 0.0F, 0.0F});
   link_items(game);
   EnemyRecord& e = game.enemies.records[kMover];
   e.set_i32(ef::kItemTimer, 5);
@@ -116,8 +99,8 @@ TEST(CheckItemContact, MovingEnemyIgnoresItemsWhileItsTimerRuns) {
 
 TEST(NearestItem, OnlyBlockingCandidatesAreFoundButAllLowerTheSmallest) {
   Game game = item_game();
-  add_item(game, kWallKind, {6.0F, 0.0F, 0.0F}, 0x0001);  // edge 5, not a candidate
-  const std::size_t blocking = add_item(game, kWallKind, {11.0F, 0.0F, 0.0F});
+  add_cylinder_item(game, kWallKind, {6.0F, 0.0F, 0.0F}, 0x0001);  // edge 5, not a candidate
+  const std::size_t blocking = add_cylinder_item(game, kWallKind, {11.0F, 0.0F, 0.0F});
   link_items(game);
   const auto n = enemy_ai::nearest_item(game, 2.0F, {0.0F, 0.0F, 0.0F}, 0);
   ASSERT_TRUE(n.has_value());
@@ -165,7 +148,7 @@ TEST(NearestItem, KindRules) {
   };
   for (const Case& c : cases) {
     Game game = item_game();
-    const std::size_t k = add_item(game, c.def_kind == -1 ? 2 : c.def_kind, {3.0F, 0.0F, 0.0F});
+    const std::size_t k = add_cylinder_item(game, c.def_kind == -1 ? 2 : c.def_kind, {3.0F, 0.0F, 0.0F});
     c.edit(game.items.instances[k]);
     link_items(game);
     if (c.def_kind == -1) {

@@ -4,11 +4,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <numeric>
+#include <vector>
 
 #include "zef/core/game/collision/item_collision.hpp"
 #include "zef/core/game/enemies.hpp"
 #include "zef/core/game/game.hpp"
+#include "zef/core/game/items.hpp"
 #include "zef/core/game/players/record.hpp"
 #include "zef/core/game/record.hpp"
 #include "zef/testkit/collision_world_builder.hpp"
@@ -118,6 +121,26 @@ inline void set_logic(Game& game, std::uint16_t logic) {
   e.set_u16(ef::kLogic, logic);
   e.set_u16(ef::kNextLogic, logic);
   e.set_u16(ef::kPrevLogic, logic);
+}
+
+// Adds a cylinder item (radius 1, height 2) of definition kind `kind` at
+// `at` with item status `status` (0x4040: collision on); answers its index.
+inline std::size_t add_cylinder_item(Game& game, std::int32_t kind, const Vec3& at,
+                                     std::uint16_t status = 0x4040) {
+  constexpr std::uint16_t kCylinder = 1;  // definition word 8: searchable, cylinder shape
+  std::vector<ItemDef> defs = *game.items.defs;
+  ItemDef& d = defs.emplace_back();
+  d.set_i32(0, kind);
+  d.set_u16(8, kCylinder);
+  d.set_f32(12, 1.0F);
+  d.set_f32(16, 2.0F);
+  game.items.defs = std::make_shared<const std::vector<ItemDef>>(std::move(defs));
+  ItemInstance& it = game.items.instances.emplace_back();
+  it.set_u32(item_field::kDefIndex, static_cast<std::uint32_t>(game.items.defs->size() - 1));
+  it.set_u16(item_field::kStatus, status);
+  record::write_vec3(it, item_field::kPosition, at);
+  record::write_vec3(it, 96, at);
+  return game.items.instances.size() - 1;
 }
 
 }  // namespace zef::core::movement_fixture

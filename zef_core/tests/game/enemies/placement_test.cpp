@@ -15,6 +15,7 @@
 #include "zef/core/game/record.hpp"
 #include "zef/testkit/collision_world_builder.hpp"
 #include "zef/testkit/game_factory.hpp"
+#include "movement_fixture.hpp"
 
 namespace zef::core {
 namespace {
@@ -26,8 +27,6 @@ using enemies::placement::kTaken;
 using enemies::placement::kUnusable;
 
 constexpr std::size_t kMover = 0;
-constexpr std::uint16_t kCollidingItem = 0x4040;  // item status: collision on
-constexpr std::uint16_t kCylinderShape = 1;
 
 // A floor at y 0 over [-16, 16] x [-16, 16] with a wall at x 4 facing -x.
 Game placement_game() {
@@ -71,21 +70,7 @@ void add_enemy(Game& game, std::size_t slot, std::int32_t type, const Vec3& at, 
   record::write_vec3(e, ef::kCollPos, at);
 }
 
-// An item of definition kind `kind` (a cylinder of radius 1, height 2) at `at`.
-void add_item(Game& game, std::uint32_t kind, const Vec3& at) {
-  std::vector<ItemDef> defs = *game.items.defs;
-  ItemDef& d = defs.emplace_back();
-  d.set_u32(0, kind);
-  d.set_u16(8, kCylinderShape);
-  d.set_f32(12, 1.0F);
-  d.set_f32(16, 2.0F);
-  game.items.defs = std::make_shared<const std::vector<ItemDef>>(std::move(defs));
-  ItemInstance& it = game.items.instances.emplace_back();
-  it.set_u32(item_field::kDefIndex, static_cast<std::uint32_t>(game.items.defs->size() - 1));
-  it.set_u16(item_field::kStatus, kCollidingItem);
-  record::write_vec3(it, item_field::kPosition, at);
-  record::write_vec3(it, 96, at);
-}
+using movement_fixture::add_cylinder_item;
 
 // Links the enemies and the items into the grid.
 void rebuild_grids(Game& game) {
@@ -159,7 +144,7 @@ TEST(PlaceEnemy, FloorWallAndOccupants) {
        {0, 0, 0},
        std::nullopt,
        [](Game& g) {
-         add_item(g, 6, {0, 0, 0});
+         add_cylinder_item(g, 6, {0, 0, 0});
        },
        kTaken,
        {0, 0, 0}},
@@ -167,7 +152,7 @@ TEST(PlaceEnemy, FloorWallAndOccupants) {
        {0, 0, 0},
        std::nullopt,
        [](Game& g) {
-         add_item(g, 6, {0, 0, 0});
+         add_cylinder_item(g, 6, {0, 0, 0});
          g.enemies.records[kMover].set_u32(ef::kGenerator, 1);
        },
        kPlaced,
@@ -176,7 +161,7 @@ TEST(PlaceEnemy, FloorWallAndOccupants) {
        {0, 0, 0},
        std::nullopt,
        [](Game& g) {
-         add_item(g, 5, {0, 0, 0});
+         add_cylinder_item(g, 5, {0, 0, 0});
        },
        kPlaced,
        {0, 0, 0}},
@@ -291,7 +276,7 @@ TEST(ItemBlocksEnemy, KindRulesWithAndWithoutAnEnemy) {
   };
   for (const Case& c : cases) {
     Game game = placement_game();
-    add_item(game, c.kind, {0, 0, 0});
+    add_cylinder_item(game, c.kind, {0, 0, 0});
     std::vector<ItemDef> defs = *game.items.defs;
     defs.back().set_u32(4, c.subtype);
     game.items.defs = std::make_shared<const std::vector<ItemDef>>(std::move(defs));
@@ -309,7 +294,7 @@ TEST(ItemBlocksEnemy, AnArmedTrapHurtsTypesZeroAndThree) {
   game.level_record.set_f32(172, 1.0F);
   game.globals.boss_type = -1;
   game.globals.enemy_shrink = 1.0F;
-  add_item(game, 8, {0, 0, 0});
+  add_cylinder_item(game, 8, {0, 0, 0});
   game.items.instances[0].set_u8(220, 2);
   game.items.instances[0].set_f32(240, 7.0F);
   EnemyRecord& e = game.enemies.records[kMover];
