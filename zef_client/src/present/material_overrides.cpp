@@ -30,6 +30,13 @@ bool flat_of(const LookOverride& look) {
   return look.flat || look.item_flash;
 }
 
+// Whether nothing but `zmod` (and `chrome`) may differ from no change.
+bool changes_only_depth(const LookOverride& look, bool has_replacement) {
+  return !has_replacement && !look.overlay_texture &&
+         (!look.fade || *look.fade >= kIdentityAlpha) && colour_add_of(look) == 0.0f &&
+         !flat_of(look) && !look.uv_xform && !look.colour;
+}
+
 // Everything of a material the overrides decide, without the light buffer.
 struct Desired {
   client::render::GsParams params{};
@@ -145,15 +152,11 @@ std::optional<engine::ImageHandle> replacement_of(const LookOverride& look,
 }
 
 bool is_identity(const LookOverride& look, bool has_replacement) {
-  return !has_replacement && !look.overlay_texture &&
-         (!look.fade || *look.fade >= kIdentityAlpha) && colour_add_of(look) == 0.0f &&
-         !flat_of(look) && !look.uv_xform && !look.colour && look.zmod == 0;
+  return look.zmod == 0 && changes_only_depth(look, has_replacement);
 }
 
 AlphaMode override_alpha_mode(const LookOverride& look, bool has_replacement, AlphaMode base) {
-  LookOverride without_zmod = look;
-  without_zmod.zmod = 0;
-  if (look.zmod != 0 && is_identity(without_zmod, has_replacement)) return base;
+  if (look.zmod != 0 && changes_only_depth(look, has_replacement)) return base;
   if (base.kind == AlphaModeKind::Opaque || base.kind == AlphaModeKind::Mask) {
     return AlphaMode{AlphaModeKind::Blend, base.cutoff};
   }

@@ -3,8 +3,9 @@
 #pragma once
 
 #include <bit>
-#include <cmath>
 #include <cstdint>
+
+#include "zef/base/numeric.hpp"
 
 namespace zef::play {
 
@@ -13,9 +14,7 @@ inline constexpr float kGsAlphaUnit = 0.0078125f;                           // 1
 
 // NaN gives 0.
 inline float console_alpha(float opacity) {
-  const float g = opacity * kGsAlphaScale;
-  if (std::isnan(g)) return 0.0f;
-  return static_cast<float>(static_cast<std::int32_t>(std::trunc(g))) * kGsAlphaUnit;
+  return static_cast<float>(saturating_cast<std::int32_t>(opacity * kGsAlphaScale)) * kGsAlphaUnit;
 }
 
 }  // namespace zef::play
