@@ -10,6 +10,8 @@
 #include "zef/client/scene/emitter_anchors.hpp"
 #include "zef/client/scene/package_order.hpp"
 #include "zef/client/scene/particles.hpp"
+#include "zef/client/scene/player_fade.hpp"
+#include "zef/client/scene/player_splash.hpp"
 #include "zef/client/scene/saver_scene.hpp"
 #include "zef/client/scene/scene_lights.hpp"
 #include "zef/client/scene/slot_models.hpp"
@@ -288,9 +290,7 @@ void update_it_sign() {}
 void update_hand_objects() {}
 void game_movie() {}
 void update_looks() {}
-void fade_players() {}
 void sync_compass() {}
-void update_player_splash() {}
 void update_powerup_models() {}
 void present_frame() {}
 void front_end_backdrop() {}

@@ -49,7 +49,11 @@ float fade_factor(std::int32_t amount) {
 void fade_below(engine::World& world, LookOverrides& looks, engine::Entity root, float factor) {
   const engine::Children* top = world.get<engine::Children>(root);
   if (top == nullptr) return;
-  std::vector<engine::Entity> stack(top->begin(), top->end());
+  fade_from(world, looks, std::vector<engine::Entity>(top->begin(), top->end()), factor);
+}
+
+void fade_from(engine::World& world, LookOverrides& looks, std::vector<engine::Entity> stack,
+               float factor) {
   while (!stack.empty()) {
     const engine::Entity e = stack.back();
     stack.pop_back();

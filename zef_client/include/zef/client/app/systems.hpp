@@ -120,9 +120,11 @@ void game_movie();
 // Critter, enemy and item fades as alpha factors of the looks.
 void apply_fades(engine::World& world);
 void update_looks();
-void fade_players();
+// Faded players' rigs as alpha factors of the looks.
+void fade_players(engine::World& world);
 void sync_compass();
-void update_player_splash();
+// The players' ground pieces: blob shadows, or floating with the splash.
+void update_player_splash(engine::World& world);
 // The frame's looks into per-entity material copies, after every look writer.
 void apply_material_overrides(engine::World& world, engine::Local<OverrideCopies> copies);
 void update_powerup_models();

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "zef/client/present/material_overrides.hpp"
 #include "zef/core/game/game.hpp"
@@ -25,6 +26,9 @@ float fade_factor(std::int32_t amount);
 // Multiplies the fade of every descendant of `root` (not the root) by
 // `factor`.
 void fade_below(engine::World& world, LookOverrides& looks, engine::Entity root, float factor);
+// The same for the entities of `stack` and all their descendants.
+void fade_from(engine::World& world, LookOverrides& looks, std::vector<engine::Entity> stack,
+               float factor);
 
 // Critters, then enemy and item slots, then world nodes (only while some
 // entry of `node_fades` is active exactly 1).
