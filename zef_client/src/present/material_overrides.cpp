@@ -1,6 +1,7 @@
 #include "zef/client/present/material_overrides.hpp"
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "zef/engine/commands.hpp"
@@ -96,10 +97,11 @@ Desired desired_fields(const GsMaterial& base, const LookOverride& look,
 }
 
 bool matches(const GsMaterial& m, const Desired& d, const GsMaterial& base) {
-  return m.params == d.params && m.base_texture == d.base_texture &&
-         m.lightmap_texture == d.lightmap_texture && m.overlay_texture == d.overlay_texture &&
-         m.alpha_mode == d.alpha_mode && m.key == d.key && m.lit == d.lit &&
-         m.lights == base.lights;
+  // Bitwise, so that a NaN the look keeps is not written again every frame.
+  return std::memcmp(&m.params, &d.params, sizeof(d.params)) == 0 &&
+         m.base_texture == d.base_texture && m.lightmap_texture == d.lightmap_texture &&
+         m.overlay_texture == d.overlay_texture && m.alpha_mode == d.alpha_mode && m.key == d.key &&
+         m.lit == d.lit && m.lights == base.lights;
 }
 
 void write(GsMaterial& m, const Desired& d, const GsMaterial& base) {
@@ -121,23 +123,53 @@ std::optional<engine::Vec3> camera_position(engine::World& world) {
   return std::nullopt;
 }
 
-// Frees the copies of entities that no longer carry MatOverride (gone with
-// their entity).
-void free_orphan_copies(engine::World& world, OverrideCopies& copies, MaterialStore& store) {
-  std::size_t carried = 0;
-  for (auto [e] : world.query<engine::Entity, engine::With<MatOverride>>()) {
-    (void)e;
-    ++carried;
-  }
-  if (carried >= copies.copies.size()) return;
-  std::erase_if(copies.copies, [&](const auto& entry) {
-    if (world.contains(entry.first) && world.get<MatOverride>(entry.first) != nullptr) {
-      return false;
+// One run's work on the entities.
+struct OverrideRun {
+  engine::World& world;
+  MaterialStore& store;
+  OverrideCopies& copies;
+  engine::Commands& commands;
+  std::optional<engine::Vec3> camera;
+  // Copies made this run, registered after the run's restore pass.
+  std::vector<std::pair<engine::Entity, MaterialHandle>> made{};
+
+  void restore(engine::Entity e, MaterialHandle base) {
+    world.get_mut<MaterialSlot>(e)->material = base;
+    commands.entity(e).remove<MatOverride>();
+    if (const auto copy = copies.copies.find(e); copy != copies.copies.end()) {
+      store.remove(copy->second);
+      copies.copies.erase(copy);
     }
-    store.remove(entry.second);
-    return true;
-  });
-}
+  }
+
+  void apply(engine::Entity e, const LookOverride& look, const MatOverride* held) {
+    const MaterialSlot* slot = world.get<MaterialSlot>(e);
+    const engine::GlobalTransform* global = world.get<engine::GlobalTransform>(e);
+    if (slot == nullptr || global == nullptr) return;
+    const MaterialHandle base_handle = held != nullptr ? held->base : slot->material;
+    const GsMaterial* base = store.get(base_handle);
+    if (base == nullptr) return;
+    const std::optional<engine::ImageHandle> replacement = replacement_of(look, *base);
+    if (is_identity(look, replacement.has_value())) {
+      if (held != nullptr) restore(e, base_handle);
+      return;
+    }
+    if (held == nullptr) {
+      GsMaterial fresh = *base;
+      fresh.alpha_mode = override_alpha_mode(look, replacement.has_value(), base->alpha_mode);
+      if (look.zmod != 0) fresh.key.depth_mod = true;
+      const MaterialHandle copy = store.add(std::move(fresh));
+      base = store.get(base_handle);  // the add may have moved the values
+      world.get_mut<MaterialSlot>(e)->material = copy;
+      commands.entity(e).insert(MatOverride{base_handle});
+      made.emplace_back(e, copy);
+    }
+    const Desired desired = desired_fields(*base, look, replacement, camera, global->translation());
+    const GsMaterial* current = std::as_const(store).get(slot->material);
+    if (current == nullptr || matches(*current, desired, *base)) return;
+    write(*store.get_mut(slot->material), desired, *base);
+  }
+};
 
 }  // namespace
 
@@ -183,56 +215,35 @@ void override_materials(engine::World& world, OverrideCopies& copies) {
   auto* looks = world.get_resource_mut<LookOverrides>();
   auto* store = world.get_resource_mut<MaterialStore>();
   if (looks == nullptr || store == nullptr) return;
-  free_orphan_copies(world, copies, *store);
-  const std::optional<engine::Vec3> camera = camera_position(world);
-
-  std::vector<engine::Entity> entities;
-  entities.reserve(looks->entries.size());
-  for (const auto& entry : looks->entries) entities.push_back(entry.first);
-  for (auto [e] : world.query<engine::Entity, engine::With<MatOverride>>()) {
-    if (!looks->entries.contains(e)) entities.push_back(e);
-  }
-
   engine::CommandQueue queue;
   engine::Commands commands(queue, world.entities());
-  const LookOverride none{};
-  for (const engine::Entity e : entities) {
-    const MaterialSlot* slot = world.get<MaterialSlot>(e);
-    const engine::GlobalTransform* global = world.get<engine::GlobalTransform>(e);
-    if (slot == nullptr || global == nullptr) continue;
-    const auto found = looks->entries.find(e);
-    const LookOverride& look = found != looks->entries.end() ? found->second : none;
-    const MatOverride* held = world.get<MatOverride>(e);
-    const MaterialHandle base_handle = held != nullptr ? held->base : slot->material;
-    const GsMaterial* base = store->get(base_handle);
-    if (base == nullptr) continue;
-    const std::optional<engine::ImageHandle> replacement = replacement_of(look, *base);
+  OverrideRun run{world, *store, copies, commands, camera_position(world)};
 
-    if (is_identity(look, replacement.has_value())) {
-      if (held == nullptr) continue;
-      world.get_mut<MaterialSlot>(e)->material = base_handle;
-      commands.entity(e).remove<MatOverride>();
-      if (const auto copy = copies.copies.find(e); copy != copies.copies.end()) {
-        store->remove(copy->second);
-        copies.copies.erase(copy);
-      }
-      continue;
-    }
-    if (held == nullptr) {
-      GsMaterial fresh = *base;
-      fresh.alpha_mode = override_alpha_mode(look, replacement.has_value(), base->alpha_mode);
-      if (look.zmod != 0) fresh.key.depth_mod = true;
-      const MaterialHandle copy = store->add(std::move(fresh));
-      base = store->get(base_handle);  // the add may have moved the values
-      world.get_mut<MaterialSlot>(e)->material = copy;
-      commands.entity(e).insert(MatOverride{base_handle});
-      copies.copies[e] = copy;
-    }
-    const Desired desired = desired_fields(*base, look, replacement, camera, global->translation());
-    const GsMaterial* current = std::as_const(*store).get(slot->material);
-    if (current == nullptr || matches(*current, desired, *base)) continue;
-    write(*store->get_mut(slot->material), desired, *base);
+  // The requested entities; the copies registered so far belong to the
+  // entities that carried MatOverride when the run began.
+  std::size_t held_requested = 0;
+  for (const auto& [e, look] : looks->entries) {
+    const MatOverride* held = world.get<MatOverride>(e);
+    if (held != nullptr) ++held_requested;
+    run.apply(e, look, held);
   }
+  // Copies without a request this frame go back to their base; those whose
+  // entity is gone are freed.
+  if (held_requested < copies.copies.size()) {
+    const std::vector<std::pair<engine::Entity, MaterialHandle>> registered(copies.copies.begin(),
+                                                                            copies.copies.end());
+    const LookOverride none{};
+    for (const auto& [e, copy] : registered) {
+      const MatOverride* held = world.contains(e) ? world.get<MatOverride>(e) : nullptr;
+      if (held == nullptr) {
+        store->remove(copy);
+        copies.copies.erase(e);
+      } else if (!looks->entries.contains(e)) {
+        run.apply(e, none, held);
+      }
+    }
+  }
+  for (const auto& [e, copy] : run.made) copies.copies[e] = copy;
   looks->entries.clear();
   queue.apply(world);
 }
