@@ -176,7 +176,6 @@ void assemble_app(engine::App& app, StartupData data, const EnvLookup& env,
   insert.put(PendingEmitters{});
   insert.put(PlayerCharacters{});
   insert.put(ViewToggles{});
-  insert.put(MatRequests{});
   insert.put(NetPlay{});
   insert.put(MovieState{});
   insert.put(Particles{});

@@ -10,6 +10,8 @@
 #include "zef/client/scene/emitter_anchors.hpp"
 #include "zef/client/scene/package_order.hpp"
 #include "zef/client/scene/particles.hpp"
+#include "zef/client/scene/player_fade.hpp"
+#include "zef/client/scene/player_splash.hpp"
 #include "zef/client/scene/saver_scene.hpp"
 #include "zef/client/scene/scene_lights.hpp"
 #include "zef/client/scene/slot_models.hpp"
@@ -245,6 +247,18 @@ void overlay_texts(engine::World& world, engine::Local<OverlayClock> clock) {
   update_overlay(world, *clock, std::chrono::steady_clock::now());
 }
 
+void apply_level_light(engine::World& world, engine::Local<LevelLightState> state) {
+  light_materials(world, *state);
+}
+
+void animate_special_textures(engine::World& world, engine::Local<SpecialPhase> phase) {
+  file_special_textures(world, *phase);
+}
+
+void apply_material_overrides(engine::World& world, engine::Local<OverrideCopies> copies) {
+  override_materials(world, *copies);
+}
+
 // Systems of subsystems not built yet.
 void start_hd_textures() {}
 void swap_in_net_state() {}
@@ -260,8 +274,6 @@ void advance_net_state() {}
 void update_see_thru() {}
 void follow_world_nodes() {}
 void apply_node_flags() {}
-void apply_level_light() {}
-void apply_distance_fade() {}
 void face_camera() {}
 void update_effect_trees() {}
 void face_camera_local() {}
@@ -271,19 +283,14 @@ void sync_critter_shadows() {}
 void sync_enemy_shadows() {}
 void sync_wizard_figures() {}
 void show_class_names() {}
-void animate_special_textures() {}
 void update_held_weapons() {}
 void update_familiars() {}
 void update_powerup_trees() {}
 void update_it_sign() {}
 void update_hand_objects() {}
 void game_movie() {}
-void apply_fades() {}
 void update_looks() {}
-void fade_players() {}
 void sync_compass() {}
-void update_player_splash() {}
-void apply_material_overrides() {}
 void update_powerup_models() {}
 void present_frame() {}
 void front_end_backdrop() {}

@@ -51,7 +51,6 @@ TEST(AssembleApp, InsertsTheResourcesInTheirOrderAroundPluginsAndStartup) {
       "zef::play::PendingEmitters",
       "zef::play::PlayerCharacters",
       "zef::play::ViewToggles",
-      "zef::play::MatRequests",
       "zef::play::NetPlay",
       "zef::play::MovieState",
       "zef::play::Particles",

@@ -1,7 +1,9 @@
 // A typed asset store: values held by handles with generations.
 //
 // Removing a value bumps its slot's generation, so a handle to a removed
-// value never reaches the slot's next value.
+// value never reaches the slot's next value. Every mutable access to a value
+// counts as a modified notice (`modified_notices`), so callers that write
+// only real changes can be checked.
 #pragma once
 
 #include <cstdint>
@@ -45,7 +47,14 @@ class AssetStore {
     if (slot.generation != handle.generation || !slot.value) return nullptr;
     return &*slot.value;
   }
-  T* get_mut(Handle handle) { return const_cast<T*>(std::as_const(*this).get(handle)); }
+  // Counts a modified notice when the value exists.
+  T* get_mut(Handle handle) {
+    T* value = const_cast<T*>(std::as_const(*this).get(handle));
+    if (value != nullptr) ++modified_notices_;
+    return value;
+  }
+  // Mutable accesses to existing values so far.
+  std::uint64_t modified_notices() const { return modified_notices_; }
   std::optional<T> remove(Handle handle) {
     if (get(handle) == nullptr) return std::nullopt;
     Slot& slot = slots_[handle.slot];
@@ -73,6 +82,7 @@ class AssetStore {
   std::vector<Slot> slots_;
   std::vector<std::uint32_t> free_;
   std::size_t count_ = 0;
+  std::uint64_t modified_notices_ = 0;
 };
 
 }  // namespace zef::engine

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "zef/client/app/front_end.hpp"
+#include "zef/client/present/material_overrides.hpp"
 #include "zef/client/scene/character_model.hpp"
 #include "zef/client/scene/package_assets.hpp"
 #include "zef/client/scene/tree_records.hpp"
@@ -43,19 +44,15 @@ struct HudWidth {
   float width = 512.0f;
 };
 
-// Scene building: object tables by package name and the looks that systems
-// ask for each frame. The package asset map (PackageAssetMap), the players'
-// characters (PlayerCharacters), the derived material variants
-// (MaterialVariants) and the emitters waiting for their effect
-// (PendingEmitters) are the scene's own types.
+// Scene building: object tables by package name. The package asset map
+// (PackageAssetMap), the players' characters (PlayerCharacters), the derived
+// material variants (MaterialVariants), the emitters waiting for their
+// effect (PendingEmitters) and the looks that systems ask for each frame
+// (LookOverrides, material_overrides.hpp) are the scene's own types.
 struct PackageObjectTables {};
-struct LookOverrides {};
 
 // HUD switches of the client.
 struct ViewToggles {};
-
-// The material requests of the frame, applied by the material overrides.
-struct MatRequests {};
 
 // The counters of a running network game.
 struct NetStats {

@@ -14,10 +14,15 @@
 #include "zef/client/config.hpp"
 #include "zef/client/present/compose_hud.hpp"
 #include "zef/client/present/display_settings.hpp"
+#include "zef/client/present/distance_fade.hpp"
+#include "zef/client/present/fades.hpp"
 #include "zef/client/present/front_end_sounds.hpp"
+#include "zef/client/present/level_light.hpp"
+#include "zef/client/present/material_overrides.hpp"
 #include "zef/client/present/overlay_entities.hpp"
 #include "zef/client/present/overlay_texts.hpp"
 #include "zef/client/present/screen_adjust.hpp"
+#include "zef/client/present/special_textures.hpp"
 #include "zef/client/present/view_fit.hpp"
 #include "zef/client/session/start_level.hpp"
 #include "zef/engine/commands.hpp"
@@ -75,10 +80,12 @@ void update_slot_models(engine::World& world);
 void update_see_thru();
 void follow_world_nodes();
 void apply_node_flags();
-void apply_level_light();
+// The level's light and the flash's fade level into the materials.
+void apply_level_light(engine::World& world, engine::Local<LevelLightState> state);
 // The effects', the game's and the torches' lights, uploaded on change.
 void update_point_lights(engine::World& world);
-void apply_distance_fade();
+// Tint alpha of the DistanceFade objects by their depth before the game camera.
+void apply_distance_fade(engine::World& world);
 void face_camera();
 void update_effect_trees();
 // Every EffectTree posed on the animation clock.
@@ -102,19 +109,24 @@ void sync_critter_shadows();
 void sync_enemy_shadows();
 void sync_wizard_figures();
 void show_class_names();
-void animate_special_textures();
+// SpecialTexmod frames as replacement textures of the looks.
+void animate_special_textures(engine::World& world, engine::Local<SpecialPhase> phase);
 void update_held_weapons();
 void update_familiars();
 void update_powerup_trees();
 void update_it_sign();
 void update_hand_objects();
 void game_movie();
-void apply_fades();
+// Critter, enemy and item fades as alpha factors of the looks.
+void apply_fades(engine::World& world);
 void update_looks();
-void fade_players();
+// Faded players' rigs as alpha factors of the looks.
+void fade_players(engine::World& world);
 void sync_compass();
-void update_player_splash();
-void apply_material_overrides();
+// The players' ground pieces: blob shadows, or floating with the splash.
+void update_player_splash(engine::World& world);
+// The frame's looks into per-entity material copies, after every look writer.
+void apply_material_overrides(engine::World& world, engine::Local<OverrideCopies> copies);
 void update_powerup_models();
 // The weapon streaks of the effect slots as one mesh.
 void update_weapon_streaks(engine::World& world);
