@@ -5,6 +5,8 @@
 #include <bit>
 #include <limits>
 
+#include "../enemies/movement_fixture.hpp"
+#include "zef/core/game/collision/item_collision.hpp"
 #include "zef/core/game/game.hpp"
 #include "zef/testkit/game_factory.hpp"
 
@@ -192,6 +194,44 @@ TEST(MissileMaths, BallisticAimReachesTheTarget) {
   EXPECT_NEAR(above[1], 2.0F, 1e-6F);
   EXPECT_EQ(effects::vec3_sub({1.0F, 2.0F, 3.0F}, {1.0F, 1.0F, 1.0F}), (Vec3{0.0F, 1.0F, 2.0F}));
   EXPECT_EQ(effects::dot_xz({1.0F, 9.0F, 2.0F}, {3.0F, 9.0F, 4.0F}), 11.0F);
+}
+
+}  // namespace
+}  // namespace zef::core
+
+namespace zef::core {
+namespace {
+
+// The grid lists the items row by row from low z: the item just short of the
+// end point (edge distance 0.2) comes before the one the end point lies in
+// (0), and a kind-6 item listed before both is never tested.
+TEST(MissileLaunchTests, ItemTestFirstOrNearestHit) {
+  Game game = testkit::GameBuilder().build();
+  game.effects = effects::new_effect_state({});
+  game.enemies.grid = *item_collision::new_grid({-32, -10, -32}, {32, 10, 32}, 2.0F, 12.0F);
+  const Vec3 from = {0.0F, 1.0F, -6.0F};
+  const Vec3 to = {0.0F, 1.0F, 6.0F};
+  const std::size_t at_end = movement_fixture::add_cylinder_item(game, 2, {0.0F, 0.0F, 6.0F});
+  const std::size_t short_of_end = movement_fixture::add_cylinder_item(game, 2, {0.0F, 0.0F, 4.8F});
+  const std::size_t untested = movement_fixture::add_cylinder_item(game, 6, {0.0F, 0.0F, 4.5F});
+  ASSERT_TRUE(item_collision::rebuild_item_grid(game.enemies.grid, game.items).has_value());
+  const auto listed = item_collision::items_in_radius(game.enemies.grid, game, 0.5F, to);
+  ASSERT_EQ(*listed, (std::vector<std::uint64_t>{untested, short_of_end, at_end}));
+
+  struct Case {
+    bool nearest;
+    std::size_t item;
+  };
+  for (const Case c : {Case{false, short_of_end}, Case{true, at_end}}) {
+    const auto hit = effects::missile_item_test(game, 0.5F, from, to, c.nearest, -1);
+    ASSERT_TRUE(hit.has_value()) << hit.error();
+    ASSERT_TRUE(hit->has_value()) << c.nearest;
+    EXPECT_EQ((*hit)->item, c.item) << c.nearest;
+  }
+  // Past every item: no hit.
+  const auto none = effects::missile_item_test(game, 0.5F, from, {0.0F, 1.0F, -6.0F}, true, -1);
+  ASSERT_TRUE(none.has_value());
+  EXPECT_FALSE(none->has_value());
 }
 
 }  // namespace
