@@ -8,10 +8,12 @@
 #include "zef/core/game/collision/transforms.hpp"
 #include "zef/core/game/effects/random.hpp"
 #include "zef/core/game/game.hpp"
+#include "zef/core/game/items/records.hpp"
 #include "zef/core/game/players/pose.hpp"
 #include "zef/testkit/collision_world_builder.hpp"
 #include "zef/testkit/effect_scene.hpp"
 #include "zef/testkit/game_factory.hpp"
+#include "zef/testkit/item_records.hpp"
 
 namespace zef::core {
 namespace {
@@ -649,6 +651,111 @@ TEST(EffectReplay, ThreeHundredTicksOfABusyTableAreByteEqual) {
   EXPECT_NE(a.rand_seed, start.rand_seed);
   EXPECT_GT(live_at_100, 0U);
   EXPECT_LT(live_at_100, kEffectSlots);
+}
+
+}  // namespace
+}  // namespace zef::core
+
+namespace zef::core {
+namespace {
+
+// A game with a floor at y = 0 and an effect in slot 0 at (2, 3, 1) whose
+// life ends this frame.
+Game ending_game(std::uint32_t flags) {
+  testkit::CollisionWorldBuilder b;
+  b.floor(b.node(), -16, -16, 16, 16, 0.0F);
+  Fx fx;
+  fx.game.collision.world = b.world();
+  fx.live(0, 0.02F, flags, {2.0F, 3.0F, 1.0F});
+  return fx.game;
+}
+
+TEST(EffectEndOfLife, GeneratorItemAtTheNode) {
+  for (const bool named : {true, false}) {
+    Game game = ending_game(bit(25));
+    std::vector<ItemDef> defs = {
+        testkit::ItemDefBuilder().kind(3).name(named ? "BOSSGEN" : "BOSSGEM").build()};
+    game.items.defs = ItemDefs(std::move(defs));
+    game.effects.nodes[0].world_rotation = {0, 0, 1, 0, 1, 0, -1, 0, 0};
+    const std::size_t before = game.items.instances.size();
+    ASSERT_EQ(effects::update_effect_nodes(game, 0), std::nullopt);
+    EXPECT_LE(game.effects.records[0].f32_at(ef::kEndTime), 0.0F);
+    if (!named) {
+      EXPECT_EQ(game.items.instances.size(), before);
+      continue;
+    }
+    ASSERT_EQ(game.items.instances.size(), before + 1);
+    const ItemInstance& item = game.items.instances.back();
+    EXPECT_TRUE(items::instance_is_live(item));
+    const Vec3 at = items::instance_vec3(item, item_field::kPosition);
+    EXPECT_EQ(at[0], 2.0F);
+    EXPECT_EQ(at[2], 1.0F);
+  }
+}
+
+TEST(EffectEndOfLife, CarriedItemIsReleasedWhereTheEffectEnds) {
+  struct Case {
+    std::int32_t kind;
+    std::int16_t timer;  // i16 at 256 after the release
+  };
+  for (const Case c : {Case{1, 10}, Case{2, -7}}) {
+    Game game = ending_game(0);
+    game.items.defs = ItemDefs({testkit::ItemDefBuilder().kind(c.kind).build()});
+    ItemInstance& item = game.items.instances.emplace_back();
+    item.set_u32(item_field::kDefIndex, 0);
+    item.set_u16(item_field::kStatus, 0);
+    item.set_u8(225, 1);
+    item.set_i16(256, -7);
+    game.effects.records[0].set_i32(ef::kCarriedItem, 1);
+    ASSERT_EQ(effects::update_effect_nodes(game, 0), std::nullopt);
+    const ItemInstance& after = game.items.instances[0];
+    EXPECT_EQ(after.u8_at(225), 0) << c.kind;
+    EXPECT_EQ(after.i16_at(256), c.timer) << c.kind;
+    const Vec3 at = items::instance_vec3(after, item_field::kPosition);
+    EXPECT_EQ(at[0], 2.0F);
+    EXPECT_EQ(at[2], 1.0F);
+    EXPECT_NEAR(at[1], 0.1F, 1e-6F);  // put back on the floor
+    EXPECT_LE(game.effects.records[0].f32_at(ef::kEndTime), 0.0F);
+  }
+}
+
+TEST(EffectEndOfLife, BossMinionsAtAQuarterTurnEitherSide) {
+  Game game = ending_game(bit(26));
+  game.globals.boss_type = 44;
+  game.enemies.records.assign(kEnemyRecords, EnemyRecord{});
+  enemies::size_side_tables(game);
+  EnemyTables& t = game.enemies.tables;
+  for (auto* v : {&t.height, &t.width, &t.attn, &t.coll, &t.speed, &t.fight, &t.health, &t.armor}) {
+    v->assign(kTunedEnemyTypes, 1.0F);
+  }
+  for (auto* v : {&t.logic_num, &t.damage_type, &t.armor_type}) v->assign(kTunedEnemyTypes, 0);
+  game.enemies.load.model.assign(kTunedEnemyTypes, 0);
+  game.enemy_models.variants[{27, 3}] = EnemyVariant{};
+  for (const std::size_t at : {172U, 180U, 188U}) game.level_record.set_f32(at, 1.0F);
+
+  ASSERT_EQ(effects::update_effect_nodes(game, 0), std::nullopt);
+  std::vector<float> headings;
+  for (const EnemyRecord& e : game.enemies.records) {
+    if (e.i32_at(enemy_field::kState) == 0) continue;
+    EXPECT_EQ(e.i32_at(enemy_field::kType), 27);
+    headings.push_back(e.f32_at(608));
+    EXPECT_EQ(e.f32_at(612), e.f32_at(608));
+    EXPECT_EQ(e.f32_at(600), e.f32_at(608));
+    EXPECT_EQ(e.f32_at(596), 0.0F);
+    EXPECT_EQ(e.f32_at(604), 0.0F);
+    EXPECT_EQ(record::read_vec3(e, 768), (Vec3{2.0F, 3.0F, 1.0F}));
+  }
+  ASSERT_EQ(headings.size(), 2U);
+  // The forward (0, 0, 1) turned by +pi/4 and -pi/4 faces -pi/4 and +pi/4.
+  EXPECT_NEAR(headings[0], -0.785398F, 1e-4F);
+  EXPECT_NEAR(headings[1], 0.785398F, 1e-4F);
+
+  // Other bosses get none.
+  Game other = ending_game(bit(26));
+  other.globals.boss_type = 43;
+  const auto enemies_before = other.enemies.records;
+  ASSERT_EQ(effects::update_effect_nodes(other, 0), std::nullopt);
+  EXPECT_EQ(other.enemies.records, enemies_before);
 }
 
 }  // namespace
