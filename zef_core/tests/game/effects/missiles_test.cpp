@@ -236,3 +236,62 @@ TEST(MissileLaunchTests, ItemTestFirstOrNearestHit) {
 
 }  // namespace
 }  // namespace zef::core
+
+namespace zef::core {
+namespace {
+
+// A wall across z = 4 facing -z, 6 units tall.
+Game walled_game() {
+  testkit::CollisionWorldBuilder b;
+  b.wall(b.node(), {8, 0, 4}, {-8, 0, 4}, 6.0F);
+  Game game = testkit::make_game();
+  game.collision.world = b.world();
+  EffectTables t;
+  t.headers.resize(kEffectHeaders);
+  t.headers[5] = EffectHeader{.tree = 5, .frames = 10, .timing = 30};
+  t.wall_hits = {5, 0, static_cast<std::uint32_t>(-3)};
+  game.effects = effects::new_effect_state(t);
+  return game;
+}
+
+TEST(MissileLaunchTests, WallTestGivesTheContact) {
+  Game game = walled_game();
+  const auto hit = effects::missile_wall_test(game, 0.25F, {0, 2, 2}, {0, 2, 6});
+  ASSERT_TRUE(hit.has_value()) << hit.error();
+  ASSERT_TRUE(hit->has_value());
+  EXPECT_EQ((**hit)[2], 4.0F);
+  const auto clear = effects::missile_wall_test(game, 0.25F, {0, 2, 0}, {0, 2, 3});
+  ASSERT_TRUE(clear.has_value());
+  EXPECT_FALSE(clear->has_value());
+}
+
+TEST(MissileLaunchTests, WallHitEffectByDamageKind) {
+  struct Case {
+    std::uint32_t launch_flags;
+    bool started;
+  };
+  const Case cases[] = {
+      {0x0010'0000, true},  // kind 0: header 5
+      {1, false},           // header 0 does not exist
+      {2, false},           // a negative header counts as 0
+      {9, false},           // beyond the table: header 1, absent here
+  };
+  for (const Case& c : cases) {
+    Game game = walled_game();
+    const auto slot = effects::start_wall_hit_effect(game, {1, 2, 3}, c.launch_flags);
+    ASSERT_TRUE(slot.has_value()) << slot.error();
+    if (!c.started) {
+      EXPECT_EQ(*slot, -1) << c.launch_flags;
+      continue;
+    }
+    ASSERT_GE(*slot, 0);
+    const EffectSlot& r = game.effects.records[static_cast<std::size_t>(*slot)];
+    EXPECT_EQ(r.i32_at(ef::kHeader), 5);
+    EXPECT_EQ(r.u32_at(ef::kFlags), 0U);
+    EXPECT_EQ(game.effects.nodes[static_cast<std::size_t>(*slot)].world_position, (Vec3{1, 2, 3}));
+    EXPECT_NEAR(r.f32_at(ef::kDuration), 300 * effects::kHeaderDuration, 1e-6F);
+  }
+}
+
+}  // namespace
+}  // namespace zef::core

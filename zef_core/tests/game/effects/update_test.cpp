@@ -730,7 +730,8 @@ TEST(EffectEndOfLife, BossMinionsAtAQuarterTurnEitherSide) {
   }
   for (auto* v : {&t.logic_num, &t.damage_type, &t.armor_type}) v->assign(kTunedEnemyTypes, 0);
   game.enemies.load.model.assign(kTunedEnemyTypes, 0);
-  game.enemy_models.variants[{27, 3}] = EnemyVariant{};
+  game.enemy_models.variants[{27, 3}].words.assign(
+      2, SequenceWord{.frame_count = 1, .ticks_per_frame = 1});
   for (const std::size_t at : {172U, 180U, 188U}) game.level_record.set_f32(at, 1.0F);
 
   ASSERT_EQ(effects::update_effect_nodes(game, 0), std::nullopt);
