@@ -2,6 +2,7 @@
 // transform relative to the parent, the facing along the velocity and the
 // streak quad.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "../collision/exact.hpp"
@@ -29,8 +30,8 @@ using Exact = collision::detail::Exact;
 
 constexpr std::uint64_t kFree = 2;
 constexpr std::uint64_t kNoLink = 2;
-constexpr float kSlowSquared = 0.001F;  // 0x3A83126F
-constexpr float kFrame = 0.0333333F;    // 0x3D088889
+constexpr float kSlowSquared = std::bit_cast<float>(0x3A83'126FU);  // 0.001
+constexpr float kFrame = std::bit_cast<float>(0x3D08'8889U);        // 0.0333333
 constexpr float kMinSide = 0.25F;
 constexpr std::uint32_t kStill = 0xC000;  // flag bits 14 and 15
 constexpr std::uint32_t kFaceVelocity = 0x2'0000;

@@ -1,6 +1,7 @@
 // One frame of a live effect and the process_effects step over the table.
 #include "zef/core/game/effects/update.hpp"
 
+#include <bit>
 #include <cmath>
 
 #include "../collision/exact.hpp"
@@ -55,7 +56,7 @@ constexpr std::size_t kItemCarried = 225;    // u8
 constexpr std::size_t kItemDropTimer = 256;  // i16, kind-1 items
 constexpr std::int32_t kBossMinions = 44;
 constexpr std::int32_t kMinionType = 27;
-constexpr float kMinionAngle = 0.785398185F;  // 0x3F490FDB
+constexpr float kMinionAngle = std::bit_cast<float>(0x3F49'0FDBU);  // pi/4
 constexpr float kMinionReach = 3.0F;
 
 std::unexpected<std::string> domain(std::source_location where = std::source_location::current()) {
