@@ -4,6 +4,11 @@
 // The two loops alternate within every iteration; the counters give each
 // loop's fastest pass per call and the start's time over the scan's
 // ("ratio"); the goal is a ratio of at most 3.
+//
+// The process_effects step over 64 live effects (falling and bouncing
+// missiles against a floor and a wall, expanding blasts, fireworks): the
+// fastest step from the same table, as a share of a 60 Hz frame
+// ("frame_percent"); the goal is under 0.5.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -11,7 +16,9 @@
 #include <cstddef>
 
 #include "zef/core/game/effects.hpp"
+#include "zef/core/game/effects/update.hpp"
 #include "zef/core/game/game.hpp"
+#include "zef/testkit/effect_scene.hpp"
 #include "zef/testkit/game_factory.hpp"
 
 namespace {
@@ -83,6 +90,27 @@ void BM_alloc_effect_full_table(benchmark::State& state) {
   state.counters["ratio"] = best_start / best_scan;
 }
 BENCHMARK(BM_alloc_effect_full_table);
+
+void BM_process_effects_64_live(benchmark::State& state) {
+  constexpr double kFrameSeconds = 1.0 / 60.0;
+  core::Game game = zef::testkit::busy_effect_game();
+  zef::testkit::advance_clocks(game);
+  const core::EffectState start = game.effects;
+  const std::uint32_t seed = game.rand_seed;
+  double best = 1e9;
+  for (auto _ : state) {
+    game.effects = start;
+    game.rand_seed = seed;
+    game.events.clear();
+    best = std::min(best, timed([&] {
+                      auto error = core::effects::process_effects(game);
+                      benchmark::DoNotOptimize(error);
+                    }));
+  }
+  state.counters["step_us"] = best * 1e6;
+  state.counters["frame_percent"] = 100.0 * best / kFrameSeconds;
+}
+BENCHMARK(BM_process_effects_64_live);
 
 }  // namespace
 

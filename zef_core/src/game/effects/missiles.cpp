@@ -4,10 +4,15 @@
 #include <bit>
 
 #include "../collision/exact.hpp"
+#include "zef/base/fault.hpp"
 #include "zef/core/errors.hpp"
+#include "zef/core/game/collision/item_collision.hpp"
 #include "zef/core/game/collision/transforms.hpp"
 #include "zef/core/game/effects/transforms.hpp"
+#include "zef/core/game/effects/update.hpp"
 #include "zef/core/game/game.hpp"
+#include "zef/core/game/items/records.hpp"
+#include "zef/core/game/sound/cues.hpp"
 #include "zef/core/libm.hpp"
 
 namespace zef::core::effects {
@@ -93,6 +98,62 @@ void write_streak(Game& game, std::size_t slot, std::size_t row, std::uint32_t l
   n.streak_corners.fill(0.0F);
   n.streak_colour = colour;
   n.streak_alpha = static_cast<std::uint8_t>(byte);
+}
+
+constexpr float kNoItemHit = 100000.0F;
+constexpr std::int32_t kImpactSoundKind = 5;  // the level's impact sound entry
+
+// Item instance and definition bytes the launch test reads.
+constexpr std::size_t kItemHeld = 218;       // i16
+constexpr std::size_t kItemCarriedBy = 252;  // u8
+constexpr std::size_t kItemSet = 246;        // u8
+constexpr std::size_t kItemMode = 220;       // u8
+constexpr std::size_t kItemTouched = 222;    // u8
+constexpr std::size_t kItemLink = 242;       // i16
+constexpr std::uint16_t kSounded = 1;        // status bit 0
+
+// Whether the launch test looks at item `k`; kind 8 items are marked
+// touched and a player's missile sounds a kind-10 subtype-52 item once.
+std::expected<bool, std::string> item_is_tested(Game& game, std::size_t k, bool by_player) {
+  ItemInstance& item = game.items.instances[k];
+  const ItemDef& def = items::instance_def(game.items, k);
+  const std::int32_t subtype = items::def_subtype(def);
+  switch (items::def_kind(def)) {
+    case 1:
+      return item.i16_at(kItemHeld) < 1 && item.u8_at(kItemCarriedBy) == 0 && subtype == 4;
+    case 2:
+    case 4:
+    case 7:
+      return true;
+    case 3:
+      return item.u8_at(kItemSet) != 0;
+    case 5:
+      return subtype == 31;
+    case 8: {
+      const std::uint8_t mode = item.u8_at(kItemMode);
+      if (subtype != 5 || (mode != 1 && mode != 2)) return false;
+      item.set_u8(kItemTouched, 3);
+      return true;
+    }
+    case 10: {
+      if (by_player && subtype == 52) {
+        const std::uint16_t status = item.u16_at(item_field::kStatus);
+        if ((status & kSounded) == 0) {
+          if (auto e = sound::play_rock(game, items::instance_vec3(item, item_field::kPosition))) {
+            return std::unexpected(*e);
+          }
+          game.items.instances[k].set_u16(item_field::kStatus, status | kSounded);
+        }
+        return false;
+      }
+      if (subtype > 53) return true;
+      const bool excluded = subtype == 30 || subtype == 40 || subtype == 49 || subtype == 51 ||
+                            subtype == 53 || (!by_player && subtype == 52);
+      return !excluded && !(subtype == 41 && item.i16_at(kItemLink) < 1);
+    }
+    default:
+      return false;
+  }
 }
 
 }  // namespace
@@ -215,6 +276,64 @@ std::expected<float, std::string> approx_sqrt(float x) {
   }
   if (c.failed) return domain();
   return r;
+}
+
+std::expected<std::optional<Vec3>, std::string> missile_wall_test(Game& game, float radius,
+                                                                  const Vec3& from,
+                                                                  const Vec3& to) {
+  const auto sweep = sweep_walls(game, radius, from, to);
+  if (!sweep) return std::unexpected(sweep.error());
+  if (!sweep->hit) return std::nullopt;
+  return sweep->hit->contact;
+}
+
+std::expected<std::optional<ItemHit>, std::string> missile_item_test(Game& game, float radius,
+                                                                     const Vec3& from,
+                                                                     const Vec3& to, bool nearest,
+                                                                     std::int32_t player) {
+  const auto listed = item_collision::items_in_radius(game.enemies.grid, game, radius, to);
+  if (!listed) return std::unexpected(listed.error());
+  const ItemContext ctx{.test = {}, .count = game.globals.num_in_game_players};
+  std::optional<ItemHit> best;
+  float best_distance = kNoItemHit;
+  for (const std::uint64_t k : *listed) {
+    ZEF_ASSERT(k < game.items.instances.size(), "item index");
+    const auto tested = item_is_tested(game, static_cast<std::size_t>(k), player >= 0);
+    if (!tested) return std::unexpected(tested.error());
+    if (!*tested) continue;
+    Vec3 base = from;
+    Vec3 point = to;
+    const ItemContact d = item_collision::collide_item(game, game.collision.world, ctx, k, base, to,
+                                                       &point, radius, radius);
+    if (!d) return std::unexpected(d.error());
+    if (*d < 0.0F || !(*d < best_distance)) continue;
+    best_distance = *d;
+    best = ItemHit{.item = static_cast<std::size_t>(k), .point = point};
+    if (!nearest) break;
+  }
+  return best;
+}
+
+std::expected<std::int32_t, std::string> start_wall_hit_effect(Game& game, const Vec3& point,
+                                                               std::uint32_t launch_flags) {
+  const std::vector<std::uint32_t>& table = game.effects.tables.wall_hits;
+  const std::size_t kind = launch_flags & 0xFU;
+  std::int32_t h = kind < table.size() ? static_cast<std::int32_t>(table[kind]) : 1;
+  if (h < 0) h = 0;
+  std::int32_t slot = -1;
+  const auto& headers = game.effects.tables.headers;
+  if (static_cast<std::size_t>(h) < headers.size() && headers[static_cast<std::size_t>(h)]) {
+    const EffectHeader& header = *headers[static_cast<std::size_t>(h)];
+    const auto started =
+        alloc_effect(game, 0.0F, effect_source::Header{.header = static_cast<std::uint64_t>(h)},
+                     static_cast<std::int16_t>(header.frames),
+                     static_cast<std::int16_t>(header.timing), point, 0);
+    if (!started) return started;
+    slot = *started;
+    game.effects.records[static_cast<std::size_t>(slot)].set_i32(ef::kHeader, h);
+  }
+  if (auto e = sound::play_effect_kind(game, kImpactSoundKind, point)) return std::unexpected(*e);
+  return slot;
 }
 
 std::expected<Vec3, std::string> vec3_sub(const Vec3& a, const Vec3& b) {

@@ -1,8 +1,9 @@
 // Stand-ins for the effects module's later work: every operation succeeds
-// with empty or default results and does none of the module's work (live
-// effects do not move, items take no damage).
+// with empty or default results and does none of the module's work (effects
+// hit nothing, items take no damage).
 
 #include "zef/core/game/effects.hpp"
+#include "zef/core/game/effects/update.hpp"
 #include "zef/core/game/enemies.hpp"
 #include "zef/core/game/game.hpp"
 #include "zef/core/game/players/services.hpp"
@@ -24,8 +25,20 @@ StepError update_item_stage(Game&, std::size_t) {
   return std::nullopt;
 }
 
-StepError process_effects(Game&) {
-  return std::nullopt;
+// The effects' hit tests find nothing and no world object breaks.
+const EffectHitOps& default_effect_hit_ops() {
+  static const EffectHitOps ops = [] {
+    const HitTest none = [](Game&, EffectFrame&, std::int32_t code) {
+      return std::expected<HitOutcome, std::string>(HitOutcome{.code = code, .decided = false});
+    };
+    return EffectHitOps{
+        .players = none,
+        .enemies = none,
+        .critters = none,
+        .items = none,
+        .break_world_object = [](Game&, std::uint64_t, const Vec3&) { return StepError{}; }};
+  }();
+  return ops;
 }
 
 // Items take no damage and no experience is awarded.

@@ -5,6 +5,8 @@
 #include <bit>
 #include <limits>
 
+#include "../enemies/movement_fixture.hpp"
+#include "zef/core/game/collision/item_collision.hpp"
 #include "zef/core/game/game.hpp"
 #include "zef/testkit/game_factory.hpp"
 
@@ -192,6 +194,103 @@ TEST(MissileMaths, BallisticAimReachesTheTarget) {
   EXPECT_NEAR(above[1], 2.0F, 1e-6F);
   EXPECT_EQ(effects::vec3_sub({1.0F, 2.0F, 3.0F}, {1.0F, 1.0F, 1.0F}), (Vec3{0.0F, 1.0F, 2.0F}));
   EXPECT_EQ(effects::dot_xz({1.0F, 9.0F, 2.0F}, {3.0F, 9.0F, 4.0F}), 11.0F);
+}
+
+}  // namespace
+}  // namespace zef::core
+
+namespace zef::core {
+namespace {
+
+// The grid lists the items row by row from low z: the item just short of the
+// end point (edge distance 0.2) comes before the one the end point lies in
+// (0), and a kind-6 item listed before both is never tested.
+TEST(MissileLaunchTests, ItemTestFirstOrNearestHit) {
+  Game game = testkit::GameBuilder().build();
+  game.effects = effects::new_effect_state({});
+  game.enemies.grid = *item_collision::new_grid({-32, -10, -32}, {32, 10, 32}, 2.0F, 12.0F);
+  const Vec3 from = {0.0F, 1.0F, -6.0F};
+  const Vec3 to = {0.0F, 1.0F, 6.0F};
+  const std::size_t at_end = movement_fixture::add_cylinder_item(game, 2, {0.0F, 0.0F, 6.0F});
+  const std::size_t short_of_end = movement_fixture::add_cylinder_item(game, 2, {0.0F, 0.0F, 4.8F});
+  const std::size_t untested = movement_fixture::add_cylinder_item(game, 6, {0.0F, 0.0F, 4.5F});
+  ASSERT_TRUE(item_collision::rebuild_item_grid(game.enemies.grid, game.items).has_value());
+  const auto listed = item_collision::items_in_radius(game.enemies.grid, game, 0.5F, to);
+  ASSERT_EQ(*listed, (std::vector<std::uint64_t>{untested, short_of_end, at_end}));
+
+  struct Case {
+    bool nearest;
+    std::size_t item;
+  };
+  for (const Case c : {Case{false, short_of_end}, Case{true, at_end}}) {
+    const auto hit = effects::missile_item_test(game, 0.5F, from, to, c.nearest, -1);
+    ASSERT_TRUE(hit.has_value()) << hit.error();
+    ASSERT_TRUE(hit->has_value()) << c.nearest;
+    EXPECT_EQ((*hit)->item, c.item) << c.nearest;
+  }
+  // Past every item: no hit.
+  const auto none = effects::missile_item_test(game, 0.5F, from, {0.0F, 1.0F, -6.0F}, true, -1);
+  ASSERT_TRUE(none.has_value());
+  EXPECT_FALSE(none->has_value());
+}
+
+}  // namespace
+}  // namespace zef::core
+
+namespace zef::core {
+namespace {
+
+// A wall across z = 4 facing -z, 6 units tall.
+Game walled_game() {
+  testkit::CollisionWorldBuilder b;
+  b.wall(b.node(), {8, 0, 4}, {-8, 0, 4}, 6.0F);
+  Game game = testkit::make_game();
+  game.collision.world = b.world();
+  EffectTables t;
+  t.headers.resize(kEffectHeaders);
+  t.headers[5] = EffectHeader{.tree = 5, .frames = 10, .timing = 30};
+  t.wall_hits = {5, 0, static_cast<std::uint32_t>(-3)};
+  game.effects = effects::new_effect_state(t);
+  return game;
+}
+
+TEST(MissileLaunchTests, WallTestGivesTheContact) {
+  Game game = walled_game();
+  const auto hit = effects::missile_wall_test(game, 0.25F, {0, 2, 2}, {0, 2, 6});
+  ASSERT_TRUE(hit.has_value()) << hit.error();
+  ASSERT_TRUE(hit->has_value());
+  EXPECT_EQ((**hit)[2], 4.0F);
+  const auto clear = effects::missile_wall_test(game, 0.25F, {0, 2, 0}, {0, 2, 3});
+  ASSERT_TRUE(clear.has_value());
+  EXPECT_FALSE(clear->has_value());
+}
+
+TEST(MissileLaunchTests, WallHitEffectByDamageKind) {
+  struct Case {
+    std::uint32_t launch_flags;
+    bool started;
+  };
+  const Case cases[] = {
+      {0x0010'0000, true},  // kind 0: header 5
+      {1, false},           // header 0 does not exist
+      {2, false},           // a negative header counts as 0
+      {9, false},           // beyond the table: header 1, absent here
+  };
+  for (const Case& c : cases) {
+    Game game = walled_game();
+    const auto slot = effects::start_wall_hit_effect(game, {1, 2, 3}, c.launch_flags);
+    ASSERT_TRUE(slot.has_value()) << slot.error();
+    if (!c.started) {
+      EXPECT_EQ(*slot, -1) << c.launch_flags;
+      continue;
+    }
+    ASSERT_GE(*slot, 0);
+    const EffectSlot& r = game.effects.records[static_cast<std::size_t>(*slot)];
+    EXPECT_EQ(r.i32_at(ef::kHeader), 5);
+    EXPECT_EQ(r.u32_at(ef::kFlags), 0U);
+    EXPECT_EQ(game.effects.nodes[static_cast<std::size_t>(*slot)].world_position, (Vec3{1, 2, 3}));
+    EXPECT_NEAR(r.f32_at(ef::kDuration), 300 * effects::kHeaderDuration, 1e-6F);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 
 #include "zef/core/game/effects.hpp"
@@ -26,6 +27,31 @@ std::expected<std::int32_t, std::string> start_missile(
     Game& game, float speed, float damage, std::int32_t owner, const Vec3& start,
     const Vec3& direction, std::uint32_t launch_flags, const MissileRow& info, std::int32_t shot,
     std::uint32_t extra_flags, const EffectSourceRef& source);
+
+// The contact point of a sphere swept from `from` to `to` against the
+// static walls; none without a hit.
+std::expected<std::optional<Vec3>, std::string> missile_wall_test(Game& game, float radius,
+                                                                  const Vec3& from, const Vec3& to);
+
+// An item a missile's segment touches and the point where it stops.
+struct ItemHit {
+  std::size_t item = 0;
+  Vec3 point{};
+  bool operator==(const ItemHit&) const = default;
+};
+
+// The items around `to` a missile of `radius` touches on its way from
+// `from`: the nearest with `nearest`, else the first in grid order. `player`
+// is the owning player (0-3) or -1.
+std::expected<std::optional<ItemHit>, std::string> missile_item_test(Game& game, float radius,
+                                                                     const Vec3& from,
+                                                                     const Vec3& to, bool nearest,
+                                                                     std::int32_t player);
+
+// The wall-hit effect of the launch flags' damage kind at `point`, with the
+// level's impact sound; the slot, or -1 when the header does not exist.
+std::expected<std::int32_t, std::string> start_wall_hit_effect(Game& game, const Vec3& point,
+                                                               std::uint32_t launch_flags);
 
 // Turns `offset` (target minus start) into the launch direction whose
 // horizontal part is a unit vector and whose vertical part reaches the
