@@ -259,13 +259,9 @@ void add_test_players() {}
 void advance_net_state() {}
 void update_see_thru() {}
 void follow_world_nodes() {}
-void apply_node_flags() {}
 void apply_level_light() {}
 void apply_distance_fade() {}
-void face_camera() {}
 void update_effect_trees() {}
-void face_camera_local() {}
-void apply_node_hide_bits() {}
 void sync_critter_figures() {}
 void sync_critter_shadows() {}
 void sync_enemy_shadows() {}
@@ -287,10 +283,8 @@ void apply_material_overrides() {}
 void update_powerup_models() {}
 void present_frame() {}
 void front_end_backdrop() {}
-void interpolate_transforms() {}
 void update_shadow_casters() {}
 void update_shadow_light() {}
-void keep_draw_order() {}
 void ui_trace() {}
 void frame_log() {}
 void take_screenshots() {}

@@ -12,9 +12,13 @@
 #include "zef/client/app/harness.hpp"
 #include "zef/client/app/resources.hpp"
 #include "zef/client/config.hpp"
+#include "zef/client/present/camera_facing.hpp"
 #include "zef/client/present/compose_hud.hpp"
 #include "zef/client/present/display_settings.hpp"
+#include "zef/client/present/draw_order.hpp"
 #include "zef/client/present/front_end_sounds.hpp"
+#include "zef/client/present/interpolation.hpp"
+#include "zef/client/present/node_visibility.hpp"
 #include "zef/client/present/overlay_entities.hpp"
 #include "zef/client/present/overlay_texts.hpp"
 #include "zef/client/present/screen_adjust.hpp"
@@ -74,18 +78,15 @@ void advance_net_state();
 void update_slot_models(engine::World& world);
 void update_see_thru();
 void follow_world_nodes();
-void apply_node_flags();
 void apply_level_light();
 // The effects', the game's and the torches' lights, uploaded on change.
 void update_point_lights(engine::World& world);
 void apply_distance_fade();
-void face_camera();
 void update_effect_trees();
 // Every EffectTree posed on the animation clock.
 void pose_effect_trees(engine::World& world);
 // The item models posed on their trees, and the items' attachment matrices.
 void pose_item_trees(engine::World& world);
-void face_camera_local();
 // Emitters for the anchors that model spawns left waiting.
 void spawn_pending_emitters(engine::World& world);
 // Anchored emitters placed on their anchors, quiet while hidden or held back.
@@ -96,7 +97,6 @@ void draw_particles(engine::World& world);
 // Texture scrolls and flipbooks, on the frame time (the play state holds no
 // network step counter yet).
 void animate_textures(engine::World& world);
-void apply_node_hide_bits();
 void sync_critter_figures();
 void sync_critter_shadows();
 void sync_enemy_shadows();
@@ -133,10 +133,8 @@ void overlay_texts(engine::World& world, engine::Local<OverlayClock> clock);
 
 // ---- PostUpdate, Last ----
 
-void interpolate_transforms();
 void update_shadow_casters();
 void update_shadow_light();
-void keep_draw_order();
 // The frames shown so far and the instant of the first.
 struct FrameCount {
   std::uint64_t count = 0;
