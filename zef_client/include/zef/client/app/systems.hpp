@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "zef/client/app/frame_driver.hpp"
+#include "zef/client/app/frame_log.hpp"
 #include "zef/client/app/harness.hpp"
 #include "zef/client/app/resources.hpp"
 #include "zef/client/config.hpp"
@@ -143,7 +144,6 @@ struct FrameCount {
 // Stand-in until frame pacing: only the harness's frames file.
 void pace_frames(engine::Res<TestHarness> harness, engine::Local<FrameCount> frames);
 void ui_trace();
-void frame_log();
 void take_screenshots();
 void dump_scene();
 
