@@ -286,7 +286,5 @@ void front_end_backdrop() {}
 void update_shadow_casters() {}
 void update_shadow_light() {}
 void ui_trace() {}
-void take_screenshots() {}
-void dump_scene() {}
 
 }  // namespace zef::play

@@ -12,6 +12,7 @@
 #include "zef/client/app/frame_log.hpp"
 #include "zef/client/app/harness.hpp"
 #include "zef/client/app/resources.hpp"
+#include "zef/client/app/shots.hpp"
 #include "zef/client/config.hpp"
 #include "zef/client/present/camera_facing.hpp"
 #include "zef/client/present/compose_hud.hpp"
@@ -144,7 +145,5 @@ struct FrameCount {
 // Stand-in until frame pacing: only the harness's frames file.
 void pace_frames(engine::Res<TestHarness> harness, engine::Local<FrameCount> frames);
 void ui_trace();
-void take_screenshots();
-void dump_scene();
 
 }  // namespace zef::play
