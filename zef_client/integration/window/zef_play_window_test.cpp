@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -107,6 +108,35 @@ TEST(ZefPlayWindow, OpensWithTheTitleAtItsSizeAndClosesWithExitZero) {
     const std::string output = read_text(dir / "out.txt") + read_text(dir / "err.txt");
     EXPECT_EQ(output.find("Validation"), std::string::npos) << output;
   }
+}
+
+// Screenshots and a scene dump at listed displayed frames, in the front end.
+TEST(ZefPlayWindow, SavesTheListedFramesAndTheSameSceneDumpTwice) {
+  TempDir dir;
+  const auto data = zef::install::integration::install_sample_data(dir / "disc", dir / "dest");
+  ASSERT_TRUE(data) << data.error();
+  std::vector<std::string> dumps;
+  for (const std::string run : {"first", "second"}) {
+    const fs::path shots = dir / run;
+    fs::create_directories(shots);
+    const pid_t pid = start_game(dir, *data / "config.json",
+                                 {"ZEF_SHOT_FRAMES=1,3", "ZEF_SCENE_DUMP=2",
+                                  "ZEF_SHOT_DIR=" + shots.string(), "ZEF_EXIT_AFTER=30"});
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(wait_exit(pid), 0) << read_text(dir / "err.txt");
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(shots)) {
+      files.push_back(entry.path().filename().string());
+    }
+    std::ranges::sort(files);
+    EXPECT_EQ(files,
+              (std::vector<std::string>{"frame-00001.png", "frame-00003.png", "scene-00002.txt"}))
+        << run;
+    dumps.push_back(read_text(shots / "scene-00002.txt"));
+    const std::string output = read_text(dir / "out.txt") + read_text(dir / "err.txt");
+    EXPECT_EQ(output.find("Validation"), std::string::npos) << output;
+  }
+  EXPECT_EQ(dumps[0], dumps[1]);
 }
 
 }  // namespace

@@ -195,11 +195,12 @@ void assemble_app(engine::App& app, StartupData data, const EnvLookup& env,
   app.add_plugin(client::render::GsMaterialPlugin{});
   app.add_plugin(DeviceLostReport{});
 
-  // Resources 24 to 27.
+  // Resources 24 to 28.
   insert.put(MenuFlags{});
   insert.put_when_absent<PackageBindings>();
   insert.put(PromptStyle{});
   insert.put(MenuIcon{});
+  insert.put(DrawOrder{});
 
   // The systems; the harness once the Startup systems are in.
   add_game_systems(app, [&] {

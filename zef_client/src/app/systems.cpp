@@ -273,11 +273,7 @@ void add_test_players() {}
 void advance_net_state() {}
 void update_see_thru() {}
 void follow_world_nodes() {}
-void apply_node_flags() {}
-void face_camera() {}
 void update_effect_trees() {}
-void face_camera_local() {}
-void apply_node_hide_bits() {}
 void sync_critter_figures() {}
 void sync_critter_shadows() {}
 void sync_enemy_shadows() {}
@@ -294,13 +290,8 @@ void sync_compass() {}
 void update_powerup_models() {}
 void present_frame() {}
 void front_end_backdrop() {}
-void interpolate_transforms() {}
 void update_shadow_casters() {}
 void update_shadow_light() {}
-void keep_draw_order() {}
 void ui_trace() {}
-void frame_log() {}
-void take_screenshots() {}
-void dump_scene() {}
 
 }  // namespace zef::play

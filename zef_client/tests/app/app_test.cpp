@@ -62,6 +62,7 @@ TEST(AssembleApp, InsertsTheResourcesInTheirOrderAroundPluginsAndStartup) {
       "zef::play::PackageBindings",
       "zef::play::PromptStyle",
       "zef::play::MenuIcon",
+      "zef::play::DrawOrder",
       "Startup systems",
       "zef::play::TestHarness",
   };

@@ -9,16 +9,22 @@
 #include <optional>
 
 #include "zef/client/app/frame_driver.hpp"
+#include "zef/client/app/frame_log.hpp"
 #include "zef/client/app/harness.hpp"
 #include "zef/client/app/resources.hpp"
+#include "zef/client/app/shots.hpp"
 #include "zef/client/config.hpp"
+#include "zef/client/present/camera_facing.hpp"
 #include "zef/client/present/compose_hud.hpp"
 #include "zef/client/present/display_settings.hpp"
 #include "zef/client/present/distance_fade.hpp"
+#include "zef/client/present/draw_order.hpp"
 #include "zef/client/present/fades.hpp"
 #include "zef/client/present/front_end_sounds.hpp"
+#include "zef/client/present/interpolation.hpp"
 #include "zef/client/present/level_light.hpp"
 #include "zef/client/present/material_overrides.hpp"
+#include "zef/client/present/node_visibility.hpp"
 #include "zef/client/present/overlay_entities.hpp"
 #include "zef/client/present/overlay_texts.hpp"
 #include "zef/client/present/screen_adjust.hpp"
@@ -79,20 +85,17 @@ void advance_net_state();
 void update_slot_models(engine::World& world);
 void update_see_thru();
 void follow_world_nodes();
-void apply_node_flags();
 // The level's light and the flash's fade level into the materials.
 void apply_level_light(engine::World& world, engine::Local<LevelLightState> state);
 // The effects', the game's and the torches' lights, uploaded on change.
 void update_point_lights(engine::World& world);
 // Tint alpha of the DistanceFade objects by their depth before the game camera.
 void apply_distance_fade(engine::World& world);
-void face_camera();
 void update_effect_trees();
 // Every EffectTree posed on the animation clock.
 void pose_effect_trees(engine::World& world);
 // The item models posed on their trees, and the items' attachment matrices.
 void pose_item_trees(engine::World& world);
-void face_camera_local();
 // Emitters for the anchors that model spawns left waiting.
 void spawn_pending_emitters(engine::World& world);
 // Anchored emitters placed on their anchors, quiet while hidden or held back.
@@ -103,7 +106,6 @@ void draw_particles(engine::World& world);
 // Texture scrolls and flipbooks, on the frame time (the play state holds no
 // network step counter yet).
 void animate_textures(engine::World& world);
-void apply_node_hide_bits();
 void sync_critter_figures();
 void sync_critter_shadows();
 void sync_enemy_shadows();
@@ -145,10 +147,8 @@ void overlay_texts(engine::World& world, engine::Local<OverlayClock> clock);
 
 // ---- PostUpdate, Last ----
 
-void interpolate_transforms();
 void update_shadow_casters();
 void update_shadow_light();
-void keep_draw_order();
 // The frames shown so far and the instant of the first.
 struct FrameCount {
   std::uint64_t count = 0;
@@ -157,8 +157,5 @@ struct FrameCount {
 // Stand-in until frame pacing: only the harness's frames file.
 void pace_frames(engine::Res<TestHarness> harness, engine::Local<FrameCount> frames);
 void ui_trace();
-void frame_log();
-void take_screenshots();
-void dump_scene();
 
 }  // namespace zef::play
