@@ -1,0 +1,21 @@
+// What the critter movement sources share.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
+namespace zef::core::critter_move::detail {
+
+inline constexpr std::size_t kHalfHeight = 120;     // TYPE f32: half-height of the body
+inline constexpr std::size_t kContactDamage = 184;  // TYPE f32, times the level's factor
+inline constexpr std::size_t kDamageFactor = 188;   // level record f32
+
+// A collision routine's failure as the step reports it.
+inline std::string collision_error(std::string_view what) {
+  return fmt::format("unsupported collision path: {}", what);
+}
+
+}  // namespace zef::core::critter_move::detail
