@@ -37,7 +37,6 @@ constexpr float kSlopeLimit = bits_float(0x3F5D'B22DU);  // 0.866
 constexpr std::uint32_t kWallSurfaces = 7;
 constexpr std::uint32_t kWallNodes = 314;
 constexpr std::uint32_t kCritterNodes = 2;  // node flag a critter's own sweeps pass over
-constexpr std::uint32_t kSpheres = 0x100;   // TYPE flag: collide with the collision spheres
 constexpr std::uint32_t kNoWallResponse = 0x38;
 constexpr std::uint32_t kMovingObject = 0x1000;
 constexpr std::uint32_t kHazardLevel = 0xF'0000;
@@ -50,6 +49,17 @@ constexpr float kSteepShare = 0.1F;  // of the move: a rise above it needs floor
 constexpr std::uint16_t kSphereNode = 0x8;  // NODE flag
 constexpr std::size_t kNodeFlagsEnd = 18;
 constexpr std::size_t kNodeRadiusEnd = 48;
+
+// a + sign·b, x, then y, then z; the sign only flips b's.
+std::expected<Vec3, std::string> add_signed(const Vec3& a, const Vec3& b, float sign) {
+  Exact x;
+  Vec3 r{};
+  for (std::size_t i = 0; i < 3; ++i) {
+    r[i] = x.add(a[i], sign < 0.0F ? -b[i] : b[i]);
+    if (x.failed) return std::unexpected(errors::numeric_domain());
+  }
+  return r;
+}
 
 std::uint32_t object_flags(const CollisionWorld& world, std::uint64_t object) {
   ZEF_ASSERT(object < world.node_flags.size(), "collision object " + std::to_string(object));
@@ -76,7 +86,7 @@ struct WallHit {
 std::expected<std::optional<WallHit>, std::string> sweep_body(Game& game, std::size_t slot,
                                                               float radius, const Vec3& centre,
                                                               const Vec3& d) {
-  if ((critters::read_type_u32(game, slot, tf::kFlags) & kSpheres) == 0) {
+  if ((critters::read_type_u32(game, slot, tf::kFlags) & detail::kSpheres) == 0) {
     const std::expected<Vec3, std::string> t = vec_add(centre, d);
     if (!t) return std::unexpected(t.error());
     const std::expected<SweepHit, std::string> hit = sweep_world(game, radius, centre, *t);
@@ -306,23 +316,11 @@ StepError surface_hazard(Game& game, std::size_t slot, std::uint64_t object, flo
 }
 
 std::expected<Vec3, std::string> vec_add(const Vec3& a, const Vec3& b) {
-  Exact x;
-  Vec3 r{};
-  for (std::size_t i = 0; i < 3; ++i) {
-    r[i] = x.add(a[i], b[i]);
-    if (x.failed) return std::unexpected(errors::numeric_domain());
-  }
-  return r;
+  return add_signed(a, b, 1.0F);
 }
 
 std::expected<Vec3, std::string> vec_sub(const Vec3& a, const Vec3& b) {
-  Exact x;
-  Vec3 r{};
-  for (std::size_t i = 0; i < 3; ++i) {
-    r[i] = x.sub(a[i], b[i]);
-    if (x.failed) return std::unexpected(errors::numeric_domain());
-  }
-  return r;
+  return add_signed(a, b, -1.0F);
 }
 
 }  // namespace zef::core::critter_move

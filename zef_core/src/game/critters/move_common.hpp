@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -9,7 +10,8 @@
 
 namespace zef::core::critter_move::detail {
 
-inline constexpr std::size_t kHalfHeight = 120;     // TYPE f32: half-height of the body
+inline constexpr std::uint32_t kSpheres = 0x100;  // TYPE flags: collide with the collision spheres
+inline constexpr std::size_t kHalfHeight = 120;   // TYPE f32: half-height of the body
 inline constexpr std::size_t kContactDamage = 184;  // TYPE f32, times the level's factor
 inline constexpr std::size_t kDamageFactor = 188;   // level record f32
 

@@ -34,7 +34,6 @@ namespace tf = critter_type_field;
 namespace ef = enemy_field;
 namespace pf = player_field;
 
-constexpr std::uint32_t kSpheres = 0x100;  // TYPE flag: collide with the collision spheres
 constexpr std::int32_t kCrusherMask = 0xFFFB;
 constexpr std::int32_t kCrusherKind = 3;  // also the only kind that hurts enemies
 constexpr std::int32_t kNoPlayer = -1;
@@ -59,7 +58,7 @@ constexpr float kSmallEnemy = 2.0F;  // half-height
 enum class ItemMode { kNone, kBlocks, kPasses, kCrushed };
 
 bool spheres_of(const Game& game, std::size_t slot) {
-  return (critters::read_type_u32(game, slot, tf::kFlags) & kSpheres) != 0;
+  return (critters::read_type_u32(game, slot, tf::kFlags) & detail::kSpheres) != 0;
 }
 
 Vec3 centre_of(Game& game, std::size_t slot) {

@@ -211,17 +211,27 @@ TEST(CritterMoveWorld, Walls) {
     Body body;
     Vec3 d;
     float want_x;
-    std::uint32_t flags;
+    std::int32_t hit;  // the last sweep's
+    std::uint32_t flags = 0;
   };
   const Body spheres{.flags = kSphereType, .spheres = {{-3, 1, 0}, {1, 1, 0}}};
   const Case cases[] = {
-      {"a wall slides the body to its radius", 0, {}, {2, 0, 0}, 1.5F, 0},
-      {"a wall of flag 0x08 is passed", 0x08, {}, {2, 0, 0}, 2.0F, 0},
-      {"a wall of flag 0x20 is passed", 0x20, {}, {2, 0, 0}, 2.0F, 0},
+      {"a wall slides the body to its radius", 0, {}, {2, 0, 0}, 1.5F, 1},
+      {"a wall of flag 0x08 is passed", 0x08, {}, {2, 0, 0}, 2.0F, 1},
+      {"a wall of flag 0x20 is passed", 0x20, {}, {2, 0, 0}, 2.0F, 1},
       // The second sphere (at x 1) hits: the response starts at its centre
       // and keeps the TYPE radius 0.5 away (the sphere's own is 0.25).
-      {"the second sphere's hit", 0, spheres, {1, 0, 0}, 0.5F, 0},
+      {"the second sphere's hit", 0, spheres, {1, 0, 0}, 0.5F, 1},
       {"no sphere hits", 0, spheres, {0.5F, 0, 0}, 0.5F, 0},
+      // A sphere of 0.25 reaches the wall; the TYPE radius 2 pushes back more
+      // than the move and half the radius.
+      {"a push too deep stops the critter",
+       0,
+       {.flags = kSphereType, .radius = 2.0F, .spheres = {{1.5F, 1, 0}}},
+       {0.5F, 0, 0},
+       0.0F,
+       1,
+       0x2},
   };
   for (const Case& c : cases) {
     const std::uint32_t extra = c.wall_flags;
@@ -237,8 +247,7 @@ TEST(CritterMoveWorld, Walls) {
     ASSERT_TRUE(r.has_value()) << c.what << ": " << r.error();
     EXPECT_EQ(d[0], c.want_x) << c.what;
     EXPECT_EQ(critter(game).record.u32_at(cf::kMoveFlags), c.flags) << c.what;
-    EXPECT_EQ(game.enemies.last_enemy_hit.hit, c.what == std::string("no sphere hits") ? 0 : 1)
-        << c.what;
+    EXPECT_EQ(game.enemies.last_enemy_hit.hit, c.hit) << c.what;
   }
 }
 
