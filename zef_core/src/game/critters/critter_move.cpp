@@ -42,7 +42,6 @@ constexpr std::uint32_t kMovingObject = 0x1000;
 constexpr std::uint32_t kHazardLevel = 0xF'0000;
 constexpr std::uint32_t kHazardGuardMask = 0x0A00'0000;
 constexpr std::uint32_t kHazardOff = 0x0200'0000;
-constexpr std::int32_t kPhysicalHit = 1;
 constexpr float kProbeRadius = 1.0F;
 constexpr float kProbeBelow = 3.0F;  // below the body's bottom
 constexpr float kSteepShare = 0.1F;  // of the move: a rise above it needs floor at the target
@@ -310,7 +309,7 @@ StepError surface_hazard(Game& game, std::size_t slot, std::uint64_t object, flo
       return std::nullopt;
   }
   const std::expected<std::int32_t, std::string> r =
-      critter_hits::damage_critter(game, amount, slot, -1, kind, hit, v, kPhysicalHit);
+      critter_hits::damage_critter(game, amount, slot, -1, kind, hit, v, detail::kPhysicalHit);
   if (!r) return r.error();
   return std::nullopt;
 }

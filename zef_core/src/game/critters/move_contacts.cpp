@@ -37,7 +37,6 @@ namespace pf = player_field;
 constexpr std::int32_t kCrusherMask = 0xFFFB;
 constexpr std::int32_t kCrusherKind = 3;  // also the only kind that hurts enemies
 constexpr std::int32_t kNoPlayer = -1;
-constexpr std::int32_t kPhysicalHit = 1;
 
 // Items.
 constexpr std::size_t kItemBlocks = 246;  // instance u8: a large kind-3 item blocks
@@ -300,7 +299,7 @@ StepError touch_enemies(Game& game, std::size_t slot, Vec3& d) {
                                                    .flags = 0,
                                                    .point = point,
                                                    .knock = std::nullopt,
-                                                   .sound = kPhysicalHit});
+                                                   .sound = detail::kPhysicalHit});
     if (!r) return r.error();
     return std::nullopt;
   }
