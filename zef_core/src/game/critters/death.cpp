@@ -1,15 +1,19 @@
 // The end of a critter's death: the experience it pays, the item it drops,
 // its removal with its chain, and the end of a boss fight.
 
+#include <string_view>
 #include <utility>
 
 #include "ai_common.hpp"
 #include "zef/base/numeric.hpp"
+#include "zef/core/game/collision/item_collision.hpp"
 #include "zef/core/game/critters/services.hpp"
 #include "zef/core/game/effects.hpp"
+#include "zef/core/game/effects/dynamic_headers.hpp"
 #include "zef/core/game/event.hpp"
 #include "zef/core/game/items/records.hpp"
 #include "zef/core/game/players/progress.hpp"
+#include "zef/core/game/players/services.hpp"
 
 namespace zef::core::critter_ai {
 
@@ -65,9 +69,35 @@ constexpr std::size_t kWorldOrderSearched = 14;
 constexpr std::int32_t kLastKeyedBoss = 41;
 constexpr std::size_t kKeptTypeValue = 120;  // TYPE f32 kept with the boss's record
 
+constexpr std::size_t kKeySet = 1;  // the definition set searched first
+constexpr std::string_view kKeyName = "BOSSKEY";
+constexpr std::string_view kKeyFollowName = "BOSSKEY2";
+constexpr std::uint32_t kKeyEffectFlags = 0x8000'0040;
+constexpr float kKeyFollowTime = 30.0F;
+constexpr std::uint16_t kNoSequence = 0xFFFF;
+
+// The level's definition named `name` (set 1 first, then the whole list)
+// registered as a dynamic effect header: its number, or -1 when there is no
+// such definition or no header left. The definition's 16-byte value is the
+// header: tree, frames and timing (the halves of the f32 word), repeat and
+// source.
+std::int32_t register_key_header(Game& game, std::string_view name) {
+  std::optional<ItemNameValue> v = item_collision::find_item_def_in_set(game, kKeySet, name);
+  if (!v) v = item_collision::find_item_def(game, name);
+  if (!v) return -1;
+  const std::uint32_t timing = float_bits(v->collision_value);
+  return effects::alloc_dynamic_header(
+      game.effects, EffectHeader{.tree = v->item_index,
+                                 .frames = static_cast<std::uint16_t>(timing & 0xFFFFU),
+                                 .timing = static_cast<std::uint16_t>(timing >> 16),
+                                 .repeat = v->collision_half,
+                                 .source = v->set});
+}
+
 // The boss's end: the fight is over, the world's bit for the players in
-// play, the key's point for the camera and the HUD.
-void end_boss_fight(Game& game, std::size_t slot) {
+// play, the key's effect and point for the camera and the HUD. A key point
+// out of the numeric domain ends it after the flags and bits are written.
+StepError end_boss_fight(Game& game, std::size_t slot) {
   game.globals.boss_is_dead = 1;
   game.globals.good_wizard = 1;
   game.critters.boss.good_wizard_start = true;
@@ -84,15 +114,29 @@ void end_boss_fight(Game& game, std::size_t slot) {
     PlayerRecord& r = game.players[p];
     r.set_u16(player_field::kFirstFlags, r.u16_at(player_field::kFirstFlags) | bit);
   }
+  const Vec3 base = record::read_vec3(rec(game, slot), cf::kHomePosition);
+  const Vec3 offset = record::read_vec3(critters::type_record(game, slot), kKeyOffset);
+  Exact x;
+  const Vec3 key{x.add(base[0], offset[0]), x.add(base[1], offset[1]), x.add(base[2], offset[2])};
+  if (x.failed) return errors::numeric_domain();
   if (game.globals.boss_type <= kLastKeyedBoss) {
-    const Vec3 base = record::read_vec3(rec(game, slot), cf::kHomePosition);
-    const Vec3 offset = record::read_vec3(critters::type_record(game, slot), kKeyOffset);
-    Exact x;
-    const Vec3 key{x.add(base[0], offset[0]), x.add(base[1], offset[1]), x.add(base[2], offset[2])};
+    const std::int32_t header = register_key_header(game, kKeyName);
+    const std::int32_t follow = register_key_header(game, kKeyFollowName);
+    if (header >= 0) {
+      const std::expected<std::int32_t, std::string> effect =
+          effects::start_effect(game, 0.0F, header, key, kKeyEffectFlags);
+      if (!effect) return effect.error();
+      if (*effect >= 0) {
+        effects::set_effect_sequence(game, *effect, kKeyFollowTime,
+                                     follow >= 0 ? static_cast<std::uint16_t>(follow) : kNoSequence,
+                                     0);
+      }
+    }
     game.events.emplace_back(event::BossKey{.position = key});
     game.critters.boss.key_focus = key;
   }
   game.critters.health_meters.hidden = true;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -138,7 +182,9 @@ StepError drop_carried_item(Game& game, std::size_t slot, const DeathOps& ops) {
 
 StepError remove_dead_critter(Game& game, std::size_t slot) {
   const CritterInstance& c = critters::get_live_critter(game, slot);
-  if (critters::get_kind(game, slot) == kBossKind && !c.parent) end_boss_fight(game, slot);
+  if (critters::get_kind(game, slot) == kBossKind && !c.parent) {
+    if (StepError e = end_boss_fight(game, slot)) return e;
+  }
   // The chain goes from its end; at most 17 members, so a bad link cannot loop.
   const std::vector<std::size_t> members = critters::child_chain(game.critters.table, slot);
   for (auto m = members.rbegin(); m != members.rend(); ++m) game.critters.table[*m].reset();

@@ -9,6 +9,7 @@
 #include "zef/core/game/camera/geometry.hpp"
 #include "zef/core/game/critters/critter_hits.hpp"
 #include "zef/core/game/critters/critter_math.hpp"
+#include "zef/core/game/critters/critter_move.hpp"
 #include "zef/core/game/critters/services.hpp"
 #include "zef/core/game/critters/transforms.hpp"
 #include "zef/core/game/mod.hpp"

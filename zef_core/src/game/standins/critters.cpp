@@ -1,7 +1,7 @@
 // Stand-ins for the hit reactions until they are built, and for the other
 // modules' operations the critter attacks call: a move's effect is not
-// ended, the collision move takes the whole offset, no item stands between
-// two points, the arena trigger and the loot spray do nothing.
+// ended, no item stands between two points, the arena trigger and the loot
+// spray do nothing.
 
 #include "zef/core/game/critters.hpp"
 #include "zef/core/game/critters/services.hpp"
@@ -14,12 +14,6 @@ namespace critter_ai {
 void kill_move_effect(Game&, std::int32_t) {}
 
 }  // namespace critter_ai
-
-namespace critter_move {
-std::expected<bool, std::string> move_critter(Game&, std::size_t, Vec3&) {
-  return true;
-}
-}  // namespace critter_move
 
 namespace effects {
 std::expected<std::int32_t, std::string> item_between(Game&, const Vec3&, const Vec3&, float) {

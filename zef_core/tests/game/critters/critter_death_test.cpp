@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
+#include "zef/base/numeric.hpp"
 #include "zef/core/game/items/records.hpp"
 
 #include "critter_hits_fixture.hpp"
@@ -95,6 +98,75 @@ TEST(CritterDeath, ABossEndsTheFight) {
   EXPECT_FALSE(game.critters.boss.good_wizard_start);
   EXPECT_TRUE(game.critters.boss.kept_record.empty());
   EXPECT_FALSE(game.critters.health_meters.hidden);
+}
+
+TEST(CritterDeath, TheBossKeyEffectComesFromTheLevelsDefinitions) {
+  // A definition's 16-byte value is the header: tree 3, frames 12 and timing
+  // 2 (the halves of the f32 word), repeat 1, source 0x81.
+  const ItemNameValue key{.item_index = 3,
+                          .collision_value = zef::bits_float(0x0002'000CU),
+                          .collision_half = 1,
+                          .set = 0x81};
+  const EffectHeader key_header{.tree = 3, .frames = 12, .timing = 2, .repeat = 1, .source = 0x81};
+  ItemNameValue other = key;
+  other.item_index = 8;
+  other.set = 0x80;
+  struct Case {
+    const char* what;
+    std::vector<ItemNameEntry> names;
+    bool key;                // an effect starts from header 97
+    std::int16_t follow;     // its next sequence
+    std::uint32_t headers;   // dynamic headers taken
+    std::uint64_t tree = 3;  // of header 97
+  };
+  const Case cases[] = {
+      {"key and follow-up", {{"BOSSKEY", key}, {"BOSSKEY2", other}}, true, 98, 2},
+      {"no follow-up", {{"BOSSKEY", key}}, true, -1, 1},
+      {"the set-1 entry first", {{"BOSSKEY", other}, {"BOSSKEY", key}}, true, -1, 1},
+      {"else the whole list", {{"BOSSKEY", other}}, true, -1, 1, 8},
+      {"no key: no effect", {{"BOSSKEY2", other}}, false, -1, 1, 8},
+  };
+  for (const Case& c : cases) {
+    Game game = dying_game(kBoss);
+    game.globals.boss_type = 40;
+    game.collision.item_names = c.names;
+    game.collision.world_sets = {std::nullopt, std::uint8_t{0x81}};
+    ASSERT_EQ(critter_ai::remove_dead_critter(game, 0), std::nullopt) << c.what;
+    EXPECT_EQ(game.effects.dynamic_header_count, c.headers) << c.what;
+    EXPECT_EQ(game.effects.tables.headers.at(97)->tree, c.tree) << c.what;
+    if (c.tree == 3) {
+      EXPECT_EQ(game.effects.tables.headers.at(97), key_header) << c.what;
+    }
+    std::vector<const EffectSlot*> started;
+    for (const EffectSlot& r : game.effects.records) {
+      if (r.i32_at(effect_field::kActive) != 0) started.push_back(&r);
+    }
+    ASSERT_EQ(started.size(), c.key ? 1U : 0U) << c.what;
+    if (c.key) {
+      EXPECT_EQ(started[0]->i32_at(effect_field::kHeader), 97) << c.what;
+      EXPECT_EQ(started[0]->i16_at(effect_field::kSequence), c.follow) << c.what;
+      EXPECT_EQ(started[0]->i16_at(effect_field::kSequence + 2), 0) << c.what;
+      EXPECT_EQ(started[0]->f32_at(effect_field::kNextDuration), 30.0F) << c.what;
+    }
+    const std::vector<GameEvent> want{event::BossKey{.position = {11, 2, 23}}};
+    EXPECT_EQ(game.events, want) << c.what;
+  }
+}
+
+TEST(CritterDeath, AKeyPointOutOfRangeFailsAfterTheBossFlags) {
+  Game game = dying_game(kBoss);
+  game.critters.types[0].types[0].set_f32(208, std::numeric_limits<float>::infinity());
+  game.world_order = {5};
+  game.globals.cur_world = 5;
+  place_player(game, 1, {0, 0, 0});
+  const StepError e = critter_ai::remove_dead_critter(game, 0);
+  ASSERT_TRUE(e.has_value());
+  EXPECT_TRUE(e->starts_with("numeric domain: UnsupportedNumericDomain at ")) << *e;
+  EXPECT_EQ(game.globals.boss_is_dead, 1);
+  EXPECT_EQ(game.players[1].u16_at(player_field::kFirstFlags), 1);
+  EXPECT_TRUE(game.critters.table[0].has_value()) << "the slot stays";
+  EXPECT_FALSE(game.critters.health_meters.hidden);
+  EXPECT_TRUE(game.events.empty());
 }
 
 TEST(CritterDeath, CarriedItemsDrop) {

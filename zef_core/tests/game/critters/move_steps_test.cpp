@@ -5,6 +5,7 @@
 
 #include "critter_hits_fixture.hpp"
 #include "zef/core/game/critters/critter_math.hpp"
+#include "zef/testkit/collision_world_builder.hpp"
 
 namespace zef::core::critter_test {
 namespace {
@@ -17,6 +18,7 @@ constexpr std::uint16_t kTethered = 4;
 constexpr std::size_t kHitDone = 592;
 constexpr std::size_t kLevelSpeed = 176;
 constexpr std::size_t kTetherRange = 172;
+constexpr std::uint32_t kFloorNode = 0x104;  // met by the floor probes and the wall sweeps
 
 // One DAMG or SFXX run the hit frames asked for.
 struct FrameRun {
@@ -178,6 +180,12 @@ Game walking_game(std::uint16_t kind, std::int32_t code, float speed, float rang
   Game game = beast_game(set, kind);
   game.level_record.set_f32(kLevelSpeed, 1.0F);
   record::write_vec3(beast(game), cf::kBasePoint, {0, 0, 0});
+  // Flat ground under the centre, one unit above the feet: the collision
+  // move follows it and takes the whole horizontal offset.
+  testkit::CollisionWorldBuilder world;
+  world.floor(world.node({.flags = kFloorNode}), -16, -16, 16, 16, 0.0F);
+  game.collision.world = world.world();
+  record::write_vec3(beast(game), cf::kCentre, {0, 1, 0});
   return game;
 }
 
@@ -201,7 +209,7 @@ TEST(CritterStepMove, DirectionByLogicCode) {
     record::write_vec3(beast(game), cf::kGoalPoint, {3, 7, 4});
     const auto r = critter_ai::step_move(game, 0, 0);
     ASSERT_TRUE(r.has_value()) << c.what << ": " << r.error();
-    EXPECT_TRUE(*r) << c.what;  // the collision move's answer
+    EXPECT_FALSE(*r) << c.what;  // the collision move pushed no player
     expect_near(record::read_vec3(beast(game), cf::kPosition), c.moved, c.what);
   }
 }

@@ -36,13 +36,6 @@ StepError drop_carried_item(Game& game, std::size_t slot);
 StepError remove_dead_critter(Game& game, std::size_t slot);
 }  // namespace critter_ai
 
-namespace critter_move {
-// Moves the critter by `offset` against the collision world; `offset`
-// becomes the offset actually taken. False: the caller turns the critter to
-// its goal.
-std::expected<bool, std::string> move_critter(Game& game, std::size_t slot, Vec3& offset);
-}  // namespace critter_move
-
 namespace effects {
 // The item standing between a and b (with `margin`), or -1.
 std::expected<std::int32_t, std::string> item_between(Game& game, const Vec3& a, const Vec3& b,
