@@ -100,7 +100,7 @@ std::int32_t register_key_header(Game& game, std::string_view name) {
 StepError end_boss_fight(Game& game, std::size_t slot) {
   game.globals.boss_is_dead = 1;
   game.globals.good_wizard = 1;
-  game.critters.boss.good_wizard_start = true;
+  game.player_state.good_wizard.pending = 1;
   std::uint16_t bit = 1;
   const std::size_t searched = std::min(game.world_order.size(), kWorldOrderSearched);
   for (std::size_t i = 0; i < searched; ++i) {

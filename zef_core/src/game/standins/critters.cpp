@@ -1,7 +1,7 @@
 // Stand-ins for the hit reactions until they are built, and for the other
 // modules' operations the critter attacks call: a move's effect is not
-// ended, no item stands between two points, the arena trigger and the loot
-// spray do nothing.
+// ended, no item stands between two points and the arena trigger does
+// nothing.
 
 #include "zef/core/game/critters.hpp"
 #include "zef/core/game/critters/services.hpp"
@@ -26,11 +26,5 @@ StepError find_big_dirt_object(Game&) {
   return std::nullopt;
 }
 }  // namespace psfx
-
-namespace boss {
-StepError drop_boss_loot(Game&, float, const Vec3&, const Vec3&) {
-  return std::nullopt;
-}
-}  // namespace boss
 
 }  // namespace zef::core

@@ -46,13 +46,6 @@ std::optional<std::size_t> collide_with_objects(Game&, float, const Vec3&) {
 }
 }  // namespace enemies
 
-// The camera's trial of a move: every move keeps in view.
-namespace boss {
-std::expected<std::int32_t, std::string> trial_camera(Game&, std::size_t, const Vec3&, bool) {
-  return 0;
-}
-}  // namespace boss
-
 namespace item_runtime {
 std::expected<std::int32_t, std::string> point_in_item_box(const CameraView&, float, const Vec3&) {
   return 0;

@@ -75,7 +75,7 @@ TEST(CritterDeath, ABossEndsTheFight) {
     ASSERT_EQ(critter_ai::remove_dead_critter(game, 0), std::nullopt) << c.what;
     EXPECT_EQ(game.critters.boss.kept_record, last) << c.what;
     EXPECT_EQ(game.critters.boss.kept_type_value, 6.5F) << c.what;
-    EXPECT_TRUE(game.critters.boss.good_wizard_start) << c.what;
+    EXPECT_EQ(game.player_state.good_wizard.pending, 1) << c.what;
     EXPECT_EQ(game.critters.boss.key_focus,
               c.key ? std::optional<Vec3>(Vec3{11, 2, 23}) : std::nullopt)
         << c.what;
@@ -95,7 +95,7 @@ TEST(CritterDeath, ABossEndsTheFight) {
   game.extra.boss_crit_inst = 1;
   ASSERT_EQ(critter_ai::remove_dead_critter(game, 2), std::nullopt);
   EXPECT_EQ(game.globals.boss_is_dead, 0);
-  EXPECT_FALSE(game.critters.boss.good_wizard_start);
+  EXPECT_EQ(game.player_state.good_wizard.pending, 0);
   EXPECT_TRUE(game.critters.boss.kept_record.empty());
   EXPECT_FALSE(game.critters.health_meters.hidden);
 }

@@ -219,7 +219,7 @@ TEST(MotionStep, TheKnockBackDecaysEvenWhenItCannotMoveThePlayer) {
 TEST(MotionStep, ABounceTurnsByThreeEighthsAndBlocksBouncesForTenTicks) {
   MotionWorld w;
   w.player().set_i32(pf::kMotion, 137);
-  w.ops.trial_camera = [](Game&, std::size_t, const Vec3&, bool) {
+  w.ops.trial_camera = [](Game&, std::size_t, Vec3&, bool) {
     return std::expected<std::int32_t, std::string>(5);
   };
   ASSERT_EQ(w.tick(), std::nullopt);

@@ -1,10 +1,10 @@
 // The game operations that the test actions and the debug switches call, as
-// a table that tests replace. The placement, item damage and enemy spawning
-// are the game's own; the others are not offered by the game logic yet and
-// stand in until their subsystems land: the kills answer -1 (no such
-// critter), no next coin is found, the save preparation leaves the stored
-// profile copy as it is, the screen-saver countdown is not kept and the
-// weapon-throw effect slots read 0.
+// a table that tests replace. The placement, item damage, enemy spawning and
+// the boss kill are the game's own; the others are not offered by the game
+// logic yet and stand in until their subsystems land: the critter kill
+// answers -1 (no such critter), no next coin is found, the save preparation
+// leaves the stored profile copy as it is, the screen-saver countdown is not
+// kept and the weapon-throw effect slots read 0.
 #pragma once
 
 #include <array>
@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "zef/core/game/enemies/boss.hpp"
 #include "zef/core/game/enemies/placement.hpp"
 #include "zef/core/game/enemies/spawning.hpp"
 #include "zef/core/game/game.hpp"
@@ -44,7 +45,7 @@ struct HarnessOps {
       try_place_enemy = core::enemies::try_place_enemy;
   // Deals the live boss critter its killing blow: the damage call's answer.
   std::function<std::expected<std::int32_t, std::string>(core::Game&)> kill_boss =
-      [](core::Game&) -> std::expected<std::int32_t, std::string> { return -1; };
+      core::boss::kill_boss;
   // Kills critter `slot` unless it is already dead.
   std::function<std::expected<std::int32_t, std::string>(core::Game&, std::uint64_t)> kill_critter =
       [](core::Game&, std::uint64_t) -> std::expected<std::int32_t, std::string> { return -1; };

@@ -361,11 +361,9 @@ struct CritterTargetItems {
 struct CritterBossState {
   CritterTargetItems target_items;
   std::int32_t stun_effect = -1;
-  // Left by the boss's removal for the camera and the good-wizard sequence:
-  // the key's point, the sequence's start, and the boss critter's last
-  // record with its TYPE f32 120.
+  // Left by the boss's removal for the camera: the key's point, and the
+  // boss critter's last record with its TYPE f32 120.
   std::optional<Vec3> key_focus;
-  bool good_wizard_start = false;
   std::vector<std::uint8_t> kept_record;
   float kept_type_value = 0.0F;
   bool operator==(const CritterBossState&) const = default;

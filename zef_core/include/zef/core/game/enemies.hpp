@@ -242,8 +242,21 @@ struct LastEnemyHit {
   bool operator==(const LastEnemyHit&) const = default;
 };
 
+// One thrown boss loot item: its item slot and velocity (units a second)
+// while it flies or slides; inactive once its slot was freed.
+struct LootFlight {
+  std::uint8_t active = 1;
+  std::uint64_t slot = 0;
+  Vec3 velocity{};
+  bool operator==(const LootFlight&) const = default;
+};
+
+// The boss: where the level setup added it, the loot it threw (never
+// shortened) and the quest item's timer (game seconds, 0 = unset).
 struct BossState {
   Vec3 position{};
+  std::vector<LootFlight> loot_flights;
+  float quest_timer = 0.0F;
   bool operator==(const BossState&) const = default;
 };
 

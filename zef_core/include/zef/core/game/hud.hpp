@@ -286,6 +286,8 @@ struct HudState {
   std::vector<SpriteRef> potion_sprites;  // per potionicon_tab name
   std::optional<std::size_t> it_marker;
   std::optional<std::size_t> third_marker;
+  // The good wizard's current speech line and the word after it.
+  std::array<std::int32_t, 2> speech_line{};
   bool operator==(const HudState&) const = default;
 };
 

@@ -370,13 +370,27 @@ struct SeeThrough {
   bool operator==(const SeeThrough&) const = default;
 };
 
-// The good wizard of boss levels: present 1 while in the level, its world
-// matrix (row 3 the position), its yaw and the row of the player it faces.
+// The good wizard of boss levels: present 1 while on stage, its world
+// matrix (row 3 the position), its yaw and the row of the player it faces,
+// and the boss sequence's state (enemies/boss.hpp): the animation, the waits
+// in game seconds, the fade level and the speech line with its clocks in
+// vertical blanks. The level's "WIZARD" sequence words are his model's.
 struct GoodWizard {
   std::int32_t present = 0;
   Mat4 matrix = kIdentity4;
   float yaw = 0.0F;
   std::int32_t target = -1;
+  std::int32_t animating = 0;  // bit 0: the animation runs
+  AnimChannel anim;
+  std::uint16_t sequence = 0;  // the sequence requested on `anim`
+  float timer = 0.0F;          // game time at which the current wait ends
+  std::int32_t fade = 0;       // 255 down to 0
+  std::int32_t line = -1;      // the speech's current line; -1 no speech
+  std::int32_t line_clock = 0;
+  std::int32_t hold = 0;  // how long the completed line has been shown
+  Vec3 rise_point{};      // 10 above his stand
+  std::uint8_t full_set = 0;
+  std::uint8_t pending = 0;  // set at the boss's death
   bool operator==(const GoodWizard&) const = default;
 };
 

@@ -165,7 +165,7 @@ struct MotionOps {
   std::function<StepError(Game&, std::size_t)> team_move;
   std::function<StepError(Game&, std::size_t)> team_parent;
   std::function<std::optional<Vec3>(const Game&, std::size_t)> linked_critter_position;
-  std::function<std::expected<std::int32_t, std::string>(Game&, std::size_t, const Vec3&, bool)>
+  std::function<std::expected<std::int32_t, std::string>(Game&, std::size_t, Vec3&, bool)>
       trial_camera;
   ApplyPlayerAttack apply_player_attack;
   PlayerHitsCritter player_hits_critter;

@@ -110,9 +110,11 @@ StepError play_damage_chain(Game& game, std::int32_t chain, float a, float b, st
 }  // namespace psfx
 
 namespace boss {
-// The camera's answer to a player's move d: 0 when the move keeps in view.
-std::expected<std::int32_t, std::string> trial_camera(Game& game, std::size_t row, const Vec3& d,
-                                                      bool trial);
+// The camera's trial of player `row`'s move d (its y may change): 1 when
+// the move keeps in view, 5 when it leaves; `slide` lets it slide along
+// the view's side.
+std::expected<std::int32_t, std::string> trial_camera(Game& game, std::size_t row, Vec3& d,
+                                                      bool slide);
 }  // namespace boss
 
 namespace enemies {
