@@ -252,7 +252,6 @@ void net_input() {}
 void net_after_step() {}
 void control_hd_generator() {}
 void settings_page() {}
-void apply_graphics_settings() {}
 void attract_presenter() {}
 void level_load() {}
 void add_test_players() {}
@@ -288,8 +287,6 @@ void update_powerup_models() {}
 void present_frame() {}
 void front_end_backdrop() {}
 void interpolate_transforms() {}
-void update_shadow_casters() {}
-void update_shadow_light() {}
 void keep_draw_order() {}
 void ui_trace() {}
 void frame_log() {}
