@@ -6,7 +6,8 @@
 // whatever the driver offers: Mesa's CPU driver (lavapipe) here, a CPU
 // rasteriser, so the rates measure the CPU's work, not a GPU's. The third
 // argument adds the character shadows (a shadow-casting light straight
-// down, 1) and the ambient occlusion with its prepasses (2).
+// down, 1), the ambient occlusion with its prepasses (2), or, alone, the
+// contrast-adaptive sharpening at 40 % (3).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -50,6 +51,7 @@ void BM_SmallLevelFrame(benchmark::State& state) {
   app.add_plugins(std::move(plugins));
   app.insert_resource(gpu::GpuDevice{shared_device()});
   app.add_plugin(engine::RenderPlugin());
+  app.add_plugin(engine::ContrastAdaptiveSharpeningPlugin());
   app.add_plugin(render::GsMaterialPlugin());
   app.finish();
   gpu::Device& device = *shared_device();
@@ -62,7 +64,8 @@ void BM_SmallLevelFrame(benchmark::State& state) {
   // The level's 640 x 448 units over the whole target.
   const engine::Entity view = app.world().spawn(
       camera, engine::Projection{engine::FixedOrthographic{640.0f, 448.0f}}, engine::Transform{});
-  if (extras >= 1) {
+  if (extras == 3) app.world().insert(view, engine::ContrastAdaptiveSharpening{true, 0.4f});
+  if (extras == 1 || extras == 2) {
     engine::DirectionalLight light;
     light.shadows_enabled = true;
     // Straight down the view axis.
@@ -70,12 +73,13 @@ void BM_SmallLevelFrame(benchmark::State& state) {
     app.world().spawn(light, engine::CascadeShadowConfig{}, down,
                       engine::GlobalTransform::from(down));
   }
-  if (extras >= 2) {
+  if (extras == 2) {
     app.world().insert(view, engine::ScreenSpaceAmbientOcclusion{}, engine::DepthPrepass{},
                        engine::NormalPrepass{});
   }
-  if (!render::write_enhance(device,
-                             {.sharp = true, .smooth_lightmaps = true, .shadows = extras >= 1})) {
+  if (!render::write_enhance(
+          device,
+          {.sharp = true, .smooth_lightmaps = true, .shadows = extras == 1 || extras == 2})) {
     throw std::runtime_error("the enhancement vector could not be written");
   }
   render::small_level::spawn(app.world());
@@ -100,6 +104,8 @@ BENCHMARK(BM_SmallLevelFrame)
     ->Args({640, 448, 1})
     ->Args({640, 448, 2})
     ->Args({1280, 896, 2})
+    ->Args({640, 448, 3})
+    ->Args({1280, 896, 3})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -28,6 +28,7 @@ constexpr std::string_view kAoDepth = "embedded://zef_engine/ao_depth.comp";
 constexpr std::string_view kAoDownsample = "embedded://zef_engine/ao_downsample.comp";
 constexpr std::string_view kAoMain = "embedded://zef_engine/ao_main.comp";
 constexpr std::string_view kAoDenoise = "embedded://zef_engine/ao_denoise.comp";
+constexpr std::string_view kCasFragment = "embedded://zef_engine/cas.frag";
 
 // Levels of the ambient occlusion's view-depth chain, and its radius in
 // world units.
@@ -1193,6 +1194,20 @@ MeshAsset rectangle_mesh(float width, float height) {
   mesh.uv0 = std::vector<std::array<float, 2>>{{0, 1}, {1, 1}, {1, 0}, {0, 0}};
   mesh.indices = {0, 1, 2, 0, 2, 3};
   return mesh;
+}
+
+void ContrastAdaptiveSharpeningPlugin::build(App& app) {
+  app.world().init_resource<render::RenderHooks>().fullscreen.push_back(
+      {"contrast_adaptive_sharpening",
+       [](World& world,
+          Entity camera) -> std::optional<std::pair<std::string, std::vector<std::uint8_t>>> {
+         const auto* cas = world.get<ContrastAdaptiveSharpening>(camera);
+         if (cas == nullptr || !cas->enabled) return std::nullopt;
+         const std::array<float, 4> params{cas->sharpening_strength, 0.0f, 0.0f, 0.0f};
+         std::vector<std::uint8_t> bytes(sizeof(params));
+         std::memcpy(bytes.data(), params.data(), bytes.size());
+         return std::pair{std::string(render::kCasFragment), std::move(bytes)};
+       }});
 }
 
 void RenderPlugin::build(App& app) {

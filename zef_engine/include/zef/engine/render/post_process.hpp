@@ -7,11 +7,15 @@
 // ScreenSpaceAmbientOcclusion needs both: the occlusion of every viewport
 // pixel goes into a one-channel texture that the camera's materials read at
 // (fragment - viewport origin). Sharpening, SMAA and bloom are settings that
-// their passes read.
+// their passes read; ContrastAdaptiveSharpeningPlugin draws the sharpening:
+// a full-screen pass after the camera's draws while the camera's component
+// is enabled.
 #pragma once
 
 #include <array>
 #include <cstdint>
+
+#include "zef/engine/app.hpp"
 
 namespace zef::engine {
 
@@ -32,6 +36,11 @@ struct ContrastAdaptiveSharpening {
   float sharpening_strength = 0.0f;
   bool denoise = false;
   bool operator==(const ContrastAdaptiveSharpening&) const = default;
+};
+
+class ContrastAdaptiveSharpeningPlugin : public Plugin {
+ public:
+  void build(App& app) override;
 };
 
 enum class SmaaPreset : std::uint8_t { Low, Medium, High, Ultra };
