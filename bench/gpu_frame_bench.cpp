@@ -4,7 +4,10 @@
 // image at 640 x 448 and 1280 x 896, each frame waited for. budget_ratio is
 // the rate against the 60 fps budget (1.0 = exactly 60 fps). The device is
 // whatever the driver offers: Mesa's CPU driver (lavapipe) here, a CPU
-// rasteriser, so the rates measure the CPU's work, not a GPU's.
+// rasteriser, so the rates measure the CPU's work, not a GPU's. The third
+// argument adds the character shadows (a shadow-casting light straight
+// down, 1), the ambient occlusion with its prepasses (2), or, alone, the
+// contrast-adaptive sharpening at 40 % (3).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -16,6 +19,8 @@
 #include "zef/engine/app.hpp"
 #include "zef/engine/gpu/gpu_resource.hpp"
 #include "zef/engine/platform/plugins.hpp"
+#include "zef/engine/render/lights.hpp"
+#include "zef/engine/render/post_process.hpp"
 #include "zef/engine/render/render.hpp"
 
 namespace {
@@ -39,12 +44,14 @@ std::shared_ptr<gpu::Device> shared_device() {
 void BM_SmallLevelFrame(benchmark::State& state) {
   const auto width = static_cast<std::uint32_t>(state.range(0));
   const auto height = static_cast<std::uint32_t>(state.range(1));
+  const auto extras = state.range(2);
   engine::App app;
   engine::PluginGroup plugins = engine::default_plugins();
   plugins.disable<engine::WindowPlugin>().disable<engine::GamepadPlugin>();
   app.add_plugins(std::move(plugins));
   app.insert_resource(gpu::GpuDevice{shared_device()});
   app.add_plugin(engine::RenderPlugin());
+  app.add_plugin(engine::ContrastAdaptiveSharpeningPlugin());
   app.add_plugin(render::GsMaterialPlugin());
   app.finish();
   gpu::Device& device = *shared_device();
@@ -55,9 +62,24 @@ void BM_SmallLevelFrame(benchmark::State& state) {
   camera.target = engine::ImageTarget{*target};
   camera.clear_colour = std::array<float, 4>{0.1f, 0.1f, 0.2f, 1.0f};
   // The level's 640 x 448 units over the whole target.
-  app.world().spawn(camera, engine::Projection{engine::FixedOrthographic{640.0f, 448.0f}},
-                    engine::Transform{});
-  if (!render::write_enhance(device, {.sharp = true, .smooth_lightmaps = true})) {
+  const engine::Entity view = app.world().spawn(
+      camera, engine::Projection{engine::FixedOrthographic{640.0f, 448.0f}}, engine::Transform{});
+  if (extras == 3) app.world().insert(view, engine::ContrastAdaptiveSharpening{true, 0.4f});
+  if (extras == 1 || extras == 2) {
+    engine::DirectionalLight light;
+    light.shadows_enabled = true;
+    // Straight down the view axis.
+    const engine::Transform down{};
+    app.world().spawn(light, engine::CascadeShadowConfig{}, down,
+                      engine::GlobalTransform::from(down));
+  }
+  if (extras == 2) {
+    app.world().insert(view, engine::ScreenSpaceAmbientOcclusion{}, engine::DepthPrepass{},
+                       engine::NormalPrepass{});
+  }
+  if (!render::write_enhance(
+          device,
+          {.sharp = true, .smooth_lightmaps = true, .shadows = extras == 1 || extras == 2})) {
     throw std::runtime_error("the enhancement vector could not be written");
   }
   render::small_level::spawn(app.world());
@@ -77,8 +99,13 @@ void BM_SmallLevelFrame(benchmark::State& state) {
   if (!plain) throw std::runtime_error(plain.error().display());
 }
 BENCHMARK(BM_SmallLevelFrame)
-    ->Args({640, 448})
-    ->Args({1280, 896})
+    ->Args({640, 448, 0})
+    ->Args({1280, 896, 0})
+    ->Args({640, 448, 1})
+    ->Args({640, 448, 2})
+    ->Args({1280, 896, 2})
+    ->Args({640, 448, 3})
+    ->Args({1280, 896, 3})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -6,6 +6,10 @@
 // animation and the streaks, then the PostUpdate passes (transforms,
 // visibility, mesh bounds, view culling). "budget_percent" is the share of
 // a 1/60 s frame one takes; "particles" the particles drawn in the last.
+// BM_SceneFrameShadowsAo adds the shadow light and shadow casters (after
+// their first full pass) and, with argument 1, the graphics settings
+// applied anew every frame with ambient occlusion on (the worst case: a
+// settings change each frame).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -14,14 +18,19 @@
 #include <vector>
 
 #include "busy_slots.hpp"
+#include "zef/client/app/resources.hpp"
 #include "zef/client/cameras.hpp"
+#include "zef/client/render/graphics_settings.hpp"
+#include "zef/client/render/shadow_systems.hpp"
 #include "zef/client/scene/emitter_anchors.hpp"
 #include "zef/client/scene/particles.hpp"
 #include "zef/client/scene/scene_lights.hpp"
 #include "zef/client/scene/texmods.hpp"
 #include "zef/client/scene/weapon_streaks.hpp"
+#include "zef/client/session/start_level.hpp"
 #include "zef/engine/hierarchy.hpp"
 #include "zef/engine/render/render.hpp"
+#include "zef/engine/system.hpp"
 
 namespace {
 
@@ -169,6 +178,39 @@ void BM_SceneFrameSteady(benchmark::State& state) {
   state.counters["particles"] = static_cast<double>(drawn);
 }
 BENCHMARK(BM_SceneFrameSteady)->Unit(benchmark::kMicrosecond);
+
+void BM_SceneFrameShadowsAo(benchmark::State& state) {
+  const bool settings_each_frame = state.range(0) != 0;
+  BusyFrame level;
+  client::Settings settings;
+  settings.shadows = true;
+  settings.ambient_occlusion = true;
+  level.world.insert_resource(settings);
+  level.world.insert_resource(InLevel{true});
+  level.world.insert_resource(PlayState{});
+  auto casters = engine::make_system(update_shadow_casters);
+  auto light = engine::make_system(update_shadow_light);
+  auto graphics = engine::make_system(apply_graphics_settings);
+  auto frame = [&] {
+    if (settings_each_frame) {
+      auto& s = level.world.resource_mut<client::Settings>();
+      s.sharpen = s.sharpen == 40 ? 41 : 40;
+      graphics->run(level.world);
+    }
+    light->run(level.world);
+    casters->run(level.world);
+    return level.frame();
+  };
+  std::size_t drawn = 0;
+  for (int i = 0; i < 120; ++i) drawn = frame();
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) drawn = frame();
+  const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+  state.counters["budget_percent"] =
+      100.0 * spent.count() / static_cast<double>(state.iterations()) / kFrameSeconds;
+  state.counters["particles"] = static_cast<double>(drawn);
+}
+BENCHMARK(BM_SceneFrameShadowsAo)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

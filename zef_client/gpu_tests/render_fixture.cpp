@@ -7,6 +7,7 @@
 #include "zef/engine/gpu/gpu_resource.hpp"
 #include "zef/engine/platform/plugins.hpp"
 #include "zef/engine/platform/screenshot.hpp"
+#include "zef/engine/render/post_process.hpp"
 #include "zef/engine/transform.hpp"
 #include "zef/engine/visibility.hpp"
 
@@ -60,6 +61,7 @@ void add_headless_renderer(engine::App& app) {
   app.add_plugins(std::move(plugins));
   app.insert_resource(gpu::GpuDevice{shared_device()});
   app.add_plugin(engine::RenderPlugin());
+  app.add_plugin(engine::ContrastAdaptiveSharpeningPlugin());
   app.add_plugin(GsMaterialPlugin());
 }
 

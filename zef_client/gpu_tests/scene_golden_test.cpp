@@ -8,6 +8,8 @@
 #include "zef/client/scene/weapon_streaks.hpp"
 #include "zef/engine/hierarchy.hpp"
 #include "zef/engine/query.hpp"
+#include "zef/engine/render/lights.hpp"
+#include "zef/engine/render/post_process.hpp"
 
 namespace zef::client::render::testing {
 namespace {
@@ -39,6 +41,30 @@ TEST(SceneGolden, SmallLevelWithOnePlayer) {
   small_level::spawn(world);
 
   EXPECT_TRUE(matches_golden(scene.frame(), "scene_small_level_one_player"));
+  EXPECT_TRUE(validation_messages().empty());
+  ASSERT_TRUE(write_enhance(scene.device(), {}));
+}
+
+// The same level with the character shadows (a light from the upper left)
+// and the ambient occlusion on.
+TEST(SceneGolden, SmallLevelWithShadowsAndOcclusion) {
+  Scene scene(engine::gpu::Format::Rgba8Unorm, {0.1f, 0.1f, 0.2f, 1.0f}, 640, 448);
+  auto& world = scene.world();
+  ASSERT_TRUE(
+      write_enhance(scene.device(), {.sharp = true, .smooth_lightmaps = true, .shadows = true}));
+  small_level::spawn(world);
+  engine::DirectionalLight light;
+  light.shadows_enabled = true;
+  const engine::Vec3 dir = glm::normalize(engine::Vec3(0.5f, -0.4f, -1.0f));
+  const engine::Vec3 right = glm::normalize(glm::cross(engine::Vec3(0, 1, 0), -dir));
+  const engine::Transform transform = engine::Transform::from_rotation(
+      glm::quat_cast(engine::Mat3(right, glm::cross(-dir, right), -dir)));
+  world.spawn(light, engine::CascadeShadowConfig{}, transform,
+              engine::GlobalTransform::from(transform));
+  world.insert(scene.camera(), engine::ScreenSpaceAmbientOcclusion{}, engine::DepthPrepass{},
+               engine::NormalPrepass{});
+
+  EXPECT_TRUE(matches_golden(scene.frame(), "scene_small_level_shadows_ao"));
   EXPECT_TRUE(validation_messages().empty());
   ASSERT_TRUE(write_enhance(scene.device(), {}));
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "zef/client/render/point_lights.hpp"
+#include "zef/engine/render/post_process.hpp"
 #include "zef/engine/transform.hpp"
 #include "zef/engine/visibility.hpp"
 
@@ -59,7 +60,7 @@ void spawn_cameras(engine::Commands& commands, const Presentation& presentation,
   commands.spawn(world_camera,
                  engine::Projection{std::make_shared<ConsoleProjection>(
                      ConsoleProjection::from_fov(presentation.camera_fov))},
-                 Transform{}, FollowCamera{});
+                 Transform{}, FollowCamera{}, engine::ContrastAdaptiveSharpening{});
 
   engine::Camera after_world;
   after_world.order = 1;

@@ -266,7 +266,6 @@ void net_input() {}
 void net_after_step() {}
 void control_hd_generator() {}
 void settings_page() {}
-void apply_graphics_settings() {}
 void attract_presenter() {}
 void level_load() {}
 void add_test_players() {}
@@ -290,8 +289,6 @@ void sync_compass() {}
 void update_powerup_models() {}
 void present_frame() {}
 void front_end_backdrop() {}
-void update_shadow_casters() {}
-void update_shadow_light() {}
 void ui_trace() {}
 
 }  // namespace zef::play

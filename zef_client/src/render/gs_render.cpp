@@ -49,6 +49,37 @@ engine::MaterialPipeline gs_pipeline(const GsMaterial& material, engine::MeshLay
   return out;
 }
 
+std::optional<engine::MaterialPipeline> gs_depth_pipeline(
+    const GsMaterial& material, engine::DepthPass pass, engine::MeshLayout layout,
+    std::optional<std::string_view> cull_face) {
+  if (phase_of(material.alpha_mode) == Phase::Transparent) return std::nullopt;
+  const bool may_discard = material.alpha_mode.kind == AlphaModeKind::Mask;
+  const bool normals = pass == engine::DepthPass::DepthNormal;
+  const GsPass gs_pass =
+      pass == engine::DepthPass::Shadow ? GsPass::DirectionalShadow : GsPass::CameraPrepass;
+  gpu::RenderState base = default_render_state(
+      material.alpha_mode, gs_pass, normals ? gpu::Format::Rgba16Float : gpu::Format::Undefined,
+      engine::kDepthFormat);
+  GsPipeline specialised =
+      specialise(base, material.key, material.alpha_mode, gs_pass, may_discard, cull_face);
+  // Only parts that write depth normally enter the camera prepass.
+  if (gs_pass == GsPass::CameraPrepass && !specialised.state.depth_write) return std::nullopt;
+  engine::MaterialPipeline out;
+  out.state = std::move(specialised.state);
+  if (pass == engine::DepthPass::Shadow) {
+    // Casters beyond the map's near side are clamped, not clipped, and
+    // pushed away from the light by twice their depth slope, so the 3 x 3
+    // taps of a receiver's lookup stay clear of its own surface.
+    out.state.depth_clamp = true;
+    out.state.depth_bias = gpu::DepthBias{0.0f, -2.0f, 0.0f};
+  }
+  out.fragment = std::string(normals ? kGsPrepassNormalShader : kGsPrepassShader);
+  auto flag = [](GsConstant id, bool on) { return gpu::SpecConstant{id, on ? 1u : 0u}; };
+  out.constants = {flag(kHasUv0, layout.uv0), flag(kHasColour, layout.colours),
+                   flag(kMayDiscard, may_discard)};
+  return out;
+}
+
 void add_shaders(gpu::ShaderLibrary& library) {
   library.add(gs_shaders());
   auto alias = [&](std::string_view key, std::string_view compiled) {
@@ -59,6 +90,7 @@ void add_shaders(gpu::ShaderLibrary& library) {
   alias(kGsShader, "embedded://zef_client/gs.frag");
   alias(kDisplayToLinearShader, "embedded://zef_client/display_to_linear.frag");
   alias(kBlitShader, "embedded://zef_client/blit.frag");
+  alias(kGsPrepassShader, "embedded://zef_client/gs_prepass.frag");
 }
 
 void GsMaterialPlugin::build(engine::App& app) {
@@ -133,6 +165,12 @@ MaterialGroup textured_group(std::string_view label, std::shared_ptr<gpu::Buffer
 MaterialPipeline MaterialTraits<GsMaterial>::pipeline(const GsMaterial& m, gpu::RenderState,
                                                       MeshLayout layout) {
   return client::render::gs_pipeline(m, layout, client::render::cull_face_switch());
+}
+
+std::optional<MaterialPipeline> MaterialTraits<GsMaterial>::depth_pipeline(const GsMaterial& m,
+                                                                           DepthPass pass,
+                                                                           MeshLayout layout) {
+  return client::render::gs_depth_pipeline(m, pass, layout, client::render::cull_face_switch());
 }
 
 std::vector<ImageHandle> MaterialTraits<GsMaterial>::images(const GsMaterial& m) {

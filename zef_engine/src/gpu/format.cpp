@@ -26,6 +26,8 @@ std::string_view name(Format format) {
       return "Rg8Unorm";
     case Format::R16Float:
       return "R16Float";
+    case Format::R32Float:
+      return "R32Float";
     case Format::Rgba16Float:
       return "Rgba16Float";
     case Format::Rgba32Float:
@@ -53,6 +55,7 @@ std::uint32_t bytes_per_pixel(Format format) {
     case Format::Bgra8Unorm:
     case Format::Bgra8Srgb:
     case Format::Depth32Float:
+    case Format::R32Float:
       return 4;
     case Format::Rgba16Float:
       return 8;
@@ -141,6 +144,12 @@ GpuResult<Rgba8Image> to_rgba8(const ImageData& data) {
       case Format::Rgba16Float:
         for (int c = 0; c < 4; ++c) out[c] = unit_to_byte(half_at(in, c));
         break;
+      case Format::R32Float: {
+        float value = 0.0f;
+        std::memcpy(&value, in, 4);
+        out[0] = unit_to_byte(value), out[1] = 0, out[2] = 0, out[3] = 255;
+        break;
+      }
       case Format::Rgba32Float:
         for (int c = 0; c < 4; ++c) {
           float value = 0.0f;

@@ -12,6 +12,8 @@
 #include "zef/engine/platform/plugins.hpp"
 #include "zef/engine/platform/presentation.hpp"
 #include "zef/engine/platform/screenshot.hpp"
+#include "zef/engine/render/lights.hpp"
+#include "zef/engine/render/post_process.hpp"
 
 namespace zef::engine {
 namespace render {
@@ -22,6 +24,17 @@ constexpr std::string_view kFullscreenVertex = "embedded://zef_engine/fullscreen
 constexpr std::string_view kCopyFragment = "embedded://zef_engine/copy.frag";
 constexpr std::string_view kClearFragment = "embedded://zef_engine/clear.frag";
 constexpr std::string_view kSpriteFragment = "embedded://zef_engine/sprite.frag";
+constexpr std::string_view kAoDepth = "embedded://zef_engine/ao_depth.comp";
+constexpr std::string_view kAoDownsample = "embedded://zef_engine/ao_downsample.comp";
+constexpr std::string_view kAoMain = "embedded://zef_engine/ao_main.comp";
+constexpr std::string_view kAoDenoise = "embedded://zef_engine/ao_denoise.comp";
+constexpr std::string_view kCasFragment = "embedded://zef_engine/cas.frag";
+
+// Levels of the ambient occlusion's view-depth chain, and its radius in
+// world units.
+constexpr std::uint32_t kAoLevels = 5;
+constexpr float kAoRadius = 4.0f;
+constexpr gpu::Format kNormalFormat = gpu::Format::Rgba16Float;
 
 // The key of the sprites' unit rectangle among the uploaded meshes.
 constexpr std::pair<std::uint32_t, std::uint32_t> kSpriteQuad{0xFFFF'FFFFu, 0xFFFF'FFFFu};
@@ -51,6 +64,8 @@ struct TargetTextures {
   std::uint32_t width = 0, height = 0;
   std::array<std::shared_ptr<gpu::Image>, 2> main{};
   std::shared_ptr<gpu::Image> depth;
+  // Made when a camera of the target first needs them.
+  std::shared_ptr<gpu::Image> prepass_depth, prepass_normal, depth_chain, raw_ao, ao;
   std::size_t current = 0;
   bool initialised = false;
 };
@@ -110,6 +125,13 @@ class RenderContext : public MaterialImages {
   std::map<std::uint64_t, WindowOutput> windows;
   std::set<std::string> warned;
   World* world = nullptr;
+  std::uint64_t material_epoch = 0;
+  // Set 0's images when a view lacks them, the shadow map and its sampler.
+  std::shared_ptr<gpu::Image> no_shadow, no_ao, no_depth, no_normal, shadow_map;
+  std::shared_ptr<gpu::Sampler> shadow_sampler;
+  // The ambient occlusion's passes: depth chain, downsample, main, denoise.
+  std::array<std::shared_ptr<gpu::BindGroupLayout>, 4> ao_layouts{};
+  std::array<std::shared_ptr<gpu::ComputePipeline>, 4> ao_pipelines{};
 
   std::shared_ptr<gpu::Image> image(std::optional<ImageHandle> handle) override {
     const GpuImage* found = lookup(handle);
@@ -145,6 +167,10 @@ const gpu::ShaderLibrary& shaders(RenderContext& context) {
 }
 MaterialImages& material_images(RenderContext& context) {
   return context;
+}
+
+std::uint64_t material_epoch(RenderContext& context) {
+  return context.material_epoch;
 }
 
 std::uint64_t image_version(RenderContext& context, ImageHandle image) {
@@ -365,6 +391,10 @@ void rewrite_changed_meshes(World& world, RenderContext& context) {
     }
   }
   changes->meshes.clear();
+  if (changes->materials) {
+    ++context.material_epoch;
+    changes->materials = false;
+  }
   // Meshes whose handle no longer resolves.
   std::erase_if(context.meshes, [&](const auto& entry) {
     if (entry.first == kSpriteQuad) return false;
@@ -522,11 +552,373 @@ gpu::GpuResult<void> queue_sprites(World& world, RenderContext& context, const C
   return {};
 }
 
+// Set 0's images of a view.
+struct ViewImages {
+  std::shared_ptr<gpu::Image> shadow, ao, prepass_depth, prepass_normal;
+};
+
+gpu::GpuResult<std::shared_ptr<gpu::BindGroup>> make_view_group(RenderContext& context,
+                                                                const ViewUniform& uniform,
+                                                                const ViewImages& images) {
+  gpu::Device& device = *context.device;
+  auto data = device.allocate_frame_data(sizeof(ViewUniform));
+  if (!data) return std::unexpected(data.error());
+  std::memcpy(data->bytes.data(), &uniform, sizeof(uniform));
+  return device.create_frame_bind_group(
+      {"view",
+       context.view_layout,
+       {{0, gpu::BufferBinding{data->buffer, data->offset, sizeof(ViewUniform)}},
+        {1, gpu::ImageBinding{images.shadow}},
+        {2, context.shadow_sampler},
+        {3, gpu::ImageBinding{images.ao}},
+        {4, gpu::ImageBinding{images.prepass_depth}},
+        {5, gpu::ImageBinding{images.prepass_normal}},
+        {6, context.nearest_sampler}}});
+}
+
+// The draws of a pass begun by the caller, with their matrices in one frame
+// buffer.
+gpu::GpuResult<void> draw_items(RenderContext& context, gpu::CommandList& list,
+                                const std::vector<DrawItem>& items, const gpu::BindGroup& view) {
+  gpu::Device& device = *context.device;
+  const std::uint64_t stride =
+      align_up(sizeof(DrawUniform), device.limits().min_uniform_buffer_offset_alignment);
+  auto draw_data = device.allocate_frame_data(stride * items.size());
+  if (!draw_data) return std::unexpected(draw_data.error());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    DrawUniform d{items[i].world_from_local,
+                  glm::transpose(glm::inverse(items[i].world_from_local))};
+    std::memcpy(draw_data->bytes.data() + i * stride, &d, sizeof(d));
+  }
+  auto draw_group = device.create_frame_bind_group(
+      {"draws",
+       context.draw_layout,
+       {{0, gpu::BufferBinding{draw_data->buffer, draw_data->offset, sizeof(DrawUniform)}}}});
+  if (!draw_group) return std::unexpected(draw_group.error());
+
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const DrawItem& item = items[i];
+    const GpuMesh& mesh = context.meshes.at({item.mesh.slot, item.mesh.generation});
+    list.set_pipeline(*item.pipeline);
+    list.set_bind_group(0, view);
+    const std::array<std::uint32_t, 1> offset{static_cast<std::uint32_t>(i * stride)};
+    list.set_bind_group(1, **draw_group, offset);
+    list.set_bind_group(2, *item.material);
+    list.set_vertex_buffer(0, *mesh.positions);
+    list.set_vertex_buffer(1, mesh.normals ? *mesh.normals : *context.defaults);
+    list.set_vertex_buffer(2, mesh.uv0 ? *mesh.uv0 : *context.defaults);
+    list.set_vertex_buffer(3, mesh.uv1 ? *mesh.uv1 : *context.defaults);
+    list.set_vertex_buffer(4, mesh.colours ? *mesh.colours : *context.defaults);
+    if (mesh.index_count > 0) {
+      list.set_index_buffer(*mesh.indices, gpu::IndexFormat::Uint32);
+      list.draw_indexed(mesh.index_count);
+    } else {
+      list.draw(mesh.vertex_count);
+    }
+  }
+  return {};
+}
+
+// The depth-pass draws of the entities by every material type, opaque
+// before alpha-mask, grouped by pipeline.
+std::vector<DrawItem> depth_items(World& world, RenderContext& context, DepthPass pass,
+                                  std::span<const Entity> entities) {
+  std::vector<DrawItem> items;
+  const RenderHooks* hooks = world.get_resource<RenderHooks>();
+  if (hooks == nullptr) return items;
+  for (const MaterialHooks& hook : hooks->materials) {
+    if (hook.queue_depth) hook.queue_depth(world, context, pass, entities, items);
+  }
+  std::erase_if(items, [](const DrawItem& item) { return item.phase == RenderPhase::Transparent; });
+  std::stable_sort(items.begin(), items.end(), [](const DrawItem& a, const DrawItem& b) {
+    if (a.phase != b.phase) return a.phase < b.phase;
+    return a.pipeline.get() < b.pipeline.get();
+  });
+  return items;
+}
+
+void set_flipped_viewport(gpu::CommandList& list, const ViewportRect& v) {
+  list.set_viewport({static_cast<float>(v.x), static_cast<float>(v.y + v.height),
+                     static_cast<float>(v.width), -static_cast<float>(v.height), 0.0f, 1.0f});
+  list.set_scissor(
+      {static_cast<std::int32_t>(v.x), static_cast<std::int32_t>(v.y), v.width, v.height});
+}
+
+// The first light with shadows on draws the map of this view's cascade.
+gpu::GpuResult<void> draw_shadow_map(World& world, RenderContext& context, gpu::CommandList& list,
+                                     const CameraEntry& cam, ViewUniform& uniform,
+                                     ViewImages& images) {
+  const DirectionalLight* light = nullptr;
+  const GlobalTransform* light_transform = nullptr;
+  CascadeShadowConfig config;
+  for (auto [l, t, c] : world.query<const DirectionalLight&, const GlobalTransform&,
+                                    Opt<const CascadeShadowConfig&>>()) {
+    if (!l.shadows_enabled) continue;
+    light = &l;
+    light_transform = &t;
+    if (c != nullptr) config = *c;
+    break;
+  }
+  if (light == nullptr) return {};
+  const ShadowCascade cascade = fit_cascade(
+      cam.view.clip_from_view, glm::inverse(cam.view.view_from_world), light_transform->matrix(),
+      config.minimum_distance, config.maximum_distance, kShadowMapSize);
+  uniform.shadow_clip_from_world = cascade.clip_from_world;
+  uniform.shadow = Vec4(1.0f, cascade.far_bound, light->shadow_depth_bias / cascade.depth_range,
+                        light->shadow_normal_bias * cascade.texel_world);
+  images.shadow = context.shadow_map;
+
+  std::vector<Entity> casters;
+  for (auto [e, visibility] : world.query<Entity, Opt<const InheritedVisibility&>, With<Mesh3d>,
+                                          Without<NotShadowCaster>>()) {
+    if (visibility == nullptr || visibility->visible) casters.push_back(e);
+  }
+  const std::vector<DrawItem> items = depth_items(world, context, DepthPass::Shadow, casters);
+  list.begin_render_pass({"shadow map",
+                          {},
+                          gpu::DepthAttachment{context.shadow_map.get(), gpu::LoadOp::Clear,
+                                               gpu::StoreOp::Store, 0.0f}});
+  set_flipped_viewport(list, {0, 0, kShadowMapSize, kShadowMapSize});
+  if (!items.empty()) {
+    ViewUniform light_view = uniform;
+    light_view.clip_from_world = cascade.clip_from_world;
+    light_view.viewport = Vec4(0.0f, 0.0f, kShadowMapSize, kShadowMapSize);
+    ViewImages none{context.no_shadow, context.no_ao, context.no_depth, context.no_normal};
+    auto group = make_view_group(context, light_view, none);
+    if (!group) return std::unexpected(group.error());
+    if (auto drawn = draw_items(context, list, items, **group); !drawn) return drawn;
+  }
+  list.end_render_pass();
+  return {};
+}
+
+gpu::GpuResult<std::shared_ptr<gpu::Image>> target_image(
+    RenderContext& context, std::shared_ptr<gpu::Image>& slot, const TargetTextures& target,
+    std::string_view label, gpu::Format format, gpu::ImageUsage usage, std::uint32_t levels = 1) {
+  if (slot == nullptr) {
+    auto made = context.device->create_image(
+        {std::string(label), target.width, target.height, levels, 1, format, usage});
+    if (!made) return std::unexpected(made.error());
+    slot = *made;
+  }
+  return slot;
+}
+
+// The view's depth, and with NormalPrepass its normals, of the materials
+// that take part.
+gpu::GpuResult<void> draw_prepass(World& world, RenderContext& context, gpu::CommandList& list,
+                                  const CameraEntry& cam, TargetTextures& target,
+                                  ViewUniform& uniform, ViewImages& images) {
+  const bool normals = world.has<NormalPrepass>(cam.entity);
+  if (!normals && !world.has<DepthPrepass>(cam.entity)) return {};
+  using gpu::ImageUsage;
+  auto depth = target_image(context, target.prepass_depth, target, "prepass depth", kDepthFormat,
+                            ImageUsage::DepthAttachment | ImageUsage::Sampled);
+  if (!depth) return std::unexpected(depth.error());
+  gpu::RenderPassDesc pass{
+      "prepass",
+      {},
+      gpu::DepthAttachment{depth->get(), gpu::LoadOp::Clear, gpu::StoreOp::Store, 0.0f}};
+  if (normals) {
+    auto normal = target_image(context, target.prepass_normal, target, "prepass normals",
+                               kNormalFormat, ImageUsage::ColourAttachment | ImageUsage::Sampled);
+    if (!normal) return std::unexpected(normal.error());
+    pass.colour.push_back({normal->get(), 0, gpu::LoadOp::Clear, gpu::StoreOp::Store});
+    images.prepass_normal = *normal;
+    uniform.passes.y = 1.0f;
+  }
+  images.prepass_depth = *depth;
+  uniform.passes.z = 1.0f;
+
+  std::span<const Entity> entities{};
+  if (const VisibleEntities* visible = world.get<VisibleEntities>(cam.entity)) {
+    entities = visible->get<Mesh3d>();
+  }
+  const std::vector<DrawItem> items =
+      depth_items(world, context, normals ? DepthPass::DepthNormal : DepthPass::Depth, entities);
+  list.begin_render_pass(pass);
+  set_flipped_viewport(list, cam.view.viewport);
+  if (!items.empty()) {
+    ViewImages none{context.no_shadow, context.no_ao, context.no_depth, context.no_normal};
+    auto group = make_view_group(context, uniform, none);
+    if (!group) return std::unexpected(group.error());
+    if (auto drawn = draw_items(context, list, items, **group); !drawn) return drawn;
+  }
+  list.end_render_pass();
+  return {};
+}
+
+// The AO passes' uniform: the projection, the view's rotation, the
+// viewport, the target's size, the radius and the thickness.
+struct AoUniform {
+  Mat4 clip_from_view;
+  Mat4 view_from_world;
+  Vec4 viewport;
+  Vec4 params;
+};
+
+gpu::GpuResult<std::shared_ptr<gpu::ComputePipeline>> ao_pipeline(
+    RenderContext& context, std::size_t index, std::string_view key,
+    std::vector<gpu::BindGroupLayoutEntry> entries, std::uint32_t push_constants) {
+  if (context.ao_pipelines[index] != nullptr) return context.ao_pipelines[index];
+  auto layout = context.device->create_bind_group_layout({std::string(key), std::move(entries)});
+  if (!layout) return std::unexpected(layout.error());
+  auto pipeline_layout =
+      context.device->create_pipeline_layout({std::string(key), {*layout}, push_constants});
+  if (!pipeline_layout) return std::unexpected(pipeline_layout.error());
+  auto module = context.module(key);
+  if (!module) return std::unexpected(module.error());
+  auto made = context.device->create_compute_pipeline(
+      {std::string(key), *pipeline_layout, gpu::ShaderStage{*module}});
+  if (!made) return std::unexpected(made.error());
+  context.ao_layouts[index] = *layout;
+  context.ao_pipelines[index] = *made;
+  return *made;
+}
+
+// Ambient occlusion from the prepasses: the view-depth chain, the horizon
+// search and the denoise, into the target's occlusion texture.
+gpu::GpuResult<void> ambient_occlusion(World& world, RenderContext& context, gpu::CommandList& list,
+                                       const CameraEntry& cam, TargetTextures& target,
+                                       ViewUniform& uniform, ViewImages& images) {
+  const auto* settings = world.get<ScreenSpaceAmbientOcclusion>(cam.entity);
+  if (settings == nullptr || uniform.passes.y == 0.0f) return {};
+  using gpu::BindingKind;
+  using gpu::ImageUsage;
+  constexpr auto kCompute = gpu::ShaderStages::Compute;
+  const ImageUsage storage = ImageUsage::Storage | ImageUsage::Sampled;
+  auto chain = target_image(context, target.depth_chain, target, "ao depth chain",
+                            gpu::Format::R32Float, storage, kAoLevels);
+  if (!chain) return std::unexpected(chain.error());
+  auto raw = target_image(context, target.raw_ao, target, "ao raw", gpu::Format::R16Float, storage);
+  if (!raw) return std::unexpected(raw.error());
+  auto out = target_image(context, target.ao, target, "ao", gpu::Format::R16Float, storage);
+  if (!out) return std::unexpected(out.error());
+
+  gpu::Device& device = *context.device;
+  const ViewportRect& v = cam.view.viewport;
+  const AoUniform ao{
+      cam.view.clip_from_view, cam.view.view_from_world, Vec4(v.x, v.y, v.width, v.height),
+      Vec4(target.width, target.height, kAoRadius, settings->constant_object_thickness)};
+  auto data = device.allocate_frame_data(sizeof(AoUniform));
+  if (!data) return std::unexpected(data.error());
+  std::memcpy(data->bytes.data(), &ao, sizeof(ao));
+  const gpu::BufferBinding ao_buffer{data->buffer, data->offset, sizeof(AoUniform)};
+  auto groups = [](std::uint32_t n) { return (n + 7) / 8; };
+  auto level_size = [&](std::uint32_t size, std::uint32_t level) {
+    return std::max((size + (1u << level) - 1) >> level, 1u);
+  };
+  auto storage_at = [](const std::shared_ptr<gpu::Image>& image, std::uint32_t mip) {
+    return gpu::ImageBinding{image, mip};
+  };
+
+  // Levels 0 and 1.
+  auto depth_pass = ao_pipeline(context, 0, kAoDepth,
+                                {{0, BindingKind::UniformBuffer, kCompute},
+                                 {1, BindingKind::SampledImage, kCompute},
+                                 {2, BindingKind::Sampler, kCompute},
+                                 {3, BindingKind::StorageImage, kCompute},
+                                 {4, BindingKind::StorageImage, kCompute}},
+                                0);
+  if (!depth_pass) return std::unexpected(depth_pass.error());
+  auto group = device.create_frame_bind_group({"ao depth",
+                                               context.ao_layouts[0],
+                                               {{0, ao_buffer},
+                                                {1, gpu::ImageBinding{images.prepass_depth}},
+                                                {2, context.nearest_sampler},
+                                                {3, storage_at(*chain, 0)},
+                                                {4, storage_at(*chain, 1)}}});
+  if (!group) return std::unexpected(group.error());
+  list.set_compute_pipeline(**depth_pass);
+  list.set_bind_group(0, **group);
+  list.dispatch(groups(level_size(v.width, 1)), groups(level_size(v.height, 1)));
+
+  // Levels 2 to 4.
+  auto downsample = ao_pipeline(
+      context, 1, kAoDownsample,
+      {{0, BindingKind::StorageImage, kCompute}, {1, BindingKind::StorageImage, kCompute}}, 16);
+  if (!downsample) return std::unexpected(downsample.error());
+  for (std::uint32_t level = 2; level < kAoLevels; ++level) {
+    auto step = device.create_frame_bind_group(
+        {"ao downsample",
+         context.ao_layouts[1],
+         {{0, storage_at(*chain, level - 1)}, {1, storage_at(*chain, level)}}});
+    if (!step) return std::unexpected(step.error());
+    const std::array<std::int32_t, 4> sizes{
+        static_cast<std::int32_t>(level_size(v.width, level)),
+        static_cast<std::int32_t>(level_size(v.height, level)),
+        static_cast<std::int32_t>(level_size(v.width, level - 1)),
+        static_cast<std::int32_t>(level_size(v.height, level - 1))};
+    list.set_compute_pipeline(**downsample);
+    list.set_bind_group(0, **step);
+    list.set_push_constants(std::span(reinterpret_cast<const std::uint8_t*>(sizes.data()), 16));
+    list.dispatch(groups(sizes[0]), groups(sizes[1]));
+  }
+
+  // The horizon search.
+  auto main = ao_pipeline(context, 2, kAoMain,
+                          {{0, BindingKind::UniformBuffer, kCompute},
+                           {1, BindingKind::SampledImage, kCompute},
+                           {2, BindingKind::Sampler, kCompute},
+                           {3, BindingKind::SampledImage, kCompute},
+                           {4, BindingKind::StorageImage, kCompute}},
+                          0);
+  if (!main) return std::unexpected(main.error());
+  group = device.create_frame_bind_group({"ao main",
+                                          context.ao_layouts[2],
+                                          {{0, ao_buffer},
+                                           {1, gpu::ImageBinding{images.prepass_normal}},
+                                           {2, context.nearest_sampler},
+                                           {3, gpu::ImageBinding{*chain}},
+                                           {4, storage_at(*raw, 0)}}});
+  if (!group) return std::unexpected(group.error());
+  list.set_compute_pipeline(**main);
+  list.set_bind_group(0, **group);
+  list.dispatch(groups(v.width), groups(v.height));
+
+  // The denoise.
+  auto denoise = ao_pipeline(context, 3, kAoDenoise,
+                             {{0, BindingKind::UniformBuffer, kCompute},
+                              {1, BindingKind::StorageImage, kCompute},
+                              {2, BindingKind::StorageImage, kCompute},
+                              {3, BindingKind::StorageImage, kCompute}},
+                             0);
+  if (!denoise) return std::unexpected(denoise.error());
+  group = device.create_frame_bind_group({"ao denoise",
+                                          context.ao_layouts[3],
+                                          {{0, ao_buffer},
+                                           {1, storage_at(*raw, 0)},
+                                           {2, storage_at(*chain, 0)},
+                                           {3, storage_at(*out, 0)}}});
+  if (!group) return std::unexpected(group.error());
+  list.set_compute_pipeline(**denoise);
+  list.set_bind_group(0, **group);
+  list.dispatch(groups(v.width), groups(v.height));
+
+  images.ao = *out;
+  uniform.passes.x = 1.0f;
+  return {};
+}
+
 gpu::GpuResult<void> draw_camera(World& world, RenderContext& context, gpu::CommandList& list,
                                  const CameraEntry& cam, TargetTextures& target) {
   gpu::Device& device = *context.device;
-  const gpu::Image& main = *target.main[target.current];
   const ViewportRect& v = cam.view.viewport;
+  ViewUniform uniform{cam.view.clip_from_world, cam.view.view_from_world, cam.view.clip_from_view,
+                      Vec4(cam.view.position, 1.0f), Vec4(v.x, v.y, v.width, v.height)};
+  ViewImages images{context.no_shadow, context.no_ao, context.no_depth, context.no_normal};
+  if (cam.camera->three_d) {
+    if (auto drawn = draw_shadow_map(world, context, list, cam, uniform, images); !drawn) {
+      return drawn;
+    }
+    if (auto drawn = draw_prepass(world, context, list, cam, target, uniform, images); !drawn) {
+      return drawn;
+    }
+    if (auto done = ambient_occlusion(world, context, list, cam, target, uniform, images); !done) {
+      return done;
+    }
+  }
+  const gpu::Image& main = *target.main[target.current];
   const bool whole = v == ViewportRect{0, 0, target.width, target.height};
   // A camera over the whole target clears it with the pass; one over a part
   // of it draws its clear colour there.
@@ -542,10 +934,7 @@ gpu::GpuResult<void> draw_camera(World& world, RenderContext& context, gpu::Comm
        {colour},
        gpu::DepthAttachment{target.depth.get(), gpu::LoadOp::Clear, gpu::StoreOp::DontCare, 0.0f}});
   // y-up clip space: the viewport's height is negative.
-  list.set_viewport({static_cast<float>(v.x), static_cast<float>(v.y + v.height),
-                     static_cast<float>(v.width), -static_cast<float>(v.height), 0.0f, 1.0f});
-  list.set_scissor(
-      {static_cast<std::int32_t>(v.x), static_cast<std::int32_t>(v.y), v.width, v.height});
+  set_flipped_viewport(list, v);
   if (cam.camera->clear_colour && !whole) {
     auto clear = fullscreen_pipeline(context, kClearFragment, nullptr, kMainTextureFormat, true,
                                      "clear viewport");
@@ -580,52 +969,9 @@ gpu::GpuResult<void> draw_camera(World& world, RenderContext& context, gpu::Comm
   });
 
   if (!items.empty()) {
-    ViewUniform uniform{cam.view.clip_from_world, cam.view.view_from_world, cam.view.clip_from_view,
-                        Vec4(cam.view.position, 1.0f), Vec4(v.x, v.y, v.width, v.height)};
-    auto view_data = device.allocate_frame_data(sizeof(ViewUniform));
-    if (!view_data) return std::unexpected(view_data.error());
-    std::memcpy(view_data->bytes.data(), &uniform, sizeof(uniform));
-    auto view_group = device.create_frame_bind_group(
-        {"view",
-         context.view_layout,
-         {{0, gpu::BufferBinding{view_data->buffer, view_data->offset, sizeof(ViewUniform)}}}});
+    auto view_group = make_view_group(context, uniform, images);
     if (!view_group) return std::unexpected(view_group.error());
-
-    const std::uint64_t stride =
-        align_up(sizeof(DrawUniform), device.limits().min_uniform_buffer_offset_alignment);
-    auto draw_data = device.allocate_frame_data(stride * items.size());
-    if (!draw_data) return std::unexpected(draw_data.error());
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      DrawUniform d{items[i].world_from_local,
-                    glm::transpose(glm::inverse(items[i].world_from_local))};
-      std::memcpy(draw_data->bytes.data() + i * stride, &d, sizeof(d));
-    }
-    auto draw_group = device.create_frame_bind_group(
-        {"draws",
-         context.draw_layout,
-         {{0, gpu::BufferBinding{draw_data->buffer, draw_data->offset, sizeof(DrawUniform)}}}});
-    if (!draw_group) return std::unexpected(draw_group.error());
-
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      const DrawItem& item = items[i];
-      const GpuMesh& mesh = context.meshes.at({item.mesh.slot, item.mesh.generation});
-      list.set_pipeline(*item.pipeline);
-      list.set_bind_group(0, **view_group);
-      const std::array<std::uint32_t, 1> offset{static_cast<std::uint32_t>(i * stride)};
-      list.set_bind_group(1, **draw_group, offset);
-      list.set_bind_group(2, *item.material);
-      list.set_vertex_buffer(0, *mesh.positions);
-      list.set_vertex_buffer(1, mesh.normals ? *mesh.normals : *context.defaults);
-      list.set_vertex_buffer(2, mesh.uv0 ? *mesh.uv0 : *context.defaults);
-      list.set_vertex_buffer(3, mesh.uv1 ? *mesh.uv1 : *context.defaults);
-      list.set_vertex_buffer(4, mesh.colours ? *mesh.colours : *context.defaults);
-      if (mesh.index_count > 0) {
-        list.set_index_buffer(*mesh.indices, gpu::IndexFormat::Uint32);
-        list.draw_indexed(mesh.index_count);
-      } else {
-        list.draw(mesh.vertex_count);
-      }
-    }
+    if (auto drawn = draw_items(context, list, items, **view_group); !drawn) return drawn;
   }
   list.end_render_pass();
 
@@ -850,6 +1196,20 @@ MeshAsset rectangle_mesh(float width, float height) {
   return mesh;
 }
 
+void ContrastAdaptiveSharpeningPlugin::build(App& app) {
+  app.world().init_resource<render::RenderHooks>().fullscreen.push_back(
+      {"contrast_adaptive_sharpening",
+       [](World& world,
+          Entity camera) -> std::optional<std::pair<std::string, std::vector<std::uint8_t>>> {
+         const auto* cas = world.get<ContrastAdaptiveSharpening>(camera);
+         if (cas == nullptr || !cas->enabled) return std::nullopt;
+         const std::array<float, 4> params{cas->sharpening_strength, 0.0f, 0.0f, 0.0f};
+         std::vector<std::uint8_t> bytes(sizeof(params));
+         std::memcpy(bytes.data(), params.data(), bytes.size());
+         return std::pair{std::string(render::kCasFragment), std::move(bytes)};
+       }});
+}
+
 void RenderPlugin::build(App& app) {
   // Cameras need transforms and visibility.
   if (!app.has_plugin<TransformPlugin>()) app.add_plugin(TransformPlugin());
@@ -902,7 +1262,14 @@ void RenderPlugin::finish(App& app) {
   using gpu::BindingKind;
   using gpu::ShaderStages;
   context->view_layout = must(dev.create_bind_group_layout(
-      {"view", {{0, BindingKind::UniformBuffer, ShaderStages::Vertex | ShaderStages::Fragment}}}));
+      {"view",
+       {{0, BindingKind::UniformBuffer, ShaderStages::Vertex | ShaderStages::Fragment},
+        {1, BindingKind::SampledImage, ShaderStages::Fragment},
+        {2, BindingKind::Sampler, ShaderStages::Fragment},
+        {3, BindingKind::SampledImage, ShaderStages::Fragment},
+        {4, BindingKind::SampledImage, ShaderStages::Fragment},
+        {5, BindingKind::SampledImage, ShaderStages::Fragment},
+        {6, BindingKind::Sampler, ShaderStages::Fragment}}}));
   context->draw_layout = must(dev.create_bind_group_layout(
       {"draw", {{0, BindingKind::DynamicUniformBuffer, ShaderStages::Vertex}}}));
   context->fullscreen_layout = must(
@@ -933,6 +1300,25 @@ void RenderPlugin::finish(App& app) {
   nearest.mag_filter = gpu::Filter::Nearest;
   nearest.min_filter = gpu::Filter::Nearest;
   context->nearest_sampler = must(dev.sampler(nearest));
+  gpu::SamplerDesc compare = nearest;
+  compare.compare = gpu::CompareOp::GreaterEqual;
+  context->shadow_sampler = must(dev.sampler(compare));
+  using gpu::ImageUsage;
+  const ImageUsage depth_use = ImageUsage::DepthAttachment | ImageUsage::Sampled;
+  context->shadow_map = must(dev.create_image(
+      {"shadow map", kShadowMapSize, kShadowMapSize, 1, 1, kDepthFormat, depth_use}));
+  context->no_shadow =
+      must(dev.create_image({"no shadow map", 1, 1, 1, 1, kDepthFormat, depth_use}));
+  context->no_depth = must(dev.create_image({"no prepass", 1, 1, 1, 1, kDepthFormat, depth_use}));
+  context->no_ao = must(
+      dev.create_image({"no occlusion", 1, 1, 1, 1, gpu::Format::R8Unorm, ImageUsage::Sampled}));
+  context->no_normal = must(
+      dev.create_image({"no normals", 1, 1, 1, 1, gpu::Format::Rgba8Unorm, ImageUsage::Sampled}));
+  const std::array<std::uint8_t, 1> lit{255};
+  const std::array<std::uint8_t, 4> none{0, 0, 0, 0};
+  ZEF_ASSERT(dev.write_image(*context->no_ao, 0, lit).has_value() &&
+                 dev.write_image(*context->no_normal, 0, none).has_value(),
+             "renderer: the stand-in images could not be written");
   world.insert_main_thread_resource(std::move(context));
 }
 

@@ -52,6 +52,8 @@ TEST(ToRgba8, ConvertsEachColourFormat) {
       {Format::Rg8Unorm, {9, 200}, {9, 200, 0, 255}},
       // 0.5 as a half.
       {Format::R16Float, {0x00, 0x38}, {128, 0, 0, 255}},
+      // 0.25 as a float.
+      {Format::R32Float, {0x00, 0x00, 0x80, 0x3E}, {64, 0, 0, 255}},
       // 0.25, 1.5 (clamped), -3.0, 1.0 as floats.
       {Format::Rgba32Float,
        {0x00, 0x00, 0x80, 0x3E, 0x00, 0x00, 0xC0, 0x3F, 0x00, 0x00, 0x40, 0xC0, 0x00, 0x00, 0x80,

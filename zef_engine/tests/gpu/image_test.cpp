@@ -48,6 +48,8 @@ TEST_F(ImageTest, EveryFormatRoundTripsItsBytes) {
       {Format::R8Unorm, ImageUsage::Sampled | ImageUsage::ColourAttachment},
       {Format::Rg8Unorm, ImageUsage::Sampled | ImageUsage::ColourAttachment},
       {Format::R16Float, ImageUsage::Sampled | ImageUsage::ColourAttachment},
+      {Format::R16Float, ImageUsage::Sampled | ImageUsage::Storage},
+      {Format::R32Float, ImageUsage::Sampled | ImageUsage::Storage},
       {Format::Rgba16Float, ImageUsage::Sampled | ImageUsage::Storage},
       {Format::Rgba32Float, ImageUsage::Sampled | ImageUsage::ColourAttachment},
       {Format::Depth32Float, ImageUsage::DepthAttachment | ImageUsage::Sampled},

@@ -2,6 +2,7 @@
 //
 // spawn_cameras (a start-up system) queues, in this order: the front-end
 // panel sprite, the world camera with the console's projection (order 0,
+// with contrast-adaptive sharpening present but off,
 // clearing to `clear_colour`, linear RGBA), the after-world 2D camera
 // (order 1), the HUD camera (order 2, layer 1, a fixed 512 x 384 area, with
 // the display-to-linear pass) and the three base texts. The panel sprite is

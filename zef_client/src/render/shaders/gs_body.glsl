@@ -13,22 +13,18 @@ layout(set = 0, binding = 0) uniform ViewUniform {
   mat4 clip_from_view;
   vec4 position;
   vec4 viewport;
+  mat4 shadow_clip_from_world;
+  vec4 shadow;  // x: present, y: far bound, z: depth bias, w: normal bias
+  vec4 passes;  // x: occlusion, y: normal prepass, z: depth prepass
 } view;
+layout(set = 0, binding = 1) uniform texture2D shadow_map;
+layout(set = 0, binding = 2) uniform samplerShadow shadow_sampler;
+layout(set = 0, binding = 3) uniform texture2D occlusion;
+layout(set = 0, binding = 4) uniform texture2D prepass_depth;
+layout(set = 0, binding = 5) uniform texture2D prepass_normal;
+layout(set = 0, binding = 6) uniform sampler point_sampler;
 
-layout(set = 2, binding = 0) uniform GsParams {
-  vec4 tint;
-  vec4 options;
-  vec4 light_dir;
-  vec4 light;
-  vec4 scale;
-  vec4 extra;
-  vec4 uv_xform;
-  vec4 chrome_u;
-  vec4 chrome_v;
-  vec4 depth;
-} params;
-layout(set = 2, binding = 1) uniform texture2D base_texture;
-layout(set = 2, binding = 2) uniform sampler base_sampler;
+#include "gs_params.glsl"
 layout(set = 2, binding = 3) uniform texture2D lightmap_texture;
 layout(set = 2, binding = 4) uniform sampler lightmap_sampler;
 layout(set = 2, binding = 5) uniform texture2D overlay_texture;
@@ -111,6 +107,27 @@ float lightmap_smooth(vec2 uv) {
   return g0.y * (g0.x * t00 + g1.x * t10) + g1.y * (g0.x * t01 + g1.x * t11);
 }
 
+// The light's shadow map at a world point with its normal: 3 x 3 compared
+// taps, 0 in shadow, 1 lit; lit beyond the cascade and outside the map.
+float shadow_lookup(vec3 p, vec3 normal) {
+  float depth = -(view.view_from_world * vec4(p, 1.0)).z;
+  if (depth > view.shadow.y) return 1.0;
+  vec3 q = p + normal * view.shadow.w;
+  vec4 c = view.shadow_clip_from_world * vec4(q, 1.0);
+  vec2 uv = vec2(c.x * 0.5 + 0.5, 0.5 - c.y * 0.5);
+  if (any(lessThan(uv, vec2(0.0))) || any(greaterThan(uv, vec2(1.0)))) return 1.0;
+  float reference = c.z + view.shadow.z;
+  vec2 texel = 1.0 / vec2(textureSize(sampler2D(shadow_map, point_sampler), 0));
+  float sum = 0.0;
+  for (int y = -1; y <= 1; ++y) {
+    for (int x = -1; x <= 1; ++x) {
+      sum += textureLod(sampler2DShadow(shadow_map, shadow_sampler),
+                        vec3(uv + vec2(x, y) * texel, reference), 0.0);
+    }
+  }
+  return sum / 9.0;
+}
+
 void main() {
   bool sharp = lights.enhance.x > 0.5;
   bool full = lights.enhance.y > 0.5;
@@ -126,8 +143,13 @@ void main() {
     alpha *= in_colour.a;
   }
 
-  // 2. Shadow: lit until the shadow maps come.
+  // 2. Shadow, for console-unlit parts.
   float shadow = 1.0;
+  if (!ADDITIVE && abs(params.light_dir.w) < 0.5 && lights.enhance2.x >= 0.5 &&
+      view.shadow.x > 0.5) {
+    vec3 sn = dot(in_world_normal, in_world_normal) > 1e-12 ? n : vec3(0.0, 1.0, 0.0);
+    shadow = shadow_lookup(p, sn);
+  }
 
   // 3. Lighting.
   if (params.light_dir.w > 0.5 && params.light_dir.w < 1.5) {
@@ -200,7 +222,35 @@ void main() {
   // 9. Shadow.
   rgb *= mix(0.55, 1.0, shadow);
 
-  // 10. Ambient occlusion: none until the occlusion pass comes.
+  // 10. Ambient occlusion, and its debug views.
+  if (GS_OPAQUE && view.passes.x > 0.5) {
+    ivec2 at = ivec2(gl_FragCoord.xy - view.viewport.xy);
+    float ao = texelFetch(sampler2D(occlusion, point_sampler), at, 0).r;
+    if (params.options.y > 0.5) rgb *= mix(1.0, ao, 1.0);
+    float w = lights.enhance2.w;
+    ivec2 px = ivec2(gl_FragCoord.xy);
+    if (w > 0.5 && w < 1.5) {
+      rgb = vec3(ao);
+    } else if (w > 1.5 && w < 2.5 && view.passes.y > 0.5) {
+      // The stored normal is already n x 0.5 + 0.5.
+      rgb = texelFetch(sampler2D(prepass_normal, point_sampler), px, 0).rgb;
+    } else if (view.passes.z > 0.5 && w > 2.5) {
+      float pre = texelFetch(sampler2D(prepass_depth, point_sampler), px, 0).r;
+      float frag = gl_FragCoord.z;
+      if (w > 4.5) {
+        vec3 cls = params.options.y > 0.5        ? vec3(0.0, 1.0, 0.0)
+                   : params.light_dir.w > 0.5 ? vec3(0.0, 0.0, 1.0)
+                                              : vec3(1.0, 0.0, 0.0);
+        rgb = cls * (0.25 + 0.75 * ao);
+      } else if (w > 3.5) {
+        float near = view.clip_from_view[3][2];
+        rgb = vec3(fract(4.0 * near / max(pre, 1e-9)), fract(4.0 * near / max(frag, 1e-9)), 0.5);
+      } else {
+        float rel = (frag - pre) / max(pre, 1e-9);
+        rgb = rel > 0.001 ? vec3(1.0, 0.0, 0.0) : rel < -0.001 ? vec3(0.0, 0.0, 1.0) : vec3(ao);
+      }
+    }
+  }
 
   // 11. Alpha test: Av must exceed 1.
   if (floor(alpha * 128.0) <= 1.0) discard;

@@ -162,6 +162,8 @@ VkFormat to_vk(Format format) {
       return VK_FORMAT_R8G8_UNORM;
     case Format::R16Float:
       return VK_FORMAT_R16_SFLOAT;
+    case Format::R32Float:
+      return VK_FORMAT_R32_SFLOAT;
     case Format::Rgba16Float:
       return VK_FORMAT_R16G16B16A16_SFLOAT;
     case Format::Rgba32Float:
@@ -175,9 +177,10 @@ VkFormat to_vk(Format format) {
 }
 
 Format from_vk(VkFormat format) {
-  for (Format f : {Format::Rgba8Unorm, Format::Rgba8Srgb, Format::Bgra8Unorm, Format::Bgra8Srgb,
-                   Format::R8Unorm, Format::Rg8Unorm, Format::R16Float, Format::Rgba16Float,
-                   Format::Rgba32Float, Format::Depth32Float, Format::Depth32FloatStencil8}) {
+  for (Format f :
+       {Format::Rgba8Unorm, Format::Rgba8Srgb, Format::Bgra8Unorm, Format::Bgra8Srgb,
+        Format::R8Unorm, Format::Rg8Unorm, Format::R16Float, Format::R32Float, Format::Rgba16Float,
+        Format::Rgba32Float, Format::Depth32Float, Format::Depth32FloatStencil8}) {
     if (to_vk(f) == format) return f;
   }
   return Format::Undefined;

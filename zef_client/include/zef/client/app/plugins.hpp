@@ -4,6 +4,7 @@
 #pragma once
 
 #include "zef/engine/app.hpp"
+#include "zef/engine/render/post_process.hpp"
 
 namespace zef::play {
 
@@ -26,10 +27,10 @@ class PendingPassPlugin : public engine::Plugin {
   void build(engine::App&) override {}
 };
 
-// Fast approximate anti-aliasing, contrast-adaptive sharpening, SMAA and
-// bloom.
+// Fast approximate anti-aliasing, SMAA and bloom; the sharpening is the
+// engine's.
 class FxaaPlugin : public PendingPassPlugin {};
-class ContrastAdaptiveSharpeningPlugin : public PendingPassPlugin {};
+using ContrastAdaptiveSharpeningPlugin = engine::ContrastAdaptiveSharpeningPlugin;
 class SmaaPlugin : public PendingPassPlugin {};
 class BloomPlugin : public PendingPassPlugin {};
 

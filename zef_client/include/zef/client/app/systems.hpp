@@ -30,6 +30,8 @@
 #include "zef/client/present/screen_adjust.hpp"
 #include "zef/client/present/special_textures.hpp"
 #include "zef/client/present/view_fit.hpp"
+#include "zef/client/render/graphics_settings.hpp"
+#include "zef/client/render/shadow_systems.hpp"
 #include "zef/client/session/start_level.hpp"
 #include "zef/engine/commands.hpp"
 #include "zef/engine/messages.hpp"
@@ -65,7 +67,6 @@ void net_after_step();
 
 void control_hd_generator();
 void settings_page();
-void apply_graphics_settings();
 // The button-prompt style over the process's gamepad admission.
 void choose_prompt_style(engine::World& world,
                          engine::Local<std::optional<engine::Entity>> remembered);
@@ -147,8 +148,6 @@ void overlay_texts(engine::World& world, engine::Local<OverlayClock> clock);
 
 // ---- PostUpdate, Last ----
 
-void update_shadow_casters();
-void update_shadow_light();
 // The frames shown so far and the instant of the first.
 struct FrameCount {
   std::uint64_t count = 0;

@@ -27,6 +27,11 @@ inline constexpr std::string_view kGsDepthModShader = "embedded://zef_client/gs_
 inline constexpr std::string_view kDisplayToLinearShader =
     "embedded://zef_client/display_to_linear.wgsl";
 inline constexpr std::string_view kBlitShader = "embedded://zef_client/blit.wgsl";
+// The depth passes' shader (shadow map, depth prepass) and its variant with
+// the normal target.
+inline constexpr std::string_view kGsPrepassShader = "embedded://zef_client/gs_prepass.wgsl";
+inline constexpr std::string_view kGsPrepassNormalShader =
+    "embedded://zef_client/gs_prepass_normal.frag";
 
 // Specialisation constants of gs.frag.
 enum GsConstant : std::uint32_t {
@@ -36,6 +41,8 @@ enum GsConstant : std::uint32_t {
   kGsOpaque = 3,
   kAdditive = 4,
   kLightmapPass = 5,
+  // gs_prepass: the alpha test of alpha-mask materials.
+  kMayDiscard = 6,
 };
 
 engine::RenderPhase render_phase(AlphaMode mode);
@@ -44,6 +51,12 @@ engine::RenderPhase render_phase(AlphaMode mode);
 // the fragment variant and its constants. `cull_face`: ZEF_CULL_FACE.
 engine::MaterialPipeline gs_pipeline(const GsMaterial& material, engine::MeshLayout layout,
                                      std::optional<std::string_view> cull_face);
+
+// A material's pipeline in a depth pass; none where it takes no part: the
+// transparent phase, and the camera prepass's materials that write no depth.
+std::optional<engine::MaterialPipeline> gs_depth_pipeline(
+    const GsMaterial& material, engine::DepthPass pass, engine::MeshLayout layout,
+    std::optional<std::string_view> cull_face);
 
 // The program's shaders under their keys.
 void add_shaders(engine::gpu::ShaderLibrary& library);
@@ -69,6 +82,8 @@ struct MaterialTraits<client::render::GsMaterial> {
   }
   static MaterialPipeline pipeline(const client::render::GsMaterial& m, gpu::RenderState,
                                    MeshLayout layout);
+  static std::optional<MaterialPipeline> depth_pipeline(const client::render::GsMaterial& m,
+                                                        DepthPass pass, MeshLayout layout);
   static std::vector<ImageHandle> images(const client::render::GsMaterial& m);
   static MaterialGroup group(gpu::Device& device, const client::render::GsMaterial& m,
                              MaterialImages& images);

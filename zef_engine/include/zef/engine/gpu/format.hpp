@@ -26,6 +26,7 @@ enum class Format : std::uint8_t {
   R8Unorm,
   Rg8Unorm,
   R16Float,
+  R32Float,
   Rgba16Float,
   Rgba32Float,
   Depth32Float,

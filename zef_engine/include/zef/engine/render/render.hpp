@@ -55,6 +55,7 @@
 
 #include <algorithm>
 #include <array>
+#include <concepts>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -86,7 +87,12 @@ inline constexpr SystemSet kQueueDraws{"queue_draws"};
 inline constexpr gpu::Format kMainTextureFormat = gpu::Format::Rgba16Float;
 inline constexpr gpu::Format kDepthFormat = gpu::Format::Depth32Float;
 
-// Set 0, binding 0.
+// Set 0, binding 0. The rest of set 0 (fragment stage): 1 the shadow map
+// (a depth texture) and 2 its comparison sampler (GreaterEqual: lit where
+// the compared depth is at least the stored one), 3 the ambient occlusion
+// (one channel, indexed by fragment - viewport origin), 4 the prepass depth
+// and 5 the prepass normals (both of the target's size), 6 a point sampler.
+// What the view lacks is bound as a 1 x 1 stand-in.
 struct ViewUniform {
   Mat4 clip_from_world{1.0f};
   Mat4 view_from_world{1.0f};
@@ -94,8 +100,17 @@ struct ViewUniform {
   Vec4 position{0.0f};
   // x, y, width, height of the viewport in the target's pixels.
   Vec4 viewport{0.0f};
+  // The shadow map's clip-from-world (reverse depth, y up).
+  Mat4 shadow_clip_from_world{1.0f};
+  // x: 1 when the view has a shadow-casting light; y: the view depth the
+  // map covers; z: the depth bias in map depth; w: the normal bias in world
+  // units.
+  Vec4 shadow{0.0f};
+  // x: 1 with ambient occlusion, y: with the normal prepass, z: with the
+  // depth prepass; w: 0.
+  Vec4 passes{0.0f};
 };
-static_assert(sizeof(ViewUniform) == 224);
+static_assert(sizeof(ViewUniform) == 320);
 
 // Set 1, binding 0.
 struct DrawUniform {
@@ -137,12 +152,19 @@ struct Sprite {
 MeshAsset rectangle_mesh(float width, float height);
 
 // The meshes whose contents changed; the renderer uploads them again and
-// empties the list.
+// empties the list. With `materials` set, every material's bind group and
+// pipelines are made again (the flag is cleared).
 struct RenderAssetChanges {
   std::vector<MeshHandle> meshes{};
+  bool materials = false;
 };
 
 enum class RenderPhase : std::uint8_t { Opaque, AlphaMask, Transparent };
+
+// The depth passes a material may take part in: the light's shadow map
+// (depth only, depth clamp on), the camera's depth prepass and the depth
+// prepass with the normal target (RGBA16F) beside it.
+enum class DepthPass : std::uint8_t { Shadow = 1, Depth = 2, DepthNormal = 3 };
 
 // The attributes a mesh has.
 struct MeshLayout {
@@ -184,9 +206,19 @@ struct MaterialGroup {
 //   static MaterialPipeline pipeline(const M&, gpu::RenderState defaults, MeshLayout);
 //   static std::vector<ImageHandle> images(const M&);
 //   static MaterialGroup group(gpu::Device&, const M&, MaterialImages&);
-// and the materials live in an AssetStore<M> resource.
+// and, for a material drawn into the depth passes (none otherwise),
+//   static std::optional<MaterialPipeline> depth_pipeline(const M&, DepthPass, MeshLayout);
+// (none: not drawn into that pass). The materials live in an AssetStore<M>
+// resource.
 template <class M>
 struct MaterialTraits;
+
+template <class M>
+concept HasDepthPipeline = requires(const M& m, DepthPass pass, MeshLayout layout) {
+  {
+    MaterialTraits<M>::depth_pipeline(m, pass, layout)
+    } -> std::same_as<std::optional<MaterialPipeline>>;
+};
 
 // What a full-screen material tells the renderer; specialised by its owner:
 //   static constexpr std::string_view kLabel;
@@ -214,6 +246,8 @@ class RenderContext;
 
 using QueueDraws = std::function<void(World&, RenderContext&, Entity view, const CameraView&,
                                       std::span<const Entity>, std::vector<DrawItem>&)>;
+using QueueDepthDraws = std::function<void(World&, RenderContext&, DepthPass,
+                                           std::span<const Entity>, std::vector<DrawItem>&)>;
 
 struct MaterialHooks {
   std::string label{};
@@ -221,6 +255,8 @@ struct MaterialHooks {
   // for a 3D camera, of its Mesh2d ones for a 2D camera.
   QueueDraws queue{};
   QueueDraws queue_2d{};
+  // The draws of Mesh3d entities into a depth pass (empty: none).
+  QueueDepthDraws queue_depth{};
 };
 struct FullscreenHooks {
   std::string label{};
@@ -240,6 +276,8 @@ struct RenderHooks {
 gpu::Device& device(RenderContext& context);
 const gpu::ShaderLibrary& shaders(RenderContext& context);
 MaterialImages& material_images(RenderContext& context);
+// Bumped whenever every material is to be prepared again.
+std::uint64_t material_epoch(RenderContext& context);
 // The image versions: bumped at every upload of the image.
 std::uint64_t image_version(RenderContext& context, ImageHandle image);
 // None when the mesh is not uploaded (no positions, or gone).
@@ -284,9 +322,11 @@ class MeshMaterialPlugin : public Plugin {
  public:
   void build(App& app) override {
     app.world().init_resource<AssetStore<M>>();
+    render::QueueDepthDraws depth{};
+    if constexpr (HasDepthPipeline<M>) depth = &queue_depth;
     app.world().init_resource<render::RenderHooks>().materials.push_back(
         {std::string(MaterialTraits<M>::kLabel), &queue<Mesh3d, MeshMaterial3d<M>, false>,
-         &queue<Mesh2d, MeshMaterial2d<M>, true>});
+         &queue<Mesh2d, MeshMaterial2d<M>, true>, std::move(depth)});
   }
 
  private:
@@ -295,11 +335,15 @@ class MeshMaterialPlugin : public Plugin {
     std::vector<std::pair<ImageHandle, std::uint64_t>> images;
     std::shared_ptr<gpu::BindGroupLayout> layout;
     std::shared_ptr<gpu::BindGroup> group;
-    // By mesh layout (four bits), mirrored front face (bit 4) and 2D (bit 5).
-    std::array<std::shared_ptr<gpu::GraphicsPipeline>, 64> pipelines{};
+    // By mesh layout (four bits), mirrored front face (bit 4), 2D (bit 5)
+    // and depth pass (bits 6 and 7); the depth passes' may be null (the
+    // material does not take part), which `depth_checked` tells apart.
+    std::array<std::shared_ptr<gpu::GraphicsPipeline>, 256> pipelines{};
+    std::array<bool, 256> depth_checked{};
   };
   struct Cache {
     std::unordered_map<std::uint64_t, Cached> entries;
+    std::uint64_t epoch = 0;
   };
   static std::uint64_t key_of(AssetHandle<M> h) {
     return (std::uint64_t{h.generation} << 32) | h.slot;
@@ -313,12 +357,40 @@ class MeshMaterialPlugin : public Plugin {
     return true;
   }
 
-  template <class MeshC, class MaterialC, bool kTwoD>
-  static void queue(World& world, render::RenderContext& context, Entity, const CameraView& view,
-                    std::span<const Entity> entities, std::vector<render::DrawItem>& out) {
+  // The cache entry of a material, made (again) when it is missing or stale;
+  // null when its group cannot be made.
+  static Cached* cached_group(render::RenderContext& context, Cache& cache, AssetHandle<M> handle,
+                              const M& material) {
     using Traits = MaterialTraits<M>;
+    auto it = cache.entries.find(key_of(handle));
+    if (it != cache.entries.end() && fresh(context, it->second, material)) return &it->second;
+    MaterialGroup group =
+        Traits::group(render::device(context), material, render::material_images(context));
+    auto bind_layout = render::device(context).create_bind_group_layout(group.layout);
+    if (!bind_layout) {
+      render::warn_once(context, bind_layout.error().display());
+      return nullptr;
+    }
+    gpu::BindGroupDesc desc{std::string(Traits::kLabel), *bind_layout, std::move(group.entries)};
+    auto bind_group = render::device(context).create_bind_group(desc);
+    if (!bind_group) {
+      render::warn_once(context, bind_group.error().display());
+      return nullptr;
+    }
+    Cached fresh_entry{material, {}, *bind_layout, *bind_group};
+    for (ImageHandle image : Traits::images(material)) {
+      fresh_entry.images.emplace_back(image, render::image_version(context, image));
+    }
+    return &(cache.entries.insert_or_assign(key_of(handle), std::move(fresh_entry)).first->second);
+  }
+
+  static Cache& cache_of(World& world, render::RenderContext& context) {
     const AssetStore<M>& store = world.resource<AssetStore<M>>();
     Cache& cache = world.init_resource<Cache>();
+    if (cache.epoch != render::material_epoch(context)) {
+      cache.entries.clear();
+      cache.epoch = render::material_epoch(context);
+    }
     // Groups of removed materials go.
     if (cache.entries.size() > store.size()) {
       std::erase_if(cache.entries, [&](const auto& entry) {
@@ -326,6 +398,57 @@ class MeshMaterialPlugin : public Plugin {
                                               static_cast<std::uint32_t>(entry.first >> 32)});
       });
     }
+    return cache;
+  }
+
+  static void queue_depth(World& world, render::RenderContext& context, DepthPass pass,
+                          std::span<const Entity> entities,
+                          std::vector<render::DrawItem>& out) requires HasDepthPipeline<M> {
+    using Traits = MaterialTraits<M>;
+    const AssetStore<M>& store = world.resource<AssetStore<M>>();
+    Cache& cache = cache_of(world, context);
+    for (Entity e : entities) {
+      const MeshMaterial3d<M>* handle = world.get<MeshMaterial3d<M>>(e);
+      const Mesh3d* mesh = world.get<Mesh3d>(e);
+      if (handle == nullptr || mesh == nullptr) continue;
+      const M* material = store.get(handle->material);
+      if (material == nullptr) continue;
+      std::optional<MeshLayout> layout = render::mesh_layout(context, mesh->mesh);
+      if (!layout) continue;
+      Cached* cached = cached_group(context, cache, handle->material, *material);
+      if (cached == nullptr) continue;
+      const GlobalTransform* global = world.get<GlobalTransform>(e);
+      const Mat4 world_from_local = global ? global->matrix() : Mat4(1.0f);
+      const bool mirrored = glm::determinant(Mat3(world_from_local)) < 0.0f;
+      const std::size_t variant = (layout->normals ? 1u : 0u) | (layout->uv0 ? 2u : 0u) |
+                                  (layout->uv1 ? 4u : 0u) | (layout->colours ? 8u : 0u) |
+                                  (mirrored ? 16u : 0u) | (static_cast<std::size_t>(pass) << 6);
+      std::shared_ptr<gpu::GraphicsPipeline>& pipeline = cached->pipelines[variant];
+      if (!cached->depth_checked[variant]) {
+        cached->depth_checked[variant] = true;
+        std::optional<MaterialPipeline> wanted = Traits::depth_pipeline(*material, pass, *layout);
+        if (wanted) {
+          if (mirrored) wanted->state.front_face = gpu::FrontFace::Clockwise;
+          auto made = render::pipeline(context, *wanted, cached->layout, *layout);
+          if (!made) {
+            render::warn_once(context, made.error().display());
+          } else {
+            pipeline = *made;
+          }
+        }
+      }
+      if (pipeline == nullptr) continue;
+      out.push_back({Traits::phase(*material), 0.0f, e, pipeline, cached->group, mesh->mesh,
+                     world_from_local});
+    }
+  }
+
+  template <class MeshC, class MaterialC, bool kTwoD>
+  static void queue(World& world, render::RenderContext& context, Entity, const CameraView& view,
+                    std::span<const Entity> entities, std::vector<render::DrawItem>& out) {
+    using Traits = MaterialTraits<M>;
+    const AssetStore<M>& store = world.resource<AssetStore<M>>();
+    Cache& cache = cache_of(world, context);
     for (Entity e : entities) {
       const MaterialC* handle = world.get<MaterialC>(e);
       const MeshC* mesh = world.get<MeshC>(e);
@@ -335,32 +458,8 @@ class MeshMaterialPlugin : public Plugin {
       if (material == nullptr) continue;
       std::optional<MeshLayout> layout = render::mesh_layout(context, mesh->mesh);
       if (!layout) continue;
-      Cached* cached = nullptr;
-      auto it = cache.entries.find(key_of(handle->material));
-      if (it != cache.entries.end() && fresh(context, it->second, *material)) {
-        cached = &it->second;
-      } else {
-        MaterialGroup group =
-            Traits::group(render::device(context), *material, render::material_images(context));
-        auto bind_layout = render::device(context).create_bind_group_layout(group.layout);
-        if (!bind_layout) {
-          render::warn_once(context, bind_layout.error().display());
-          continue;
-        }
-        gpu::BindGroupDesc desc{std::string(Traits::kLabel), *bind_layout,
-                                std::move(group.entries)};
-        auto bind_group = render::device(context).create_bind_group(desc);
-        if (!bind_group) {
-          render::warn_once(context, bind_group.error().display());
-          continue;
-        }
-        Cached fresh_entry{*material, {}, *bind_layout, *bind_group};
-        for (ImageHandle image : Traits::images(*material)) {
-          fresh_entry.images.emplace_back(image, render::image_version(context, image));
-        }
-        cached = &(cache.entries.insert_or_assign(key_of(handle->material), std::move(fresh_entry))
-                       .first->second);
-      }
+      Cached* cached = cached_group(context, cache, handle->material, *material);
+      if (cached == nullptr) continue;
       const Mat4 world_from_local = global ? global->matrix() : Mat4(1.0f);
       const bool mirrored = glm::determinant(Mat3(world_from_local)) < 0.0f;
       const std::size_t variant = (layout->normals ? 1u : 0u) | (layout->uv0 ? 2u : 0u) |

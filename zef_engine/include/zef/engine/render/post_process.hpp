@@ -1,0 +1,68 @@
+// Camera components of the depth prepasses, the ambient occlusion and the
+// post-processing passes.
+//
+// A 3D camera with DepthPrepass gets its view's depth drawn into a texture
+// of the target's size before its main pass; with NormalPrepass also the
+// world normals (RGBA16F, n x 0.5 + 0.5) of the materials that write them.
+// ScreenSpaceAmbientOcclusion needs both: the occlusion of every viewport
+// pixel goes into a one-channel texture that the camera's materials read at
+// (fragment - viewport origin). Sharpening, SMAA and bloom are settings that
+// their passes read; ContrastAdaptiveSharpeningPlugin draws the sharpening:
+// a full-screen pass after the camera's draws while the camera's component
+// is enabled.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "zef/engine/app.hpp"
+
+namespace zef::engine {
+
+struct DepthPrepass {};
+struct NormalPrepass {};
+
+enum class AoQuality : std::uint8_t { Low, Medium, High, Ultra };
+
+struct ScreenSpaceAmbientOcclusion {
+  AoQuality quality = AoQuality::High;
+  // How thick, in world units, anything in front of a surface is taken to be.
+  float constant_object_thickness = 0.25f;
+  bool operator==(const ScreenSpaceAmbientOcclusion&) const = default;
+};
+
+struct ContrastAdaptiveSharpening {
+  bool enabled = false;
+  float sharpening_strength = 0.0f;
+  bool denoise = false;
+  bool operator==(const ContrastAdaptiveSharpening&) const = default;
+};
+
+class ContrastAdaptiveSharpeningPlugin : public Plugin {
+ public:
+  void build(App& app) override;
+};
+
+enum class SmaaPreset : std::uint8_t { Low, Medium, High, Ultra };
+
+struct Smaa {
+  SmaaPreset preset = SmaaPreset::High;
+  bool operator==(const Smaa&) const = default;
+};
+
+enum class BloomComposite : std::uint8_t { EnergyConserving, Additive };
+
+struct Bloom {
+  float intensity = 0.15f;
+  float low_frequency_boost = 0.7f;
+  float low_frequency_boost_curvature = 0.95f;
+  float high_pass_frequency = 1.0f;
+  float prefilter_threshold = 0.0f;
+  float prefilter_threshold_softness = 0.0f;
+  BloomComposite composite = BloomComposite::EnergyConserving;
+  std::uint32_t max_mip_dimension = 512;
+  std::array<float, 2> scale{1.0f, 1.0f};
+  bool operator==(const Bloom&) const = default;
+};
+
+}  // namespace zef::engine

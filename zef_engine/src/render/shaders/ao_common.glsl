@@ -1,0 +1,29 @@
+// What every ambient-occlusion pass reads: the view and the viewport.
+layout(set = 0, binding = 0) uniform AoUniform {
+  mat4 clip_from_view;
+  mat4 view_from_world;
+  // x, y: viewport origin in the target; z, w: its size.
+  vec4 viewport;
+  // x, y: the target's size; z: radius in world units; w: object thickness.
+  vec4 params;
+} ao;
+
+// The view depth (distance along the view axis) of a reverse depth value;
+// nothing drawn (0) is far away.
+float view_depth(float depth) {
+  mat4 p = ao.clip_from_view;
+  if (p[2][3] != 0.0) {
+    float d = depth + p[2][2];
+    return d <= 0.0 ? 1.0e6 : min(p[3][2] / d, 1.0e6);
+  }
+  return (p[3][2] - depth) / p[2][2];
+}
+
+// The view-space position of a viewport pixel centre (y down) at a view depth.
+vec3 view_position(vec2 pixel, float depth) {
+  vec2 ndc = vec2(pixel.x / ao.viewport.z * 2.0 - 1.0, 1.0 - pixel.y / ao.viewport.w * 2.0);
+  mat4 p = ao.clip_from_view;
+  vec2 xy = p[2][3] != 0.0 ? (ndc + vec2(p[2][0], p[2][1])) * depth / vec2(p[0][0], p[1][1])
+                           : (ndc - vec2(p[3][0], p[3][1])) / vec2(p[0][0], p[1][1]);
+  return vec3(xy, -depth);
+}

@@ -1,0 +1,82 @@
+#version 450
+#extension GL_GOOGLE_include_directive : require
+// Ground-truth-style ambient occlusion of every viewport pixel: per slice
+// direction a horizon search on both sides over the view-depth chain (far
+// steps read coarser levels), the horizon's elevation above the surface's
+// tangent plane, and the cosine-weighted visible part of each half slice
+// (cos of the elevation), averaged. Pixels without a prepass normal (parts
+// outside the normal prepass) are unoccluded.
+#include "ao_common.glsl"
+layout(local_size_x = 8, local_size_y = 8) in;
+
+layout(set = 0, binding = 1) uniform texture2D prepass_normal;
+layout(set = 0, binding = 2) uniform sampler point_sampler;
+layout(set = 0, binding = 3) uniform texture2D depth_chain;
+layout(set = 0, binding = 4, r16f) uniform writeonly image2D raw_ao;
+
+layout(constant_id = 0) const int SLICES = 3;
+layout(constant_id = 1) const int STEPS = 3;
+
+const float kPi = 3.14159265;
+
+// The chain's depth at a viewport pixel on a level; `pixel` moves to the
+// centre of the level's texel, where that depth belongs.
+float chain_depth(inout vec2 pixel, float level) {
+  int l = int(level);
+  ivec2 size = textureSize(sampler2D(depth_chain, point_sampler), l);
+  ivec2 p = clamp(ivec2(floor(pixel)) >> l, ivec2(0), size - 1);
+  pixel = (vec2(p) + 0.5) * float(1 << l);
+  return texelFetch(sampler2D(depth_chain, point_sampler), p, l).r;
+}
+
+void main() {
+  ivec2 pix = ivec2(gl_GlobalInvocationID.xy);
+  if (any(greaterThanEqual(pix, ivec2(ao.viewport.zw)))) return;
+  vec2 centre = vec2(pix) + 0.5;
+  float depth = chain_depth(centre, 0.0);
+  vec2 at = (ao.viewport.xy + centre) / ao.params.xy;
+  vec4 stored = textureLod(sampler2D(prepass_normal, point_sampler), at, 0.0);
+  if (stored.a < 0.5 || depth >= 1.0e5) {
+    imageStore(raw_ao, pix, vec4(1.0));
+    return;
+  }
+  vec3 n = normalize(mat3(ao.view_from_world) * (stored.xyz * 2.0 - 1.0));
+  vec3 p = view_position(centre, depth);
+  float radius = ao.params.z;
+  // The radius in pixels at this depth.
+  mat4 proj = ao.clip_from_view;
+  float pixels = proj[2][3] != 0.0 ? radius * proj[1][1] / depth * 0.5 * ao.viewport.w
+                                   : radius * proj[1][1] * 0.5 * ao.viewport.w;
+  // Thinner occluders than the constant thickness let the horizon sink back.
+  float relax = clamp(0.25 - ao.params.w, 0.0, 0.25);
+  // Interleaved gradient noise turns the slices per pixel.
+  float noise = fract(52.9829189 * fract(dot(vec2(pix), vec2(0.06711056, 0.00583715))));
+  float visible = 0.0;
+  for (int s = 0; s < SLICES; ++s) {
+    float phi = (float(s) + noise) * kPi / float(SLICES);
+    vec2 dir = vec2(cos(phi), -sin(phi));
+    for (int side = 0; side < 2; ++side) {
+      vec2 step_dir = side == 0 ? dir : -dir;
+      float horizon = 0.0;
+      for (int j = 0; j < STEPS; ++j) {
+        float t = (float(j) + 0.5 + 0.5 * noise) / float(STEPS);
+        float offset = max(t * t * pixels, 1.0 + float(j));
+        float level = clamp(floor(log2(offset) - 3.3), 0.0, 4.0);
+        vec2 sp = centre + step_dir * offset;
+        if (any(lessThan(sp, vec2(0.0))) || any(greaterThanEqual(sp, ao.viewport.zw))) break;
+        float sample_depth = chain_depth(sp, level);
+        vec3 q = view_position(sp, sample_depth);
+        vec3 delta = q - p;
+        float dist = length(delta);
+        if (dist < 1e-4) continue;
+        float elevation = dot(delta / dist, n);
+        float weight = clamp((radius - dist) / (0.615 * radius), 0.0, 1.0);
+        float h = max(elevation, 0.0) * weight;
+        horizon = h > horizon ? h : mix(horizon, h, relax);
+      }
+      // sin of the horizon elevation -> the cosine-weighted visible part.
+      visible += sqrt(max(1.0 - horizon * horizon, 0.0));
+    }
+  }
+  imageStore(raw_ao, pix, vec4(visible / float(2 * SLICES)));
+}
