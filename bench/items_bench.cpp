@@ -1,9 +1,11 @@
 // Cost of one item step (`item_runtime::do_items`): 500 live items of mixed
 // kinds, 50 of them inside the camera's view volume, and 20 moving world
-// nodes with their door sounds. Reported per step in nanoseconds and as a
-// share of a 60 Hz frame; the goal is under 0.5 % of a frame (83 us).
+// nodes with their door sounds. Reported per step and as the number of steps
+// that fit in a 60 Hz frame; the goal is under 0.5 % of a frame (83 us, 200
+// steps per frame).
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -13,6 +15,8 @@
 #include "zef/testkit/collision_world_builder.hpp"
 #include "zef/testkit/game_factory.hpp"
 #include "zef/testkit/item_records.hpp"
+
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 namespace {
 
@@ -46,7 +50,7 @@ Game item_level() {
     // The first 50 stand ahead of the camera, the rest behind it.
     const float z = i < kInView ? 10.0F + static_cast<float>(i % 10) : -20.0F;
     b.item(static_cast<std::uint32_t>(i % defs.size()),
-           {static_cast<float>(i % 10) - 5.0F, 0.0F, z});
+           {static_cast<float>(i % 10) - 5.25F, 0.25F, z});
   }
   Game game = b.sound_on().build();
   game.collision.world = cb.world();
