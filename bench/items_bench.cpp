@@ -100,9 +100,9 @@ void BM_DoItems(benchmark::State& state) {
     game.events.clear();
     ++steps;
   }
-  state.counters["frame_share"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) / kFrameSeconds,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  // Steps that fit in one 60 Hz frame; the goal is at least 200.
+  state.counters["per_frame"] = benchmark::Counter(
+      kFrameSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DoItems)->Unit(benchmark::kMicrosecond);
 
