@@ -1,12 +1,11 @@
-// Stand-ins for the explosion effect, the pickups, the wave timer and the
-// thermometer until they are built: every operation succeeds with empty or
-// default results and does none of the module's work (no item is touched or
-// collected, no explosion starts).
+// Stand-ins for the explosion effect, touching and collecting items, the
+// wave timer and the thermometer until they are built: every operation
+// succeeds with empty or default results and does none of the module's work
+// (no item is touched or collected, no explosion starts).
 
 #include "zef/core/game/items.hpp"
 #include "zef/core/game/game.hpp"
 #include "zef/core/game/items/runtime.hpp"
-#include "zef/core/game/players/heal.hpp"
 
 namespace zef::core {
 
@@ -26,14 +25,6 @@ std::expected<std::uint32_t, std::string> touch_item(Game&, std::size_t, std::si
 
 StepError pick_up_item(Game&, std::size_t, std::size_t, const ClassData&) {
   return std::nullopt;
-}
-
-bool player_level_bits(const Game&, std::size_t, std::uint32_t) {
-  return false;
-}
-
-std::expected<std::int32_t, std::string> add_health(Game&, float, std::size_t) {
-  return 0;
 }
 
 }  // namespace pickups
