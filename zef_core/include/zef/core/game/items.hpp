@@ -9,8 +9,10 @@
 // The records, the world tables, instance set-up, level setup and placement
 // live in src/game/items/ (items/records.hpp, items/world_tables.hpp,
 // items/init.hpp, items/setup.hpp, items/placement.hpp); the animation entries,
-// reset and removal in items/item_anim.hpp. The item runtime's tick and the
-// pickups are still stand-ins (src/game/standins/items.cpp).
+// reset and removal in items/item_anim.hpp; the item runtime's tick in
+// items/runtime.hpp; container contents and the pickups' player words in
+// items/contents.hpp and items/pickup_words.hpp. Touching and collecting
+// items are still stand-ins (src/game/standins/items.cpp).
 #pragma once
 
 #include <array>

@@ -1,8 +1,10 @@
 // The tower hub: shards, runes, portals and their messages.
 //
 // `TowerState` is this subsystem's part of the Game; its fields come with the
-// tower module. The operations are stand-ins (src/game/standins/tower.cpp)
-// until the tower module is built.
+// tower module. The hub conditions that triggers test, their messages and
+// the tower camera move are built (src/game/items/hub_conditions.cpp); the
+// hub update, setup and the hub pickup fade-in are stand-ins
+// (src/game/standins/tower.cpp) until the tower module is built.
 #pragma once
 
 #include <array>
