@@ -112,6 +112,9 @@ SetupSteps recording_steps(Recorder& r) {
     if (StepError e = second(state, world)) return std::unexpected(*e);
     return state;
   };
+  // The recorded item setup makes instances without definitions, which the
+  // ambush links would read.
+  s.setup_enemy_pickup_items = [](Game&) -> StepError { return std::nullopt; };
   s.sync_collision = [&r](const ItemState&, CollisionWorld&) { r.call("sync_collision"); };
   s.load_item_instance = [&r](ItemState&, std::size_t i, CollisionWorld&,
                               std::span<const std::uint64_t>) {

@@ -13,5 +13,8 @@ void hub_messages(Game&) {}
 StepError setup_tower(Game&) {
   return std::nullopt;
 }
+StepError fade_in_hub_item(Game&, std::size_t) {
+  return std::nullopt;
+}
 
 }  // namespace zef::core::tower

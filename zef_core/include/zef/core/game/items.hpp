@@ -9,8 +9,10 @@
 // The records, the world tables, instance set-up, level setup and placement
 // live in src/game/items/ (items/records.hpp, items/world_tables.hpp,
 // items/init.hpp, items/setup.hpp, items/placement.hpp); the animation entries,
-// reset and removal in items/item_anim.hpp. The item runtime's tick and the
-// pickups are still stand-ins (src/game/standins/items.cpp).
+// reset and removal in items/item_anim.hpp; the item runtime's tick in
+// items/runtime.hpp; container contents and the pickups' player words in
+// items/contents.hpp and items/pickup_words.hpp. Touching and collecting
+// items are still stand-ins (src/game/standins/items.cpp).
 #pragma once
 
 #include <array>
@@ -164,15 +166,16 @@ struct ItemLevelData {
   std::vector<ItemPlacement> placements;
 };
 
-// A world object moved by a trigger: its node, base height, travel values,
-// a third value and a count.
+// A world object moved by a trigger: its node, base height, the current
+// value added to it, the targets while closed and open, and the sound code
+// (negative silent, 0-5 a looping mover sound, 10 and up a one-shot row + 10).
 struct WorldObjectMotion {
   std::uint32_t node = 0;
   float base_height = 0.0F;
-  float travel_a = 0.0F;
-  float travel_b = 0.0F;
-  float third = 0.0F;
-  std::int32_t count = 0;
+  float travel_a = 0.0F;   // current value
+  float travel_b = 0.0F;   // closed value
+  float third = 0.0F;      // open value
+  std::int32_t count = 0;  // sound code
   bool operator==(const WorldObjectMotion&) const = default;
 };
 
@@ -214,8 +217,34 @@ struct ItemNameInfo {
   bool operator==(const ItemNameInfo&) const = default;
 };
 
+// The world nodes' visibility words A and B and fade values (present when
+// set), read by the scene, and a counter of their changes.
+struct NodeStateTables {
+  std::map<std::uint64_t, std::uint32_t> mask_a;
+  std::map<std::uint64_t, std::uint32_t> mask_b;
+  std::map<std::uint64_t, std::uint8_t> fades;
+  std::int32_t changes = 0;
+  bool operator==(const NodeStateTables&) const = default;
+};
+
+// The words the item runtime's tick keeps between frames.
+struct ItemRuntimeState {
+  NodeStateTables nodes;
+  std::int32_t gate_status = 0;                   // the gates' word for the stage end
+  std::array<std::int32_t, 2> music_zone{-1, 0};  // zone index, zone flags
+  std::array<std::int32_t, 2> launch{};           // current, previous launch word
+  std::array<float, 8> spin_factors{};            // debris spin per index & 7
+  std::int16_t emitter_serial = 0;                // 1 to 0x3FFF
+  float music_duck_time = 0.0F;
+  float music_duck_level = 1.0F;
+  std::uint8_t force_two_players = 0;  // item requirements read two players
+  std::int32_t node_suspend = 0;       // not 0: rotators of suspended nodes stand
+  bool operator==(const ItemRuntimeState&) const = default;
+};
+
 // The item part of the Game.
 struct ItemState {
+  ItemRuntimeState runtime;
   std::optional<std::size_t> rune_item;
   std::optional<std::size_t> legend_item;
   WorldTables world_tables;
