@@ -234,6 +234,8 @@ struct Game {
   std::int32_t pending_sound_id = 0;  // the waiting request's sound number
   float music_dip_until = 0.0F;
   float music_dip_factor = 0.0F;
+  std::int32_t screen_sound_on = 0;  // 1 while the map or shop screen's sound was started
+  std::int32_t screen_sound = 0;     // that sound's handle, also a negative one
   std::int32_t input_hold = 0;
   std::array<Vibration, 4> vibrations{};
   std::array<std::uint8_t, 4> vibration_started{};
