@@ -30,9 +30,13 @@ char world_letter(std::int32_t world) {
 
 }  // namespace
 
-void play_screen_sound(Game& game, std::string_view name) {
+void release_screen_sound(Game& game) {
   if (game.screen_sound_on == 1 && game.screen_sound >= 0) stop_handle(game, game.screen_sound);
   game.screen_sound_on = 0;
+}
+
+void play_screen_sound(Game& game, std::string_view name) {
+  release_screen_sound(game);
   stop_handle(game, kScreenLoop);
   game.music_enabled = 0;
   game.music_track = -1;

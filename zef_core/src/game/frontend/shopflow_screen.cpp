@@ -9,6 +9,7 @@
 #include "zef/base/numeric.hpp"
 #include "zef/core/game/frontend/select_screens.hpp"
 #include "zef/core/game/hud/contents.hpp"
+#include "zef/core/game/mod.hpp"
 #include "zef/core/game/sound/play.hpp"
 #include "zef/core/game/sound/queue.hpp"
 
@@ -270,11 +271,7 @@ std::expected<void, std::string> run_phase(Game& game, ShopState& state,
 }
 
 std::int32_t finish(Game& game, const ShopState& state) {
-  if (game.screen_sound_on == 1 && game.screen_sound >= 0) {
-    if (game.sound.tables) game.sound.tables->active_loops.erase(game.screen_sound);
-    game.events.emplace_back(event::StopSound{.id = game.screen_sound});
-  }
-  game.screen_sound_on = 0;
+  mod::release_screen_sound(game);
   return state.mode == kEndOfLevel ? kScreenEndedLevel : kScreenEndedVisit;
 }
 

@@ -89,6 +89,65 @@ std::vector<HudItem> bars(const Game& game) {
   return out;
 }
 
+// Entries of kind 1 (keys) with the given prices; entry 0 is the way out
+// (a kind without goods) unless `exit_first` is false.
+std::vector<ShopItem> priced(const std::vector<std::int32_t>& prices, bool exit_first = true) {
+  std::vector<ShopItem> entries;
+  for (std::size_t i = 0; i < prices.size(); ++i) {
+    ShopItem item;
+    item.words = {0, i == 0 && exit_first ? 0U : 1U, static_cast<std::uint32_t>(prices[i]), 0};
+    entries.push_back(item);
+  }
+  return entries;
+}
+
+// ---- Entering the screen ----
+
+TEST(ShopflowInit, OpensUnlessTheWaveWasSkipped) {
+  struct Case {
+    std::int32_t skip_wave;
+    bool leaving;
+    std::int32_t skip_wave_after;
+  };
+  const Case cases[] = {{0, false, 0}, {1, false, 0}, {12, false, 0}, {2, true, 2}, {3, true, 3}};
+  for (const Case& c : cases) {
+    Game game = screen_game(kPhaseShop, true);
+    game.globals.skip_wave = c.skip_wave;
+    game.globals.paused = 1;
+    game.players[0].set_i32(pf::kGold, 50);
+    game.players[0].set_i32(shop_word::kCursor, 3);
+    game.players[1].set_i32(pf::kPlayState, 8);  // dying: restored by a shop visit
+    game.hud.items.emplace_back(HudItem{});
+    const ShopState state = init_shop(game, kShopVisit, priced({0, 50, 51}));
+    EXPECT_EQ(state.leaving, c.leaving) << c.skip_wave;
+    EXPECT_EQ(state.mode, kShopVisit);
+    EXPECT_EQ(game.globals.game_mode, game_mode::kShop);
+    EXPECT_EQ(game.globals.paused, 0);
+    EXPECT_EQ(game.globals.skip_wave, c.skip_wave_after);
+    EXPECT_EQ(game.players[1].i32_at(pf::kPlayState), 1) << "health restored";
+    // A skipped wave leaves the HUD and the music alone.
+    EXPECT_EQ(game.hud.transition_item.has_value(), !c.leaving) << c.skip_wave;
+    EXPECT_EQ(game.events.empty(), c.leaving) << c.skip_wave;
+    // A price equal to the gold counts.
+    EXPECT_EQ(state.tallies[0].limit, c.leaving ? 0 : 2) << c.skip_wave;
+    EXPECT_EQ(game.players[0].i32_at(shop_word::kCursor), c.leaving ? 3 : 0);
+  }
+}
+
+TEST(ShopflowInit, NobodyInPlayLeavesWithTheHudPreparedAndNoSound) {
+  Game game = screen_game(kPhaseShop, true);
+  game.players[0].set_i32(pf::kPlayState, 0);
+  game.players[0].set_i32(pf::kGold, 500);
+  game.players[1].set_i32(pf::kPlayState, 8);
+  const ShopState state = init_shop(game, kEndOfLevel, priced({0, 50}));
+  EXPECT_TRUE(state.leaving);
+  EXPECT_TRUE(game.hud.transition_item.has_value());
+  EXPECT_TRUE(game.events.empty());
+  EXPECT_EQ(game.players[1].i32_at(pf::kPlayState), 8) << "mode 0 restores no health";
+  for (const TallyRecord& t : state.tallies) EXPECT_EQ(t.limit, 0);
+  EXPECT_EQ(game.players[0].i32_at(shop_word::kPhase), 0);
+}
+
 // ---- Tally ----
 
 TEST(ShopflowTally, BarHeightFromGainAndReference) {
@@ -276,18 +335,6 @@ TEST(ShopflowScreen, BackdropSlotIsHiddenWhileTheScreenShows) {
 }
 
 // ---- Shop ----
-
-// Entries of kind 1 (keys) with the given prices; entry 0 is the way out
-// (a kind without goods) unless `exit_first` is false.
-std::vector<ShopItem> priced(const std::vector<std::int32_t>& prices, bool exit_first = true) {
-  std::vector<ShopItem> entries;
-  for (std::size_t i = 0; i < prices.size(); ++i) {
-    ShopItem item;
-    item.words = {0, i == 0 && exit_first ? 0U : 1U, static_cast<std::uint32_t>(prices[i]), 0};
-    entries.push_back(item);
-  }
-  return entries;
-}
 
 Game shop_game(std::int32_t gold) {
   Game game = screen_game(kPhaseShop, false);

@@ -49,7 +49,9 @@ namespace game_mode {
 inline constexpr std::uint32_t kPlayerSelect = 0x400B;
 inline constexpr std::uint32_t kInLevel = 0x400C;  // the second in-level mode
 inline constexpr std::uint32_t kMovie = 0x400E;
+inline constexpr std::uint32_t kLevelMap = 0x400F;  // the transition screen with its map
 inline constexpr std::uint32_t kInPlay = 0x4010;
+inline constexpr std::uint32_t kShop = 0x4012;
 inline constexpr std::uint32_t kTransition = 0x4014;
 inline constexpr std::uint32_t kAttract = 0x8008;
 }  // namespace game_mode
@@ -245,6 +247,7 @@ struct Game {
   std::uint8_t start_enemyinfo = 0;
   std::uint8_t effects_hold = 0;
   std::uint8_t effects_held = 0;
+  std::uint8_t long_press = 0;  // latched by hud::latch_long_press, never cleared here
 
   // Defined out of line: the member-wise copies and comparison of this many
   // tables are large, and every file that copies a game would compile them.

@@ -123,6 +123,8 @@ void play_shop_sound(Game& game);
 // the level music off, then plays `name` at the music volume when the audio
 // table has it; a name it lacks only stops.
 void play_screen_sound(Game& game, std::string_view name);
+// Stops the screen sound when one was started; the flag is cleared in any case.
+void release_screen_sound(Game& game);
 
 // The step's pad input for the eight ports: fills the pad records and counts
 // the running vibrations down. Fails with "control tables not loaded" before

@@ -95,6 +95,13 @@ inline constexpr std::int32_t kScreenGoesOn = 0;
 inline constexpr std::int32_t kScreenEndedVisit = 1;  // modes 1 and 2
 inline constexpr std::int32_t kScreenEndedLevel = 2;  // mode 0
 
+// Enters the screen (game mode 0x4012): a mode other than 0 restores every
+// player's health; a skipped wave (skip_wave 2 or more, not 12) or nobody in
+// play leaves at once. Otherwise the shop sound starts, the HUD is reset with
+// the backdrop shown and the panels rebuilt, and each player in play gets as
+// limit the entries it can pay for.
+ShopState init_shop(Game& game, std::int32_t mode, std::span<const ShopItem> entries);
+
 // One frame of the screen for every player in play (state 1 or 5). Errors
 // come from the statistics panel and the purchase.
 std::expected<std::int32_t, std::string> shop_screen(Game& game, ShopState& state,
