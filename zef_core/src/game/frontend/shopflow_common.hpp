@@ -40,6 +40,12 @@ inline PlayerRecord& record(Game& game, std::size_t player) {
   return game.players[player];
 }
 
+// Players in play (1) or through the screen (5) take part.
+inline bool in_play(const PlayerRecord& p) {
+  const std::int32_t state = p.i32_at(player_field::kPlayState);
+  return state == 1 || state == 5;
+}
+
 inline std::uint32_t newly_pressed(const Game& game, std::size_t player) {
   return game.player_state.pads.records[player].u32_at(pad_word::kNewlyPressed);
 }

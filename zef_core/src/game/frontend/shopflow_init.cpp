@@ -13,13 +13,9 @@ namespace zef::core::shopflow {
 namespace {
 
 namespace pf = player_field;
+using detail::in_play;
 
 constexpr std::int32_t kNoWaveSkip = 12;
-
-bool in_play(const PlayerRecord& p) {
-  const std::int32_t state = p.i32_at(pf::kPlayState);
-  return state == 1 || state == 5;
-}
 
 }  // namespace
 

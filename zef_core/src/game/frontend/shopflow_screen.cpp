@@ -18,6 +18,7 @@ namespace zef::core::shopflow {
 namespace {
 
 namespace pf = player_field;
+using detail::in_play;
 using detail::record;
 
 constexpr std::int32_t kBarStart = 20;
@@ -44,11 +45,6 @@ constexpr std::size_t kStartGenerators = 7112;  // + 28 k
 constexpr std::int32_t kContinueCap = 120;
 constexpr std::int32_t kContinueClosed = 14;
 constexpr std::int32_t kContinueSound = 22;
-
-bool in_play(const PlayerRecord& p) {
-  const std::int32_t state = p.i32_at(pf::kPlayState);
-  return state == 1 || state == 5;
-}
 
 std::int32_t reference(const Game& game, std::size_t kind) {
   const std::size_t at = kReferenceAt[kind];
