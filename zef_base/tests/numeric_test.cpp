@@ -40,5 +40,16 @@ TEST(Numeric, WrappingArithmetic) {
   EXPECT_EQ(wrapping_neg(min), min);
 }
 
+TEST(Numeric, WrappingDivisionTruncatesAndWrapsTheOneOverflow) {
+  constexpr std::int32_t min = std::numeric_limits<std::int32_t>::min();
+  struct Case {
+    std::int32_t a, b, quotient;
+  };
+  for (const Case& c : {Case{min, -1, min}, Case{7, -2, -3}, Case{-7, 2, -3}, Case{min, 2, min / 2},
+                        Case{5, -1, -5}}) {
+    EXPECT_EQ(wrapping_div(c.a, c.b), c.quotient) << c.a << " / " << c.b;
+  }
+}
+
 }  // namespace
 }  // namespace zef

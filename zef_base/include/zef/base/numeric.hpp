@@ -37,6 +37,10 @@ constexpr std::int32_t wrapping_mul(std::int32_t a, std::int32_t b) {
 constexpr std::int32_t wrapping_neg(std::int32_t a) {
   return static_cast<std::int32_t>(0U - static_cast<std::uint32_t>(a));
 }
+// Truncating division; INT_MIN / -1 wraps to INT_MIN. `b` must not be 0.
+constexpr std::int32_t wrapping_div(std::int32_t a, std::int32_t b) {
+  return b == -1 ? wrapping_neg(a) : a / b;
+}
 
 // Bit patterns of 32-bit floats.
 constexpr std::uint32_t float_bits(float f) {

@@ -49,7 +49,9 @@ namespace game_mode {
 inline constexpr std::uint32_t kPlayerSelect = 0x400B;
 inline constexpr std::uint32_t kInLevel = 0x400C;  // the second in-level mode
 inline constexpr std::uint32_t kMovie = 0x400E;
+inline constexpr std::uint32_t kLevelMap = 0x400F;  // the transition screen with its map
 inline constexpr std::uint32_t kInPlay = 0x4010;
+inline constexpr std::uint32_t kShop = 0x4012;
 inline constexpr std::uint32_t kTransition = 0x4014;
 inline constexpr std::uint32_t kAttract = 0x8008;
 }  // namespace game_mode
@@ -234,6 +236,8 @@ struct Game {
   std::int32_t pending_sound_id = 0;  // the waiting request's sound number
   float music_dip_until = 0.0F;
   float music_dip_factor = 0.0F;
+  std::int32_t screen_sound_on = 0;  // 1 while the map or shop screen's sound was started
+  std::int32_t screen_sound = 0;     // that sound's handle, also a negative one
   std::int32_t input_hold = 0;
   std::array<Vibration, 4> vibrations{};
   std::array<std::uint8_t, 4> vibration_started{};
@@ -243,6 +247,7 @@ struct Game {
   std::uint8_t start_enemyinfo = 0;
   std::uint8_t effects_hold = 0;
   std::uint8_t effects_held = 0;
+  std::uint8_t long_press = 0;  // latched by hud::latch_long_press, never cleared here
 
   // Defined out of line: the member-wise copies and comparison of this many
   // tables are large, and every file that copies a game would compile them.

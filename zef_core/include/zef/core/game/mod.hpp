@@ -25,6 +25,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zef/core/game/game.hpp"
@@ -111,6 +112,19 @@ std::uint16_t level_u16(const Game& game, std::size_t offset);
 
 // music_volume_target = level within 0..255; returns level clamped below at 0.
 std::int32_t set_music_volume(Game& game, std::int32_t level);
+
+// The screens between levels: each stops the screen sound and the music
+// playing and starts its own sound, "S_MAP_" or "S_SHOP_" and the world's
+// letter ('A' + world - 1 for worlds 1-11, else 'A'). The map screen of
+// worlds 12 and 13 has no sound and stops nothing.
+void play_map_sound(Game& game);
+void play_shop_sound(Game& game);
+// Stops the screen sound (when one was started) and loop 0xC0000, switches
+// the level music off, then plays `name` at the music volume when the audio
+// table has it; a name it lacks only stops.
+void play_screen_sound(Game& game, std::string_view name);
+// Stops the screen sound when one was started; the flag is cleared in any case.
+void release_screen_sound(Game& game);
 
 // The step's pad input for the eight ports: fills the pad records and counts
 // the running vibrations down. Fails with "control tables not loaded" before

@@ -23,6 +23,7 @@ struct TransitionSpeech {
   std::int32_t kind = 0;
   std::int32_t first = -1;
   std::int32_t second = -1;
+  bool operator==(const TransitionSpeech&) const = default;
 };
 
 namespace sound_cues {
