@@ -114,15 +114,19 @@ void sync_wizard_figures();
 void show_class_names();
 // SpecialTexmod frames as replacement textures of the looks.
 void animate_special_textures(engine::World& world, engine::Local<SpecialPhase> phase);
-void update_held_weapons();
+// The hold effects on the players' weapons.
+void update_hold_effects(engine::World& world);
 void update_familiars();
 void update_powerup_trees();
-void update_it_sign();
-void update_hand_objects();
+// The "IT" signs over the players.
+void update_it_sign(engine::World& world);
+// The power-up attachments of hands and heads.
+void update_hand_objects(engine::World& world);
 void game_movie();
 // Critter, enemy and item fades as alpha factors of the looks.
 void apply_fades(engine::World& world);
-void update_looks();
+// Power-up and death looks, hit and item flashes into the looks.
+void update_looks(engine::World& world);
 // Faded players' rigs as alpha factors of the looks.
 void fade_players(engine::World& world);
 void sync_compass();
@@ -130,7 +134,8 @@ void sync_compass();
 void update_player_splash(engine::World& world);
 // The frame's looks into per-entity material copies, after every look writer.
 void apply_material_overrides(engine::World& world, engine::Local<OverrideCopies> copies);
-void update_powerup_models();
+// Weapon-trail copies and their fade; the held weapons shown or hidden.
+void update_held_weapons(engine::World& world);
 // The weapon streaks of the effect slots as one mesh.
 void update_weapon_streaks(engine::World& world);
 void present_frame();
