@@ -14,6 +14,7 @@
 #include "zef/client/scene/particles.hpp"
 #include "zef/client/scene/player_fade.hpp"
 #include "zef/client/scene/player_splash.hpp"
+#include "zef/client/scene/powerup_trees.hpp"
 #include "zef/client/scene/saver_scene.hpp"
 #include "zef/client/scene/scene_lights.hpp"
 #include "zef/client/scene/slot_models.hpp"
@@ -281,7 +282,6 @@ void sync_enemy_shadows() {}
 void sync_wizard_figures() {}
 void show_class_names() {}
 void update_familiars() {}
-void update_powerup_trees() {}
 void game_movie() {}
 namespace {
 
@@ -324,6 +324,15 @@ void update_held_weapons(engine::World& world) {
   with_hold_inputs(world, [&](const HoldInputs& in, SpawnStores stores) {
     place_trails_and_weapons(world, in, stores.materials);
   });
+}
+
+void update_powerup_trees(engine::World& world) {
+  const auto view = level_scene_view(world);
+  if (!view) return;
+  place_powerup_trees(
+      world, {view->play.game, view->store.packages, world.init_resource<PackageAssetMap>()},
+      {view->materials, world.init_resource<MaterialVariants>(),
+       world.init_resource<PendingEmitters>()});
 }
 
 void update_looks(engine::World& world) {

@@ -117,7 +117,8 @@ void animate_special_textures(engine::World& world, engine::Local<SpecialPhase> 
 // The hold effects on the players' weapons.
 void update_hold_effects(engine::World& world);
 void update_familiars();
-void update_powerup_trees();
+// The power-up models on the players' rigs, animated and fading out.
+void update_powerup_trees(engine::World& world);
 // The "IT" signs over the players.
 void update_it_sign(engine::World& world);
 // The power-up attachments of hands and heads.
