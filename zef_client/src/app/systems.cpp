@@ -281,7 +281,6 @@ void sync_critter_shadows() {}
 void sync_enemy_shadows() {}
 void sync_wizard_figures() {}
 void show_class_names() {}
-void update_familiars() {}
 void game_movie() {}
 namespace {
 
@@ -324,6 +323,16 @@ void update_held_weapons(engine::World& world) {
   with_hold_inputs(world, [&](const HoldInputs& in, SpawnStores stores) {
     place_trails_and_weapons(world, in, stores.materials);
   });
+}
+
+void update_familiars(engine::World& world) {
+  const auto view = level_scene_view(world);
+  if (!view) return;
+  place_familiars(world,
+                  {view->play.game, view->store.packages, world.init_resource<PackageAssetMap>()},
+                  world.init_resource<PlayerCharacters>(),
+                  {view->materials, world.init_resource<MaterialVariants>(),
+                   world.init_resource<PendingEmitters>()});
 }
 
 void update_powerup_trees(engine::World& world) {

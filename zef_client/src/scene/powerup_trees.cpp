@@ -15,6 +15,7 @@
 #include "zef/engine/commands.hpp"
 #include "zef/engine/hierarchy.hpp"
 #include "zef/engine/query.hpp"
+#include "zef/engine/transform.hpp"
 #include "zef/engine/visibility.hpp"
 
 namespace zef::play {
@@ -28,6 +29,8 @@ constexpr std::size_t kTimerSize = 16;
 constexpr std::size_t kTimerCount = 8;
 constexpr std::uint32_t kShieldMotion = 22;
 constexpr const char* kPowerups = "POWERUPS";
+constexpr std::size_t kLevel = 10944;  // i32
+constexpr std::uint32_t kInPlayMode = 0x4010;
 
 struct Row {
   std::size_t word;
@@ -219,6 +222,90 @@ void place_powerup_trees(engine::World& world, const PowerupInputs& in, SpawnSto
       fade = fade ? *fade * alpha : alpha;
     }
   }
+}
+
+std::optional<std::string_view> familiar_model(std::int32_t level) {
+  if (level >= 80) return "FAMILIAR2";
+  if (level >= 30) return "FAMILIAR1";
+  return std::nullopt;
+}
+
+std::array<float, 3> familiar_offset(const core::Game& game, std::uint64_t player) {
+  const float factor = game.players[player].i32_at(kLevel) >= 99 ? 1.2f : 1.0f;
+  const std::array<float, 3> offset{};  // the effect entry's bytes 356, 360 and 364
+  return {offset[0] * factor, offset[1] * factor, offset[2] * factor};
+}
+
+void place_familiars(engine::World& world, const PowerupInputs& in,
+                     const PlayerCharacters& characters, SpawnStores stores) {
+  std::vector<std::pair<engine::Entity, Familiar>> familiars;
+  for (auto [e, familiar] : world.query<engine::Entity, const Familiar&>()) {
+    familiars.emplace_back(e, familiar);
+  }
+  engine::CommandQueue queue;
+  engine::Commands commands(queue, world.entities());
+  for (const auto& [e, familiar] : familiars) {
+    ZEF_ASSERT(familiar.player < in.game.players.size(),
+               "familiar of player " + std::to_string(familiar.player));
+    const core::PlayerRecord& record = in.game.players[familiar.player];
+    const std::optional<std::string_view> model = familiar_model(record.i32_at(kLevel));
+    const std::optional<std::string> wanted =
+        model ? std::optional<std::string>(*model) : std::nullopt;
+    const auto [trigger, trigger2] = visual_triggers(in.game, familiar.player);
+    if (wanted == familiar.name) {
+      TreeClock* clock = world.get_mut<TreeClock>(e);
+      EffectTree* effect = world.get_mut<EffectTree>(e);
+      if (clock != nullptr && effect != nullptr) {
+        const bool changed = trigger != clock->trigger;
+        clock->trigger = trigger;
+        if (auto pose =
+                advance_tree_clock(*clock, changed ? 1 : 0, changed ? 2 : 0, in.game.globals.atime,
+                                   in.game.globals.anim_time_scale)) {
+          effect->pose = pose;
+        }
+      }
+    } else {
+      despawn_children(commands, e);
+      commands.entity(e).remove<EffectTree>();
+      commands.entity(e).remove<TreeClock>();
+      const auto& character = characters.slots[familiar.player];
+      if (wanted && character) {
+        const std::string& package = character->effects_package;
+        std::vector<TreeNodeRecord> records =
+            tree_node_records(in.packages, in.assets, package, *wanted);
+        if (std::getenv("ZEF_DEBUG_FX") != nullptr) {
+          std::cerr << "Familiar " << familiar.player << ' ' << *wanted << " in " << package << ": "
+                    << records.size() << " parts; trees [";
+          const auto found = in.packages.find(package);
+          if (found != in.packages.end() && found->second.anim) {
+            const char* comma = "";
+            for (const formats::AnimTree& t : found->second.anim->trees) {
+              std::cerr << comma << '"' << t.name << '"';
+              comma = ", ";
+            }
+          }
+          std::cerr << "]\n";
+        }
+        spawn_tree_nodes(commands, e, std::move(records), stores.materials, stores.variants,
+                         stores.pending);
+        if (auto bundle = tree_clock_bundle(in.packages, package, *wanted, trigger, trigger2,
+                                            in.game.globals.atime)) {
+          commands.entity(e).insert(std::move(bundle->first), std::move(bundle->second));
+        }
+      }
+      world.get_mut<Familiar>(e)->name = wanted;
+    }
+    const std::array<float, 3> offset = familiar_offset(in.game, familiar.player);
+    if (engine::Transform* t = world.get_mut<engine::Transform>(e)) {
+      t->translation = {offset[0], offset[1], offset[2]};
+    }
+    const bool in_play_hidden =
+        in.game.globals.game_mode == kInPlayMode && (record.u8_at(kBossWord) & 0x80) != 0;
+    set_visibility(
+        world, e,
+        !wanted || in_play_hidden ? engine::Visibility::kHidden : engine::Visibility::kInherited);
+  }
+  queue.apply(world);
 }
 
 }  // namespace zef::play

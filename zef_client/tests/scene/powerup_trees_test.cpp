@@ -107,5 +107,41 @@ TEST(PowerupTrees, EntitiesOfOtherKindsShowNothingAndFadesCompound) {
   EXPECT_EQ(world.resource<LookOverrides>().entries.at(part).fade, 0.25f);
 }
 
+TEST(Familiars, ModelByLevelAndVisibility) {
+  struct Case {
+    std::int32_t level;
+    std::uint32_t mode;
+    std::uint8_t byte312;
+    std::optional<std::string> name;
+    engine::Visibility visibility;
+  };
+  const std::vector<Case> cases = {
+      {29, 0, 0, std::nullopt, engine::Visibility::kHidden},
+      {30, 0, 0, "FAMILIAR1", engine::Visibility::kInherited},
+      {79, 0x4010, 0x7F, "FAMILIAR1", engine::Visibility::kInherited},
+      {80, 0x4010, 0x80, "FAMILIAR2", engine::Visibility::kHidden},
+      {99, 0x4000, 0x80, "FAMILIAR2", engine::Visibility::kInherited},
+  };
+  for (const Case& c : cases) {
+    engine::World world;
+    core::Game game;
+    game.players[2].set_i32(10944, c.level);
+    game.players[2].set_u8(312, c.byte312);
+    game.globals.game_mode = c.mode;
+    PackageMap packages;
+    PackageAssetMap assets;
+    PlayerCharacters characters;
+    client::render::MaterialStore materials;
+    MaterialVariants variants;
+    PendingEmitters pending;
+    const engine::Entity familiar =
+        world.spawn(Familiar{std::nullopt, 2}, engine::Transform{}, engine::Visibility::kHidden);
+    place_familiars(world, {game, packages, assets}, characters, {materials, variants, pending});
+    // Without a character model the name is still kept, so the search is not repeated.
+    EXPECT_EQ(world.get<Familiar>(familiar)->name, c.name) << c.level;
+    EXPECT_EQ(*world.get<engine::Visibility>(familiar), c.visibility) << c.level;
+  }
+}
+
 }  // namespace
 }  // namespace zef::play

@@ -116,7 +116,8 @@ void show_class_names();
 void animate_special_textures(engine::World& world, engine::Local<SpecialPhase> phase);
 // The hold effects on the players' weapons.
 void update_hold_effects(engine::World& world);
-void update_familiars();
+// The players' familiars.
+void update_familiars(engine::World& world);
 // The power-up models on the players' rigs, animated and fading out.
 void update_powerup_trees(engine::World& world);
 // The "IT" signs over the players.

@@ -6,12 +6,14 @@
 // while the power-up runs out.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
 #include <utility>
 
+#include "zef/client/scene/character_model.hpp"
 #include "zef/client/scene/effect_trees.hpp"
 #include "zef/client/scene/player_rig.hpp"
 #include "zef/client/scene/slot_models.hpp"
@@ -53,5 +55,17 @@ struct PowerupInputs {
 };
 
 void place_powerup_trees(engine::World& world, const PowerupInputs& in, SpawnStores stores);
+
+// The familiar of an experience level: "FAMILIAR2" from 80, "FAMILIAR1"
+// from 30, none below.
+std::optional<std::string_view> familiar_model(std::int32_t level);
+
+// Where a player's familiar floats: the offset of the player's effect entry
+// (none kept by the game state yet, so zero), x 1.2 from level 99.
+std::array<float, 3> familiar_offset(const core::Game& game, std::uint64_t player);
+
+// The familiars: model, clock, place and visibility.
+void place_familiars(engine::World& world, const PowerupInputs& in,
+                     const PlayerCharacters& characters, SpawnStores stores);
 
 }  // namespace zef::play
