@@ -17,6 +17,7 @@
 #include "zef/client/scene/powerup_trees.hpp"
 #include "zef/client/scene/saver_scene.hpp"
 #include "zef/client/scene/scene_lights.hpp"
+#include "zef/client/scene/see_thru.hpp"
 #include "zef/client/scene/slot_models.hpp"
 #include "zef/client/scene/texmods.hpp"
 #include "zef/client/scene/tree_pose.hpp"
@@ -273,7 +274,6 @@ void attract_presenter() {}
 void level_load() {}
 void add_test_players() {}
 void advance_net_state() {}
-void update_see_thru() {}
 void follow_world_nodes() {}
 void update_effect_trees() {}
 void sync_critter_figures() {}
@@ -323,6 +323,18 @@ void update_held_weapons(engine::World& world) {
   with_hold_inputs(world, [&](const HoldInputs& in, SpawnStores stores) {
     place_trails_and_weapons(world, in, stores.materials);
   });
+}
+
+void update_see_thru(engine::World& world) {
+  const auto view = level_scene_view(world);
+  if (!view) return;
+  const std::vector<std::string> level_packages =
+      level_package_names(view->entry.items, view->entry.monsters, view->entry.critters);
+  place_see_thru(world,
+                 {view->play.game, world.init_resource<SeeThruRecords>(), view->store.packages,
+                  world.init_resource<PackageAssetMap>(), level_packages},
+                 {view->materials, world.init_resource<MaterialVariants>(),
+                  world.init_resource<PendingEmitters>()});
 }
 
 void update_familiars(engine::World& world) {

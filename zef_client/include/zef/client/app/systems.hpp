@@ -84,7 +84,8 @@ void add_test_players();
 void advance_net_state();
 // The enemy, item and effect slots' models and places.
 void update_slot_models(engine::World& world);
-void update_see_thru();
+// The see-through chest views of the players' x-ray power.
+void update_see_thru(engine::World& world);
 void follow_world_nodes();
 // The level's light and the flash's fade level into the materials.
 void apply_level_light(engine::World& world, engine::Local<LevelLightState> state);
