@@ -66,6 +66,22 @@ void set_visibility(engine::World& world, engine::Entity e, engine::Visibility w
   if (now == nullptr || *now != wanted) world.insert(e, wanted);
 }
 
+// A rebuild starts from an empty entity: no children, tree or clock.
+void clear_model(engine::Commands& commands, engine::Entity e) {
+  despawn_children(commands, e);
+  commands.entity(e).remove<EffectTree>();
+  commands.entity(e).remove<TreeClock>();
+}
+
+// One clock step; the pose stays when the clock gives none.
+void advance(TreeClock& clock, EffectTree& effect, std::uint32_t sequence, std::uint32_t mode,
+             const core::Game& game) {
+  if (auto pose = advance_tree_clock(clock, sequence, mode, game.globals.atime,
+                                     game.globals.anim_time_scale)) {
+    effect.pose = pose;
+  }
+}
+
 }  // namespace
 
 std::optional<PowerupModel> powerup_model(const core::PlayerRecord& player) {
@@ -174,15 +190,10 @@ void place_powerup_trees(engine::World& world, const PowerupInputs& in, SpawnSto
           restart = true;
         }
         const std::uint32_t mode = clock->current == 0 || restart ? 2 : 0;
-        if (auto pose = advance_tree_clock(*clock, sequence, mode, in.game.globals.atime,
-                                           in.game.globals.anim_time_scale)) {
-          effect->pose = pose;
-        }
+        advance(*clock, *effect, sequence, mode, in.game);
       }
     } else {
-      despawn_children(commands, e);
-      commands.entity(e).remove<EffectTree>();
-      commands.entity(e).remove<TreeClock>();
+      clear_model(commands, e);
       if (model) {
         std::vector<TreeNodeRecord> records =
             tree_node_records(in.packages, in.assets, model->package, model->name);
@@ -258,16 +269,10 @@ void place_familiars(engine::World& world, const PowerupInputs& in,
       if (clock != nullptr && effect != nullptr) {
         const bool changed = trigger != clock->trigger;
         clock->trigger = trigger;
-        if (auto pose =
-                advance_tree_clock(*clock, changed ? 1 : 0, changed ? 2 : 0, in.game.globals.atime,
-                                   in.game.globals.anim_time_scale)) {
-          effect->pose = pose;
-        }
+        advance(*clock, *effect, changed ? 1 : 0, changed ? 2 : 0, in.game);
       }
     } else {
-      despawn_children(commands, e);
-      commands.entity(e).remove<EffectTree>();
-      commands.entity(e).remove<TreeClock>();
+      clear_model(commands, e);
       const auto& character = characters.slots[familiar.player];
       if (wanted && character) {
         const std::string& package = character->effects_package;
