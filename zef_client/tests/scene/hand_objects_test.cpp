@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -249,6 +250,51 @@ TEST(HandObjects, ItSignSpawnsOnceAndBlinks) {
   s.game.players[1].set_u16(2364, 2);
   place_it_signs(s.world, s.inputs(), s.stores());
   EXPECT_EQ(*s.world.get<engine::Visibility>(sign), engine::Visibility::kHidden);
+}
+
+void put_f32(std::vector<std::uint8_t>& bytes, std::size_t at, float value) {
+  if (bytes.size() < at + 4) bytes.resize(at + 4);
+  std::memcpy(bytes.data() + at, &value, 4);
+}
+
+TEST(HandObjects, HoldEffectPlacedFromTheClassRecordAndRebuiltOnANewTier) {
+  Scene s;
+  s.game = game_with(0, {1}, 12);
+  s.characters.slots[0].emplace();
+  std::vector<std::uint8_t>& bytes = s.game.class_data[0].raw_hex;
+  put_f32(bytes, 104 + 12, 2.0f);  // tier 1 position x
+  put_f32(bytes, 224 + 12, 3.0f);  // tier 1 scale x
+  put_f32(bytes, 224 + 16, 4.0f);
+  const engine::Entity hold = s.world.spawn(HoldFx{std::nullopt, 0}, engine::Visibility::kHidden);
+  place_hold_effects(s.world, s.inputs(), s.stores());
+  EXPECT_EQ(s.world.get<HoldFx>(hold)->key, "WEAP_HOLD_FIRE:1");
+  EXPECT_EQ(*s.world.get<engine::Visibility>(hold), engine::Visibility::kInherited);
+  const engine::Children* children = s.world.get<engine::Children>(hold);
+  ASSERT_NE(children, nullptr);
+  ASSERT_EQ(children->size(), 1U);
+  const engine::Entity placed = (*children)[0];
+  const engine::Transform& t = *s.world.get<engine::Transform>(placed);
+  EXPECT_FLOAT_EQ(t.translation.x, 2.0f);
+  EXPECT_FLOAT_EQ(t.scale.x, 3.0f);
+  EXPECT_FLOAT_EQ(t.scale.y, 4.0f);
+
+  // Tier 2 has no scales recorded: unit scale, and a new child.
+  s.game.players[0].set_i32(10944, 25);
+  place_hold_effects(s.world, s.inputs(), s.stores());
+  EXPECT_EQ(s.world.get<HoldFx>(hold)->key, "WEAP_HOLD_FIRE:2");
+  EXPECT_FALSE(s.world.contains(placed));
+  children = s.world.get<engine::Children>(hold);
+  ASSERT_NE(children, nullptr);
+  ASSERT_EQ(children->size(), 1U);
+  EXPECT_FLOAT_EQ(s.world.get<engine::Transform>((*children)[0])->scale.z, 1.0f);
+
+  // Kind 5: nothing held, hidden, the old child gone.
+  s.game.players[0].set_u32(304, 5);
+  place_hold_effects(s.world, s.inputs(), s.stores());
+  EXPECT_EQ(s.world.get<HoldFx>(hold)->key, std::nullopt);
+  EXPECT_EQ(*s.world.get<engine::Visibility>(hold), engine::Visibility::kHidden);
+  children = s.world.get<engine::Children>(hold);
+  EXPECT_TRUE(children == nullptr || children->size() == 0);
 }
 
 }  // namespace
