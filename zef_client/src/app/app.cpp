@@ -86,12 +86,12 @@ engine::SystemConfig in_game_group() {
              chain(ZEF_SYSTEM(sync_critter_shadows), ZEF_SYSTEM(sync_enemy_shadows),
                    ZEF_SYSTEM(sync_wizard_figures)),
              chain(ZEF_SYSTEM(show_class_names), ZEF_SYSTEM(animate_special_textures),
-                   ZEF_SYSTEM(update_held_weapons), ZEF_SYSTEM(update_familiars),
+                   ZEF_SYSTEM(update_hold_effects), ZEF_SYSTEM(update_familiars),
                    ZEF_SYSTEM(update_powerup_trees), ZEF_SYSTEM(update_it_sign),
                    ZEF_SYSTEM(update_hand_objects), ZEF_SYSTEM(game_movie), ZEF_SYSTEM(apply_fades),
                    ZEF_SYSTEM(update_looks), ZEF_SYSTEM(fade_players), ZEF_SYSTEM(sync_compass),
                    ZEF_SYSTEM(update_player_splash), ZEF_SYSTEM(apply_material_overrides),
-                   ZEF_SYSTEM(update_powerup_models), ZEF_SYSTEM(update_weapon_streaks)),
+                   ZEF_SYSTEM(update_held_weapons), ZEF_SYSTEM(update_weapon_streaks)),
              ZEF_SYSTEM(present_frame))
       .run_if(engine::resource_equals(InLevel{true}));
 }

@@ -8,12 +8,16 @@
 #include "zef/client/render/point_lights.hpp"
 #include "zef/client/scene/effect_trees.hpp"
 #include "zef/client/scene/emitter_anchors.hpp"
+#include "zef/client/scene/hand_objects.hpp"
+#include "zef/client/scene/looks.hpp"
 #include "zef/client/scene/package_order.hpp"
 #include "zef/client/scene/particles.hpp"
 #include "zef/client/scene/player_fade.hpp"
 #include "zef/client/scene/player_splash.hpp"
+#include "zef/client/scene/powerup_trees.hpp"
 #include "zef/client/scene/saver_scene.hpp"
 #include "zef/client/scene/scene_lights.hpp"
+#include "zef/client/scene/see_thru.hpp"
 #include "zef/client/scene/slot_models.hpp"
 #include "zef/client/scene/texmods.hpp"
 #include "zef/client/scene/tree_pose.hpp"
@@ -270,7 +274,6 @@ void attract_presenter() {}
 void level_load() {}
 void add_test_players() {}
 void advance_net_state() {}
-void update_see_thru() {}
 void follow_world_nodes() {}
 void update_effect_trees() {}
 void sync_critter_figures() {}
@@ -278,15 +281,89 @@ void sync_critter_shadows() {}
 void sync_enemy_shadows() {}
 void sync_wizard_figures() {}
 void show_class_names() {}
-void update_held_weapons() {}
-void update_familiars() {}
-void update_powerup_trees() {}
-void update_it_sign() {}
-void update_hand_objects() {}
 void game_movie() {}
-void update_looks() {}
+namespace {
+
+// The hand-object systems' inputs over the level in play; none outside one.
+template <typename Run>
+void with_hold_inputs(engine::World& world, Run&& run) {
+  const auto view = level_scene_view(world);
+  if (!view) return;
+  const std::vector<std::string> active = active_package_set(view->entry, view->store);
+  const HoldInputs in{view->play.game,
+                      view->store.packages,
+                      world.init_resource<PackageAssetMap>(),
+                      world.init_resource<PlayerCharacters>(),
+                      active,
+                      world.init_resource<WeaponVisibility>().hidden};
+  run(in, SpawnStores{view->materials, world.init_resource<MaterialVariants>(),
+                      world.init_resource<PendingEmitters>()});
+}
+
+}  // namespace
+
+void update_hold_effects(engine::World& world) {
+  with_hold_inputs(world, [&](const HoldInputs& in, SpawnStores stores) {
+    place_hold_effects(world, in, stores);
+  });
+}
+
+void update_it_sign(engine::World& world) {
+  with_hold_inputs(
+      world, [&](const HoldInputs& in, SpawnStores stores) { place_it_signs(world, in, stores); });
+}
+
+void update_hand_objects(engine::World& world) {
+  with_hold_inputs(world, [&](const HoldInputs& in, SpawnStores stores) {
+    place_hand_objects(world, in, stores);
+  });
+}
+
+void update_held_weapons(engine::World& world) {
+  with_hold_inputs(world, [&](const HoldInputs& in, SpawnStores stores) {
+    place_trails_and_weapons(world, in, stores.materials);
+  });
+}
+
+void update_see_thru(engine::World& world) {
+  const auto view = level_scene_view(world);
+  if (!view) return;
+  const std::vector<std::string> level_packages =
+      level_package_names(view->entry.items, view->entry.monsters, view->entry.critters);
+  place_see_thru(world,
+                 {view->play.game, world.init_resource<SeeThruRecords>(), view->store.packages,
+                  world.init_resource<PackageAssetMap>(), level_packages},
+                 {view->materials, world.init_resource<MaterialVariants>(),
+                  world.init_resource<PendingEmitters>()});
+}
+
+void update_familiars(engine::World& world) {
+  const auto view = level_scene_view(world);
+  if (!view) return;
+  place_familiars(world,
+                  {view->play.game, view->store.packages, world.init_resource<PackageAssetMap>()},
+                  world.init_resource<PlayerCharacters>(),
+                  {view->materials, world.init_resource<MaterialVariants>(),
+                   world.init_resource<PendingEmitters>()});
+}
+
+void update_powerup_trees(engine::World& world) {
+  const auto view = level_scene_view(world);
+  if (!view) return;
+  place_powerup_trees(
+      world, {view->play.game, view->store.packages, world.init_resource<PackageAssetMap>()},
+      {view->materials, world.init_resource<MaterialVariants>(),
+       world.init_resource<PendingEmitters>()});
+}
+
+void update_looks(engine::World& world) {
+  const auto view = level_scene_view(world);
+  if (!view) return;
+  const std::vector<std::string> level_packages =
+      level_package_names(view->entry.items, view->entry.monsters, view->entry.critters);
+  file_looks(world, view->play.game, {world.init_resource<PackageAssetMap>(), level_packages});
+}
 void sync_compass() {}
-void update_powerup_models() {}
 void present_frame() {}
 void front_end_backdrop() {}
 void ui_trace() {}

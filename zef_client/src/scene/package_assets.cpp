@@ -87,6 +87,9 @@ PackageAssets index_package_assets(const client::LoadedPackage& package,
   assets.images_by_number = materials.images;
   assets.numbers_by_name = materials.numbers_by_name;
   assets.images_by_name = materials.images_by_name;
+  for (const formats::BitmapDefinition& group : package.objects.bitmap_definitions) {
+    assets.texture_groups.emplace(group.name, static_cast<std::uint16_t>(group.bitmap_index));
+  }
   assets.texmods = package_texmods(package.anim_bytes);
   return assets;
 }

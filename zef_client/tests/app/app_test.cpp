@@ -112,9 +112,9 @@ TEST(AssembleApp, ScheduleRunsEverySystemInItsStageAndOrder) {
         "spawn_pending_emitters", "follow_emitter_anchors", "draw_particles", "animate_textures",
         "apply_node_hide_bits", "sync_critter_figures", "sync_critter_shadows",
         "sync_enemy_shadows", "sync_wizard_figures", "show_class_names", "animate_special_textures",
-        "update_held_weapons", "update_familiars", "update_powerup_trees", "update_it_sign",
+        "update_hold_effects", "update_familiars", "update_powerup_trees", "update_it_sign",
         "update_hand_objects", "game_movie", "apply_fades", "update_looks", "fade_players",
-        "sync_compass", "update_player_splash", "apply_material_overrides", "update_powerup_models",
+        "sync_compass", "update_player_splash", "apply_material_overrides", "update_held_weapons",
         "update_weapon_streaks", "present_frame",
         // after it
         "front_end_backdrop", "compose_hud", "pose_menu_icon", "pose_saver_models",

@@ -84,7 +84,8 @@ void add_test_players();
 void advance_net_state();
 // The enemy, item and effect slots' models and places.
 void update_slot_models(engine::World& world);
-void update_see_thru();
+// The see-through chest views of the players' x-ray power.
+void update_see_thru(engine::World& world);
 void follow_world_nodes();
 // The level's light and the flash's fade level into the materials.
 void apply_level_light(engine::World& world, engine::Local<LevelLightState> state);
@@ -114,15 +115,21 @@ void sync_wizard_figures();
 void show_class_names();
 // SpecialTexmod frames as replacement textures of the looks.
 void animate_special_textures(engine::World& world, engine::Local<SpecialPhase> phase);
-void update_held_weapons();
-void update_familiars();
-void update_powerup_trees();
-void update_it_sign();
-void update_hand_objects();
+// The hold effects on the players' weapons.
+void update_hold_effects(engine::World& world);
+// The players' familiars.
+void update_familiars(engine::World& world);
+// The power-up models on the players' rigs, animated and fading out.
+void update_powerup_trees(engine::World& world);
+// The "IT" signs over the players.
+void update_it_sign(engine::World& world);
+// The power-up attachments of hands and heads.
+void update_hand_objects(engine::World& world);
 void game_movie();
 // Critter, enemy and item fades as alpha factors of the looks.
 void apply_fades(engine::World& world);
-void update_looks();
+// Power-up and death looks, hit and item flashes into the looks.
+void update_looks(engine::World& world);
 // Faded players' rigs as alpha factors of the looks.
 void fade_players(engine::World& world);
 void sync_compass();
@@ -130,7 +137,8 @@ void sync_compass();
 void update_player_splash(engine::World& world);
 // The frame's looks into per-entity material copies, after every look writer.
 void apply_material_overrides(engine::World& world, engine::Local<OverrideCopies> copies);
-void update_powerup_models();
+// Weapon-trail copies and their fade; the held weapons shown or hidden.
+void update_held_weapons(engine::World& world);
 // The weapon streaks of the effect slots as one mesh.
 void update_weapon_streaks(engine::World& world);
 void present_frame();

@@ -2,7 +2,7 @@
 //
 // build_package_assets turns one LoadedPackage into images, materials and
 // meshes and indexes them (PackageAssets): meshes by object name, images and
-// numbers by texture name, and the package's texture modifiers. The scene
+// numbers by texture name, named texture groups, and the package's texture modifiers. The scene
 // keeps them by package name in PackageAssetMap; the level's own assets live
 // under "#LEVEL". PackageStore holds every loaded package.
 #pragma once
@@ -44,6 +44,8 @@ struct PackageAssets {
   std::map<std::uint16_t, engine::ImageHandle> images_by_number;
   std::map<std::string, std::uint16_t> numbers_by_name;
   std::map<std::string, engine::ImageHandle> images_by_name;
+  // Named texture groups: name to the number of the group's first texture.
+  std::map<std::string, std::uint16_t> texture_groups;
   std::vector<formats::TexmodEntry> texmods;
   // Frame sets: upper-case object name to its object number, and object
   // number to its parts.
