@@ -127,7 +127,7 @@ void add_game_systems(engine::App& app, const std::function<void()>& after_start
 
   app.add_systems(Stage::kFirst, ZEF_SYSTEM(swap_in_net_state));
   app.add_systems(Stage::kPreUpdate, chain(ZEF_SYSTEM(net_session_system), ZEF_SYSTEM(net_input)));
-  app.add_systems(Stage::kFixedUpdate, chain(ZEF_SYSTEM(frame_driver), ZEF_SYSTEM(net_after_step)));
+  app.add_systems(Stage::kFixedUpdate, chain(ZEF_SYSTEM(frame_driver), ZEF_SYSTEM(pad_rumble)));
 
   app.add_systems(Stage::kUpdate, ZEF_SYSTEM(control_hd_generator));
   app.add_systems(

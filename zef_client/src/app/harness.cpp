@@ -25,16 +25,6 @@ constexpr std::uint64_t kSequenceEnd = 14;
 // The game's controller-lost mask covers ports 0 to 3.
 constexpr std::uint32_t kLostPorts = 0xF;
 
-// The text of the file a switch names; none when unset, not Unicode or
-// unreadable.
-std::optional<std::string> switch_file(const EnvLookup& env, const char* name) {
-  const auto value = text_switch(env, name);
-  if (!value) return std::nullopt;
-  const auto bytes = client::read_file_bounded(std::filesystem::path(*value));
-  if (!bytes) return std::nullopt;
-  return std::string(bytes->begin(), bytes->end());
-}
-
 std::optional<std::uint64_t> step_switch(const EnvLookup& env, const char* name) {
   const auto value = text_switch(env, name);
   return value ? parse_limit(*value) : std::nullopt;
@@ -81,6 +71,14 @@ std::optional<std::string> text_switch(const EnvLookup& env, const char* name) {
     return std::nullopt;
   }
   return value;
+}
+
+std::optional<std::string> switch_file(const EnvLookup& env, const char* name) {
+  const auto value = text_switch(env, name);
+  if (!value) return std::nullopt;
+  const auto bytes = client::read_file_bounded(std::filesystem::path(*value));
+  if (!bytes) return std::nullopt;
+  return std::string(bytes->begin(), bytes->end());
 }
 
 void replace_file(const std::filesystem::path& path, std::string_view text) {

@@ -23,6 +23,7 @@
 #include "zef/client/scene/tree_pose.hpp"
 #include "zef/client/scene/tree_systems.hpp"
 #include "zef/client/scene/weapon_streaks.hpp"
+#include "zef/client/session/net_session.hpp"
 #include "zef/client/session/scene_setup.hpp"
 #include "zef/client/session/start_level.hpp"
 #include "zef/client/session_helpers.hpp"
@@ -32,6 +33,7 @@
 #include "zef/engine/time.hpp"
 
 #include <cstdio>
+#include <iostream>
 
 namespace zef::play {
 namespace {
@@ -71,7 +73,9 @@ void pace_frames(engine::Res<TestHarness> harness, engine::Local<FrameCount> fra
                     std::chrono::duration<double>(now - *frames->first).count());
 }
 
-void net_session_system(engine::World&) {}
+void net_session_system(engine::World& world) {
+  net_session_frame(world, process_env, std::cerr);
+}
 
 void build_saver_scene(engine::World& world) {
   auto* images = world.get_resource_mut<engine::ImageStore>();
@@ -265,9 +269,7 @@ void apply_material_overrides(engine::World& world, engine::Local<OverrideCopies
 
 // Systems of subsystems not built yet.
 void start_hd_textures() {}
-void swap_in_net_state() {}
 void net_input() {}
-void net_after_step() {}
 void control_hd_generator() {}
 void settings_page() {}
 void attract_presenter() {}

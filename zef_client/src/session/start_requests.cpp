@@ -12,6 +12,7 @@
 #include "zef/client/audio/output.hpp"
 #include "zef/client/enhance.hpp"
 #include "zef/client/hd_check.hpp"
+#include "zef/client/session/net_game.hpp"
 #include "zef/client/session/tear_down.hpp"
 #include "zef/client/session_helpers.hpp"
 #include "zef/core/game/frontend/profile.hpp"
@@ -340,8 +341,11 @@ void host(engine::World& world, const action::Host& h, const StartRequestSteps& 
     front.menu.notice = fmt::format("Could not host on port {}: {}", h.port, session.error());
     return;
   }
-  front.menu.lobby_text =
-      fmt::format("Hosting on port {}.\nWaiting for other players to join.", h.port);
+  // Port 0 asks the system for one: the texts name the port it chose.
+  const std::string where = client::net::address_text(*session);
+  std::fprintf(stderr, "network game: hosting on %s\n", where.c_str());
+  front.menu.lobby_text = fmt::format("Hosting on {}.\nWaiting for other players to join.", where);
+  front.menu.notice.clear();
   front.menu.screen = client::menu::Screen{client::menu::page::NetLobby{.host = true}};
   auto& net = world.resource_mut<NetPlay>();
   net.session.reset();
@@ -351,8 +355,9 @@ void host(engine::World& world, const action::Host& h, const StartRequestSteps& 
 void join(engine::World& world, const action::Join& j, const StartRequestSteps& steps) {
   FrontEnd& front = world.resource_mut<FrontEnd>();
   const std::string address = join_address(j.address);
-  NetSession session = steps.join(address, kNetVersion, data_digest(front.executable));
+  client::net::Session session = steps.join(address, kNetVersion, data_digest(front.executable));
   front.menu.lobby_text = fmt::format("Connecting to {}\u2026", address);
+  front.menu.notice.clear();
   front.menu.screen = client::menu::Screen{client::menu::page::NetLobby{.host = false}};
   auto& net = world.resource_mut<NetPlay>();
   net.session.reset();
@@ -374,10 +379,12 @@ Done start_net_game(engine::World& world, const EnvLookup& env, const StartReque
 
 void leave_net_game(engine::World& world) {
   auto& net = world.resource_mut<NetPlay>();
-  const std::optional<NetSession> session = std::exchange(net.session, std::nullopt);
+  std::optional<client::net::Session> session = std::exchange(net.session, std::nullopt);
+  const bool joined = session && !session->is_host();
+  if (session) client::net::leave(*session, "the host left");
+  session.reset();
   FrontEnd& front = world.resource_mut<FrontEnd>();
   front.menu.lobby_text.clear();
-  const bool joined = session && !session->hosting;
   front.menu.screen = client::menu::Screen{client::menu::page::Network{.at = joined ? 1u : 0u}};
 }
 
@@ -407,17 +414,30 @@ StartRequestSteps::StartRequestSteps()
       select_hint(
           [](core::Game&, HintContext&, std::uint64_t,
              const formats::TextRom&) -> std::optional<HintAnswer> { return std::nullopt; }),
-      host([](std::uint16_t, std::string_view,
-              const std::array<std::uint8_t, 32>&) -> std::expected<NetSession, std::string> {
-        return Fail("network play is not available");
+      host([](std::uint16_t port, std::string_view version,
+              const std::array<std::uint8_t, 32>& identity)
+               -> std::expected<client::net::Session, std::string> {
+        auto session = client::net::host(port, version, identity);
+        if (!session) return Fail(std::move(session.error().message));
+        return std::move(*session);
       }),
-      join([](std::string address, std::string_view, const std::array<std::uint8_t, 32>&) {
-        return NetSession{.hosting = false, .address = std::move(address)};
+      join([](std::string address, std::string_view version,
+              const std::array<std::uint8_t, 32>& identity) {
+        return client::net::join(std::move(address), version, identity);
       }),
-      start_game([](NetSession&, std::uint8_t, const std::array<std::int32_t, 8>&,
-                    const std::array<std::optional<std::vector<std::uint8_t>>, 8>&)
-                     -> std::optional<NetGame> { return std::nullopt; }),
-      begin_net_game([](engine::World&, NetGame) -> Done { return {}; }) {}
+      start_game([](client::net::Session& session, std::uint8_t delay,
+                    const std::array<std::int32_t, 8>& options,
+                    const std::array<std::optional<std::vector<std::uint8_t>>, 8>& saves) {
+        std::array<std::uint32_t, 8> values{};
+        for (std::size_t i = 0; i < values.size(); ++i)
+          values[i] = static_cast<std::uint32_t>(options[i]);
+        return client::net::start_game(
+            session, delay, values,
+            std::vector<std::optional<client::net::Bytes>>(saves.begin(), saves.end()));
+      }),
+      begin_net_game([](engine::World& world, client::net::GameStart start) -> Done {
+        return play::begin_net_game(world, std::move(start));
+      }) {}
 
 std::expected<void, std::string> apply_start_request(engine::World& world,
                                                      const client::menu::MenuAction& request,

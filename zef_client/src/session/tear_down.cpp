@@ -19,8 +19,6 @@ void remove_session_resources(engine::World& world) {
   world.remove_resource<PackageBindings>();
 }
 
-void end_net_session(engine::World&) {}
-
 void tear_down_level(engine::World& world) {
   end_net_session(world);
   std::vector<engine::Entity> roots;

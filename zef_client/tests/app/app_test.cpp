@@ -99,7 +99,7 @@ TEST(AssembleApp, ScheduleRunsEverySystemInItsStageAndOrder) {
       {"Startup", {"spawn_cameras", "build_saver_scene", "start_hd_textures", "spawn_overlay"}},
       {"First", {"swap_in_net_state"}},
       {"PreUpdate", {"net_session_system", "net_input"}},
-      {"FixedUpdate", {"frame_driver", "net_after_step"}},
+      {"FixedUpdate", {"frame_driver", "pad_rumble"}},
       {"Update",
        {"control_hd_generator", "settings_page", "apply_display_settings",
         "apply_graphics_settings", "choose_prompt_style", "front_end_input",

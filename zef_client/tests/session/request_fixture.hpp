@@ -8,11 +8,14 @@
 #include <string>
 #include <string_view>
 
+#include "zef/base/fault.hpp"
 #include "zef/client/app/harness.hpp"
 #include "zef/client/app/resources.hpp"
 #include "zef/client/enhance.hpp"
+#include "zef/client/net/session.hpp"
 #include "zef/client/session/start_requests.hpp"
 #include "zef/core/save.hpp"
+#include "zef/engine/time.hpp"
 #include "zef/engine/world.hpp"
 #include "zef/testkit/temp_dir.hpp"
 
@@ -24,6 +27,15 @@ inline EnvLookup env_of(std::map<std::string, std::string> vars) {
     if (found == vars.end()) return std::nullopt;
     return found->second;
   };
+}
+
+// A host session on 127.0.0.1 at a port the system chooses.
+inline client::net::Session loopback_host() {
+  client::net::SessionOptions options;
+  options.bind_address = "127.0.0.1";
+  auto session = client::net::host(0, kNetVersion, data_digest({}), std::move(options));
+  ZEF_ASSERT(session.has_value(), "no loopback host session");
+  return std::move(*session);
 }
 
 struct Fixture {
@@ -40,6 +52,7 @@ struct Fixture {
     world.insert_resource(NetPlay{});
     world.insert_resource(TestHarness{});
     world.insert_resource(client::enhance::SettingsPage{});
+    world.insert_resource(engine::FixedClock::from_hz(30));
   }
   FrontEnd& front() { return world.resource_mut<FrontEnd>(); }
   void request(const client::menu::MenuAction& r, const StartRequestSteps& steps = {}) {

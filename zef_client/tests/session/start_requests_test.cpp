@@ -95,8 +95,14 @@ TEST(start_requests, RequestsWithoutALevel) {
   EXPECT_EQ(f.front().menu.notice, "ERROR: no capture to import");
   f.request(action::Begin{});
   EXPECT_EQ(f.front().menu.notice, "ERROR: not hosting");
-  f.request(action::Host{4000});
-  EXPECT_EQ(f.front().menu.notice, "Could not host on port 4000: network play is not available");
+  StartRequestSteps busy;
+  busy.host =
+      [](std::uint16_t, std::string_view,
+         const std::array<std::uint8_t, 32>&) -> std::expected<client::net::Session, std::string> {
+    return std::unexpected("Address already in use");
+  };
+  f.request(action::Host{4000}, busy);
+  EXPECT_EQ(f.front().menu.notice, "Could not host on port 4000: Address already in use");
   f.request(action::ScreenOffset{.x = 5, .y = 6, .commit = false});
   EXPECT_FALSE(f.options_file());
   f.request(action::ScreenOffset{.x = 5, .y = 6, .commit = true});
@@ -199,13 +205,17 @@ TEST(start_requests, PurchasesByAnswer) {
 
 TEST(start_requests, LeavingANetGameChoosesThePage) {
   const struct {
-    std::optional<NetSession> session;
-    std::size_t at;
-  } cases[] = {
-      {std::nullopt, 0}, {NetSession{.hosting = true, .address = {}}, 0}, {NetSession{}, 1}};
+    const char* name;
+    std::optional<bool> host;
+    std::uint32_t at;
+  } cases[] = {{"no session", std::nullopt, 0}, {"host", true, 0}, {"joined", false, 1}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     Fixture f;
-    f.world.resource_mut<NetPlay>().session = c.session;
+    if (c.host) {
+      f.world.resource_mut<NetPlay>().session =
+          *c.host ? loopback_host() : client::net::join("127.0.0.1:1", kNetVersion, {});
+    }
     f.front().menu.lobby_text = "x";
     f.request(action::Leave{});
     EXPECT_EQ(f.front().menu.screen, menu::Screen{page::Network{.at = c.at}});
@@ -216,10 +226,18 @@ TEST(start_requests, LeavingANetGameChoosesThePage) {
 
 TEST(start_requests, JoinShowsTheLobby) {
   Fixture f;
-  f.request(action::Join{"::1"});
+  StartRequestSteps steps;
+  std::string joined;
+  steps.join = [&joined](std::string address, std::string_view version,
+                         const std::array<std::uint8_t, 32>& identity) {
+    joined = address;
+    return client::net::join("127.0.0.1:1", version, identity);
+  };
+  f.request(action::Join{"::1"}, steps);
   EXPECT_EQ(f.front().menu.lobby_text, "Connecting to [::1]:28780\u2026");
   EXPECT_EQ(f.front().menu.screen, menu::Screen{page::NetLobby{.host = false}});
-  EXPECT_EQ(f.world.resource<NetPlay>().session->address, "[::1]:28780");
+  EXPECT_EQ(joined, "[::1]:28780");
+  EXPECT_TRUE(f.world.resource<NetPlay>().session);
 }
 
 TEST(menu_bytes, NetworkBytesRoundTrip) {

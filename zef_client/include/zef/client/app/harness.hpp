@@ -63,6 +63,8 @@ using PadInputs = std::span<core::PadStatus, core::kPorts>;
 
 // A switch's value when it is set and valid UTF-8.
 std::optional<std::string> text_switch(const EnvLookup& env, const char* name);
+// The whole file that a text switch names; none when unset or unreadable.
+std::optional<std::string> switch_file(const EnvLookup& env, const char* name);
 
 // Creates or replaces the file with `text` in one write; a failure is
 // ignored (the harness's output files are optional).

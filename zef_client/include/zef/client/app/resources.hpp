@@ -10,11 +10,15 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "zef/client/app/front_end.hpp"
+#include "zef/client/app/harness.hpp"
+#include "zef/client/net/session.hpp"
 #include "zef/client/present/material_overrides.hpp"
 #include "zef/client/scene/character_model.hpp"
 #include "zef/client/scene/package_assets.hpp"
@@ -78,31 +82,40 @@ struct NetStats {
 // floats in debug form (always a fraction, exponent beyond 1e16 or below 1e-4).
 std::string debug_text(const NetStats& stats);
 
-// A running network game: the host's save slots 1-8, the machines and the
-// input delay; the frame driver's and the prediction's fields join it with
-// network play.
+// This machine's own input for a step it sent: its pads and whether it
+// carried action bytes.
+struct SentInput {
+  std::vector<client::net::PadInput> pads;
+  std::uint8_t had_actions = 0;
+  bool operator==(const SentInput&) const = default;
+};
+
+// A running network game: the host's save slots 1-8 (profile copies), the
+// network script, the machines and the input delay, the spare game state of
+// the prediction with its ready flag, and the inputs this machine sent.
 struct NetGame {
   std::array<std::optional<std::vector<std::uint8_t>>, 8> profiles;
+  std::optional<std::vector<ScriptEntry>> script;
+  std::chrono::steady_clock::time_point started_at{};
+  std::array<client::net::PadInput, client::net::kStepPads> last_pads{};
+  // The prediction's spare state; the frame-start exchange swaps it in when
+  // `spare_ready` is set.
+  std::unique_ptr<core::Game> spare;
+  bool spare_ready = false;
   std::uint64_t machine_index = 0;
   std::uint64_t machine_count = 0;
   std::vector<std::uint8_t> own_options;
+  std::map<std::uint32_t, SentInput> sent_inputs;
   NetStats stats;
   std::uint32_t input_delay = 0;
   std::uint32_t next_send_step = 0;
-};
-
-// Stand-in for the network library's session until network play: hosting or
-// joined, and the address joined.
-struct NetSession {
-  bool hosting = false;
-  std::string address;
 };
 
 // The network session and the running network game; none at start.
 // `pending_actions` are this machine's menu bytes for its next input;
 // `step_actions` the per-machine menu bytes of the step taken last.
 struct NetPlay {
-  std::optional<NetSession> session;
+  std::optional<client::net::Session> session;
   std::vector<std::uint8_t> pending_actions;
   std::vector<std::vector<std::uint8_t>> step_actions;
   std::optional<NetGame> game;

@@ -11,6 +11,7 @@
 #include "zef/client/app/frame_driver.hpp"
 #include "zef/client/app/frame_log.hpp"
 #include "zef/client/app/harness.hpp"
+#include "zef/client/app/net_frame.hpp"
 #include "zef/client/app/resources.hpp"
 #include "zef/client/app/shots.hpp"
 #include "zef/client/config.hpp"
@@ -54,14 +55,15 @@ void start_hd_textures();
 
 // ---- First, PreUpdate ----
 
-void swap_in_net_state();
+// swap_in_net_state: app/net_frame.hpp.
+// The network session (session/net_session.hpp) over the process's
+// environment and standard error.
 void net_session_system(engine::World& world);
 void net_input();
 
 // ---- FixedUpdate ----
 
-// frame_driver: app/frame_driver.hpp.
-void net_after_step();
+// frame_driver: app/frame_driver.hpp; pad_rumble: app/net_frame.hpp.
 
 // ---- Update: the main chain ----
 

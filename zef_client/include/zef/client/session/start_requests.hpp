@@ -18,6 +18,7 @@
 #include "zef/client/app/front_end.hpp"
 #include "zef/client/app/resources.hpp"
 #include "zef/client/menu/menu.hpp"
+#include "zef/client/net/session.hpp"
 #include "zef/client/session/session_start.hpp"
 #include "zef/client/switches.hpp"
 #include "zef/engine/world.hpp"
@@ -37,7 +38,8 @@ struct HintAnswer {
 };
 
 // The operations the requests call that tests replace. The defaults stand
-// in for the game subsystems and the network session not built yet.
+// in for the game subsystems not built yet; the network ones are the
+// network library's and the network game's own.
 struct StartRequestSteps {
   SessionStartSteps session;
   // The exit transition: puts the game into its transition mode; the pair
@@ -66,20 +68,21 @@ struct StartRequestSteps {
                                           const formats::TextRom&)>
       select_hint;
   // Opens a hosting session, or the system's error text.
-  std::function<std::expected<NetSession, std::string>(std::uint16_t port, std::string_view version,
-                                                       const std::array<std::uint8_t, 32>&)>
+  std::function<std::expected<client::net::Session, std::string>(
+      std::uint16_t port, std::string_view version, const std::array<std::uint8_t, 32>&)>
       host;
-  // A joining session (its connection is made elsewhere).
-  std::function<NetSession(std::string address, std::string_view version,
-                           const std::array<std::uint8_t, 32>&)>
+  // A joining session; a failure to connect arrives later as its end.
+  std::function<client::net::Session(std::string address, std::string_view version,
+                                     const std::array<std::uint8_t, 32>&)>
       join;
   // Starts the game of a hosting session; none when not hosting.
-  std::function<std::optional<NetGame>(
-      NetSession&, std::uint8_t delay, const std::array<std::int32_t, 8>& options,
+  std::function<std::optional<client::net::GameStart>(
+      client::net::Session&, std::uint8_t delay, const std::array<std::int32_t, 8>& options,
       const std::array<std::optional<std::vector<std::uint8_t>>, 8>& saves)>
       start_game;
   // Begins the started network game on the world.
-  std::function<std::expected<void, std::string>(engine::World&, NetGame)> begin_net_game;
+  std::function<std::expected<void, std::string>(engine::World&, client::net::GameStart)>
+      begin_net_game;
 
   StartRequestSteps();
 };

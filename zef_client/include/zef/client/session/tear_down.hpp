@@ -4,6 +4,7 @@
 // resets the menu flags and the page.
 #pragma once
 
+#include "zef/client/session/net_game.hpp"
 #include "zef/engine/world.hpp"
 
 namespace zef::play {
@@ -11,9 +12,6 @@ namespace zef::play {
 // Removes PlayState, LevelSession, PackageStore and PackageBindings, each
 // when present.
 void remove_session_resources(engine::World& world);
-
-// Ends the network session's game (nothing until network play).
-void end_net_session(engine::World& world);
 
 // Tears the level down; also when no level runs.
 void tear_down_level(engine::World& world);
