@@ -33,6 +33,8 @@ GameBuilder::GameBuilder() {
   game_.enemies.records.resize(core::kEnemyRecords);
   core::enemies::size_side_tables(game_);
   game_.effects = core::effects::new_effect_state({});
+  // Experience tables of every enemy type, worth nothing.
+  for (auto& table : game_.effects.tables.experience) table.assign(core::kFxEnemyTypes, 0);
 }
 
 GameBuilder& GameBuilder::mode(std::uint32_t game_mode) {

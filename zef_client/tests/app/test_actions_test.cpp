@@ -42,11 +42,11 @@ struct ActionFixture {
       return core::Vec3{1.0F, 2.0F, 3.0F};
     };
     ops.damage_item = [this](core::Game&, float amount, std::size_t item, std::uint32_t flags,
-                             std::size_t row) -> std::expected<float, std::string> {
+                             std::int32_t row) -> std::expected<std::int32_t, std::string> {
       calls.push_back("damage " + std::to_string(item) + " " + std::to_string(amount) + " " +
                       std::to_string(flags) + " " + std::to_string(row));
       if (fail) return std::unexpected("no item");
-      return 0.0F;
+      return 0;
     };
     ops.spawn_enemy = [this](core::Game& g, float radius, const core::Vec3& at, std::int32_t type,
                              std::int32_t variant, const core::Vec3&, std::int32_t logic,

@@ -10,6 +10,7 @@
 #include "zef/base/numeric.hpp"
 #include "zef/core/game/critters/services.hpp"
 #include "zef/core/game/effects.hpp"
+#include "zef/core/game/effects/item_damage.hpp"
 #include "zef/core/game/setup_anim.hpp"
 
 namespace zef::core::critter_ai {
@@ -146,7 +147,7 @@ StepError update_target_items(Game& game) {
     item.set_i16(kItemWord, static_cast<std::int16_t>(3 * def.u16_at(kDefWord)));
     item.set_u8(kItemByte, def.u8_at(kDefByte));
     item.set_i16(kItemStage, 0);
-    if (StepError e = effects::update_item_stage(game, index)) return e;
+    if (StepError e = effects::update_item_damage_look(game, index)) return e;
   }
   return std::nullopt;
 }

@@ -2,6 +2,7 @@
 // contact stages share.
 
 #include "zef/core/game/critters/critter_move.hpp"
+#include "zef/core/game/effects/item_damage.hpp"
 
 #include <algorithm>
 #include <string>
@@ -212,11 +213,7 @@ StepError world_stage(Game& game, std::size_t slot, Vec3& d, float drop) {
 }  // namespace
 
 const MoveOps& default_move_ops() {
-  static const MoveOps ops{.damage_item = [](Game& game, float amount, std::size_t item,
-                                             std::uint32_t flags, std::int32_t player) {
-    // The effects' row -1 (no player) is the all-ones index.
-    return effects::damage_item(game, amount, item, flags, static_cast<std::size_t>(player));
-  }};
+  static const MoveOps ops{.damage_item = effects::damage_item};
   return ops;
 }
 

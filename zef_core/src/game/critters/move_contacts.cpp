@@ -15,6 +15,7 @@
 #include "zef/core/game/critters.hpp"
 #include "zef/core/game/critters/attack_sweeps.hpp"
 #include "zef/core/game/critters/critter_move.hpp"
+#include "zef/core/game/effects/item_damage.hpp"
 #include "zef/core/game/enemies.hpp"
 #include "zef/core/game/enemies/enemy_damage.hpp"
 #include "zef/core/game/enemies/segment_hit.hpp"
@@ -160,10 +161,10 @@ StepError touch_items(Game& game, std::size_t slot, Vec3& d, const MoveOps& ops)
     }
     const std::expected<float, std::string> amount = contact_damage(game, slot);
     if (!amount) return amount.error();
-    const std::expected<float, std::string> r =
+    const std::expected<std::int32_t, std::string> r =
         ops.damage_item(game, *amount, static_cast<std::size_t>(item), 0, kNoPlayer);
     if (!r) return r.error();
-    if (*r != 0.0F) stop(d);
+    if (*r != 0) stop(d);
   }
   return std::nullopt;
 }

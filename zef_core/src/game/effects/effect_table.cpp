@@ -276,6 +276,10 @@ std::expected<float, std::string> header_duration(const EffectTables& tables, st
   return *secs;
 }
 
+bool header_exists(const EffectTables& tables, std::int32_t h) {
+  return header_of(tables, h) != nullptr;
+}
+
 void switch_effect_header(Game& game, std::size_t slot, std::int32_t h) {
   EffectState& s = game.effects;
   if (header_of(s.tables, h) == nullptr) return;

@@ -1,6 +1,7 @@
 // Life drain and the level item upgrades.
 
 #include "zef/core/game/players/heal.hpp"
+#include "zef/core/game/effects/item_damage.hpp"
 
 #include <string>
 
@@ -181,9 +182,7 @@ std::expected<std::optional<Upgrade>, std::string> upgrade(Game& game, std::size
         it.set_i16(kValue, 4);
         return Upgrade{.help = 145};
       }
-      if (auto hit = ops.damage_item(game, 10000.0F, item, 0,
-                                     static_cast<std::size_t>(p.i32_at(pf::kNumber)));
-          !hit) {
+      if (auto hit = ops.damage_item(game, 10000.0F, item, 0, p.i32_at(pf::kNumber)); !hit) {
         return std::unexpected(hit.error());
       }
       return Upgrade{.help = 146};

@@ -3,6 +3,7 @@
 #include "zef/base/fault.hpp"
 #include "zef/core/errors.hpp"
 #include "zef/core/game/effects.hpp"
+#include "zef/core/game/effects/item_damage.hpp"
 #include "zef/core/game/enemies.hpp"
 #include "zef/core/game/game.hpp"
 #include "zef/core/game/items.hpp"
@@ -30,9 +31,13 @@ constexpr std::int32_t kHitMode = 1;
 const HitOps& default_hit_ops() {
   static const HitOps ops{
       .damage_enemy = enemies::damage_enemy,
-      .award_hit_experience = effects::award_hit_experience,
+      .reward_enemy_hit =
+          [](Game& game, std::size_t row, std::size_t enemy, std::int32_t state,
+             std::int32_t result, std::uint8_t flag_byte) {
+            return effects::reward_enemy_hit(game, row, enemy, state, result, flag_byte != 0);
+          },
       .damage_item = effects::damage_item,
-      .after_item_hit = effects::after_item_hit,
+      .reward_item_hit = effects::reward_item_hit,
       .new_help = mod::new_help,
   };
   return ops;
@@ -42,10 +47,11 @@ StepError hit_item(Game& game, std::size_t row, float amount, std::size_t item, 
                    const HitOps& ops) {
   const PlayerRecord& p = game.players.at(row);
   if (amount == 0.0F) amount = p.f32_at(motion_field::kAttackStrength);
-  const std::expected<float, std::string> r = ops.damage_item(game, amount, item, flags, row);
+  const std::expected<std::int32_t, std::string> r =
+      ops.damage_item(game, amount, item, flags, static_cast<std::int32_t>(row));
   if (!r) return r.error();
-  if (*r < 0.0F) return std::nullopt;
-  if (StepError e = ops.after_item_hit(game, row, item, *r == 0.0F)) return e;
+  if (*r < 0) return std::nullopt;
+  if (StepError e = ops.reward_item_hit(game, row, item, *r == 0)) return e;
   ZEF_ASSERT(item < game.items.instances.size(), "item " + std::to_string(item));
   const std::uint32_t def = game.items.instances[item].u32_at(item_field::kDefIndex);
   ZEF_ASSERT(def < game.items.defs->size(), "item definition " + std::to_string(def));
@@ -86,7 +92,7 @@ std::expected<std::int32_t, std::string> hit_enemy(Game& game, float amount, flo
     if (!r) return r;
     result = *r;
     if (result >= 0) {
-      if (StepError err = ops.award_hit_experience(game, row, enemy, state, result, flag_byte)) {
+      if (StepError err = ops.reward_enemy_hit(game, row, enemy, state, result, flag_byte)) {
         return std::unexpected(*err);
       }
     }

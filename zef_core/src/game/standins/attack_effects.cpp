@@ -26,10 +26,6 @@ StepError shot_trail(float, float, float, float, Vec3&) {
   return std::nullopt;
 }
 
-StepError magic_blast(Game&, float, std::int32_t, const Vec3&, std::int32_t, std::int32_t) {
-  return std::nullopt;
-}
-
 void set_effect_position(Game& game, std::int32_t slot, float value, const Vec3& v) {
   EffectSlot& e = game.effects.records.at(static_cast<std::size_t>(slot));
   record::write_vec3(e, 0, v);

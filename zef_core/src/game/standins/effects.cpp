@@ -1,6 +1,6 @@
 // Stand-ins for the effects module's later work: every operation succeeds
 // with empty or default results and does none of the module's work (effects
-// hit nothing, items take no damage).
+// hit nothing).
 
 #include "zef/core/game/effects.hpp"
 #include "zef/core/game/effects/update.hpp"
@@ -21,10 +21,6 @@ StepError start_enemy_magic(Game&, std::size_t, std::size_t) {
   return std::nullopt;
 }
 
-StepError update_item_stage(Game&, std::size_t) {
-  return std::nullopt;
-}
-
 // The effects' hit tests find nothing and no world object breaks.
 const EffectHitOps& default_effect_hit_ops() {
   static const EffectHitOps ops = [] {
@@ -39,19 +35,6 @@ const EffectHitOps& default_effect_hit_ops() {
         .break_world_object = [](Game&, std::uint64_t, const Vec3&) { return StepError{}; }};
   }();
   return ops;
-}
-
-// Items take no damage and no experience is awarded.
-std::expected<float, std::string> damage_item(Game&, float, std::size_t, std::uint32_t,
-                                              std::size_t) {
-  return -1.0F;
-}
-StepError after_item_hit(Game&, std::size_t, std::size_t, bool) {
-  return std::nullopt;
-}
-StepError award_hit_experience(Game&, std::size_t, std::size_t, std::int32_t, std::int32_t,
-                               std::uint8_t) {
-  return std::nullopt;
 }
 
 // A small attack test: the nearest active enemy (state word not 0) within

@@ -1,21 +1,13 @@
-// Stand-ins for the explosion effect, touching and collecting items, the
-// wave timer and the thermometer until they are built: every operation
-// succeeds with empty or default results and does none of the module's work
-// (no item is touched or collected, no explosion starts).
+// Stand-ins for touching and collecting items, the wave timer and the
+// thermometer until they are built: every operation succeeds with empty or
+// default results and does none of the module's work (no item is touched or
+// collected).
 
 #include "zef/core/game/items.hpp"
 #include "zef/core/game/game.hpp"
 #include "zef/core/game/items/runtime.hpp"
 
 namespace zef::core {
-
-namespace effects {
-
-StepError start_firework(Game&, float, const Vec3&, std::uint32_t) {
-  return std::nullopt;
-}
-
-}  // namespace effects
 
 namespace pickups {
 

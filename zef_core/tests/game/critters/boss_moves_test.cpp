@@ -85,6 +85,7 @@ TEST(BossMoves, TargetItemsAreListedOnceWithOneRandomPick) {
 
 TEST(BossMoves, TargetItemIsWholeAgainWhenItsTimerRunsOut) {
   Game game = boss_game();
+  game.config_map = ConfigMap{};  // no model of any damage stage is loaded
   give_items(game, {{0, 41}});
   ASSERT_EQ(critter_ai::CritterGetNextMove(game, 0), true);
   ItemInstance& item = game.items.instances[0];
@@ -97,7 +98,7 @@ TEST(BossMoves, TargetItemIsWholeAgainWhenItsTimerRunsOut) {
   EXPECT_LE(game.critters.boss.target_items.timers[0], 0.0F);
   EXPECT_EQ(item.i16_at(228), 15);
   EXPECT_EQ(item.u8_at(227), 7);
-  EXPECT_EQ(item.i16_at(242), 0);
+  EXPECT_EQ(item.i16_at(242), -1) << "the look is asked for again: no model was found";
 }
 
 // dealt / taken for player 0 gives the entry's weight.

@@ -402,9 +402,9 @@ TEST(CritterMoveContacts, Items) {
     std::vector<Call> calls;
     critter_move::MoveOps ops;
     ops.damage_item = [&](Game&, float amount, std::size_t i, std::uint32_t flags,
-                          std::int32_t player) -> std::expected<float, std::string> {
+                          std::int32_t player) -> std::expected<std::int32_t, std::string> {
       calls.push_back({amount, i, flags, player});
-      return c.answer;
+      return static_cast<std::int32_t>(c.answer);
     };
     Vec3 d{1, 0, 0};
     ASSERT_EQ(critter_move::touch_items(game, 0, d, ops), std::nullopt) << c.what;

@@ -34,6 +34,10 @@ Game kind_game(std::size_t n, std::int32_t kind, std::int32_t subtype = 0) {
   game.globals.vb_elapsed = 1;
   game.globals.spf = 1.0F / 30.0F;
   for (ItemInstance& it : game.items.instances) it.set_i16(kTransmitter, -1);
+  // The explosion header of a breaking barrel.
+  game.effects.tables.headers.resize(kEffectHeaders);
+  game.effects.tables.header_words.assign(kEffectHeaders, {0, 0});
+  game.effects.tables.headers[22] = EffectHeader{.frames = 10, .timing = 30};
   return game;
 }
 

@@ -31,10 +31,10 @@ heal::HealOps recording_ops(std::vector<std::string>& log) {
         return std::nullopt;
       },
       .damage_item = [&log](Game&, float amount, std::size_t item, std::uint32_t,
-                            std::size_t attacker) -> std::expected<float, std::string> {
+                            std::int32_t attacker) -> std::expected<std::int32_t, std::string> {
         log.push_back("damage " + std::to_string(item) + " " + std::to_string(amount) + " by " +
                       std::to_string(attacker));
-        return amount;
+        return static_cast<std::int32_t>(amount);
       },
       .remove_item = [&log](Game&,
                             std::size_t item) { log.push_back("remove " + std::to_string(item)); },

@@ -197,8 +197,8 @@ HitOps recording(std::vector<Damage>& log) {
     log.push_back({amount, push, enemy});
     return 0;
   };
-  ops.award_hit_experience = [](Game&, std::size_t, std::size_t, std::int32_t, std::int32_t,
-                                std::uint8_t) -> StepError { return std::nullopt; };
+  ops.reward_enemy_hit = [](Game&, std::size_t, std::size_t, std::int32_t, std::int32_t,
+                            std::uint8_t) -> StepError { return std::nullopt; };
   return ops;
 }
 
@@ -266,11 +266,11 @@ TEST(HitItem, ANegativeDamageResultChangesNothingElse) {
     HitOps ops = players::default_hit_ops();
     std::vector<std::string> log;
     ops.damage_item = [&](Game&, float amount, std::size_t, std::uint32_t,
-                          std::size_t) -> std::expected<float, std::string> {
+                          std::int32_t) -> std::expected<std::int32_t, std::string> {
       log.push_back("damage " + std::to_string(amount));
-      return result;
+      return static_cast<std::int32_t>(result);
     };
-    ops.after_item_hit = [&](Game&, std::size_t, std::size_t, bool none) -> StepError {
+    ops.reward_item_hit = [&](Game&, std::size_t, std::size_t, bool none) -> StepError {
       log.push_back(none ? "after, none" : "after");
       return std::nullopt;
     };

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "zef/core/game/effects/item_damage.hpp"
 #include "zef/core/game/enemies/boss.hpp"
 #include "zef/core/game/enemies/placement.hpp"
 #include "zef/core/game/enemies/spawning.hpp"
@@ -28,8 +29,8 @@ struct HarnessOps {
       place_player_at = [](core::Game& game, std::size_t row, const core::Vec3& at, float yaw) {
         return core::doplayers::place_player_at(game, row, at, yaw);
       };
-  std::function<std::expected<float, std::string>(core::Game&, float, std::size_t, std::uint32_t,
-                                                  std::size_t)>
+  std::function<std::expected<std::int32_t, std::string>(core::Game&, float, std::size_t,
+                                                         std::uint32_t, std::int32_t)>
       damage_item = core::effects::damage_item;
   std::function<std::expected<std::int32_t, std::string>(
       core::Game&, float, const core::Vec3&, std::int32_t, std::int32_t, const core::Vec3&,

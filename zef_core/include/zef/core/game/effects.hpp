@@ -187,6 +187,14 @@ using WeaponRibbon = std::array<TrailPoint, kTrailPoints>;
 
 inline constexpr std::size_t kFxEnemyTypes = 45;  // enemy types with hit and death headers
 
+// An item effect by name at the transform of its item (the first three
+// floats of each row of the item's matrix).
+struct NamedItemEffect {
+  std::string name;
+  std::array<float, 12> transform{};
+  bool operator==(const NamedItemEffect&) const = default;
+};
+
 // The effect table and the level's effect tables.
 struct EffectState {
   std::vector<EffectSlot> records;
@@ -205,6 +213,9 @@ struct EffectState {
   // The names stored for item instances, and the world objects' names by key.
   std::map<std::size_t, std::string> item_names;
   std::vector<std::pair<std::int32_t, std::string>> object_names;
+  // The named item effects the HUD shows, oldest first.
+  std::vector<NamedItemEffect> named_item_effects;
+  std::int32_t magic_turn = 0;  // the next magic of type 0 is turn mod 4 + 1
   bool operator==(const EffectState&) const = default;
 };
 
@@ -339,9 +350,6 @@ StepError process_effects(Game& game);
 // Starts the loop effects of world node `node` at its world matrix and marks
 // the node and its ancestors as started.
 StepError node_loop_effect(Game& game, std::size_t node, const Mat4& world);
-
-// Shows item instance `item` at its current stage.
-StepError update_item_stage(Game& game, std::size_t item);
 
 }  // namespace effects
 

@@ -47,8 +47,8 @@ struct CollisionSphere {
 // The other modules' operations the step calls.
 struct MoveOps {
   // One blow on item instance `item` by `player` (-1 none): not 0 stops a crusher.
-  std::function<std::expected<float, std::string>(Game&, float amount, std::size_t item,
-                                                  std::uint32_t flags, std::int32_t player)>
+  std::function<std::expected<std::int32_t, std::string>(Game&, float amount, std::size_t item,
+                                                         std::uint32_t flags, std::int32_t player)>
       damage_item;
 };
 const MoveOps& default_move_ops();

@@ -11,6 +11,9 @@
 
 namespace zef::core::effects {
 
+// Whether header h exists.
+bool header_exists(const EffectTables& tables, std::int32_t h);
+
 // Header h's frames x timing in seconds; "effect header h not loaded" when absent.
 std::expected<float, std::string> header_duration(const EffectTables& tables, std::int32_t h);
 

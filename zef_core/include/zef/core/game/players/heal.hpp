@@ -34,8 +34,8 @@ struct HealOps {
   std::function<void(Game&, std::uint32_t, std::uint64_t, std::optional<Vec3>)> new_help;
   // Starts EffectHeader `header` at `position`.
   std::function<StepError(Game&, std::int32_t header, const Vec3& position)> start_effect_at;
-  std::function<std::expected<float, std::string>(Game&, float, std::size_t item,
-                                                  std::uint32_t flags, std::size_t attacker)>
+  std::function<std::expected<std::int32_t, std::string>(
+      Game&, float, std::size_t item, std::uint32_t flags, std::int32_t attacker)>
       damage_item;
   std::function<void(Game&, std::size_t item)> remove_item;
 };

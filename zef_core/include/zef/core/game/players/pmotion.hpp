@@ -134,18 +134,17 @@ struct HitOps {
       damage_enemy;
   std::function<StepError(Game&, std::size_t, std::size_t, std::int32_t, std::int32_t,
                           std::uint8_t)>
-      award_hit_experience;
-  std::function<std::expected<float, std::string>(Game&, float, std::size_t, std::uint32_t,
-                                                  std::size_t)>
+      reward_enemy_hit;
+  std::function<std::expected<std::int32_t, std::string>(Game&, float, std::size_t, std::uint32_t,
+                                                         std::int32_t)>
       damage_item;
-  std::function<StepError(Game&, std::size_t, std::size_t, bool)> after_item_hit;
+  std::function<StepError(Game&, std::size_t, std::size_t, bool)> reward_item_hit;
   std::function<void(Game&, std::uint32_t, std::uint64_t, std::optional<Vec3>)> new_help;
 };
 
 // Two operations both the motion step and the attacks call.
-using ApplyPlayerAttack =
-    std::function<std::expected<float, std::string>(Game&, std::size_t, const Vec3&, const Vec3&,
-                                                    const Vec3&, std::int32_t&, std::int32_t&)>;
+using ApplyPlayerAttack = std::function<std::expected<float, std::string>(
+    Game&, std::size_t, const Vec3&, const Vec3&, const Vec3&, std::int32_t&, std::int32_t&)>;
 using PlayerHitsCritter = std::function<std::expected<std::int32_t, std::string>(
     Game&, float, float, std::size_t, std::size_t, std::uint32_t, const std::optional<Vec3>&)>;
 

@@ -65,12 +65,6 @@ std::expected<std::int32_t, std::string> start_effect(Game& game, float start_ti
                                                       std::int32_t header,
                                                       const std::optional<Vec3>& position,
                                                       std::uint32_t flags);
-// One blow on an item instance: negative when it took no damage.
-std::expected<float, std::string> damage_item(Game& game, float amount, std::size_t item,
-                                              std::uint32_t flags, std::size_t row);
-StepError after_item_hit(Game& game, std::size_t row, std::size_t item, bool no_damage);
-StepError award_hit_experience(Game& game, std::size_t row, std::size_t enemy, std::int32_t state,
-                               std::int32_t result, std::uint8_t flag_byte);
 // The attack test in front of a player at `point`: the distance to the
 // nearest target (999999 none); `target` and `item` in and out.
 std::expected<float, std::string> apply_player_attack(Game& game, std::size_t row,
@@ -87,9 +81,11 @@ StepError launch_missile(Game& game, float launch, float count, std::size_t row,
                          std::uint32_t flags, std::int32_t mode);
 // The trail of a shot: `direction` in and out.
 StepError shot_trail(float speed, float inverse, float parameter, float fourth, Vec3& direction);
-// The magic blast of `owner` (-1 none) with potion kind `potion`.
-StepError magic_blast(Game& game, float factor, std::int32_t owner, const Vec3& position,
-                      std::int32_t potion, std::int32_t kind);
+// A magic attack of `strength` cast by player `owner` (negative: none) at
+// `position`; `flags` hold the magic type (0: the next in turn); `mode` 0 an
+// area blast, 1 a shield on the player, 2 and above a thrown bolt.
+StepError magic_blast(Game& game, float strength, std::int32_t owner, const Vec3& position,
+                      std::int32_t flags, std::int32_t mode);
 void set_effect_params(Game& game, std::int32_t slot, const std::array<float, 3>& values,
                        std::int32_t fourth, std::int32_t owner);
 // The vector at the effect record's bytes 0..11 and the value at byte 16.
@@ -107,6 +103,8 @@ namespace psfx {
 // Plays damage chain `chain` of a player at `position`.
 StepError play_damage_chain(Game& game, std::int32_t chain, float a, float b, std::size_t source,
                             std::int32_t mode, std::size_t row, const Vec3& position);
+// Puts a started effect on the floor below its node (none found: upright).
+StepError snap_effect_to_floor(Game& game, std::int32_t slot);
 }  // namespace psfx
 
 namespace boss {
