@@ -51,10 +51,10 @@ struct AttackWorld : MotionWorld {
       enemy_hits.push_back({amount, flags});
       return 0;
     };
-    attack.launch_missile = [this](Game&, float, float count, std::size_t, const Vec3&,
-                                   std::uint32_t, std::int32_t mode) -> StepError {
+    attack.launch_missile = [this](Game&, float, float count, std::size_t, Vec3&, std::uint32_t,
+                                   std::int32_t mode) -> std::expected<std::int32_t, std::string> {
       launches.emplace_back(count, mode);
-      return std::nullopt;
+      return 1;
     };
     attack.magic_blast = [this](Game&, float, std::int32_t, const Vec3&, std::int32_t potion,
                                 std::int32_t) -> StepError {
