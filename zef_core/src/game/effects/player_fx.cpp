@@ -79,10 +79,6 @@ std::int16_t read_i16(std::span<const std::uint8_t> r, std::size_t offset) {
   return static_cast<std::int16_t>(read_u16(r, offset));
 }
 
-std::int32_t read_i32(std::span<const std::uint8_t> r, std::size_t offset) {
-  return static_cast<std::int32_t>(read_u32(r, offset));
-}
-
 void write_i32(std::span<std::uint8_t> r, std::size_t offset, std::int32_t v) {
   ZEF_ASSERT(offset + 4 <= r.size(), "record field past its end");
   const auto u = static_cast<std::uint32_t>(v);
@@ -152,7 +148,7 @@ std::expected<std::int32_t, std::string> launch(Game& game, std::size_t player, 
   return effects::launch_missile(game, lob, 2.0F, player, direction, flags, 0);
 }
 
-// Kind 10: missiles. `done` is set when a windowed record has ended its work.
+// Kind 10: missiles, in one launch, a spread, or each frame of a window.
 StepError launch_missiles(Game& game, std::size_t player, const DamgRecord& d, float t, float u,
                           float start, float e) {
   if (t == u) return std::nullopt;

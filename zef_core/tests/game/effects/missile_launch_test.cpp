@@ -106,6 +106,7 @@ TEST(LaunchMissile, AWallInFrontStopsTheShotUnlessItPassesWalls) {
   EXPECT_EQ(through.effects.nodes[s].world_position[2], -0.5F);
 
   Game straight = shooting_game(true);
+  straight.effects.tables.trees = {{.name = "SUPERARROW", .tree = 3, .source = 0}};
   const auto skipped = shoot(straight, lf::kStraight);
   ASSERT_TRUE(skipped.has_value()) << skipped.error();
   EXPECT_EQ(*skipped, 1);

@@ -141,7 +141,7 @@ std::vector<float> missile_angles(const Game& game) {
 
 TEST(PlayDamageChain, SpreadLaunchesAcrossTheTurn) {
   Game game = chain_game({{.kind = 10, .start = 0, .period = 4.0F, .turn = 0.8F}});
-  ASSERT_EQ(play(game, 0.0F, 1.0F), std::nullopt);
+  ASSERT_EQ(play(game, -0.5F, 0.5F), std::nullopt);
   const std::vector<float> angles = missile_angles(game);
   ASSERT_EQ(angles.size(), 4U);
   for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(angles[i], 0.2F * static_cast<float>(i), 1e-5F);
@@ -149,10 +149,15 @@ TEST(PlayDamageChain, SpreadLaunchesAcrossTheTurn) {
 
 TEST(PlayDamageChain, SpreadPeriodBelowZeroOrTinyEnds) {
   Game none = chain_game({{.kind = 10, .start = 0, .period = -1.0F, .turn = 0.8F}});
-  ASSERT_EQ(play(none, 0.0F, 1.0F), std::nullopt);
+  ASSERT_EQ(play(none, -0.5F, 0.5F), std::nullopt);
   EXPECT_TRUE(missile_angles(none).empty());
+  // A tiny period steps past the whole turn at once: one missile.
   Game tiny = chain_game({{.kind = 10, .start = 0, .period = 1e-6F, .turn = 0.8F}});
-  EXPECT_EQ(play(tiny, 0.0F, 1.0F), "player DAMG spread limit");
+  ASSERT_EQ(play(tiny, -0.5F, 0.5F), std::nullopt);
+  EXPECT_EQ(missile_angles(tiny).size(), 1U);
+  // A large one would take a thousand steps: it stops at 64 launches.
+  Game large = chain_game({{.kind = 10, .start = 0, .period = 1000.0F, .turn = 0.8F}});
+  EXPECT_EQ(play(large, -0.5F, 0.5F), "player DAMG spread limit");
 }
 
 TEST(PlayDamageChain, WindowedMissilesFollowThePeriod) {

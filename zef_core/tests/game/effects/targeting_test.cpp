@@ -2,9 +2,11 @@
 
 #include <cmath>
 
+#include "../enemies/movement_fixture.hpp"
 #include "zef/core/game/collision/item_collision.hpp"
 #include "zef/core/game/enemies.hpp"
 #include "zef/core/game/game.hpp"
+#include "zef/core/game/items/records.hpp"
 #include "zef/core/game/players/services.hpp"
 #include "zef/testkit/game_factory.hpp"
 
@@ -54,12 +56,10 @@ TEST(ApplyPlayerAttack, ConeNarrowsWithDistance) {
     float cosine;
     bool taken;
   };
-  // Range 30, cone 0.5: at 15 the horizontal cosine must reach 0.75.
-  const Case cases[] = {{15.5F, 0.77F, true},
-                        {15.5F, 0.73F, false},
-                        {2.5F, 0.6F, true},
-                        {30.4F, 0.999F, false},
-                        {29.0F, 0.9999F, true}};
+  // Range 30, cone 0.5: at 15 the horizontal cosine must reach 0.75, at
+  // 29.9 0.9983; beyond the range nothing counts.
+  const Case cases[] = {{15.5F, 0.77F, true},   {15.5F, 0.73F, false}, {2.5F, 0.6F, true},
+                        {30.4F, 0.998F, false}, {30.4F, 0.999F, true}, {31.0F, 1.0F, false}};
   for (const Case& c : cases) {
     Game game = target_game();
     put_enemy(game, 3, c.distance, std::acos(c.cosine));
@@ -98,7 +98,7 @@ TEST(ApplyPlayerAttack, NothingInRangeAimsAlongTheYaw) {
     game.extra.boss_crit_inst = boss;
     game.players[0].set_f32(220, 0.5F);
     put_enemy(game, 2, 50.0F, 0.0F);
-    const Aimed a = attack(game, 7);
+    const Aimed a = attack(game);
     // Range 30 misses the enemy at 50; a boss critter widens it to 200.
     EXPECT_EQ(a.target, boss != 0 ? 2 : -1);
     if (boss != 0) {
@@ -125,6 +125,39 @@ TEST(ApplyPlayerAttack, OneVersusModePicksTheNearerPlayer) {
   EXPECT_EQ(a.target, -1);
   EXPECT_NEAR(a.distance, std::hypot(0.5F, 5.0F) - 0.5F, 1e-5F);
   EXPECT_NEAR(a.aim[2], 5.0F / std::hypot(0.5F, 5.0F), 1e-6F);
+}
+
+TEST(ApplyPlayerAttack, ANearerItemBeatsTheEnemy) {
+  Game game = target_game();
+  put_enemy(game, 3, 10.5F, 0.0F);
+  const std::size_t item =
+      movement_fixture::add_cylinder_item(game, item_kind::kGenerator, {0.0F, 0.0F, 6.0F});
+  ASSERT_TRUE(item_collision::rebuild_item_grid(game.enemies.grid, game.items).has_value());
+  ASSERT_EQ(enemies::dyn_grid(game), std::nullopt);
+  Vec3 aim{};
+  std::int32_t target = -1;
+  std::int32_t chosen = -1;
+  const auto d = effects::apply_player_attack(game, 0, {0, 0, 0}, {0, 0, 1}, aim, target, chosen);
+  ASSERT_TRUE(d.has_value()) << d.error();
+  EXPECT_EQ(*d, 5.0F);  // 6 less the item's radius
+  EXPECT_EQ(target, -1);
+  EXPECT_EQ(chosen, static_cast<std::int32_t>(item));
+  EXPECT_EQ(aim, (Vec3{0.0F, 0.0F, 1.0F}));
+}
+
+TEST(ApplyPlayerAttack, ADoorThePlayerStandsAtBlocksTheChosenTarget) {
+  for (const bool at_door : {false, true}) {
+    Game game = target_game();
+    put_enemy(game, 3, 10.5F, 0.0F);
+    const std::size_t door =
+        movement_fixture::add_cylinder_item(game, item_kind::kDoor, {0.0F, 0.0F, 2.0F});
+    ASSERT_TRUE(item_collision::rebuild_item_grid(game.enemies.grid, game.items).has_value());
+    game.players[0].set_f32(2088, 1.5F);
+    if (at_door) game.players[0].set_i32(2176, static_cast<std::int32_t>(door) + 1);
+    const Aimed a = attack(game);
+    EXPECT_EQ(a.target, at_door ? -1 : 3) << at_door;
+    EXPECT_EQ(a.distance, at_door ? 30.0F : 10.0F) << at_door;
+  }
 }
 
 }  // namespace

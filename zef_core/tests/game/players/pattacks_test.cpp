@@ -29,7 +29,11 @@ struct Hit {
 // The motion world with motion code k playing clip k, an attack strength of
 // 4 and the attacks' calls recorded.
 struct AttackWorld : MotionWorld {
-  AttackOps attack = pmotion::default_attack_ops();
+  AttackOps attack = [] {
+    AttackOps o = pmotion::default_attack_ops();
+    o.apply_player_attack = nearest_enemy_attack;
+    return o;
+  }();
   std::vector<Hit> enemy_hits;
   std::vector<std::pair<float, std::int32_t>> launches;  // count, mode
   std::vector<std::int32_t> blasts;                      // potion kinds
