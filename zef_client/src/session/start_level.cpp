@@ -12,6 +12,7 @@
 #include "zef/client/start_records.hpp"
 #include "zef/core/game/camera.hpp"
 #include "zef/core/game/camera/transmitters.hpp"
+#include "zef/core/game/effects/player_fx.hpp"
 #include "zef/core/game/mod.hpp"
 #include "zef/core/game/players/pad.hpp"
 #include "zef/core/game/players/placement.hpp"
@@ -356,6 +357,7 @@ std::expected<core::Game, std::string> start_level(const LevelSession& session, 
     core::effects::find_weapon_trails(game, i);
     if (i != 0) game.globals.active_players |= 1 << i;
   }
+  for (std::size_t i = 0; i < game.class_data.size(); ++i) core::psfx::init_player_fx(game, i);
 
   // 18: the camera.
   if (auto e = core::camera::init_level_camera(game)) return Fail(std::move(*e));

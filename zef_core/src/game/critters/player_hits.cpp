@@ -5,6 +5,7 @@
 #include "hits_common.hpp"
 #include "zef/core/game/critters/services.hpp"
 #include "zef/core/game/critters/transforms.hpp"
+#include "zef/core/game/effects/missiles.hpp"
 #include "zef/core/game/enemies.hpp"
 #include "zef/core/game/mod.hpp"
 #include "zef/core/game/players/record.hpp"
@@ -37,7 +38,12 @@ const AttackOps& default_attack_ops() {
           },
       .damage_enemy = enemies::damage_enemy,
       .item_between = effects::item_between,
-      .shot_trail = effects::shot_trail,
+      .shot_trail = [](float speed, float inverse, float gravity, float height,
+                       Vec3& direction) -> StepError {
+        const auto up = effects::aim_ballistic(direction, speed, inverse, gravity, height);
+        if (!up) return up.error();
+        return std::nullopt;
+      },
       .drop_boss_loot = boss::drop_boss_loot,
       .arena_trigger = psfx::find_big_dirt_object,
       .boss_state = [](Game& game) -> CritterBossState* { return &game.critters.boss; },

@@ -43,7 +43,7 @@ bool ranged_release(const EnemyRecord& e) {
 StepError fire(Game& game, std::size_t k, const AttackOps& ops) {
   const std::expected<Vec3, std::string> p = aim_point(game, k);
   if (!p) return p.error();
-  return ops.start_enemy_missile(game, k, *p,
+  return ops.launch_enemy_missile(game, k, *p,
                                  record::read_vec3(game.enemies.records[k], ef::kCollPos));
 }
 
@@ -154,7 +154,7 @@ const AttackOps& default_attack_ops() {
           },
       .play_enemy_attack = sound::play_enemy_attack,
       .play_player_damage = sound::play_player_damage,
-      .start_enemy_missile = effects::start_enemy_missile,
+      .launch_enemy_missile = effects::launch_enemy_missile,
   };
   return ops;
 }

@@ -11,6 +11,8 @@
 #include "motion_calc.hpp"
 #include "zef/base/fault.hpp"
 #include "zef/core/game/collision/kernels.hpp"
+#include "zef/core/game/effects/missile_launch.hpp"
+#include "zef/core/game/effects/missiles.hpp"
 #include "zef/core/game/game.hpp"
 #include "zef/core/game/players/paction.hpp"
 #include "zef/core/game/players/pmotion.hpp"
@@ -204,15 +206,16 @@ StepError follow_up_shot(Game& game, std::size_t row, const AttackInput& in, con
   if (c.failed) return domain();
 
   Vec3 aim = in.look;
-  const std::expected<float, std::string> speed = ops.aim_player_shot(
+  const std::expected<float, std::string> speed = ops.aim_player_missile(
       game, 0.03F, row, facing, aim, p.u32_at(mf::kClassMoves), in.target, in.item_target);
   if (!speed) return speed.error();
   Vec3 velocity{c.mul(*speed, aim[0]), c.mul(*speed, aim[1]), c.mul(*speed, aim[2])};
   if (c.failed) return domain();
   const bool no_boss = game.globals.boss_type < 0;
   const float trail = no_boss ? 10.0F : 0.0F;
-  if (StepError e = effects::shot_trail(50.0F, 0.02F, trail, no_boss ? -0.5F : 0.0F, velocity)) {
-    return e;
+  if (auto up = effects::aim_ballistic(velocity, 50.0F, 0.02F, trail, no_boss ? -0.5F : 0.0F);
+      !up) {
+    return up.error();
   }
   const std::int32_t owner = power ? 4 : number;
   const float strength = power ? 10.0F : c.add(c.mul(static_cast<float>(level - 25), 0.1F), 2.5F);
@@ -238,8 +241,9 @@ StepError melee_hit(Game& game, std::size_t row, const AttackInput& in, const Ve
   float strength = p.f32_at(mf::kAttackStrength);
   std::int32_t target = in.target;
   std::int32_t item = in.item_target;
+  Vec3 aim = in.look;
   const std::expected<float, std::string> distance =
-      ops.apply_player_attack(game, row, in.moved, facing, in.look, target, item);
+      ops.apply_player_attack(game, row, in.moved, facing, aim, target, item);
   if (!distance) return distance.error();
   std::uint32_t flags = p.u32_at(mf::kClassMoves);
   Calc c;
@@ -323,9 +327,10 @@ StepError throw_missile(Game& game, std::size_t row, const AttackInput& in, cons
   }
   Vec3 aim = in.look;
   const std::expected<float, std::string> launch =
-      ops.aim_player_shot(game, spread, row, facing, aim, w, in.target, in.item_target);
+      ops.aim_player_missile(game, spread, row, facing, aim, w, in.target, in.item_target);
   if (!launch) return launch.error();
-  if (StepError e = ops.launch_missile(game, *launch, count, row, aim, w, mode)) return e;
+  const auto launched = ops.launch_missile(game, *launch, count, row, aim, w, mode);
+  if (!launched) return launched.error();
   const std::uint32_t flags = p.u32_at(pf::kFlags);
   if ((flags & kThrowSoundL) != 0) return play_sound(game, row, 92);
   if ((flags & kThrowSoundR) != 0) return play_sound(game, row, 93);
@@ -369,7 +374,7 @@ const AttackOps& default_attack_ops() {
             return damage::damage_player(game, amount, row, reaction, flags, push);
           },
       .damage_critter = critter_hits::damage_critter,
-      .aim_player_shot = effects::aim_player_shot,
+      .aim_player_missile = effects::aim_player_missile,
       .launch_missile = effects::launch_missile,
       .magic_blast = effects::magic_blast,
       .start_effect = effects::start_effect,

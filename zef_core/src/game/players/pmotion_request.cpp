@@ -174,7 +174,8 @@ std::expected<Next, std::string> attack_test(Game& game, std::size_t row, Motion
                    c.add(s.centre[2], s.d[2])};
   if (c.failed) return std::unexpected(domain());
   std::int32_t item = p.i32_at(pf::kTouched) - 1;
-  const auto distance = ops.apply_player_attack(game, row, moved, u, forward, s.target, item);
+  Vec3 aim = forward;
+  const auto distance = ops.apply_player_attack(game, row, moved, u, aim, s.target, item);
   if (!distance) return std::unexpected(distance.error());
   s.distance = *distance;
   s.item_target = item;

@@ -1,7 +1,6 @@
 // Stand-ins for the effects that the player attacks and the legend finale
-// steer, until the effects module builds them: shots aim straight ahead at
-// launch value 1, no missile or blast is launched, and a started effect
-// keeps its record as it is, except that its position is written.
+// steer, until the effects module builds them: a started effect keeps its
+// record as it is, except that its position is written.
 
 #include "zef/core/game/game.hpp"
 #include "zef/core/game/players/services.hpp"
@@ -9,22 +8,6 @@
 namespace zef::core {
 
 namespace effects {
-
-std::expected<float, std::string> aim_player_shot(Game&, float, std::size_t, const Vec3& facing,
-                                                  Vec3& aim, std::uint32_t, std::int32_t,
-                                                  std::int32_t) {
-  aim = facing;
-  return 1.0F;
-}
-
-StepError launch_missile(Game&, float, float, std::size_t, const Vec3&, std::uint32_t,
-                         std::int32_t) {
-  return std::nullopt;
-}
-
-StepError shot_trail(float, float, float, float, Vec3&) {
-  return std::nullopt;
-}
 
 void set_effect_position(Game& game, std::int32_t slot, float value, const Vec3& v) {
   EffectSlot& e = game.effects.records.at(static_cast<std::size_t>(slot));

@@ -53,7 +53,7 @@ struct Recorder {
           sounds.push_back("player damage " + std::to_string(kind));
           return std::nullopt;
         },
-        .start_enemy_missile = [this](Game&, std::size_t, const Vec3& aim,
+        .launch_enemy_missile = [this](Game&, std::size_t, const Vec3& aim,
                                       const Vec3& from) -> StepError {
           missiles.push_back({aim, from});
           return std::nullopt;

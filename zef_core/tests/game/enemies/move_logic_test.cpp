@@ -430,6 +430,7 @@ Game crowd_game() {
       action_fixture::give_clips(game, k, act::kStart);
     }
   }
+  game.effects.tables.enemy_missiles.assign(3 * 34, MissileRow{});  // no models: no shots
   return game;
 }
 

@@ -12,6 +12,7 @@
 
 #include "zef/core/game/game.hpp"
 #include "zef/core/game/players/pmotion.hpp"
+#include "zef/core/ps2fpu.hpp"
 #include "zef/testkit/collision_world_builder.hpp"
 #include "zef/testkit/game_factory.hpp"
 
@@ -24,9 +25,38 @@ inline constexpr float kSpf = 1.0F / 60.0F;
 inline constexpr float kWalk = 6.0F;
 inline constexpr Vec3 kCentreOffset{0.0F, 1.0F, 0.0F};
 
+// A small attack test for the motion tests: the nearest active enemy whose
+// ground distance less its radius is within 10 of `point`, else 999999.
+inline std::expected<float, std::string> nearest_enemy_attack(Game& game, std::size_t,
+                                                              const Vec3& point, const Vec3&, Vec3&,
+                                                              std::int32_t& target, std::int32_t&) {
+  float best = 999999.0F;
+  target = -1;
+  for (std::size_t i = 0; i < game.enemies.records.size(); ++i) {
+    const EnemyRecord& e = game.enemies.records[i];
+    if (e.i32_at(enemy_field::kState) == 0) continue;
+    const ps2fpu::Result dx = ps2fpu::add(e.f32_at(96), -point[0]);
+    const ps2fpu::Result dz = ps2fpu::add(e.f32_at(104), -point[2]);
+    if (!dx || !dz) return std::unexpected(std::string("attack test: numeric domain"));
+    const ps2fpu::Result h = ps2fpu::hypot(*dx, *dz);
+    if (!h) return std::unexpected(std::string("attack test: numeric domain"));
+    const ps2fpu::Result d = ps2fpu::add(*h, -e.f32_at(enemy_field::kRadius));
+    if (!d) return std::unexpected(std::string("attack test: numeric domain"));
+    if (*d <= 10.0F && *d < best) {
+      best = *d;
+      target = static_cast<std::int32_t>(i);
+    }
+  }
+  return best;
+}
+
 struct MotionWorld {
   Game game;
-  MotionOps ops = pmotion::default_motion_ops();
+  MotionOps ops = [] {
+    MotionOps o = pmotion::default_motion_ops();
+    o.apply_player_attack = nearest_enemy_attack;
+    return o;
+  }();
   std::int32_t request = 1;
   std::vector<std::string> calls;
 

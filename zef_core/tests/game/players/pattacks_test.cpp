@@ -29,7 +29,11 @@ struct Hit {
 // The motion world with motion code k playing clip k, an attack strength of
 // 4 and the attacks' calls recorded.
 struct AttackWorld : MotionWorld {
-  AttackOps attack = pmotion::default_attack_ops();
+  AttackOps attack = [] {
+    AttackOps o = pmotion::default_attack_ops();
+    o.apply_player_attack = nearest_enemy_attack;
+    return o;
+  }();
   std::vector<Hit> enemy_hits;
   std::vector<std::pair<float, std::int32_t>> launches;  // count, mode
   std::vector<std::int32_t> blasts;                      // potion kinds
@@ -51,10 +55,10 @@ struct AttackWorld : MotionWorld {
       enemy_hits.push_back({amount, flags});
       return 0;
     };
-    attack.launch_missile = [this](Game&, float, float count, std::size_t, const Vec3&,
-                                   std::uint32_t, std::int32_t mode) -> StepError {
+    attack.launch_missile = [this](Game&, float, float count, std::size_t, Vec3&, std::uint32_t,
+                                   std::int32_t mode) -> std::expected<std::int32_t, std::string> {
       launches.emplace_back(count, mode);
-      return std::nullopt;
+      return 1;
     };
     attack.magic_blast = [this](Game&, float, std::int32_t, const Vec3&, std::int32_t potion,
                                 std::int32_t) -> StepError {

@@ -205,7 +205,10 @@ struct EffectState {
   // Per player and damage kind 0-4: the missile trail header, -1 none.
   std::array<std::array<std::int32_t, 5>, 4> trail_headers{};
   std::array<std::int32_t, 5> launched_missiles{};  // effect slots, -1 none
-  std::uint32_t serial = 256;                       // stamped into a slot when it is cleared
+  // The damage chain playing now: whether it names another player, and which.
+  std::uint32_t chain_with_other = 0;
+  std::uint32_t chain_other = 0;
+  std::uint32_t serial = 256;  // stamped into a slot when it is cleared
   // Per enemy type: the hit and death effect headers, -1 none.
   std::array<std::int32_t, kFxEnemyTypes> hit_headers{};
   std::array<std::int32_t, kFxEnemyTypes> death_headers{};
@@ -324,8 +327,9 @@ void set_effect_sequence(std::span<EffectSlot> records, std::size_t slot, float 
 void set_effect_chain(std::span<EffectSlot> records, std::size_t slot, std::int16_t follow_up,
                       std::int32_t hit_sound, std::int32_t death_sound);
 
-// The missile enemy `enemy` fires from `from` toward `aim`.
-StepError start_enemy_missile(Game& game, std::size_t enemy, const Vec3& aim, const Vec3& from);
+// The missile enemy `enemy` fires from `base` toward `target`, when its
+// model is loaded, the target lies ahead and nothing blocks the start.
+StepError launch_enemy_missile(Game& game, std::size_t enemy, const Vec3& target, const Vec3& base);
 // Starts effect header `header` (86 or 87: the magic of the type-27 enemy)
 // hanging on enemy `enemy`; a missing header starts nothing.
 StepError start_enemy_magic(Game& game, std::size_t enemy, std::size_t header);

@@ -18,6 +18,7 @@
 #include <expected>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -283,6 +284,10 @@ struct EnemyState {
   std::uint8_t drain_flag = 0;       // 1 once a drain left its drainer alive
   float direct_heading = 0.0F;       // the running move logic's heading straight at its target
   LastEnemyHit last_enemy_hit;
+  // Filled at level setup: enemy type names, and the (type, object name)
+  // of each enemy missile model loaded.
+  std::vector<std::pair<std::int32_t, std::string>> type_names;
+  std::set<std::pair<std::int32_t, std::string>> missile_models;
   bool operator==(const EnemyState&) const = default;
 };
 

@@ -51,7 +51,7 @@ struct AttackOps {
   std::function<StepError(Game&, std::size_t enemy)> play_enemy_attack;
   std::function<StepError(Game&, std::size_t player, std::int32_t kind)> play_player_damage;
   std::function<StepError(Game&, std::size_t enemy, const Vec3& aim, const Vec3& from)>
-      start_enemy_missile;
+      launch_enemy_missile;
 };
 
 const AttackOps& default_attack_ops();

@@ -144,7 +144,7 @@ struct HitOps {
 
 // Two operations both the motion step and the attacks call.
 using ApplyPlayerAttack = std::function<std::expected<float, std::string>(
-    Game&, std::size_t, const Vec3&, const Vec3&, const Vec3&, std::int32_t&, std::int32_t&)>;
+    Game&, std::size_t, const Vec3&, const Vec3&, Vec3&, std::int32_t&, std::int32_t&)>;
 using PlayerHitsCritter = std::function<std::expected<std::int32_t, std::string>(
     Game&, float, float, std::size_t, std::size_t, std::uint32_t, const std::optional<Vec3>&)>;
 
@@ -193,13 +193,14 @@ struct AttackOps {
                                                          std::uint32_t, const std::optional<Vec3>&,
                                                          const std::optional<Vec3>&, std::int32_t)>
       damage_critter;
-  // The aim of a shot: the launch value; `aim` becomes the unit aim direction.
+  // The aim of a shot: the lob range; `aim` becomes the unit launch direction.
   std::function<std::expected<float, std::string>(Game&, float, std::size_t, const Vec3&, Vec3&,
                                                   std::uint32_t, std::int32_t, std::int32_t)>
-      aim_player_shot;
-  // Launch value, count, player, aim direction, flags, mode.
-  std::function<StepError(Game&, float, float, std::size_t, const Vec3&, std::uint32_t,
-                          std::int32_t)>
+      aim_player_missile;
+  // Lob range, damage factor, player, direction, launch flags, origin kind:
+  // the missiles attempted, -1 when the shot was stopped right in front.
+  std::function<std::expected<std::int32_t, std::string>(Game&, float, float, std::size_t, Vec3&,
+                                                         std::uint32_t, std::int32_t)>
       launch_missile;
   // Factor, owner player or -1, position, potion kind, kind.
   std::function<StepError(Game&, float, std::int32_t, const Vec3&, std::int32_t, std::int32_t)>

@@ -65,27 +65,22 @@ std::expected<std::int32_t, std::string> start_effect(Game& game, float start_ti
                                                       std::int32_t header,
                                                       const std::optional<Vec3>& position,
                                                       std::uint32_t flags);
-// The attack test in front of a player at `point`: the distance to the
-// nearest target (999999 none); `target` and `item` in and out.
+// Where player `row`'s attack from `point` along `facing` aims: the
+// distance to the chosen target (the search range when none). Writes the
+// unit `aim`; `target` (enemy, 0x10000 | critter slot, -1 none) and `item`
+// (an item instance, -1 none) are kept by the caller between calls.
 std::expected<float, std::string> apply_player_attack(Game& game, std::size_t row,
                                                       const Vec3& point, const Vec3& facing,
-                                                      const Vec3& forward, std::int32_t& target,
+                                                      Vec3& aim, std::int32_t& target,
                                                       std::int32_t& item);
-// The player's shots, missiles and magic, and the steering of started
-// effects (stand-ins in src/game/standins/attack_effects.cpp).
-// The aim of a player's shot: the launch value; `aim` becomes a unit direction.
-std::expected<float, std::string> aim_player_shot(Game& game, float spread, std::size_t row,
-                                                  const Vec3& facing, Vec3& aim, std::uint32_t bits,
-                                                  std::int32_t target, std::int32_t item);
-StepError launch_missile(Game& game, float launch, float count, std::size_t row, const Vec3& aim,
-                         std::uint32_t flags, std::int32_t mode);
-// The trail of a shot: `direction` in and out.
-StepError shot_trail(float speed, float inverse, float parameter, float fourth, Vec3& direction);
 // A magic attack of `strength` cast by player `owner` (negative: none) at
 // `position`; `flags` hold the magic type (0: the next in turn); `mode` 0 an
 // area blast, 1 a shield on the player, 2 and above a thrown bolt.
 StepError magic_blast(Game& game, float strength, std::int32_t owner, const Vec3& position,
                       std::int32_t flags, std::int32_t mode);
+// The steering of started effects (partly stand-ins in
+// src/game/standins/attack_effects.cpp); the shots are in
+// effects/missile_launch.hpp.
 void set_effect_params(Game& game, std::int32_t slot, const std::array<float, 3>& values,
                        std::int32_t fourth, std::int32_t owner);
 // The vector at the effect record's bytes 0..11 and the value at byte 16.
