@@ -49,6 +49,7 @@ bool have_items(const Game& game, std::size_t n, bool garg) {
 std::int32_t player_slot_state(const Game& game, std::size_t player, std::size_t slot, bool garg) {
   const PlayerRecord& p = game.players.at(player);
   if (p.i32_at(player_field::kPlayState) == 0) return 0;
+  if (p.i32_at(player_field::kVariant) == player_field::kSpecialVariant) return 2;
   const std::int16_t count = slot_count(p, slot, garg);
   if (count < 0) return 2;
   const std::vector<std::int32_t>& table =

@@ -1,15 +1,19 @@
 // The tower hub: shards, runes, portals and their messages.
 //
-// `TowerState` is this subsystem's part of the Game; its fields come with the
-// tower module. The hub conditions that triggers test, their messages and
-// the tower camera move are built (src/game/items/hub_conditions.cpp); the
-// hub update, setup and the hub pickup fade-in are stand-ins
-// (src/game/standins/tower.cpp) until the tower module is built.
+// `TowerState` is this subsystem's part of the Game. The hub conditions that
+// triggers test, their messages and the tower camera move are in
+// src/game/items/hub_conditions.cpp; node operations, setup, arrival and the
+// hub state machine in src/game/tower/. The welcome step is a stand-in
+// (src/game/standins/tower.cpp).
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "zef/core/game/types.hpp"
 
@@ -18,9 +22,30 @@ namespace zef::core {
 struct Game;
 
 struct TowerState {
+  std::uint64_t fade_node_on = 0;  // 1 while a hub fade drives `fade_node`'s fade entry
+  std::uint64_t fade_node = 0;
+  std::uint64_t fade_item_on = 0;  // 1 while a hub fade drives `fade_item`'s fade value
+  std::uint64_t fade_item = 0;
+  std::array<std::int32_t, 4> greet_level{};  // per player, the new level to greet
+  float welcome_time = 0.0F;                  // `time` of the welcome; 0 = not yet
+  std::int32_t welcome_delay = 0;
+  float delivery_time = 0.0F;                // `time` of the last delivery
   std::array<float, 9> need_crystal_time{};  // next time a "NeedCrystals" message may go out
   std::array<float, 3> need_garg_time{};     // the same for "NeedGargItems"
-  std::int32_t message_timer = 0;            // above 0 while a hub message runs
+  std::int32_t greet_player = 0;             // the player being greeted; -1 when done
+  float message_timer = 0.0F;                // above 0 while a hub message runs
+  std::int32_t message_frames = 0;
+  std::int32_t message_kind = -1;
+  std::int32_t message_delay = 60;
+  std::int32_t message_speech = -1;
+  std::int32_t text_line = 0;
+  std::int32_t text_line_start = 0;
+  std::int32_t text_line_wait = 60;
+  std::array<std::int32_t, 2> greet_effect{-1, -1};
+  std::int32_t hub_state = 0;
+  std::int32_t hub_state_timer = 0;
+  std::uint8_t welcome_pending = 0;
+  std::uint8_t intro_done = 0;
   bool operator==(const TowerState&) const = default;
 };
 
@@ -56,6 +81,50 @@ StepError start_tower_camera(Game& game, std::uint64_t node_present, std::uint64
 
 // One frame of a hub pickup's fade-in (item `index`, status 0x0800).
 StepError fade_in_hub_item(Game& game, std::size_t index);
+
+// World nodes by name: the first node called `name`.
+std::optional<std::size_t> find_node(const Game& game, std::string_view name);
+
+// Visibility bits of a node: set puts `bits` into the set mask and out of the
+// clear mask, clear the mirror; a change is counted only when it changes
+// something, and a missing node does nothing.
+void set_node_flag(Game& game, std::string_view name, std::uint32_t bits);
+void clear_node_flag(Game& game, std::string_view name, std::uint32_t bits);
+void set_node_flag_at(Game& game, std::size_t node, std::uint32_t bits);
+void clear_node_flag_at(Game& game, std::size_t node, std::uint32_t bits);
+
+// With `on`, node `node`'s fade entry becomes (1, value clamped to 0..255).
+void set_node_fade(Game& game, bool on, std::size_t node, std::int32_t value);
+
+// Starts the effect tree `name` at world node `node` on the next dynamic
+// header; answers the effect slot, none when nothing started (no such tree,
+// or every dynamic header is taken).
+std::expected<std::optional<std::int32_t>, std::string> start_node_effect(Game& game,
+                                                                          std::string_view name,
+                                                                          std::size_t node);
+
+// The same, with the effect already at its end (a shard or rune in place).
+StepError place_node_effect(Game& game, std::string_view name, std::size_t node);
+
+// Pad lock: the input hold word 0, the pads cleared and reset, then 1.
+void pad_lock(Game& game);
+
+// Starts hub message `kind` running for `timer` seconds after its text.
+void start_message(Game& game, std::int32_t kind, float timer);
+
+// Starts the rune message of kind 100 + n.
+StepError start_rune_message(Game& game, std::uint32_t n);
+
+// One step of the hub state machine.
+StepError hub_state_step(Game& game);
+
+// The setup pass's merge of the shards and runes brought from a level into
+// the progress records, announcing the lowest new one.
+StepError arrive_shards_and_runes(Game& game);
+
+// Fires every usable trigger item with id `id` down its chain: each member
+// opens its world node (`instant`: at once, at the end of its motion).
+StepError fire_special_trigger(Game& game, std::uint8_t id, bool instant);
 
 }  // namespace tower
 
