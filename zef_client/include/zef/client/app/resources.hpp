@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "zef/client/app/front_end.hpp"
+#include "zef/client/app/net_predict.hpp"
 #include "zef/client/present/material_overrides.hpp"
 #include "zef/client/scene/character_model.hpp"
 #include "zef/client/scene/package_assets.hpp"
@@ -79,8 +80,8 @@ struct NetStats {
 std::string debug_text(const NetStats& stats);
 
 // A running network game: the host's save slots 1-8, the machines and the
-// input delay; the frame driver's and the prediction's fields join it with
-// network play.
+// input delay; the prediction's state (net_predict.hpp); the frame
+// driver's fields join it with network play.
 struct NetGame {
   std::array<std::optional<std::vector<std::uint8_t>>, 8> profiles;
   std::uint64_t machine_index = 0;
@@ -89,6 +90,7 @@ struct NetGame {
   NetStats stats;
   std::uint32_t input_delay = 0;
   std::uint32_t next_send_step = 0;
+  NetPrediction predict;
 };
 
 // Stand-in for the network library's session until network play: hosting or
@@ -109,6 +111,7 @@ struct NetPlay {
   std::optional<std::chrono::steady_clock::time_point> waiting_since;
   bool stepped = false;
   bool switches_read = false;
+  bool state_ready = false;  // the shown game is the prediction's
 };
 
 // The movie and stream player's state.

@@ -12,6 +12,9 @@ namespace zef::play {
 // when present.
 void remove_session_resources(engine::World& world);
 
+// Despawns the scene's roots with their descendants: the level's entities.
+void despawn_scene_roots(engine::World& world);
+
 // Ends the network session's game (nothing until network play).
 void end_net_session(engine::World& world);
 
