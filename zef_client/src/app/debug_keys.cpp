@@ -16,9 +16,9 @@ namespace zef::play {
 
 namespace {
 
-constexpr std::size_t kPosition = 80;       // player record: matrix translation
-constexpr std::size_t kClass = 12;          // player record: i32
-constexpr std::size_t kClassWords = 3338;   // player record: nine u16 per class
+constexpr std::size_t kPosition = 80;      // player record: matrix translation
+constexpr std::size_t kClass = 12;         // player record: i32
+constexpr std::size_t kClassWords = 3338;  // player record: nine u16 per class
 constexpr std::size_t kClassStride = 180;
 constexpr std::size_t kPlayState = 252;
 constexpr std::size_t kContinue = 10964;
@@ -83,16 +83,16 @@ std::vector<std::string> debug_state_lines(const PlayState& play, const LevelSes
       crystals.push_back(p1.u16_at(base + 2 * w));
     }
   }
-  lines.push_back(fmt::format(
-      "DEBUG F2 player {} crystals {} max {} time {} garg_mtime {} door_mtime {}", vec(here),
-      crystals, game.world_crystal, debug_float(g.time), floats(game.tower.need_garg_time),
-      floats(game.tower.need_crystal_time)));
+  lines.push_back(
+      fmt::format("DEBUG F2 player {} crystals {} max {} time {} garg_mtime {} door_mtime {}",
+                  vec(here), crystals, game.world_crystal, debug_float(g.time),
+                  floats(game.tower.need_garg_time), floats(game.tower.need_crystal_time)));
 
   for (std::size_t slot = 0; slot < game.critters.table.size(); ++slot) {
     const auto& critter = game.critters.table[slot];
     if (!critter) continue;
-    lines.push_back(fmt::format("DEBUG F2 critter {} type ({}, {}) clip {} frame {} clips {}",
-                                slot, critter->set_index, critter->type_index, critter->anim_word,
+    lines.push_back(fmt::format("DEBUG F2 critter {} type ({}, {}) clip {} frame {} clips {}", slot,
+                                critter->set_index, critter->type_index, critter->anim_word,
                                 debug_float(critter->anim.frame), critter->anim_list.size()));
   }
 
@@ -112,8 +112,8 @@ std::vector<std::string> debug_state_lines(const PlayState& play, const LevelSes
           i, core::items::def_name(*def), core::items::def_kind(*def),
           core::items::def_subtype(*def), vec(core::items::instance_position(item)),
           vec(core::items::instance_vec3(item, 96)), item.u16_at(216), item.u8_at(224),
-          item.u8_at(225), node_entry(items.anim_nodes, i), name_entry(items.object_names, i), item.u16_at(240), item.u16_at(242),
-          content_text(items, item, *def)));
+          item.u8_at(225), node_entry(items.anim_nodes, i), name_entry(items.object_names, i),
+          item.u16_at(240), item.u16_at(242), content_text(items, item, *def)));
     }
   }
 
@@ -124,7 +124,8 @@ std::vector<std::string> debug_state_lines(const PlayState& play, const LevelSes
     continues.push_back(r.i32_at(kContinue));
   }
   std::vector<std::string> errors;
-  for (const auto& [key, count] : game.step_errors) errors.push_back(fmt::format("({:?}, {})", key, count));
+  for (const auto& [key, count] : game.step_errors)
+    errors.push_back(fmt::format("({:?}, {})", key, count));
   const auto& flow = game.player_state.flow;
   const std::optional<std::int32_t> exit_code =
       flow.request.flag != 0 ? std::optional(flow.request.code) : std::nullopt;
@@ -151,10 +152,10 @@ std::vector<std::string> debug_state_lines(const PlayState& play, const LevelSes
       g.help, g.paused));
 
   if (session != nullptr) {
-    const auto notice = session->notice ? fmt::format("Some({:?})", session->notice->second)
-                                        : std::string("None");
-    const auto finished =
-        session->end_message ? fmt::format("Some({:?})", *session->end_message) : std::string("None");
+    const auto notice =
+        session->notice ? fmt::format("Some({:?})", session->notice->second) : std::string("None");
+    const auto finished = session->end_message ? fmt::format("Some({:?})", *session->end_message)
+                                               : std::string("None");
     lines.push_back(fmt::format("DEBUG F2 session banner {} finished {} next {} ui_paused {}",
                                 notice, finished, opt(session->pending_load), paused));
   }

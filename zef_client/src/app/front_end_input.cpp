@@ -271,7 +271,8 @@ FrontEndInputSteps::FrontEndInputSteps()
         return static_cast<std::uint32_t>(typed->chars.front());
       }),
       start_demo([](engine::World& world, std::size_t level) { play::start_demo(world, level); }),
-      end_demo([](engine::World& world, bool interrupted) { play::end_demo(world, interrupted); }) {}
+      end_demo([](engine::World& world, bool interrupted) { play::end_demo(world, interrupted); }) {
+}
 
 menu::MenuAction autostart_request(const EnvLookup& env) {
   if (const auto text = env("ZEF_TEST_LOAD_SLOT")) {

@@ -8,15 +8,15 @@
 #include "zef/client/app/audio_handoff.hpp"
 #include "zef/client/app/driver_utils.hpp"
 #include "zef/client/app/resources.hpp"
+#include "zef/client/app/state_digest.hpp"
 #include "zef/client/net/session.hpp"
 #include "zef/client/session/level_session.hpp"
 #include "zef/client/session/start_level.hpp"
-#include "zef/engine/world.hpp"
-#include "zef/client/app/state_digest.hpp"
 #include "zef/core/game/frontend/profile.hpp"
 #include "zef/core/game/hud/transition.hpp"
 #include "zef/core/game/mod.hpp"
 #include "zef/core/game/players/update.hpp"
+#include "zef/engine/world.hpp"
 
 namespace zef::play {
 
@@ -188,9 +188,8 @@ bool steady_play(const PlayState& play, const LevelSession& session, const Front
                  bool paused) {
   const core::Game& game = play.game;
   const bool screens = play.select || play.shop || play.level_map || play.movie_then_level ||
-                       play.movie.first != MovieKind::kNone || play.exit_transition ||
-                       play.flyby || play.message_box || play.controller_missing ||
-                       play.hint_request;
+                       play.movie.first != MovieKind::kNone || play.exit_transition || play.flyby ||
+                       play.message_box || play.controller_missing || play.hint_request;
   const bool notices = !front.notices.empty() || front.banner || session.notice ||
                        session.end_message || session.pending_load;
   const bool game_plays = game.globals.game_mode == core::game_mode::kInPlay &&
@@ -211,16 +210,17 @@ void run_net_prediction(engine::World& world, const EnvLookup& env) {
   const bool steady = enabled && front != nullptr &&
                       steady_play(*play, *session, *front, flags != nullptr && flags->paused);
   NetGame& game = *net->game;
-  const auto slots = client::net::machine_player_slots(static_cast<std::uint8_t>(game.machine_index),
-                                                       static_cast<std::uint8_t>(game.machine_count));
+  const auto slots = client::net::machine_player_slots(
+      static_cast<std::uint8_t>(game.machine_index), static_cast<std::uint8_t>(game.machine_count));
   const std::vector<core::ByteRecord> pdat = pdat_records(session->player_data);
   auto* audio = world.get_resource_mut<client::audio::AudioOutput>();
   const PredictSteps steps{
       .tick = [&pdat](core::Game& spare,
                       const NetStepInputs& inputs) { return predicted_tick(spare, inputs, pdat); },
-      .play_sounds = [audio](std::span<const core::GameEvent> sounds) {
-        apply_audio_requests(audio, sounds);
-      }};
+      .play_sounds =
+          [audio](std::span<const core::GameEvent> sounds) {
+            apply_audio_requests(audio, sounds);
+          }};
   if (advance_prediction(game.predict, game.stats, play->game, steady, slots, steps)) {
     net->state_ready = true;
   }

@@ -271,7 +271,9 @@ void level_load(engine::World& world) {
   run_level_load(world, input);
 }
 
-void advance_net_state(engine::World& world) { run_net_prediction(world); }
+void advance_net_state(engine::World& world) {
+  run_net_prediction(world);
+}
 
 // Systems of subsystems not built yet.
 void start_hd_textures() {}

@@ -20,7 +20,8 @@ using Fail = std::unexpected<std::string>;
 constexpr core::profile::ControlOptions kDemoOptions{0, 2, 1, 1};
 
 void clear_menu_flags(engine::World& world, bool in_level) {
-  world.resource_mut<MenuFlags>() = MenuFlags{.in_level = in_level, .paused = false, .debug_toggle = false};
+  world.resource_mut<MenuFlags>() =
+      MenuFlags{.in_level = in_level, .paused = false, .debug_toggle = false};
   world.resource_mut<InLevel>().value = in_level;
 }
 
@@ -43,8 +44,8 @@ std::expected<void, std::string> start(engine::World& world, std::size_t level,
   auto game = start_level(state->session, level, state->starts, false, false, env, steps.level);
   if (!game) return Fail(std::move(game.error()));
   const LevelEntry& entry = state->session.levels[level];
-  PackageBindings bindings{
-      .packages = level_package_names(entry.items, entry.monsters, entry.critters)};
+  PackageBindings bindings{.packages =
+                               level_package_names(entry.items, entry.monsters, entry.critters)};
   auto exe = formats::elf::parse(front.executable);
   if (!exe) return Fail(exe.error().display());
   game->globals.vb_elapsed = 2;

@@ -73,10 +73,9 @@ void level_end(engine::World& world, const FrontEnd& front, const LevelLoadSteps
       session.level < session.levels.size() ? session.levels[session.level].name : std::string();
 
   if (std::exchange(play.debug_exit, false)) {
-    core::mod::mark_level_done(
-        game, session.world, static_cast<std::int32_t>(session.level),
-        static_cast<std::int16_t>(core::mod::level_u16(game, kLevelWordC)),
-        static_cast<std::int16_t>(core::mod::level_u16(game, kLevelWordD)));
+    core::mod::mark_level_done(game, session.world, static_cast<std::int32_t>(session.level),
+                               static_cast<std::int16_t>(core::mod::level_u16(game, kLevelWordC)),
+                               static_cast<std::int16_t>(core::mod::level_u16(game, kLevelWordD)));
     destination(world, code, false, finished, front, steps);
     return;
   }
@@ -131,10 +130,11 @@ std::int32_t debug_exit_code(const LevelSession& session, bool shift) {
 }
 
 LevelLoadSteps::LevelLoadSteps()
-    : enter_select([](core::Game&, std::int32_t type, const std::vector<formats::PlayerData>&)
-                       -> std::expected<SelectState, std::string> {
-        return SelectState{.select_type = type};
-      }) {}
+    : enter_select(
+          [](core::Game&, std::int32_t type,
+             const std::vector<formats::PlayerData>&) -> std::expected<SelectState, std::string> {
+            return SelectState{.select_type = type};
+          }) {}
 
 void open_shop(PlayState& play, std::span<const core::ShopItem> table, std::size_t level,
                const LevelLoadSteps& steps) {
@@ -143,7 +143,7 @@ void open_shop(PlayState& play, std::span<const core::ShopItem> table, std::size
 }
 
 void run_level_load(engine::World& world, const LevelLoadInput& input, const EnvLookup& env,
-                const LevelLoadSteps& steps) {
+                    const LevelLoadSteps& steps) {
   if (!world.has_resource<PlayState>() || !world.has_resource<LevelSession>() ||
       !world.has_resource<FrontEnd>() || !world.has_resource<MenuFlags>()) {
     return;
@@ -160,12 +160,12 @@ void run_level_load(engine::World& world, const LevelLoadInput& input, const Env
   if (!paused && !session.notice && !session.pending_load && in_play(game) && !play.shop &&
       play.level_request.first == LevelRequestKind::kNone &&
       game.players[0].i32_at(kPlayStateWord) == kOutOfGame && !any_player_active(game, 0, 4)) {
-    if (const auto tower = tower_level(session.levels)) open_shop(play, front.shop_table, *tower, steps);
+    if (const auto tower = tower_level(session.levels))
+      open_shop(play, front.shop_table, *tower, steps);
   }
 
   // 2: the level request.
-  const auto [kind, requested] =
-      std::exchange(play.level_request, {LevelRequestKind::kNone, 0});
+  const auto [kind, requested] = std::exchange(play.level_request, {LevelRequestKind::kNone, 0});
   if (kind == LevelRequestKind::kLoad) {
     set_pending(session, requested);
   } else if (kind == LevelRequestKind::kSelectFirst) {
@@ -202,8 +202,8 @@ void run_level_load(engine::World& world, const LevelLoadInput& input, const Env
     std::optional<std::size_t> choice = std::exchange(play.level_after_select, std::nullopt);
     if (!choice) {
       if (const auto debug_level = env("ZEF_DEBUG_LEVEL")) {
-        choice = find_level(session.levels,
-                            [&](const LevelEntry& l) { return l.name == *debug_level; });
+        choice =
+            find_level(session.levels, [&](const LevelEntry& l) { return l.name == *debug_level; });
       }
     }
     if (!choice) choice = tower_level(session.levels);
@@ -219,8 +219,8 @@ void run_level_load(engine::World& world, const LevelLoadInput& input, const Env
   }
 
   // 7: the level's end.
-  if (!session.notice && !session.end_message && in_play(game) && !play.shop &&
-      !play.level_map && !play.exit_transition && play.movie.first == MovieKind::kNone) {
+  if (!session.notice && !session.end_message && in_play(game) && !play.shop && !play.level_map &&
+      !play.exit_transition && play.movie.first == MovieKind::kNone) {
     level_end(world, front, steps);
   }
 

@@ -74,8 +74,9 @@ TEST(DebugKeys, StateLineShowsTheGameAndThePlayState) {
   EXPECT_NE(state->find("game_mode 0x4010"), std::string::npos) << *state;
   EXPECT_NE(state->find("error Some(\"boom\") unsupported [(\"enemies\", 2)]"), std::string::npos)
       << *state;
-  EXPECT_EQ(count_prefix(lines, "DEBUG F2 session banner None finished None next Some(4) "
-                                "ui_paused true"),
+  EXPECT_EQ(count_prefix(lines,
+                         "DEBUG F2 session banner None finished None next Some(4) "
+                         "ui_paused true"),
             1u);
 }
 

@@ -59,7 +59,9 @@ struct Rig {
     const PredictSteps steps{
         .tick = [this](core::Game& g, const NetStepInputs& in) { return tick(g, in); },
         .play_sounds =
-            [this](std::span<const GameEvent> s) { played.insert(played.end(), s.begin(), s.end()); },
+            [this](std::span<const GameEvent> s) {
+              played.insert(played.end(), s.begin(), s.end());
+            },
     };
     return advance_prediction(net, stats, shown, steady, slots, steps);
   }
@@ -67,7 +69,9 @@ struct Rig {
   void swap_back() { std::swap(shown, *net.spare); }
 };
 
-GameEvent sound(std::int32_t id) { return core::event::Sound{id, std::nullopt, 9, 1, 2}; }
+GameEvent sound(std::int32_t id) {
+  return core::event::Sound{id, std::nullopt, 9, 1, 2};
+}
 
 TEST(NetPredictDigest, Fnv1aOfKnownTexts) {
   const std::string a = "a";
@@ -183,8 +187,8 @@ TEST(NetPredict, EventsThatEndPrediction) {
     GameEvent event;
     bool ends;
   } cases[] = {
-      {core::event::HintMenu{}, true},     {core::event::ScrollMessage{}, true},
-      {core::event::ScrollNamed{}, true},  {core::event::Help{}, false},
+      {core::event::HintMenu{}, true},           {core::event::ScrollMessage{}, true},
+      {core::event::ScrollNamed{}, true},        {core::event::Help{}, false},
       {core::event::PlayerInactivated{}, false}, {sound(3), false},
   };
   for (const auto& c : cases) {

@@ -54,7 +54,7 @@ TEST(LevelLoad, AnyPlayerActiveOnlyForStatesOneFourEight) {
   const struct {
     std::int32_t state;
     bool active;
-  } cases[] = {{1, true}, {4, true}, {8, true}, {0, false}, {2, false},
+  } cases[] = {{1, true},  {4, true},  {8, true},   {0, false},  {2, false},
                {5, false}, {9, false}, {11, false}, {-1, false}, {260, false}};
   for (const auto& c : cases) {
     core::Game game;
@@ -77,7 +77,12 @@ TEST(LevelLoad, F9FinishesTheLevel) {
       {"next level", 0, 1, false, {1}, std::nullopt, std::nullopt},
       {"to the tower through the shop", 0, 1, true, {}, 2, std::nullopt},
       {"in the tower no shop", 2, 13, true, {2}, std::nullopt, std::nullopt},
-      {"last level", 2, 13, false, {}, std::nullopt,
+      {"last level",
+       2,
+       13,
+       false,
+       {},
+       std::nullopt,
        "TOWER COMPLETE. The exit leads to wave 0xdff, which is not in this build's level list. "
        "Thanks for testing! (Esc to quit)"},
   };
@@ -101,7 +106,10 @@ TEST(LevelLoad, F9IgnoredWhenBlocked) {
   } cases[] = {
       {"paused", [](Flow& f) { f.f.world.resource_mut<MenuFlags>().paused = true; }},
       {"network game", [](Flow& f) { f.f.world.resource_mut<NetPlay>().game = NetGame{}; }},
-      {"notice", [](Flow& f) { f.session().notice = std::pair{5.0F, std::string("hi")}; }},
+      {"notice",
+       [](Flow& f) {
+         f.session().notice = std::pair{5.0F, std::string("hi")};
+       }},
       {"exit set",
        [](Flow& f) { f.game().player_state.flow.request = {.flag = 1, .code = 0x101}; }},
   };
@@ -142,8 +150,10 @@ TEST(LevelLoad, NobodyInPlayGoesToTheShop) {
     const char* what;
     std::int32_t other_state;
     std::optional<std::size_t> shop;
-  } cases[] = {{"nobody", 0, 2}, {"player 2 in play", 1, std::nullopt},
-               {"player 2 state 8", 8, std::nullopt}, {"player 2 state 11", 11, 2}};
+  } cases[] = {{"nobody", 0, 2},
+               {"player 2 in play", 1, std::nullopt},
+               {"player 2 state 8", 8, std::nullopt},
+               {"player 2 state 11", 11, 2}};
   for (const auto& c : cases) {
     Flow flow;
     flow.game().players[0].set_i32(kPlayStateWord, 11);
@@ -187,8 +197,11 @@ TEST(LevelLoad, SelectRequestEntersTheSelect) {
   EXPECT_EQ(flow.play().level_after_select, 1u);
 
   Flow failing;
-  failing.steps.enter_select = [](core::Game&, std::int32_t, const std::vector<formats::PlayerData>&)
-      -> std::expected<SelectState, std::string> { return std::unexpected("no pads"); };
+  failing.steps.enter_select =
+      [](core::Game&, std::int32_t,
+         const std::vector<formats::PlayerData>&) -> std::expected<SelectState, std::string> {
+    return std::unexpected("no pads");
+  };
   failing.play().level_request = {LevelRequestKind::kSelectFirst, 1};
   failing.update();
   EXPECT_EQ(failing.play().error_line, "init_player_select: no pads");

@@ -29,7 +29,7 @@ float demo_yaw(std::span<const std::uint8_t> executable);
 struct DemoSteps {
   LevelStartSteps level;
   std::function<std::expected<core::flyby::FlyBy, std::string>(core::Game&, std::int32_t,
-                                                                 std::int32_t, float)>
+                                                               std::int32_t, float)>
       init_flyby = core::flyby::init_flyby;
   std::function<std::expected<void, std::string>(engine::World&)> setup_level_scene =
       play::setup_level_scene;

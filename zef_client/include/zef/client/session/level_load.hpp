@@ -59,7 +59,9 @@ struct LevelLoadSteps {
   // The movie of `code` or `name`. Stand-in until the saver: no movie, the
   // number only.
   std::function<MovieAnswer(core::Game&, std::int32_t code, std::string_view name)> start_movie =
-      [](core::Game&, std::int32_t code, std::string_view) { return MovieAnswer{.name = std::nullopt, .number = code}; };
+      [](core::Game&, std::int32_t code, std::string_view) {
+        return MovieAnswer{.name = std::nullopt, .number = code};
+      };
   // Opens the level-map screen toward `level`; false when there is none.
   // Stand-in until the level map: false.
   std::function<bool(engine::World&, std::size_t level, bool map)> load_level_map =
@@ -82,6 +84,6 @@ struct LevelLoadInput {
 // One update on a world with PlayState, LevelSession, FrontEnd and
 // MenuFlags; nothing without them.
 void run_level_load(engine::World& world, const LevelLoadInput& input,
-                const EnvLookup& env = process_env, const LevelLoadSteps& steps = {});
+                    const EnvLookup& env = process_env, const LevelLoadSteps& steps = {});
 
 }  // namespace zef::play

@@ -31,14 +31,13 @@ struct ReloadSteps {
   LevelStartSteps level;
   // Loads player `player`'s character for `look` into the store. Stand-in
   // until the character rigs: no rig is loaded, only the look is kept.
-  std::function<std::expected<void, std::string>(const FrontEnd&, PackageStore&,
-                                                 std::size_t player, const CharacterLook&)>
+  std::function<std::expected<void, std::string>(const FrontEnd&, PackageStore&, std::size_t player,
+                                                 const CharacterLook&)>
       reload_character;
   // Places the players at the stage start of `save`. Stand-in: nothing moves.
   std::function<std::expected<void, std::string>(core::Game&, const core::StageSave&)>
-      move_players_to_start = [](core::Game&, const core::StageSave&) {
-        return std::expected<void, std::string>{};
-      };
+      move_players_to_start =
+          [](core::Game&, const core::StageSave&) { return std::expected<void, std::string>{}; };
   // Spawns the level's scene again (after the old one was despawned).
   std::function<std::expected<void, std::string>(engine::World&)> setup_level_scene =
       play::setup_level_scene;

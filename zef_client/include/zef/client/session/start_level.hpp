@@ -58,8 +58,9 @@ struct PlayState {
   double input_tick_carry = 0.0;         // input-clock ticks not yet run by the box
   bool controller_missing = false;       // the lost-controller box is up
   std::optional<std::size_t> shop;       // the level after the running shop
-  std::optional<core::shopflow::ShopState> shop_state;  // the level-load system's shop screen
   std::optional<std::size_t> level_map;  // the level after the level-map screen
+  // The shop screen the level-load system opened.
+  std::optional<core::shopflow::ShopState> shop_state;
   std::pair<LevelRequestKind, std::size_t> level_request{LevelRequestKind::kNone, 0};
   std::uint64_t update_counter = 0;
   bool frozen = false;             // the harness's freeze step was reached
@@ -70,7 +71,8 @@ struct PlayState {
   std::array<std::uint8_t, 4> player_event_flags{};  // per player, from the tick's events
   std::optional<std::pair<std::int32_t, std::int32_t>> exit_transition;
   std::optional<std::pair<std::int32_t, std::int32_t>> flyby;  // its position pair
-  std::optional<core::flyby::FlyBy> flyby_state;                // a demo level's fly-by
+  // A demo level's fly-by.
+  std::optional<core::flyby::FlyBy> flyby_state;
   bool hint_request = false;
   bool debug_exit = false;
   bool select_finished = false;
