@@ -8,6 +8,7 @@
 
 #include "zef/base/fault.hpp"
 #include "zef/base/numeric.hpp"
+#include "zef/client/app/debug_keys.hpp"
 #include "zef/client/app/harness.hpp"
 #include "zef/client/app/menu_cue.hpp"
 #include "zef/client/audio/output.hpp"
@@ -15,6 +16,7 @@
 #include "zef/client/enhance.hpp"
 #include "zef/client/hd_check.hpp"
 #include "zef/client/menu/menu_input.hpp"
+#include "zef/client/session/demo_level.hpp"
 #include "zef/client/session/tear_down.hpp"
 #include "zef/core/game/players.hpp"
 #include "zef/core/game/players/pad.hpp"
@@ -268,8 +270,9 @@ FrontEndInputSteps::FrontEndInputSteps()
         if (typed == nullptr || typed->chars.empty()) return std::nullopt;
         return static_cast<std::uint32_t>(typed->chars.front());
       }),
-      start_demo([](engine::World&, std::size_t) {}),
-      end_demo([](engine::World&, bool) {}) {}
+      start_demo([](engine::World& world, std::size_t level) { play::start_demo(world, level); }),
+      end_demo([](engine::World& world, bool interrupted) { play::end_demo(world, interrupted); }) {
+}
 
 menu::MenuAction autostart_request(const EnvLookup& env) {
   if (const auto text = env("ZEF_TEST_LOAD_SLOT")) {
@@ -398,6 +401,7 @@ void front_end_input(engine::World& world, const EnvLookup& env, const FrontEndI
     return;
   }
   if (input.start && !pause_blocked(world)) open_pause(world, input.start_pad);
+  serve_debug_keys(world);
 }
 
 }  // namespace zef::play

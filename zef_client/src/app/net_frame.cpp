@@ -14,10 +14,11 @@ namespace zef::play {
 void swap_in_net_state(engine::World& world) {
   NetPlay& net = world.resource_mut<NetPlay>();
   net.stepped = false;
-  if (!net.game) return;
-  const bool ready = std::exchange(net.game->spare_ready, false);
-  if (!ready || !net.game->spare) return;
-  if (auto* play = world.get_resource_mut<PlayState>()) std::swap(play->game, *net.game->spare);
+  const bool ready = std::exchange(net.state_ready, false);
+  if (!net.game || !ready || !net.game->predict.spare) return;
+  if (auto* play = world.get_resource_mut<PlayState>()) {
+    std::swap(play->game, *net.game->predict.spare);
+  }
 }
 
 std::vector<engine::GamepadRumbleRequest> rumble_requests(

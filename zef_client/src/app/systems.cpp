@@ -24,12 +24,14 @@
 #include "zef/client/scene/tree_systems.hpp"
 #include "zef/client/scene/weapon_streaks.hpp"
 #include "zef/client/session/net_session.hpp"
+#include "zef/client/session/level_load.hpp"
 #include "zef/client/session/scene_setup.hpp"
 #include "zef/client/session/start_level.hpp"
 #include "zef/client/session_helpers.hpp"
 #include "zef/client/settings.hpp"
 #include "zef/client/switches.hpp"
 #include "zef/engine/gpu/gpu_resource.hpp"
+#include "zef/engine/platform/keyboard.hpp"
 #include "zef/engine/time.hpp"
 
 #include <cstdio>
@@ -267,15 +269,27 @@ void apply_material_overrides(engine::World& world, engine::Local<OverrideCopies
   override_materials(world, *copies);
 }
 
+void level_load(engine::World& world) {
+  LevelLoadInput input;
+  if (const auto* time = world.get_resource<engine::Time>()) input.delta = time->delta_secs();
+  if (const auto* keys = world.get_resource<engine::KeyboardInput>()) {
+    input.f9 = keys->just_pressed(engine::KeyCode::kF9);
+    input.shift = keys->pressed(engine::KeyCode::kShiftLeft);
+  }
+  run_level_load(world, input);
+}
+
+void advance_net_state(engine::World& world) {
+  run_net_prediction(world);
+}
+
 // Systems of subsystems not built yet.
 void start_hd_textures() {}
 void net_input() {}
 void control_hd_generator() {}
 void settings_page() {}
 void attract_presenter() {}
-void level_load() {}
 void add_test_players() {}
-void advance_net_state() {}
 void follow_world_nodes() {}
 void update_effect_trees() {}
 void sync_critter_figures() {}

@@ -23,6 +23,11 @@ void add_object_names(std::set<std::string>& names, const client::LoadedPackage&
 
 }  // namespace
 
+CharacterLook character_look(const core::PlayerRecord& record) {
+  const PlayerAppearance a = player_appearance(record);
+  return {a.colour, a.klass, a.tier, a.variant};
+}
+
 std::vector<core::ByteRecord> pdat_records(const std::vector<formats::PlayerData>& player_data) {
   std::vector<core::ByteRecord> records;
   records.reserve(player_data.size());
@@ -132,6 +137,7 @@ std::expected<SessionState, std::string> load_world(const FrontEnd& front,
   s.heart_rate = front.heart_rate;
 
   store.characters[0] = character;
+  store.looks[0] = character_look(player);
   for (const MonsterTypeEntry& type : entry.monster_types) {
     store.monster_types.emplace(static_cast<std::uint32_t>(type.type),
                                 std::pair{type.package, type.prefix});

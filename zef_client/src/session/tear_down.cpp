@@ -19,13 +19,17 @@ void remove_session_resources(engine::World& world) {
   world.remove_resource<PackageBindings>();
 }
 
-void tear_down_level(engine::World& world) {
-  end_net_session(world);
+void despawn_scene_roots(engine::World& world) {
   std::vector<engine::Entity> roots;
   for (auto [entity] : world.query<engine::Entity, engine::With<MirrorRoot>>()) {
     roots.push_back(entity);
   }
   for (engine::Entity entity : roots) world.despawn(entity);
+}
+
+void tear_down_level(engine::World& world) {
+  end_net_session(world);
+  despawn_scene_roots(world);
   remove_session_resources(world);
   if (auto* audio = world.get_resource_mut<client::audio::AudioOutput>()) {
     client::audio::stop_all(*audio);

@@ -86,9 +86,9 @@ struct Exchange {
     net.stepped = true;
     if (game) {
       net.game.emplace();
-      net.game->spare = std::make_unique<core::Game>();
-      net.game->spare->globals.itime = 7;
-      net.game->spare_ready = true;
+      net.game->predict.spare.emplace();
+      net.game->predict.spare->globals.itime = 7;
+      net.state_ready = true;
     }
     world.insert_resource(std::move(net));
     if (play) world.insert_resource(PlayState{});
@@ -103,13 +103,13 @@ TEST(swap_in_net_state, AReadySpareBecomesTheLiveState) {
   swap_in_net_state(e.world);
   EXPECT_FALSE(e.net().stepped);
   EXPECT_EQ(e.live_mode(), 7);
-  EXPECT_EQ(e.net().game->spare->globals.itime, first);
-  EXPECT_FALSE(e.net().game->spare_ready);
+  EXPECT_EQ(e.net().game->predict.spare->globals.itime, first);
+  EXPECT_FALSE(e.net().state_ready);
   // Not ready: no exchange.
   swap_in_net_state(e.world);
   EXPECT_EQ(e.live_mode(), 7);
   // Ready again: the first state is live again.
-  e.net().game->spare_ready = true;
+  e.net().state_ready = true;
   swap_in_net_state(e.world);
   EXPECT_EQ(e.live_mode(), first);
 }
@@ -122,8 +122,8 @@ TEST(swap_in_net_state, WithoutAGameOrPlayStateOnlyFlagsAreCleared) {
   Exchange no_play(true, false);
   swap_in_net_state(no_play.world);
   EXPECT_FALSE(no_play.net().stepped);
-  EXPECT_FALSE(no_play.net().game->spare_ready);
-  EXPECT_EQ(no_play.net().game->spare->globals.itime, 7);
+  EXPECT_FALSE(no_play.net().state_ready);
+  EXPECT_EQ(no_play.net().game->predict.spare->globals.itime, 7);
 }
 
 }  // namespace

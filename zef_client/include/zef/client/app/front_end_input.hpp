@@ -41,7 +41,8 @@ struct FrontEndInputSteps {
   std::function<std::pair<bool, bool>(engine::World&)> held_directions;
   // The typed character of the frame, for the network menu bytes.
   std::function<std::optional<std::uint32_t>(engine::World&)> typed_character;
-  // The attract demo levels: start one, end the running one.
+  // The attract demo levels (session/demo_level.hpp): start one, end the
+  // running one.
   std::function<void(engine::World&, std::size_t level)> start_demo;
   std::function<void(engine::World&, bool interrupted)> end_demo;
 

@@ -18,6 +18,7 @@
 
 #include "zef/client/app/front_end.hpp"
 #include "zef/client/app/harness.hpp"
+#include "zef/client/app/net_predict.hpp"
 #include "zef/client/net/session.hpp"
 #include "zef/client/present/material_overrides.hpp"
 #include "zef/client/scene/character_model.hpp"
@@ -91,17 +92,13 @@ struct SentInput {
 };
 
 // A running network game: the host's save slots 1-8 (profile copies), the
-// network script, the machines and the input delay, the spare game state of
-// the prediction with its ready flag, and the inputs this machine sent.
+// network script, the machines and the input delay, the prediction's state
+// (net_predict.hpp) and the inputs this machine sent.
 struct NetGame {
   std::array<std::optional<std::vector<std::uint8_t>>, 8> profiles;
   std::optional<std::vector<ScriptEntry>> script;
   std::chrono::steady_clock::time_point started_at{};
   std::array<client::net::PadInput, client::net::kStepPads> last_pads{};
-  // The prediction's spare state; the frame-start exchange swaps it in when
-  // `spare_ready` is set.
-  std::unique_ptr<core::Game> spare;
-  bool spare_ready = false;
   std::uint64_t machine_index = 0;
   std::uint64_t machine_count = 0;
   std::vector<std::uint8_t> own_options;
@@ -109,6 +106,7 @@ struct NetGame {
   NetStats stats;
   std::uint32_t input_delay = 0;
   std::uint32_t next_send_step = 0;
+  NetPrediction predict;
 };
 
 // The network session and the running network game; none at start.
@@ -122,6 +120,7 @@ struct NetPlay {
   std::optional<std::chrono::steady_clock::time_point> waiting_since;
   bool stepped = false;
   bool switches_read = false;
+  bool state_ready = false;  // the shown game is the prediction's
 };
 
 // The movie and stream player's state.

@@ -12,6 +12,7 @@
 #include "zef/client/app/frame_log.hpp"
 #include "zef/client/app/harness.hpp"
 #include "zef/client/app/net_frame.hpp"
+#include "zef/client/app/net_predict.hpp"
 #include "zef/client/app/resources.hpp"
 #include "zef/client/app/shots.hpp"
 #include "zef/client/config.hpp"
@@ -79,11 +80,13 @@ void attract_presenter();
 
 // ---- Update: the in-game group ----
 
-void level_load();
+// The level-load system (session/level_load.hpp) over the frame's time and keys.
+void level_load(engine::World& world);
 // A player's character rebuilt when its look changes in the character select.
 void rebuild_select_rigs(engine::World& world);
 void add_test_players();
-void advance_net_state();
+// The network game's prediction (net_predict.hpp).
+void advance_net_state(engine::World& world);
 // The enemy, item and effect slots' models and places.
 void update_slot_models(engine::World& world);
 // The see-through chest views of the players' x-ray power.

@@ -71,6 +71,9 @@ struct CharacterSlot {
 // The loaded packages (an engine resource).
 struct PackageStore {
   std::array<std::optional<CharacterSlot>, 4> characters;  // by player
+  // The look each player's character was loaded for (class, colour, tier,
+  // variant words): a reload keeps the character while the look stays.
+  std::array<std::optional<std::array<std::uint32_t, 4>>, 4> looks;
   std::map<std::string, client::LoadedPackage> packages;
   // Monster type id to (package name, base model name).
   std::map<std::uint32_t, std::pair<std::string, std::string>> monster_types;

@@ -108,6 +108,10 @@ std::expected<SessionState, std::string> load_world(const FrontEnd& front,
                                                     const core::profile::ControlOptions& options,
                                                     std::size_t level, std::uint32_t slot);
 
+// A player's look as the package store keeps it: colour, class, tier, variant.
+using CharacterLook = std::array<std::uint32_t, 4>;
+CharacterLook character_look(const core::PlayerRecord& record);
+
 // The front end's per-class PDAT records as the profile operations take them.
 std::vector<core::ByteRecord> pdat_records(const std::vector<formats::PlayerData>& player_data);
 

@@ -25,7 +25,9 @@
 #include "zef/client/session/level_session.hpp"
 #include "zef/client/switches.hpp"
 #include "zef/core/game/build_game.hpp"
+#include "zef/core/game/camera/flyby.hpp"
 #include "zef/core/game/effects/effect_tables.hpp"
+#include "zef/core/game/frontend/shopflow.hpp"
 #include "zef/core/game/hud.hpp"
 #include "zef/formats/animation.hpp"
 
@@ -57,6 +59,8 @@ struct PlayState {
   bool controller_missing = false;       // the lost-controller box is up
   std::optional<std::size_t> shop;       // the level after the running shop
   std::optional<std::size_t> level_map;  // the level after the level-map screen
+  // The shop screen the level-load system opened.
+  std::optional<core::shopflow::ShopState> shop_state;
   std::pair<LevelRequestKind, std::size_t> level_request{LevelRequestKind::kNone, 0};
   std::uint64_t update_counter = 0;
   bool frozen = false;             // the harness's freeze step was reached
@@ -67,6 +71,8 @@ struct PlayState {
   std::array<std::uint8_t, 4> player_event_flags{};  // per player, from the tick's events
   std::optional<std::pair<std::int32_t, std::int32_t>> exit_transition;
   std::optional<std::pair<std::int32_t, std::int32_t>> flyby;  // its position pair
+  // A demo level's fly-by.
+  std::optional<core::flyby::FlyBy> flyby_state;
   bool hint_request = false;
   bool debug_exit = false;
   bool select_finished = false;

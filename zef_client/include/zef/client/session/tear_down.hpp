@@ -13,6 +13,9 @@ namespace zef::play {
 // when present.
 void remove_session_resources(engine::World& world);
 
+// Despawns the scene's roots with their descendants: the level's entities.
+void despawn_scene_roots(engine::World& world);
+
 // Tears the level down; also when no level runs.
 void tear_down_level(engine::World& world);
 

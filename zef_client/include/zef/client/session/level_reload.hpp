@@ -1,0 +1,59 @@
+// The level reload: the running session moves to another entry of its level
+// list. The new level's world and packages are loaded, the characters of
+// players whose look changed are reloaded, the next game is built from the
+// start state with the finished game's players, pad state and carried
+// globals, and the scene is spawned again.
+//
+// The session's new level, title and worlds are committed only when the
+// next game was built; a failure leaves the running game, scene and level
+// as they were (packages already loaded stay for the next attempt) and puts
+// "loading level <name>: <error>" in the play state's error line. The
+// carried globals pass into the session in either case.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "zef/client/session/scene_setup.hpp"
+#include "zef/client/session/start_level.hpp"
+#include "zef/core/game/stage.hpp"
+#include "zef/engine/world.hpp"
+
+namespace zef::play {
+
+// The operations the reload calls that tests replace.
+struct ReloadSteps {
+  LevelStartSteps level;
+  // Loads player `player`'s character for `look` into the store. Stand-in
+  // until the character rigs: no rig is loaded, only the look is kept.
+  std::function<std::expected<void, std::string>(const FrontEnd&, PackageStore&, std::size_t player,
+                                                 const CharacterLook&)>
+      reload_character;
+  // Places the players at the stage start of `save`. Stand-in: nothing moves.
+  std::function<std::expected<void, std::string>(core::Game&, const core::StageSave&)>
+      move_players_to_start =
+          [](core::Game&, const core::StageSave&) { return std::expected<void, std::string>{}; };
+  // Spawns the level's scene again (after the old one was despawned).
+  std::function<std::expected<void, std::string>(engine::World&)> setup_level_scene =
+      play::setup_level_scene;
+
+  ReloadSteps();
+};
+
+// The characters of players 0 (always) to 3 (those in play) whose look
+// differs from the one their slot was loaded for; the first error stops.
+std::expected<void, std::string> reload_characters(const FrontEnd& front, PackageStore& store,
+                                                   const std::array<core::PlayerRecord, 4>& records,
+                                                   const ReloadSteps& steps);
+
+// Reloads level `level` (an index into the session's level list; outside it
+// is a program fault) on a world with a running session.
+void reload_level(engine::World& world, std::size_t level, const EnvLookup& env = process_env,
+                  const ReloadSteps& steps = {});
+
+}  // namespace zef::play

@@ -1,0 +1,289 @@
+#include "zef/client/app/net_predict.hpp"
+
+#include <string>
+#include <utility>
+
+#include <gtest/gtest.h>
+
+#include "zef/client/app/resources.hpp"
+#include "zef/client/app/state_digest.hpp"
+
+namespace zef::play {
+namespace {
+
+using core::GameEvent;
+
+core::PadStatus pad(std::uint8_t marker) {
+  core::PadStatus p;
+  p.connected = 1;
+  p.slots[0].value = marker;
+  return p;
+}
+
+// A tick that folds the inputs into the seed (so the digest follows the
+// inputs) and returns the events the test queued for the step.
+struct FakeTick {
+  std::map<std::uint32_t, std::vector<GameEvent>> events;  // by seed before the tick
+  bool stop = false;
+  std::uint32_t ticks = 0;
+
+  PredictedTick operator()(core::Game& g, const NetStepInputs& in) {
+    ticks += 1;
+    PredictedTick out;
+    if (auto at = events.find(ticks); at != events.end()) out.events = at->second;
+    std::uint32_t mix = 0;
+    for (const core::PadStatus& p : in) mix = mix * 31 + p.slots[0].value + p.connected;
+    g.rand_seed = g.rand_seed * 7 + mix + 1;
+    out.stop = stop;
+    return out;
+  }
+};
+
+struct Rig {
+  NetPrediction net;
+  NetStats stats;
+  core::Game shown;
+  FakeTick tick;
+  std::vector<GameEvent> played;
+  std::vector<std::uint8_t> slots{0};
+
+  // Local input for steps [from, to).
+  void local(std::uint32_t from, std::uint32_t to, bool end = false) {
+    for (std::uint32_t s = from; s < to; ++s) {
+      net.local_inputs[s] = LocalStepInput{.entries = {pad(static_cast<std::uint8_t>(s + 1))},
+                                           .end = end && s + 1 == to};
+    }
+    net.local_steps = std::max(net.local_steps, to);
+  }
+  bool run(bool steady = true) {
+    const PredictSteps steps{
+        .tick = [this](core::Game& g, const NetStepInputs& in) { return tick(g, in); },
+        .play_sounds =
+            [this](std::span<const GameEvent> s) {
+              played.insert(played.end(), s.begin(), s.end());
+            },
+    };
+    return advance_prediction(net, stats, shown, steady, slots, steps);
+  }
+  // What swap_in_net_state does at the next frame's start.
+  void swap_back() { std::swap(shown, *net.spare); }
+};
+
+GameEvent sound(std::int32_t id) {
+  return core::event::Sound{id, std::nullopt, 9, 1, 2};
+}
+
+TEST(NetPredictDigest, Fnv1aOfKnownTexts) {
+  const std::string a = "a";
+  EXPECT_EQ(fnv1a64({}), 0xCBF29CE484222325ULL);
+  EXPECT_EQ(fnv1a64(std::span(reinterpret_cast<const std::uint8_t*>(a.data()), a.size())),
+            0xAF63DC4C8601EC8CULL);
+}
+
+TEST(NetPredict, PredictionHoldsOnEqualInputsWithoutExtras) {
+  const Prediction predicted{.inputs = {pad(1)}, .digest = 5};
+  const struct {
+    const char* what;
+    AppliedStep applied;
+    bool holds;
+  } cases[] = {
+      // The frame driver writes the second flag byte as 0: it must not matter.
+      {"equal, second flag 0", {.inputs = {pad(1)}, .step = 0, .extras = 0, .second = 0}, true},
+      {"equal, second flag 1", {.inputs = {pad(1)}, .step = 0, .extras = 0, .second = 1}, true},
+      {"other inputs", {.inputs = {pad(2)}, .step = 0, .extras = 0, .second = 0}, false},
+      {"extras", {.inputs = {pad(1)}, .step = 0, .extras = 1, .second = 0}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(prediction_holds(c.applied, predicted), c.holds) << c.what;
+}
+
+TEST(NetPredict, SwitchOffOnlyForZero) {
+  const struct {
+    std::optional<std::string> value;
+    bool enabled;
+  } cases[] = {{std::nullopt, true}, {"0", false}, {"1", true}, {"00", true}, {"", true}};
+  for (const auto& c : cases) {
+    const EnvLookup env = [&](const char*) { return c.value; };
+    EXPECT_EQ(net_predict_enabled(env), c.enabled) << c.value.value_or("<unset>");
+  }
+}
+
+TEST(NetPredict, SpareShownWhileAheadAndKeptWithoutNewInput) {
+  Rig rig;
+  rig.local(0, 2);
+  ASSERT_TRUE(rig.run());
+  const std::uint32_t predicted_seed = rig.shown.rand_seed;
+  EXPECT_NE(predicted_seed, 0u);
+  EXPECT_EQ(rig.net.spare->rand_seed, 0u);  // the confirmed state waits in the spare
+  EXPECT_EQ(rig.stats.rebuilds, 1u);
+  EXPECT_EQ(rig.stats.predicted_steps, 2u);
+  EXPECT_EQ(rig.stats.depth_sum, 2u);
+  EXPECT_EQ(rig.stats.depth_max, 2u);
+  rig.swap_back();
+
+  // No applied step and no new input: the same spare shows again.
+  EXPECT_TRUE(rig.run());
+  EXPECT_EQ(rig.shown.rand_seed, predicted_seed);
+  EXPECT_EQ(rig.stats.rebuilds, 1u);
+  EXPECT_EQ(rig.stats.predicted_steps, 2u);
+  EXPECT_EQ(rig.stats.depth_frames, 2u);
+  EXPECT_EQ(rig.tick.ticks, 2u);
+}
+
+TEST(NetPredict, AtMostThreeStepsPerRun) {
+  Rig rig;
+  rig.local(0, 7);
+  rig.run();
+  EXPECT_EQ(rig.net.spare_step, 3u);
+  rig.swap_back();
+  rig.run();
+  EXPECT_EQ(rig.net.spare_step, 6u);
+  EXPECT_EQ(rig.stats.depth_max, 6u);
+}
+
+TEST(NetPredict, NothingAheadShowsTheConfirmedState) {
+  Rig rig;
+  rig.shown.rand_seed = 77;
+  EXPECT_FALSE(rig.run());
+  EXPECT_EQ(rig.shown.rand_seed, 77u);
+  EXPECT_EQ(rig.stats.depth_frames, 0u);
+}
+
+TEST(NetPredict, OwnSlotsTakeTheLocalEntriesOthersTheLastInputs) {
+  Rig rig;
+  rig.slots = {1, 3};
+  rig.net.last_inputs.fill(pad(50));
+  rig.net.local_inputs[0] = LocalStepInput{.entries = {pad(1), pad(2), pad(3)}};
+  rig.net.local_steps = 1;
+  rig.run();
+  const NetStepInputs& used = rig.net.predictions.at(0).inputs;
+  EXPECT_EQ(used[0], pad(50));
+  EXPECT_EQ(used[1], pad(1));
+  EXPECT_EQ(used[2], pad(50));
+  EXPECT_EQ(used[3], pad(2));  // the third entry has no slot
+}
+
+TEST(NetPredict, StopEndsPredictionUntilRebuild) {
+  const struct {
+    const char* what;
+    bool tick_stops;
+    bool end_mark;
+  } cases[] = {{"tick stops", true, false}, {"end mark", false, true}};
+  for (const auto& c : cases) {
+    Rig rig;
+    rig.tick.stop = c.tick_stops;
+    rig.local(0, 1, c.end_mark);
+    rig.local(1, 3);
+    rig.run();
+    EXPECT_EQ(rig.net.spare_step, 1u) << c.what;
+    EXPECT_TRUE(rig.net.stop) << c.what;
+    rig.swap_back();
+    rig.run();
+    EXPECT_EQ(rig.net.spare_step, 1u) << c.what;
+  }
+}
+
+TEST(NetPredict, EventsThatEndPrediction) {
+  const struct {
+    GameEvent event;
+    bool ends;
+  } cases[] = {
+      {core::event::HintMenu{}, true},           {core::event::ScrollMessage{}, true},
+      {core::event::ScrollNamed{}, true},        {core::event::Help{}, false},
+      {core::event::PlayerInactivated{}, false}, {sound(3), false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ends_prediction(std::span(&c.event, 1)), c.ends) << c.event.index();
+  }
+}
+
+TEST(NetPredict, EqualSoundsOfAStepPlayOncePerOccurrence) {
+  Rig rig;
+  rig.tick.events[1] = {sound(4), sound(4), core::event::Help{}};
+  rig.local(0, 1);
+  rig.run();
+  EXPECT_EQ(rig.played.size(), 2u);
+  rig.swap_back();
+
+  // Step 0 is confirmed with other inputs: rebuilt and predicted again, now
+  // with a third equal sound, which alone plays.
+  rig.net.applied.push_back({.inputs = {pad(99)}, .step = 0});
+  rig.tick.events[2] = {sound(4), sound(4), sound(4)};
+  rig.run();
+  EXPECT_EQ(rig.stats.mispredicted, 1u);
+  EXPECT_EQ(rig.stats.rebuilds, 2u);
+  EXPECT_EQ(rig.played.size(), 3u);
+  EXPECT_EQ(rig.net.played_sounds.at(0).size(), 3u);
+}
+
+TEST(NetPredict, PlayedSoundsForgottenNinetyStepsOn) {
+  Rig rig;
+  rig.net.played_sounds[9] = {sound(1)};
+  rig.net.played_sounds[10] = {sound(1)};
+  rig.net.confirmed_steps = 100;
+  rig.run(false);
+  EXPECT_FALSE(rig.net.played_sounds.contains(9));
+  EXPECT_TRUE(rig.net.played_sounds.contains(10));
+}
+
+TEST(NetPredict, UnsteadyPlayDropsTheSpare) {
+  Rig rig;
+  rig.local(0, 2);
+  rig.run();
+  rig.swap_back();
+  rig.shown.rand_seed = 5;
+  EXPECT_FALSE(rig.run(false));
+  EXPECT_FALSE(rig.net.spare.has_value());
+  EXPECT_TRUE(rig.net.predictions.empty());
+  EXPECT_EQ(rig.shown.rand_seed, 5u);
+}
+
+TEST(NetPredict, ConfirmedStateCheckedAgainstTheLastPrediction) {
+  const struct {
+    const char* what;
+    bool confirmed_matches;
+    std::uint64_t mismatches;
+    std::uint64_t rebuilds;
+  } cases[] = {{"same state", true, 0, 1}, {"other state", false, 1, 2}};
+  for (const auto& c : cases) {
+    Rig rig;
+    rig.local(0, 2);
+    rig.run();
+    const NetStepInputs used = rig.net.predictions.at(0).inputs;
+    rig.swap_back();
+    // The frame driver applies step 0 to the confirmed state.
+    FakeTick driver;
+    if (c.confirmed_matches) driver(rig.shown, used);
+    rig.net.applied.push_back({.inputs = used, .step = 0});
+    rig.net.confirmed_steps = 1;
+    rig.run();
+    EXPECT_EQ(rig.stats.mispredicted, 0u) << c.what;
+    EXPECT_EQ(rig.stats.digest_mismatches, c.mismatches) << c.what;
+    EXPECT_EQ(rig.stats.rebuilds, c.rebuilds) << c.what;
+  }
+}
+
+TEST(NetPredict, AppliedStepWithoutPredictionRebuilds) {
+  Rig rig;
+  rig.net.applied.push_back({.inputs = {pad(1)}, .step = 0});
+  rig.net.confirmed_steps = 1;
+  rig.run();
+  EXPECT_EQ(rig.stats.rebuilds, 1u);
+  EXPECT_EQ(rig.net.spare_step, 1u);
+}
+
+TEST(NetPredict, TwoRunsGiveEqualStates) {
+  const auto once = [] {
+    Rig rig;
+    rig.tick.events[2] = {sound(8)};
+    rig.local(0, 5);
+    for (int frame = 0; frame < 3; ++frame) {
+      rig.run();
+      rig.swap_back();
+    }
+    return std::pair{collect_state_bytes(*rig.net.spare), rig.played};
+  };
+  EXPECT_EQ(once(), once());
+}
+
+}  // namespace
+}  // namespace zef::play
