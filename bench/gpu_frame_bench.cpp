@@ -7,7 +7,9 @@
 // rasteriser, so the rates measure the CPU's work, not a GPU's. The third
 // argument adds the character shadows (a shadow-casting light straight
 // down, 1), the ambient occlusion with its prepasses (2), or, alone, the
-// contrast-adaptive sharpening at 40 % (3).
+// contrast-adaptive sharpening at 40 % (3), multisampling at 4 samples (4),
+// the game's bloom (5), or multisampling, bloom and sharpening together
+// under an empty HUD camera with the multisample writeback (6).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -15,7 +17,9 @@
 #include <stdexcept>
 
 #include "small_level.hpp"
+#include "zef/client/render/graphics_settings.hpp"
 #include "zef/client/render/gs_render.hpp"
+#include "zef/client/render/msaa_writeback.hpp"
 #include "zef/engine/app.hpp"
 #include "zef/engine/gpu/gpu_resource.hpp"
 #include "zef/engine/platform/plugins.hpp"
@@ -28,6 +32,7 @@ namespace {
 namespace engine = zef::engine;
 namespace gpu = zef::engine::gpu;
 namespace render = zef::client::render;
+namespace writeback = zef::client::writeback;
 
 // One device for the process: the point-light buffer is made once.
 std::shared_ptr<gpu::Device> shared_device() {
@@ -52,6 +57,8 @@ void BM_SmallLevelFrame(benchmark::State& state) {
   app.insert_resource(gpu::GpuDevice{shared_device()});
   app.add_plugin(engine::RenderPlugin());
   app.add_plugin(engine::ContrastAdaptiveSharpeningPlugin());
+  app.add_plugin(engine::BloomPlugin());
+  app.add_plugin(writeback::MsaaWritebackPlugin());
   app.add_plugin(render::GsMaterialPlugin());
   app.finish();
   gpu::Device& device = *shared_device();
@@ -64,7 +71,21 @@ void BM_SmallLevelFrame(benchmark::State& state) {
   // The level's 640 x 448 units over the whole target.
   const engine::Entity view = app.world().spawn(
       camera, engine::Projection{engine::FixedOrthographic{640.0f, 448.0f}}, engine::Transform{});
-  if (extras == 3) app.world().insert(view, engine::ContrastAdaptiveSharpening{true, 0.4f});
+  if (extras == 3 || extras == 6) {
+    app.world().insert(view, engine::ContrastAdaptiveSharpening{true, 0.4f});
+  }
+  if (extras == 4 || extras == 6) app.world().get_mut<engine::Camera>(view)->sample_count = 4;
+  if (extras == 5 || extras == 6) app.world().insert(view, zef::play::settings_bloom());
+  if (extras == 6) {
+    engine::Camera hud;
+    hud.order = 1;
+    hud.target = camera.target;
+    hud.clear_colour = std::nullopt;
+    hud.three_d = false;
+    hud.sample_count = 4;
+    hud.writeback = engine::Writeback::Always;
+    app.world().spawn(hud, engine::Projection{}, engine::Transform{});
+  }
   if (extras == 1 || extras == 2) {
     engine::DirectionalLight light;
     light.shadows_enabled = true;
@@ -106,6 +127,12 @@ BENCHMARK(BM_SmallLevelFrame)
     ->Args({1280, 896, 2})
     ->Args({640, 448, 3})
     ->Args({1280, 896, 3})
+    ->Args({640, 448, 4})
+    ->Args({1280, 896, 4})
+    ->Args({640, 448, 5})
+    ->Args({1280, 896, 5})
+    ->Args({640, 448, 6})
+    ->Args({1280, 896, 6})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "zef/client/render/msaa_writeback.hpp"
 #include "zef/engine/gpu/gpu_resource.hpp"
 #include "zef/engine/platform/plugins.hpp"
 #include "zef/engine/platform/screenshot.hpp"
@@ -62,6 +63,8 @@ void add_headless_renderer(engine::App& app) {
   app.insert_resource(gpu::GpuDevice{shared_device()});
   app.add_plugin(engine::RenderPlugin());
   app.add_plugin(engine::ContrastAdaptiveSharpeningPlugin());
+  app.add_plugin(engine::BloomPlugin());
+  app.add_plugin(writeback::MsaaWritebackPlugin());
   app.add_plugin(GsMaterialPlugin());
 }
 

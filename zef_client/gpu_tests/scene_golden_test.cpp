@@ -3,6 +3,7 @@
 #include "golden_image.hpp"
 #include "render_fixture.hpp"
 #include "small_level.hpp"
+#include "zef/client/render/graphics_settings.hpp"
 #include "zef/client/scene/particles.hpp"
 #include "zef/client/scene/scene_lights.hpp"
 #include "zef/client/scene/weapon_streaks.hpp"
@@ -65,6 +66,31 @@ TEST(SceneGolden, SmallLevelWithShadowsAndOcclusion) {
                engine::NormalPrepass{});
 
   EXPECT_TRUE(matches_golden(scene.frame(), "scene_small_level_shadows_ao"));
+  EXPECT_TRUE(validation_messages().empty());
+  ASSERT_TRUE(write_enhance(scene.device(), {}));
+}
+
+// The same level at 4 samples with the game's bloom and sharpening at 50 %,
+// under an empty HUD camera that keeps the picture through the writeback.
+TEST(SceneGolden, SmallLevelWithMsaaBloomAndSharpening) {
+  Scene scene(engine::gpu::Format::Rgba8Unorm, {0.1f, 0.1f, 0.2f, 1.0f}, 640, 448);
+  auto& world = scene.world();
+  ASSERT_TRUE(write_enhance(scene.device(), {.sharp = true, .smooth_lightmaps = true}));
+  small_level::spawn(world);
+  engine::Camera& camera = *world.get_mut<engine::Camera>(scene.camera());
+  camera.sample_count = 4;
+  camera.writeback = engine::Writeback::Always;
+  engine::Camera hud = camera;
+  hud.order = 1;
+  hud.clear_colour = std::nullopt;
+  hud.three_d = false;
+  world.spawn(hud, engine::Projection{}, engine::Transform{});
+  engine::Bloom bloom = play::settings_bloom();
+  // The level's display values stay below the game's threshold of 1.
+  bloom.prefilter_threshold = 0.6f;
+  world.insert(scene.camera(), bloom, engine::ContrastAdaptiveSharpening{true, 0.5f});
+
+  EXPECT_TRUE(matches_golden(scene.frame(), "scene_small_level_msaa_bloom_sharpening"));
   EXPECT_TRUE(validation_messages().empty());
   ASSERT_TRUE(write_enhance(scene.device(), {}));
 }

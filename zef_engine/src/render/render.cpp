@@ -66,6 +66,13 @@ struct TargetTextures {
   std::shared_ptr<gpu::Image> depth;
   // Made when a camera of the target first needs them.
   std::shared_ptr<gpu::Image> prepass_depth, prepass_normal, depth_chain, raw_ao, ao;
+  // The multisampled main texture and depth buffer by sample count, and
+  // whether the main texture was drawn into yet.
+  struct Multisampled {
+    std::shared_ptr<gpu::Image> colour, depth;
+    bool initialised = false;
+  };
+  std::map<std::uint32_t, Multisampled> multisampled;
   std::size_t current = 0;
   bool initialised = false;
 };
@@ -110,8 +117,11 @@ class RenderContext : public MaterialImages {
   const MeshStore* meshes_store = nullptr;
   std::shared_ptr<gpu::BindGroupLayout> view_layout, draw_layout, fullscreen_layout, copy_layout,
       sprite_layout;
-  // Sprite pipelines by mirrored front face.
-  std::array<std::shared_ptr<gpu::GraphicsPipeline>, 2> sprite_pipelines{};
+  // Sprite pipelines by mirrored front face and the pass's sample count
+  // (its base-2 logarithm).
+  std::array<std::shared_ptr<gpu::GraphicsPipeline>, 8> sprite_pipelines{};
+  // The sample count of the pass being queued.
+  std::uint32_t pass_samples = 1;
   std::shared_ptr<gpu::Buffer> defaults;
   std::shared_ptr<gpu::Image> white;
   std::shared_ptr<gpu::Sampler> default_sampler, nearest_sampler;
@@ -176,6 +186,26 @@ std::uint64_t material_epoch(RenderContext& context) {
 std::uint64_t image_version(RenderContext& context, ImageHandle image) {
   const GpuImage* found = context.lookup(image);
   return found ? found->version : 0;
+}
+
+std::uint32_t pass_sample_count(RenderContext& context) {
+  return context.pass_samples;
+}
+
+namespace {
+std::size_t log2_samples(std::uint32_t samples) {
+  std::size_t bits = 0;
+  while ((samples >>= 1) != 0) ++bits;
+  return bits;
+}
+}  // namespace
+
+std::size_t pipeline_variant(RenderContext& context, MeshLayout layout, bool mirrored,
+                             std::size_t kind) {
+  const std::size_t samples = log2_samples(context.pass_samples);
+  ZEF_ASSERT(kind < 8 && samples < 4, "renderer: a pipeline variant out of range");
+  return (layout.normals ? 1u : 0u) | (layout.uv0 ? 2u : 0u) | (layout.uv1 ? 4u : 0u) |
+         (layout.colours ? 8u : 0u) | (mirrored ? 16u : 0u) | (kind << 5) | (samples << 8);
 }
 
 void warn_once(RenderContext& context, const std::string& text) {
@@ -303,6 +333,7 @@ gpu::GpuResult<std::shared_ptr<gpu::GraphicsPipeline>> pipeline(
        slot(layout.uv1, 3, VertexFormat::Float32x2, 8, kDefaultUv),
        slot(layout.colours, 4, VertexFormat::Float32x4, 16, kDefaultColour)},
       material.state};
+  desc.state.sample_count = context.pass_samples;
   return context.device->graphics_pipeline(desc, material.fragment);
 }
 
@@ -480,7 +511,8 @@ gpu::GpuResult<TargetTextures*> target_textures(RenderContext& context,
 gpu::GpuResult<std::shared_ptr<gpu::GraphicsPipeline>> fullscreen_pipeline(
     RenderContext& context, std::string_view fragment_key,
     const std::shared_ptr<gpu::BindGroupLayout>& group, gpu::Format format, bool with_depth,
-    std::string_view label) {
+    std::string_view label, std::uint32_t samples = 1,
+    std::optional<gpu::BlendState> blend = std::nullopt) {
   auto vertex = context.module(kFullscreenVertex);
   if (!vertex) return std::unexpected(vertex.error());
   auto fragment = context.module(fragment_key);
@@ -494,8 +526,9 @@ gpu::GpuResult<std::shared_ptr<gpu::GraphicsPipeline>> fullscreen_pipeline(
     layout = *made;
   }
   gpu::RenderState state;
-  state.colour_targets = {{format}};
+  state.colour_targets = {{format, blend}};
   if (with_depth) state.depth_format = kDepthFormat;
+  state.sample_count = samples;
   return context.device->graphics_pipeline(
       {layout, {*vertex}, gpu::ShaderStage{*fragment}, {}, state}, label);
 }
@@ -527,7 +560,8 @@ gpu::GpuResult<void> queue_sprites(World& world, RenderContext& context, const C
                                                    : 1.0f;
     world_from_local = world_from_local * glm::scale(Mat4(1.0f), Vec3(w, h, 1.0f));
     const bool mirrored = glm::determinant(Mat3(world_from_local)) < 0.0f;
-    std::shared_ptr<gpu::GraphicsPipeline>& pipe = context.sprite_pipelines[mirrored ? 1 : 0];
+    std::shared_ptr<gpu::GraphicsPipeline>& pipe =
+        context.sprite_pipelines[(mirrored ? 1 : 0) | (log2_samples(context.pass_samples) << 1)];
     if (pipe == nullptr) {
       MaterialPipeline wanted{default_state_2d(), std::string(kSpriteFragment), {}};
       wanted.state.colour_targets[0].blend = gpu::kAlphaBlending;
@@ -900,9 +934,53 @@ gpu::GpuResult<void> ambient_occlusion(World& world, RenderContext& context, gpu
   return {};
 }
 
+// The multisampled textures of a target for a sample count; none when the
+// device cannot render the main or depth format with it.
+gpu::GpuResult<TargetTextures::Multisampled*> multisampled(RenderContext& context,
+                                                           TargetTextures& target,
+                                                           std::uint32_t samples) {
+  gpu::Device& device = *context.device;
+  if (samples <= 1 || !device.supports_sample_count(kMainTextureFormat, samples) ||
+      !device.supports_sample_count(kDepthFormat, samples)) {
+    return nullptr;
+  }
+  TargetTextures::Multisampled& ms = target.multisampled[samples];
+  if (ms.colour != nullptr) return &ms;
+  auto colour =
+      device.create_image({"multisampled main texture", target.width, target.height, 1, samples,
+                           kMainTextureFormat, gpu::ImageUsage::ColourAttachment});
+  if (!colour) return std::unexpected(colour.error());
+  auto depth = device.create_image({"multisampled depth", target.width, target.height, 1, samples,
+                                    kDepthFormat, gpu::ImageUsage::DepthAttachment});
+  if (!depth) return std::unexpected(depth.error());
+  ms = {*colour, *depth, false};
+  return &ms;
+}
+
+// The hooks before a 2D camera's main pass, with the target's textures.
+gpu::GpuResult<void> before_main_pass_2d(World& world, RenderContext& context,
+                                         gpu::CommandList& list, const CameraEntry& cam,
+                                         TargetTextures& target, TargetTextures::Multisampled* ms) {
+  const RenderHooks* hooks = world.get_resource<RenderHooks>();
+  if (hooks == nullptr || hooks->before_main_pass_2d.empty()) return {};
+  ViewTarget view{kMainTextureFormat, ms != nullptr ? context.pass_samples : 1u,
+                  ms != nullptr ? ms->colour : nullptr, target.main, target.current};
+  for (const BeforeMainPass& hook : hooks->before_main_pass_2d) {
+    if (auto done = hook(world, context, list, cam.entity, view); !done) return done;
+  }
+  if (view.current != target.current) {
+    // The hook wrote the main texture: the multisampled one holds it now.
+    target.current = view.current;
+    target.initialised = true;
+    if (ms != nullptr) ms->initialised = true;
+  }
+  return {};
+}
+
 gpu::GpuResult<void> draw_camera(World& world, RenderContext& context, gpu::CommandList& list,
                                  const CameraEntry& cam, TargetTextures& target) {
-  gpu::Device& device = *context.device;
+  // The depth passes draw single-sampled.
+  context.pass_samples = 1;
   const ViewportRect& v = cam.view.viewport;
   ViewUniform uniform{cam.view.clip_from_world, cam.view.view_from_world, cam.view.clip_from_view,
                       Vec4(cam.view.position, 1.0f), Vec4(v.x, v.y, v.width, v.height)};
@@ -918,26 +996,42 @@ gpu::GpuResult<void> draw_camera(World& world, RenderContext& context, gpu::Comm
       return done;
     }
   }
+  auto ms = multisampled(context, target, cam.camera->sample_count);
+  if (!ms) return std::unexpected(ms.error());
+  context.pass_samples = *ms != nullptr ? cam.camera->sample_count : 1u;
+  if (!cam.camera->three_d) {
+    if (auto done = before_main_pass_2d(world, context, list, cam, target, *ms); !done) {
+      return done;
+    }
+  }
   const gpu::Image& main = *target.main[target.current];
   const bool whole = v == ViewportRect{0, 0, target.width, target.height};
   // A camera over the whole target clears it with the pass; one over a part
-  // of it draws its clear colour there.
+  // of it draws its clear colour there. A multisampled pass draws over the
+  // samples and resolves them into the main texture.
+  bool& initialised = *ms != nullptr ? (*ms)->initialised : target.initialised;
   gpu::ColourAttachment colour{&main, 0, gpu::LoadOp::Load, gpu::StoreOp::Store};
-  if ((cam.camera->clear_colour && whole) || !target.initialised) {
+  if (*ms != nullptr) {
+    colour.image = (*ms)->colour.get();
+    colour.resolve_target = &main;
+  }
+  if ((cam.camera->clear_colour && whole) || !initialised) {
     colour.load = gpu::LoadOp::Clear;
     colour.clear = whole ? cam.camera->clear_colour.value_or(std::array<float, 4>{0, 0, 0, 0})
                          : std::array<float, 4>{0, 0, 0, 0};
   }
+  initialised = true;
   target.initialised = true;
+  const gpu::Image* depth = *ms != nullptr ? (*ms)->depth.get() : target.depth.get();
   list.begin_render_pass(
       {"camera",
        {colour},
-       gpu::DepthAttachment{target.depth.get(), gpu::LoadOp::Clear, gpu::StoreOp::DontCare, 0.0f}});
+       gpu::DepthAttachment{depth, gpu::LoadOp::Clear, gpu::StoreOp::DontCare, 0.0f}});
   // y-up clip space: the viewport's height is negative.
   set_flipped_viewport(list, v);
   if (cam.camera->clear_colour && !whole) {
     auto clear = fullscreen_pipeline(context, kClearFragment, nullptr, kMainTextureFormat, true,
-                                     "clear viewport");
+                                     "clear viewport", context.pass_samples);
     if (!clear) return std::unexpected(clear.error());
     list.set_pipeline(**clear);
     const std::array<float, 4> rgba = *cam.camera->clear_colour;
@@ -974,25 +1068,25 @@ gpu::GpuResult<void> draw_camera(World& world, RenderContext& context, gpu::Comm
     if (auto drawn = draw_items(context, list, items, **view_group); !drawn) return drawn;
   }
   list.end_render_pass();
+  context.pass_samples = 1;
 
-  // Full-screen passes: the current main texture into the next one.
   if (hooks == nullptr) return {};
+  if (!hooks->after_main_pass.empty()) {
+    ViewTarget view{kMainTextureFormat, 1, nullptr, target.main, target.current};
+    for (const BeforeMainPass& hook : hooks->after_main_pass) {
+      if (auto done = hook(world, context, list, cam.entity, view); !done) return done;
+    }
+    target.current = view.current;
+  }
+  // Full-screen passes: the current main texture into the next one.
   for (const FullscreenHooks& hook : hooks->fullscreen) {
     auto pass = hook.pass(world, cam.entity);
     if (!pass) continue;
     auto pipe = fullscreen_pipeline(context, pass->first, context.fullscreen_layout,
                                     kMainTextureFormat, false, hook.label);
     if (!pipe) return std::unexpected(pipe.error());
-    auto data =
-        device.allocate_frame_data(align_up(std::max<std::size_t>(pass->second.size(), 16), 16));
-    if (!data) return std::unexpected(data.error());
-    std::memcpy(data->bytes.data(), pass->second.data(), pass->second.size());
-    auto group = device.create_frame_bind_group(
-        {hook.label,
-         context.fullscreen_layout,
-         {{0, gpu::ImageBinding{target.main[target.current]}},
-          {1, context.nearest_sampler},
-          {2, gpu::BufferBinding{data->buffer, data->offset, data->bytes.size()}}}});
+    auto group = pass_group(context, hook.label, target.main[target.current],
+                            context.nearest_sampler, pass->second);
     if (!group) return std::unexpected(group.error());
     const std::size_t next = 1 - target.current;
     list.begin_render_pass(
@@ -1145,6 +1239,56 @@ void render_frame(World& world) {
   if (!acquired) {
     if (auto next = context.device->next_frame(); !next) warn_once(context, next.error().display());
   }
+}
+
+RenderContext* context(World& world) {
+  auto* holder = world.get_resource_mut<std::shared_ptr<RenderContext>>();
+  if (holder == nullptr || *holder == nullptr) return nullptr;
+  (*holder)->library = world.get_resource<gpu::ShaderLibrary>();
+  return holder->get();
+}
+
+gpu::GpuResult<std::shared_ptr<gpu::GraphicsPipeline>> blit_pipeline(RenderContext& context,
+                                                                     gpu::Format format,
+                                                                     std::uint32_t samples) {
+  return fullscreen_pipeline(context, kCopyFragment, context.copy_layout, format, false, "blit",
+                             samples);
+}
+
+const std::shared_ptr<gpu::BindGroupLayout>& blit_layout(RenderContext& context) {
+  return context.copy_layout;
+}
+
+const std::shared_ptr<gpu::Sampler>& blit_sampler(RenderContext& context) {
+  return context.nearest_sampler;
+}
+
+gpu::GpuResult<std::shared_ptr<gpu::GraphicsPipeline>> pass_pipeline(
+    RenderContext& context, std::string_view fragment, gpu::Format format,
+    std::optional<gpu::BlendState> blend, std::string_view label) {
+  return fullscreen_pipeline(context, fragment, context.fullscreen_layout, format, false, label, 1,
+                             blend);
+}
+
+const std::shared_ptr<gpu::BindGroupLayout>& pass_layout(RenderContext& context) {
+  return context.fullscreen_layout;
+}
+
+gpu::GpuResult<std::shared_ptr<gpu::BindGroup>> pass_group(RenderContext& context,
+                                                           std::string_view label,
+                                                           std::shared_ptr<gpu::Image> source,
+                                                           std::shared_ptr<gpu::Sampler> sampler,
+                                                           std::span<const std::uint8_t> uniform) {
+  gpu::Device& device = *context.device;
+  auto data = device.allocate_frame_data(align_up(std::max<std::size_t>(uniform.size(), 16), 16));
+  if (!data) return std::unexpected(data.error());
+  std::memcpy(data->bytes.data(), uniform.data(), uniform.size());
+  return device.create_frame_bind_group(
+      {std::string(label),
+       context.fullscreen_layout,
+       {{0, gpu::ImageBinding{std::move(source)}},
+        {1, std::move(sampler)},
+        {2, gpu::BufferBinding{data->buffer, data->offset, data->bytes.size()}}}});
 }
 
 }  // namespace render

@@ -3,6 +3,7 @@
 // nothing yet.
 #pragma once
 
+#include "zef/client/render/msaa_writeback.hpp"
 #include "zef/engine/app.hpp"
 #include "zef/engine/render/post_process.hpp"
 
@@ -27,18 +28,11 @@ class PendingPassPlugin : public engine::Plugin {
   void build(engine::App&) override {}
 };
 
-// Fast approximate anti-aliasing, SMAA and bloom; the sharpening is the
-// engine's.
+// Fast approximate anti-aliasing and SMAA; the sharpening and the bloom are
+// the engine's.
 class FxaaPlugin : public PendingPassPlugin {};
 using ContrastAdaptiveSharpeningPlugin = engine::ContrastAdaptiveSharpeningPlugin;
 class SmaaPlugin : public PendingPassPlugin {};
-class BloomPlugin : public PendingPassPlugin {};
+using BloomPlugin = engine::BloomPlugin;
 
 }  // namespace zef::client::render
-
-namespace zef::client::writeback {
-
-// The multisample writeback of the 2D cameras.
-class MsaaWritebackPlugin : public render::PendingPassPlugin {};
-
-}  // namespace zef::client::writeback

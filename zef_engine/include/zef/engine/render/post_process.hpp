@@ -9,7 +9,7 @@
 // (fragment - viewport origin). Sharpening, SMAA and bloom are settings that
 // their passes read; ContrastAdaptiveSharpeningPlugin draws the sharpening:
 // a full-screen pass after the camera's draws while the camera's component
-// is enabled.
+// is enabled; BloomPlugin draws the bloom.
 #pragma once
 
 #include <array>
@@ -64,5 +64,29 @@ struct Bloom {
   std::array<float, 2> scale{1.0f, 1.0f};
   bool operator==(const Bloom&) const = default;
 };
+
+// Draws the bloom of cameras with Bloom after their draws: the main texture
+// soft-thresholded and downsampled (13 taps, brightness-weighted on the
+// first level) into a chain of half-size RGBA16F levels whose first level's
+// larger side is at most max_mip_dimension, then each level tent-filtered
+// up and added onto the next larger one and last onto the main texture,
+// scaled by bloom_blend_factor. Both composite modes add; the scale is not
+// applied.
+class BloomPlugin : public Plugin {
+ public:
+  void build(App& app) override;
+};
+
+// The factor a level's upsample is added with: level `mip` of the chain's
+// `levels`, from the intensity, the low-frequency boost and its curvature
+// and the high-pass frequency.
+float bloom_blend_factor(const Bloom& bloom, std::uint32_t mip, std::uint32_t levels);
+// The size of the chain's first level and the number of levels for a
+// target of width x height.
+struct BloomChain {
+  std::uint32_t width = 0, height = 0, levels = 0;
+  bool operator==(const BloomChain&) const = default;
+};
+BloomChain bloom_chain(const Bloom& bloom, std::uint32_t width, std::uint32_t height);
 
 }  // namespace zef::engine

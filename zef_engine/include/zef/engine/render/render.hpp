@@ -51,6 +51,14 @@
 // Full-screen passes: a camera component F of FullscreenMaterialPlugin<F>
 // draws the camera's main texture (binding 0, sampler 1) with F's uniform
 // (binding 2) into the next main texture, after the camera's draws.
+//
+// Multisampling: a camera whose sample count the device can render with
+// the main and depth formats draws into a multisampled main texture (with a
+// multisampled depth buffer) of its target, one per sample count and shared
+// by the target's cameras, resolved into the main texture at the end of the
+// pass; a camera without a clear colour draws over the samples the previous
+// camera of that count left. Other sample counts draw single-sampled.
+// RenderHooks::before_main_pass_2d runs before each 2D camera's pass.
 #pragma once
 
 #include <algorithm>
@@ -249,6 +257,32 @@ using QueueDraws = std::function<void(World&, RenderContext&, Entity view, const
 using QueueDepthDraws = std::function<void(World&, RenderContext&, DepthPass,
                                            std::span<const Entity>, std::vector<DrawItem>&)>;
 
+// A camera's target as a hook before its main pass sees it: the two main
+// textures (post-processing writes one from the other), the current one,
+// and the multisampled main texture of the camera's sample count (none at
+// one sample).
+struct ViewTarget {
+  gpu::Format main_format = kMainTextureFormat;
+  std::uint32_t sample_count = 1;
+  std::shared_ptr<gpu::Image> multisampled{};
+  std::array<std::shared_ptr<gpu::Image>, 2> main{};
+  std::size_t current = 0;
+
+  struct Write {
+    std::shared_ptr<gpu::Image> source, destination;
+  };
+  // A post-process write: from the current main texture into the other,
+  // which becomes the current one.
+  Write post_process_write() {
+    Write write{main[current], main[1 - current]};
+    current = 1 - current;
+    return write;
+  }
+};
+
+using BeforeMainPass = std::function<gpu::GpuResult<void>(World&, RenderContext&, gpu::CommandList&,
+                                                          Entity camera, ViewTarget&)>;
+
 struct MaterialHooks {
   std::string label{};
   // Append the view's draws of the material type: of its Mesh3d entities
@@ -269,6 +303,10 @@ struct FullscreenHooks {
 struct RenderHooks {
   std::vector<MaterialHooks> materials{};
   std::vector<FullscreenHooks> fullscreen{};
+  // Run in order before a 2D camera's main pass.
+  std::vector<BeforeMainPass> before_main_pass_2d{};
+  // Run in order after a camera's main pass, before the full-screen passes.
+  std::vector<BeforeMainPass> after_main_pass{};
 };
 
 // ---- for material queues ----
@@ -293,6 +331,40 @@ gpu::RenderState default_state();
 gpu::RenderState default_state_2d();
 // A warning of the renderer, printed once per text.
 void warn_once(RenderContext& context, const std::string& text);
+// The sample count of the pass being queued; render::pipeline makes
+// pipelines for it.
+std::uint32_t pass_sample_count(RenderContext& context);
+// The index of a material pipeline among a material's variants: the mesh
+// layout (bits 0 to 3), a mirrored front face (bit 4), the pass's `kind`
+// (bits 5 to 7) and the pass's sample count (bits 8 and 9).
+inline constexpr std::size_t kPipelineVariants = 1024;
+std::size_t pipeline_variant(RenderContext& context, MeshLayout layout, bool mirrored,
+                             std::size_t kind);
+
+// ---- for passes of other plug-ins ----
+
+// The renderer's state; none without a device.
+RenderContext* context(World& world);
+// The engine's full-screen blit (the copy of a texture, no blending) into
+// `format` with `samples` samples, its group's layout (0: the texture, 1:
+// the sampler) and its sampler.
+gpu::GpuResult<std::shared_ptr<gpu::GraphicsPipeline>> blit_pipeline(RenderContext& context,
+                                                                     gpu::Format format,
+                                                                     std::uint32_t samples);
+const std::shared_ptr<gpu::BindGroupLayout>& blit_layout(RenderContext& context);
+const std::shared_ptr<gpu::Sampler>& blit_sampler(RenderContext& context);
+// A full-screen pass's pipeline into `format` with the layout of the
+// full-screen passes (0: a texture, 1: a sampler, 2: a uniform buffer).
+gpu::GpuResult<std::shared_ptr<gpu::GraphicsPipeline>> pass_pipeline(
+    RenderContext& context, std::string_view fragment, gpu::Format format,
+    std::optional<gpu::BlendState> blend, std::string_view label);
+const std::shared_ptr<gpu::BindGroupLayout>& pass_layout(RenderContext& context);
+// A group of the full-screen passes' layout with `uniform` in a frame buffer.
+gpu::GpuResult<std::shared_ptr<gpu::BindGroup>> pass_group(RenderContext& context,
+                                                           std::string_view label,
+                                                           std::shared_ptr<gpu::Image> source,
+                                                           std::shared_ptr<gpu::Sampler> sampler,
+                                                           std::span<const std::uint8_t> uniform);
 
 // The view's depth of a draw (view-space z of its origin).
 inline float view_z(const CameraView& view, const Mat4& world_from_local) {
@@ -335,16 +407,20 @@ class MeshMaterialPlugin : public Plugin {
     std::vector<std::pair<ImageHandle, std::uint64_t>> images;
     std::shared_ptr<gpu::BindGroupLayout> layout;
     std::shared_ptr<gpu::BindGroup> group;
-    // By mesh layout (four bits), mirrored front face (bit 4), 2D (bit 5)
-    // and depth pass (bits 6 and 7); the depth passes' may be null (the
-    // material does not take part), which `depth_checked` tells apart.
-    std::array<std::shared_ptr<gpu::GraphicsPipeline>, 256> pipelines{};
-    std::array<bool, 256> depth_checked{};
+    // By render::pipeline_variant, the kind being 2D (1) or the depth pass
+    // times 2; the depth passes' may be null (the material does not take
+    // part), which `depth_checked` tells apart.
+    std::array<std::shared_ptr<gpu::GraphicsPipeline>, render::kPipelineVariants> pipelines{};
+    std::array<bool, render::kPipelineVariants> depth_checked{};
   };
   struct Cache {
     std::unordered_map<std::uint64_t, Cached> entries;
     std::uint64_t epoch = 0;
   };
+  static Mat4 world_from_local_of(World& world, Entity e) {
+    const GlobalTransform* global = world.get<GlobalTransform>(e);
+    return global ? global->matrix() : Mat4(1.0f);
+  }
   static std::uint64_t key_of(AssetHandle<M> h) {
     return (std::uint64_t{h.generation} << 32) | h.slot;
   }
@@ -417,12 +493,10 @@ class MeshMaterialPlugin : public Plugin {
       if (!layout) continue;
       Cached* cached = cached_group(context, cache, handle->material, *material);
       if (cached == nullptr) continue;
-      const GlobalTransform* global = world.get<GlobalTransform>(e);
-      const Mat4 world_from_local = global ? global->matrix() : Mat4(1.0f);
+      const Mat4 world_from_local = world_from_local_of(world, e);
       const bool mirrored = glm::determinant(Mat3(world_from_local)) < 0.0f;
-      const std::size_t variant = (layout->normals ? 1u : 0u) | (layout->uv0 ? 2u : 0u) |
-                                  (layout->uv1 ? 4u : 0u) | (layout->colours ? 8u : 0u) |
-                                  (mirrored ? 16u : 0u) | (static_cast<std::size_t>(pass) << 6);
+      const std::size_t variant =
+          render::pipeline_variant(context, *layout, mirrored, static_cast<std::size_t>(pass) << 1);
       std::shared_ptr<gpu::GraphicsPipeline>& pipeline = cached->pipelines[variant];
       if (!cached->depth_checked[variant]) {
         cached->depth_checked[variant] = true;
@@ -452,7 +526,6 @@ class MeshMaterialPlugin : public Plugin {
     for (Entity e : entities) {
       const MaterialC* handle = world.get<MaterialC>(e);
       const MeshC* mesh = world.get<MeshC>(e);
-      const GlobalTransform* global = world.get<GlobalTransform>(e);
       if (handle == nullptr || mesh == nullptr) continue;
       const M* material = store.get(handle->material);
       if (material == nullptr) continue;
@@ -460,11 +533,10 @@ class MeshMaterialPlugin : public Plugin {
       if (!layout) continue;
       Cached* cached = cached_group(context, cache, handle->material, *material);
       if (cached == nullptr) continue;
-      const Mat4 world_from_local = global ? global->matrix() : Mat4(1.0f);
+      const Mat4 world_from_local = world_from_local_of(world, e);
       const bool mirrored = glm::determinant(Mat3(world_from_local)) < 0.0f;
-      const std::size_t variant = (layout->normals ? 1u : 0u) | (layout->uv0 ? 2u : 0u) |
-                                  (layout->uv1 ? 4u : 0u) | (layout->colours ? 8u : 0u) |
-                                  (mirrored ? 16u : 0u) | (kTwoD ? 32u : 0u);
+      const std::size_t variant =
+          render::pipeline_variant(context, *layout, mirrored, kTwoD ? 1u : 0u);
       std::shared_ptr<gpu::GraphicsPipeline>& pipeline = cached->pipelines[variant];
       if (pipeline == nullptr) {
         MaterialPipeline wanted = Traits::pipeline(
