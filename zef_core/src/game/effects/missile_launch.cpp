@@ -6,6 +6,7 @@
 #include "../collision/exact.hpp"
 #include "zef/core/errors.hpp"
 #include "zef/core/game/collision/kernels.hpp"
+#include "zef/core/game/effects/item_damage.hpp"
 #include "zef/core/game/effects/missiles.hpp"
 #include "zef/core/game/effects/transforms.hpp"
 #include "zef/core/game/game.hpp"
@@ -118,18 +119,18 @@ std::expected<Look, std::string> missile_look(const Game& game, std::uint32_t pl
 // The shot hit item `hit` right in front: damage it and show the hit.
 StepError hit_item_in_front(Game& game, const ItemHit& hit, float damage,
                             std::uint32_t launch_flags, std::size_t player) {
-  const std::expected<float, std::string> r =
-      damage_item(game, damage, hit.item, launch_flags, player);
+  const std::expected<std::int32_t, std::string> r =
+      damage_item(game, damage, hit.item, launch_flags, static_cast<std::int32_t>(player));
   if (!r) return r.error();
-  if (*r < 0.0F) {
+  if (*r < 0) {
     const auto wall = start_wall_hit_effect(game, hit.point, launch_flags);
     if (!wall) return wall.error();
     return std::nullopt;
   }
-  if (StepError e = after_item_hit(game, player, hit.item, *r == 0.0F)) return e;
+  if (StepError e = reward_item_hit(game, player, hit.item, *r == 0)) return e;
   const std::size_t kind = launch_flags & 0xFU;
   std::int32_t header = 0;
-  if (kind < kItemDamaged.size()) header = *r == 0.0F ? kItemDestroyed[kind] : kItemDamaged[kind];
+  if (kind < kItemDamaged.size()) header = *r == 0 ? kItemDestroyed[kind] : kItemDamaged[kind];
   const auto started = start_effect(game, 0.0F, header, hit.point, 0);
   if (!started) return started.error();
   return std::nullopt;
