@@ -1,7 +1,6 @@
-// Stand-ins for the explosion effect, touching and collecting items, the
-// wave timer and the thermometer until they are built: every operation
-// succeeds with empty or default results and does none of the module's work
-// (no item is touched or collected, no explosion starts).
+// Stand-ins for the explosion effect, the wave timer and the thermometer
+// until they are built: every operation succeeds with empty or default
+// results and does none of the module's work (no explosion starts).
 
 #include "zef/core/game/items.hpp"
 #include "zef/core/game/game.hpp"
@@ -16,18 +15,6 @@ StepError start_firework(Game&, float, const Vec3&, std::uint32_t) {
 }
 
 }  // namespace effects
-
-namespace pickups {
-
-std::expected<std::uint32_t, std::string> touch_item(Game&, std::size_t, std::size_t) {
-  return 0U;
-}
-
-StepError pick_up_item(Game&, std::size_t, std::size_t, const ClassData&) {
-  return std::nullopt;
-}
-
-}  // namespace pickups
 
 namespace thermometer {
 

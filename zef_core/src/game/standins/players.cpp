@@ -60,14 +60,6 @@ StepError start_idle_sequence(Game&, std::size_t) {
 
 }  // namespace zef::core
 
-// The items' award step, until the items module builds it.
-namespace zef::core::progress {
-std::expected<std::int32_t, std::string> grant_experience(Game&, std::size_t, std::int32_t,
-                                                          std::int32_t) {
-  return 0;
-}
-}  // namespace zef::core::progress
-
 // The profile operations of leaving play and entering the select screen,
 // until the front end builds them: they succeed and change nothing.
 namespace zef::core::profile {
