@@ -13,14 +13,8 @@
 
 namespace zef::core {
 
-// Operations the per-player update calls that later work builds: power-ups,
-// pick-up power-ups and the idle sequence restart.
-
-namespace powerups {
-StepError update_player_powers(Game&, std::size_t) {
-  return std::nullopt;
-}
-}  // namespace powerups
+// Operations the per-player update calls that later work builds: pick-up
+// power-ups and the idle sequence restart.
 
 namespace pickups {
 StepError give_power_up(Game&, float, float, std::size_t, std::int32_t, std::uint32_t,
