@@ -30,23 +30,23 @@ namespace {
 using collision::detail::Exact;
 namespace pf = player_field;
 
-constexpr std::size_t kClassByte = 8;      // u8
-constexpr std::size_t kShieldGate = 128;   // i32
-constexpr std::size_t kSoundPoint = 96;    // f32 x3
-constexpr std::size_t kMagic = 288;        // f32
-constexpr std::size_t kSpeed = 292;        // f32
-constexpr std::size_t kPowerWord = 304;    // u32
-constexpr std::size_t kGlowFlags = 308;    // u32
-constexpr std::size_t kShieldNow = 316;    // u32
-constexpr std::size_t kShieldBefore = 320; // u32
+constexpr std::size_t kClassByte = 8;       // u8
+constexpr std::size_t kShieldGate = 128;    // i32
+constexpr std::size_t kSoundPoint = 96;     // f32 x3
+constexpr std::size_t kMagic = 288;         // f32
+constexpr std::size_t kSpeed = 292;         // f32
+constexpr std::size_t kPowerWord = 304;     // u32
+constexpr std::size_t kGlowFlags = 308;     // u32
+constexpr std::size_t kShieldNow = 316;     // u32
+constexpr std::size_t kShieldBefore = 320;  // u32
 constexpr std::size_t kSlotSize = 16;
 constexpr std::size_t kSlotCount = 8;
-constexpr std::size_t kShieldSlot = 1808;  // i32
-constexpr std::size_t kHighLevel = 1824;   // u32
-constexpr std::size_t kEventBits = 2264;   // u32
-constexpr std::size_t kIndicator = 2358;   // u16
-constexpr std::size_t kIndicator2 = 2360;  // u16
-constexpr std::size_t kEffectHold = 112;   // f32 of the effect record
+constexpr std::size_t kShieldSlot = 1808;    // i32
+constexpr std::size_t kHighLevel = 1824;     // u32
+constexpr std::size_t kEventBits = 2264;     // u32
+constexpr std::size_t kIndicator = 2358;     // u16
+constexpr std::size_t kIndicator2 = 2360;    // u16
+constexpr std::size_t kEffectHold = 112;     // f32 of the effect record
 constexpr std::size_t kContent = 240;        // i16 of the container
 constexpr std::size_t kContentAmount = 256;  // i16
 constexpr std::int32_t kShieldLoop = 102;
@@ -207,7 +207,8 @@ StepError shield(Game& game, std::size_t row) {
     const std::int32_t slot = p.i32_at(kShieldSlot);
     if (slot >= 0) {
       const auto s = static_cast<std::size_t>(slot);
-      const float hold = s < game.effects.records.size() ? game.effects.records[s].f32_at(kEffectHold) : 0.0F;
+      const float hold =
+          s < game.effects.records.size() ? game.effects.records[s].f32_at(kEffectHold) : 0.0F;
       effects::kill_effect(game, s, false);
       if (hold <= game.globals.atime || hold <= 0.0F) game.players[row].set_i32(kShieldSlot, -1);
     }
@@ -244,8 +245,9 @@ std::optional<std::size_t> shown_content(const Game& game, std::size_t slot) {
     if (items::def_kind(d) != item_kind::kRandom) break;
     const std::int32_t n = items::def_subtype(d);
     const std::uint32_t pick =
-        n == 0 ? 0 : items::peek_random_pick(game.items, static_cast<std::uint32_t>(slot),
-                                             static_cast<std::uint32_t>(n));
+        n == 0 ? 0
+               : items::peek_random_pick(game.items, static_cast<std::uint32_t>(slot),
+                                         static_cast<std::uint32_t>(n));
     if (pick >= def_field::kMaxAlternatives) return std::nullopt;
     c = d.i16_at(def_field::kAlternatives + 2 * pick);
   }

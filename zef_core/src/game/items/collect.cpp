@@ -7,6 +7,7 @@
 #include "pickup_common.hpp"
 #include "zef/core/errors.hpp"
 #include "zef/core/game/game.hpp"
+#include "zef/core/game/hud/speech.hpp"
 #include "zef/core/game/items.hpp"
 #include "zef/core/game/items/pickup_words.hpp"
 #include "zef/core/game/items/records.hpp"
@@ -19,7 +20,6 @@
 #include "zef/core/game/sound/cues.hpp"
 #include "zef/core/game/sound/queue.hpp"
 #include "zef/core/game/sound/tables.hpp"
-#include "zef/core/game/hud/speech.hpp"
 
 namespace zef::core::pickups {
 
@@ -29,9 +29,9 @@ using detail::number_of;
 using detail::pan_of;
 using detail::pickup_sound;
 
-constexpr std::size_t kValue = 244;     // i32
+constexpr std::size_t kValue = 244;      // i32
 constexpr std::size_t kFlagsWord = 240;  // i32: power-up flags
-constexpr std::size_t kDuration = 248;  // f32: power-up seconds
+constexpr std::size_t kDuration = 248;   // f32: power-up seconds
 constexpr std::size_t kPotionType = 60;  // i32 of the definition
 constexpr std::size_t kRuneBit = 64;     // i16 of the definition
 constexpr std::size_t kReaction = 2356;  // u16
@@ -48,7 +48,6 @@ constexpr std::uint32_t kChickenFlag = 0x400;
 constexpr std::uint32_t kExclusiveBits = 0xF000;
 constexpr std::int32_t kAllCoinsLine = 0x3B0025;
 constexpr std::int32_t kRuneSound = 40;
-constexpr std::uint16_t kRemoveOnTimer = 0x100;
 
 enum class Outcome { kCollected, kKept };
 
@@ -73,17 +72,11 @@ void react(Game& game, std::size_t row, std::uint16_t value) {
 }
 
 void remove_collected(Game& game, std::size_t instance) {
-  const auto mark = [&game](std::size_t i, std::int16_t t) {
-    ItemInstance& it = game.items.instances.at(i);
-    it.set_i16(item_field::kTimer, t);
-    it.set_u16(item_field::kStatus, it.u16_at(item_field::kStatus) | kRemoveOnTimer);
-    game.events.emplace_back(event::ItemExpired{.slot = i, .mode = t});
-  };
   const ItemInstance& item = game.items.instances.at(instance);
-  const std::int16_t t = item.i8_at(item_field::kOwner) == -1 ? 8 : 15;
+  const std::int32_t t = item.i8_at(item_field::kOwner) == -1 ? 8 : 15;
   const std::int32_t link = item.i32_at(item_field::kChildLink);
-  mark(instance, t);
-  if (link != 0) mark(static_cast<std::size_t>(link) - 1, t);
+  schedule_removal(game, instance, t);
+  if (link != 0) schedule_removal(game, static_cast<std::size_t>(link) - 1, t);
 }
 
 void coin_room(Game& game) {
@@ -197,7 +190,10 @@ std::expected<Outcome, std::string> food(Game& game, std::size_t row, std::size_
     sound::queue_player_poisoned(game, p);
   } else {
     react(game, row, 1);
-    const std::int32_t fruit = name == "APPLE" ? 1 : name == "BANANA" ? 2 : name == "PINEAPPLE" ? 3 : 0;
+    const std::int32_t fruit = name == "APPLE"       ? 1
+                               : name == "BANANA"    ? 2
+                               : name == "PINEAPPLE" ? 3
+                                                     : 0;
     sound::queue_player_eat(game, p, fruit);
   }
   return Outcome::kCollected;
@@ -214,7 +210,8 @@ Outcome potions(Game& game, std::size_t row, std::size_t p, const ItemInstance& 
   }
   const std::int32_t v = item.i32_at(kValue);
   for (std::int32_t added = 0; added < v && n < m; ++added) {
-    r.set_i32(player_field::kPotionSlots + 4 * static_cast<std::size_t>(n), def.i32_at(kPotionType));
+    r.set_i32(player_field::kPotionSlots + 4 * static_cast<std::size_t>(n),
+              def.i32_at(kPotionType));
     ++n;
     r.set_i32(player_field::kPotions, n);
   }
@@ -248,9 +245,8 @@ std::expected<Outcome, std::string> power_up(Game& game, std::size_t row, std::s
   return Outcome::kCollected;
 }
 
-std::expected<Outcome, std::string> rune(Game& game, std::size_t row, std::size_t p,
-                                         const ItemInstance& item, const ItemDef& def) {
-  (void)row;
+std::expected<Outcome, std::string> rune(Game& game, std::size_t p, const ItemInstance& item,
+                                         const ItemDef& def) {
   const auto bit = static_cast<std::uint32_t>(static_cast<std::uint16_t>(def.i16_at(kRuneBit)));
   if (players_have_flag(game, static_cast<std::int32_t>(p), bit)) {
     help(game, 90, p);
@@ -264,8 +260,11 @@ std::expected<Outcome, std::string> rune(Game& game, std::size_t row, std::size_
   }
   const float now = game.globals.time;
   if (game.sound.tables) {
-    game.events.emplace_back(event::Sound{
-        .id = kRuneSound, .position = std::nullopt, .volume = 127, .priority = 40, .pan = pan_of(game, p, 127)});
+    game.events.emplace_back(event::Sound{.id = kRuneSound,
+                                          .position = std::nullopt,
+                                          .volume = 127,
+                                          .priority = 40,
+                                          .pan = pan_of(game, p, 127)});
     const std::optional<float> length = sound::sound_length(game, kRuneSound);
     game.music_dip_until = length ? now + (*length - 1.0F) : 0.0F + now;
   } else {
@@ -293,7 +292,8 @@ Outcome legend(Game& game, std::size_t p, const ItemInstance& item) {
   const std::int32_t s = r.i32_at(player_field::kPlayState);
   if (s == 1 || s == 4) {
     const std::size_t at = kProgress + kProgressSize * class_of(r) + kLevelBits;
-    r.set_u16(at, static_cast<std::uint16_t>(r.u16_at(at) | (1U << (static_cast<std::uint32_t>(v) % 32))));
+    r.set_u16(at, static_cast<std::uint16_t>(r.u16_at(at) |
+                                             (1U << (static_cast<std::uint32_t>(v) % 32))));
   }
   pickup_sound(game, p, 38);
   mod::queue_pickup_notice(game, p, 13, v);
@@ -348,14 +348,14 @@ StepError pick_up_item(Game& game, std::size_t row, std::size_t instance,
       outcome = power_up(game, row, p, item, subtype, class_data);
       break;
     case 10:
-      outcome = rune(game, row, p, item, def);
+      outcome = rune(game, p, item, def);
       break;
     case 13:
       outcome = legend(game, p, item);
       break;
     case 14:
-      game.events.emplace_back(event::ScrollMessage{.player_mask = 1U << p,
-                                                    .text = item.i32_at(kValue) - 1});
+      game.events.emplace_back(
+          event::ScrollMessage{.player_mask = 1U << p, .text = item.i32_at(kValue) - 1});
       outcome = Outcome::kCollected;
       break;
     case 15:

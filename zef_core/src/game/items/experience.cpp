@@ -6,8 +6,8 @@
 
 #include "../collision/exact.hpp"
 #include "zef/core/errors.hpp"
-#include "zef/core/game/effects.hpp"
 #include "zef/core/game/collision/transforms.hpp"
+#include "zef/core/game/effects.hpp"
 #include "zef/core/game/game.hpp"
 #include "zef/core/game/mod.hpp"
 #include "zef/core/game/players/progress.hpp"
@@ -37,10 +37,9 @@ StepError start_level_up_effect(Game& game, std::size_t row) {
   const auto& headers = game.effects.tables.headers;
   if (h >= headers.size() || !headers[h]) return std::nullopt;
   const EffectHeader header = *headers[h];
-  const std::expected<std::int32_t, std::string> slot =
-      effects::alloc_effect(game, 0.0F, effect_source::Header{.header = h},
-                            static_cast<std::int16_t>(header.frames),
-                            static_cast<std::int16_t>(header.timing), std::nullopt, 0);
+  const std::expected<std::int32_t, std::string> slot = effects::alloc_effect(
+      game, 0.0F, effect_source::Header{.header = h}, static_cast<std::int16_t>(header.frames),
+      static_cast<std::int16_t>(header.timing), std::nullopt, 0);
   if (!slot) return slot.error();
   if (*slot < 0) return std::nullopt;
   const auto s = static_cast<std::size_t>(*slot);

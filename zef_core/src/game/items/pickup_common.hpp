@@ -30,8 +30,11 @@ inline std::int32_t pan_of(const Game& game, std::size_t player, std::int32_t be
 // The pickup sound `id` for `player`, while the sound tables are loaded.
 inline void pickup_sound(Game& game, std::size_t player, std::int32_t id) {
   if (!game.sound.tables) return;
-  game.events.emplace_back(
-      event::Sound{.id = id, .position = std::nullopt, .volume = 127, .priority = 66, .pan = pan_of(game, player, -1)});
+  game.events.emplace_back(event::Sound{.id = id,
+                                        .position = std::nullopt,
+                                        .volume = 127,
+                                        .priority = 66,
+                                        .pan = pan_of(game, player, -1)});
 }
 
 inline void add_gold_statistic(PlayerRecord& r, std::int32_t value) {

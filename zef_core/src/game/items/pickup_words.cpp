@@ -248,10 +248,9 @@ StepError start_gem_effect(Game& game, const Vec3& position, std::int32_t value)
   const auto at = static_cast<std::size_t>(h);
   if (at >= headers.size() || !headers[at]) return std::nullopt;
   const EffectHeader header = *headers[at];
-  const std::expected<std::int32_t, std::string> slot =
-      effects::alloc_effect(game, 0.0F, effect_source::Header{.header = at},
-                            static_cast<std::int16_t>(header.frames),
-                            static_cast<std::int16_t>(header.timing), position, 0);
+  const std::expected<std::int32_t, std::string> slot = effects::alloc_effect(
+      game, 0.0F, effect_source::Header{.header = at}, static_cast<std::int16_t>(header.frames),
+      static_cast<std::int16_t>(header.timing), position, 0);
   if (!slot) return slot.error();
   if (*slot >= 0) {
     game.effects.records.at(static_cast<std::size_t>(*slot)).set_i32(effect_field::kHeader, h);

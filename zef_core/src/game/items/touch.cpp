@@ -31,14 +31,14 @@ constexpr std::uint32_t kPass = 0;
 constexpr std::uint32_t kBlock = 1;
 constexpr std::uint32_t kContactItem = 2;
 
-constexpr std::size_t kFacing = 48;   // f32 x3: third matrix row
-constexpr std::size_t kCentre = 96;   // f32 x3: distance and sound centre
-constexpr std::size_t kWord240 = 240;  // per kind: content, object + 1, damage, ...
-constexpr std::size_t kWord242 = 242;  // i16
-constexpr std::size_t kValue = 244;    // i32: value or trigger flags
-constexpr std::size_t kChain = 248;    // i32: next trigger + 1; byte: touched marker
-constexpr std::size_t kLink = 252;     // i32: linked instance + 1
-constexpr std::size_t kDelay = 256;    // i16: pickup delay
+constexpr std::size_t kFacing = 48;        // f32 x3: third matrix row
+constexpr std::size_t kCentre = 96;        // f32 x3: distance and sound centre
+constexpr std::size_t kWord240 = 240;      // per kind: content, object + 1, damage, ...
+constexpr std::size_t kWord242 = 242;      // i16
+constexpr std::size_t kValue = 244;        // i32: value or trigger flags
+constexpr std::size_t kChain = 248;        // i32: next trigger + 1; byte: touched marker
+constexpr std::size_t kLink = 252;         // i32: linked instance + 1
+constexpr std::size_t kDelay = 256;        // i16: pickup delay
 constexpr std::size_t kTriggerBits = 226;  // u8
 constexpr std::size_t kHazardFlags = 60;   // i32 of the definition
 constexpr std::size_t kNextHit = 2240;     // f32 of the player
@@ -222,7 +222,8 @@ Contact hazard(Game& game, std::size_t p, std::size_t instance, const ItemDef& d
   const std::expected<bool, std::string> hit =
       damage::damage_player(game, item.f32_at(kWord240), p, type, flags, push);
   if (!hit) return std::unexpected(hit.error());
-  const bool flame = subtype == 1 && game.globals.cur_world == 3 && items::def_name(def) == "FLAMEH";
+  const bool flame =
+      subtype == 1 && game.globals.cur_world == 3 && items::def_name(def) == "FLAMEH";
   const Vec3 at = record::read_vec3(game.players[p], player_field::kTranslation);
   if (StepError e = sound::play_tile(game, at, flame ? 6 : subtype)) {
     return std::unexpected(std::move(*e));

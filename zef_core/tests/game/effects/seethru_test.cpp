@@ -25,8 +25,8 @@ constexpr std::size_t kShieldGate = 128;
 constexpr std::size_t kShieldNow = 316;
 constexpr std::size_t kShieldSlot = 1808;
 
-void set_slot(PlayerRecord& p, std::size_t k, float time, std::int32_t subtype,
-              std::uint32_t flags, float level = 0.0F) {
+void set_slot(PlayerRecord& p, std::size_t k, float time, std::int32_t subtype, std::uint32_t flags,
+              float level = 0.0F) {
   const std::size_t s = pf::kInventory + 16 * k;
   p.set_f32(s, time);
   p.set_i32(s + 4, subtype);
@@ -171,15 +171,15 @@ TEST(SeeThrough, TheNearestChestShowsItsContentToOnePlayer) {
   ASSERT_EQ(seethru::update_player_powerups(game, 0), std::nullopt);
   ASSERT_EQ(seethru::update_player_powerups(game, 1), std::nullopt);
   EXPECT_EQ(game.seethru[0], (SeeThruRecord{.active = 1,
-                                             .container = 0,
-                                             .view_kind = seethru::kViewModel,
-                                             .shown_def = 3,
-                                             .content = 3}));
+                                            .container = 0,
+                                            .view_kind = seethru::kViewModel,
+                                            .shown_def = 3,
+                                            .content = 3}));
   EXPECT_EQ(game.seethru[1].active, 0) << "the first player keeps the view";
   EXPECT_EQ(game.seethru[1].view_kind, seethru::kViewNone);
   EXPECT_EQ(game.items.setup.random_counter, 32U) << "looking does not step the counter";
-  const std::size_t sounds = static_cast<std::size_t>(std::ranges::count_if(
-      game.events, [](const GameEvent& e) {
+  const std::size_t sounds =
+      static_cast<std::size_t>(std::ranges::count_if(game.events, [](const GameEvent& e) {
         return std::holds_alternative<event::Sound>(e) && std::get<event::Sound>(e).id == 81;
       }));
   EXPECT_EQ(sounds, 1U);

@@ -51,7 +51,8 @@ Game pickup_game(std::uint32_t def, std::int32_t value) {
                   .item(def)
                   .sound_on()
                   .build();
-  for (std::size_t r = 0; r < 4; ++r) game.players[r].set_u32(pf::kNumber, static_cast<std::uint32_t>(r));
+  for (std::size_t r = 0; r < 4; ++r)
+    game.players[r].set_u32(pf::kNumber, static_cast<std::uint32_t>(r));
   PlayerRecord& p = game.players[1];
   p.set_i32(pf::kLevel, 1);
   p.set_f32(pf::kHealth, 500.0F);
@@ -80,9 +81,7 @@ TEST(CollectItems, OutcomesByKind) {
   ClassData data;
   data.powerup_time_58 = 1.0F;
   const std::vector<Case> cases = {
-      {"gold is capped, its statistic is not",
-       0,
-       50,
+      {"gold is capped, its statistic is not", 0, 50,
        [](Game& g) {
          g.players[1].set_i32(pf::kGold, 99990);
          g.players[1].set_u32(kGoldStat, 99990);
@@ -93,9 +92,7 @@ TEST(CollectItems, OutcomesByKind) {
          EXPECT_EQ(g.players[1].u32_at(kGoldStat), 100040U);
          EXPECT_EQ(g.players[1].u16_at(kReaction), 1);
        }},
-      {"keys beyond the limit stay with the rest",
-       1,
-       5,
+      {"keys beyond the limit stay with the rest", 1, 5,
        [](Game& g) { g.players[1].set_i32(pf::kKeys, 8); },
        Texts{"Help 2", "Sound 37", "GotIt 2 4"},
        [](const Game& g) {
@@ -103,26 +100,15 @@ TEST(CollectItems, OutcomesByKind) {
          EXPECT_EQ(g.items.instances[0].i32_at(kValue), 4);
          EXPECT_FALSE(removal_started(g, 0));
        }},
-      {"keys at the limit",
-       1,
-       1,
-       [](Game& g) { g.players[1].set_i32(pf::kKeys, 9); },
-       Texts{"Help 4"},
-       [](const Game& g) { EXPECT_FALSE(removal_started(g, 0)); }},
-      {"food at full health stays",
-       2,
-       100,
-       [](Game&) {},
-       Texts{"Help 133"},
+      {"keys at the limit", 1, 1, [](Game& g) { g.players[1].set_i32(pf::kKeys, 9); },
+       Texts{"Help 4"}, [](const Game& g) { EXPECT_FALSE(removal_started(g, 0)); }},
+      {"food at full health stays", 2, 100, [](Game&) {}, Texts{"Help 133"},
        [](const Game& g) {
          EXPECT_FALSE(removal_started(g, 0));
          EXPECT_EQ(g.players[1].f32_at(pf::kHealth), 500.0F);
        }},
-      {"CHICKEN hurts a player with flag 0x400",
-       2,
-       100,
-       [](Game& g) { g.players[1].set_u32(pf::kFlags, 0x400); },
-       std::nullopt,
+      {"CHICKEN hurts a player with flag 0x400", 2, 100,
+       [](Game& g) { g.players[1].set_u32(pf::kFlags, 0x400); }, std::nullopt,
        [](const Game& g) {
          EXPECT_LT(g.players[1].f32_at(pf::kHealth), 500.0F);
          EXPECT_EQ(g.players[1].u16_at(kReaction), 3);
@@ -131,26 +117,16 @@ TEST(CollectItems, OutcomesByKind) {
          EXPECT_NE(std::ranges::find(e, "GotIt 3 -100"), e.end());
          EXPECT_EQ(e.back(), "ItemExpired 0 8");
        }},
-      {"a held rune stays",
-       3,
-       0,
-       [](Game& g) { g.players[1].set_u16(pf::kProgressFlags, 0x8); },
-       Texts{"Help 90"},
-       [](const Game& g) { EXPECT_FALSE(removal_started(g, 0)); }},
-      {"a rune goes to every player in play",
-       3,
-       0,
-       [](Game&) {},
-       std::nullopt,
+      {"a held rune stays", 3, 0, [](Game& g) { g.players[1].set_u16(pf::kProgressFlags, 0x8); },
+       Texts{"Help 90"}, [](const Game& g) { EXPECT_FALSE(removal_started(g, 0)); }},
+      {"a rune goes to every player in play", 3, 0, [](Game&) {}, std::nullopt,
        [](const Game& g) {
          EXPECT_EQ(g.players[0].u16_at(pf::kProgressFlags), 0x8);
          EXPECT_EQ(g.players[1].u16_at(pf::kProgressFlags), 0x8);
          EXPECT_EQ(g.globals.rune_disp_timer, 300);
          EXPECT_TRUE(removal_started(g, 0));
        }},
-      {"subtype 9 with a clashing flag does nothing",
-       4,
-       1,
+      {"subtype 9 with a clashing flag does nothing", 4, 1,
        [](Game& g) {
          g.items.instances[0].set_i32(kFlagsWord, 0x1000);
          g.players[1].set_u32(pf::kFlags, 0x2000);
@@ -160,10 +136,7 @@ TEST(CollectItems, OutcomesByKind) {
          EXPECT_EQ(g.players[1].f32_at(pf::kInventory), 0.0F);
          EXPECT_FALSE(removal_started(g, 0));
        }},
-      {"potions fill up to the limit",
-       5,
-       5,
-       [](Game& g) { g.players[1].set_i32(pf::kPotions, 1); },
+      {"potions fill up to the limit", 5, 5, [](Game& g) { g.players[1].set_i32(pf::kPotions, 1); },
        Texts{"Help 7", "Sound 38", "GotIt 4 0", "ItemExpired 0 8"},
        [](const Game& g) {
          EXPECT_EQ(g.players[1].i32_at(pf::kPotions), 3);

@@ -48,7 +48,8 @@ TEST(AwardExperience, ALevelUpGivesHealthHelpEffectAndEvent) {
   EXPECT_EQ(game.players[0].i32_at(pf::kLevel), 2);
   EXPECT_EQ(game.players[0].f32_at(pf::kHealth), 600.0F);
   ASSERT_EQ(count_level_ups(game), 1U);
-  EXPECT_EQ(std::get<event::LevelUp>(game.events.back()), (event::LevelUp{.player = 0, .level = 2}));
+  EXPECT_EQ(std::get<event::LevelUp>(game.events.back()),
+            (event::LevelUp{.player = 0, .level = 2}));
   EXPECT_TRUE(std::ranges::any_of(game.events, [](const GameEvent& e) {
     const auto* h = std::get_if<event::Help>(&e);
     return h != nullptr && h->id == 34;

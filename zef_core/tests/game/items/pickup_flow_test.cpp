@@ -26,14 +26,16 @@ Game chest_level() {
   testkit::CollisionWorldBuilder cb;
   const std::size_t ground = cb.node();
   cb.floor(ground, -40, -40, 40, 40, 0.0F);
-  Game game = testkit::GameBuilder()
-                  .mode(game_mode::kInPlay)
-                  .item_defs({ItemDefBuilder().kind(2).subtype(43).name("CRATE").build(),
-                              ItemDefBuilder().kind(1).subtype(2).status(kAlwaysUpdate).name("KEY").build()})
-                  .player(1, play_state::kInPlay, {1, 0, 1})
-                  .item(0, {2, 0, 1})
-                  .sound_on()
-                  .build();
+  Game game =
+      testkit::GameBuilder()
+          .mode(game_mode::kInPlay)
+          .item_defs(
+              {ItemDefBuilder().kind(2).subtype(43).name("CRATE").build(),
+               ItemDefBuilder().kind(1).subtype(2).status(kAlwaysUpdate).name("KEY").build()})
+          .player(1, play_state::kInPlay, {1, 0, 1})
+          .item(0, {2, 0, 1})
+          .sound_on()
+          .build();
   game.collision.world = cb.world();
   const std::size_t n = game.collision.world.nodes->size();
   game.items.object_words.assign(n, 0);
@@ -64,8 +66,9 @@ Game chest_level() {
 // Player 1 touches every live item each tick.
 StepError touch_all(Game& game) {
   TouchSteps steps;
-  steps.items_in_radius = [](const EnemyGrid&, const Game& g, float,
-                             const Vec3&) -> std::expected<std::vector<std::uint64_t>, std::string> {
+  steps.items_in_radius =
+      [](const EnemyGrid&, const Game& g, float,
+         const Vec3&) -> std::expected<std::vector<std::uint64_t>, std::string> {
     std::vector<std::uint64_t> out;
     for (std::size_t i = 0; i < g.items.instances.size(); ++i) {
       if (items::instance_is_live(g.items.instances[i])) out.push_back(i);
