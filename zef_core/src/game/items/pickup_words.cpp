@@ -13,6 +13,7 @@
 #include "zef/core/game/items/records.hpp"
 #include "zef/core/game/players/heal.hpp"
 #include "zef/core/game/players/record.hpp"
+#include "zef/core/game/players/services.hpp"
 
 namespace zef::core::pickups {
 
@@ -100,6 +101,13 @@ StepError give_power_up(Game& game, float level, float duration, std::size_t row
   p.set_f32(s + kSlotLevel, level);
   p.set_i32(s + kSlotFlags, flags);
   return std::nullopt;
+}
+
+// The players' and front end's form, with the flags as an unsigned word.
+StepError give_power_up(Game& game, float level, float seconds, std::size_t row, std::int32_t kind,
+                        std::uint32_t flags, const ClassData& class_data) {
+  return give_power_up(game, level, seconds, row, kind, static_cast<std::int32_t>(flags),
+                       class_data);
 }
 
 std::expected<std::int32_t, std::string> add_health(Game& game, float amount, std::size_t row) {

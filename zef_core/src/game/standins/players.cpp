@@ -13,15 +13,8 @@
 
 namespace zef::core {
 
-// Operations the per-player update calls that later work builds: pick-up
-// power-ups and the idle sequence restart.
-
-namespace pickups {
-StepError give_power_up(Game&, float, float, std::size_t, std::int32_t, std::uint32_t,
-                        const ClassData&) {
-  return std::nullopt;
-}
-}  // namespace pickups
+// Operations the per-player update calls that later work builds: the idle
+// sequence restart.
 
 // The effects, enemies, critters and the item view test that the contacts,
 // damage and placement call: no effect starts, no enemy or critter is hurt

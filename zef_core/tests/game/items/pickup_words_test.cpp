@@ -66,6 +66,14 @@ TEST(PowerUps, RepeatsReplacementsAndPermanentSlots) {
   }
 }
 
+TEST(PowerUps, TheUnsignedFlagsFormFillsTheSameSlot) {
+  Game game = testkit::GameBuilder().player(0, 1).build();
+  ClassData data;
+  data.powerup_time_58 = 2.0F;
+  ASSERT_EQ(pickups::give_power_up(game, 1.0F, 5.0F, 0, 9, 0x80000000U, data), std::nullopt);
+  EXPECT_EQ(get_slot(game.players[0], 0), (Slot{10, 9, 1.0F, INT32_MIN}));
+}
+
 TEST(PowerUps, HealthCap) {
   struct Case {
     std::int32_t level;
