@@ -56,6 +56,7 @@ Game pickup_game(std::uint32_t def, std::int32_t value) {
   PlayerRecord& p = game.players[1];
   p.set_i32(pf::kLevel, 1);
   p.set_f32(pf::kHealth, 500.0F);
+  game.level_record.set_f32(164, 1.0F);  // damage at full strength
   game.globals.max_keys_per_player = 9;
   game.globals.max_potions_per_player = 3;
   for (ItemInstance& it : game.items.instances) {

@@ -26,6 +26,7 @@ Game award_game() {
     p.set_i32(pf::kLevel, 1);
     p.set_f32(pf::kHealth, 500.0F);
     p.set_i32(pf::kPartner, static_cast<std::int32_t>(2 - r));
+    game.class_data[r].raw_hex.assign(512, 0);
   }
   game.players[0].set_i32(pf::kColourSlot, 1);
   game.level_record.set_f32(kAwardFactor, 1.0F);

@@ -75,8 +75,11 @@ StepError touch_all(Game& game) {
     }
     return out;
   };
-  steps.collide_item = [](Game&, CollisionWorld&, const ItemContext&, std::uint64_t, Vec3&,
-                          const Vec3&, Vec3*, float, float) -> ItemContact { return 0.0F; };
+  // In contact, except with items whose removal has started.
+  steps.collide_item = [](Game& g, CollisionWorld&, const ItemContext&, std::uint64_t i, Vec3&,
+                          const Vec3&, Vec3*, float, float) -> ItemContact {
+    return (g.items.instances[i].u16_at(item_field::kStatus) & 0x100) != 0 ? -1.0F : 0.0F;
+  };
   return setup::player_touch_items(game, 1, Vec3{}, steps);
 }
 

@@ -58,6 +58,7 @@ Game touch_game(const std::vector<std::uint32_t>& items) {
   Game game = b.build();
   game.collision.world = cb.world();
   game.items.free_hint = items.size();
+  game.level_record.set_f32(164, 1.0F);  // damage at full strength
   for (std::size_t r = 0; r < 4; ++r) {
     game.players[r].set_u32(pf::kNumber, static_cast<std::uint32_t>(r));
     game.players[r].set_i32(pf::kLevel, 1);
