@@ -8,10 +8,12 @@
 
 #include "../collision/exact.hpp"
 #include "zef/core/errors.hpp"
+#include "zef/core/game/effects.hpp"
 #include "zef/core/game/game.hpp"
 #include "zef/core/game/items/records.hpp"
 #include "zef/core/game/players/heal.hpp"
 #include "zef/core/game/players/record.hpp"
+#include "zef/core/game/players/services.hpp"
 
 namespace zef::core::pickups {
 
@@ -99,6 +101,13 @@ StepError give_power_up(Game& game, float level, float duration, std::size_t row
   p.set_f32(s + kSlotLevel, level);
   p.set_i32(s + kSlotFlags, flags);
   return std::nullopt;
+}
+
+// The players' and front end's form, with the flags as an unsigned word.
+StepError give_power_up(Game& game, float level, float seconds, std::size_t row, std::int32_t kind,
+                        std::uint32_t flags, const ClassData& class_data) {
+  return give_power_up(game, level, seconds, row, kind, static_cast<std::int32_t>(flags),
+                       class_data);
 }
 
 std::expected<std::int32_t, std::string> add_health(Game& game, float amount, std::size_t row) {
@@ -222,6 +231,39 @@ std::optional<std::int32_t> wants_help_hint(std::int32_t subtype, std::uint32_t 
     default:
       return std::nullopt;
   }
+}
+
+bool tower_hold_timer(Game& game, std::size_t player) {
+  ZEF_ASSERT(player < game.players.size(), "player row " + std::to_string(player));
+  const float now = game.globals.time;
+  if (game.tower_hold_deadline == 0.0F) {
+    game.tower_hold_deadline = now + 2.0F;
+    game.events.emplace_back(event::DuruziAnim{.player = player});
+    return false;
+  }
+  if (now >= game.tower_hold_deadline) {
+    game.events.emplace_back(event::HintMenu{.player = player});
+    game.tower_hold_deadline = 0.0F;
+    return true;
+  }
+  return false;
+}
+
+StepError start_gem_effect(Game& game, const Vec3& position, std::int32_t value) {
+  const std::int32_t h = value == 256 ? 78 : value == 1024 ? 79 : value + 69;
+  if (h < 0) return std::string("gem effect");
+  const auto& headers = game.effects.tables.headers;
+  const auto at = static_cast<std::size_t>(h);
+  if (at >= headers.size() || !headers[at]) return std::nullopt;
+  const EffectHeader header = *headers[at];
+  const std::expected<std::int32_t, std::string> slot = effects::alloc_effect(
+      game, 0.0F, effect_source::Header{.header = at}, static_cast<std::int16_t>(header.frames),
+      static_cast<std::int16_t>(header.timing), position, 0);
+  if (!slot) return slot.error();
+  if (*slot >= 0) {
+    game.effects.records.at(static_cast<std::size_t>(*slot)).set_i32(effect_field::kHeader, h);
+  }
+  return std::nullopt;
 }
 
 StepError count_crystal_or_garg_item(Game& game, std::int32_t list, std::int32_t n) {

@@ -7,6 +7,7 @@
 #include "../collision/exact.hpp"
 #include "zef/base/fault.hpp"
 #include "zef/core/errors.hpp"
+#include "zef/core/game/effects/seethru.hpp"
 #include "zef/core/game/game.hpp"
 #include "zef/core/game/players/heal.hpp"
 #include "zef/core/game/players/progress.hpp"
@@ -202,7 +203,8 @@ std::expected<std::int32_t, std::string> apply_shop_item(Game& game, std::size_t
   p.set_i32(pf::kGold, p.i32_at(pf::kGold) - word(item, kPriceWord));
   if (index != 0) {
     sound::play_purchase(game, row);
-    if (StepError e = update_player_powers(game, row)) return std::unexpected(std::move(*e));
+    if (StepError e = seethru::update_player_powerups(game, row))
+      return std::unexpected(std::move(*e));
   }
   return *goods ? kBought : kBoughtNothing;
 }

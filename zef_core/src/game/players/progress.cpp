@@ -93,7 +93,7 @@ std::expected<std::int32_t, std::string> award_progress(Game& game, std::size_t 
   const auto scaled = scale_award(game, player, amount, kind);
   if (!scaled) return std::unexpected(scaled.error());
   if (!*scaled) return 0;
-  return grant_experience(game, player, **scaled, kind);
+  return award_experience(game, player, **scaled, kind);
 }
 
 std::expected<std::int32_t, std::string> add_experience(Game& game, std::size_t player,

@@ -16,6 +16,7 @@ struct Limit {
 };
 
 constexpr Limit kLimits[] = {
+    {player_field::kNumber, 3, "player slot number above 3"},
     {player_field::kCharacter, player_field::kCharacters - 1, "character index above 15"},
     {player_field::kPartner, 4, "partner word above 4"},
     {player_field::kPotions, player_field::kPotionSlotCount, "potion count above 8"},

@@ -1,25 +1,12 @@
-// Stand-ins for touching and collecting items, the wave timer and the
-// thermometer until they are built: every operation succeeds with empty or
-// default results and does none of the module's work (no item is touched or
-// collected).
+// Stand-ins for the wave timer and the thermometer until they are built:
+// every operation succeeds with empty or default results and does none of
+// the module's work.
 
 #include "zef/core/game/items.hpp"
 #include "zef/core/game/game.hpp"
 #include "zef/core/game/items/runtime.hpp"
 
 namespace zef::core {
-
-namespace pickups {
-
-std::expected<std::uint32_t, std::string> touch_item(Game&, std::size_t, std::size_t) {
-  return 0U;
-}
-
-StepError pick_up_item(Game&, std::size_t, std::size_t, const ClassData&) {
-  return std::nullopt;
-}
-
-}  // namespace pickups
 
 namespace thermometer {
 

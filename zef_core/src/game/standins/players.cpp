@@ -13,21 +13,8 @@
 
 namespace zef::core {
 
-// Operations the per-player update calls that later work builds: power-ups,
-// pick-up power-ups and the idle sequence restart.
-
-namespace powerups {
-StepError update_player_powers(Game&, std::size_t) {
-  return std::nullopt;
-}
-}  // namespace powerups
-
-namespace pickups {
-StepError give_power_up(Game&, float, float, std::size_t, std::int32_t, std::uint32_t,
-                        const ClassData&) {
-  return std::nullopt;
-}
-}  // namespace pickups
+// Operations the per-player update calls that later work builds: the idle
+// sequence restart.
 
 // The effects, enemies, critters and the item view test that the contacts,
 // damage and placement call: no effect starts, no enemy or critter is hurt
@@ -59,14 +46,6 @@ StepError start_idle_sequence(Game&, std::size_t) {
 }  // namespace doplayers
 
 }  // namespace zef::core
-
-// The items' award step, until the items module builds it.
-namespace zef::core::progress {
-std::expected<std::int32_t, std::string> grant_experience(Game&, std::size_t, std::int32_t,
-                                                          std::int32_t) {
-  return 0;
-}
-}  // namespace zef::core::progress
 
 // The profile operations of leaving play and entering the select screen,
 // until the front end builds them: they succeed and change nothing.

@@ -66,6 +66,35 @@ TEST(PowerUps, RepeatsReplacementsAndPermanentSlots) {
   }
 }
 
+TEST(PowerUps, TheUnsignedFlagsFormFillsTheSameSlot) {
+  Game game = testkit::GameBuilder().player(0, 1).build();
+  ClassData data;
+  data.powerup_time_58 = 2.0F;
+  ASSERT_EQ(pickups::give_power_up(game, 1.0F, 5.0F, 0, 9, 0x80000000U, data), std::nullopt);
+  EXPECT_EQ(get_slot(game.players[0], 0), (Slot{10, 9, 1.0F, INT32_MIN}));
+}
+
+TEST(GemEffect, HeaderByValue) {
+  struct Case {
+    std::int32_t value;
+    std::int32_t header;  // -1: nothing starts
+  };
+  for (const Case c : {Case{256, 78}, Case{1024, 79}, Case{3, 72}, Case{40, -1}}) {
+    Game game = testkit::GameBuilder().build();
+    game.effects.tables.headers.resize(100);
+    for (const std::size_t h : {72U, 78U, 79U}) game.effects.tables.headers[h] = EffectHeader{};
+    ASSERT_EQ(pickups::start_gem_effect(game, {1, 2, 3}, c.value), std::nullopt) << c.value;
+    if (c.header < 0) {
+      EXPECT_EQ(game.effects.used_slots, 0U) << c.value;
+      continue;
+    }
+    ASSERT_EQ(game.effects.used_slots, 1U) << c.value;
+    EXPECT_EQ(game.effects.records[0].i32_at(effect_field::kHeader), c.header) << c.value;
+  }
+  Game game = testkit::GameBuilder().build();
+  EXPECT_EQ(pickups::start_gem_effect(game, {}, -70), std::optional<std::string>("gem effect"));
+}
+
 TEST(PowerUps, HealthCap) {
   struct Case {
     std::int32_t level;

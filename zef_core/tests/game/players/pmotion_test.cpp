@@ -543,6 +543,8 @@ TEST(MotionTick, ScriptedPadsMoveThePlayersAndEqualRunsGiveEqualGames) {
   controls.repeat_delays.fill(5);
   controls.direction_index.fill(3);
   game.player_state.controls = controls;
+  // The power-up step derives the walking speed from the class range.
+  game.player_state.class_tables.ranges[3] = {kWalk, kWalk};
   game.globals.vb_elapsed = 1;
   game.globals.active_players = 1;
   pad::assign_pad(game.player_state.pads, 0, 0);

@@ -25,6 +25,8 @@ TEST(StartRecordChecks, RefuseIndicesPastTheTablesAndKeepValidRecords) {
       {player_field::kPotions, 8, ""},
       {player_field::kPotions, 9, "player 2 potion count above 8"},
       {player_field::kPotions, -3, "player 2 potion count above 8"},
+      {player_field::kNumber, 3, ""},
+      {player_field::kNumber, 4, "player 2 player slot number above 3"},
   };
   for (const Case& c : cases) {
     PlayerRecord p;

@@ -27,6 +27,7 @@
 #include "zef/core/game/collision.hpp"
 #include "zef/core/game/critters.hpp"
 #include "zef/core/game/effects.hpp"
+#include "zef/core/game/effects/seethru.hpp"
 #include "zef/core/game/enemies.hpp"
 #include "zef/core/game/event.hpp"
 #include "zef/core/game/hud.hpp"
@@ -157,6 +158,9 @@ struct Game {
   std::vector<Vec3> milestones;  // at most 128
   std::vector<Lookout> lookouts;
   KeySet anim_key_map;
+  std::array<PowerupCue, 4> powerup_cues{};
+  std::array<SeeThruRecord, 4> seethru{};
+  float tower_hold_deadline = 0.0F;  // `time` the tower trigger's hold ends, 0 = not armed
 
   // The level's animation trees and enemy models (setup_models.hpp).
   EnemyModels enemy_models;

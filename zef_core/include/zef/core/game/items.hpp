@@ -242,6 +242,14 @@ struct ItemRuntimeState {
   bool operator==(const ItemRuntimeState&) const = default;
 };
 
+// An entry of the level's object and sibling tables: a tag (1 = an object
+// that an object trigger may pass) and the sibling table's next entry.
+struct ObjectChainEntry {
+  std::int32_t tag = 0;
+  std::int32_t next = 0;
+  bool operator==(const ObjectChainEntry&) const = default;
+};
+
 // The item part of the Game.
 struct ItemState {
   ItemRuntimeState runtime;
@@ -296,6 +304,11 @@ struct ItemState {
   std::int32_t coin_step = 0;
   std::int32_t coin_all_steps = 0;
   std::int32_t coin_override = 0;
+  // Per level the coin room's code, read in world 12 (negative: none).
+  std::vector<std::int32_t> coin_room_codes;
+  // The object table and the sibling table that object triggers walk.
+  std::vector<ObjectChainEntry> object_chain;
+  std::vector<ObjectChainEntry> sibling_chain;
   bool operator==(const ItemState&) const = default;
 };
 

@@ -40,6 +40,14 @@ void schedule_removal(Game& game, std::size_t instance, std::int32_t value);
 // The help message of a power-up pickup of `subtype` with `flags`.
 std::optional<std::int32_t> wants_help_hint(std::int32_t subtype, std::uint32_t flags);
 
+// The two-second hold of a tower trigger: the first call arms it and
+// answers false; a call at least two seconds later answers true and disarms it.
+bool tower_hold_timer(Game& game, std::size_t player);
+
+// Starts the gem effect of `value` (256 garg item, 1024 rune, else a crystal
+// number) at `position`; a level without the effect's header shows nothing.
+StepError start_gem_effect(Game& game, const Vec3& position, std::int32_t value);
+
 // Counts crystal (list 0) or garg item (list 1) `n` for the players in play.
 StepError count_crystal_or_garg_item(Game& game, std::int32_t list, std::int32_t n);
 

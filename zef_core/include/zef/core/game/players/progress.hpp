@@ -21,7 +21,7 @@ std::expected<std::optional<std::int32_t>, std::string> scale_award(const Game& 
                                                                     std::int32_t amount,
                                                                     std::int32_t kind);
 
-// Scales an award and hands it to `grant_experience`: the level change.
+// Scales an award and hands it to `award_experience`: the level change.
 std::expected<std::int32_t, std::string> award_progress(Game& game, std::size_t player,
                                                         std::int32_t amount, std::int32_t kind);
 
@@ -32,9 +32,12 @@ std::expected<std::int32_t, std::string> add_experience(Game& game, std::size_t 
 // The fight, armour, magic and speed stats of the player's level, capped at 999.
 std::expected<void, std::string> apply_level_stats(Game& game, std::size_t player);
 
-// The award step of the items: experience, turbo, level-change effects and the partner's share.
-std::expected<std::int32_t, std::string> grant_experience(Game& game, std::size_t player,
-                                                          std::int32_t amount, std::int32_t kind);
+// Adds `amount` experience; mode 1 also fills the meter, mode 0 or more
+// shares with the partner (mode -1 neither). A level change plays its
+// announcement (falling) or help, effect, health bonus and event (rising).
+// Answers 1 when the level changed, else 0.
+std::expected<std::int32_t, std::string> award_experience(Game& game, std::size_t player,
+                                                          std::int32_t amount, std::int32_t mode);
 
 }  // namespace progress
 

@@ -34,11 +34,6 @@ void inventory_icons(Game& game);
 void refresh_message_box(Game& game);
 }  // namespace hud
 
-namespace powerups {
-// Derived stats, timed powers and the see-through state of player `row`.
-StepError update_player_powers(Game& game, std::size_t row);
-}  // namespace powerups
-
 namespace weaptrail {
 StepError update_weapon_trail(Game& game, std::size_t row);
 }  // namespace weaptrail

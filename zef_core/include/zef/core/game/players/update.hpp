@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 
+#include "zef/core/game/effects/seethru.hpp"
 #include "zef/core/game/game.hpp"
 #include "zef/core/game/items.hpp"
 #include "zef/core/game/players.hpp"
@@ -61,7 +62,7 @@ struct PlayerOps {
   StepError (*announce_hit_streak)(Game&, std::size_t) = doplayers::announce_hit_streak;
   void (*tick_cycle_counter)(Game&, std::size_t) = doplayers::tick_cycle_counter;
   void (*play_heartbeat)(Game&, std::size_t) = doplayers::play_heartbeat;
-  StepError (*update_player_powers)(Game&, std::size_t) = powerups::update_player_powers;
+  StepError (*update_player_powers)(Game&, std::size_t) = seethru::update_player_powerups;
   std::expected<bool, std::string> (*find_floor)(Game&, std::size_t) = pcontact::find_floor;
   StepError (*move_player)(Game&, std::size_t) = pmotion::move_player;
   StepError (*do_player_action)(Game&, std::size_t) = paction::do_player_action;
