@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <sstream>
 
 #include "zef/core/save.hpp"
@@ -69,9 +68,14 @@ TEST(memory_card, LocalSlotsAreTheStoresSlotsOneToEight) {
   for (const auto& entry : std::filesystem::directory_iterator(disk.dir.path())) {
     std::stringstream text;
     text << std::ifstream(entry.path()).rdbuf();
-    const std::string broken =
-        std::regex_replace(text.str(), std::regex("\"region_sha256\"\\s*:\\s*\"[0-9a-f]+\""),
-                           "\"region_sha256\": \"" + std::string(64, '0') + "\"");
+    // Zero the digest's hex digits in place.
+    std::string broken = text.str();
+    const std::size_t key = broken.find("\"region_sha256\"");
+    ASSERT_NE(key, std::string::npos);
+    const std::size_t open = broken.find('"', broken.find(':', key));
+    const std::size_t close = broken.find('"', open + 1);
+    ASSERT_NE(close, std::string::npos);
+    broken.replace(open + 1, close - open - 1, std::string(close - open - 1, '0'));
     std::ofstream(entry.path(), std::ios::trunc) << broken;
   }
   EXPECT_FALSE(card.load(0));
