@@ -161,6 +161,16 @@ void check(World& world) {
 
 }  // namespace visibility
 
+void set_visibility(World& world, Entity e, Visibility wanted) {
+  const Visibility* now = world.get<Visibility>(e);
+  if (now == nullptr || *now != wanted) world.insert(e, wanted);
+}
+
+void update_visibility(World& world, Entity e, Visibility wanted) {
+  const Visibility* now = world.get<Visibility>(e);
+  if (now != nullptr && *now != wanted) *world.get_mut<Visibility>(e) = wanted;
+}
+
 void VisibilityPlugin::build(App& app) {
   app.add_systems(Stage::kPostUpdate,
                   system([](World& world) { visibility::propagate(world); }, "propagate_visibility")

@@ -21,13 +21,6 @@ constexpr float kUnitsToPixelsX = 1.25f;
 constexpr float kUnitsToPixelsY = 1.1666666f;
 constexpr float kTicksPerFrame = 900.0f;
 
-void set_visibility(engine::World& world, engine::Entity entity, engine::Visibility value) {
-  if (const engine::Visibility* now = world.get<engine::Visibility>(entity);
-      now != nullptr && *now != value) {
-    *world.get_mut<engine::Visibility>(entity) = value;
-  }
-}
-
 }  // namespace
 
 engine::Transform menu_icon_root(const MenuIcon& icon) {
@@ -50,7 +43,7 @@ void place_menu_icon(engine::World& world, const PoseTree& pose) {
   for (auto [entity] : world.query<engine::Entity, engine::With<MenuIconQuad>>()) {
     quads.push_back(entity);
   }
-  for (engine::Entity quad : quads) set_visibility(world, quad, shown);
+  for (engine::Entity quad : quads) engine::update_visibility(world, quad, shown);
 
   std::optional<engine::Entity> root;
   for (auto [entity] :
@@ -62,7 +55,7 @@ void place_menu_icon(engine::World& world, const PoseTree& pose) {
   const MenuIconTree* tree = world.get_resource<MenuIconTree>();
   if (!root || tree == nullptr) return;
   const MenuIconTree model = *tree;
-  set_visibility(world, *root, shown);
+  engine::update_visibility(world, *root, shown);
   if (!icon.shown) return;
   *world.get_mut<engine::Transform>(*root) = menu_icon_root(icon);
 

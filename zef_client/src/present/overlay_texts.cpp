@@ -71,10 +71,7 @@ void set_field(engine::World& world, engine::Entity entity, Field T::*field, con
 void set_visible(engine::World& world, engine::Entity entity, bool visible) {
   const engine::Visibility value =
       visible ? engine::Visibility::kVisible : engine::Visibility::kHidden;
-  if (const engine::Visibility* now = world.get<engine::Visibility>(entity);
-      now != nullptr && *now != value) {
-    *world.get_mut<engine::Visibility>(entity) = value;
-  }
+  engine::update_visibility(world, entity, value);
 }
 
 void set_text(engine::World& world, engine::Entity entity, const std::string& text, float size) {

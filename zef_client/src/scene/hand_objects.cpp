@@ -71,11 +71,6 @@ const core::PlayerRecord& record_of(const core::Game& game, std::uint64_t player
   return game.players[player];
 }
 
-void set_visibility(engine::World& world, engine::Entity e, engine::Visibility wanted) {
-  const engine::Visibility* now = world.get<engine::Visibility>(e);
-  if (now == nullptr || *now != wanted) world.insert(e, wanted);
-}
-
 engine::Visibility shown_if(bool wanted) {
   return wanted ? engine::Visibility::kInherited : engine::Visibility::kHidden;
 }
@@ -161,7 +156,7 @@ void place_hold_effects(engine::World& world, const HoldInputs& in, SpawnStores 
   for (const auto& [e, hold] : holds) {
     std::optional<std::string> wanted = hold_key(in.game, hold.player);
     if (wanted == hold.key) {
-      set_visibility(world, e, shown_if(wanted.has_value()));
+      engine::set_visibility(world, e, shown_if(wanted.has_value()));
       continue;
     }
     despawn_children(commands, e);
@@ -190,7 +185,7 @@ void place_hold_effects(engine::World& world, const HoldInputs& in, SpawnStores 
       spawn_tree_nodes(commands, child, std::move(records), stores.materials, stores.variants,
                        stores.pending);
     }
-    set_visibility(world, e, shown_if(wanted.has_value()));
+    engine::set_visibility(world, e, shown_if(wanted.has_value()));
     world.get_mut<HoldFx>(e)->key = std::move(wanted);
   }
   queue.apply(world);
@@ -220,7 +215,7 @@ void place_hand_objects(engine::World& world, const HoldInputs& in, SpawnStores 
       }
       world.get_mut<HandObject>(e)->name = name;
     }
-    set_visibility(world, e, shown_if(name.has_value()));
+    engine::set_visibility(world, e, shown_if(name.has_value()));
   }
   queue.apply(world);
 }
@@ -236,7 +231,7 @@ void place_it_signs(engine::World& world, const HoldInputs& in, SpawnStores stor
   for (const auto& [e, sign] : signs) {
     const core::PlayerRecord& record = record_of(in.game, sign.player);
     if (record.u16_at(kItWord) == 0 || (record.u16_at(kItBlink) & 0x2) != 0) {
-      set_visibility(world, e, engine::Visibility::kHidden);
+      engine::set_visibility(world, e, engine::Visibility::kHidden);
       continue;
     }
     if (!sign.spawned) {
@@ -246,7 +241,7 @@ void place_it_signs(engine::World& world, const HoldInputs& in, SpawnStores stor
       }
       world.get_mut<ItSign>(e)->spawned = true;
     }
-    set_visibility(world, e, engine::Visibility::kInherited);
+    engine::set_visibility(world, e, engine::Visibility::kInherited);
   }
   queue.apply(world);
 }
@@ -276,7 +271,7 @@ void place_trails_and_weapons(engine::World& world, const HoldInputs& in,
   }
   for (const auto& [e, place] : copies) {
     if (place) *world.get_mut<engine::Transform>(e) = *place;
-    set_visibility(world, e, shown_if(place.has_value()));
+    engine::set_visibility(world, e, shown_if(place.has_value()));
   }
   for (auto [part, handle] :
        world.query<const TrailPart&, const engine::MeshMaterial3d<client::render::GsMaterial>&>()) {
@@ -300,7 +295,7 @@ void place_trails_and_weapons(engine::World& world, const HoldInputs& in,
     weapons.emplace_back(
         e, replaced ? engine::Visibility::kHidden : static_cast<engine::Visibility>(byte));
   }
-  for (const auto& [e, wanted] : weapons) set_visibility(world, e, wanted);
+  for (const auto& [e, wanted] : weapons) engine::set_visibility(world, e, wanted);
 }
 
 }  // namespace zef::play

@@ -31,11 +31,6 @@ bool absent(std::int32_t play_state) {
   return play_state == 0 || play_state == 5 || play_state == 11;
 }
 
-void set_visibility(engine::World& world, engine::Entity e, engine::Visibility wanted) {
-  const engine::Visibility* now = world.get<engine::Visibility>(e);
-  if (now == nullptr || *now != wanted) world.insert(e, wanted);
-}
-
 }  // namespace
 
 void update_player_splash(engine::World& world) {
@@ -67,7 +62,7 @@ void update_player_splash(engine::World& world) {
     const bool in_water = water > floor;
     if (!joined(play->game, player) || absent(record.i32_at(pf::kPlayState)) ||
         (!in_water && settings->shadows)) {
-      set_visibility(world, e, engine::Visibility::kHidden);
+      engine::set_visibility(world, e, engine::Visibility::kHidden);
       continue;
     }
     const engine::Vec3 at(record.f32_at(pf::kTranslation),
@@ -78,7 +73,7 @@ void update_player_splash(engine::World& world) {
     } else {
       world.insert(e, engine::Transform::from_translation(at));
     }
-    set_visibility(world, e, engine::Visibility::kInherited);
+    engine::set_visibility(world, e, engine::Visibility::kInherited);
     if (in_water && splash) {
       if (const auto* children = world.get<engine::Children>(e)) {
         splashed.insert(splashed.end(), children->begin(), children->end());

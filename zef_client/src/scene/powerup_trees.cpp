@@ -61,11 +61,6 @@ const char* kind_name(PowerupKind kind) {
   return "";
 }
 
-void set_visibility(engine::World& world, engine::Entity e, engine::Visibility wanted) {
-  const engine::Visibility* now = world.get<engine::Visibility>(e);
-  if (now == nullptr || *now != wanted) world.insert(e, wanted);
-}
-
 // A rebuild starts from an empty entity: no children, tree or clock.
 void clear_model(engine::Commands& commands, engine::Entity e) {
   despawn_children(commands, e);
@@ -217,7 +212,7 @@ void place_powerup_trees(engine::World& world, const PowerupInputs& in, SpawnSto
       }
       world.get_mut<PowerupTree>(e)->name = wanted;
     }
-    set_visibility(world, e, wanted ? engine::Visibility::kInherited : engine::Visibility::kHidden);
+    engine::set_visibility(world, e, wanted ? engine::Visibility::kInherited : engine::Visibility::kHidden);
     const engine::Children* children = world.get<engine::Children>(e);
     if (!wanted || children == nullptr || children->size() == 0) continue;
     if (const std::optional<float> alpha = powerup_fade(record)) fades.emplace_back(e, *alpha);

@@ -82,11 +82,6 @@ float f32_at(std::span<const std::uint8_t> bytes, std::size_t at) {
   return std::bit_cast<float>(v);
 }
 
-void set_visibility(engine::World& world, engine::Entity e, engine::Visibility wanted) {
-  const engine::Visibility* now = world.get<engine::Visibility>(e);
-  if (now != nullptr && *now != wanted) *world.get_mut<engine::Visibility>(e) = wanted;
-}
-
 }  // namespace
 
 std::int16_t tree_frame_length(const formats::AnimTree& tree) {
@@ -203,7 +198,7 @@ void pose_saver_models(engine::World& world, const SaverBlock* saver,
   for (const auto& [root, k] : roots) {
     ZEF_ASSERT(k < kSaverWeapons, "saver node index above 3");
     const bool used = on && saver->records[k][kPresent] != 0;
-    set_visibility(world, root,
+    engine::update_visibility(world, root,
                    used ? engine::Visibility::kInherited : engine::Visibility::kHidden);
     if (!used) continue;
     const std::span<const std::uint8_t> r(saver->records[k]);

@@ -27,11 +27,6 @@ constexpr float kContentScale = 0.65f;
 constexpr std::uint32_t kFrameFacing = 0x04000000;
 constexpr std::int16_t kFrameZmod = -800;
 
-void set_visibility(engine::World& world, engine::Entity e, engine::Visibility wanted) {
-  const engine::Visibility* now = world.get<engine::Visibility>(e);
-  if (now == nullptr || *now != wanted) world.insert(e, wanted);
-}
-
 // Invalid UTF-8 sequences become U+FFFD.
 std::string valid_utf8(const std::string& bytes) {
   std::string out;
@@ -164,7 +159,7 @@ void place_see_thru(engine::World& world, const SeeThruInputs& in, SpawnStores s
     const auto content = see_thru_content(in.game, in.records, view.player);
     // A chest index past the items hides the view as no content does.
     if (!content || content->first >= instances.size()) {
-      set_visibility(world, e, engine::Visibility::kHidden);
+      engine::set_visibility(world, e, engine::Visibility::kHidden);
       continue;
     }
     shown.insert(content->first);
@@ -174,7 +169,7 @@ void place_see_thru(engine::World& world, const SeeThruInputs& in, SpawnStores s
         matrix_to_transform(rows_of(core::items::instance_rotation(chest)), at);
     place.scale *= kContentScale;
     world.insert(e, place);
-    set_visibility(world, e, engine::Visibility::kInherited);
+    engine::set_visibility(world, e, engine::Visibility::kInherited);
     if (view.name == content->second) continue;
     std::vector<TreeNodeRecord> records;
     find_tree_records(records, in.packages, in.assets, in.level_packages, content->second, false);
@@ -190,7 +185,7 @@ void place_see_thru(engine::World& world, const SeeThruInputs& in, SpawnStores s
   for (const auto& [e, player] : frames) {
     const auto content = see_thru_content(in.game, in.records, player);
     if (!content || content->first >= instances.size()) {
-      set_visibility(world, e, engine::Visibility::kHidden);
+      engine::set_visibility(world, e, engine::Visibility::kHidden);
       continue;
     }
     const core::ItemInstance& chest = instances[content->first];
@@ -202,7 +197,7 @@ void place_see_thru(engine::World& world, const SeeThruInputs& in, SpawnStores s
       face->offset = {};
     }
     if (engine::Transform* t = world.get_mut<engine::Transform>(e)) t->scale = engine::Vec3(s);
-    set_visibility(world, e, engine::Visibility::kInherited);
+    engine::set_visibility(world, e, engine::Visibility::kInherited);
   }
 
   std::unordered_set<engine::Entity> content_set;

@@ -372,10 +372,9 @@ void update_slot_models(engine::World& world, const SlotContext& ctx, SpawnStore
     std::optional<SlotModel> model = slot.kind == SlotKind::Enemy  ? enemy_slot_model(ctx, index)
                                      : slot.kind == SlotKind::Item ? item_slot_model(ctx, index)
                                                                    : effect_slot_model(ctx, index);
-    const engine::Visibility* visibility = world.get<engine::Visibility>(entity);
     const engine::Visibility wanted =
         model ? engine::Visibility::kInherited : engine::Visibility::kHidden;
-    if (visibility == nullptr || *visibility != wanted) world.insert(entity, wanted);
+    engine::set_visibility(world, entity, wanted);
     if (!model) continue;
     if (engine::Transform* t = world.get_mut<engine::Transform>(entity)) {
       *t = model->transform;

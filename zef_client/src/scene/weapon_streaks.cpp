@@ -97,10 +97,7 @@ void update_weapon_streaks(engine::World& world, std::span<const StreakQuad> qua
   }
   const engine::Visibility wanted =
       quads.empty() ? engine::Visibility::kHidden : engine::Visibility::kInherited;
-  if (const engine::Visibility* now = world.get<engine::Visibility>(*streak);
-      now != nullptr && *now != wanted) {
-    *world.get_mut<engine::Visibility>(*streak) = wanted;
-  }
+  engine::update_visibility(world, *streak, wanted);
   if (quads.empty()) return;
   const engine::Mesh3d* mesh = world.get<engine::Mesh3d>(*streak);
   if (mesh == nullptr) return;

@@ -134,6 +134,12 @@ void check(World& world);
 
 }  // namespace visibility
 
+// Writes an entity's Visibility only when it differs, so change detection
+// sees real changes only. set_visibility adds the component when missing;
+// update_visibility leaves an entity without one untouched.
+void set_visibility(World& world, Entity e, Visibility wanted);
+void update_visibility(World& world, Entity e, Visibility wanted);
+
 // Runs visibility::propagate in kVisibilityPropagation and visibility::check
 // in kCheckVisibility, after kTransformPropagation, in PostUpdate.
 class VisibilityPlugin : public Plugin {
