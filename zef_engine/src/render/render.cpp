@@ -1270,6 +1270,13 @@ gpu::GpuResult<std::shared_ptr<gpu::GraphicsPipeline>> pass_pipeline(
                              blend);
 }
 
+gpu::GpuResult<std::shared_ptr<gpu::GraphicsPipeline>> pass_pipeline(
+    RenderContext& context, std::string_view fragment,
+    const std::shared_ptr<gpu::BindGroupLayout>& layout, gpu::Format format,
+    std::optional<gpu::BlendState> blend, std::string_view label) {
+  return fullscreen_pipeline(context, fragment, layout, format, false, label, 1, blend);
+}
+
 const std::shared_ptr<gpu::BindGroupLayout>& pass_layout(RenderContext& context) {
   return context.fullscreen_layout;
 }
