@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 
+#include "zef/engine/render/full_screen.hpp"
 #include "zef/engine/render/render.hpp"
 
 namespace zef::engine {
@@ -222,11 +223,7 @@ gpu::GpuResult<void> pass(render::RenderContext& context, gpu::CommandList& list
         {3, gpu::ImageBinding{std::move(inputs[1])}},
         {4, gpu::ImageBinding{std::move(inputs[2])}}}});
   if (!group) return std::unexpected(group.error());
-  list.begin_render_pass({"smaa", {{&destination, 0, gpu::LoadOp::DontCare}}, {}});
-  list.set_pipeline(**pipeline);
-  list.set_bind_group(0, **group);
-  list.draw(3);
-  list.end_render_pass();
+  render::draw_full_screen(list, "smaa", destination, gpu::LoadOp::DontCare, **pipeline, **group);
   return {};
 }
 
