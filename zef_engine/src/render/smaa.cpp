@@ -133,13 +133,13 @@ gpu::ImageData search_texture() {
 PresetValues preset_values(SmaaPreset preset) {
   switch (preset) {
     case SmaaPreset::Low:
-      return {0.15f, 4, 0};
+      return {0.15f, 4};
     case SmaaPreset::Medium:
-      return {0.1f, 8, 0};
+      return {0.1f, 8};
     case SmaaPreset::High:
-      return {0.1f, 16, 8};
+      return {0.1f, 16};
     case SmaaPreset::Ultra:
-      return {0.05f, 32, 16};
+      return {0.05f, 32};
   }
   return {};
 }
@@ -154,7 +154,7 @@ constexpr std::string_view kBlend = "embedded://zef_engine/smaa_blend.frag";
 constexpr gpu::Format kPassFormat = gpu::Format::Rgba8Unorm;
 
 struct SmaaUniform {
-  // x: edge threshold, y: search steps, z: diagonal search steps.
+  // x: edge threshold, y: search steps.
   std::array<float, 4> params{};
 };
 
@@ -245,8 +245,8 @@ gpu::GpuResult<void> draw_smaa(World& world, render::RenderContext& context, gpu
     *image = *made;
   }
   const smaa::PresetValues preset = smaa::preset_values(settings->preset);
-  const SmaaUniform uniform{{preset.threshold, static_cast<float>(preset.search_steps),
-                             static_cast<float>(preset.diagonal_steps), 0.0f}};
+  const SmaaUniform uniform{
+      {preset.threshold, static_cast<float>(preset.search_steps), 0.0f, 0.0f}};
   if (auto done = pass(context, list, res, kEdges, *edges, {main, res.area, res.search}, uniform);
       !done) {
     return done;

@@ -135,7 +135,7 @@ TEST(SmaaPresets, AreaTableCoversTheLongestSearch) {
     EXPECT_LE(2 * values.search_steps, kMaxDistance) << static_cast<int>(preset);
     EXPECT_GT(values.threshold, 0.0f);
   }
-  EXPECT_EQ(preset_values(SmaaPreset::High), (PresetValues{0.1f, 16, 8}));
+  EXPECT_EQ(preset_values(SmaaPreset::High), (PresetValues{0.1f, 16}));
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 layout(set = 0, binding = 0) uniform texture2D edge_texture;
 layout(set = 0, binding = 1) uniform sampler linear_sampler;
 layout(set = 0, binding = 2) uniform Smaa {
-  // x: threshold, y: search steps, z: diagonal search steps.
+  // x: threshold, y: search steps.
   vec4 params;
 } smaa;
 layout(set = 0, binding = 3) uniform texture2D area_texture;

@@ -68,11 +68,10 @@ inline constexpr std::uint32_t kSearchCodes = 33;
 // (crossing code, edge code) holding run_end + 1.
 gpu::ImageData search_texture();
 
-// A preset's edge threshold (luma), orthogonal and diagonal search steps.
+// A preset's edge threshold (luma) and search steps along a run.
 struct PresetValues {
   float threshold = 0.1f;
   std::uint32_t search_steps = 16;
-  std::uint32_t diagonal_steps = 8;
   bool operator==(const PresetValues&) const = default;
 };
 PresetValues preset_values(SmaaPreset preset);
