@@ -8,8 +8,10 @@
 // argument adds the character shadows (a shadow-casting light straight
 // down, 1), the ambient occlusion with its prepasses (2), or, alone, the
 // contrast-adaptive sharpening at 40 % (3), multisampling at 4 samples (4),
-// the game's bloom (5), or multisampling, bloom and sharpening together
-// under an empty HUD camera with the multisample writeback (6).
+// the game's bloom (5), multisampling, bloom and sharpening together
+// under an empty HUD camera with the multisample writeback (6), SMAA at
+// preset High (7), or SMAA, bloom and sharpening together (8: SMAA leaves
+// multisampling off).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -57,6 +59,7 @@ void BM_SmallLevelFrame(benchmark::State& state) {
   app.insert_resource(gpu::GpuDevice{shared_device()});
   app.add_plugin(engine::RenderPlugin());
   app.add_plugin(engine::ContrastAdaptiveSharpeningPlugin());
+  app.add_plugin(engine::SmaaPlugin());
   app.add_plugin(engine::BloomPlugin());
   app.add_plugin(writeback::MsaaWritebackPlugin());
   app.add_plugin(render::GsMaterialPlugin());
@@ -71,11 +74,14 @@ void BM_SmallLevelFrame(benchmark::State& state) {
   // The level's 640 x 448 units over the whole target.
   const engine::Entity view = app.world().spawn(
       camera, engine::Projection{engine::FixedOrthographic{640.0f, 448.0f}}, engine::Transform{});
-  if (extras == 3 || extras == 6) {
+  if (extras == 3 || extras == 6 || extras == 8) {
     app.world().insert(view, engine::ContrastAdaptiveSharpening{true, 0.4f});
   }
   if (extras == 4 || extras == 6) app.world().get_mut<engine::Camera>(view)->sample_count = 4;
-  if (extras == 5 || extras == 6) app.world().insert(view, zef::play::settings_bloom());
+  if (extras == 5 || extras == 6 || extras == 8) {
+    app.world().insert(view, zef::play::settings_bloom());
+  }
+  if (extras == 7 || extras == 8) app.world().insert(view, engine::Smaa{engine::SmaaPreset::High});
   if (extras == 6) {
     engine::Camera hud;
     hud.order = 1;
@@ -133,6 +139,10 @@ BENCHMARK(BM_SmallLevelFrame)
     ->Args({1280, 896, 5})
     ->Args({640, 448, 6})
     ->Args({1280, 896, 6})
+    ->Args({640, 448, 7})
+    ->Args({1280, 896, 7})
+    ->Args({640, 448, 8})
+    ->Args({1280, 896, 8})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

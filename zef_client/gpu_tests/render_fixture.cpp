@@ -63,6 +63,7 @@ void add_headless_renderer(engine::App& app) {
   app.insert_resource(gpu::GpuDevice{shared_device()});
   app.add_plugin(engine::RenderPlugin());
   app.add_plugin(engine::ContrastAdaptiveSharpeningPlugin());
+  app.add_plugin(engine::SmaaPlugin());
   app.add_plugin(engine::BloomPlugin());
   app.add_plugin(writeback::MsaaWritebackPlugin());
   app.add_plugin(GsMaterialPlugin());

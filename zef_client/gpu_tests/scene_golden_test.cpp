@@ -95,6 +95,20 @@ TEST(SceneGolden, SmallLevelWithMsaaBloomAndSharpening) {
   ASSERT_TRUE(write_enhance(scene.device(), {}));
 }
 
+// The same level with SMAA at preset High (one sample, as the settings
+// give it).
+TEST(SceneGolden, SmallLevelWithSmaa) {
+  Scene scene(engine::gpu::Format::Rgba8Unorm, {0.1f, 0.1f, 0.2f, 1.0f}, 640, 448);
+  auto& world = scene.world();
+  ASSERT_TRUE(write_enhance(scene.device(), {.sharp = true, .smooth_lightmaps = true}));
+  small_level::spawn(world);
+  world.insert(scene.camera(), engine::Smaa{engine::SmaaPreset::High});
+
+  EXPECT_TRUE(matches_golden(scene.frame(), "scene_small_level_smaa"));
+  EXPECT_TRUE(validation_messages().empty());
+  ASSERT_TRUE(write_enhance(scene.device(), {}));
+}
+
 // An orange torch in front of the floor, a white streak below the wall
 // and a lamp over the floor's right edge, drawn with the lights and
 // without them.

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <map>
 
+#include "zef/engine/render/full_screen.hpp"
 #include "zef/engine/render/post_process.hpp"
 #include "zef/engine/render/render.hpp"
 
@@ -41,11 +42,7 @@ gpu::GpuResult<void> full_screen(render::RenderContext& context, gpu::CommandLis
   auto group = render::pass_group(context, "bloom", source, *sampler, bytes);
   if (!group) return std::unexpected(group.error());
   const gpu::LoadOp load = blend ? gpu::LoadOp::Load : gpu::LoadOp::DontCare;
-  list.begin_render_pass({"bloom", {{&destination, 0, load, gpu::StoreOp::Store}}, {}});
-  list.set_pipeline(**pipeline);
-  list.set_bind_group(0, **group);
-  list.draw(3);
-  list.end_render_pass();
+  render::draw_full_screen(list, "bloom", destination, load, **pipeline, **group);
   return {};
 }
 

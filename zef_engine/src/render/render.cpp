@@ -12,6 +12,7 @@
 #include "zef/engine/platform/plugins.hpp"
 #include "zef/engine/platform/presentation.hpp"
 #include "zef/engine/platform/screenshot.hpp"
+#include "zef/engine/render/full_screen.hpp"
 #include "zef/engine/render/lights.hpp"
 #include "zef/engine/render/post_process.hpp"
 
@@ -1089,14 +1090,7 @@ gpu::GpuResult<void> draw_camera(World& world, RenderContext& context, gpu::Comm
                             context.nearest_sampler, pass->second);
     if (!group) return std::unexpected(group.error());
     const std::size_t next = 1 - target.current;
-    list.begin_render_pass(
-        {hook.label,
-         {{target.main[next].get(), 0, gpu::LoadOp::DontCare, gpu::StoreOp::Store}},
-         {}});
-    list.set_pipeline(**pipe);
-    list.set_bind_group(0, **group);
-    list.draw(3);
-    list.end_render_pass();
+    draw_full_screen(list, hook.label, *target.main[next], gpu::LoadOp::DontCare, **pipe, **group);
     target.current = next;
   }
   return {};
@@ -1113,11 +1107,7 @@ gpu::GpuResult<void> copy_to(RenderContext& context, gpu::CommandList& list, Tar
        context.copy_layout,
        {{0, gpu::ImageBinding{target.main[target.current]}}, {1, context.nearest_sampler}}});
   if (!group) return std::unexpected(group.error());
-  list.begin_render_pass({"copy to target", {{&out, 0, gpu::LoadOp::DontCare}}, {}});
-  list.set_pipeline(**pipe);
-  list.set_bind_group(0, **group);
-  list.draw(3);
-  list.end_render_pass();
+  draw_full_screen(list, "copy to target", out, gpu::LoadOp::DontCare, **pipe, **group);
   return {};
 }
 
@@ -1268,6 +1258,13 @@ gpu::GpuResult<std::shared_ptr<gpu::GraphicsPipeline>> pass_pipeline(
     std::optional<gpu::BlendState> blend, std::string_view label) {
   return fullscreen_pipeline(context, fragment, context.fullscreen_layout, format, false, label, 1,
                              blend);
+}
+
+gpu::GpuResult<std::shared_ptr<gpu::GraphicsPipeline>> pass_pipeline(
+    RenderContext& context, std::string_view fragment,
+    const std::shared_ptr<gpu::BindGroupLayout>& layout, gpu::Format format,
+    std::optional<gpu::BlendState> blend, std::string_view label) {
+  return fullscreen_pipeline(context, fragment, layout, format, false, label, 1, blend);
 }
 
 const std::shared_ptr<gpu::BindGroupLayout>& pass_layout(RenderContext& context) {

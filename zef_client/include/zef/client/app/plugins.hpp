@@ -28,11 +28,11 @@ class PendingPassPlugin : public engine::Plugin {
   void build(engine::App&) override {}
 };
 
-// Fast approximate anti-aliasing and SMAA; the sharpening and the bloom are
+// Fast approximate anti-aliasing; the sharpening, SMAA and the bloom are
 // the engine's.
 class FxaaPlugin : public PendingPassPlugin {};
 using ContrastAdaptiveSharpeningPlugin = engine::ContrastAdaptiveSharpeningPlugin;
-class SmaaPlugin : public PendingPassPlugin {};
+using SmaaPlugin = engine::SmaaPlugin;
 using BloomPlugin = engine::BloomPlugin;
 
 }  // namespace zef::client::render

@@ -9,7 +9,7 @@
 // (fragment - viewport origin). Sharpening, SMAA and bloom are settings that
 // their passes read; ContrastAdaptiveSharpeningPlugin draws the sharpening:
 // a full-screen pass after the camera's draws while the camera's component
-// is enabled; BloomPlugin draws the bloom.
+// is enabled; SmaaPlugin draws SMAA and BloomPlugin the bloom.
 #pragma once
 
 #include <array>
@@ -48,6 +48,16 @@ enum class SmaaPreset : std::uint8_t { Low, Medium, High, Ultra };
 struct Smaa {
   SmaaPreset preset = SmaaPreset::High;
   bool operator==(const Smaa&) const = default;
+};
+
+// Draws SMAA 1x for cameras with Smaa after their draws: luma edges with
+// local contrast adaptation into an edge texture, blending weights from the
+// edge runs' ends and the area table (smaa.hpp) into a weight texture, then
+// each pixel mixed with the neighbours across its strongest edge direction
+// into the next main texture.
+class SmaaPlugin : public Plugin {
+ public:
+  void build(App& app) override;
 };
 
 enum class BloomComposite : std::uint8_t { EnergyConserving, Additive };

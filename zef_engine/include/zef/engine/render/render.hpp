@@ -358,6 +358,11 @@ const std::shared_ptr<gpu::Sampler>& blit_sampler(RenderContext& context);
 gpu::GpuResult<std::shared_ptr<gpu::GraphicsPipeline>> pass_pipeline(
     RenderContext& context, std::string_view fragment, gpu::Format format,
     std::optional<gpu::BlendState> blend, std::string_view label);
+// The same with a group layout of the pass's own.
+gpu::GpuResult<std::shared_ptr<gpu::GraphicsPipeline>> pass_pipeline(
+    RenderContext& context, std::string_view fragment,
+    const std::shared_ptr<gpu::BindGroupLayout>& layout, gpu::Format format,
+    std::optional<gpu::BlendState> blend, std::string_view label);
 const std::shared_ptr<gpu::BindGroupLayout>& pass_layout(RenderContext& context);
 // A group of the full-screen passes' layout with `uniform` in a frame buffer.
 gpu::GpuResult<std::shared_ptr<gpu::BindGroup>> pass_group(RenderContext& context,
@@ -477,50 +482,12 @@ class MeshMaterialPlugin : public Plugin {
     return cache;
   }
 
-  static void queue_depth(World& world, render::RenderContext& context, DepthPass pass,
-                          std::span<const Entity> entities,
-                          std::vector<render::DrawItem>& out) requires HasDepthPipeline<M> {
-    using Traits = MaterialTraits<M>;
-    const AssetStore<M>& store = world.resource<AssetStore<M>>();
-    Cache& cache = cache_of(world, context);
-    for (Entity e : entities) {
-      const MeshMaterial3d<M>* handle = world.get<MeshMaterial3d<M>>(e);
-      const Mesh3d* mesh = world.get<Mesh3d>(e);
-      if (handle == nullptr || mesh == nullptr) continue;
-      const M* material = store.get(handle->material);
-      if (material == nullptr) continue;
-      std::optional<MeshLayout> layout = render::mesh_layout(context, mesh->mesh);
-      if (!layout) continue;
-      Cached* cached = cached_group(context, cache, handle->material, *material);
-      if (cached == nullptr) continue;
-      const Mat4 world_from_local = world_from_local_of(world, e);
-      const bool mirrored = glm::determinant(Mat3(world_from_local)) < 0.0f;
-      const std::size_t variant =
-          render::pipeline_variant(context, *layout, mirrored, static_cast<std::size_t>(pass) << 1);
-      std::shared_ptr<gpu::GraphicsPipeline>& pipeline = cached->pipelines[variant];
-      if (!cached->depth_checked[variant]) {
-        cached->depth_checked[variant] = true;
-        std::optional<MaterialPipeline> wanted = Traits::depth_pipeline(*material, pass, *layout);
-        if (wanted) {
-          if (mirrored) wanted->state.front_face = gpu::FrontFace::Clockwise;
-          auto made = render::pipeline(context, *wanted, cached->layout, *layout);
-          if (!made) {
-            render::warn_once(context, made.error().display());
-          } else {
-            pipeline = *made;
-          }
-        }
-      }
-      if (pipeline == nullptr) continue;
-      out.push_back({Traits::phase(*material), 0.0f, e, pipeline, cached->group, mesh->mesh,
-                     world_from_local});
-    }
-  }
-
-  template <class MeshC, class MaterialC, bool kTwoD>
-  static void queue(World& world, render::RenderContext& context, Entity, const CameraView& view,
-                    std::span<const Entity> entities, std::vector<render::DrawItem>& out) {
-    using Traits = MaterialTraits<M>;
+  // Calls draw(entity, mesh, material, cache entry, layout, world_from_local,
+  // mirrored) for each entity with both components, a material, an uploaded
+  // mesh and a bind group.
+  template <class MeshC, class MaterialC, class Draw>
+  static void for_each_drawable(World& world, render::RenderContext& context,
+                                std::span<const Entity> entities, Draw&& draw) {
     const AssetStore<M>& store = world.resource<AssetStore<M>>();
     Cache& cache = cache_of(world, context);
     for (Entity e : entities) {
@@ -535,26 +502,69 @@ class MeshMaterialPlugin : public Plugin {
       if (cached == nullptr) continue;
       const Mat4 world_from_local = world_from_local_of(world, e);
       const bool mirrored = glm::determinant(Mat3(world_from_local)) < 0.0f;
-      const std::size_t variant =
-          render::pipeline_variant(context, *layout, mirrored, kTwoD ? 1u : 0u);
-      std::shared_ptr<gpu::GraphicsPipeline>& pipeline = cached->pipelines[variant];
-      if (pipeline == nullptr) {
-        MaterialPipeline wanted = Traits::pipeline(
-            *material, kTwoD ? render::default_state_2d() : render::default_state(), *layout);
-        if (mirrored) wanted.state.front_face = gpu::FrontFace::Clockwise;
-        auto made = render::pipeline(context, wanted, cached->layout, *layout);
-        if (!made) {
-          render::warn_once(context, made.error().display());
-          continue;
-        }
-        pipeline = *made;
-      }
-      const RenderPhase phase = Traits::phase(*material);
-      const float key = phase == RenderPhase::Transparent
-                            ? render::view_z(view, world_from_local) + Traits::sort_bias(*material)
-                            : 0.0f;
-      out.push_back({phase, key, e, pipeline, cached->group, mesh->mesh, world_from_local});
+      draw(e, mesh->mesh, *material, *cached, *layout, world_from_local, mirrored);
     }
+  }
+
+  static void queue_depth(World& world, render::RenderContext& context, DepthPass pass,
+                          std::span<const Entity> entities,
+                          std::vector<render::DrawItem>& out) requires HasDepthPipeline<M> {
+    using Traits = MaterialTraits<M>;
+    for_each_drawable<Mesh3d, MeshMaterial3d<M>>(
+        world, context, entities,
+        [&](Entity e, MeshHandle mesh, const M& material, Cached& cached, MeshLayout layout,
+            const Mat4& world_from_local, bool mirrored) {
+          const std::size_t variant = render::pipeline_variant(context, layout, mirrored,
+                                                               static_cast<std::size_t>(pass) << 1);
+          std::shared_ptr<gpu::GraphicsPipeline>& pipeline = cached.pipelines[variant];
+          if (!cached.depth_checked[variant]) {
+            cached.depth_checked[variant] = true;
+            std::optional<MaterialPipeline> wanted = Traits::depth_pipeline(material, pass, layout);
+            if (wanted) {
+              if (mirrored) wanted->state.front_face = gpu::FrontFace::Clockwise;
+              auto made = render::pipeline(context, *wanted, cached.layout, layout);
+              if (!made) {
+                render::warn_once(context, made.error().display());
+              } else {
+                pipeline = *made;
+              }
+            }
+          }
+          if (pipeline == nullptr) return;
+          out.push_back(
+              {Traits::phase(material), 0.0f, e, pipeline, cached.group, mesh, world_from_local});
+        });
+  }
+
+  template <class MeshC, class MaterialC, bool kTwoD>
+  static void queue(World& world, render::RenderContext& context, Entity, const CameraView& view,
+                    std::span<const Entity> entities, std::vector<render::DrawItem>& out) {
+    using Traits = MaterialTraits<M>;
+    for_each_drawable<MeshC, MaterialC>(
+        world, context, entities,
+        [&](Entity e, MeshHandle mesh, const M& material, Cached& cached, MeshLayout layout,
+            const Mat4& world_from_local, bool mirrored) {
+          const std::size_t variant =
+              render::pipeline_variant(context, layout, mirrored, kTwoD ? 1u : 0u);
+          std::shared_ptr<gpu::GraphicsPipeline>& pipeline = cached.pipelines[variant];
+          if (pipeline == nullptr) {
+            MaterialPipeline wanted = Traits::pipeline(
+                material, kTwoD ? render::default_state_2d() : render::default_state(), layout);
+            if (mirrored) wanted.state.front_face = gpu::FrontFace::Clockwise;
+            auto made = render::pipeline(context, wanted, cached.layout, layout);
+            if (!made) {
+              render::warn_once(context, made.error().display());
+              return;
+            }
+            pipeline = *made;
+          }
+          const RenderPhase phase = Traits::phase(material);
+          const float key =
+              phase == RenderPhase::Transparent
+                  ? render::view_z(view, world_from_local) + Traits::sort_bias(material)
+                  : 0.0f;
+          out.push_back({phase, key, e, pipeline, cached.group, mesh, world_from_local});
+        });
   }
 };
 

@@ -1,0 +1,42 @@
+#version 450
+// SMAA neighbourhood blending: a pixel takes the weights of its own top
+// and left edges and of its bottom and right neighbours' edges that face
+// it, and mixes in the neighbours across the stronger direction only.
+
+layout(set = 0, binding = 0) uniform texture2D colour_texture;
+layout(set = 0, binding = 1) uniform sampler linear_sampler;
+layout(set = 0, binding = 3) uniform texture2D weight_texture;
+
+layout(location = 0) in vec2 in_uv;
+layout(location = 0) out vec4 out_colour;
+
+vec4 colour(ivec2 p, ivec2 size) {
+  return texelFetch(sampler2D(colour_texture, linear_sampler), clamp(p, ivec2(0), size - 1), 0);
+}
+
+vec4 weights(ivec2 p, ivec2 size) {
+  if (any(greaterThanEqual(p, size))) return vec4(0.0);
+  return texelFetch(sampler2D(weight_texture, linear_sampler), p, 0);
+}
+
+void main() {
+  ivec2 size = textureSize(sampler2D(colour_texture, linear_sampler), 0);
+  ivec2 p = ivec2(gl_FragCoord.xy);
+  vec4 own = weights(p, size);
+  // From above, below, left and right.
+  vec4 w = vec4(own.r, weights(p + ivec2(0, 1), size).g, own.b, weights(p + ivec2(1, 0), size).a);
+  vec4 centre = colour(p, size);
+  if (max(max(w.x, w.y), max(w.z, w.w)) < 1.0 / 512.0) {
+    out_colour = centre;
+    return;
+  }
+  vec3 mixed;
+  if (max(w.z, w.w) > max(w.x, w.y)) {
+    mixed = centre.rgb * (1.0 - w.z - w.w) + colour(p + ivec2(-1, 0), size).rgb * w.z +
+            colour(p + ivec2(1, 0), size).rgb * w.w;
+  } else {
+    mixed = centre.rgb * (1.0 - w.x - w.y) + colour(p + ivec2(0, -1), size).rgb * w.x +
+            colour(p + ivec2(0, 1), size).rgb * w.y;
+  }
+  out_colour = vec4(mixed, centre.a);
+}

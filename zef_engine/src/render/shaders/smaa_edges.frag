@@ -1,0 +1,42 @@
+#version 450
+// SMAA edge detection by luma: a pixel marks an edge on its left side (r)
+// and its top side (g) where the luma step to that neighbour reaches the
+// threshold and is at least half of the largest step around it (local
+// contrast adaptation), so a weak edge beside a strong one is left alone.
+
+layout(set = 0, binding = 0) uniform texture2D colour_texture;
+layout(set = 0, binding = 1) uniform sampler linear_sampler;
+layout(set = 0, binding = 2) uniform Smaa {
+  // x: threshold, y: search steps.
+  vec4 params;
+} smaa;
+
+layout(location = 0) in vec2 in_uv;
+layout(location = 0) out vec4 out_edges;
+
+float luma(ivec2 p) {
+  ivec2 size = textureSize(sampler2D(colour_texture, linear_sampler), 0);
+  vec3 c = texelFetch(sampler2D(colour_texture, linear_sampler), clamp(p, ivec2(0), size - 1), 0)
+               .rgb;
+  return dot(clamp(c, 0.0, 1.0), vec3(0.2126, 0.7152, 0.0722));
+}
+
+void main() {
+  ivec2 p = ivec2(gl_FragCoord.xy);
+  float centre = luma(p);
+  float left = luma(p + ivec2(-1, 0));
+  float top = luma(p + ivec2(0, -1));
+  vec2 steps = abs(vec2(centre - left, centre - top));
+  vec2 edges = step(vec2(smaa.params.x), steps);
+  if (edges.x + edges.y == 0.0) {
+    out_edges = vec4(0.0);
+    return;
+  }
+  float largest = max(steps.x, steps.y);
+  largest = max(largest, abs(centre - luma(p + ivec2(1, 0))));
+  largest = max(largest, abs(centre - luma(p + ivec2(0, 1))));
+  largest = max(largest, abs(left - luma(p + ivec2(-2, 0))));
+  largest = max(largest, abs(top - luma(p + ivec2(0, -2))));
+  edges *= step(vec2(largest), 2.0 * steps);
+  out_edges = vec4(edges, 0.0, 0.0);
+}
