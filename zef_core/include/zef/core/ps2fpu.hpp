@@ -191,6 +191,52 @@ inline Result narrow_round(double q) {
   return sqrt_slow(*s);
 }
 
+// Operands that the fast paths leave to the reference forms but whose
+// results are plain: a zero or subnormal operand (read as a signed zero)
+// beside a finite one, and sums that cancel exactly. Each returns false when
+// the operands are not of that kind.
+
+constexpr bool zero_read(std::uint32_t u) {
+  return (u & 0x7F80'0000U) == 0;
+}
+constexpr bool finite(std::uint32_t u) {
+  return (u & 0x7F80'0000U) != 0x7F80'0000U;
+}
+
+// a + b: the other operand when one reads as zero; a zero, negative only when
+// both are, when both read as zero or the sum cancels.
+inline bool plain_sum(float a, float b, float& r) {
+  const std::uint32_t ua = std::bit_cast<std::uint32_t>(a);
+  const std::uint32_t ub = std::bit_cast<std::uint32_t>(b);
+  if (!finite(ua) || !finite(ub)) return false;
+  const bool za = zero_read(ua);
+  const bool zb = zero_read(ub);
+  if (za && zb) {
+    r = from_bits(ua & ub & kSign);
+  } else if (za) {
+    r = b;
+  } else if (zb) {
+    r = a;
+  } else if ((ua ^ ub) == kSign) {
+    r = 0.0f;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// a * b, or a / b with a normal divisor: a signed zero when a (or, for the
+// product, b) reads as zero.
+inline bool plain_zero(float a, float b, bool either, float& r) {
+  const std::uint32_t ua = std::bit_cast<std::uint32_t>(a);
+  const std::uint32_t ub = std::bit_cast<std::uint32_t>(b);
+  if (!finite(ua) || !finite(ub)) return false;
+  if (!(zero_read(ua) || (either && zero_read(ub)))) return false;
+  if (!either && zero_read(ub)) return false;
+  r = from_bits((ua ^ ub) & kSign);
+  return true;
+}
+
 #if defined(__SSE2__)
 
 // Fast paths. Each computes the result of normal operands in registers and
@@ -445,6 +491,7 @@ inline Result add(float a, float b) {
   if (detail::both_normal(a, b) && detail::inner(r)) [[likely]]
     return r;
 #endif
+  if (float z; detail::plain_sum(a, b, z)) return z;
   return detail::add_slow(a, b);
 }
 
@@ -456,6 +503,7 @@ inline Result add_exact(float a, float b) {
   if (detail::summable(detail::bits(a), detail::bits(b)) && in_range) [[likely]]
     return r;
 #endif
+  if (float z; detail::plain_sum(a, b, z)) return z;
   return detail::add_exact_slow(a, b);
 }
 
@@ -467,6 +515,7 @@ inline Result mul(float a, float b) {
   if (ok) [[likely]]
     return _mm_cvtss_f32(r);
 #endif
+  if (float z; detail::plain_zero(a, b, true, z)) return z;
   return detail::mul_slow(a, b);
 }
 
@@ -477,6 +526,7 @@ inline Result div(float a, float b) {
   if (detail::quotient(a, b, q)) [[likely]]
     return q;
 #endif
+  if (float z; detail::plain_zero(a, b, false, z)) return z;
   return detail::div_slow(a, b);
 }
 
@@ -498,6 +548,7 @@ inline Result div_or_max(float a, float b) {
   if (detail::quotient(a, b, q)) [[likely]]
     return q;
 #endif
+  if (float z; detail::plain_zero(a, b, false, z)) return z;
   return detail::div_or_max_slow(a, b);
 }
 
@@ -512,6 +563,7 @@ inline Result div_trunc(float a, float b) {
     return _mm_cvtss_f32(r);
   }
 #endif
+  if (float z; detail::plain_zero(a, b, false, z)) return z;
   return detail::div_trunc_slow(a, b);
 }
 
@@ -522,8 +574,26 @@ inline Result sqrt(float a) {
     return detail::root_truncated(_mm_set1_ps(a), detail::widen(a));
   }
 #endif
+  if (const std::uint32_t u = std::bit_cast<std::uint32_t>(a); detail::zero_read(u)) {
+    return detail::from_bits(u & detail::kSign);
+  }
   return detail::sqrt_slow(a);
 }
+
+namespace detail {
+
+// hypot's steps through the operations' own fast and plain paths.
+[[gnu::noinline]] inline Result hypot_steps(float a, float b) {
+  Result p = mul(a, a);
+  if (!p) return p;
+  Result q = mul(b, b);
+  if (!q) return q;
+  Result s = add_exact(*p, *q);
+  if (!s) return s;
+  return sqrt(*s);
+}
+
+}  // namespace detail
 
 // sqrt(a * a + b * b) with every step truncated.
 inline Result hypot(float a, float b) {
@@ -532,7 +602,7 @@ inline Result hypot(float a, float b) {
   if (detail::length(a, b, r)) [[likely]]
     return r;
 #endif
-  return detail::hypot_slow(a, b);
+  return detail::hypot_steps(a, b);
 }
 
 }  // namespace zef::core::ps2fpu
