@@ -237,6 +237,39 @@ inline bool plain_zero(float a, float b, bool either, float& r) {
   return true;
 }
 
+// The paths that the fast forms leave: plain results first, then the
+// reference forms. Out of line, so that the fast forms' code stays as small
+// as a call.
+[[gnu::cold, gnu::noinline]] inline Result add_rest(float a, float b) {
+  if (float z; plain_sum(a, b, z)) return z;
+  return add_slow(a, b);
+}
+[[gnu::cold, gnu::noinline]] inline Result add_exact_rest(float a, float b) {
+  if (float z; plain_sum(a, b, z)) return z;
+  return add_exact_slow(a, b);
+}
+[[gnu::cold, gnu::noinline]] inline Result mul_rest(float a, float b) {
+  if (float z; plain_zero(a, b, true, z)) return z;
+  return mul_slow(a, b);
+}
+[[gnu::cold, gnu::noinline]] inline Result div_rest(float a, float b) {
+  if (float z; plain_zero(a, b, false, z)) return z;
+  return div_slow(a, b);
+}
+[[gnu::cold, gnu::noinline]] inline Result div_or_max_rest(float a, float b) {
+  if (float z; plain_zero(a, b, false, z)) return z;
+  return div_or_max_slow(a, b);
+}
+[[gnu::cold, gnu::noinline]] inline Result div_trunc_rest(float a, float b) {
+  if (float z; plain_zero(a, b, false, z)) return z;
+  return div_trunc_slow(a, b);
+}
+[[gnu::cold, gnu::noinline]] inline Result sqrt_rest(float a) {
+  const std::uint32_t u = std::bit_cast<std::uint32_t>(a);
+  if (zero_read(u)) return from_bits(u & kSign);
+  return sqrt_slow(a);
+}
+
 #if defined(__SSE2__)
 
 // Fast paths. Each computes the result of normal operands in registers and
@@ -491,8 +524,7 @@ inline Result add(float a, float b) {
   if (detail::both_normal(a, b) && detail::inner(r)) [[likely]]
     return r;
 #endif
-  if (float z; detail::plain_sum(a, b, z)) return z;
-  return detail::add_slow(a, b);
+  return detail::add_rest(a, b);
 }
 
 // The exact a + b truncated toward zero.
@@ -503,8 +535,7 @@ inline Result add_exact(float a, float b) {
   if (detail::summable(detail::bits(a), detail::bits(b)) && in_range) [[likely]]
     return r;
 #endif
-  if (float z; detail::plain_sum(a, b, z)) return z;
-  return detail::add_exact_slow(a, b);
+  return detail::add_exact_rest(a, b);
 }
 
 // The exact a * b truncated toward zero.
@@ -515,8 +546,7 @@ inline Result mul(float a, float b) {
   if (ok) [[likely]]
     return _mm_cvtss_f32(r);
 #endif
-  if (float z; detail::plain_zero(a, b, true, z)) return z;
-  return detail::mul_slow(a, b);
+  return detail::mul_rest(a, b);
 }
 
 // a / b rounded to nearest; a zero divisor fails.
@@ -526,8 +556,7 @@ inline Result div(float a, float b) {
   if (detail::quotient(a, b, q)) [[likely]]
     return q;
 #endif
-  if (float z; detail::plain_zero(a, b, false, z)) return z;
-  return detail::div_slow(a, b);
+  return detail::div_rest(a, b);
 }
 
 // 1 / a rounded to nearest; a zero operand fails.
@@ -548,8 +577,7 @@ inline Result div_or_max(float a, float b) {
   if (detail::quotient(a, b, q)) [[likely]]
     return q;
 #endif
-  if (float z; detail::plain_zero(a, b, false, z)) return z;
-  return detail::div_or_max_slow(a, b);
+  return detail::div_or_max_rest(a, b);
 }
 
 // a / b truncated toward zero; a zero divisor fails.
@@ -563,8 +591,7 @@ inline Result div_trunc(float a, float b) {
     return _mm_cvtss_f32(r);
   }
 #endif
-  if (float z; detail::plain_zero(a, b, false, z)) return z;
-  return detail::div_trunc_slow(a, b);
+  return detail::div_trunc_rest(a, b);
 }
 
 // The square root truncated toward zero; sqrt(-0.0) is -0.0, other negatives fail.
@@ -574,16 +601,13 @@ inline Result sqrt(float a) {
     return detail::root_truncated(_mm_set1_ps(a), detail::widen(a));
   }
 #endif
-  if (const std::uint32_t u = std::bit_cast<std::uint32_t>(a); detail::zero_read(u)) {
-    return detail::from_bits(u & detail::kSign);
-  }
-  return detail::sqrt_slow(a);
+  return detail::sqrt_rest(a);
 }
 
 namespace detail {
 
 // hypot's steps through the operations' own fast and plain paths.
-[[gnu::noinline]] inline Result hypot_steps(float a, float b) {
+[[gnu::cold, gnu::noinline]] inline Result hypot_steps(float a, float b) {
   Result p = mul(a, a);
   if (!p) return p;
   Result q = mul(b, b);
