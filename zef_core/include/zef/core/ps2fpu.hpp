@@ -419,31 +419,28 @@ inline float sum_exact(float a, float b, bool& in_range) {
 // half a unit of the larger one makes the truncated sum round half toward
 // zero at that unit (or up, below the larger operand's binade): the same as
 // truncating the exact sum moved away from zero by just under half a unit.
+// That move is an OR of the larger operand's double with 2^-24 - 2^-52 of its
+// binade (its low 28 bits, zero in a widened float), so one double sum does
+// it; the masks come from integer compares, the one for a in the fewest steps
+// from a (the running value of most sums).
 inline float sum_aligned(float a, float b) {
-  const __m128i va = _mm_castps_si128(_mm_set1_ps(a));
-  const __m128i vb = _mm_castps_si128(_mm_set1_ps(b));
+  const __m128i va = _mm_castps_si128(lane(a));
+  const __m128i vb = _mm_castps_si128(lane(b));
   const __m128i magnitude = _mm_set1_epi32(0x7FFF'FFFF);
-  const __m128i exponent = _mm_set_epi32(0, 0, 0, 0x7F80'0000);
-  const __m128i xa = _mm_and_si128(va, magnitude);
-  const __m128i xb = _mm_and_si128(vb, magnitude);
-  // Each operand's binade as a power of two, alone in the low lane.
-  const __m128i ea = _mm_and_si128(va, exponent);
-  const __m128i eb = _mm_and_si128(vb, exponent);
-  // Exponents two or more apart: one operand below half the other's binade.
+  const __m128i exponent = _mm_set1_epi32(0x7F80'0000);
   const __m128i half = _mm_set1_epi32(0x0080'0000);
-  const __m128i apart = _mm_or_si128(_mm_cmpgt_epi32(_mm_sub_epi32(ea, half), xb),
-                                     _mm_cmpgt_epi32(_mm_sub_epi32(eb, half), xa));
   const __m128i opposite = _mm_srai_epi32(_mm_xor_si128(va, vb), 31);
-  const __m128i cut = _mm_shuffle_epi32(_mm_and_si128(apart, opposite), 0);
-  // Half a unit of the larger operand less 2^-28 of it: 2^(e - 152) * (2 - 2^-27).
-  // (The 16-bit maximum compares the exponent fields, which sit in the upper halves.)
-  constexpr std::uint64_t kUnder =
-      (std::uint64_t{871} << 52) | ((std::uint64_t{1} << 52) - (std::uint64_t{1} << 25));
-  const __m128i binade = _mm_max_epi16(ea, eb);
-  const __m128i under = _mm_and_si128(_mm_add_epi64(_mm_slli_epi64(binade, 29), u64s(kUnder)), cut);
-  const __m128d s = _mm_add_sd(widen(a), widen(b));
-  const __m128d sign = _mm_and_pd(s, _mm_castsi128_pd(u64s(0x8000'0000'0000'0000ULL)));
-  return narrow(truncate(_mm_add_sd(s, _mm_or_pd(sign, _mm_castsi128_pd(under)))));
+  const __m128i under = _mm_and_si128(opposite, _mm_set_epi32(0, 0, 0, 0x0FFF'FFFF));
+  // One operand below half the other's binade: exponents two or more apart.
+  const __m128i cut_a = _mm_and_si128(
+      _mm_cmpgt_epi32(_mm_and_si128(va, exponent), _mm_add_epi32(_mm_and_si128(vb, magnitude), half)),
+      under);
+  const __m128i cut_b = _mm_and_si128(
+      _mm_cmpgt_epi32(_mm_sub_epi32(_mm_and_si128(vb, exponent), half), _mm_and_si128(va, magnitude)),
+      under);
+  const __m128d x = _mm_or_pd(widen(a), _mm_castsi128_pd(cut_a));
+  const __m128d y = _mm_or_pd(widen(b), _mm_castsi128_pd(cut_b));
+  return narrow(truncate(_mm_add_sd(x, y)));
 }
 
 // The host's float quotient is the correctly rounded one, which is also the
