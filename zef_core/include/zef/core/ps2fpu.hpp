@@ -225,49 +225,42 @@ inline bool plain_sum(float a, float b, float& r) {
   return true;
 }
 
-// a * b, or a / b with a normal divisor: a signed zero when a (or, for the
-// product, b) reads as zero.
-inline bool plain_zero(float a, float b, bool either, float& r) {
+// a * b: a signed zero when either operand reads as zero.
+inline bool plain_product(float a, float b, float& r) {
   const std::uint32_t ua = std::bit_cast<std::uint32_t>(a);
   const std::uint32_t ub = std::bit_cast<std::uint32_t>(b);
-  if (!finite(ua) || !finite(ub)) return false;
-  if (!(zero_read(ua) || (either && zero_read(ub)))) return false;
-  if (!either && zero_read(ub)) return false;
+  if (!finite(ua) || !finite(ub) || !(zero_read(ua) || zero_read(ub))) return false;
   r = from_bits((ua ^ ub) & kSign);
   return true;
 }
 
-// The paths that the fast forms leave: plain results first, then the
-// reference forms. Out of line, so that the fast forms' code stays as small
-// as a call.
-[[gnu::cold, gnu::noinline]] inline Result add_rest(float a, float b) {
-  if (float z; plain_sum(a, b, z)) return z;
-  return add_slow(a, b);
+// a / b with a normal divisor: a signed zero when a reads as zero.
+inline bool plain_quotient(float a, float b, float& r) {
+  const std::uint32_t ua = std::bit_cast<std::uint32_t>(a);
+  const std::uint32_t ub = std::bit_cast<std::uint32_t>(b);
+  if (!finite(ub) || zero_read(ub) || !zero_read(ua)) return false;
+  r = from_bits((ua ^ ub) & kSign);
+  return true;
 }
-[[gnu::cold, gnu::noinline]] inline Result add_exact_rest(float a, float b) {
-  if (float z; plain_sum(a, b, z)) return z;
-  return add_exact_slow(a, b);
-}
-[[gnu::cold, gnu::noinline]] inline Result mul_rest(float a, float b) {
-  if (float z; plain_zero(a, b, true, z)) return z;
-  return mul_slow(a, b);
-}
-[[gnu::cold, gnu::noinline]] inline Result div_rest(float a, float b) {
-  if (float z; plain_zero(a, b, false, z)) return z;
-  return div_slow(a, b);
-}
-[[gnu::cold, gnu::noinline]] inline Result div_or_max_rest(float a, float b) {
-  if (float z; plain_zero(a, b, false, z)) return z;
-  return div_or_max_slow(a, b);
-}
-[[gnu::cold, gnu::noinline]] inline Result div_trunc_rest(float a, float b) {
-  if (float z; plain_zero(a, b, false, z)) return z;
-  return div_trunc_slow(a, b);
-}
-[[gnu::cold, gnu::noinline]] inline Result sqrt_rest(float a) {
+
+// sqrt(a): a zero of a's sign when a reads as zero.
+inline bool plain_root(float a, float, float& r) {
   const std::uint32_t u = std::bit_cast<std::uint32_t>(a);
-  if (zero_read(u)) return from_bits(u & kSign);
+  if (!zero_read(u)) return false;
+  r = from_bits(u & kSign);
+  return true;
+}
+inline Result root_slow(float a, float) {
   return sqrt_slow(a);
+}
+
+// The path that a fast form leaves: the plain result if there is one, else
+// the reference form. Out of line, so that the fast form's code has only a
+// call for it.
+template <bool (*Plain)(float, float, float&), Result (*Slow)(float, float)>
+[[gnu::cold, gnu::noinline]] Result rest(float a, float b) {
+  if (float z; Plain(a, b, z)) return z;
+  return Slow(a, b);
 }
 
 #if defined(__SSE2__)
@@ -275,7 +268,7 @@ inline bool plain_zero(float a, float b, bool either, float& r) {
 // Fast paths. Each computes the result of normal operands in registers and
 // with no branch on the data; a check that the predictor learns sends the
 // rare cases (zero, subnormal or non-finite operands, results at or beyond
-// the ends of the normal range, far-apart sums) to the reference forms above.
+// the ends of the normal range, far-apart sums) to rest() above.
 
 inline std::uint32_t bits(float value) {
   return std::bit_cast<std::uint32_t>(value);
@@ -521,7 +514,7 @@ inline Result add(float a, float b) {
   if (detail::both_normal(a, b) && detail::inner(r)) [[likely]]
     return r;
 #endif
-  return detail::add_rest(a, b);
+  return detail::rest<detail::plain_sum, detail::add_slow>(a, b);
 }
 
 // The exact a + b truncated toward zero.
@@ -532,7 +525,7 @@ inline Result add_exact(float a, float b) {
   if (detail::summable(detail::bits(a), detail::bits(b)) && in_range) [[likely]]
     return r;
 #endif
-  return detail::add_exact_rest(a, b);
+  return detail::rest<detail::plain_sum, detail::add_exact_slow>(a, b);
 }
 
 // The exact a * b truncated toward zero.
@@ -543,7 +536,7 @@ inline Result mul(float a, float b) {
   if (ok) [[likely]]
     return _mm_cvtss_f32(r);
 #endif
-  return detail::mul_rest(a, b);
+  return detail::rest<detail::plain_product, detail::mul_slow>(a, b);
 }
 
 // a / b rounded to nearest; a zero divisor fails.
@@ -553,7 +546,7 @@ inline Result div(float a, float b) {
   if (detail::quotient(a, b, q)) [[likely]]
     return q;
 #endif
-  return detail::div_rest(a, b);
+  return detail::rest<detail::plain_quotient, detail::div_slow>(a, b);
 }
 
 // 1 / a rounded to nearest; a zero operand fails.
@@ -574,7 +567,7 @@ inline Result div_or_max(float a, float b) {
   if (detail::quotient(a, b, q)) [[likely]]
     return q;
 #endif
-  return detail::div_or_max_rest(a, b);
+  return detail::rest<detail::plain_quotient, detail::div_or_max_slow>(a, b);
 }
 
 // a / b truncated toward zero; a zero divisor fails.
@@ -588,7 +581,7 @@ inline Result div_trunc(float a, float b) {
     return _mm_cvtss_f32(r);
   }
 #endif
-  return detail::div_trunc_rest(a, b);
+  return detail::rest<detail::plain_quotient, detail::div_trunc_slow>(a, b);
 }
 
 // The square root truncated toward zero; sqrt(-0.0) is -0.0, other negatives fail.
@@ -598,7 +591,7 @@ inline Result sqrt(float a) {
     return detail::root_truncated(_mm_set1_ps(a), detail::widen(a));
   }
 #endif
-  return detail::sqrt_rest(a);
+  return detail::rest<detail::plain_root, detail::root_slow>(a, 0.0f);
 }
 
 namespace detail {
