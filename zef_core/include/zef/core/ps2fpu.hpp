@@ -425,12 +425,14 @@ inline float sum_aligned(float a, float b) {
   const __m128i opposite = _mm_srai_epi32(_mm_xor_si128(va, vb), 31);
   const __m128i under = _mm_and_si128(opposite, _mm_set_epi32(0, 0, 0, 0x0FFF'FFFF));
   // One operand below half the other's binade: exponents two or more apart.
-  const __m128i cut_a = _mm_and_si128(
-      _mm_cmpgt_epi32(_mm_and_si128(va, exponent), _mm_add_epi32(_mm_and_si128(vb, magnitude), half)),
-      under);
-  const __m128i cut_b = _mm_and_si128(
-      _mm_cmpgt_epi32(_mm_sub_epi32(_mm_and_si128(vb, exponent), half), _mm_and_si128(va, magnitude)),
-      under);
+  const __m128i cut_a =
+      _mm_and_si128(_mm_cmpgt_epi32(_mm_and_si128(va, exponent),
+                                    _mm_add_epi32(_mm_and_si128(vb, magnitude), half)),
+                    under);
+  const __m128i cut_b =
+      _mm_and_si128(_mm_cmpgt_epi32(_mm_sub_epi32(_mm_and_si128(vb, exponent), half),
+                                    _mm_and_si128(va, magnitude)),
+                    under);
   const __m128d x = _mm_or_pd(widen(a), _mm_castsi128_pd(cut_a));
   const __m128d y = _mm_or_pd(widen(b), _mm_castsi128_pd(cut_b));
   return narrow(truncate(_mm_add_sd(x, y)));
