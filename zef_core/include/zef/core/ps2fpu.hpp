@@ -191,12 +191,84 @@ inline Result narrow_round(double q) {
   return sqrt_slow(*s);
 }
 
+// Operands that the fast paths leave to the reference forms but whose
+// results are plain: a zero or subnormal operand (read as a signed zero)
+// beside a finite one, and sums that cancel exactly. Each returns false when
+// the operands are not of that kind.
+
+constexpr bool zero_read(std::uint32_t u) {
+  return (u & 0x7F80'0000U) == 0;
+}
+constexpr bool finite(std::uint32_t u) {
+  return (u & 0x7F80'0000U) != 0x7F80'0000U;
+}
+
+// a + b: the other operand when one reads as zero; a zero, negative only when
+// both are, when both read as zero or the sum cancels.
+inline bool plain_sum(float a, float b, float& r) {
+  const std::uint32_t ua = std::bit_cast<std::uint32_t>(a);
+  const std::uint32_t ub = std::bit_cast<std::uint32_t>(b);
+  if (!finite(ua) || !finite(ub)) return false;
+  const bool za = zero_read(ua);
+  const bool zb = zero_read(ub);
+  if (za && zb) {
+    r = from_bits(ua & ub & kSign);
+  } else if (za) {
+    r = b;
+  } else if (zb) {
+    r = a;
+  } else if ((ua ^ ub) == kSign) {
+    r = 0.0f;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// a * b: a signed zero when either operand reads as zero.
+inline bool plain_product(float a, float b, float& r) {
+  const std::uint32_t ua = std::bit_cast<std::uint32_t>(a);
+  const std::uint32_t ub = std::bit_cast<std::uint32_t>(b);
+  if (!finite(ua) || !finite(ub) || !(zero_read(ua) || zero_read(ub))) return false;
+  r = from_bits((ua ^ ub) & kSign);
+  return true;
+}
+
+// a / b with a normal divisor: a signed zero when a reads as zero.
+inline bool plain_quotient(float a, float b, float& r) {
+  const std::uint32_t ua = std::bit_cast<std::uint32_t>(a);
+  const std::uint32_t ub = std::bit_cast<std::uint32_t>(b);
+  if (!finite(ub) || zero_read(ub) || !zero_read(ua)) return false;
+  r = from_bits((ua ^ ub) & kSign);
+  return true;
+}
+
+// sqrt(a): a zero of a's sign when a reads as zero.
+inline bool plain_root(float a, float, float& r) {
+  const std::uint32_t u = std::bit_cast<std::uint32_t>(a);
+  if (!zero_read(u)) return false;
+  r = from_bits(u & kSign);
+  return true;
+}
+inline Result root_slow(float a, float) {
+  return sqrt_slow(a);
+}
+
+// The path that a fast form leaves: the plain result if there is one, else
+// the reference form. Out of line, so that the fast form's code has only a
+// call for it.
+template <bool (*Plain)(float, float, float&), Result (*Slow)(float, float)>
+[[gnu::cold, gnu::noinline]] Result rest(float a, float b) {
+  if (float z; Plain(a, b, z)) return z;
+  return Slow(a, b);
+}
+
 #if defined(__SSE2__)
 
 // Fast paths. Each computes the result of normal operands in registers and
 // with no branch on the data; a check that the predictor learns sends the
 // rare cases (zero, subnormal or non-finite operands, results at or beyond
-// the ends of the normal range, far-apart sums) to the reference forms above.
+// the ends of the normal range, far-apart sums) to rest() above.
 
 inline std::uint32_t bits(float value) {
   return std::bit_cast<std::uint32_t>(value);
@@ -340,31 +412,30 @@ inline float sum_exact(float a, float b, bool& in_range) {
 // half a unit of the larger one makes the truncated sum round half toward
 // zero at that unit (or up, below the larger operand's binade): the same as
 // truncating the exact sum moved away from zero by just under half a unit.
+// That move is an OR of the larger operand's double with 2^-24 - 2^-52 of its
+// binade (its low 28 bits, zero in a widened float), so one double sum does
+// it; the masks come from integer compares, the one for a in the fewest steps
+// from a (the running value of most sums).
 inline float sum_aligned(float a, float b) {
-  const __m128i va = _mm_castps_si128(_mm_set1_ps(a));
-  const __m128i vb = _mm_castps_si128(_mm_set1_ps(b));
+  const __m128i va = _mm_castps_si128(lane(a));
+  const __m128i vb = _mm_castps_si128(lane(b));
   const __m128i magnitude = _mm_set1_epi32(0x7FFF'FFFF);
-  const __m128i exponent = _mm_set_epi32(0, 0, 0, 0x7F80'0000);
-  const __m128i xa = _mm_and_si128(va, magnitude);
-  const __m128i xb = _mm_and_si128(vb, magnitude);
-  // Each operand's binade as a power of two, alone in the low lane.
-  const __m128i ea = _mm_and_si128(va, exponent);
-  const __m128i eb = _mm_and_si128(vb, exponent);
-  // Exponents two or more apart: one operand below half the other's binade.
+  const __m128i exponent = _mm_set1_epi32(0x7F80'0000);
   const __m128i half = _mm_set1_epi32(0x0080'0000);
-  const __m128i apart = _mm_or_si128(_mm_cmpgt_epi32(_mm_sub_epi32(ea, half), xb),
-                                     _mm_cmpgt_epi32(_mm_sub_epi32(eb, half), xa));
   const __m128i opposite = _mm_srai_epi32(_mm_xor_si128(va, vb), 31);
-  const __m128i cut = _mm_shuffle_epi32(_mm_and_si128(apart, opposite), 0);
-  // Half a unit of the larger operand less 2^-28 of it: 2^(e - 152) * (2 - 2^-27).
-  // (The 16-bit maximum compares the exponent fields, which sit in the upper halves.)
-  constexpr std::uint64_t kUnder =
-      (std::uint64_t{871} << 52) | ((std::uint64_t{1} << 52) - (std::uint64_t{1} << 25));
-  const __m128i binade = _mm_max_epi16(ea, eb);
-  const __m128i under = _mm_and_si128(_mm_add_epi64(_mm_slli_epi64(binade, 29), u64s(kUnder)), cut);
-  const __m128d s = _mm_add_sd(widen(a), widen(b));
-  const __m128d sign = _mm_and_pd(s, _mm_castsi128_pd(u64s(0x8000'0000'0000'0000ULL)));
-  return narrow(truncate(_mm_add_sd(s, _mm_or_pd(sign, _mm_castsi128_pd(under)))));
+  const __m128i under = _mm_and_si128(opposite, _mm_set_epi32(0, 0, 0, 0x0FFF'FFFF));
+  // One operand below half the other's binade: exponents two or more apart.
+  const __m128i cut_a =
+      _mm_and_si128(_mm_cmpgt_epi32(_mm_and_si128(va, exponent),
+                                    _mm_add_epi32(_mm_and_si128(vb, magnitude), half)),
+                    under);
+  const __m128i cut_b =
+      _mm_and_si128(_mm_cmpgt_epi32(_mm_sub_epi32(_mm_and_si128(vb, exponent), half),
+                                    _mm_and_si128(va, magnitude)),
+                    under);
+  const __m128d x = _mm_or_pd(widen(a), _mm_castsi128_pd(cut_a));
+  const __m128d y = _mm_or_pd(widen(b), _mm_castsi128_pd(cut_b));
+  return narrow(truncate(_mm_add_sd(x, y)));
 }
 
 // The host's float quotient is the correctly rounded one, which is also the
@@ -445,7 +516,7 @@ inline Result add(float a, float b) {
   if (detail::both_normal(a, b) && detail::inner(r)) [[likely]]
     return r;
 #endif
-  return detail::add_slow(a, b);
+  return detail::rest<detail::plain_sum, detail::add_slow>(a, b);
 }
 
 // The exact a + b truncated toward zero.
@@ -456,7 +527,7 @@ inline Result add_exact(float a, float b) {
   if (detail::summable(detail::bits(a), detail::bits(b)) && in_range) [[likely]]
     return r;
 #endif
-  return detail::add_exact_slow(a, b);
+  return detail::rest<detail::plain_sum, detail::add_exact_slow>(a, b);
 }
 
 // The exact a * b truncated toward zero.
@@ -467,7 +538,7 @@ inline Result mul(float a, float b) {
   if (ok) [[likely]]
     return _mm_cvtss_f32(r);
 #endif
-  return detail::mul_slow(a, b);
+  return detail::rest<detail::plain_product, detail::mul_slow>(a, b);
 }
 
 // a / b rounded to nearest; a zero divisor fails.
@@ -477,7 +548,7 @@ inline Result div(float a, float b) {
   if (detail::quotient(a, b, q)) [[likely]]
     return q;
 #endif
-  return detail::div_slow(a, b);
+  return detail::rest<detail::plain_quotient, detail::div_slow>(a, b);
 }
 
 // 1 / a rounded to nearest; a zero operand fails.
@@ -498,7 +569,7 @@ inline Result div_or_max(float a, float b) {
   if (detail::quotient(a, b, q)) [[likely]]
     return q;
 #endif
-  return detail::div_or_max_slow(a, b);
+  return detail::rest<detail::plain_quotient, detail::div_or_max_slow>(a, b);
 }
 
 // a / b truncated toward zero; a zero divisor fails.
@@ -512,7 +583,7 @@ inline Result div_trunc(float a, float b) {
     return _mm_cvtss_f32(r);
   }
 #endif
-  return detail::div_trunc_slow(a, b);
+  return detail::rest<detail::plain_quotient, detail::div_trunc_slow>(a, b);
 }
 
 // The square root truncated toward zero; sqrt(-0.0) is -0.0, other negatives fail.
@@ -522,8 +593,23 @@ inline Result sqrt(float a) {
     return detail::root_truncated(_mm_set1_ps(a), detail::widen(a));
   }
 #endif
-  return detail::sqrt_slow(a);
+  return detail::rest<detail::plain_root, detail::root_slow>(a, 0.0f);
 }
+
+namespace detail {
+
+// hypot's steps through the operations' own fast and plain paths.
+[[gnu::cold, gnu::noinline]] inline Result hypot_steps(float a, float b) {
+  Result p = mul(a, a);
+  if (!p) return p;
+  Result q = mul(b, b);
+  if (!q) return q;
+  Result s = add_exact(*p, *q);
+  if (!s) return s;
+  return sqrt(*s);
+}
+
+}  // namespace detail
 
 // sqrt(a * a + b * b) with every step truncated.
 inline Result hypot(float a, float b) {
@@ -532,7 +618,7 @@ inline Result hypot(float a, float b) {
   if (detail::length(a, b, r)) [[likely]]
     return r;
 #endif
-  return detail::hypot_slow(a, b);
+  return detail::hypot_steps(a, b);
 }
 
 }  // namespace zef::core::ps2fpu
