@@ -3,7 +3,6 @@
 // hit nothing).
 
 #include "zef/core/game/effects.hpp"
-#include "zef/core/game/effects/player_fx.hpp"
 #include "zef/core/game/effects/update.hpp"
 #include "zef/core/game/enemies.hpp"
 #include "zef/core/game/game.hpp"
@@ -39,14 +38,6 @@ const EffectHitOps& default_effect_hit_ops() {
 }
 
 }  // namespace effects
-
-namespace psfx {
-// The SFXX chains of the DAMG records start no effect.
-std::expected<std::int32_t, std::string> play_effect_chain(Game&, std::size_t, const DamgRecord&,
-                                                           bool, ChainPoint&) {
-  return -1;
-}
-}  // namespace psfx
 
 namespace effects {
 
