@@ -119,10 +119,6 @@ std::string domain(std::source_location where = std::source_location::current())
   return errors::numeric_domain(where);
 }
 
-std::int16_t read_i16(std::span<const std::uint8_t> r, std::size_t offset) {
-  return static_cast<std::int16_t>(read_u16(r, offset));
-}
-
 Vec3 read_vec(std::span<const std::uint8_t> r, std::size_t offset) {
   return {read_f32(r, offset), read_f32(r, offset + 4), read_f32(r, offset + 8)};
 }
@@ -157,8 +153,8 @@ std::uint32_t streak_colour(std::uint32_t index) {
 }
 
 Vec3 class_light(std::uint32_t cls) {
-  constexpr Vec3 kLights[] = {{2.0F, 0.0F, 0.0F}, {0.0F, 0.0F, 2.0F}, {0.0F, 2.0F, 2.0F},
-                              {0.0F, 2.0F, 0.0F}};
+  constexpr Vec3 kLights[] = {
+      {2.0F, 0.0F, 0.0F}, {0.0F, 0.0F, 2.0F}, {0.0F, 2.0F, 2.0F}, {0.0F, 2.0F, 0.0F}};
   return cls < 8 ? kLights[cls % 4] : Vec3{};
 }
 
@@ -374,8 +370,8 @@ std::expected<std::int32_t, std::string> apply_damg(Game& game, std::size_t p, c
 
   const float blast = read_f32(d, kBlastRadius);
   const float l = blast != 0.0F ? blast : read_f32(d, kBaseRadius);
-  if (l != 0.0F) effects::set_effect_light(game.effects.records, first, l + l,
-                                           class_light(pr.u32_at(kClass)));
+  if (l != 0.0F)
+    effects::set_effect_light(game.effects.records, first, l + l, class_light(pr.u32_at(kClass)));
 
   const float radius = read_f32(d, kBaseRadius);
   const float fall = read_f32(d, kFall);

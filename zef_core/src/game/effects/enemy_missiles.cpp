@@ -216,7 +216,8 @@ void find_enemy_missile_models(Game& game) {
   EnemyState& e = game.enemies;
   e.type_names.clear();
   e.missile_models.clear();
-  for (const EnemyTableEntry& entry : e.tables.entries) e.type_names.emplace_back(entry.id, entry.name);
+  for (const EnemyTableEntry& entry : e.tables.entries)
+    e.type_names.emplace_back(entry.id, entry.name);
   for (const auto& [type, name] : e.type_names) {
     for (const std::string& suffix : game.effects.tables.enemy_missile_names) {
       TreeKey key{type, name + "_" + suffix};

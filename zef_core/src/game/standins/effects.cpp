@@ -13,10 +13,7 @@ namespace zef::core {
 
 namespace effects {
 
-// No enemy missile or magic starts.
-StepError start_enemy_missile(Game&, std::size_t, const Vec3&, const Vec3&) {
-  return std::nullopt;
-}
+// No enemy magic starts.
 StepError start_enemy_magic(Game&, std::size_t, std::size_t) {
   return std::nullopt;
 }

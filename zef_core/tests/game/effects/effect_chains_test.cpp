@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "zef/core/game/camera.hpp"
@@ -32,9 +34,13 @@ struct Sfxx {
 struct Damg {
   std::uint16_t kind = 1;
   std::uint16_t flags = 0;
+  std::uint32_t word = 0;
   float base_radius = 0.0F;
+  float yaw = 0.0F;
   Vec3 origin{};
   float size = 0.0F;
+  float speed = 0.0F;
+  float speed2 = 0.0F;
   std::int16_t head = 0;
   std::int16_t extra = -1;
   std::int16_t next = -1;
@@ -68,9 +74,13 @@ psfx::DamgRecord damg_record(const Damg& d) {
   psfx::DamgRecord r{};
   put(std::span(r), 0, d.kind);
   put(std::span(r), 2, d.flags);
+  put(std::span(r), 4, d.word);
   put(std::span(r), 8, d.base_radius);
+  put(std::span(r), 32, d.yaw);
   put_vec(std::span(r), 44, d.origin);
   put(std::span(r), 56, d.size);
+  put(std::span(r), 60, d.speed);
+  put(std::span(r), 64, d.speed2);
   put(std::span(r), 72, d.head);
   put(std::span(r), 74, d.extra);
   put(std::span(r), 76, std::int16_t{-1});
@@ -147,19 +157,15 @@ TEST(PlayEffectChain, FlagOneTurnsTheChainToLocalPlacement) {
   // Origin (0, 0, 1) in the player's axes, both records at (0, 0, 2).
   const Case cases[] = {
       {"world", 0, true, {2, {}, {13, 0, 0}}, {2, {}, {13, 0, 0}}},
-      {"world, flag 0x1",
-       0x1,
-       true,
-       {0, {2, 0, 0}, {10, 0, -2}},
-       {0, {11, 0, 2}, {12, 0, -11}}},
+      {"world, flag 0x1", 0x1, true, {0, {2, 0, 0}, {10, 0, -2}}, {0, {11, 0, 2}, {12, 0, -11}}},
       {"local", 0, false, {0, {0, 0, 3}, {13, 0, 0}}, {0, {0, 0, 3}, {13, 0, 0}}},
   };
   for (const Case& c : cases) {
-    Game game = chain_game({{.flags = c.first_flags, .next = 1, .position = {0, 0, 2}},
-                            {.position = {0, 0, 2}}});
-    const auto first = play(game, {.kind = c.world ? std::uint16_t{2} : std::uint16_t{1},
-                                   .origin = {0, 0, 1}},
-                            c.world);
+    Game game = chain_game(
+        {{.flags = c.first_flags, .next = 1, .position = {0, 0, 2}}, {.position = {0, 0, 2}}});
+    const auto first =
+        play(game, {.kind = c.world ? std::uint16_t{2} : std::uint16_t{1}, .origin = {0, 0, 1}},
+             c.world);
     ASSERT_TRUE(first.has_value()) << c.what << ": " << first.error();
     const std::vector<std::size_t> slots = live(game);
     ASSERT_EQ(slots.size(), 2U) << c.what;
@@ -297,14 +303,114 @@ TEST(PlayEffectChain, StreakTakesTheOwnersColour) {
   }
 }
 
+TEST(PlayEffectChain, BadRecordNumbersAndCyclesAreErrors) {
+  struct Case {
+    const char* what;
+    std::vector<Sfxx> chain;
+    Damg damg;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"cycle", {{.flags = 0x200, .next = 0}}, {}, "player SFXX chain cycle"},
+      {"head past the records", {{}}, {.head = 3}, "class SFXX entry 3 not loaded"},
+      {"next past the records", {{.next = 2}}, {}, "class SFXX entry 2 not loaded"},
+      {"extra link past the records",
+       {{}},
+       {.size = 1.0F, .extra = 4},
+       "class SFXX entry 4 not loaded"},
+  };
+  for (const Case& c : cases) {
+    Game game = chain_game(c.chain);
+    EXPECT_EQ(play(game, c.damg), std::unexpected(c.error)) << c.what;
+  }
+}
+
+TEST(PlayEffectChain, SoundAtThePlayerUnlessADataRecord) {
+  struct Case {
+    std::uint32_t flags;
+    bool sounds;
+  };
+  for (const Case c : {Case{0, true}, Case{0x100, true}, Case{0x0100'0000, false}}) {
+    Game game = chain_game({{.flags = c.flags, .sound = 7}});
+    game.sound = testkit::GameBuilder().sound_on().build().sound;
+    ASSERT_TRUE(play(game, {}).has_value());
+    std::vector<event::Sound> sounds;
+    for (const GameEvent& e : game.events) {
+      if (const auto* s = std::get_if<event::Sound>(&e)) sounds.push_back(*s);
+    }
+    if (c.sounds) {
+      ASSERT_EQ(sounds.size(), 1U) << c.flags;
+      EXPECT_EQ(
+          sounds[0],
+          (event::Sound{
+              .id = 7, .position = Vec3{10, 0, 0}, .volume = 224, .priority = 1, .pan = 127}));
+    } else {
+      EXPECT_TRUE(sounds.empty()) << c.flags;
+    }
+  }
+}
+
+TEST(PlayEffectChain, FirstEffectFlagsByKindAndMode) {
+  struct Case {
+    std::uint16_t kind;
+    std::uint16_t flags;
+    std::int32_t pvp;
+    std::uint32_t word;
+    std::uint32_t want;
+  };
+  const Case cases[] = {
+      {3, 0, 0, 0, 0x33A},           {3, 0x40, 0, 0, 0x33A}, {2, 0, 2, 0, 0x10F},
+      {5, 0, 0, 0x2'0001, 0x2'0300}, {2, 0x40, 0, 0, 0x30A}, {8, 0, 0, 0, 0x300},
+  };
+  for (const Case& c : cases) {
+    Game game = chain_game({{}});
+    game.globals.pvp_mode = c.pvp;
+    const auto first = play(game, {.kind = c.kind, .flags = c.flags, .word = c.word}, c.kind == 2);
+    ASSERT_TRUE(first.has_value() && *first >= 0) << c.kind;
+    EXPECT_EQ(game.effects.records[static_cast<std::size_t>(*first)].u32_at(ef::kFlags), c.want)
+        << c.kind << " " << c.flags << " " << c.pvp;
+  }
+}
+
+TEST(PlayEffectChain, LaunchVelocityOfTheFirstEffect) {
+  struct Case {
+    const char* what;
+    Damg damg;
+    Vec3 velocity;
+  };
+  // Forward (1, 0, 0), launch height 0.5; speeds 4 and 8 average to 6. A
+  // size of 0 would leave the motion alone.
+  const Case cases[] = {
+      {"forward launch vector", {.size = 1.0F, .speed = 4.0F, .speed2 = 8.0F}, {6, 3, 0}},
+      {"along the forward row",
+       {.flags = 0x4, .size = 1.0F, .speed = 4.0F, .speed2 = 8.0F},
+       {1, 0, 0}},
+      {"no speed", {.size = 1.0F, .speed = 0.0F, .speed2 = 8.0F}, {0, 0, 0}},
+      {"kind 2 turns it",
+       {.kind = 2, .yaw = 1.5707964F, .size = 1.0F, .speed = 4.0F, .speed2 = 8.0F},
+       {0, 3, 6}},
+  };
+  for (const Case& c : cases) {
+    Game game = chain_game({{}});
+    game.players[0].set_f32(2196, 0.5F);
+    const auto first = play(game, c.damg, c.damg.kind == 2);
+    ASSERT_TRUE(first.has_value() && *first >= 0) << c.what;
+    const Vec3 v =
+        record::read_vec3(game.effects.records[static_cast<std::size_t>(*first)], ef::kVelocity);
+    EXPECT_NEAR(v[0], c.velocity[0], 1e-5F) << c.what;
+    EXPECT_NEAR(v[1], c.velocity[1], 1e-5F) << c.what;
+    EXPECT_NEAR(std::abs(v[2]), c.velocity[2], 1e-5F) << c.what;
+  }
+}
+
 TEST(ForwardLaunchVector, HeightCappedWhileTheBitIsSet) {
   struct Case {
     float h;
     bool capped;
     float want;
   };
-  const Case cases[] = {{0.3F, true, 0.5F},   {0.3F, false, 0.3F}, {0.9F, true, 0.707F},
-                        {0.6F, true, 0.6F},   {0.0F, true, 0.0F},  {-0.2F, true, -0.2F},
+  const Case cases[] = {{0.3F, true, 0.5F}, {0.3F, false, 0.3F}, {0.9F, true, 0.707F},
+                        {0.6F, true, 0.6F}, {0.0F, true, 0.0F},  {-0.2F, true, -0.2F},
                         {0.9F, false, 0.9F}};
   for (const Case& c : cases) {
     Game game = chain_game({});

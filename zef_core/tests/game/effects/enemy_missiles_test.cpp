@@ -123,8 +123,13 @@ Game level_with_trees(std::int32_t type) {
   game.enemies.type_names.clear();
   game.enemies.missile_models.clear();
   game.enemies.tables.entries = {{5, "ORC"}, {6, "BAT"}, {7, "IMP"}, {5, "OGRE"}};
-  for (const auto& [t, name] : {std::pair{5, "ORC_A"}, {5, "ORC_C"}, {5, "ORC1"}, {5, "OGRE_B"},
-                                {6, "BAT_X"}, {7, "ORC_B"}, {8, "ZOM_A"}}) {
+  for (const auto& [t, name] : {std::pair{5, "ORC_A"},
+                                {5, "ORC_C"},
+                                {5, "ORC1"},
+                                {5, "OGRE_B"},
+                                {6, "BAT_X"},
+                                {7, "ORC_B"},
+                                {8, "ZOM_A"}}) {
     game.enemy_models.tree_index.emplace(TreeKey{t, name}, 0);
   }
   effects::find_enemy_missile_models(game);

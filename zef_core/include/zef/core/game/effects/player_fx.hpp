@@ -62,6 +62,7 @@ void flag_boss_object(Game& game);
 // Record fields; an offset past the record's end is a program fault.
 float read_f32(std::span<const std::uint8_t> record, std::size_t offset);
 std::uint16_t read_u16(std::span<const std::uint8_t> record, std::size_t offset);
+std::int16_t read_i16(std::span<const std::uint8_t> record, std::size_t offset);
 std::uint32_t read_u32(std::span<const std::uint8_t> record, std::size_t offset);
 
 }  // namespace zef::core::psfx
