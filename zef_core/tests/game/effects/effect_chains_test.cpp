@@ -183,6 +183,46 @@ TEST(PlayEffectChain, FlagOneTurnsTheChainToLocalPlacement) {
   }
 }
 
+TEST(PlayEffectChain, OwnerAndFreePlacements) {
+  struct Case {
+    const char* what;
+    std::uint32_t flags;
+    bool with_other;
+    std::uint64_t parent_kind;
+    std::uint64_t owner;
+    Vec3 at;
+    Mat3 rotation;
+  };
+  const Mat3 p0 = {0, 0, -1, 0, 1, 0, 1, 0, 0};
+  const Mat3 identity = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  // Player 1 stands at (0, 0, -5) with the identity rotation; the record
+  // sits at (0, 0, 2) in local placement.
+  const Case cases[] = {
+      {"at the player", 0x80, false, 2, 0, {10, 0, 0}, p0},
+      {"free, owner's rotation", 0x40, false, 2, 0, {12, 0, 0}, p0},
+      {"other player's", 0x2000, true, 0, 1, {0, 0, -3}, identity},
+      {"other player's without a struck player", 0x2000, false, 0, 0, {12, 0, 0}, p0},
+      {"free, the other's rotation", 0x2040, true, 2, 1, {0, 0, -3}, identity},
+  };
+  for (const Case& c : cases) {
+    Game game = chain_game({{.flags = c.flags, .position = {0, 0, 2}}});
+    PlayerRecord& other = game.players[1];
+    record::write_vec3(other, 32, {1, 0, 0});
+    record::write_vec3(other, 48, {0, 1, 0});
+    record::write_vec3(other, 64, {0, 0, 1});
+    record::write_vec3(other, 80, {0, 0, -5});
+    game.effects.chain_with_other = c.with_other ? 1 : 0;
+    game.effects.chain_other = 1;
+    const auto first = play(game, {});
+    ASSERT_TRUE(first.has_value() && *first >= 0) << c.what;
+    const EffectNode& n = game.effects.nodes[static_cast<std::size_t>(*first)];
+    EXPECT_EQ(n.parent_kind, c.parent_kind) << c.what;
+    EXPECT_EQ(n.parent_player, c.owner) << c.what;
+    EXPECT_EQ(n.world_position, c.at) << c.what;
+    EXPECT_EQ(n.world_rotation, c.rotation) << c.what;
+  }
+}
+
 TEST(PlayEffectChain, ParentingToThePreviousEffectFailsOnlyAfterOneStarted) {
   struct Case {
     const char* what;
