@@ -237,6 +237,7 @@ std::expected<void, SetupError> close_game(LevelBuild& b, Game& game) {
 
   mod::update_time_scale(game);
   steps.find_fx_headers(game);
+  effects::find_enemy_missile_models(game);
   if (StepError e = steps.link_critter_types(game))
     return wrapped("critter types: ", std::move(*e));
   if (g.game_mode != game_mode::kPlayerSelect) {

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
@@ -518,6 +519,27 @@ TEST(ClosingSteps, ActiveWorldAnimationsMarkTheirNodesInTheAssembledItemState) {
   const Game game = build_ok(level, steps);
   EXPECT_THAT(game.items.object_words,
               ElementsAre(0x10, 0x10 | setup::kWorldAnimNodeFlag, 0x10, 0x10));
+}
+
+TEST(ClosingSteps, EnemyTypeNamesAndMissileModelsComeFromTheEnemyTable) {
+  // Record 0 of the enemy table: type 3, the item name "ENEMY0" at byte 4 and
+  // the model name "ORC" at byte 20.
+  testkit::SyntheticLevel level;
+  std::vector<std::uint8_t>& table = level.symbols.at("enemy_table");
+  ASSERT_EQ(table.size(), 44U * 36U);
+  table[0] = 3;
+  std::memcpy(table.data() + 20, "ORC", 3);
+  SetupInput in = level.input();
+  // "BOLT" is the second enemy missile name of the synthetic executable.
+  for (const char* tree : {"ORC_BOLT", "ORC1", "ENEMY0_BOLT"}) {
+    in.enemy_models.tree_index.emplace(TreeKey{3, tree}, 0);
+  }
+  auto game = setup::build_game(std::move(in), {});
+  ASSERT_TRUE(game.has_value()) << game.error().display();
+  ASSERT_FALSE(game->enemies.type_names.empty());
+  EXPECT_EQ(game->enemies.type_names.front(), (std::pair<std::int32_t, std::string>{3, "ORC"}));
+  EXPECT_THAT(game->enemies.missile_models,
+              ElementsAre(std::pair<std::int32_t, std::string>{3, "ORC_BOLT"}));
 }
 
 TEST(ClosingSteps, TheModulesRunInTheirOrder) {

@@ -6,6 +6,7 @@
 #include "zef/core/game/critters/services.hpp"
 #include "zef/core/game/critters/transforms.hpp"
 #include "zef/core/game/effects/missiles.hpp"
+#include "zef/core/game/effects/player_fx.hpp"
 #include "zef/core/game/enemies.hpp"
 #include "zef/core/game/mod.hpp"
 #include "zef/core/game/players/record.hpp"
@@ -45,7 +46,10 @@ const AttackOps& default_attack_ops() {
         return std::nullopt;
       },
       .drop_boss_loot = boss::drop_boss_loot,
-      .arena_trigger = psfx::find_big_dirt_object,
+      .arena_trigger = [](Game& game) -> StepError {
+        psfx::flag_boss_object(game);
+        return std::nullopt;
+      },
       .boss_state = [](Game& game) -> CritterBossState* { return &game.critters.boss; },
       .start_effect = effects::start_effect,
       .play_legend_sound = sound_cues::play_legend_sound,

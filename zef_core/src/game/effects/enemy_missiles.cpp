@@ -212,4 +212,18 @@ StepError launch_enemy_missile(Game& game, std::size_t enemy, const Vec3& target
   return launch_sound(game, v, type, base);
 }
 
+void find_enemy_missile_models(Game& game) {
+  EnemyState& e = game.enemies;
+  e.type_names.clear();
+  e.missile_models.clear();
+  for (const EnemyTableEntry& entry : e.tables.entries)
+    e.type_names.emplace_back(entry.id, entry.name);
+  for (const auto& [type, name] : e.type_names) {
+    for (const std::string& suffix : game.effects.tables.enemy_missile_names) {
+      TreeKey key{type, name + "_" + suffix};
+      if (game.enemy_models.tree_index.contains(key)) e.missile_models.insert(std::move(key));
+    }
+  }
+}
+
 }  // namespace zef::core::effects

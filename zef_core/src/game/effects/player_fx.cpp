@@ -75,10 +75,6 @@ std::string domain(std::source_location where = std::source_location::current())
   return errors::numeric_domain(where);
 }
 
-std::int16_t read_i16(std::span<const std::uint8_t> r, std::size_t offset) {
-  return static_cast<std::int16_t>(read_u16(r, offset));
-}
-
 void write_i32(std::span<std::uint8_t> r, std::size_t offset, std::int32_t v) {
   ZEF_ASSERT(offset + 4 <= r.size(), "record field past its end");
   const auto u = static_cast<std::uint32_t>(v);
@@ -239,6 +235,10 @@ float read_f32(std::span<const std::uint8_t> record, std::size_t offset) {
 std::uint16_t read_u16(std::span<const std::uint8_t> record, std::size_t offset) {
   ZEF_ASSERT(offset + 2 <= record.size(), "record field past its end");
   return static_cast<std::uint16_t>(record[offset] | (record[offset + 1] << 8));
+}
+
+std::int16_t read_i16(std::span<const std::uint8_t> record, std::size_t offset) {
+  return static_cast<std::int16_t>(read_u16(record, offset));
 }
 
 std::uint32_t read_u32(std::span<const std::uint8_t> record, std::size_t offset) {

@@ -1,7 +1,6 @@
 // Stand-ins for the hit reactions until they are built, and for the other
 // modules' operations the critter attacks call: a move's effect is not
-// ended, no item stands between two points and the arena trigger does
-// nothing.
+// ended and no item stands between two points.
 
 #include "zef/core/game/critters.hpp"
 #include "zef/core/game/critters/services.hpp"
@@ -20,11 +19,5 @@ std::expected<std::int32_t, std::string> item_between(Game&, const Vec3&, const 
   return -1;
 }
 }  // namespace effects
-
-namespace psfx {
-StepError find_big_dirt_object(Game&) {
-  return std::nullopt;
-}
-}  // namespace psfx
 
 }  // namespace zef::core

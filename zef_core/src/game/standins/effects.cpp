@@ -3,7 +3,6 @@
 // hit nothing).
 
 #include "zef/core/game/effects.hpp"
-#include "zef/core/game/effects/player_fx.hpp"
 #include "zef/core/game/effects/update.hpp"
 #include "zef/core/game/enemies.hpp"
 #include "zef/core/game/game.hpp"
@@ -14,10 +13,7 @@ namespace zef::core {
 
 namespace effects {
 
-// No enemy missile or magic starts.
-StepError start_enemy_missile(Game&, std::size_t, const Vec3&, const Vec3&) {
-  return std::nullopt;
-}
+// No enemy magic starts.
 StepError start_enemy_magic(Game&, std::size_t, std::size_t) {
   return std::nullopt;
 }
@@ -39,14 +35,6 @@ const EffectHitOps& default_effect_hit_ops() {
 }
 
 }  // namespace effects
-
-namespace psfx {
-// The SFXX chains of the DAMG records start no effect.
-std::expected<std::int32_t, std::string> play_effect_chain(Game&, std::size_t, const DamgRecord&,
-                                                           bool, ChainPoint&) {
-  return -1;
-}
-}  // namespace psfx
 
 namespace effects {
 

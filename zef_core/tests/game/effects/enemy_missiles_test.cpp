@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "zef/core/game/collision/item_collision.hpp"
 #include "zef/core/game/effects.hpp"
@@ -111,6 +114,46 @@ TEST(LaunchEnemyMissile, TypeWithoutRowsIsAnError) {
   Game game = enemy_game(31, 0);
   EXPECT_EQ(effects::launch_enemy_missile(game, 0, {0, 0, 10}, {0, 0, 0}),
             "EnemyMissileInfo type 31");
+}
+
+// Enemy 0 of `type` in a level whose enemy table and enemy trees are given;
+// the models found from them.
+Game level_with_trees(std::int32_t type) {
+  Game game = enemy_game(type, 0);
+  game.enemies.type_names.clear();
+  game.enemies.missile_models.clear();
+  game.enemies.tables.entries = {{5, "ORC"}, {6, "BAT"}, {7, "IMP"}, {5, "OGRE"}};
+  for (const auto& [t, name] : {std::pair{5, "ORC_A"},
+                                {5, "ORC_C"},
+                                {5, "ORC1"},
+                                {5, "OGRE_B"},
+                                {6, "BAT_X"},
+                                {7, "ORC_B"},
+                                {8, "ZOM_A"}}) {
+    game.enemy_models.tree_index.emplace(TreeKey{t, name}, 0);
+  }
+  effects::find_enemy_missile_models(game);
+  return game;
+}
+
+TEST(FindEnemyMissileModels, TreesNamedAfterTheTypeAndAMissileName) {
+  const Game game = level_with_trees(5);
+  const std::vector<std::pair<std::int32_t, std::string>> names = {
+      {5, "ORC"}, {6, "BAT"}, {7, "IMP"}, {5, "OGRE"}};
+  EXPECT_EQ(game.enemies.type_names, names);
+  const std::set<std::pair<std::int32_t, std::string>> models = {
+      {5, "ORC_A"}, {5, "ORC_C"}, {5, "OGRE_B"}};
+  EXPECT_EQ(game.enemies.missile_models, models);
+}
+
+TEST(FindEnemyMissileModels, OnlyTypesWithTheirMissileModelShoot) {
+  // A straight shot takes row 2 ("C"): type 5 has "ORC_C"; types 6 and 7
+  // have no tree of that name under their own names.
+  for (const auto& [type, shot] : {std::pair{5, true}, {6, false}, {7, false}}) {
+    Game game = level_with_trees(type);
+    ASSERT_EQ(effects::launch_enemy_missile(game, 0, {0, 0, 10}, {0, 0, 0}), std::nullopt);
+    EXPECT_EQ(missile(game) != nullptr, shot) << type;
+  }
 }
 
 }  // namespace

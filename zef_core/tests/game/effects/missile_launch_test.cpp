@@ -4,6 +4,7 @@
 
 #include <bit>
 
+#include "../enemies/movement_fixture.hpp"
 #include "zef/core/game/collision/item_collision.hpp"
 #include "zef/core/game/effects/missiles.hpp"
 #include "zef/core/game/effects/update.hpp"
@@ -110,6 +111,29 @@ TEST(LaunchMissile, AWallInFrontStopsTheShotUnlessItPassesWalls) {
   const auto skipped = shoot(straight, lf::kStraight);
   ASSERT_TRUE(skipped.has_value()) << skipped.error();
   EXPECT_EQ(*skipped, 1);
+}
+
+TEST(LaunchMissile, AnItemInFrontTakesTheShotUnlessItIsStraight) {
+  struct Case {
+    std::uint32_t flags;
+    std::int32_t result;
+  };
+  for (const Case c : {Case{0, -1}, Case{lf::kStraight, 1}}) {
+    Game game = shooting_game();
+    game.effects.tables.trees = {{.name = "SUPERARROW", .tree = 3, .source = 0}};
+    movement_fixture::add_cylinder_item(game, 2, {0.0F, 1.0F, 4.0F});
+    ASSERT_TRUE(item_collision::rebuild_item_grid(game.enemies.grid, game.items).has_value());
+    const auto n = shoot(game, c.flags);
+    ASSERT_TRUE(n.has_value()) << n.error();
+    EXPECT_EQ(*n, c.result) << c.flags;
+    EXPECT_EQ(game.effects.launched_missiles[0] >= 0, c.result == 1) << c.flags;
+  }
+  // Without the item both shots go.
+  for (const std::uint32_t flags : {0U, lf::kStraight}) {
+    Game game = shooting_game();
+    game.effects.tables.trees = {{.name = "SUPERARROW", .tree = 3, .source = 0}};
+    EXPECT_EQ(shoot(game, flags), 1) << flags;
+  }
 }
 
 TEST(LaunchMissile, SpeedIsClampedToOneToHundred) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "../critters/critter_fixture.hpp"
 #include "../enemies/movement_fixture.hpp"
 #include "zef/core/game/collision/item_collision.hpp"
 #include "zef/core/game/enemies.hpp"
@@ -157,6 +158,41 @@ TEST(ApplyPlayerAttack, ADoorThePlayerStandsAtBlocksTheChosenTarget) {
     const Aimed a = attack(game);
     EXPECT_EQ(a.target, at_door ? -1 : 3) << at_door;
     EXPECT_EQ(a.distance, at_door ? 30.0F : 10.0F) << at_door;
+  }
+}
+
+TEST(ApplyPlayerAttack, ANearerCritterBeatsTheEnemyAndAnItemBeatsBoth) {
+  struct Case {
+    const char* what;
+    float critter_z;  // body radius 1
+    float enemy_z;    // radius 0.5
+    std::optional<float> item_z;
+    std::int32_t target;
+    float distance;
+  };
+  const Case cases[] = {
+      {"critter nearer", 6.0F, 10.5F, std::nullopt, 0x10000, 5.0F},
+      {"enemy nearer", 12.0F, 8.5F, std::nullopt, 3, 8.0F},
+      {"item nearest", 6.0F, 10.5F, 4.0F, -1, 3.0F},
+  };
+  for (const Case& c : cases) {
+    testkit::CritterSetBuilder set = critter_test::ogre_set();
+    set.type({.name = "BOSS", .flags = 0, .radius = 1.0F, .node_count = 0});
+    Game game = critter_test::spawned_game(set);
+    game.enemies.grid = *item_collision::new_grid({-64, -10, -64}, {64, 10, 64}, 2.0F, 2.0F);
+    game.globals.num_enemies = 0;
+    CritterRecord& rec = critters::live_record(game, 0);
+    rec.set_i32(critter_field::kState, 2);
+    record::write_vec3(rec, critter_field::kCentre, {0.0F, 0.0F, c.critter_z});
+    put_enemy(game, 3, c.enemy_z, 0.0F);
+    if (c.item_z) {
+      movement_fixture::add_cylinder_item(game, item_kind::kGenerator, {0.0F, 0.0F, *c.item_z});
+      ASSERT_TRUE(item_collision::rebuild_item_grid(game.enemies.grid, game.items).has_value());
+    }
+    const Aimed a = attack(game);
+    EXPECT_EQ(a.target, c.target) << c.what;
+    EXPECT_NEAR(a.distance, c.distance, 1e-3F) << c.what;
+    EXPECT_NEAR(a.aim[2], 1.0F, 1e-6F) << c.what;
   }
 }
 

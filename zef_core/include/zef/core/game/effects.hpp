@@ -330,6 +330,10 @@ void set_effect_chain(std::span<EffectSlot> records, std::size_t slot, std::int1
 // The missile enemy `enemy` fires from `base` toward `target`, when its
 // model is loaded, the target lies ahead and nothing blocks the start.
 StepError launch_enemy_missile(Game& game, std::size_t enemy, const Vec3& target, const Vec3& base);
+// The enemy-type names (the executable's enemy table) and the missile
+// models the level's enemy types have: trees named after the type, "_" and
+// one of the three enemy missile names. Once per level setup.
+void find_enemy_missile_models(Game& game);
 // Starts effect header `header` (86 or 87: the magic of the type-27 enemy)
 // hanging on enemy `enemy`; a missing header starts nothing.
 StepError start_enemy_magic(Game& game, std::size_t enemy, std::size_t header);

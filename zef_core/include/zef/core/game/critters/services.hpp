@@ -42,11 +42,6 @@ std::expected<std::int32_t, std::string> item_between(Game& game, const Vec3& a,
                                                       float margin);
 }  // namespace effects
 
-namespace psfx {
-// The boss arena's trigger on a critter's SFXX record.
-StepError find_big_dirt_object(Game& game);
-}  // namespace psfx
-
 namespace boss {
 // Sprays loot from `point` with velocities inside a cone of `angle` around `velocity`.
 StepError drop_boss_loot(Game& game, float angle, const Vec3& point, const Vec3& velocity);

@@ -49,9 +49,20 @@ std::expected<std::int32_t, std::string> play_effect_chain(Game& game, std::size
                                                            const DamgRecord& damg, bool world,
                                                            ChainPoint& point);
 
+// A launch velocity of speed `s` along the player's forward row, its height
+// from the player's launch-height word (capped to 0.5..0.707 while the
+// player's capped-height bit is set).
+std::expected<Vec3, std::string> forward_launch_vector(const Game& game, float s,
+                                                       std::size_t player);
+
+// Sets off the current boss's world object: bit 0x1 of the boss node's set
+// mask (bosses 41 and 44), or one more launch of the launch word (boss 42).
+void flag_boss_object(Game& game);
+
 // Record fields; an offset past the record's end is a program fault.
 float read_f32(std::span<const std::uint8_t> record, std::size_t offset);
 std::uint16_t read_u16(std::span<const std::uint8_t> record, std::size_t offset);
+std::int16_t read_i16(std::span<const std::uint8_t> record, std::size_t offset);
 std::uint32_t read_u32(std::span<const std::uint8_t> record, std::size_t offset);
 
 }  // namespace zef::core::psfx
