@@ -6,6 +6,7 @@
 
 #include "../enemies/movement_fixture.hpp"
 #include "zef/core/game/collision/item_collision.hpp"
+#include "zef/core/game/critters.hpp"
 #include "zef/core/game/enemies.hpp"
 #include "zef/core/game/game.hpp"
 #include "zef/core/game/items/records.hpp"
@@ -380,6 +381,26 @@ TEST(EffectHits, DamageTwoLeavesOnlyTheShortPlayerStamp) {
   EffectFrame g = more.blast(4.0F, 2.5F);
   more.run(effects::hit_players(more.game, g, 0, more.targets));
   EXPECT_EQ(more.game.players[0].f32_at(kPlayerImmune), kNow + 0.75F);
+}
+
+TEST(EffectHitsPlayers, ACritterEffectCreditsTheFirstCritterOfItsSerial) {
+  HitFx fx;
+  fx.player(2, {0.0F, 0.0F, 3.0F});
+  fx.game.critters.table.resize(4);
+  for (const auto& [slot, serial] : {std::pair{0, 5}, std::pair{2, 7}, std::pair{3, 7}}) {
+    fx.game.critters.table[static_cast<std::size_t>(slot)].emplace();
+    fx.game.critters.table[static_cast<std::size_t>(slot)]->record.set_i16(critter_field::kSerial,
+                                                                           serial);
+  }
+  fx.shot(bit(0), 0, 4096 + 7);
+  EffectFrame f = fx.blast(4.0F, 6.0F);
+  fx.run(effects::hit_players(fx.game, f, 0, fx.targets));
+  ASSERT_EQ(fx.players.size(), 1U) << "a critter's effect has no owning player";
+  const std::size_t dealt = critter_field::kPlayerDamage + 16 * 2;
+  std::vector<float> credited;
+  for (const auto& c : fx.game.critters.table) credited.push_back(c ? c->record.f32_at(dealt) : -1);
+  EXPECT_EQ(credited, (std::vector<float>{0.0F, -1.0F, 6.0F, 0.0F}));
+  EXPECT_EQ(fx.game.critters.table[2]->record.f32_at(dealt + 4), kNow);
 }
 
 // Instance 0 of a definition of `kind` and `subtype`.
