@@ -1,7 +1,8 @@
-// A busy level for the hit benchmarks: 64 area effects that hit players,
-// enemies and items, spread over 25 active enemies, 100 door items and two
-// players in play. The effects deal 1 damage (no immunity stamps), so every
-// effect tests and hits its targets every frame.
+// A busy level for the hit benchmarks: 64 area blasts of 10 damage that hit
+// players, enemies and items, spread over 25 active enemies, 100 door items
+// and two players in play, the enemies and items linked into the grid. Each
+// target is in reach of several blasts; the first to reach it hits it and
+// stamps it immune to the others, as in play.
 #pragma once
 
 #include <cstddef>
@@ -49,6 +50,14 @@ inline core::Game busy_hit_level() {
     p.set_f32(core::player_field::kReach2, 1.0F);
   }
   game.enemies.grid = *core::item_collision::new_grid({-64, -10, -64}, {64, 10, 64}, 2.0F, 2.0F);
+  core::EnemyTables& t = game.enemies.tables;
+  for (std::vector<float>* v : {&t.height, &t.width, &t.attn, &t.coll, &t.speed, &t.fight, &t.armor,
+                                &t.health, &t.turnval}) {
+    v->assign(core::kTunedEnemyTypes, 1.0F);
+  }
+  for (std::vector<std::int32_t>* v : {&t.logic_num, &t.damage_type, &t.armor_type}) {
+    v->assign(core::kTunedEnemyTypes, 0);
+  }
   for (std::size_t e = 0; e < core::kEnemyRecords; ++e) {
     core::EnemyRecord& r = game.enemies.records[e];
     const core::Vec3 at{static_cast<float>(e % 5) * kSpacing, 0.0F,
@@ -61,6 +70,8 @@ inline core::Game busy_hit_level() {
     r.set_f32(nf::kRadius, 1.0F);
     r.set_f32(nf::kHeight, 1.0F);
   }
+  // Links the enemies and the items into the grid's cells.
+  if (core::enemies::dyn_grid(game)) return game;
   game.effects = core::effects::new_effect_state({});
   game.globals.time = 10.0F;
   game.globals.atime = 10.0F;
@@ -73,7 +84,7 @@ inline core::Game busy_hit_level() {
     r.set_f32(ef::kDuration, 1000.0F);
     r.set_u32(ef::kFlags, 0x3B);  // players, items, enemies; a fixed blast
     r.set_f32(ef::kBlastRadius, 6.0F);
-    r.set_f32(ef::kDamage, 1.0F);
+    r.set_f32(ef::kDamage, 10.0F);
     r.set_f32(ef::kConeLimit, -1.0F);
     r.set_i16(ef::kFollowUp, -1);
     r.set_i16(ef::kChild, -1);

@@ -10,9 +10,10 @@
 // fastest step from the same table, as a share of a 60 Hz frame
 // ("frame_percent"); the goal is under 0.5.
 //
-// The same step with 64 area effects over 25 enemies, 100 items and two
-// players, every effect hitting what it reaches every frame (the busy hit
-// level): the fastest step as a share of a 60 Hz frame; the goal is under 1.
+// The same step with 64 area blasts over 25 enemies, 100 items and two
+// players (the busy hit level of busy_hits.hpp): the fastest step as a share
+// of a 60 Hz frame; the goal is under 1. "hits" counts the enemy and item
+// hits of a step.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -136,6 +137,9 @@ void BM_process_effects_busy_hits(benchmark::State& state) {
     game.players = level.players;
     game.rand_seed = level.rand_seed;
   });
+  double hits = 0;
+  for (const core::EffectSlot& r : game.effects.records) hits += r.i16_at(ef::kHits);
+  state.counters["hits"] = hits;  // enemy and item hits of the last step
 }
 BENCHMARK(BM_process_effects_busy_hits);
 
