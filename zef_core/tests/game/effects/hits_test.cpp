@@ -195,12 +195,10 @@ TEST(EffectHitsPlayers, AGuardTurnsTheMissileBackOntoTheEnemies) {
   HitFx fx;
   fx.player(1, {0.0F, 0.0F, 1.0F});
   fx.game.players[1].set_u16(kGuardBits, 0x100);
-  fx.shot(bit(0) | bit(9) | bit(10) | bit(11), 0, 1);
+  fx.shot(bit(0) | bit(10) | bit(11), 0, 1);  // player 0's; passes through enemies
   fx.rec().set_f32(ef::kEndTime, kNow + 30.0F);
   fx.rec().set_f32(ef::kDuration, 30.0F);
   EffectFrame f = fx.missile(29.0F);
-  f.radius = 0.5F;
-  fx.rec().set_u32(ef::kFlags, bit(0) | bit(10) | bit(11));  // not touch-only
   const HitOutcome o = fx.run(effects::hit_players(fx.game, f, 0, fx.targets));
   EXPECT_EQ(o, (HitOutcome{.code = 0, .decided = false}));
   EXPECT_TRUE(fx.players.empty());
