@@ -9,12 +9,18 @@
 // missiles against a floor and a wall, expanding blasts, fireworks): the
 // fastest step from the same table, as a share of a 60 Hz frame
 // ("frame_percent"); the goal is under 0.5.
+//
+// The same step with 64 area blasts over 25 enemies, 100 items and two
+// players (the busy hit level of busy_hits.hpp): the fastest step as a share
+// of a 60 Hz frame; the goal is under 1. "hits" counts the enemy and item
+// hits of a step.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
 
+#include "busy_hits.hpp"
 #include "zef/core/game/effects.hpp"
 #include "zef/core/game/effects/update.hpp"
 #include "zef/core/game/game.hpp"
@@ -91,16 +97,14 @@ void BM_alloc_effect_full_table(benchmark::State& state) {
 }
 BENCHMARK(BM_alloc_effect_full_table);
 
-void BM_process_effects_64_live(benchmark::State& state) {
+// The fastest process_effects step over the state's iterations, each from
+// the state `reset` restores, as step time and share of a 60 Hz frame.
+template <class Reset>
+void time_steps(benchmark::State& state, core::Game& game, Reset reset) {
   constexpr double kFrameSeconds = 1.0 / 60.0;
-  core::Game game = zef::testkit::busy_effect_game();
-  zef::testkit::advance_clocks(game);
-  const core::EffectState start = game.effects;
-  const std::uint32_t seed = game.rand_seed;
   double best = 1e9;
   for (auto _ : state) {
-    game.effects = start;
-    game.rand_seed = seed;
+    reset();
     game.events.clear();
     best = std::min(best, timed([&] {
                       auto error = core::effects::process_effects(game);
@@ -110,7 +114,34 @@ void BM_process_effects_64_live(benchmark::State& state) {
   state.counters["step_us"] = best * 1e6;
   state.counters["frame_percent"] = 100.0 * best / kFrameSeconds;
 }
+
+void BM_process_effects_64_live(benchmark::State& state) {
+  core::Game game = zef::testkit::busy_effect_game();
+  zef::testkit::advance_clocks(game);
+  const core::EffectState start = game.effects;
+  const std::uint32_t seed = game.rand_seed;
+  time_steps(state, game, [&] {
+    game.effects = start;
+    game.rand_seed = seed;
+  });
+}
 BENCHMARK(BM_process_effects_64_live);
+
+void BM_process_effects_busy_hits(benchmark::State& state) {
+  const core::Game level = zef::bench::busy_hit_level();
+  core::Game game = level;
+  time_steps(state, game, [&] {
+    game.effects = level.effects;
+    game.enemies = level.enemies;
+    game.items = level.items;
+    game.players = level.players;
+    game.rand_seed = level.rand_seed;
+  });
+  double hits = 0;
+  for (const core::EffectSlot& r : game.effects.records) hits += r.i16_at(ef::kHits);
+  state.counters["hits"] = hits;  // enemy and item hits of the last step
+}
+BENCHMARK(BM_process_effects_busy_hits);
 
 }  // namespace
 

@@ -2,9 +2,17 @@
 // game-logic modules do no work yet, so what is timed is the tick's own
 // bookkeeping (clock reads, profile, time scale, fade, help hint, music)
 // and its calls into the modules. Step errors add the cost of their keys.
+//
+// The busy hit level (64 area effects over 25 enemies, 100 items and two
+// players) through the whole tick: the fastest tick against a 60 Hz frame
+// ("realtime_factor"); the goal is at least 100.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
+
+#include "busy_hits.hpp"
 
 #include "zef/core/game/mod.hpp"
 #include "zef/testkit/game_factory.hpp"
@@ -54,5 +62,23 @@ void BM_DoFrameWithStepError(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DoFrameWithStepError);
+
+void BM_DoFrameBusyHits(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  const Game level = zef::bench::busy_hit_level();
+  const PlayersCallback players = [](Game&) -> StepError { return std::nullopt; };
+  double best = 1e9;
+  for (auto _ : state) {
+    state.PauseTiming();
+    Game game = level;
+    state.ResumeTiming();
+    const auto t0 = Clock::now();
+    benchmark::DoNotOptimize(zef::core::mod::do_frame(game, nullptr, players).size());
+    best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+  }
+  state.counters["tick_us"] = best * 1e6;
+  state.counters["realtime_factor"] = (1.0 / 60.0) / best;
+}
+BENCHMARK(BM_DoFrameBusyHits);
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "zef/core/game/critters/services.hpp"
 #include "zef/core/game/effects.hpp"
 #include "zef/core/game/effects/dynamic_headers.hpp"
+#include "zef/core/game/effects/impacts.hpp"
 #include "zef/core/game/event.hpp"
 #include "zef/core/game/items/records.hpp"
 #include "zef/core/game/players/progress.hpp"
@@ -142,10 +143,12 @@ StepError end_boss_fight(Game& game, std::size_t slot) {
 }  // namespace
 
 const DeathOps& default_death_ops() {
-  static const DeathOps ops{// A stand-in until the effects module starts the bag effect.
-                            .start_bag_effect = [](Game&, const Vec3&, std::size_t) -> StepError {
-                              return std::nullopt;
-                            }};
+  static const DeathOps ops{
+      .start_bag_effect = [](Game& game, const Vec3& at, std::size_t item) -> StepError {
+        const auto slot = effects::start_bag_effect(game, at, static_cast<std::int32_t>(item));
+        if (!slot) return slot.error();
+        return std::nullopt;
+      }};
   return ops;
 }
 

@@ -5,6 +5,7 @@
 #include "hits_common.hpp"
 #include "zef/core/game/critters/services.hpp"
 #include "zef/core/game/critters/transforms.hpp"
+#include "zef/core/game/effects/impacts.hpp"
 #include "zef/core/game/effects/missiles.hpp"
 #include "zef/core/game/effects/player_fx.hpp"
 #include "zef/core/game/enemies.hpp"
@@ -38,7 +39,10 @@ const AttackOps& default_attack_ops() {
             return damage::damage_player(game, amount, row, reaction, flags, push);
           },
       .damage_enemy = enemies::damage_enemy,
-      .item_between = effects::item_between,
+      .item_between =
+          [](Game& game, const Vec3& a, const Vec3& b, float margin) {
+            return effects::segment_blocked_by_item(game, margin, a, b, std::nullopt);
+          },
       .shot_trail = [](float speed, float inverse, float gravity, float height,
                        Vec3& direction) -> StepError {
         const auto up = effects::aim_ballistic(direction, speed, inverse, gravity, height);
@@ -53,12 +57,17 @@ const AttackOps& default_attack_ops() {
       .boss_state = [](Game& game) -> CritterBossState* { return &game.critters.boss; },
       .start_effect = effects::start_effect,
       .play_legend_sound = sound_cues::play_legend_sound,
-      // Stand-ins until the players' healing and the effects' impacts are built.
+      // A stand-in until the players' healing is built.
       .heal_player = [](Game&, float, std::int32_t, const Vec3&) -> StepError {
         return std::nullopt;
       },
-      .start_hit_effect = [](Game&, float, const Vec3&, const Mat3&, std::uint32_t, bool,
-                             std::int32_t) -> StepError { return std::nullopt; }};
+      .start_hit_effect = [](Game& game, float size, const Vec3& point, const Mat3& rows,
+                             std::uint32_t flags, bool killed, std::int32_t type) -> StepError {
+        const auto slot = effects::start_hit_effect(game, size, point, rows, flags, killed,
+                                                    static_cast<std::uint32_t>(type));
+        if (!slot) return slot.error();
+        return std::nullopt;
+      }};
   return ops;
 }
 

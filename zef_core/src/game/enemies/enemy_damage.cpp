@@ -11,6 +11,7 @@
 #include "zef/core/errors.hpp"
 #include "zef/core/game/collision/kernels.hpp"
 #include "zef/core/game/effects.hpp"
+#include "zef/core/game/effects/impacts.hpp"
 #include "zef/core/game/enemies/enemy_angles.hpp"
 #include "zef/core/game/event.hpp"
 #include "zef/core/game/game.hpp"
@@ -88,6 +89,13 @@ ItemInstance& generator_item(Game& game, std::uint32_t generator) {
   const std::size_t k = generator - 1U;
   ZEF_ASSERT(k < game.items.instances.size(), "generator item");
   return game.items.instances[k];
+}
+
+// The bag of a dropped item; the bag's slot is not needed.
+StepError bag_effect(Game& game, const Vec3& at, std::size_t item) {
+  const auto slot = effects::start_bag_effect(game, at, static_cast<std::int32_t>(item));
+  if (!slot) return slot.error();
+  return std::nullopt;
 }
 
 StepError stand_in(Game&, auto&&...) {
@@ -336,10 +344,15 @@ const EnemyHitOps& default_hit_ops() {
       .play_enemy_death = sound::play_enemy_death,
       .play_at = sound::play_at,
       .start_hit_effect = [](Game& g, float h, const Vec3& p, const Orientation& o, std::uint32_t f,
-                             bool k, std::int32_t t) { return stand_in(g, h, p, o, f, k, t); },
-      .suicide_explosion = [](Game& g, float s, const Vec3& at) { return stand_in(g, s, at); },
+                             bool k, std::int32_t t) -> StepError {
+        const auto slot =
+            effects::start_hit_effect(g, h, p, o, f, k, static_cast<std::uint32_t>(t));
+        if (!slot) return slot.error();
+        return std::nullopt;
+      },
+      .suicide_explosion = effects::suicide_explosion,
       .add_health = [](Game& g, float a, std::int32_t p) { return stand_in(g, a, p); },
-      .start_bag_effect = [](Game& g, const Vec3& at, std::size_t k) { return stand_in(g, at, k); },
+      .start_bag_effect = bag_effect,
       .create_item = [](Game&, std::size_t)
           -> std::expected<std::optional<std::size_t>, std::string> { return std::nullopt; },
       .add_item_collision = [](Game& g, std::size_t k) { return stand_in(g, k); },

@@ -5,6 +5,7 @@
 #include "../collision/exact.hpp"
 #include "zef/base/fault.hpp"
 #include "zef/core/errors.hpp"
+#include "zef/core/game/effects/impacts.hpp"
 #include "zef/core/game/game.hpp"
 #include "zef/core/game/mod.hpp"
 #include "zef/core/game/players/pcontact_math.hpp"
@@ -160,7 +161,11 @@ const DamageOps& default_damage_ops() {
         sound::queue_player_poisoned(g, row);
         return std::nullopt;
       },
-      .start_guard_effect = effects::start_header66_effect,
+      .start_guard_effect = [](Game& game, std::size_t row, float strength) -> StepError {
+        const auto slot = effects::start_header66_effect(game, row, strength);
+        if (!slot) return slot.error();
+        return std::nullopt;
+      },
       .new_help_at_player = mod::new_help_at_player,
       .start_vibration = mod::start_vibration,
   };

@@ -1,6 +1,5 @@
 // Stand-ins for the effects module's later work: every operation succeeds
-// with empty or default results and does none of the module's work (effects
-// hit nothing).
+// with empty or default results and does none of the module's work.
 
 #include "zef/core/game/effects.hpp"
 #include "zef/core/game/effects/update.hpp"
@@ -16,22 +15,6 @@ namespace effects {
 // No enemy magic starts.
 StepError start_enemy_magic(Game&, std::size_t, std::size_t) {
   return std::nullopt;
-}
-
-// The effects' hit tests find nothing and no world object breaks.
-const EffectHitOps& default_effect_hit_ops() {
-  static const EffectHitOps ops = [] {
-    const HitTest none = [](Game&, EffectFrame&, std::int32_t code) {
-      return std::expected<HitOutcome, std::string>(HitOutcome{.code = code, .decided = false});
-    };
-    return EffectHitOps{
-        .players = none,
-        .enemies = none,
-        .critters = none,
-        .items = none,
-        .break_world_object = [](Game&, std::uint64_t, const Vec3&) { return StepError{}; }};
-  }();
-  return ops;
 }
 
 }  // namespace effects

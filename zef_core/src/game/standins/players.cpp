@@ -21,12 +21,6 @@ namespace zef::core {
 // or struck, no object is touched and every point is in view. The enemy
 // list is every active enemy (state word not 0) in index order.
 
-namespace effects {
-StepError start_header66_effect(Game&, std::size_t, float) {
-  return std::nullopt;
-}
-}  // namespace effects
-
 namespace enemies {
 std::optional<std::size_t> collide_with_objects(Game&, float, const Vec3&) {
   return std::nullopt;

@@ -1,12 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "zef/core/game/game.hpp"
-#include "zef/core/game/items/records.hpp"
-#include "zef/core/game/mod.hpp"
-#include "zef/core/game/players/record.hpp"
-#include "zef/core/game/setup_routines.hpp"
-#include "zef/testkit/collision_world_builder.hpp"
-#include "zef/testkit/game_factory.hpp"
+#include "touch_flow.hpp"
 #include "zef/testkit/item_records.hpp"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -23,36 +17,10 @@ constexpr std::uint16_t kAlwaysUpdate = 0x40;
 // Player 1 in play with one key beside a locked breakable chest (subtype 43)
 // that holds a key.
 Game chest_level() {
-  testkit::CollisionWorldBuilder cb;
-  const std::size_t ground = cb.node();
-  cb.floor(ground, -40, -40, 40, 40, 0.0F);
-  Game game =
-      testkit::GameBuilder()
-          .mode(game_mode::kInPlay)
-          .item_defs(
-              {ItemDefBuilder().kind(2).subtype(43).name("CRATE").build(),
-               ItemDefBuilder().kind(1).subtype(2).status(kAlwaysUpdate).name("KEY").build()})
-          .player(1, play_state::kInPlay, {1, 0, 1})
-          .item(0, {2, 0, 1})
-          .sound_on()
-          .build();
-  game.collision.world = cb.world();
-  const std::size_t n = game.collision.world.nodes->size();
-  game.items.object_words.assign(n, 0);
-  game.items.node_flags.assign(n, 0);
-  game.items.node_heights.assign(n, 0.0F);
-  game.items.node_offsets.assign(n, Vec3{});
-  game.items.free_hint = 1;
-  game.globals.vb_elapsed = 1;
-  game.globals.spf = 1.0F / 60.0F;
-  game.globals.boss_type = -1;
-  game.globals.max_keys_per_player = 9;
-  game.globals.world_bottom = -100.0F;
-  game.extra.item_active_dist = 1.0e6F;
-  for (std::size_t r = 0; r < 4; ++r) {
-    game.players[r].set_u32(pf::kNumber, static_cast<std::uint32_t>(r));
-    game.players[r].set_i32(1808, -1);  // no shield effect
-  }
+  Game game = touch_flow::level(
+      {ItemDefBuilder().kind(2).subtype(43).name("CRATE").build(),
+       ItemDefBuilder().kind(1).subtype(2).status(kAlwaysUpdate).name("KEY").build()},
+      {1, 0, 1}, {2, 0, 1});
   game.players[1].set_i32(pf::kKeys, 1);
   ItemInstance& chest = game.items.instances[0];
   for (const std::size_t diagonal : {16U, 36U, 56U}) chest.set_f32(diagonal, 1.0F);
@@ -63,30 +31,7 @@ Game chest_level() {
   return game;
 }
 
-// Player 1 touches every live item each tick.
-StepError touch_all(Game& game) {
-  TouchSteps steps;
-  steps.items_in_radius =
-      [](const EnemyGrid&, const Game& g, float,
-         const Vec3&) -> std::expected<std::vector<std::uint64_t>, std::string> {
-    std::vector<std::uint64_t> out;
-    for (std::size_t i = 0; i < g.items.instances.size(); ++i) {
-      if (items::instance_is_live(g.items.instances[i])) out.push_back(i);
-    }
-    return out;
-  };
-  // In contact, except with items whose removal has started.
-  steps.collide_item = [](Game& g, CollisionWorld&, const ItemContext&, std::uint64_t i, Vec3&,
-                          const Vec3&, Vec3*, float, float) -> ItemContact {
-    return (g.items.instances[i].u16_at(item_field::kStatus) & 0x100) != 0 ? -1.0F : 0.0F;
-  };
-  return setup::player_touch_items(game, 1, Vec3{}, steps);
-}
-
-void run(Game& game, int ticks) {
-  for (int t = 0; t < ticks; ++t) mod::do_frame(game, nullptr, touch_all);
-  game.profile.clear();
-}
+using touch_flow::run;
 
 TEST(PickupFlow, AKeyOpensAChestAndItsKeyIsCollectedThenFreed) {
   Game game = chest_level();

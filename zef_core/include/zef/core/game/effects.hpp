@@ -218,7 +218,8 @@ struct EffectState {
   std::vector<std::pair<std::int32_t, std::string>> object_names;
   // The named item effects the HUD shows, oldest first.
   std::vector<NamedItemEffect> named_item_effects;
-  std::int32_t magic_turn = 0;  // the next magic of type 0 is turn mod 4 + 1
+  std::int32_t magic_turn = 0;   // the next magic of type 0 is turn mod 4 + 1
+  std::int32_t impact_turn = 0;  // alternates the plain impact headers 6/7 and 8/9
   bool operator==(const EffectState&) const = default;
 };
 

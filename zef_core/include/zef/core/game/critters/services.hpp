@@ -36,12 +36,6 @@ StepError drop_carried_item(Game& game, std::size_t slot);
 StepError remove_dead_critter(Game& game, std::size_t slot);
 }  // namespace critter_ai
 
-namespace effects {
-// The item standing between a and b (with `margin`), or -1.
-std::expected<std::int32_t, std::string> item_between(Game& game, const Vec3& a, const Vec3& b,
-                                                      float margin);
-}  // namespace effects
-
 namespace boss {
 // Sprays loot from `point` with velocities inside a cone of `angle` around `velocity`.
 StepError drop_boss_loot(Game& game, float angle, const Vec3& point, const Vec3& velocity);

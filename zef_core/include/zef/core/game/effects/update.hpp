@@ -51,6 +51,7 @@ struct EffectFrame {
 struct HitOutcome {
   std::int32_t code = 0;
   bool decided = false;
+  bool operator==(const HitOutcome&) const = default;
 };
 
 using HitTest = std::function<std::expected<HitOutcome, std::string>(Game&, EffectFrame&,

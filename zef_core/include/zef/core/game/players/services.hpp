@@ -53,8 +53,6 @@ void remove_player(Game& game, std::size_t row);
 }  // namespace players
 
 namespace effects {
-// The guard effect (EffectHeader 66) of a player at a strength of 0.333-1.0.
-StepError start_header66_effect(Game& game, std::size_t row, float strength);
 // Starts EffectHeader `header`: its slot, -1 when the header is absent.
 std::expected<std::int32_t, std::string> start_effect(Game& game, float start_time,
                                                       std::int32_t header,
