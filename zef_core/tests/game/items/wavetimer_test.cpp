@@ -178,6 +178,21 @@ TEST(WaveTimer, AFloatFaultIsANumericDomainError) {
   EXPECT_EQ(game.globals.wave_timer, before);
 }
 
+TEST(WaveTimer, ALevelRecordShorterThanSixteenBytesIsAProgramFault) {
+  Game game = timed_game(30);
+  ByteRecord shortest(16);
+  shortest.set_u32(kLevelFlags, 0x4U);
+  shortest.set_i32(kWaveTime, 3);
+  game.level_record = shortest;
+  ASSERT_FALSE(wavetimer::init_wave_timer(game));
+  ASSERT_FALSE(wavetimer::do_wave_timer(game));
+  EXPECT_EQ(game.wave_timer.enabled, 1);
+
+  game.level_record = ByteRecord(14);
+  EXPECT_DEATH((void)wavetimer::init_wave_timer(game), "level record of 14 bytes");
+  EXPECT_DEATH((void)wavetimer::do_wave_timer(game), "level record of 14 bytes");
+}
+
 // A HUD with the sand glass's three sprites.
 void add_glass(Game& game) {
   HudImage image;
