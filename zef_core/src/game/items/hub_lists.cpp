@@ -88,16 +88,45 @@ bool level_done(const Game& game, std::int32_t a) {
   });
 }
 
+HubSelection list_form(std::int32_t kind, std::int32_t entry, std::int32_t count,
+                       std::int32_t mode) {
+  HubSelection s{.kind = kind, .entry = entry, .pages = {}, .page_mode = mode};
+  for (std::int32_t i = 0; i < count; ++i) s.pages.push_back(static_cast<std::uint64_t>(i));
+  return s;
+}
+
+// One of the two lists of world codes: its last entry, the test that marks
+// an entry done for pass 0, its page words and its selection codes.
+struct EntryList {
+  std::int32_t last;
+  bool (*done)(const Game&, std::int32_t code);
+  std::size_t pages_a;
+  std::size_t pages_b;
+  std::int32_t kind;
+  std::int32_t mode;
+};
+constexpr EntryList kWorlds{.last = kLastWorldEntry,
+                            .done = world_done,
+                            .pages_a = kWorldPagesA,
+                            .pages_b = kWorldPagesB,
+                            .kind = kWorldKind,
+                            .mode = kWorldMode};
+constexpr EntryList kLevels{.last = kLastLevelEntry,
+                            .done = level_done,
+                            .pages_a = kLevelPagesA,
+                            .pages_b = kLevelPagesB,
+                            .kind = kLevelKind,
+                            .mode = kLevelMode};
+
 // The walk over entries 1 .. last: the first open entry, on pass 0 only one
 // not done; after the last pass entry 1, pass 1.
-template <typename Done>
-void walk_entries(const Game& game, std::int32_t& entry, std::int32_t& pass, std::int32_t last,
-                  Done done) {
+void walk_entries(const Game& game, const EntryList& list, std::int32_t& entry,
+                  std::int32_t& pass) {
   const std::int32_t last_pass = std::max(pass, 2);
   for (;;) {
     const std::int32_t a = entry_code(game, entry);
-    if (entry_open(game, a) && (pass != 0 || !done(game, a))) return;
-    if (++entry > last) {
+    if (entry_open(game, a) && (pass != 0 || !list.done(game, a))) return;
+    if (++entry > list.last) {
       entry = 1;
       if (++pass > last_pass) {
         pass = 1;
@@ -107,35 +136,18 @@ void walk_entries(const Game& game, std::int32_t& entry, std::int32_t& pass, std
   }
 }
 
-// The first entry and pass of a walk from a cursor at `old`.
-void step_cursor(std::int32_t old, std::int32_t last, std::int32_t& entry, std::int32_t& pass) {
+// Moves a cursor (entry, pass, page count) of `list` to its next entry.
+HubSelection next_entry(const Game& game, const EntryList& list, std::int32_t& entry,
+                        std::int32_t& pass, std::int32_t& pages) {
+  const std::int32_t old = entry;
   entry = old + 1;
-  if (entry > last) entry %= last + 1;
+  if (entry > list.last) entry %= list.last + 1;
   if (entry == 0) entry = 1;
-  if (old >= last) pass = 1;
-}
-
-HubSelection list_form(std::int32_t kind, std::int32_t entry, std::int32_t count,
-                       std::int32_t mode) {
-  HubSelection s{.kind = kind, .entry = entry, .pages = {}, .page_mode = mode};
-  for (std::int32_t i = 0; i < count; ++i) s.pages.push_back(static_cast<std::uint64_t>(i));
-  return s;
-}
-
-HubSelection next_world(const Game& game, HubCursors& c) {
-  step_cursor(c.world_entry, kLastWorldEntry, c.world_entry, c.world_pass);
-  walk_entries(game, c.world_entry, c.world_pass, kLastWorldEntry, world_done);
-  const auto code = static_cast<std::uint32_t>(entry_code(game, c.world_entry));
-  c.world_pages = progress_bit_state(game, kWorldPagesA, kWorldPagesB, code);
-  return list_form(kWorldKind, c.world_entry, c.world_pages, kWorldMode);
-}
-
-HubSelection next_level(const Game& game, HubCursors& c) {
-  step_cursor(c.level_entry, kLastLevelEntry, c.level_entry, c.level_pass);
-  walk_entries(game, c.level_entry, c.level_pass, kLastLevelEntry, level_done);
-  const auto code = static_cast<std::uint32_t>(entry_code(game, c.level_entry));
-  c.level_pages = progress_bit_state(game, kLevelPagesA, kLevelPagesB, code);
-  return list_form(kLevelKind, c.level_entry, c.level_pages, kLevelMode);
+  if (old >= list.last) pass = 1;
+  walk_entries(game, list, entry, pass);
+  const auto code = static_cast<std::uint32_t>(entry_code(game, entry));
+  pages = progress_bit_state(game, list.pages_a, list.pages_b, code);
+  return list_form(list.kind, entry, pages, list.mode);
 }
 
 bool rune_found(const Game& game, std::int32_t position) {
@@ -206,9 +218,11 @@ HubSelection next_selection(const Game& game, HubCursors& cursors, HubList list,
     case HubList::kGargItems:
       return next_garg_item(game, cursors, garg_pages);
     case HubList::kWorlds:
-      return next_world(game, cursors);
+      return next_entry(game, kWorlds, cursors.world_entry, cursors.world_pass,
+                        cursors.world_pages);
     case HubList::kLevels:
-      return next_level(game, cursors);
+      return next_entry(game, kLevels, cursors.level_entry, cursors.level_pass,
+                        cursors.level_pages);
     default:
       return next_rune(game, cursors);
   }
