@@ -14,6 +14,8 @@
 #include "zef/core/game/hud/draw_list.hpp"
 #include "zef/core/game/hud/notices.hpp"
 #include "zef/core/game/hud/sprites.hpp"
+#include "zef/core/game/items/thermometer.hpp"
+#include "zef/core/game/items/wavetimer.hpp"
 #include "zef/engine/time.hpp"
 
 namespace zef::play {
@@ -159,6 +161,8 @@ void compose_hud(engine::World& world) {
       quads = core::hud::collect_items(game.hud);
       if (!play->shop && !play->level_map) {
         std::ranges::move(core::hud::build_meters(game), std::back_inserter(quads));
+        std::ranges::move(core::wavetimer::draw_sand_timer(game), std::back_inserter(quads));
+        std::ranges::move(core::thermometer::draw_thermometer(game), std::back_inserter(quads));
       }
       if (const core::HudItem* transition = core::hud::transition_item(game.hud);
           transition && white) {

@@ -33,6 +33,9 @@
 #include "zef/core/game/hud.hpp"
 #include "zef/core/game/items.hpp"
 #include "zef/core/game/items/lookouts.hpp"
+#include "zef/core/game/items/saver.hpp"
+#include "zef/core/game/items/thermometer.hpp"
+#include "zef/core/game/items/wavetimer.hpp"
 #include "zef/core/game/players.hpp"
 #include "zef/core/game/record.hpp"
 #include "zef/core/game/setup_models.hpp"
@@ -151,6 +154,9 @@ struct Game {
   LightingState lighting;
   SoundState sound;
   TowerState tower;
+  WaveTimerState wave_timer;
+  ThermometerState thermometer;
+  SaverState saver;
   std::array<ClassData, 4> class_data;
   // Per player the control options: control style, rumble, auto-attack, auto-aim.
   std::array<std::array<std::int32_t, 4>, 4> controller_options{};

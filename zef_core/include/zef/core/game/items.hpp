@@ -33,6 +33,8 @@
 #include "zef/core/game/anim_channel.hpp"
 #include "zef/core/game/collision.hpp"
 #include "zef/core/game/enemies.hpp"
+#include "zef/core/game/items/thermometer.hpp"
+#include "zef/core/game/items/wavetimer.hpp"
 #include "zef/core/game/record.hpp"
 #include "zef/core/game/start_state.hpp"
 #include "zef/core/game/types.hpp"
@@ -422,21 +424,5 @@ StepError pick_up_item(Game& game, std::size_t row, std::size_t instance,
 bool player_level_bits(const Game& game, std::size_t row, std::uint32_t bit);
 
 }  // namespace pickups
-
-namespace thermometer {
-
-void setup_thermometer(Game& game, const Vec3& a, const Vec3& b);
-// The tick's rune cues.
-void rune_audio(Game& game);
-
-}  // namespace thermometer
-
-namespace wavetimer {
-
-StepError init_wave_timer(Game& game);
-// The "do_wave_timer" step.
-StepError do_wave_timer(Game& game);
-
-}  // namespace wavetimer
 
 }  // namespace zef::core
