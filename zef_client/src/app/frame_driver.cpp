@@ -22,6 +22,7 @@
 #include "zef/client/app/tick_reactions.hpp"
 #include "zef/client/client_texts.hpp"
 #include "zef/client/enhance.hpp"
+#include "zef/core/game/hud/transition.hpp"
 #include "zef/core/game/mod.hpp"
 #include "zef/core/game/players/record.hpp"
 #include "zef/core/game/players/update.hpp"
@@ -39,6 +40,9 @@ using PadBlock = std::array<core::PadStatus, core::kPorts>;
 
 // The message-box clock's time of one network step.
 constexpr float kNetStepSeconds = 1.0F / 30.0F;
+
+// The game mode bit of the play modes.
+constexpr std::uint32_t kModeBitPlay = 0x4000;
 
 // The lost-controller mask's ports.
 constexpr std::uint32_t kPortBits = 0xF;
@@ -306,6 +310,11 @@ StepResult drive_step(PlayState& play, TestHarness& harness, const StepInputs& i
   }
 
   if (!play.message_box && in.saves != nullptr && !net_step) show_recovered_saves(play, in);
+
+  // Start and select held long: latched in the play modes and under a box.
+  if ((game.globals.game_mode & kModeBitPlay) != 0 || play.message_box) {
+    core::hud::latch_long_press(game);
+  }
 
   // Menus, overlays and message boxes: no tick.
   const bool paused = !net_step && in.overlay_open;

@@ -199,6 +199,28 @@ TEST(FrameDriverStep, AShownBoxRunsOnItsInputClockAndThePageEventsOfATickShowOne
   EXPECT_EQ(r.play.update_counter, 1u);
 }
 
+TEST(FrameDriverStep, ALongPressLatchesInThePlayModesAndUnderABox) {
+  const struct {
+    const char* what;
+    std::uint32_t mode;
+    bool box;
+    std::uint8_t latched;
+  } cases[] = {
+      {"in play", core::game_mode::kInPlay, false, 1},
+      {"another play mode", 0x4000, false, 1},
+      {"outside play", 0x10, false, 0},
+      {"outside play under a box", 0x10, true, 1},
+  };
+  for (const auto& c : cases) {
+    DriverRun r;
+    r.play.game.globals.game_mode = c.mode;
+    if (c.box) r.play.message_box = ModalBox{.lines = {"a"}};
+    r.play.game.player_state.pads.ports[1].both_held_count = core::pad::kLongPressReads + 1;
+    r.steps(1);
+    EXPECT_EQ(r.play.game.long_press, c.latched) << c.what;
+  }
+}
+
 TEST(FrameDriverStep, LoadTimeLineOnTheFirstTickUnderTheFrameLog) {
   EXPECT_EQ(load_time_line(1234.56), "PERF load_to_first_update_ms 1234.6");
   for (const bool logged : {false, true}) {
