@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <initializer_list>
 #include <utility>
 
 #include <fmt/format.h>
@@ -16,11 +17,14 @@
 #include "zef/client/app/local_pad.hpp"
 #include "zef/client/app/message_box.hpp"
 #include "zef/client/app/resources.hpp"
+#include "zef/client/app/state_digest.hpp"
 #include "zef/client/app/test_actions.hpp"
 #include "zef/client/app/tick_reactions.hpp"
 #include "zef/client/client_texts.hpp"
 #include "zef/client/enhance.hpp"
+#include "zef/core/game/hud/transition.hpp"
 #include "zef/core/game/mod.hpp"
+#include "zef/core/game/players/record.hpp"
 #include "zef/core/game/players/update.hpp"
 #include "zef/core/game/sound/queue.hpp"
 #include "zef/core/save.hpp"
@@ -32,9 +36,13 @@ namespace zef::play {
 
 namespace {
 
-// Ports 2 and 3 are present with this many gamepads.
-constexpr std::size_t kThirdPortPads = 3;
-constexpr std::size_t kFourthPortPads = 4;
+using PadBlock = std::array<core::PadStatus, core::kPorts>;
+
+// The message-box clock's time of one network step.
+constexpr float kNetStepSeconds = 1.0F / 30.0F;
+
+// The game mode bit of the play modes.
+constexpr std::uint32_t kModeBitPlay = 0x4000;
 
 // The lost-controller mask's ports.
 constexpr std::uint32_t kPortBits = 0xF;
@@ -75,7 +83,96 @@ void show_recovered_saves(PlayState& play, const StepInputs& in) {
   core::mod::reset_input(play.game);
 }
 
+// Takes the next network step into `pads`: the game's bookkeeping of the
+// applied step, and its digest at every 30th step but the first. False when
+// the step has not arrived or one was taken this frame.
+bool take_net_step(const NetLink& link, const core::Game& game, PadBlock& pads,
+                   std::uint8_t& flags) {
+  NetPlay& net = link.net;
+  NetGame& running = *net.game;
+  if (net.stepped) return false;
+  const std::uint32_t n = running.predict.confirmed_steps;
+  std::optional<client::net::StepInputs> step = link.take_step(n);
+  if (!step) return false;
+  net.stepped = true;
+  if (n != 0 && n % client::net::kDigestInterval == 0) link.send_digest(n, state_digest(game));
+  running.sent_inputs.erase(n);
+  running.last_pads = step->pads;
+  const bool had_actions =
+      std::ranges::any_of(step->actions, [](const auto& bytes) { return !bytes.empty(); });
+  running.predict.applied.push_back(AppliedStep{
+      .inputs = step->pads, .step = n, .extras = had_actions ? std::uint8_t{1} : std::uint8_t{0}});
+  running.predict.last_inputs = step->pads;
+  running.predict.local_inputs.erase(n);
+  running.predict.confirmed_steps = n + 1;
+  running.stats.applied += 1;
+  pads = step->pads;
+  net.step_actions = std::move(step->actions);
+  flags = step->flags;
+  return true;
+}
+
+// A player other than player 0 in one of `states`, or any state but 0.
+bool other_player(const core::Game& game, std::initializer_list<std::int32_t> states) {
+  for (std::size_t i = 1; i < game.players.size(); ++i) {
+    const std::int32_t s = game.players[i].i32_at(core::player_field::kPlayState);
+    if (states.size() == 0 ? s != core::play_state::kAbsent
+                           : std::ranges::find(states, s) != states.end()) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
+
+NetLink session_link(NetPlay& net) {
+  return NetLink{.net = net,
+                 .take_step = [&net](std::uint32_t step) -> std::optional<client::net::StepInputs> {
+                   if (!net.session) return std::nullopt;
+                   return client::net::take_step_inputs(*net.session, step);
+                 },
+                 .send_digest =
+                     [&net](std::uint32_t step, const client::net::Digest32& digest) {
+                       if (net.session) client::net::send_digest(*net.session, step, digest);
+                     },
+                 .timing = [&net]() -> std::optional<client::net::Timing> {
+                   if (!net.session) return std::nullopt;
+                   return client::net::timing(*net.session);
+                 }};
+}
+
+bool net_step_may_continue(const PlayState& play, bool menu_open) {
+  const core::Game& game = play.game;
+  if (play.error_line || !play_condition(play) || play.flyby || play.controller_missing ||
+      play.hint_request || menu_open) {
+    return false;
+  }
+  if (game.globals.game_mode != core::game_mode::kInPlay || game.long_press != 0 ||
+      game.player_state.pads.lost_controllers != 0) {
+    return false;
+  }
+  constexpr std::int32_t kWaiting = 4;
+  constexpr std::int32_t kReturning = 8;
+  switch (game.players[0].i32_at(core::player_field::kPlayState)) {
+    case core::play_state::kAbsent:
+      return other_player(game, {});
+    case core::play_state::kQuit:
+      return other_player(game, {core::play_state::kInPlay, kWaiting, kReturning});
+    default:
+      return true;
+  }
+}
+
+std::string net_stats_line(const NetGame& game, const client::net::Timing& timing) {
+  const auto opt = [](const std::optional<float>& v) {
+    return v ? fmt::format("Some({})", debug_float(*v)) : std::string("None");
+  };
+  return fmt::format(
+      "NETSTATS {} machine {} of {} delay {} timing Timing {{ rtt_ms: {}, early_ms: {} }}",
+      debug_text(game.stats), game.machine_index + 1, game.machine_count, game.input_delay,
+      opt(timing.rtt_ms), opt(timing.early_ms));
+}
 
 std::chrono::steady_clock::time_point process_start() {
   static const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
@@ -136,19 +233,17 @@ std::array<core::PadStatus, core::kPorts> local_pads(const StepInputs& in) {
   const bool keyboard = !in.overlay_open && !in.overlay_captured;
   for (std::size_t port = 0; port < 4; ++port) {
     pads[port] =
-        local_pad_input(port, in.keys, in.gamepads, in.bindings, keyboard, !in.overlay_open);
+        local_player_pad(port, in.keys, in.gamepads, in.bindings, keyboard, !in.overlay_open);
   }
-  pads[2].connected = in.gamepads.size() >= kThirdPortPads ? 1 : 0;
-  pads[3].connected = in.gamepads.size() >= kFourthPortPads ? 1 : 0;
   return pads;
 }
 
 StepResult drive_step(PlayState& play, TestHarness& harness, const StepInputs& in,
                       client::audio::AudioOutput* audio, const EnvLookup& env,
-                      const HarnessOps& ops) {
+                      const HarnessOps& ops, const NetLink* net) {
   StepResult result;
   core::Game& game = play.game;
-  if (play.error_line) return result;
+  if (play.error_line || in.session_busy) return result;
   const auto run_start = std::chrono::steady_clock::now();
   const std::uint64_t update_at_start = play.update_counter;
   std::vector<StepMark> marks;
@@ -161,7 +256,16 @@ StepResult drive_step(PlayState& play, TestHarness& harness, const StepInputs& i
     return std::move(result);
   };
 
-  auto pads = local_pads(in);
+  // The pads: this machine's, or the network step's of every machine.
+  const bool net_game = net != nullptr && net->net.game;
+  PadBlock pads{};
+  std::uint8_t step_flags = 0;
+  if (net_game) {
+    if (!take_net_step(*net, game, pads, step_flags)) return finish();
+  } else {
+    pads = local_pads(in);
+  }
+  const bool net_step = net_game;
 
   // The harness: due actions and the scripts, then the disconnect sequence.
   const bool playing = play_condition(play);
@@ -174,8 +278,10 @@ StepResult drive_step(PlayState& play, TestHarness& harness, const StepInputs& i
       run_test_action(*action, game, targets, ops);
     }
   }
-  apply_scripts(harness, pads, play.update_counter, playing, false);
-  run_disconnect(harness, pads, game.player_state.pads.lost_controllers);
+  if (!net_step) {
+    apply_scripts(harness, pads, play.update_counter, playing, false);
+    run_disconnect(harness, pads, game.player_state.pads.lost_controllers);
+  }
 
   // A lost controller: its box stays up, and no tick runs, until it returns.
   const std::uint32_t lost = game.player_state.pads.lost_controllers & kPortBits;
@@ -203,10 +309,15 @@ StepResult drive_step(PlayState& play, TestHarness& harness, const StepInputs& i
     if (harness.pending_disconnect) return finish();
   }
 
-  if (!play.message_box && in.saves != nullptr) show_recovered_saves(play, in);
+  if (!play.message_box && in.saves != nullptr && !net_step) show_recovered_saves(play, in);
+
+  // Start and select held long: latched in the play modes and under a box.
+  if ((game.globals.game_mode & kModeBitPlay) != 0 || play.message_box) {
+    core::hud::latch_long_press(game);
+  }
 
   // Menus, overlays and message boxes: no tick.
-  const bool paused = in.overlay_open;
+  const bool paused = !net_step && in.overlay_open;
   if (in.menu_open || paused || play.message_box) {
     if (play.message_box || game.globals.game_mode == core::game_mode::kInPlay) {
       core::mod::update_music_volume(game);
@@ -217,7 +328,7 @@ StepResult drive_step(PlayState& play, TestHarness& harness, const StepInputs& i
         play.error_line = "controls: " + *error;
       }
     } else if (!paused) {
-      run_input_ticks(play, pads, in.frame_seconds);
+      run_input_ticks(play, pads, net_step ? kNetStepSeconds : in.frame_seconds);
     }
     hand_over_events(game, audio);
     return finish();
@@ -253,6 +364,11 @@ StepResult drive_step(PlayState& play, TestHarness& harness, const StepInputs& i
     result.lines.push_back(load_time_line(ms_since(*in.process_start)));
   }
   if (finish_tick(harness, game, play.update_counter, env)) {
+    if (net_game) {
+      if (const auto timing = net->timing()) {
+        result.lines.push_back(net_stats_line(*net->net.game, *timing));
+      }
+    }
     if (const auto line = peak_memory_line()) result.lines.push_back(*line);
     result.exit = true;
   }
@@ -264,13 +380,28 @@ StepResult drive_step(PlayState& play, TestHarness& harness, const StepInputs& i
   // The tick's events: audio, then the client's reactions.
   const std::vector<core::GameEvent> events = std::exchange(game.events, {});
   mark("before_audio");
-  apply_audio_requests(audio, events);
+  if (net_step) {
+    // The sounds the prediction played for this step are not played again.
+    auto& played = net->net.game->predict.played_sounds;
+    std::vector<core::GameEvent> predicted;
+    if (auto node = played.extract(net->net.game->predict.confirmed_steps - 1)) {
+      predicted = std::move(node.mapped());
+    }
+    apply_audio_requests(audio, drop_predicted_sounds(events, predicted));
+  } else {
+    apply_audio_requests(audio, events);
+  }
   mark("after_audio");
   react_to_events(game, events,
                   {play.hint_request, play.notice, play.error_line, play.event_total,
                    play.player_event_flags, play.message_box},
                   {in.scroll_text, in.level_name});
   age_timed_notices(play.timed_notices, game.globals.spf);
+  if (net_step &&
+      std::ranges::all_of(net->net.step_actions, [](const auto& bytes) { return bytes.empty(); }) &&
+      net_step_may_continue(play, in.menu_open)) {
+    net->net.stepped = false;
+  }
   return finish();
 }
 
@@ -317,11 +448,16 @@ void frame_driver(engine::World& world) {
       .level_name = session != nullptr && session->level < session->levels.size()
                         ? std::string_view(session->levels[session->level].name)
                         : std::string_view{},
+      .session_busy = session != nullptr && session->pending_load.has_value(),
       .frame_seconds = time != nullptr ? time->delta_secs() : 1.0F / 30.0F,
       .process_start = process_start(),
   };
+  auto* net = world.get_resource_mut<NetPlay>();
+  const std::optional<NetLink> link =
+      net != nullptr ? std::optional<NetLink>(session_link(*net)) : std::nullopt;
   const StepResult result =
-      drive_step(*play, harness, in, world.get_resource_mut<client::audio::AudioOutput>());
+      drive_step(*play, harness, in, world.get_resource_mut<client::audio::AudioOutput>(),
+                 process_env, {}, link ? &*link : nullptr);
   for (const std::string& line : result.lines) std::fprintf(stderr, "%s\n", line.c_str());
   if (result.exit) world.write_message(engine::AppExit::success());
 }

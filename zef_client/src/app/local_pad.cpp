@@ -124,6 +124,16 @@ core::PadStatus local_pad_input(std::size_t slot, const engine::KeyboardInput& k
   return pad;
 }
 
+core::PadStatus local_player_pad(std::size_t slot, const engine::KeyboardInput& keys,
+                                 std::span<const engine::Gamepad* const> gamepads,
+                                 const client::controls::Bindings& bindings, bool keys_enabled,
+                                 bool pads_enabled) {
+  core::PadStatus pad = local_pad_input(slot, keys, gamepads, bindings, keys_enabled, pads_enabled);
+  // Slot N of 2 and more needs N + 1 gamepads.
+  pad.connected = slot < 2 || gamepads.size() > slot ? 1 : 0;
+  return pad;
+}
+
 std::optional<char> typed_character(const engine::KeyboardInput& keys) {
   for (int i = 0; i < 26; ++i) {
     const auto key = static_cast<KeyCode>(static_cast<int>(KeyCode::kKeyA) + i);

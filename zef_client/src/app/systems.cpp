@@ -285,7 +285,6 @@ void advance_net_state(engine::World& world) {
 
 // Systems of subsystems not built yet.
 void start_hd_textures() {}
-void net_input() {}
 void control_hd_generator() {}
 void settings_page() {}
 void attract_presenter() {}

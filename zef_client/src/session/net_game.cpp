@@ -79,10 +79,12 @@ void prime_inputs(NetPlay& net, NetGame& game, std::size_t slots) {
     std::vector<net::PadInput> pads(slots);
     for (std::size_t p = 0; p < pads.size() && p < 2; ++p) pads[p].connected = 1;
     game.sent_inputs[step] = SentInput{.pads = pads, .had_actions = 0};
+    game.predict.local_inputs[step] = LocalStepInput{.entries = pads, .end = false};
     net::send_input(*net.session,
                     net::LocalInput{.step = step, .pads = std::move(pads), .actions = {}});
   }
   game.next_send_step = game.input_delay;
+  game.predict.local_steps = game.input_delay;
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "harness_fixture.hpp"
+#include "zef/client/app/resources.hpp"
 #include "zef/client/app/state_digest.hpp"
+#include "zef/core/game/players/pad.hpp"
 #include "zef/testkit/game_factory.hpp"
 #include "zef/testkit/temp_dir.hpp"
 
@@ -197,6 +199,28 @@ TEST(FrameDriverStep, AShownBoxRunsOnItsInputClockAndThePageEventsOfATickShowOne
   EXPECT_EQ(r.play.update_counter, 1u);
 }
 
+TEST(FrameDriverStep, ALongPressLatchesInThePlayModesAndUnderABox) {
+  const struct {
+    const char* what;
+    std::uint32_t mode;
+    bool box;
+    std::uint8_t latched;
+  } cases[] = {
+      {"in play", core::game_mode::kInPlay, false, 1},
+      {"another play mode", 0x4000, false, 1},
+      {"outside play", 0x10, false, 0},
+      {"outside play under a box", 0x10, true, 1},
+  };
+  for (const auto& c : cases) {
+    DriverRun r;
+    r.play.game.globals.game_mode = c.mode;
+    if (c.box) r.play.message_box = ModalBox{.lines = {"a"}};
+    r.play.game.player_state.pads.ports[1].both_held_count = core::pad::kLongPressReads + 1;
+    r.steps(1);
+    EXPECT_EQ(r.play.game.long_press, c.latched) << c.what;
+  }
+}
+
 TEST(FrameDriverStep, LoadTimeLineOnTheFirstTickUnderTheFrameLog) {
   EXPECT_EQ(load_time_line(1234.56), "PERF load_to_first_update_ms 1234.6");
   for (const bool logged : {false, true}) {
@@ -260,6 +284,140 @@ TEST(FrameDriverStep, AScriptedRunGivesTheSameFingerprintFileTwice) {
     files.push_back(*text);
   }
   EXPECT_EQ(files[0], files[1]);
+}
+
+// A running network game fed by a fake session: the released steps by
+// number, and the steps whose digests were sent.
+struct FakeNet {
+  NetPlay net;
+  std::map<std::uint32_t, client::net::StepInputs> released;
+  std::vector<std::uint32_t> digests;
+
+  FakeNet() {
+    net.game.emplace();
+    net.game->machine_count = 1;
+  }
+
+  // Steps [from, to), ports 0 and 1 present; port 0 holds cross.
+  void release(std::uint32_t from, std::uint32_t to, std::vector<std::uint8_t> actions = {}) {
+    for (std::uint32_t n = from; n < to; ++n) {
+      client::net::StepInputs step{.step = n, .actions = {actions}};
+      step.pads[0].connected = 1;
+      step.pads[1].connected = 1;
+      core::pad::press_button(step.pads[0], core::pad::PadButton::kCross);
+      released[n] = step;
+    }
+  }
+
+  NetLink link() {
+    return NetLink{
+        .net = net,
+        .take_step = [this](std::uint32_t n) -> std::optional<client::net::StepInputs> {
+          const auto node = released.extract(n);
+          if (node.empty()) return std::nullopt;
+          return node.mapped();
+        },
+        .send_digest = [this](std::uint32_t n,
+                              const client::net::Digest32&) { digests.push_back(n); },
+        .timing = [] { return client::net::Timing{.rtt_ms = 12.5F, .early_ms = std::nullopt}; }};
+  }
+
+  // `frames` frames of `per_frame` fixed steps each.
+  void run(DriverRun& r, int frames, int per_frame = 1) {
+    const NetLink l = link();
+    std::vector<const engine::Gamepad*> list;
+    for (int f = 0; f < frames; ++f) {
+      net.stepped = false;  // the frame's start
+      for (int i = 0; i < per_frame; ++i) {
+        r.results.push_back(drive_step(r.play, r.harness, r.inputs(list), nullptr,
+                                       test::env_of(std::map<std::string, std::string>{}), {}, &l));
+      }
+    }
+  }
+};
+
+TEST(FrameDriverNet, AMissingStepChangesAndPlaysNothing) {
+  DriverRun r;
+  FakeNet n;
+  r.harness.actions = parse_actions(R"([{"at": 0, "gold": 77}])");
+  r.play.game.events.push_back(core::event::Sound{});
+  r.keys.press(KeyCode::kSpace);
+  const std::vector<std::uint8_t> before = collect_state_bytes(r.play.game);
+  n.run(r, 3);
+  EXPECT_EQ(collect_state_bytes(r.play.game), before);
+  EXPECT_EQ(r.play.game.events.size(), 1u);  // nothing handed over
+  EXPECT_EQ(r.play.update_counter, 0u);
+  EXPECT_EQ(r.play.game.players[0].i32_at(6688), 0);  // no action ran
+  EXPECT_FALSE(n.net.stepped);
+  EXPECT_EQ(n.net.game->predict.confirmed_steps, 0u);
+}
+
+TEST(FrameDriverNet, StepsApplyInOrderWithDigestsOnEveryThirtiethButTheFirst) {
+  DriverRun r;
+  FakeNet n;
+  n.net.game->sent_inputs[0] = {};
+  n.net.game->sent_inputs[70] = {};
+  n.net.game->predict.local_inputs[1] = {};
+  n.release(0, 62);
+  n.run(r, 70);
+  EXPECT_EQ(r.play.update_counter, 62u);
+  EXPECT_EQ(n.digests, (std::vector<std::uint32_t>{30, 60}));
+  const NetGame& game = *n.net.game;
+  EXPECT_EQ(game.predict.confirmed_steps, 62u);
+  EXPECT_EQ(game.stats.applied, 62u);
+  ASSERT_EQ(game.predict.applied.size(), 62u);
+  EXPECT_EQ(game.predict.applied[61].step, 61u);
+  EXPECT_EQ(game.predict.applied[61].extras, 0);
+  EXPECT_NE(game.last_pads[0].slots[13].flags, 0);  // the step's own pads
+  EXPECT_EQ(game.predict.last_inputs, game.last_pads);
+  EXPECT_EQ(game.sent_inputs.size(), 1u);  // only the step not yet played
+  EXPECT_TRUE(game.predict.local_inputs.empty());
+}
+
+TEST(FrameDriverNet, OneStepAFrameUnlessPlainPlayLetsTheNextFollow) {
+  const struct {
+    const char* what;
+    std::vector<std::uint8_t> actions;
+    bool menu_open;
+    std::uint64_t ticks;
+    std::uint32_t taken;
+  } cases[] = {
+      {"no action bytes: both fixed steps take a step", {}, false, 2, 2},
+      {"action bytes keep the gate shut", {3}, false, 1, 1},
+      {"an open menu: one step and no tick", {}, true, 0, 1},
+  };
+  for (const auto& c : cases) {
+    DriverRun r;
+    FakeNet n;
+    r.menu_open = c.menu_open;
+    r.play.game.globals.game_mode = core::game_mode::kInPlay;
+    r.play.game.players[0].set_i32(core::player_field::kPlayState, core::play_state::kInPlay);
+    n.release(0, 5, c.actions);
+    n.run(r, 1, 2);
+    EXPECT_EQ(r.play.update_counter, c.ticks) << c.what;
+    EXPECT_EQ(n.net.game->predict.confirmed_steps, c.taken) << c.what;
+    EXPECT_EQ(n.net.game->predict.applied.front().extras, c.actions.empty() ? 0 : 1) << c.what;
+    EXPECT_EQ(n.net.step_actions, std::vector<std::vector<std::uint8_t>>{c.actions}) << c.what;
+  }
+}
+
+TEST(FrameDriverNet, TheLastStepOfATestRunWritesTheNetworkStatistics) {
+  DriverRun r;
+  FakeNet n;
+  r.harness.exit_after = 2;
+  n.net.game->machine_index = 1;
+  n.net.game->machine_count = 2;
+  n.net.game->input_delay = 3;
+  n.release(0, 2);
+  n.run(r, 2);
+  ASSERT_TRUE(r.results[1].exit);
+  ASSERT_FALSE(r.results[1].lines.empty());
+  const std::string& line = r.results[1].lines.front();
+  EXPECT_TRUE(line.starts_with("NETSTATS NetStats { seconds: 0.0, local_ticks: 0,")) << line;
+  EXPECT_NE(line.find(", applied: 2, "), std::string::npos) << line;
+  EXPECT_TRUE(line.ends_with(
+      " } machine 2 of 2 delay 3 timing Timing { rtt_ms: Some(12.5), early_ms: None }"))
+      << line;
 }
 
 TEST(FrameDriverStep, SlowLines) {

@@ -85,6 +85,27 @@ TEST(ModalBox, PagesTurnAfterTheDelayAndTheBoxClosesAfter42Ticks) {
   EXPECT_FALSE(play.error_line);
 }
 
+TEST(ModalBox, OnePagePerFifteenTicks) {
+  // Every check confirms (no player in the mask): after a page turn only the
+  // 16th tick may turn the next one.
+  const struct {
+    int ticks;
+    std::uint64_t page;
+  } steps[] = {{1, 1}, {14, 1}, {1, 1}, {1, 2}};
+  PlayState play = showing(0);
+  play.message_box->lines = {"p1", "p2", "p3"};
+  play.message_box->input_delay = 0;
+  const float one_tick = 1.0001F / 59.94F;
+  int total = 0;
+  for (const auto& s : steps) {
+    for (int i = 0; i < s.ticks; ++i) tick(play, one_tick);
+    total += s.ticks;
+    ASSERT_TRUE(play.message_box) << total;
+    EXPECT_EQ(play.message_box->page, s.page) << total;
+    EXPECT_EQ(play.message_box->ticks_shown, total);
+  }
+}
+
 TEST(ModalBox, NoPageTurnsWithoutAConfirmationOrAWholeTick) {
   PlayState waiting = showing(1);  // player 0 is present and presses nothing
   for (int i = 0; i < 4; ++i) tick(waiting, 1.0F);

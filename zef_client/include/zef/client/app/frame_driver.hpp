@@ -10,13 +10,19 @@
 // box page per save). A shown message box is worked by the pads on its own
 // input clock while no tick runs.
 //
-// Built so far for single play: network steps, the mode screens (fly-by,
-// movie, map, shop, player select), the screen saver, the save indicator
-// and the player-select check are not run yet.
+// In a network game the step's pads are the released inputs of all
+// machines for the next step to play: without them the run ends at once,
+// and a state digest goes to the session at every 30th step before its
+// tick. At most one network step runs per frame, unless a step without
+// action bytes left plain play behind it.
+//
+// Not run yet: the mode screens (fly-by, movie, map, shop, player select),
+// the screen saver, the save indicator and the player-select check.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -27,12 +33,17 @@
 #include "zef/client/app/harness_ops.hpp"
 #include "zef/client/audio/output.hpp"
 #include "zef/client/controls.hpp"
+#include "zef/client/net/message.hpp"
+#include "zef/client/net/session.hpp"
 #include "zef/client/session/start_level.hpp"
 #include "zef/engine/platform/gamepad.hpp"
 #include "zef/engine/platform/keyboard.hpp"
 #include "zef/engine/world.hpp"
 
 namespace zef::play {
+
+struct NetPlay;
+struct NetGame;
 
 // What one step reads besides the play state and the harness.
 struct StepInputs {
@@ -50,6 +61,7 @@ struct StepInputs {
   const formats::TextRom* scroll_text = nullptr;
   const formats::TextDef* save_recovered = nullptr;
   std::string_view level_name{};
+  bool session_busy = false;           // a level load is pending: no step runs
   float frame_seconds = 1.0F / 30.0F;  // the engine frame's delta
   // When the program started: the first tick of a play state writes the
   // load-time line under ZEF_FRAME_LOG.
@@ -96,11 +108,35 @@ std::string load_time_line(double ms);
 // "%d" replaced by the player number, joined by line feeds.
 std::string controller_missing_text(const formats::TextDef& def, std::uint32_t player);
 
-// One fixed step of single play. With ZEF_SLOW_STEP set, a tick over 8 ms
-// and a run over 8 ms leave their slow lines.
+// A running network game as one step sees it; tests replace the session's
+// calls.
+struct NetLink {
+  NetPlay& net;
+  // The released inputs of exactly that step, once they are here.
+  std::function<std::optional<client::net::StepInputs>(std::uint32_t)> take_step;
+  std::function<void(std::uint32_t, const client::net::Digest32&)> send_digest;
+  // None without a session.
+  std::function<std::optional<client::net::Timing>()> timing;
+};
+
+// The link over NetPlay's session.
+NetLink session_link(NetPlay& net);
+
+// Whether the next network step may run in the same frame: plain play with
+// no screen, box, notice or menu over it, the game in play with no lost
+// controller or long press, and a player live.
+bool net_step_may_continue(const PlayState& play, bool menu_open);
+
+// "NETSTATS <counters> machine <index + 1> of <count> delay <steps> timing
+// Timing { rtt_ms: Some(..) or None, early_ms: .. }".
+std::string net_stats_line(const NetGame& game, const client::net::Timing& timing);
+
+// One fixed step. With ZEF_SLOW_STEP set, a tick over 8 ms and a run over
+// 8 ms leave their slow lines. `net` with a running game makes it a network
+// step.
 StepResult drive_step(PlayState& play, TestHarness& harness, const StepInputs& in,
                       client::audio::AudioOutput* audio, const EnvLookup& env = process_env,
-                      const HarnessOps& ops = {});
+                      const HarnessOps& ops = {}, const NetLink* net = nullptr);
 
 // The engine system: one step over the world's resources; without a play
 // state only the harness's step count for ZEF_EXIT_AFTER.

@@ -27,6 +27,13 @@ core::PadStatus local_pad_input(std::size_t slot, const engine::KeyboardInput& k
                                 const client::controls::Bindings& bindings, bool keys_enabled,
                                 bool pads_enabled);
 
+// The same, present as a local player: slots 0 and 1 always, slot 2 with
+// three gamepads or more, slot 3 with four.
+core::PadStatus local_player_pad(std::size_t slot, const engine::KeyboardInput& keys,
+                                 std::span<const engine::Gamepad* const> gamepads,
+                                 const client::controls::Bindings& bindings, bool keys_enabled,
+                                 bool pads_enabled);
+
 // The first of the keys A to Z, then 0 to 9, pressed this frame, as "A" to
 // "Z" or "0" to "9".
 std::optional<char> typed_character(const engine::KeyboardInput& keys);

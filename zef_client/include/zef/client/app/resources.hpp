@@ -106,7 +106,8 @@ struct NetGame {
   NetStats stats;
   std::uint32_t input_delay = 0;
   std::uint32_t next_send_step = 0;
-  NetPrediction predict;
+  float send_carry = 0.0F;  // the input pacing's unspent frame time, seconds
+  NetPrediction predict;    // its confirmed_steps is the next step to play
 };
 
 // The network session and the running network game; none at start.

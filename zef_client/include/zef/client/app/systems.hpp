@@ -12,6 +12,7 @@
 #include "zef/client/app/frame_log.hpp"
 #include "zef/client/app/harness.hpp"
 #include "zef/client/app/net_frame.hpp"
+#include "zef/client/app/net_input.hpp"
 #include "zef/client/app/net_predict.hpp"
 #include "zef/client/app/resources.hpp"
 #include "zef/client/app/shots.hpp"
@@ -60,7 +61,7 @@ void start_hd_textures();
 // The network session (session/net_session.hpp) over the process's
 // environment and standard error.
 void net_session_system(engine::World& world);
-void net_input();
+// net_input: app/net_input.hpp.
 
 // ---- FixedUpdate ----
 

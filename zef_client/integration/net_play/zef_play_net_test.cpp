@@ -1,0 +1,256 @@
+// Network games between game program processes on 127.0.0.1, headless (SDL's
+// dummy drivers) on the installed sample data: the two machines of a pair
+// run write the same state lines, with and without prediction; a killed
+// machine leaves the host in its game; a peer that sends garbage is dropped.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "raw_peer.hpp"
+#include "sample_disc_setup.hpp"
+#include "zef/testkit/temp_dir.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using zef::testkit::read_text;
+using zef::testkit::TempDir;
+
+// Generous waits: the machine may be busy with many other tests.
+constexpr auto kLineWait = 60s;
+constexpr auto kExitWait = 120s;
+
+// One zef_play process; its standard error goes to a file that is read as
+// it grows. Dropping it kills the process.
+class Play {
+ public:
+  Play(const fs::path& dir, const fs::path& config, const std::map<std::string, std::string>& env)
+      : err_(dir / "err.txt") {
+    fs::create_directories(dir);
+    std::vector<std::string> environment;
+    for (char** e = environ; *e != nullptr; ++e) {
+      const std::string entry = *e;
+      const std::string name = entry.substr(0, entry.find('='));
+      if (name == "APPDATA" || name == "XDG_DATA_HOME" || name == "HOME" || name == "DISPLAY" ||
+          name == "WAYLAND_DISPLAY" || name.starts_with("SDL_") || name.starts_with("ZEF_")) {
+        continue;
+      }
+      environment.push_back(entry);
+    }
+    environment.push_back("SDL_VIDEODRIVER=dummy");
+    environment.push_back("SDL_AUDIODRIVER=dummy");
+    environment.push_back("APPDATA=" + (dir / "user").string());
+    environment.push_back("ZEF_NO_GAMEPADS=1");
+    environment.push_back("ASAN_OPTIONS=detect_leaks=0");
+    for (const auto& [name, value] : env) environment.push_back(name + "=" + value);
+    std::string program = ZEF_PLAY_EXE;
+    std::string config_path = config.string();
+    std::vector<char*> argv{program.data(), config_path.data(), nullptr};
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const int fd = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      if (::chdir(dir.c_str()) != 0) ::_exit(127);
+      ::dup2(fd, STDERR_FILENO);
+      ::execve(argv[0], argv.data(), envp.data());
+      ::_exit(127);
+    }
+    ::close(fd);
+  }
+  Play(const Play&) = delete;
+  Play& operator=(const Play&) = delete;
+  ~Play() { kill(); }
+
+  std::string err() const { return read_text(err_); }
+
+  // The first standard-error line that starts with the prefix, once written.
+  std::optional<std::string> wait_for(const std::string& prefix) {
+    const auto deadline = std::chrono::steady_clock::now() + kLineWait;
+    while (std::chrono::steady_clock::now() < deadline) {
+      const bool running = !exited();
+      std::istringstream lines(err());
+      for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with(prefix) && !lines.eof()) return line;
+      }
+      if (!running) return std::nullopt;
+      std::this_thread::sleep_for(20ms);
+    }
+    return std::nullopt;
+  }
+
+  // The exit code; -1 when it did not exit normally in time (it is then
+  // killed).
+  int wait() {
+    const auto deadline = std::chrono::steady_clock::now() + kExitWait;
+    while (!exited() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(20ms);
+    }
+    if (!exited()) kill();
+    return code_;
+  }
+
+  bool running() { return !exited(); }
+
+  void kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  // Reaps the process once it has ended, keeping its exit code.
+  bool exited() {
+    if (pid_ <= 0) return true;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
+    pid_ = -1;
+    code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return true;
+  }
+
+  fs::path err_;
+  pid_t pid_ = -1;
+  int code_ = -1;
+};
+
+// The port a hosting process chose.
+std::optional<std::uint16_t> hosted_port(Play& host) {
+  const auto line = host.wait_for("network game: hosting on port ");
+  if (!line) return std::nullopt;
+  return static_cast<std::uint16_t>(std::stoul(line->substr(line->rfind(' ') + 1)));
+}
+
+std::vector<std::string> lines_of(const fs::path& path) {
+  std::vector<std::string> out;
+  std::istringstream in(read_text(path));
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+class ZefPlayNet : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new TempDir();
+    auto data = zef::install::integration::install_sample_data(*dir_ / "disc", *dir_ / "bin");
+    ASSERT_TRUE(data) << data.error();
+    script_ =
+        dir_->write_text("script.json", "[[0, 20, [13]], [40, 90, [2, 300]], [120, 200, [0]]]");
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+
+  // The common switches of a machine of a two-machine game.
+  static std::map<std::string, std::string> machine(const fs::path& state_out) {
+    return {{"ZEF_NET_MACHINES", "2"},
+            {"ZEF_NET_SCRIPT", script_.string()},
+            {"ZEF_STATE_OUT", state_out.string()}};
+  }
+
+  static fs::path config() { return *dir_ / "bin" / "data" / "config.json"; }
+
+  // A pair run: the joiner's 300 state lines after checking them against the
+  // host's first 300.
+  std::vector<std::string> pair_run(const std::string& name, const char* predict) {
+    const fs::path root = *dir_ / name;
+    auto host_env = machine(root / "host" / "state.txt");
+    host_env["ZEF_NET_HOST"] = "0";
+    host_env["ZEF_EXIT_AFTER"] = "400";
+    host_env["ZEF_NET_PREDICT"] = predict;
+    Play host(root / "host", config(), host_env);
+    const auto port = hosted_port(host);
+    if (!port) {
+      ADD_FAILURE() << "no port: " << host.err();
+      return {};
+    }
+    auto join_env = machine(root / "join" / "state.txt");
+    join_env["ZEF_NET_JOIN"] = "127.0.0.1:" + std::to_string(*port);
+    join_env["ZEF_EXIT_AFTER"] = "300";
+    join_env["ZEF_NET_PREDICT"] = predict;
+    Play joiner(root / "join", config(), join_env);
+    EXPECT_EQ(joiner.wait(), 0) << joiner.err();
+    EXPECT_EQ(host.wait(), 0) << host.err();
+    const auto host_lines = lines_of(root / "host" / "state.txt");
+    const auto join_lines = lines_of(root / "join" / "state.txt");
+    EXPECT_EQ(host_lines.size(), 400u);
+    EXPECT_EQ(join_lines.size(), 300u);
+    if (host_lines.size() >= join_lines.size()) {
+      EXPECT_TRUE(std::equal(join_lines.begin(), join_lines.end(), host_lines.begin()));
+    }
+    return join_lines;
+  }
+
+  static inline TempDir* dir_ = nullptr;
+  static inline fs::path script_;
+};
+
+// The level of a network game opens on the player-select screen, which the
+// frame driver does not run yet: no tick runs, so no state line is written
+// and ZEF_EXIT_AFTER is never reached. Enabled once it does.
+TEST_F(ZefPlayNet, DISABLED_APairWritesTheSameStateLinesWithAndWithoutPrediction) {
+  const auto predicted = pair_run("predicted", "1");
+  const auto confirmed = pair_run("confirmed", "0");
+  EXPECT_EQ(predicted.size(), 300u);
+  EXPECT_EQ(predicted, confirmed);
+}
+
+TEST_F(ZefPlayNet, AKilledJoinerLeavesTheHostPlaying) {
+  const fs::path root = *dir_ / "killed";
+  auto host_env = machine(root / "host" / "state.txt");
+  host_env["ZEF_NET_HOST"] = "0";
+  Play host(root / "host", config(), host_env);
+  const auto port = hosted_port(host);
+  ASSERT_TRUE(port) << host.err();
+  auto join_env = machine(root / "join" / "state.txt");
+  join_env["ZEF_NET_JOIN"] = "127.0.0.1:" + std::to_string(*port);
+  Play joiner(root / "join", config(), join_env);
+  ASSERT_TRUE(joiner.wait_for("network game: machine 2 of 2")) << joiner.err();
+  ASSERT_TRUE(host.wait_for("network game: machine 1 of 2")) << host.err();
+  joiner.kill();
+  EXPECT_TRUE(host.wait_for("network game: machine 2 left")) << host.err();
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(host.running()) << host.err();
+  EXPECT_EQ(host.err().find("network game: the"), std::string::npos) << host.err();
+}
+
+TEST_F(ZefPlayNet, APeerSendingGarbageIsDropped) {
+  using zef::client::net::testing::RawPeer;
+  const fs::path root = *dir_ / "garbage";
+  Play host(root, config(), {{"ZEF_NET_HOST", "0"}, {"ZEF_EXIT_AFTER", "300"}});
+  const auto port = hosted_port(host);
+  ASSERT_TRUE(port) << host.err();
+  RawPeer peer = RawPeer::connect(*port);
+  ASSERT_TRUE(peer.valid());
+  // A frame of 5 bytes that is no message, then more bytes.
+  ASSERT_TRUE(peer.send_bytes({5, 0, 0, 0, 0xEE, 1, 2, 3, 4, 0xFF, 0xFF}));
+  bool dropped = false;
+  const auto deadline = std::chrono::steady_clock::now() + kLineWait;
+  while (!dropped && std::chrono::steady_clock::now() < deadline) {
+    const auto received = peer.read({}, 1000ms);
+    dropped = std::holds_alternative<zef::client::net::testing::StreamEnded>(received);
+  }
+  EXPECT_TRUE(dropped);
+  EXPECT_TRUE(host.running()) << "dropped only by the host's exit";
+  EXPECT_EQ(host.wait(), 0) << host.err();
+}
+
+}  // namespace
