@@ -44,14 +44,14 @@ bool on(const FrontEnd& front) {
   return std::holds_alternative<Page>(front.menu.screen.kind);
 }
 
-void hide_movie_quads(engine::World& world) {
+// Sets every MovieQuad's visibility; false when there is none.
+bool set_movie_quads(engine::World& world, engine::Visibility wanted) {
   std::vector<engine::Entity> quads;
   for (auto [e] : world.query<engine::Entity, engine::With<MovieQuad>>()) quads.push_back(e);
   for (engine::Entity e : quads) {
-    if (*world.get<engine::Visibility>(e) != engine::Visibility::kHidden) {
-      *world.get_mut<engine::Visibility>(e) = engine::Visibility::kHidden;
-    }
+    if (*world.get<engine::Visibility>(e) != wanted) *world.get_mut<engine::Visibility>(e) = wanted;
   }
+  return !quads.empty();
 }
 
 void stop_stream(const AttractFrame& frame) {
@@ -226,7 +226,7 @@ void run_attract(engine::World& world, AttractFlags& flags, const AttractFrame& 
   const bool movie = is(2);
   const bool credits = is(3);
   if (!movie && flags.movie_showing) {
-    hide_movie_quads(world);
+    set_movie_quads(world, engine::Visibility::kHidden);
     stop_stream(frame);
   }
   if (!credits && flags.credits_music) stop_stream(frame);
@@ -288,16 +288,7 @@ void show_movie_picture(engine::World& world, std::optional<client::movie::Pictu
     }
   }
 
-  std::vector<engine::Entity> quads;
-  for (auto [e] : world.query<engine::Entity, engine::With<MovieQuad>>()) quads.push_back(e);
-  if (!quads.empty()) {
-    for (engine::Entity e : quads) {
-      if (*world.get<engine::Visibility>(e) != engine::Visibility::kVisible) {
-        *world.get_mut<engine::Visibility>(e) = engine::Visibility::kVisible;
-      }
-    }
-    return;
-  }
+  if (set_movie_quads(world, engine::Visibility::kVisible)) return;
   auto* meshes = world.get_resource_mut<engine::MeshStore>();
   auto* blits = world.get_resource_mut<engine::AssetStore<client::render::BlitMaterial>>();
   if (meshes == nullptr || blits == nullptr) return;
@@ -321,7 +312,7 @@ void run_game_movie(engine::World& world, bool& showing, const AttractFrame& fra
   if (play == nullptr || !play->movie_request) {
     if (showing) {
       showing = false;
-      hide_movie_quads(world);
+      set_movie_quads(world, engine::Visibility::kHidden);
       stop_stream(frame);
     }
     return;
