@@ -37,6 +37,8 @@ constexpr std::string_view kCreditsMusic = "CASTLE2B";
 constexpr std::int32_t kCreditsVolume = 100;
 constexpr std::uint8_t kPictureAlpha = 128;
 constexpr float kMovieDepth = 50.0f;
+constexpr float kMovieWidth = 512.0f;  // the HUD camera's view
+constexpr float kMovieHeight = 384.0f;
 constexpr float kFrontTextY = -300.0f;
 
 template <class Page>
@@ -300,7 +302,7 @@ void show_movie_picture(engine::World& world, std::optional<client::movie::Pictu
   const auto mesh = meshes->add(engine::rectangle_mesh(1.0f, 1.0f));
   engine::Transform place =
       engine::Transform::from_translation(engine::Vec3(0.0f, 0.0f, kMovieDepth));
-  place.scale = engine::Vec3(client::movie::kWidth * 0.8f, client::movie::kHeight * 0.8f, 1.0f);
+  place.scale = engine::Vec3(kMovieWidth, kMovieHeight, 1.0f);
   world.spawn(engine::Mesh2d{mesh}, engine::MeshMaterial2d<client::render::BlitMaterial>{handle},
               place, engine::Visibility::kVisible, engine::VisibilityClass::of<engine::Mesh2d>(),
               engine::RenderLayers::layer(kHudLayer), MovieQuad{});
