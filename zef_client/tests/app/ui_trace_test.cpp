@@ -21,7 +21,7 @@ TEST(UiTrace, LinesDescribeTheVisibleState) {
   PlayState busy;
   busy.select = SelectState{};
   busy.level_map = 3;
-  busy.message_box = ModalBox{};
+  busy.message_box.emplace();
   busy.game.globals.cur_world = 2;
   busy.game.globals.cur_level = 1;
   busy.error_line = "no pads";
