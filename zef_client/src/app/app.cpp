@@ -135,7 +135,7 @@ void add_game_systems(engine::App& app, const std::function<void()>& after_start
       chain(ZEF_SYSTEM(settings_page), ZEF_SYSTEM(apply_display_settings),
             ZEF_SYSTEM(apply_graphics_settings), ZEF_SYSTEM(choose_prompt_style),
             ZEF_SYSTEM(front_end_input), ZEF_SYSTEM(play_front_end_sounds),
-            ZEF_SYSTEM(attract_presenter), ZEF_SYSTEM(fit_views), in_game_group(),
+            ZEF_SYSTEM(attract_sequence), ZEF_SYSTEM(fit_views), in_game_group(),
             ZEF_SYSTEM(front_end_backdrop), ZEF_SYSTEM(compose_hud), ZEF_SYSTEM(pose_menu_icon),
             ZEF_SYSTEM(pose_saver_models), ZEF_SYSTEM(apply_screen_adjust),
             ZEF_SYSTEM(overlay_texts), ZEF_SYSTEM(draw_texts)));

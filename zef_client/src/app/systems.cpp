@@ -1,6 +1,7 @@
 #include "zef/client/app/systems.hpp"
 
 #include "zef/client/app/front_end_input.hpp"
+#include "zef/client/audio/output.hpp"
 #include "zef/client/cameras.hpp"
 #include "zef/client/hd_check.hpp"
 #include "zef/client/present/menu_icon.hpp"
@@ -23,8 +24,8 @@
 #include "zef/client/scene/tree_pose.hpp"
 #include "zef/client/scene/tree_systems.hpp"
 #include "zef/client/scene/weapon_streaks.hpp"
-#include "zef/client/session/net_session.hpp"
 #include "zef/client/session/level_load.hpp"
+#include "zef/client/session/net_session.hpp"
 #include "zef/client/session/scene_setup.hpp"
 #include "zef/client/session/start_level.hpp"
 #include "zef/client/session_helpers.hpp"
@@ -67,12 +68,53 @@ void spawn_cameras_system(engine::Commands commands, engine::Res<Presentation> p
   spawn_cameras(commands, *presentation, clear->linear);
 }
 
-void pace_frames(engine::Res<TestHarness> harness, engine::Local<FrameCount> frames) {
-  const auto now = std::chrono::steady_clock::now();
-  if (!frames->first) frames->first = now;
-  frames->count += 1;
-  write_frames_file(*harness, frames->count,
-                    std::chrono::duration<double>(now - *frames->first).count());
+void pace_frames(engine::World& world, engine::Local<FramePacing> state) {
+  static const PacingClock clock;
+  static const TestHarness no_harness;
+  const auto* harness = world.get_resource<TestHarness>();
+  const auto* settings = world.get_resource<client::Settings>();
+  const std::optional<std::string> render_fps = process_env("ZEF_RENDER_FPS");
+  pace_frame(*state, harness != nullptr ? *harness : no_harness,
+             settings != nullptr ? settings->fps_cap : 0,
+             render_fps ? std::optional<std::string_view>(*render_fps) : std::nullopt, clock);
+}
+
+void settings_page(engine::World& world, engine::Local<SettingsPageMemory> memory) {
+  run_settings_page(world, *memory, gamepad_only(), std::cerr);
+}
+
+namespace {
+
+// The movie systems' frame: the frame time, the audio output and the attract
+// trace under ZEF_DEBUG_ATTRACT.
+template <typename Run>
+void with_movie_frame(engine::World& world, Run&& run) {
+  AttractFrame frame;
+  if (const auto* time = world.get_resource<engine::Time>()) frame.seconds = time->delta_secs();
+  std::optional<MovieAudio> audio;
+  if (auto* out = world.get_resource_mut<client::audio::AudioOutput>()) audio = movie_audio(*out);
+  frame.audio = audio ? &*audio : nullptr;
+  if (process_env("ZEF_DEBUG_ATTRACT")) frame.trace = [](std::string_view t) { trace_line(t); };
+  run(frame);
+}
+
+}  // namespace
+
+// Not wired yet: the program's HUD drawing of the attract pictures corrupts
+// the heap (zef_play run of the sample disc); `run_attract` waits for that.
+void attract_sequence(engine::World&, engine::Local<AttractFlags>) {}
+
+void game_movie(engine::World& world, engine::Local<bool> showing) {
+  with_movie_frame(world,
+                   [&](const AttractFrame& frame) { run_game_movie(world, *showing, frame); });
+}
+
+void front_end_backdrop(engine::World& world) {
+  update_front_end_backdrop(world);
+}
+
+void ui_trace(engine::World& world, engine::Local<UiTrace> trace) {
+  trace_ui(world, *trace, process_env);
 }
 
 void net_session_system(engine::World& world) {
@@ -286,8 +328,6 @@ void advance_net_state(engine::World& world) {
 // Systems of subsystems not built yet.
 void start_hd_textures() {}
 void control_hd_generator() {}
-void settings_page() {}
-void attract_presenter() {}
 void add_test_players() {}
 void follow_world_nodes() {}
 void update_effect_trees() {}
@@ -296,7 +336,6 @@ void sync_critter_shadows() {}
 void sync_enemy_shadows() {}
 void sync_wizard_figures() {}
 void show_class_names() {}
-void game_movie() {}
 namespace {
 
 // The hand-object systems' inputs over the level in play; none outside one.
@@ -380,7 +419,5 @@ void update_looks(engine::World& world) {
 }
 void sync_compass() {}
 void present_frame() {}
-void front_end_backdrop() {}
-void ui_trace() {}
 
 }  // namespace zef::play

@@ -103,7 +103,7 @@ TEST(AssembleApp, ScheduleRunsEverySystemInItsStageAndOrder) {
       {"Update",
        {"control_hd_generator", "settings_page", "apply_display_settings",
         "apply_graphics_settings", "choose_prompt_style", "front_end_input",
-        "play_front_end_sounds", "attract_presenter", "fit_views",
+        "play_front_end_sounds", "attract_sequence", "fit_views",
         // the in-game group
         "level_load", "rebuild_select_rigs", "add_test_players", "advance_net_state",
         "update_slot_models", "update_see_thru", "follow_world_nodes", "apply_node_flags",

@@ -148,6 +148,7 @@ struct FrontEnd {
   std::vector<core::HudItem> attract_items;
   float attract_idle = kAttractIdleFrames;
   float attract_carry = 0.0f;
+  float attract_blink = 0.0f;  // grows by 2 per tick of the group shot; pulses its prompt
   HintContext hint_context;
   std::size_t pause_player = 0;
   float hold_frames = 0.0f;

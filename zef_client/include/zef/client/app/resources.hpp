@@ -25,6 +25,7 @@
 #include "zef/client/scene/package_assets.hpp"
 #include "zef/client/scene/tree_records.hpp"
 #include "zef/core/psys.hpp"
+#include "zef/engine/assets.hpp"
 
 namespace zef::play {
 
@@ -124,8 +125,10 @@ struct NetPlay {
   bool state_ready = false;  // the shown game is the prediction's
 };
 
-// The movie and stream player's state.
-struct MovieState {};
+// The movie pictures' image, made with the first picture shown.
+struct MovieState {
+  std::optional<engine::ImageHandle> picture;
+};
 
 // The shared particle pool and the frame word of the particle drawing.
 struct Particles {

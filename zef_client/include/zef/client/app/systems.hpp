@@ -8,14 +8,18 @@
 #include <cstdint>
 #include <optional>
 
+#include "zef/client/app/attract.hpp"
 #include "zef/client/app/frame_driver.hpp"
 #include "zef/client/app/frame_log.hpp"
+#include "zef/client/app/frame_pacing.hpp"
 #include "zef/client/app/harness.hpp"
 #include "zef/client/app/net_frame.hpp"
 #include "zef/client/app/net_input.hpp"
 #include "zef/client/app/net_predict.hpp"
 #include "zef/client/app/resources.hpp"
+#include "zef/client/app/settings_page.hpp"
 #include "zef/client/app/shots.hpp"
+#include "zef/client/app/ui_trace.hpp"
 #include "zef/client/config.hpp"
 #include "zef/client/present/camera_facing.hpp"
 #include "zef/client/present/compose_hud.hpp"
@@ -70,14 +74,18 @@ void net_session_system(engine::World& world);
 // ---- Update: the main chain ----
 
 void control_hd_generator();
-void settings_page();
+// The settings overlay, the function keys and the harness's settings
+// (settings_page.hpp) over the process's gamepad admission.
+void settings_page(engine::World& world, engine::Local<SettingsPageMemory> memory);
 // The button-prompt style over the process's gamepad admission.
 void choose_prompt_style(engine::World& world,
                          engine::Local<std::optional<engine::Entity>> remembered);
 // The front-end input system (front_end_input.hpp) over the process's
 // environment.
 void front_end_input(engine::World& world);
-void attract_presenter();
+// The attract and title sequence (attract.hpp) on the frame time, with the
+// audio output when there is one.
+void attract_sequence(engine::World& world, engine::Local<AttractFlags> flags);
 
 // ---- Update: the in-game group ----
 
@@ -131,7 +139,8 @@ void update_powerup_trees(engine::World& world);
 void update_it_sign(engine::World& world);
 // The power-up attachments of hands and heads.
 void update_hand_objects(engine::World& world);
-void game_movie();
+// The movie the game asked for, on the movie quad.
+void game_movie(engine::World& world, engine::Local<bool> showing);
 // Critter, enemy and item fades as alpha factors of the looks.
 void apply_fades(engine::World& world);
 // Power-up and death looks, hit and item flashes into the looks.
@@ -151,7 +160,8 @@ void present_frame();
 
 // ---- Update: after the in-game group ----
 
-void front_end_backdrop();
+// The front end's backdrop sprites and page text.
+void front_end_backdrop(engine::World& world);
 // The menu icon, posed by the scene's tree pose evaluation.
 void pose_menu_icon(engine::World& world);
 // The saver roots hidden and the world camera on its own layers while no
@@ -162,13 +172,10 @@ void overlay_texts(engine::World& world, engine::Local<OverlayClock> clock);
 
 // ---- PostUpdate, Last ----
 
-// The frames shown so far and the instant of the first.
-struct FrameCount {
-  std::uint64_t count = 0;
-  std::optional<std::chrono::steady_clock::time_point> first;
-};
-// Stand-in until frame pacing: only the harness's frames file.
-void pace_frames(engine::Res<TestHarness> harness, engine::Local<FrameCount> frames);
-void ui_trace();
+// The frame-rate cap and the harness's frames file (frame_pacing.hpp) on
+// the steady clock, with ZEF_RENDER_FPS read every frame.
+void pace_frames(engine::World& world, engine::Local<FramePacing> state);
+// The UI trace (ui_trace.hpp) into the file ZEF_UI_TRACE names.
+void ui_trace(engine::World& world, engine::Local<UiTrace> trace);
 
 }  // namespace zef::play

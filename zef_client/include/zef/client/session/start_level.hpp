@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,7 +32,20 @@
 #include "zef/core/game/hud.hpp"
 #include "zef/formats/animation.hpp"
 
+namespace zef::client::movie {
+class Movie;
+}  // namespace zef::client::movie
+
 namespace zef::play {
+
+// A movie the game asked for during play: the movie's folder and name (none:
+// nothing to open), whether its first frame was handled and the running movie.
+struct GameMovieRequest {
+  std::string folder;
+  std::optional<std::string> name;
+  bool started = false;
+  std::shared_ptr<client::movie::Movie> movie;
+};
 
 // The player select's state (its fields arrive with the select screens).
 struct SelectState {
@@ -55,6 +69,7 @@ struct PlayState {
   std::string notice;
   std::optional<std::string> error_line;
   std::optional<ModalBox> message_box;
+  std::optional<GameMovieRequest> movie_request;
   double input_tick_carry = 0.0;         // input-clock ticks not yet run by the box
   bool controller_missing = false;       // the lost-controller box is up
   std::optional<std::size_t> shop;       // the level after the running shop

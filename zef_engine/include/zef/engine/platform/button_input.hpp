@@ -36,6 +36,9 @@ class ButtonInput {
     just_released_ |= pressed_;
     pressed_.reset();
   }
+  // Forgets this frame's presses, so later readers see none; held buttons
+  // stay held.
+  void clear_just_pressed() { just_pressed_.reset(); }
   // Forgets the last frame's presses and releases; held buttons stay held.
   void begin_frame() {
     just_pressed_.reset();
