@@ -253,3 +253,85 @@ TEST(TowerMessages, FinishedRuneMessagePicksTheNextState) {
 
 }  // namespace
 }  // namespace zef::core
+
+namespace zef::core {
+namespace {
+
+using namespace tower_test;
+namespace tower_cam = tower::tower_cam;
+
+TEST(TowerMessages, IntroLooksFromTheNearestLookoutRowByKind) {
+  struct Case {
+    std::int32_t kind;
+    std::int32_t greet_player;
+    std::int32_t greet_level;
+    std::size_t row;
+  };
+  const Case cases[] = {{3, -1, 0, 1}, {105, -1, 0, 2}, {-1, -1, 0, 0}, {105, 0, 20, 0},
+                        {105, 0, 0, 2}};
+  for (const Case& c : cases) {
+    Game game = message_game();
+    game.tower.intro_done = 0;
+    game.tower.message_timer = 1.0F;
+    game.tower.message_kind = c.kind;
+    game.tower.greet_player = c.greet_player;
+    game.tower.greet_level[1] = c.greet_level;
+    game.tower.message_channel.sequences = std::vector<SequenceWord>(1);
+    game.lookouts = {Lookout{.position = {0, 0, 50}, .column = 1},
+                     Lookout{.position = {0, 0, 5}, .column = 3}};
+    game.camera.state = CameraState{};
+    for (int i = 0; i < 48; ++i) {
+      game.camera.state->transmitters.push_back(Transmitter{.pos = {static_cast<float>(i), 0, 0}});
+    }
+    for (const std::size_t row : tower_cam::kLookoutRows) game.camera.tower_cams[row + 3] = row + 3;
+    ASSERT_EQ(tower::message_sequence(game), std::nullopt);
+    EXPECT_EQ(game.tower.intro_done, 1);
+    EXPECT_EQ(game.trigger_cam.eye[0], static_cast<float>(tower_cam::kLookoutRows[c.row] + 3))
+        << c.kind;
+    EXPECT_EQ(game.globals.trig_cam_delay, 1000000);
+    EXPECT_EQ(game.tower.message_channel.running, 1U);
+    EXPECT_EQ(game.tower.message_channel.placement[14], 5.0F);  // at the lookout
+  }
+}
+
+TEST(TowerMessages, Kind114GoesStraightToTheEnd) {
+  Game game = message_game();
+  game.players[0].set_u16(3312, 0x3FE);
+  game.players[0].set_u16(3314, 0xFFF);
+  ASSERT_EQ(tower::start_rune_message(game, 14), std::nullopt);
+  EXPECT_EQ(game.tower.message_kind, 114);
+  EXPECT_EQ(game.tower.message_timer, 0.0F);
+  EXPECT_EQ(game.tower.hub_state, 21);
+  EXPECT_EQ(game.input_hold, 1);  // locked again after the end
+}
+
+TEST(TowerHubChannels, IdleChannelCyclesItsFirstThreeSequences) {
+  Game game = message_game();
+  HubIdleChannel& idle = game.tower.idle_channel;
+  idle.sequences = std::vector<SequenceWord>(
+      7, SequenceWord{.frame_count = 4, .ticks_per_frame = 2, .looping = 0, .flags = 0});
+  std::vector<std::int32_t> seen{idle.current};
+  for (int pass = 0; pass < 3000; ++pass) {
+    game.globals.atime += 1.0F / 60.0F;
+    if (pass == 1500) {  // the welcome asks for sequence 6
+      idle.next = 6;
+      idle.mode = 1;
+    }
+    ASSERT_EQ(tower::do_tower(game, false), std::nullopt);
+    if (seen.back() != idle.current) seen.push_back(idle.current);
+  }
+  ASSERT_GE(seen.size(), 8U);
+  const auto six = std::ranges::find(seen, 6);
+  ASSERT_NE(six, seen.end());
+  for (std::size_t i = 0; i < seen.size(); ++i) {
+    if (seen.begin() + static_cast<std::ptrdiff_t>(i) == six) continue;
+    EXPECT_LT(seen[i], 3) << i;
+    if (i > 0 && seen.begin() + static_cast<std::ptrdiff_t>(i - 1) != six) {
+      EXPECT_EQ(seen[i], (seen[i - 1] + 1) % 3) << i;
+    }
+  }
+  EXPECT_EQ(*(six + 1), 0);  // back to the cycle's start
+}
+
+}  // namespace
+}  // namespace zef::core
