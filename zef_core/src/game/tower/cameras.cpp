@@ -73,16 +73,14 @@ StepError camera_to_slot(Game& game, std::size_t slot, std::int32_t hold, std::i
 }
 
 StepError rune_camera(Game& game, std::int32_t choice) {
-  const std::size_t slot = pick(game, choice, [](std::int32_t k) {
-    return tower_cam::kSlots + static_cast<std::size_t>(k);
-  });
+  const std::size_t slot = pick(
+      game, choice, [](std::int32_t k) { return tower_cam::kSlots + static_cast<std::size_t>(k); });
   return camera_to_slot(game, slot, 0, kMoveRun);
 }
 
 StepError shard_camera(Game& game, std::int32_t choice) {
   const std::size_t second = tower_cam::kSlots + 3 + static_cast<std::size_t>(std::max(choice, 0));
-  const std::size_t slot =
-      choice < 2 && slot_set(game, second) ? second : tower_cam::kSlots + 3;
+  const std::size_t slot = choice < 2 && slot_set(game, second) ? second : tower_cam::kSlots + 3;
   return camera_to_slot(game, slot, 0, kMoveRun);
 }
 

@@ -41,8 +41,7 @@ void deliver(Game& game, const Group& group, std::size_t slot) {
   const std::int32_t required = (*group.required)[slot];
   std::int32_t audio = -1;
   const auto table = game.index_tables.find(group.announcer);
-  if (table != game.index_tables.end() && slot < table->second.size() &&
-      table->second[slot] >= 0) {
+  if (table != game.index_tables.end() && slot < table->second.size() && table->second[slot] >= 0) {
     audio = table->second[slot];
   }
   queue_announcer(game, audio);

@@ -55,7 +55,7 @@ constexpr std::uint32_t kFrontEndModes = 0x8000;
 constexpr std::size_t kClassExpFirst = 2476;  // i32, 24 bytes per class
 constexpr std::size_t kClassExpSecond = 6712;
 constexpr std::size_t kClassExpStride = 24;
-constexpr std::uint32_t kGreetingHeader = 57;   // + colour
+constexpr std::uint32_t kGreetingHeader = 57;  // + colour
 constexpr std::array<std::int32_t, 4> kGemValues{6, 4, 2, 5};
 constexpr std::int32_t kGemHeaderBase = 69;
 
@@ -168,8 +168,7 @@ std::int32_t greeting_line(const Game& game, const PlayerRecord& rec) {
   if (level >= kLastLevel) return kLastLevelLine;
   if (!game.sound.tables) return -1;
   const HandleTable& table = game.sound.tables->lvl_snd;
-  const std::int64_t at =
-      std::int64_t{rec.i32_at(player_field::kCharacter)} * 9 + level / 10 - 1;
+  const std::int64_t at = std::int64_t{rec.i32_at(player_field::kCharacter)} * 9 + level / 10 - 1;
   return at >= 0 && static_cast<std::size_t>(at) < table.size()
              ? table[static_cast<std::size_t>(at)]
              : -1;
@@ -185,8 +184,8 @@ StepError greeting_phase(Game& game, std::int32_t t) {
     const PlayerRecord& rec = game.players[row];
     const std::uint32_t colour = rec.u32_at(player_field::kColourSlot);
     const std::uint32_t font = font_row(game.hud, "font32").value_or(6);
-    const bool revealed = hud::typewriter_text(game.hud, kTextScale, greeting_text(game, rec),
-                                               font, t / 2 - tw.text_line_start, kTextTop);
+    const bool revealed = hud::typewriter_text(game.hud, kTextScale, greeting_text(game, rec), font,
+                                               t / 2 - tw.text_line_start, kTextTop);
     if (tw.message_speech < 0) {
       const std::int32_t id = greeting_line(game, rec);
       sound::queue_player_announcement(game, kAnnouncementWait, -1, row, id, -1);
@@ -244,9 +243,8 @@ StepError message_phase(Game& game, std::int32_t t) {
 
 // The lookout camera row of the intro.
 std::int32_t intro_row(const TowerState& t) {
-  if (t.greet_player >= 0 && std::ranges::any_of(t.greet_level, [](std::int32_t l) {
-        return l > 0;
-      })) {
+  if (t.greet_player >= 0 &&
+      std::ranges::any_of(t.greet_level, [](std::int32_t l) { return l > 0; })) {
     return 0;
   }
   if (t.message_kind > 99) return 2;

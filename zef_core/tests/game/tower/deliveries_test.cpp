@@ -54,10 +54,16 @@ TEST(TowerDeliveries, DueSlots) {
     std::vector<Delivered> want;
   };
   const Case cases[] = {
-      {"garg requirement 0 delivers, crystal 0 never", {0, 0}, {0, 0}, {0, 0},
+      {"garg requirement 0 delivers, crystal 0 never",
+       {0, 0},
+       {0, 0},
+       {0, 0},
        {{"UnlockSection", 0, 0x100}}},
       {"a placed count blocks", {2, 0}, {-1, 0}, {0, 0}, {{"UnlockSection", 1, -1}}},
-      {"best of the players", {1, 2}, {-1, 0}, {4, 3},
+      {"best of the players",
+       {1, 2},
+       {-1, 0},
+       {4, 3},
        {{"UnlockSection", 1, -1}, {"UnlockLevel", 1, -1}}},
       {"placed before the best", {-1, 2}, {-1, -1}, {3, 4}, {{"UnlockLevel", 1, -1}}},
       {"above the requirement", {3, 0}, {-1, 0}, {5, 0}, {}},

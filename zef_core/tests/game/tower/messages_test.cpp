@@ -141,8 +141,7 @@ TEST(TowerMessages, Welcome) {
     EXPECT_EQ(game.events.size(), c.shown ? 2U : 0U);
     EXPECT_EQ(game.tower.idle_channel.next, c.shown ? 6 : 0);
     // No crystal camera: the error is counted, not returned.
-    EXPECT_EQ(game.step_errors.contains("welcome: CrystalCamActivate without CrystalCam"),
-              c.shown);
+    EXPECT_EQ(game.step_errors.contains("welcome: CrystalCamActivate without CrystalCam"), c.shown);
   }
 }
 
@@ -267,8 +266,8 @@ TEST(TowerMessages, IntroLooksFromTheNearestLookoutRowByKind) {
     std::int32_t greet_level;
     std::size_t row;
   };
-  const Case cases[] = {{3, -1, 0, 1}, {105, -1, 0, 2}, {-1, -1, 0, 0}, {105, 0, 20, 0},
-                        {105, 0, 0, 2}};
+  const Case cases[] = {
+      {3, -1, 0, 1}, {105, -1, 0, 2}, {-1, -1, 0, 0}, {105, 0, 20, 0}, {105, 0, 0, 2}};
   for (const Case& c : cases) {
     Game game = message_game();
     game.tower.intro_done = 0;

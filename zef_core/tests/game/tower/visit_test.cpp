@@ -19,8 +19,8 @@ namespace {
 using namespace tower_test;
 namespace tower_cam = tower::tower_cam;
 
-constexpr std::size_t kShardWord = 3312;         // class 0, first copy
-constexpr std::size_t kSecondShardWord = 7548;   // class 0, second copy
+constexpr std::size_t kShardWord = 3312;        // class 0, first copy
+constexpr std::size_t kSecondShardWord = 7548;  // class 0, second copy
 
 Game visit_game() {
   testkit::GameBuilder b = tower_builder();
@@ -39,8 +39,7 @@ Game visit_game() {
   p.set_u16(player_field::kFirstFlags, 0x008);  // shard 3 brought from the level
   formats::TextRom rom;
   rom.fonts = {"font32"};
-  formats::TextDef shards{.name = "NewShards",
-                          .lines = {"S0", "S1", "S2", "Shard three", "S4"}};
+  formats::TextDef shards{.name = "NewShards", .lines = {"S0", "S1", "S2", "Shard three", "S4"}};
   const float scale = 1.0F;
   std::memcpy(shards.extra_bytes.data(), &scale, sizeof scale);
   rom.definitions = {shards};

@@ -140,8 +140,7 @@ StepError message_sequence(Game& game);
 
 // Shows line `line` (negative: continue with `text_line`) of the named hub
 // text at typewriter time `time`: 0 still showing, 1 finished, 2 no such text.
-std::int32_t show_hub_text(Game& game, std::string_view name, std::int32_t line,
-                           std::int32_t time);
+std::int32_t show_hub_text(Game& game, std::string_view name, std::int32_t line, std::int32_t time);
 
 // The end of a hub message: camera and pads released, then the kind's
 // effect, camera and next hub state.
