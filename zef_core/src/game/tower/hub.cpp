@@ -3,8 +3,10 @@
 
 #include <algorithm>
 
+#include "zef/core/errors.hpp"
 #include "zef/core/game/event.hpp"
 #include "zef/core/game/game.hpp"
+#include "zef/core/game/setup_anim.hpp"
 #include "zef/core/game/tower.hpp"
 #include "zef/core/game/tower/progress.hpp"
 #include "zef/core/ps2fpu.hpp"
@@ -24,6 +26,48 @@ constexpr float kStateMessage = 2.0F;
 constexpr std::uint32_t kHidden = 0x2;
 constexpr std::uint8_t kInvisible = 255;
 constexpr std::uint8_t kRune13Trigger = 255;
+constexpr std::int32_t kMoveRun = 300;
+constexpr float kDeliveryInterval = 3.0F;
+
+AnimPlay channel_request(const Globals& g, std::int32_t mode, std::int16_t sequence) {
+  return AnimPlay{.mode = mode,
+                  .lead_in = 0.0F,
+                  .base_frame_time = 1.0F,
+                  .clock = g.atime,
+                  .speed = g.anim_time_scale,
+                  .sequence = sequence};
+}
+
+// The message channel's and the idle channel's animation steps.
+StepError advance_channels(Game& game) {
+  const Globals& g = game.globals;
+  HubMessageChannel& m = game.tower.message_channel;
+  if (m.running == 1 && m.sequences && !m.sequences->empty()) {
+    const std::vector<SequenceWord>& seq = *m.sequences;
+    const SequenceWord& playing = m.index < seq.size() ? seq[m.index] : seq.front();
+    const std::optional<AnimPlayResult> r =
+        setup::play_anim(m.channel, playing, seq.front(), channel_request(g, 0, 0));
+    if (!r) return errors::numeric_domain();
+    m.channel = r->channel;
+    if ((r->events & anim_event::kStarted) != 0) m.index = 0;
+  }
+  HubIdleChannel& idle = game.tower.idle_channel;
+  if (idle.sequences && idle.current < idle.sequences->size() &&
+      idle.next < idle.sequences->size()) {
+    const std::vector<SequenceWord>& seq = *idle.sequences;
+    const std::optional<AnimPlayResult> r =
+        setup::play_anim(idle.channel, seq[idle.current], seq[idle.next],
+                         channel_request(g, 2 * idle.mode, static_cast<std::int16_t>(idle.next)));
+    if (!r) return errors::numeric_domain();
+    idle.channel = r->channel;
+    if ((r->events & anim_event::kStarted) != 0) idle.current = idle.next;
+    if ((r->events & anim_event::kEnded) != 0) {
+      idle.next = idle.next + 1 >= 3 ? 0 : static_cast<std::uint16_t>(idle.next + 1);
+      idle.mode = 0;
+    }
+  }
+  return std::nullopt;
+}
 
 bool camera_idle(const Game& game) {
   return game.globals.trig_cam_delay < kIdleFrames && game.trigger_cam.hold_time < kIdleFrames;
@@ -78,8 +122,12 @@ StepError hub_state_step(Game& game) {
         ++t.hub_state;
       }
       return std::nullopt;
-    case 11:
+    case 11: {
       if (!camera_idle(game)) return std::nullopt;
+      const bool second = game.camera.tower_cams.at(tower_cam::kSlots + 4).has_value();
+      if (StepError e = camera_to_slot(game, tower_cam::kSlots + (second ? 4 : 3), 0, kMoveRun)) {
+        return e;
+      }
       fade_portal(game, 0x500);
       if (const std::optional<std::size_t> ray = find_node(game, "L1XPLIGHTRAY01")) {
         t.fade_node_on = 1;
@@ -91,6 +139,7 @@ StepError hub_state_step(Game& game) {
       }
       fade_to(t, 16);
       return std::nullopt;
+    }
     case 15:
     case 16:
     case 25:
@@ -113,6 +162,7 @@ StepError hub_state_step(Game& game) {
     case 21:
       fade_portal(game, 0x600);
       if (!camera_idle(game)) return std::nullopt;
+      if (StepError e = camera_to_slot(game, tower_cam::kSlots, 0, kMoveRun)) return e;
       t.fade_node_on = 0;
       fade_to(t, 26);
       return std::nullopt;
@@ -122,6 +172,7 @@ StepError hub_state_step(Game& game) {
       return std::nullopt;
     case 31:
       if (!camera_idle(game)) return std::nullopt;
+      if (StepError e = rune_camera(game, 2)) return e;
       if (StepError e = fire_special_trigger(game, kRune13Trigger, false)) return e;
       fade_portal(game, 0x803);
       t.fade_node_on = 0;
@@ -140,11 +191,26 @@ StepError hub_state_step(Game& game) {
 
 StepError do_tower(Game& game, bool setup) {
   Globals& g = game.globals;
+  TowerState& t = game.tower;
   if (g.cur_world != kTowerWorld) return std::nullopt;
+  if (g.game_mode == game_mode::kInPlay) {
+    if (t.message_timer > 0.0F && g.start_of_stage == 0 && g.cam_wait == 0) {
+      if (StepError e = message_sequence(game)) return e;
+    }
+    if (StepError e = advance_channels(game)) return e;
+  }
   if (g.start_of_stage != 0 || g.cam_wait != 0) return std::nullopt;
   if (StepError e = hub_state_step(game)) return e;
-  if (g.trig_cam_active != 0 || g.paused != 0) return std::nullopt;
-  if (setup) return arrive_shards_and_runes(game);
+  if (g.trig_cam_active != 0 || g.paused != 0 || game.hud.message_box.active != 0) {
+    return std::nullopt;
+  }
+  if (t.greet_player >= 0 && t.message_timer <= 0.0F) level_up_check(game);
+  if (setup) {
+    if (StepError e = arrive_shards_and_runes(game)) return e;
+  }
+  const ps2fpu::Result since = ps2fpu::add(g.time, -t.delivery_time);
+  if (!since) return errors::numeric_domain();
+  if (*since >= kDeliveryInterval) return deliver_items(game);
   return std::nullopt;
 }
 

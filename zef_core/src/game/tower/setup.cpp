@@ -7,6 +7,7 @@
 
 #include "../collision/exact.hpp"
 #include "zef/core/errors.hpp"
+#include "zef/core/game/enemies/enemy_angles.hpp"
 #include "zef/core/game/event.hpp"
 #include "zef/core/game/game.hpp"
 #include "zef/core/game/items/pickup_words.hpp"
@@ -116,15 +117,18 @@ void start_message(Game& game, std::int32_t kind, float timer) {
   t.text_line_wait = kLineWait;
 }
 
-StepError start_rune_message(Game& game, std::uint32_t n) {
-  start_message(game, static_cast<std::int32_t>(100 + n), n > 13 ? 0.0F : kArrivalMessage);
-  pad_lock(game);
-  return std::nullopt;
-}
-
 StepError setup_tower(Game& game) {
   Globals& g = game.globals;
   TowerState& t = game.tower;
+  // The idle channel stands at the first lookout of column 0.
+  const auto column0 =
+      std::ranges::find_if(game.lookouts, [](const Lookout& l) { return l.column == 0; });
+  if (column0 != game.lookouts.end()) {
+    const std::expected<Mat4, std::string> m = enemy_ai::object_matrix(
+        PlacedObject{.position = column0->position, .angles = column0->angles});
+    if (!m) return m.error();
+    t.idle_channel.placement = *m;
+  }
   ++g.tower_counter;
   const ps2fpu::Result d = ps2fpu::add(g.time, kDeliveryDelay);
   if (!d) return errors::numeric_domain();
@@ -217,6 +221,7 @@ StepError arrive_shards_and_runes(Game& game) {
   const std::uint16_t new_shards = fresh[0] & ~old[0];
   for (int n = 1; n <= 8; ++n) {
     if ((new_shards >> n & 1U) == 0) continue;
+    start_message_channel(game);
     start_message(game, n, kArrivalMessage);
     pad_lock(game);
     break;
