@@ -227,8 +227,8 @@ TEST_F(GsRender, FullColourPrecisionDropsTheSteps) {
        {.uv1 = true},
        0},
   };
-  ASSERT_TRUE(write_enhance(*testing::shared_device(), {.full_colour = true}).has_value());
   Scene scene;
+  ASSERT_TRUE(write_enhance(scene.device(), {.full_colour = true}).has_value());
   for (std::size_t i = 0; i < cases.size(); ++i) {
     scene.quad(static_cast<std::uint32_t>(i) * 16, 0, -10, scene.material(cases[i].material(scene)),
                cases[i].options);

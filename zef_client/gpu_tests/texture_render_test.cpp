@@ -83,10 +83,9 @@ TEST_F(TextureRender, LevelOfDetailPicksTheLevelAndStopsAtTheSamplersLast) {
       {"sharp with bias 1", 8.0f, 0.0f, true, true, 1.0f, kGreys[1]},
   };
   for (const Case& c : cases) {
-    auto enhanced =
-        write_enhance(*testing::shared_device(), {.sharp = c.sharp, .lod_bias = c.bias});
-    ASSERT_TRUE(enhanced.has_value());
     Scene scene;
+    auto enhanced = write_enhance(scene.device(), {.sharp = c.sharp, .lod_bias = c.bias});
+    ASSERT_TRUE(enhanced.has_value());
     GsMaterial m = textured(scene.image(levels_image(8, 4, 2.0f)));
     m.params.scale[2] = c.k;
     m.params.scale[3] = c.explicit_level ? 1.0f : 0.0f;
@@ -212,9 +211,9 @@ TEST_F(TextureRender, BilinearAndSmoothLightmapsFollowTheirFilters) {
   // The folded lightmap over a base of 128 gives the lightmap's own value:
   // floor(128 x L / 128). A 16 x 16 quad spans the map once.
   for (bool smooth : {false, true}) {
-    auto enhanced = write_enhance(*testing::shared_device(), {.smooth_lightmaps = smooth});
-    ASSERT_TRUE(enhanced.has_value());
     Scene scene;
+    auto enhanced = write_enhance(scene.device(), {.smooth_lightmaps = smooth});
+    ASSERT_TRUE(enhanced.has_value());
     engine::ImageAsset lightmap;
     lightmap.width = lightmap.height = 4;
     lightmap.format = gpu::Format::R8Unorm;

@@ -100,9 +100,9 @@ void with_movie_frame(engine::World& world, Run&& run) {
 
 }  // namespace
 
-// Not wired yet: the program's HUD drawing of the attract pictures corrupts
-// the heap (zef_play run of the sample disc); `run_attract` waits for that.
-void attract_sequence(engine::World&, engine::Local<AttractFlags>) {}
+void attract_sequence(engine::World& world, engine::Local<AttractFlags> flags) {
+  with_movie_frame(world, [&](const AttractFrame& frame) { run_attract(world, *flags, frame); });
+}
 
 void game_movie(engine::World& world, engine::Local<bool> showing) {
   with_movie_frame(world,

@@ -101,6 +101,7 @@ void GsMaterialPlugin::build(engine::App& app) {
 }
 
 void GsMaterialPlugin::finish(engine::App& app) {
+  app.world().insert_resource(PointLightRelease{});
   const gpu::GpuDevice* device = app.world().get_resource<gpu::GpuDevice>();
   if (device == nullptr) return;
   if (auto made = finish_point_lights(device->device.get()); !made) {

@@ -24,6 +24,11 @@ std::shared_ptr<gpu::Buffer> PointLightCell::get() const {
   return buffer_;
 }
 
+void PointLightCell::reset() {
+  std::scoped_lock lock(mutex_);
+  buffer_.reset();
+}
+
 PointLightCell& point_light_cell() {
   static PointLightCell cell;
   return cell;
@@ -41,7 +46,9 @@ gpu::GpuResult<void> finish_point_lights(gpu::Device* device, PointLightCell& ce
   desc.label = "gs point lights";
   desc.size = sizeof(PointLights);
   desc.usage = gpu::BufferUsage::Storage;
-  auto buffer = device->create_buffer(desc);
+  // Zeroed: no lights, no enhancements (each world's buffer starts alike).
+  const std::array<std::uint8_t, sizeof(PointLights)> zeros{};
+  auto buffer = device->create_buffer(desc, zeros);
   if (!buffer) return std::unexpected(buffer.error());
   cell.set(std::move(*buffer));
   return {};

@@ -4,7 +4,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
+
+#include "zef/client/render/gs_render.hpp"
+#include "zef/engine/app.hpp"
 
 namespace zef::client::render {
 namespace {
@@ -87,6 +91,41 @@ TEST(PointLights, CellKeepsTheFirstBuffer) {
   EXPECT_EQ(cell.get(), nullptr);
   EXPECT_TRUE(finish_point_lights(nullptr, cell).has_value());
   EXPECT_EQ(cell.get(), nullptr);
+}
+
+// A buffer of no device.
+class HostBuffer final : public engine::gpu::Buffer {
+ public:
+  HostBuffer() : Buffer(engine::gpu::BufferDesc{}) {}
+  std::span<std::uint8_t> mapped() const override { return {}; }
+};
+
+// The process's cell must not keep the buffer (and with it the device) past
+// the world of the plug-in: the exit handlers would destroy the device after
+// the driver's own teardown.
+TEST(PointLights, TheProcessBufferGoesWithThePluginsWorld) {
+  auto buffer = std::make_shared<HostBuffer>();
+  const std::weak_ptr<HostBuffer> held = buffer;
+  {
+    engine::App app;
+    app.add_plugin(GsMaterialPlugin());
+    app.finish();
+    ASSERT_TRUE(point_light_cell().set(std::move(buffer)));
+    EXPECT_FALSE(held.expired());
+  }
+  EXPECT_TRUE(held.expired());
+  EXPECT_EQ(point_light_cell().get(), nullptr);
+
+  // A later world's buffer is stored, not refused as a second one.
+  auto next = std::make_shared<HostBuffer>();
+  {
+    engine::App app;
+    app.add_plugin(GsMaterialPlugin());
+    app.finish();
+    EXPECT_TRUE(point_light_cell().set(next));
+    EXPECT_EQ(point_light_cell().get(), next);
+  }
+  EXPECT_EQ(next.use_count(), 1);
 }
 
 }  // namespace

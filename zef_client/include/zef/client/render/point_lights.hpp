@@ -13,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 
 #include "zef/engine/gpu/device.hpp"
 
@@ -51,6 +52,8 @@ class PointLightCell {
   // Stores the buffer unless one is stored already; true when stored.
   bool set(std::shared_ptr<engine::gpu::Buffer> buffer);
   std::shared_ptr<engine::gpu::Buffer> get() const;
+  // Drops the stored buffer; the next `set` stores again.
+  void reset();
 
  private:
   mutable std::mutex mutex_;
@@ -59,6 +62,23 @@ class PointLightCell {
 
 // The process's holder.
 PointLightCell& point_light_cell();
+
+// Empties a cell when destroyed (not when moved from). GsMaterialPlugin keeps
+// one in the world, so the process's buffer, and the device it keeps alive,
+// go with the world instead of in the exit handlers after the driver's own.
+class PointLightRelease {
+ public:
+  explicit PointLightRelease(PointLightCell& cell = point_light_cell()) : cell_(&cell) {}
+  PointLightRelease(PointLightRelease&& other) noexcept
+      : cell_(std::exchange(other.cell_, nullptr)) {}
+  PointLightRelease& operator=(PointLightRelease&&) = delete;
+  ~PointLightRelease() {
+    if (cell_ != nullptr) cell_->reset();
+  }
+
+ private:
+  PointLightCell* cell_;
+};
 
 // A clone of the process's buffer; a fault when there is none.
 std::shared_ptr<engine::gpu::Buffer> point_light_buffer();
