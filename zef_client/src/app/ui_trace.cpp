@@ -24,6 +24,7 @@ std::string play_part(const PlayState& play) {
   add(play.movie_request.has_value(), "movie");
   add(play.message_box.has_value(), "message_box");
   add(play.flyby_state.has_value(), "flyby");
+  add(play.game.saver.active != 0, "saver");
   const auto& globals = play.game.globals;
   std::string out =
       fmt::format("{} world {} level {}", parts, globals.cur_world, globals.cur_level);

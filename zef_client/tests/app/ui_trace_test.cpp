@@ -28,6 +28,9 @@ TEST(UiTrace, LinesDescribeTheVisibleState) {
   busy.game.step_errors["move: odd"] = 2;
   busy.game.step_errors["aim: odd"] = 1;
   const PlayState idle;
+  PlayState saver;
+  saver.message_box.emplace();
+  saver.game.saver.active = 1;
   const bool playing = true;
   const bool ended = false;
 
@@ -57,6 +60,8 @@ TEST(UiTrace, LinesDescribeTheVisibleState) {
        {.in_level = &playing, .play = &busy},
        "playing paused=false  | select+map+message_box world 2 level 1 | ERROR no pads | "
        "UNSUPPORTED aim: odd; move: odd"},
+      {"saver", {.in_level = &playing, .play = &saver},
+       "playing paused=false  | message_box+saver world 0 level 0"},
   };
   for (const auto& c : cases) EXPECT_EQ(ui_line(c.view), c.line) << c.name;
 }
