@@ -103,7 +103,11 @@ void fade_entities(engine::World& world, const core::Game& game,
 void apply_fades(engine::World& world) {
   const PlayState* play = world.get_resource<PlayState>();
   if (play == nullptr || world.get_resource<LookOverrides>() == nullptr) return;
-  fade_entities(world, play->game, {});
+  const auto& pairs = play->game.collision.nodes.pairs;
+  std::vector<NodeFade> node_fades;
+  node_fades.reserve(pairs.size());
+  for (const auto& [active, amount] : pairs) node_fades.push_back({active, amount});
+  fade_entities(world, play->game, node_fades);
 }
 
 }  // namespace zef::play

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "zef/client/scene/level_scene.hpp"
+#include "zef/client/session/start_level.hpp"
 #include "zef/engine/ecs.hpp"
 
 namespace zef::play {
@@ -137,6 +138,19 @@ TEST(Fades, WorldNodesUseTheFirstActiveChainEntry) {
   inactive[2] = {2, 128};
   g.run(inactive);
   EXPECT_TRUE(g.looks().empty());
+}
+
+TEST(Fades, TheSystemReadsTheGamesNodeFadePairs) {
+  FadeWorld f;
+  PlayState play;
+  play.game.collision.nodes.pairs = {{0, 0}, {0, 0}, {1, 128}};
+  f.world.insert_resource(std::move(play));
+  const engine::Entity faded = f.world.spawn(WorldNode{2}, NodeChain{{{2, 0}}});
+  const engine::Entity plain = f.world.spawn(WorldNode{1}, NodeChain{{{1, 0}}});
+
+  apply_fades(f.world);
+  EXPECT_EQ(f.fade(faded), 0.4921875f);
+  EXPECT_FALSE(f.looks().contains(plain));
 }
 
 TEST(Fades, FactorsMultiply) {

@@ -35,8 +35,8 @@ void fade_from(engine::World& world, LookOverrides& looks, std::vector<engine::E
 void fade_entities(engine::World& world, const core::Game& game,
                    std::span<const NodeFade> node_fades);
 
-// The system: PlayState's game and LookOverrides. The game keeps no world
-// node fades, so none fade.
+// The system: PlayState's game (its world nodes' fade pairs, which the tower
+// hub sets) and LookOverrides.
 void apply_fades(engine::World& world);
 
 }  // namespace zef::play
