@@ -567,8 +567,7 @@ libm::Result evaluate(const GoldenArgs& g) {
 }
 
 TEST(LibmGolden, ResultsAreUnchanged) {
-  const std::filesystem::path file =
-      std::filesystem::path(__FILE__).parent_path() / "data" / "libm_results.txt";
+  const std::filesystem::path file = std::filesystem::path(ZEF_CORE_TEST_DATA) / "libm_results.txt";
   if (std::getenv("ZEF_UPDATE_GOLDEN") != nullptr) {
     std::ofstream out(file);
     out << "# function argument [argument] result (bit patterns; fail = "

@@ -248,8 +248,7 @@ TEST(WriteConfig, AFailedRenameKeepsTheEarlierDocumentAndTheNextRunRecovers) {
   fs::create_directories(dir / "config.json.tmp/inside");
   const ImportResult<> unwritable = write_config(dir.path());
   ASSERT_FALSE(unwritable.has_value());
-  EXPECT_EQ(unwritable.error().display(),
-            (dir / "config.json.tmp").string() + ": Is a directory");
+  EXPECT_EQ(unwritable.error().display(), (dir / "config.json.tmp").string() + ": Is a directory");
   EXPECT_EQ(read_text(dir / "config.json"), first);
 }
 
@@ -268,7 +267,7 @@ TEST(ConfigCommand, ReadsTheDataFoldersCatalog) {
 // The document of the sample disc's data folder. ZEF_UPDATE_GOLDEN=1
 // rewrites the expected file; review its diff.
 TEST(ConfigDocument, SampleDiscGolden) {
-  const fs::path golden = fs::path(__FILE__).parent_path() / "data" / "sample_config.json";
+  const fs::path golden = fs::path(ZEF_INSTALL_TEST_DATA) / "sample_config.json";
   TempDir dir;
   fixture::write_sample_data_folder(testkit::sample_disc(), dir.path());
   const std::vector<std::string> before = listing(dir.path());

@@ -223,8 +223,7 @@ TEST_F(SampleDiscCommands, VerifyNamesEachDamagedFile) {
 }
 
 TEST_F(SampleDiscCommands, ConfigOfTheDataFolderIsTheSampleDocument) {
-  const fs::path golden =
-      fs::path(__FILE__).parent_path().parent_path() / "data" / "sample_config.json";
+  const fs::path golden = fs::path(ZEF_INSTALL_TEST_DATA) / "sample_config.json";
   TempDir data;
   make_data_folder("disc-mode2.bin", data.path());
   const std::string done =
