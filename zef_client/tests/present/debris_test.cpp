@@ -90,9 +90,7 @@ TEST(ItemDebris, WaitsForTheLevelRoot) {
   w.world.despawn(w.root);
   w.add("ROCK", 1);
   w.run();
-  std::size_t n = 0;
-  for (auto [e] : w.world.query<engine::Entity, engine::With<ItemDebrisNode>>()) ++n;
-  EXPECT_EQ(n, 0U);
+  EXPECT_TRUE(w.pieces().empty());
 }
 
 }  // namespace
