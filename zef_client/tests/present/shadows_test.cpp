@@ -117,8 +117,9 @@ TEST(EnemyShadows, SpawnsHiddenThenPlacesAndShows) {
 }
 
 TEST(EnemyShadows, DarknessShadesTheMeshes) {
+  // trunc((255 - clamp(d, 0, 255)) x 0.5019608) / 128, the console's fade rule.
   const std::pair<std::int32_t, float> cases[] = {
-      {0, 127.0F / 128.0F}, {128, 63.0F / 128.0F}, {255, 0.0F}, {300, 0.0F}, {-5, 127.0F / 128.0F}};
+      {0, 1.0F}, {1, 127.0F / 128.0F}, {128, 63.0F / 128.0F}, {255, 0.0F}, {300, 0.0F}, {-5, 1.0F}};
   for (const auto& [darkness, factor] : cases) {
     EnemyShadows w;
     w.enemy(0, 7, 1, darkness, 2);
