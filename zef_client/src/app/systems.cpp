@@ -9,8 +9,8 @@
 #include "zef/client/present/followers.hpp"
 #include "zef/client/present/menu_icon.hpp"
 #include "zef/client/present/model_trees.hpp"
-#include "zef/client/present/shadows.hpp"
 #include "zef/client/present/prompt_style.hpp"
+#include "zef/client/present/shadows.hpp"
 #include "zef/client/render/point_lights.hpp"
 #include "zef/client/scene/effect_trees.hpp"
 #include "zef/client/scene/emitter_anchors.hpp"
@@ -181,8 +181,11 @@ void pose_item_trees(engine::World& world) {
   if (!view) return;
   const std::vector<std::string> names =
       level_package_names(view->entry.items, view->entry.monsters, view->entry.critters);
-  const ItemPoseInputs in{view->play.game.items.anims, names, view->store.packages,
-                          world.init_resource<PackageAssetMap>(), view->materials,
+  const ItemPoseInputs in{view->play.game.items.anims,
+                          names,
+                          view->store.packages,
+                          world.init_resource<PackageAssetMap>(),
+                          view->materials,
                           world.init_resource<LookOverrides>()};
   pose_item_trees(world, in, world.init_resource<ItemTreeCache>(),
                   world.init_resource<ItemAttachments>());
@@ -389,11 +392,11 @@ void sync_compass(engine::World& world) {
     for (std::size_t b = 0; b < 4; ++b) option = option || session->options[kCompassWord + b] != 0;
   }
   const ViewToggles* toggles = world.get_resource<ViewToggles>();
-  const bool shown = option && (toggles == nullptr || !toggles->hide_extras) &&
-                     !play->shop_state && !play->level_map;
-  sync_compass(world,
-               {play->game, shown, presentation->camera_fov, world.init_resource<PackageAssetMap>()},
-               world.init_resource<LookOverrides>());
+  const bool shown = option && (toggles == nullptr || !toggles->hide_extras) && !play->shop_state &&
+                     !play->level_map;
+  sync_compass(
+      world, {play->game, shown, presentation->camera_fov, world.init_resource<PackageAssetMap>()},
+      world.init_resource<LookOverrides>());
 }
 
 // Systems of subsystems not built yet.

@@ -61,8 +61,7 @@ bool node_is_movable(const core::CollisionWorld& world, std::size_t node) {
 
 void follow_world_nodes(engine::World& world, const core::CollisionWorld& collision) {
   if (!any_movable(collision)) return;
-  for (auto [node, transform] :
-       world.query<const WorldNode&, engine::Mut<engine::Transform>>()) {
+  for (auto [node, transform] : world.query<const WorldNode&, engine::Mut<engine::Transform>>()) {
     if (node.node >= collision.nodes->size()) continue;
     const auto moving = moving_ancestor(collision, static_cast<std::size_t>(node.node));
     if (!moving) continue;

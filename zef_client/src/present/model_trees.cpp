@@ -97,8 +97,8 @@ bool frame_part_hidden(const OFrame& part, std::uint64_t row, std::int32_t frame
 }
 
 std::vector<TexmodTarget> pose_tree_children(engine::World& world, engine::Entity parent,
-                                             std::span<const engine::Mat4> pose,
-                                             std::uint64_t row, std::int32_t frame) {
+                                             std::span<const engine::Mat4> pose, std::uint64_t row,
+                                             std::int32_t frame) {
   std::vector<TexmodTarget> placed;
   const engine::Children* children = world.get<engine::Children>(parent);
   if (children == nullptr) return placed;
@@ -112,7 +112,7 @@ std::vector<TexmodTarget> pose_tree_children(engine::World& world, engine::Entit
     if (const OFrame* part = world.get<OFrame>(child)) {
       if (engine::Visibility* shown = world.get_mut<engine::Visibility>(child)) {
         *shown = frame_part_hidden(*part, row, frame) ? engine::Visibility::kHidden
-                                                       : engine::Visibility::kInherited;
+                                                      : engine::Visibility::kInherited;
       }
     }
     placed.push_back({child, idx->index});
@@ -156,8 +156,8 @@ std::vector<EffectLook> effect_looks(const core::Game& game) {
 }
 
 void update_effect_trees(engine::World& world, const ModelTreeInputs& in, float clock,
-                         std::span<const EffectLook> looks_of, bool zmod_off,
-                         TexmodCache& cache, LookOverrides& looks) {
+                         std::span<const EffectLook> looks_of, bool zmod_off, TexmodCache& cache,
+                         LookOverrides& looks) {
   std::vector<std::pair<engine::Entity, EffectTree>> trees;
   for (auto [e, effect] : world.query<engine::Entity, const EffectTree&>()) {
     trees.emplace_back(e, effect);
@@ -171,9 +171,9 @@ void update_effect_trees(engine::World& world, const ModelTreeInputs& in, float 
     }
     const formats::AnimTree& tree = package->second.anim->trees[effect.tree];
     const auto [row, t] = effect_tree_pose(effect, &tree, clock);
-    const auto pose = client::evaluate_tree_pose(*package->second.anim, effect.tree,
-                                                 package->second.anim_bytes,
-                                                 static_cast<std::uint32_t>(row), t, true);
+    const auto pose =
+        client::evaluate_tree_pose(*package->second.anim, effect.tree, package->second.anim_bytes,
+                                   static_cast<std::uint32_t>(row), t, true);
     if (!pose) continue;
     const std::int32_t frame = item_frame(tree, static_cast<std::uint32_t>(row), t);
     const std::vector<TexmodTarget> placed = pose_tree_children(world, entity, *pose, row, frame);
@@ -226,7 +226,8 @@ void pose_slot_models(engine::World& world, const ModelTreeInputs& in, const cor
         package->second, core::setup::variant_name(type->second.second, entry.level), index);
     if (tree == nullptr) continue;
     std::uint64_t target = 0;
-    const auto first = std::ranges::find(tree->nodes, formats::kEntryNode, &formats::AnimNode::kind);
+    const auto first =
+        std::ranges::find(tree->nodes, formats::kEntryNode, &formats::AnimNode::kind);
     if (first != tree->nodes.end()) target = first->index;
     std::vector<TexmodTarget> meshes;
     for (engine::Entity e : mesh_descendants(world, entity)) meshes.push_back({e, target});

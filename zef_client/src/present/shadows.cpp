@@ -149,12 +149,11 @@ void sync_enemy_shadows(engine::World& world, const EnemyShadowInputs& in,
       const std::vector<MeshPart>* parts =
           find_object(in.assets, mapped->second.first, shadow_object_name(size));
       if (parts == nullptr) continue;
-      const engine::Entity shadow =
-          commands
-              .spawn(EnemyShadowNode{i, type, size}, engine::Transform{},
-                     engine::Visibility::kHidden, LevelEntity{})
-              .set_parent(*anchor.first)
-              .id();
+      const engine::Entity shadow = commands
+                                        .spawn(EnemyShadowNode{i, type, size}, engine::Transform{},
+                                               engine::Visibility::kHidden, LevelEntity{})
+                                        .set_parent(*anchor.first)
+                                        .id();
       spawn_mesh_children(commands, shadow, *parts, [&](client::render::MaterialHandle m) {
         return material_variant(m, kShadowOptions, kShadowParam, materials, variants);
       });
@@ -215,14 +214,13 @@ void sync_critter_shadows(engine::World& world, const CritterShadowInputs& in,
       const std::vector<MeshPart>* parts =
           find_object(in.assets, package, shadow_object_name(v.size));
       if (parts == nullptr) continue;
-      const engine::Entity shadow =
-          commands
-              .spawn(CritterShadow{i},
-                     engine::Transform::from_translation(
-                         engine::Vec3(v.position[0], v.position[1], v.position[2])),
-                     shown, LevelEntity{})
-              .set_parent(*anchor.first)
-              .id();
+      const engine::Entity shadow = commands
+                                        .spawn(CritterShadow{i},
+                                               engine::Transform::from_translation(engine::Vec3(
+                                                   v.position[0], v.position[1], v.position[2])),
+                                               shown, LevelEntity{})
+                                        .set_parent(*anchor.first)
+                                        .id();
       spawn_mesh_children(commands, shadow, *parts, [&](client::render::MaterialHandle m) {
         return material_variant(m, kShadowOptions, kShadowParam, materials, variants);
       });

@@ -47,7 +47,8 @@ float fade_of(const TexmodItem& item, std::int64_t d) {
   }
   if (item.kind == kTexmodFadeIn) h = exact_sub(1.0F, h);
   const float a = exact_mul(h, kFullAlpha);
-  return fade_factor(std::isnan(a) ? 0 : static_cast<std::int32_t>(std::clamp(a, 0.0F, kFullAlpha)));
+  return fade_factor(std::isnan(a) ? 0
+                                   : static_cast<std::int32_t>(std::clamp(a, 0.0F, kFullAlpha)));
 }
 
 // (scale, add) of a UV item at local frame g and item-local frame d.
@@ -97,8 +98,8 @@ std::vector<TexmodItem> collect_texmods(std::span<const std::uint8_t> anim_bytes
     if (node.kind != kTexmodNodeKind) continue;
     const std::int64_t entry_at = table + node.info_offset;
     if (entry_at < 0) continue;
-    const auto entry = formats::animation::parse_texmod(anim_bytes,
-                                                        static_cast<std::uint64_t>(entry_at));
+    const auto entry =
+        formats::animation::parse_texmod(anim_bytes, static_cast<std::uint64_t>(entry_at));
     if (!entry) continue;
     TexmodItem item;
     item.nodes = {node.parent >= 0 ? static_cast<std::uint64_t>(node.parent) : node.index};

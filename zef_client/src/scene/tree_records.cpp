@@ -75,9 +75,9 @@ MaterialHandle material_variant(MaterialHandle base, std::uint32_t options, std:
   }
   MaterialHandle made = base;
   if (const GsMaterial* material = materials.get(base)) {
-    made = materials.add(options != 0
-                             ? client::render::with_node_flags(*material, options)
-                             : client::render::with_zmod(*material, static_cast<std::int16_t>(param)));
+    made = materials.add(
+        options != 0 ? client::render::with_node_flags(*material, options)
+                     : client::render::with_zmod(*material, static_cast<std::int16_t>(param)));
   }
   variants.materials.emplace(key, made);
   return made;

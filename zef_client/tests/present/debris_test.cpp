@@ -33,9 +33,7 @@ struct DebrisWorld {
     r.position = {x, 0, 0};
     records.push_back(std::move(r));
   }
-  void run() {
-    spawn_item_debris(world, {records, active, assets}, materials, variants, pending);
-  }
+  void run() { spawn_item_debris(world, {records, active, assets}, materials, variants, pending); }
   // Per debris entity, by its x position: the mesh of its model, 0 for none.
   std::map<float, std::uint32_t> pieces() {
     std::map<float, std::uint32_t> out;

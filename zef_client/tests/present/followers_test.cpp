@@ -47,8 +47,8 @@ TEST(FollowWorldNodes, FollowsTheNearestMovingAncestor) {
   struct Case {
     std::string name;
     std::size_t nodes;
-    std::size_t moving;        // the node given kTurned; nodes = none
-    bool by_flag = false;      // moving by its flag instead of the override alone
+    std::size_t moving;    // the node given kTurned; nodes = none
+    bool by_flag = false;  // moving by its flag instead of the override alone
     std::uint64_t follower_node = 0;
     bool follows;
   };

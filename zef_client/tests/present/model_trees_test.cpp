@@ -63,8 +63,8 @@ EffectTree effect(std::optional<TreePose> pose, std::uint64_t slot = kNoSlot, fl
 TEST(UpdateEffectTrees, PosesTheChildrenOfShownTrees) {
   Trees w;
   const engine::Entity owner = w.world.spawn(engine::Transform{}, effect(TreePose{0, 0.0F}));
-  const engine::Entity hidden = w.world.spawn(engine::Transform{}, effect(TreePose{0, 0.0F}),
-                                              engine::Visibility::kHidden);
+  const engine::Entity hidden =
+      w.world.spawn(engine::Transform{}, effect(TreePose{0, 0.0F}), engine::Visibility::kHidden);
   EffectTree gone = effect(TreePose{0, 0.0F});
   gone.package = "GONE";
   const engine::Entity lost = w.world.spawn(engine::Transform{}, gone);
@@ -147,7 +147,8 @@ TEST(UpdateEffectTrees, SideEntryLookOfThePosedParts) {
                {"no entry", fx, false, 5, false}};
   for (const auto& c : cases) {
     Trees w;
-    const engine::Entity owner = w.world.spawn(engine::Transform{}, effect(TreePose{0, 0.0F}, c.slot));
+    const engine::Entity owner =
+        w.world.spawn(engine::Transform{}, effect(TreePose{0, 0.0F}, c.slot));
     const engine::Entity part = w.child(owner, 1);
     w.looks.entries[part].fade = 0.5F;
     const std::vector<EffectLook> looks{c.look};
@@ -176,9 +177,8 @@ TEST(PoseSlotModels, NamedModelsArePosedAndOthersAreNot) {
     game.enemy_anims.resize(1);
     game.enemy_anims[0] = core::EnemyAnim{};
     PackageStore store;
-    const engine::Entity slot =
-        w.world.spawn(Slot{c.name, 0, SlotKind::Enemy}, engine::Transform{},
-                      engine::Visibility::kInherited);
+    const engine::Entity slot = w.world.spawn(Slot{c.name, 0, SlotKind::Enemy}, engine::Transform{},
+                                              engine::Visibility::kInherited);
     const engine::Entity b = w.child(slot, 1);
     pose_slot_models(w.world, {w.packages, w.assets}, game, store, w.cache, w.looks);
     EXPECT_EQ(w.at(b), c.posed ? engine::Vec3(1, 2, 0) : engine::Vec3(0, 0, 0)) << c.name;

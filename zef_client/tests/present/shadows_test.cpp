@@ -87,8 +87,8 @@ struct EnemyShadows : ShadowWorld {
   }
   void run() {
     looks.entries.clear();
-    sync_enemy_shadows(world, {game, store, assets, shadow_maps, switched_off}, materials,
-                       variants, looks);
+    sync_enemy_shadows(world, {game, store, assets, shadow_maps, switched_off}, materials, variants,
+                       looks);
   }
 };
 

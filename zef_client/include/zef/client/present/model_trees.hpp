@@ -43,8 +43,8 @@ bool frame_part_hidden(const OFrame& part, std::uint64_t row, std::int32_t frame
 // their node's matrix, applies the frame-part rule (marking visibility
 // changed), and returns the placed (child, node) pairs.
 std::vector<TexmodTarget> pose_tree_children(engine::World& world, engine::Entity parent,
-                                             std::span<const engine::Mat4> pose,
-                                             std::uint64_t row, std::int32_t frame);
+                                             std::span<const engine::Mat4> pose, std::uint64_t row,
+                                             std::int32_t frame);
 
 // A frame part packed into one word: row in bits 0-15, base frame 16-31,
 // frame 32-47 and the any-frame flag byte 48-55, where 2 means no part.
@@ -92,8 +92,8 @@ struct ModelTreeInputs {
 // Every shown EffectTree whose package has animation data, at animation
 // clock `clock` (game seconds). `zmod_off`: ZEF_NO_ZMOD.
 void update_effect_trees(engine::World& world, const ModelTreeInputs& in, float clock,
-                         std::span<const EffectLook> looks_of, bool zmod_off,
-                         TexmodCache& cache, LookOverrides& looks);
+                         std::span<const EffectLook> looks_of, bool zmod_off, TexmodCache& cache,
+                         LookOverrides& looks);
 
 // Poses the models of the shown enemy slots from the game's enemy animation
 // list: "T" model ":" tree keys pose their children and evaluate their

@@ -63,8 +63,8 @@ struct EnemyShadowInputs {
   const core::Game& game;
   const PackageStore& store;  // the enemy-type map
   const PackageAssetMap& assets;
-  bool shadow_maps = false;    // the shadows setting
-  bool switched_off = false;   // ZEF_NO_ENEMY_SHADOWS
+  bool shadow_maps = false;   // the shadows setting
+  bool switched_off = false;  // ZEF_NO_ENEMY_SHADOWS
 };
 
 void sync_enemy_shadows(engine::World& world, const EnemyShadowInputs& in,

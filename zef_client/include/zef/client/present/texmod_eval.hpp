@@ -39,9 +39,9 @@ struct TexmodItem {
   std::uint8_t mode = kTexmodFollowsTime;
   std::int32_t texture = 0;  // the texture a flipbook replaces
   std::int32_t kind = -1;
-  std::int32_t rate = 0;     // animation frames per step
-  std::int16_t frames = 0;   // steps
-  std::int16_t start = 0;    // animation frame of the first step
+  std::int32_t rate = 0;    // animation frames per step
+  std::int16_t frames = 0;  // steps
+  std::int16_t start = 0;   // animation frame of the first step
   bool operator==(const TexmodItem&) const = default;
 };
 

@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
+#include "zef/client/present/texmod_eval.hpp"
 #include "zef/client/scene/character_model.hpp"
 #include "zef/client/scene/level_data.hpp"
-#include "zef/client/present/texmod_eval.hpp"
 #include "zef/client/scene/package_assets.hpp"
 #include "zef/client/scene/tree_records.hpp"
 #include "zef/core/game/game.hpp"
