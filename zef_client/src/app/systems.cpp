@@ -382,18 +382,13 @@ void sync_critter_shadows(engine::World& world) {
 }
 
 void sync_compass(engine::World& world) {
-  constexpr std::size_t kCompassWord = 24;  // of the session's options block
   const PlayState* play = world.get_resource<PlayState>();
   const LevelSession* session = world.get_resource<LevelSession>();
   const Presentation* presentation = world.get_resource<Presentation>();
   if (play == nullptr || session == nullptr || presentation == nullptr) return;
-  bool option = false;
-  if (session->options.size() >= kCompassWord + 4) {
-    for (std::size_t b = 0; b < 4; ++b) option = option || session->options[kCompassWord + b] != 0;
-  }
   const ViewToggles* toggles = world.get_resource<ViewToggles>();
-  const bool shown = option && (toggles == nullptr || !toggles->hide_extras) && !play->shop_state &&
-                     !play->level_map;
+  const bool shown = compass_shown(session->options, toggles != nullptr && toggles->hide_extras,
+                                   play->shop_state.has_value(), play->level_map.has_value());
   sync_compass(
       world, {play->game, shown, presentation->camera_fov, world.init_resource<PackageAssetMap>()},
       world.init_resource<LookOverrides>());

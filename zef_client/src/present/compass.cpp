@@ -1,5 +1,6 @@
 #include "zef/client/present/compass.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -18,8 +19,16 @@ constexpr float kPictureHeight = 384.0F;
 constexpr float kDistance = 10.0F;
 constexpr float kSideSteps = -8.0F;
 constexpr float kUpSteps = 3.333333F;
+constexpr std::size_t kCompassWord = 24;  // byte offset of option word 6
 
 }  // namespace
+
+bool compass_shown(std::span<const std::uint8_t> options, bool hide_extras, bool shop_open,
+                   bool map_open) {
+  if (hide_extras || shop_open || map_open || options.size() < kCompassWord + 4) return false;
+  return std::ranges::any_of(options.subspan(kCompassWord, 4),
+                             [](std::uint8_t b) { return b != 0; });
+}
 
 engine::Vec3 compass_position(float fov, const core::Vec3& eye, const core::Vec3& side,
                               const core::Vec3& up, const core::Vec3& forward) {

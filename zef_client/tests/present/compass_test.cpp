@@ -55,6 +55,28 @@ TEST(Compass, PlaceAtNinetyDegrees) {
   EXPECT_EQ(turned, engine::Vec3(10.0F, 1.9999999F, 8.0F));
 }
 
+TEST(Compass, ShownRule) {
+  std::vector<std::uint8_t> show(32, 0);
+  show[26] = 1;  // option word 6 = 0x10000
+  const std::vector<std::uint8_t> hide(32, 0);
+  const std::vector<std::uint8_t> short_block(27, 1);
+  const struct {
+    std::string name;
+    const std::vector<std::uint8_t>* options;
+    bool extras_hidden, shop, map, shown;
+  } cases[] = {
+      {"show", &show, false, false, false, true},
+      {"option hide", &hide, false, false, false, false},
+      {"extras hidden", &show, true, false, false, false},
+      {"shop open", &show, false, true, false, false},
+      {"map open", &show, false, false, true, false},
+      {"block too short", &short_block, false, false, false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(compass_shown(*c.options, c.extras_hidden, c.shop, c.map), c.shown) << c.name;
+  }
+}
+
 TEST(Compass, HiddenAtScaleOneOnItsFirstFrameThenShownHalfTransparent) {
   CompassWorld w;
   w.run();

@@ -5,6 +5,9 @@
 // placed, scaled and shown or hidden every frame.
 #pragma once
 
+#include <cstdint>
+#include <span>
+
 #include "zef/client/present/material_overrides.hpp"
 #include "zef/client/scene/package_assets.hpp"
 #include "zef/core/game/game.hpp"
@@ -24,6 +27,12 @@ struct CompassInputs {
   float fov = 0.0F;    // the game camera's horizontal field of view, radians
   const PackageAssetMap& assets;
 };
+
+// Whether the compass shows: the compass word (word 6) of the options block
+// is not 0 (Show), extras are not hidden and neither the shop nor the level
+// map is open. A block too short to hold the word hides it.
+bool compass_shown(std::span<const std::uint8_t> options, bool hide_extras, bool shop_open,
+                   bool map_open);
 
 // Where the compass sits for a camera at `eye` with these unit axes.
 engine::Vec3 compass_position(float fov, const core::Vec3& eye, const core::Vec3& side,
