@@ -4,8 +4,13 @@
 #include "zef/client/audio/output.hpp"
 #include "zef/client/cameras.hpp"
 #include "zef/client/hd_check.hpp"
+#include "zef/client/present/compass.hpp"
+#include "zef/client/present/debris.hpp"
+#include "zef/client/present/followers.hpp"
 #include "zef/client/present/menu_icon.hpp"
+#include "zef/client/present/model_trees.hpp"
 #include "zef/client/present/prompt_style.hpp"
+#include "zef/client/present/shadows.hpp"
 #include "zef/client/render/point_lights.hpp"
 #include "zef/client/scene/effect_trees.hpp"
 #include "zef/client/scene/emitter_anchors.hpp"
@@ -138,11 +143,15 @@ void build_saver_scene(engine::World& world) {
   queue.apply(world);
 }
 
-void pose_effect_trees(engine::World& world) {
+void update_effect_trees(engine::World& world) {
+  static const bool zmod_off = process_env("ZEF_NO_ZMOD") == "1";
   const PackageStore* store = world.get_resource<PackageStore>();
   const PlayState* play = world.get_resource<PlayState>();
   if (store == nullptr || play == nullptr) return;
-  pose_effect_trees(world, store->packages, play->game.globals.atime);
+  const std::vector<EffectLook> looks = effect_looks(play->game);
+  update_effect_trees(world, {store->packages, world.init_resource<PackageAssetMap>()},
+                      play->game.globals.atime, looks, zmod_off, world.init_resource<TexmodCache>(),
+                      world.init_resource<LookOverrides>());
 }
 
 void rebuild_select_rigs(engine::World& world) {
@@ -172,8 +181,12 @@ void pose_item_trees(engine::World& world) {
   if (!view) return;
   const std::vector<std::string> names =
       level_package_names(view->entry.items, view->entry.monsters, view->entry.critters);
-  const ItemPoseInputs in{view->play.game.items.anims, names, view->store.packages,
-                          world.init_resource<PackageAssetMap>(), view->materials};
+  const ItemPoseInputs in{view->play.game.items.anims,
+                          names,
+                          view->store.packages,
+                          world.init_resource<PackageAssetMap>(),
+                          view->materials,
+                          world.init_resource<LookOverrides>()};
   pose_item_trees(world, in, world.init_resource<ItemTreeCache>(),
                   world.init_resource<ItemAttachments>());
 }
@@ -198,6 +211,9 @@ void update_slot_models(engine::World& world) {
   update_slot_models(world, ctx,
                      {view->materials, world.init_resource<MaterialVariants>(),
                       world.init_resource<PendingEmitters>()});
+  pose_slot_models(world, {view->store.packages, world.init_resource<PackageAssetMap>()},
+                   view->play.game, view->store, world.init_resource<TexmodCache>(),
+                   world.init_resource<LookOverrides>());
 }
 
 void animate_textures(engine::World& world) {
@@ -325,15 +341,64 @@ void advance_net_state(engine::World& world) {
   run_net_prediction(world);
 }
 
+void follow_world_nodes(engine::World& world) {
+  const PlayState* play = world.get_resource<PlayState>();
+  if (play == nullptr) return;
+  follow_world_nodes(world, play->game.collision.world);
+}
+
+void sync_enemy_shadows(engine::World& world) {
+  static const bool switched_off = process_env("ZEF_NO_ENEMY_SHADOWS") == "1";
+  const auto view = level_scene_view(world);
+  const auto* settings = world.get_resource<client::Settings>();
+  if (!view || settings == nullptr) return;
+  const EnemyShadowInputs in{view->play.game, view->store, world.init_resource<PackageAssetMap>(),
+                             settings->shadows, switched_off};
+  sync_enemy_shadows(world, in, view->materials, world.init_resource<MaterialVariants>(),
+                     world.init_resource<LookOverrides>());
+}
+
+void spawn_item_debris(engine::World& world) {
+  const auto view = level_scene_view(world);
+  if (!view) return;
+  const std::vector<std::string> active = active_package_set(view->entry, view->store);
+  // The game state keeps no item-debris list yet.
+  const std::vector<ItemDebrisRecord> records;
+  spawn_item_debris(world, {records, active, world.init_resource<PackageAssetMap>()},
+                    view->materials, world.init_resource<MaterialVariants>(),
+                    world.init_resource<PendingEmitters>());
+}
+
+void sync_critter_shadows(engine::World& world) {
+  const auto view = level_scene_view(world);
+  const auto* settings = world.get_resource<client::Settings>();
+  if (!view || settings == nullptr) return;
+  std::vector<std::optional<std::string>> level_packages;
+  for (const CritterEntry& critter : view->entry.critters) level_packages.push_back(critter.lib);
+  const std::vector<CritterShadowView> critters = critter_shadow_views(view->play.game);
+  sync_critter_shadows(
+      world, {critters, level_packages, world.init_resource<PackageAssetMap>(), settings->shadows},
+      view->materials, world.init_resource<MaterialVariants>());
+}
+
+void sync_compass(engine::World& world) {
+  const PlayState* play = world.get_resource<PlayState>();
+  const LevelSession* session = world.get_resource<LevelSession>();
+  const Presentation* presentation = world.get_resource<Presentation>();
+  if (play == nullptr || session == nullptr || presentation == nullptr) return;
+  const ViewToggles* toggles = world.get_resource<ViewToggles>();
+  const bool shown = compass_shown(session->options, toggles != nullptr && toggles->hide_extras,
+                                   play->shop_state.has_value(), play->level_map.has_value());
+  sync_compass(
+      world, {play->game, shown, presentation->camera_fov, world.init_resource<PackageAssetMap>()},
+      world.init_resource<LookOverrides>());
+}
+
 // Systems of subsystems not built yet.
 void start_hd_textures() {}
 void control_hd_generator() {}
 void add_test_players() {}
-void follow_world_nodes() {}
-void update_effect_trees() {}
 void sync_critter_figures() {}
-void sync_critter_shadows() {}
-void sync_enemy_shadows() {}
 void sync_wizard_figures() {}
 void show_class_names() {}
 namespace {
@@ -417,7 +482,6 @@ void update_looks(engine::World& world) {
       level_package_names(view->entry.items, view->entry.monsters, view->entry.critters);
   file_looks(world, view->play.game, {world.init_resource<PackageAssetMap>(), level_packages});
 }
-void sync_compass() {}
 void present_frame() {}
 
 }  // namespace zef::play

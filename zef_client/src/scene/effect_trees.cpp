@@ -15,13 +15,6 @@ namespace {
 
 constexpr float kTicksPerSecond = 900.0F;
 
-const formats::AnimTree* tree_at(const PackageMap& packages, const EffectTree& effect) {
-  const auto found = packages.find(effect.package);
-  if (found == packages.end() || !found->second.anim) return nullptr;
-  const auto& trees = found->second.anim->trees;
-  return effect.tree < trees.size() ? &trees[effect.tree] : nullptr;
-}
-
 }  // namespace
 
 engine::Transform matrix_to_transform(const std::array<std::array<float, 3>, 3>& rows,
@@ -110,23 +103,6 @@ void place_tree_nodes(engine::World& world, engine::Entity parent,
     if (engine::Transform* t = world.get_mut<engine::Transform>(child)) {
       *t = engine::Transform::from_matrix(pose[idx->index]);
     }
-  }
-}
-
-void pose_effect_trees(engine::World& world, const PackageMap& packages, float clock) {
-  std::vector<std::pair<engine::Entity, EffectTree>> trees;
-  for (auto [e, effect] : world.query<engine::Entity, const EffectTree&>()) {
-    trees.emplace_back(e, effect);
-  }
-  for (const auto& [entity, effect] : trees) {
-    const formats::AnimTree* tree = tree_at(packages, effect);
-    if (tree == nullptr) continue;
-    const client::LoadedPackage& package = packages.at(effect.package);
-    const TreePose pose = effect_tree_pose(effect, tree, clock);
-    const auto posed =
-        client::evaluate_tree_pose(*package.anim, effect.tree, package.anim_bytes,
-                                   static_cast<std::uint32_t>(pose.first), pose.second, true);
-    if (posed) place_tree_nodes(world, entity, *posed);
   }
 }
 

@@ -56,16 +56,7 @@ const formats::AnimTree* tree_named(const client::LoadedPackage& package, std::s
 MaterialHandle variant_material(MaterialHandle base, std::uint32_t flags,
                                 client::render::MaterialStore& materials,
                                 MaterialVariants& variants) {
-  if ((flags & kVariantFlagMask) == 0) return base;
-  const auto key = std::make_pair(base, flags & kVariantFlagMask);
-  if (const auto found = variants.materials.find(key); found != variants.materials.end()) {
-    return found->second;
-  }
-  const GsMaterial* material = materials.get(base);
-  const MaterialHandle made =
-      material != nullptr ? materials.add(client::render::with_node_flags(*material, flags)) : base;
-  variants.materials.emplace(key, made);
-  return made;
+  return material_variant(base, flags & kVariantFlagMask, 0, materials, variants);
 }
 
 engine::Transform at(const std::array<float, 3>& position) {
@@ -73,6 +64,24 @@ engine::Transform at(const std::array<float, 3>& position) {
 }
 
 }  // namespace
+
+MaterialHandle material_variant(MaterialHandle base, std::uint32_t options, std::uint16_t param,
+                                client::render::MaterialStore& materials,
+                                MaterialVariants& variants) {
+  if (options == 0 && param == 0) return base;
+  const auto key = std::make_tuple(base, options, param);
+  if (const auto found = variants.materials.find(key); found != variants.materials.end()) {
+    return found->second;
+  }
+  MaterialHandle made = base;
+  if (const GsMaterial* material = materials.get(base)) {
+    made = materials.add(
+        options != 0 ? client::render::with_node_flags(*material, options)
+                     : client::render::with_zmod(*material, static_cast<std::int16_t>(param)));
+  }
+  variants.materials.emplace(key, made);
+  return made;
+}
 
 void despawn_children(engine::Commands& commands, engine::Entity parent) {
   commands.push([parent](engine::World& world) {

@@ -117,7 +117,7 @@ void pose_item_trees(engine::World& world, const ItemPoseInputs& in, ItemTreeCac
     }
     const std::int32_t f = item_frame(tree, sequence, t);
 
-    std::vector<std::pair<engine::Entity, std::size_t>> posed;
+    std::vector<TexmodTarget> posed;
     const std::vector<engine::Entity> children(world.get<engine::Children>(s.slot)->begin(),
                                                world.get<engine::Children>(s.slot)->end());
     for (engine::Entity child : children) {
@@ -126,7 +126,7 @@ void pose_item_trees(engine::World& world, const ItemPoseInputs& in, ItemTreeCac
       if (idx->index < pose->size()) {
         *world.get_mut<engine::Transform>(child) =
             engine::Transform::from_matrix((*pose)[idx->index]);
-        posed.emplace_back(child, static_cast<std::size_t>(idx->index));
+        posed.push_back({child, idx->index});
       }
       const OFrame* frame = world.get<OFrame>(child);
       const engine::Visibility* shown = world.get<engine::Visibility>(child);
@@ -142,11 +142,11 @@ void pose_item_trees(engine::World& world, const ItemPoseInputs& in, ItemTreeCac
     auto texmods = cache.texmods.find(s.model);
     if (texmods == cache.texmods.end()) {
       texmods =
-          cache.texmods.emplace(s.model, tree_node_texmods(package->second.anim_bytes, tree)).first;
+          cache.texmods.emplace(s.model, collect_texmods(package->second.anim_bytes, tree)).first;
     }
     const auto assets = in.assets.packages.find(package_name);
     if (!texmods->second.empty() && assets != in.assets.packages.end()) {
-      apply_node_texmods(texmods->second, assets->second, f, sequence, posed, in.materials);
+      apply_texmods(texmods->second, texmod_textures(assets->second), f, sequence, posed, in.looks);
     }
   }
 }

@@ -124,29 +124,5 @@ TEST(EffectTrees, TreeClockPlaysTheLastSequenceForWantedBeyondIt) {
   EXPECT_FALSE(advance_tree_clock(empty, 0, 2, 0.0F, 1.0F).has_value());
 }
 
-TEST(EffectTrees, PosesTheChildrenOfEveryEffectTree) {
-  testkit::AnimTreeFields tree = tree_of("FX", {"A", "B"});
-  tree.nodes[0].translation = {1, 0, 0};
-  tree.nodes[1].translation = {0, 2, 0};
-  tree.nodes[1].parent = 0;
-  PackageMap packages;
-  packages["PKG"] = loaded_package({"A"}, anim_of({tree}));
-  scene_test::SceneWorld w;
-  const engine::Entity owner = w.world.spawn(
-      engine::Transform{}, EffectTree{TreePose{0, 0.0F}, "PKG", 0, kNoSlot, 0, 0.0F, 1, 1});
-  const engine::Entity lost = w.world.spawn(
-      engine::Transform{}, EffectTree{TreePose{0, 0.0F}, "GONE", 0, kNoSlot, 0, 0.0F, 1, 1});
-  const engine::Entity b = w.world.spawn(engine::Transform{}, TreeNodeIdx{1});
-  const engine::Entity outside = w.world.spawn(engine::Transform{}, TreeNodeIdx{2});
-  const engine::Entity other = w.world.spawn(engine::Transform{}, TreeNodeIdx{0});
-  engine::hierarchy::set_parent(w.world, b, owner);
-  engine::hierarchy::set_parent(w.world, outside, owner);
-  engine::hierarchy::set_parent(w.world, other, lost);
-  pose_effect_trees(w.world, packages, 0.0F);
-  EXPECT_EQ(w.world.get<engine::Transform>(b)->translation, engine::Vec3(1, 2, 0));
-  EXPECT_EQ(w.world.get<engine::Transform>(outside)->translation, engine::Vec3(0, 0, 0));
-  EXPECT_EQ(w.world.get<engine::Transform>(other)->translation, engine::Vec3(0, 0, 0));
-}
-
 }  // namespace
 }  // namespace zef::play

@@ -72,9 +72,10 @@ struct ItemScene {
     engine::hierarchy::set_parent(w.world, e, parent);
     return e;
   }
+  LookOverrides looks;
   void pose() {
     const std::vector<std::string> level = {"LEVEL"};
-    pose_item_trees(w.world, {anims, level, packages, assets, stores.materials}, cache,
+    pose_item_trees(w.world, {anims, level, packages, assets, stores.materials, looks}, cache,
                     attachments);
   }
 };

@@ -57,8 +57,10 @@ struct HudWidth {
 // (LookOverrides, material_overrides.hpp) are the scene's own types.
 struct PackageObjectTables {};
 
-// HUD switches of the client.
-struct ViewToggles {};
+// HUD switches of the client; `hide_extras` hides the compass.
+struct ViewToggles {
+  bool hide_extras = false;
+};
 
 // The counters of a running network game.
 struct NetStats {

@@ -96,20 +96,22 @@ void rebuild_select_rigs(engine::World& world);
 void add_test_players();
 // The network game's prediction (net_predict.hpp).
 void advance_net_state(engine::World& world);
-// The enemy, item and effect slots' models and places.
+// The enemy, item and effect slots' models and places, and the enemy
+// models posed with their frame parts and texture modifiers.
 void update_slot_models(engine::World& world);
 // The see-through chest views of the players' x-ray power.
 void update_see_thru(engine::World& world);
-void follow_world_nodes();
+// World parts on moving collision nodes placed on their nodes.
+void follow_world_nodes(engine::World& world);
 // The level's light and the flash's fade level into the materials.
 void apply_level_light(engine::World& world, engine::Local<LevelLightState> state);
 // The effects', the game's and the torches' lights, uploaded on change.
 void update_point_lights(engine::World& world);
 // Tint alpha of the DistanceFade objects by their depth before the game camera.
 void apply_distance_fade(engine::World& world);
-void update_effect_trees();
-// Every EffectTree posed on the animation clock.
-void pose_effect_trees(engine::World& world);
+// Every shown EffectTree posed on the animation clock, with its frame parts,
+// texture modifiers and side entry's look; ZEF_NO_ZMOD read once.
+void update_effect_trees(engine::World& world);
 // The item models posed on their trees, and the items' attachment matrices.
 void pose_item_trees(engine::World& world);
 // Emitters for the anchors that model spawns left waiting.
@@ -123,8 +125,13 @@ void draw_particles(engine::World& world);
 // network step counter yet).
 void animate_textures(engine::World& world);
 void sync_critter_figures();
-void sync_critter_shadows();
-void sync_enemy_shadows();
+// The critter shadow models, one per critter slot with a shadow.
+void sync_critter_shadows(engine::World& world);
+// The enemy shadow models, one per enemy shadow entry in use, with
+// ZEF_NO_ENEMY_SHADOWS read once.
+void sync_enemy_shadows(engine::World& world);
+// The models of new item-debris records.
+void spawn_item_debris(engine::World& world);
 void sync_wizard_figures();
 void show_class_names();
 // SpecialTexmod frames as replacement textures of the looks.
@@ -147,7 +154,8 @@ void apply_fades(engine::World& world);
 void update_looks(engine::World& world);
 // Faded players' rigs as alpha factors of the looks.
 void fade_players(engine::World& world);
-void sync_compass();
+// The compass in front of the game camera.
+void sync_compass(engine::World& world);
 // The players' ground pieces: blob shadows, or floating with the splash.
 void update_player_splash(engine::World& world);
 // The frame's looks into per-entity material copies, after every look writer.

@@ -2,8 +2,7 @@
 // to be posed on its animation tree each frame. EffectTree names the tree
 // and either holds the pose or the clock rule that gives it; TreeClock
 // advances a pose on the client for models the game state does not drive.
-// pose_effect_trees evaluates every EffectTree and places the model's node
-// entities (TreeNodeIdx) on the posed nodes.
+// update_effect_trees (present/model_trees.hpp) poses them each frame.
 #pragma once
 
 #include <array>
@@ -73,8 +72,5 @@ TreePose effect_tree_pose(const EffectTree& effect, const formats::AnimTree* tre
 // the pose from its node's matrix.
 void place_tree_nodes(engine::World& world, engine::Entity parent,
                       std::span<const engine::Mat4> pose);
-
-// Poses every entity with an EffectTree whose package is loaded.
-void pose_effect_trees(engine::World& world, const PackageMap& packages, float clock);
 
 }  // namespace zef::play

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -66,12 +67,22 @@ struct CameraFaceLocal {
   std::uint32_t mode = 0;  // the node flags AND 0x0F000000, unshifted
 };
 
-// (material, node flags AND 0x008050C0) to the derived material (an engine
+// (material, option word, parameter) to the derived material (an engine
 // resource; it only grows).
 struct MaterialVariants {
-  std::map<std::pair<client::render::MaterialHandle, std::uint32_t>, client::render::MaterialHandle>
+  std::map<std::tuple<client::render::MaterialHandle, std::uint32_t, std::uint16_t>,
+           client::render::MaterialHandle>
       materials;
 };
+
+// The copy of `base` with the render options of `options` (a node flag
+// word) when it is not 0, else with the depth offset `param` (a signed
+// 16-bit Z modifier); `base` itself when both are 0. Made once per key; a
+// base missing from the store answers itself, and that answer is kept too.
+client::render::MaterialHandle material_variant(client::render::MaterialHandle base,
+                                                std::uint32_t options, std::uint16_t param,
+                                                client::render::MaterialStore& materials,
+                                                MaterialVariants& variants);
 
 // Emitter anchors spawned without their emitter yet (an engine resource).
 struct PendingEmitters {

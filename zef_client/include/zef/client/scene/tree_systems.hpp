@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
+#include "zef/client/present/texmod_eval.hpp"
 #include "zef/client/scene/character_model.hpp"
 #include "zef/client/scene/level_data.hpp"
-#include "zef/client/scene/node_texmods.hpp"
 #include "zef/client/scene/package_assets.hpp"
 #include "zef/client/scene/tree_records.hpp"
 #include "zef/core/game/game.hpp"
@@ -38,7 +38,7 @@ struct ItemAttachments {
 struct ItemTreeCache {
   std::set<std::string> packages;
   std::map<std::string, std::optional<std::pair<std::string, std::size_t>>> trees;
-  std::map<std::string, std::vector<NodeTexmod>> texmods;
+  std::map<std::string, std::vector<TexmodItem>> texmods;
 };
 
 // The OFrame frame of an item at frame position `t` of `sequence`: t + 0.5
@@ -52,6 +52,7 @@ struct ItemPoseInputs {
   const PackageMap& packages;
   const PackageAssetMap& assets;
   client::render::MaterialStore& materials;
+  LookOverrides& looks;
 };
 
 void pose_item_trees(engine::World& world, const ItemPoseInputs& in, ItemTreeCache& cache,

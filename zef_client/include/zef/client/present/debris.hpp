@@ -1,0 +1,38 @@
+// Item debris: each record the game appends to its item-debris list becomes
+// one ItemDebrisNode entity under the mirror root, carrying the named
+// object's model. Record i belongs to the i-th entity spawned; only records
+// past the entity count are new. A record whose object no package holds
+// still gets its (empty) entity, so it is never retried.
+#pragma once
+
+#include <array>
+#include <span>
+#include <string>
+
+#include "zef/client/scene/package_assets.hpp"
+#include "zef/client/scene/tree_records.hpp"
+#include "zef/engine/world.hpp"
+
+namespace zef::play {
+
+struct ItemDebrisNode {};
+
+// A piece thrown out when an item breaks: the object's name, its three axis
+// rows and its position. The game's list of them only grows during a level.
+struct ItemDebrisRecord {
+  std::string object;
+  std::array<std::array<float, 3>, 3> rows{};
+  std::array<float, 3> position{};
+};
+
+struct DebrisInputs {
+  std::span<const ItemDebrisRecord> records;
+  std::span<const std::string> active;  // the packages in use, searched first
+  const PackageAssetMap& assets;
+};
+
+void spawn_item_debris(engine::World& world, const DebrisInputs& in,
+                       client::render::MaterialStore& materials, MaterialVariants& variants,
+                       PendingEmitters& pending);
+
+}  // namespace zef::play

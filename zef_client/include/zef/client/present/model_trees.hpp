@@ -1,0 +1,105 @@
+// Animated model trees: the effect models (EffectTree) and the enemy slot
+// models (Slot) posed each frame, their frame parts (OFrame) shown only on
+// their row and frame, their texture modifiers evaluated, and the effect's
+// fade, tint, brightness and depth offset filed in the frame's looks. These
+// systems spawn nothing: a missing package, tree or pose skips the entity.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "zef/client/present/material_overrides.hpp"
+#include "zef/client/present/texmod_eval.hpp"
+#include "zef/client/scene/effect_trees.hpp"
+#include "zef/client/scene/package_assets.hpp"
+#include "zef/client/scene/tree_records.hpp"
+#include "zef/core/game/game.hpp"
+#include "zef/engine/commands.hpp"
+#include "zef/engine/world.hpp"
+
+namespace zef::play {
+
+// Texture-modifier lists by (model name, tree index), made on first use and
+// kept for the run (an engine resource).
+struct TexmodCache {
+  std::map<std::pair<std::string, std::size_t>, std::vector<TexmodItem>> lists;
+};
+
+const std::vector<TexmodItem>& cached_texmods(TexmodCache& cache, const std::string& model,
+                                              std::size_t tree,
+                                              const client::LoadedPackage& package);
+
+// A frame part is hidden unless its row plays and, without its any-frame
+// flag, `frame` minus its base frame is its frame.
+bool frame_part_hidden(const OFrame& part, std::uint64_t row, std::int32_t frame);
+
+// Places the children of `parent` that have a TreeNodeIdx inside the pose on
+// their node's matrix, applies the frame-part rule (marking visibility
+// changed), and returns the placed (child, node) pairs.
+std::vector<TexmodTarget> pose_tree_children(engine::World& world, engine::Entity parent,
+                                             std::span<const engine::Mat4> pose, std::uint64_t row,
+                                             std::int32_t frame);
+
+// A frame part packed into one word: row in bits 0-15, base frame 16-31,
+// frame 32-47 and the any-frame flag byte 48-55, where 2 means no part.
+inline constexpr std::uint8_t kNoFramePart = 2;
+std::uint64_t pack_frame_part(const OFrame& part);
+std::optional<OFrame> unpack_frame_part(std::uint64_t word);
+
+// A part of a critter's figure: the tree node whose matrix places it.
+struct CritterPart {
+  std::uint64_t node = 0;
+};
+
+// Queues a CritterPart for `node` under `parent` (identity transform,
+// shown), with the frame part of `frame_word` unless it packs none, and one
+// mesh child per part whose material is the variant with the node's
+// parameter from `params` (0 when absent).
+engine::Entity spawn_critter_part(engine::Commands& commands, engine::Entity parent,
+                                  std::uint64_t node, std::span<const MeshPart> meshes,
+                                  std::uint64_t frame_word,
+                                  const std::map<std::uint64_t, std::uint16_t>& params,
+                                  client::render::MaterialStore& materials,
+                                  MaterialVariants& variants);
+
+// One effect side entry as the effect models read it.
+struct EffectLook {
+  bool free = true;
+  std::uint8_t fade_flag = 0;
+  std::int32_t fade = 0;  // 0-255
+  std::uint8_t tint_flag = 0;
+  std::array<std::uint8_t, 4> tint{};
+  std::uint8_t bright_flag = 0;
+  std::int32_t brightness = 0;  // added / 255
+  std::int16_t zmod = 0;        // 0: none
+};
+
+// One look per effect side entry. The effect table does not hold these
+// fields yet, so every entry reads as free.
+std::vector<EffectLook> effect_looks(const core::Game& game);
+
+struct ModelTreeInputs {
+  const PackageMap& packages;
+  const PackageAssetMap& assets;
+};
+
+// Every shown EffectTree whose package has animation data, at animation
+// clock `clock` (game seconds). `zmod_off`: ZEF_NO_ZMOD.
+void update_effect_trees(engine::World& world, const ModelTreeInputs& in, float clock,
+                         std::span<const EffectLook> looks_of, bool zmod_off, TexmodCache& cache,
+                         LookOverrides& looks);
+
+// Poses the models of the shown enemy slots from the game's enemy animation
+// list: "T" model ":" tree keys pose their children and evaluate their
+// texture modifiers; other models (frame sets) only evaluate the texture
+// modifiers of the enemy type's tree, on every mesh below the slot.
+void pose_slot_models(engine::World& world, const ModelTreeInputs& in, const core::Game& game,
+                      const PackageStore& store, TexmodCache& cache, LookOverrides& looks);
+
+}  // namespace zef::play
