@@ -377,29 +377,35 @@ inline __m128i i32s(std::uint32_t v) {
   return _mm_set1_epi32(static_cast<int>(v));
 }
 
-// The operand pair of a sum, [a, b] in the two low lanes.
+// The operands of a sum as a pair, [a, b] in the two low lanes.
 inline __m128i pair(float a, float b) {
   return _mm_castps_si128(_mm_unpacklo_ps(lane(a), lane(b)));
 }
 
-// The pair's operands as doubles, [a * 2^-896, b * 2^-896]: a float's bit
-// pattern shifted up by 29 is its magnitude scaled that way, and the sign goes
-// to the top. `cut` (0x0FFF'FFFF or 0 per lane) is ORed into the low bits.
-// Built with integer operations, in fewer steps than a conversion.
-inline __m128d scaled_pair(__m128i p, __m128i cut) {
-  const __m128i low = _mm_or_si128(_mm_slli_epi32(p, 29), cut);
-  const __m128i high = _mm_and_si128(_mm_srai_epi32(p, 3), i32s(0x8FFF'FFFFU));
+// A float's bit pattern shifted up by 29 is, as a double, its magnitude
+// times 2^-896: in the low lane of each 64-bit half, the low 32 bits of the
+// double from the float's 32 bits v (and `cut`, 0x0FFF'FFFF or 0, ORed into
+// its low bits) and the high ones with the sign put back on top. Integer
+// steps, shorter than a conversion.
+inline __m128d scaled(__m128i v, __m128i cut) {
+  const __m128i low = _mm_or_si128(_mm_slli_epi32(v, 29), cut);
+  const __m128i high = _mm_and_si128(_mm_srai_epi32(v, 3), i32s(0x8FFF'FFFFU));
   return _mm_castsi128_pd(_mm_unpacklo_epi32(low, high));
 }
 
-// The sum of a scaled pair truncated to a float, in the low lane: the double
-// sum's bit pattern shifted back drops the bits the float does not hold, with
-// the sign put back. It is the float when the sum's magnitude is in the
-// normal range (the exponent field left is 0 below it, 255 above it).
-inline __m128 sum_pair(__m128d d) {
-  const __m128i s = _mm_castpd_si128(_mm_add_sd(d, _mm_unpackhi_pd(d, d)));
+// A scaled double truncated to a float, in the low lane: its bit pattern
+// shifted back drops the bits the float does not hold, with the sign put
+// back. It is the float when the magnitude is in the normal range (the
+// exponent field left is 0 below it, 255 above it).
+inline __m128 narrow_scaled(__m128d d) {
+  const __m128i s = _mm_castpd_si128(d);
   const __m128i sign = _mm_and_si128(_mm_shuffle_epi32(s, 0x55), i32s(kSign));
   return _mm_castsi128_ps(_mm_or_si128(_mm_srli_epi64(s, 29), sign));
+}
+
+// The sum of a pair scaled as one ([a, b] from the two low lanes).
+inline __m128 sum_pair(__m128d d) {
+  return narrow_scaled(_mm_add_sd(d, _mm_unpackhi_pd(d, d)));
 }
 
 // Whether both operands of the pair are normal and the sum r lies in the
@@ -441,7 +447,7 @@ inline __m128 sum_aligned(__m128i p, float a, float b) {
       _mm_add_epi32(_mm_and_si128(other, i32s(0x7F80'0000U)), i32s((2U << 23) - 1));
   const __m128i signed_p = _mm_xor_si128(p, _mm_andnot_si128(other, i32s(kSign)));
   const __m128i cut = _mm_and_si128(_mm_cmpgt_epi32(signed_p, bound), i32s(0x0FFF'FFFFU));
-  return sum_pair(scaled_pair(p, cut));
+  return sum_pair(scaled(p, cut));
 }
 
 // The host's float quotient is the correctly rounded one, which is also the
@@ -529,9 +535,14 @@ inline Result add(float a, float b) {
 // The exact a + b truncated toward zero.
 inline Result add_exact(float a, float b) {
 #if defined(__SSE2__)
-  const __m128i p = detail::pair(a, b);
-  const __m128 r = detail::sum_pair(detail::scaled_pair(p, _mm_setzero_si128()));
-  if (detail::normal_sum(p, r) && detail::near(detail::bits(a), detail::bits(b))) [[likely]]
+  // Each operand scaled apart: a shorter chain than the pair's, which only
+  // pays for itself with the cut of add().
+  const __m128d x = detail::scaled(_mm_castps_si128(detail::lane(a)), _mm_setzero_si128());
+  const __m128d y = detail::scaled(_mm_castps_si128(detail::lane(b)), _mm_setzero_si128());
+  const __m128 r = detail::narrow_scaled(_mm_add_sd(x, y));
+  if (detail::normal_operands_with(detail::lane(a), detail::lane(b), r, 0x7FFF'FFFFU,
+                                   0x0080'0000U, detail::kMaxFinite - 1) &&
+      detail::near(detail::bits(a), detail::bits(b))) [[likely]]
     return _mm_cvtss_f32(r);
 #endif
   return detail::rest<detail::plain_sum, detail::add_exact_slow>(a, b);
