@@ -342,15 +342,24 @@ constexpr int range_limit(std::uint32_t lo, std::uint32_t hi) {
   return static_cast<int>(hi - lo + 1 + 0x8000'0000U);
 }
 
+// Lanes holding zero moved to the smallest normal pattern, so that a range
+// check lets them pass.
+inline __m128i zeros_as_normal(__m128i lanes) {
+  const __m128i zero = _mm_cmpeq_epi32(lanes, _mm_setzero_si128());
+  return _mm_or_si128(lanes, _mm_and_si128(zero, _mm_set1_epi32(0x0080'0000)));
+}
+
 // Whether a and b are normal and the pattern of the result r, masked by
 // r_mask, lies in [r_lo, r_hi]; all in one compare of the lanes |a|, |b|, r, r.
+// With `zeros`, zero operands and a zero result pass too.
 inline bool normal_operands_with(__m128 va, __m128 vb, __m128 r, std::uint32_t r_mask,
-                                 std::uint32_t r_lo, std::uint32_t r_hi) {
+                                 std::uint32_t r_lo, std::uint32_t r_hi, bool zeros = false) {
   constexpr std::uint32_t kLow = 0x0080'0000U;
   const int mask = static_cast<int>(r_mask);
-  const __m128i lanes = _mm_and_si128(
+  __m128i lanes = _mm_and_si128(
       _mm_castps_si128(_mm_shuffle_ps(_mm_unpacklo_ps(va, vb), r, _MM_SHUFFLE(0, 0, 1, 0))),
       _mm_setr_epi32(0x7FFF'FFFF, 0x7FFF'FFFF, mask, mask));
+  if (zeros) lanes = zeros_as_normal(lanes);
   return in_ranges(
       lanes,
       _mm_setr_epi32(range_shift(kLow), range_shift(kLow), range_shift(r_lo), range_shift(r_lo)),
@@ -408,13 +417,17 @@ inline __m128 sum_pair(__m128d d) {
   return narrow_scaled(_mm_add_sd(d, _mm_unpackhi_pd(d, d)));
 }
 
-// Whether both operands of the pair are normal and the sum r lies in the
-// normal range off its top (the largest float may be a truncated overflow).
+// Whether both operands of the pair are normal or zero and the sum r is zero
+// or lies in the normal range off its top (the largest float may be a
+// truncated overflow). A zero operand's scaled double is a signed zero, so
+// the sum is the other operand; a zero sum is an exact one (the double sum of
+// two floats that do not cancel keeps a bit the shift back leaves), with the
+// sign the console gives it.
 inline bool normal_sum(__m128i p, __m128 r) {
   constexpr std::uint32_t kLow = 0x0080'0000U;
-  const __m128i lanes = _mm_and_si128(
+  const __m128i lanes = zeros_as_normal(_mm_and_si128(
       _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(p), r, _MM_SHUFFLE(0, 0, 1, 0))),
-      i32s(0x7FFF'FFFFU));
+      i32s(0x7FFF'FFFFU)));
   return in_ranges(lanes, i32s(static_cast<std::uint32_t>(range_shift(kLow))),
                    i32s(static_cast<std::uint32_t>(range_limit(kLow, kMaxFinite - 1))));
 }
@@ -462,10 +475,12 @@ inline bool quotient(float a, float b, float& q) {
 // is the console's. |a| goes in as the double of its bit pattern shifted into
 // place, |a| * 2^-896, so the product's bit pattern shifted back is the
 // float's, biased exponent and truncated fraction; the sign is put back
-// apart. It is the console's for normal operands whose product's magnitude
-// lies from the smallest normal float to one unit below the largest (which
-// may be a truncated overflow); outside that range the exponent field left in
-// the pattern is 0, 255, or above with bit 31 set.
+// apart. It is the console's for normal or zero operands whose product's
+// magnitude lies from the smallest normal float to one unit below the largest
+// (which may be a truncated overflow), or whose pattern is zero (a zero
+// operand, or a product too small to leave a bit: the console's flushed
+// zero); otherwise the exponent field left in the pattern is 0 with a
+// fraction, 255, or above with bit 31 set.
 inline __m128 product(float a, float b, bool& ok) {
   const __m128 va = lane(a);
   const __m128 vb = lane(b);
@@ -474,7 +489,7 @@ inline __m128 product(float a, float b, bool& ok) {
       _mm_castsi128_pd(_mm_slli_epi64(_mm_and_si128(_mm_castps_si128(va), low_magnitude), 29));
   const __m128d p = _mm_mul_sd(scaled_a, widen(b));
   const __m128 m = _mm_castsi128_ps(_mm_srli_epi64(_mm_castpd_si128(p), 29));
-  ok = normal_operands_with(va, vb, m, 0xFFFF'FFFFU, 0x0080'0000U, kMaxFinite - 1);
+  ok = normal_operands_with(va, vb, m, 0xFFFF'FFFFU, 0x0080'0000U, kMaxFinite - 1, true);
   const __m128 sign = _mm_and_ps(_mm_xor_ps(va, vb), u32s(0x8000'0000U));
   return _mm_or_ps(m, sign);
 }
