@@ -555,8 +555,8 @@ inline Result add_exact(float a, float b) {
   const __m128d x = detail::scaled(_mm_castps_si128(detail::lane(a)), _mm_setzero_si128());
   const __m128d y = detail::scaled(_mm_castps_si128(detail::lane(b)), _mm_setzero_si128());
   const __m128 r = detail::narrow_scaled(_mm_add_sd(x, y));
-  if (detail::normal_operands_with(detail::lane(a), detail::lane(b), r, 0x7FFF'FFFFU,
-                                   0x0080'0000U, detail::kMaxFinite - 1) &&
+  if (detail::normal_operands_with(detail::lane(a), detail::lane(b), r, 0x7FFF'FFFFU, 0x0080'0000U,
+                                   detail::kMaxFinite - 1) &&
       detail::near(detail::bits(a), detail::bits(b))) [[likely]]
     return _mm_cvtss_f32(r);
 #endif
