@@ -58,6 +58,8 @@ std::optional<Game> enemy_level() {
   game.enemies.tables.speed.assign(core::kTunedEnemyTypes, 0.1F);
   game.enemies.tables.turnval.assign(core::kTunedEnemyTypes, 0.1F);
   game.enemies.frame_speed.assign(core::kTunedEnemyTypes, 0.2F);
+  // A missile row for every type and variant, so that a throw finds its row.
+  game.effects.tables.enemy_missiles.resize(3 * core::kTunedEnemyTypes);
   game.angoff00 = {0.0F, 0.5F, -1.0F, 1.5F, -2.0F, 2.5F, -3.0F, 0.25F, -0.25F};
   game.angoff07 = {0.3F, 0.35F, 0.4F, 0.45F, 0.5F, 0.55F, 0.6F, 0.65F};
   game.offset_step5.assign(16, 0.4F);

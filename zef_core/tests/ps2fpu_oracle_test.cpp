@@ -167,7 +167,8 @@ class Operands {
       const int delta = static_cast<int>(rng_() % 5) - 2;
       int eb = ea;
       switch (shape) {
-        case Shape::Sum: eb = ea + static_cast<int>(rng_() % 61) - 30; break;
+        // Up to 60 binades apart: past the reach of the sums' double fast paths.
+        case Shape::Sum: eb = ea + static_cast<int>(rng_() % 121) - 60; break;
         case Shape::Product: eb = (rng_() % 2 == 0 ? 381 : 127) - ea + delta; break;
         case Shape::Quotient: eb = ea - (rng_() % 2 == 0 ? 127 : -126) + delta; break;
         case Shape::Unary: a = with_exponent(rng_() % 2 == 0 ? 254 + delta : 1 + delta); break;

@@ -288,14 +288,6 @@ inline bool positive_normal(std::uint32_t u) {
   return u - 0x0080'0000U < 0x7F00'0000U;
 }
 
-// A result inside the normal range and off both of its ends: the smallest
-// normal may be a rounded-up underflow, the largest a truncated overflow.
-// (Compared as floats, so that a result used afterwards stays in its register.)
-inline bool inner(float r) {
-  const float m = std::fabs(r);
-  return m > std::numeric_limits<float>::min() && m < std::numeric_limits<float>::max();
-}
-
 // The operand widened to double in the low lane of a register; the upper
 // lane is left undefined, which saves a move that zeroes it. (GCC sees the
 // undefined vector as an uninitialised read.)
@@ -350,15 +342,24 @@ constexpr int range_limit(std::uint32_t lo, std::uint32_t hi) {
   return static_cast<int>(hi - lo + 1 + 0x8000'0000U);
 }
 
+// Lanes holding zero moved to the smallest normal pattern, so that a range
+// check lets them pass.
+inline __m128i zeros_as_normal(__m128i lanes) {
+  const __m128i zero = _mm_cmpeq_epi32(lanes, _mm_setzero_si128());
+  return _mm_or_si128(lanes, _mm_and_si128(zero, _mm_set1_epi32(0x0080'0000)));
+}
+
 // Whether a and b are normal and the pattern of the result r, masked by
 // r_mask, lies in [r_lo, r_hi]; all in one compare of the lanes |a|, |b|, r, r.
+// With `zeros`, zero operands and a zero result pass too.
 inline bool normal_operands_with(__m128 va, __m128 vb, __m128 r, std::uint32_t r_mask,
-                                 std::uint32_t r_lo, std::uint32_t r_hi) {
+                                 std::uint32_t r_lo, std::uint32_t r_hi, bool zeros = false) {
   constexpr std::uint32_t kLow = 0x0080'0000U;
   const int mask = static_cast<int>(r_mask);
-  const __m128i lanes = _mm_and_si128(
+  __m128i lanes = _mm_and_si128(
       _mm_castps_si128(_mm_shuffle_ps(_mm_unpacklo_ps(va, vb), r, _MM_SHUFFLE(0, 0, 1, 0))),
       _mm_setr_epi32(0x7FFF'FFFF, 0x7FFF'FFFF, mask, mask));
+  if (zeros) lanes = zeros_as_normal(lanes);
   return in_ranges(
       lanes,
       _mm_setr_epi32(range_shift(kLow), range_shift(kLow), range_shift(r_lo), range_shift(r_lo)),
@@ -381,61 +382,85 @@ inline __m128 step_down(__m128 r, __m128d down) {
   return _mm_castsi128_ps(_mm_add_epi32(_mm_castps_si128(r), _mm_castpd_si128(down)));
 }
 
-// Operands of a fast exact sum: exponent fields at most 28 apart (some pairs
-// 29 apart pass too), neither of them 0. (An infinity or NaN passes here and
-// makes the sum non-finite.)
-inline bool summable(std::uint32_t ua, std::uint32_t ub) {
-  constexpr std::uint32_t kReach = 29U << 23;
+inline __m128i i32s(std::uint32_t v) {
+  return _mm_set1_epi32(static_cast<int>(v));
+}
+
+// The operands of a sum as a pair, [a, b] in the two low lanes.
+inline __m128i pair(float a, float b) {
+  return _mm_castps_si128(_mm_unpacklo_ps(lane(a), lane(b)));
+}
+
+// A float's bit pattern shifted up by 29 is, as a double, its magnitude
+// times 2^-896: in the low lane of each 64-bit half, the low 32 bits of the
+// double from the float's 32 bits v (and `cut`, 0x0FFF'FFFF or 0, ORed into
+// its low bits) and the high ones with the sign put back on top. Integer
+// steps, shorter than a conversion.
+inline __m128d scaled(__m128i v, __m128i cut) {
+  const __m128i low = _mm_or_si128(_mm_slli_epi32(v, 29), cut);
+  const __m128i high = _mm_and_si128(_mm_srai_epi32(v, 3), i32s(0x8FFF'FFFFU));
+  return _mm_castsi128_pd(_mm_unpacklo_epi32(low, high));
+}
+
+// A scaled double truncated to a float, in the low lane: its bit pattern
+// shifted back drops the bits the float does not hold, with the sign put
+// back. It is the float when the magnitude is in the normal range (the
+// exponent field left is 0 below it, 255 above it).
+inline __m128 narrow_scaled(__m128d d) {
+  const __m128i s = _mm_castpd_si128(d);
+  const __m128i sign = _mm_and_si128(_mm_shuffle_epi32(s, 0x55), i32s(kSign));
+  return _mm_castsi128_ps(_mm_or_si128(_mm_srli_epi64(s, 29), sign));
+}
+
+// The sum of a pair scaled as one ([a, b] from the two low lanes).
+inline __m128 sum_pair(__m128d d) {
+  return narrow_scaled(_mm_add_sd(d, _mm_unpackhi_pd(d, d)));
+}
+
+// Whether both operands of the pair are normal or zero and the sum r is zero
+// or lies in the normal range off its top (the largest float may be a
+// truncated overflow). A zero operand's scaled double is a signed zero, so
+// the sum is the other operand; a zero sum is an exact one (the double sum of
+// two floats that do not cancel keeps a bit the shift back leaves), with the
+// sign the console gives it.
+inline bool normal_sum(__m128i p, __m128 r) {
+  constexpr std::uint32_t kLow = 0x0080'0000U;
+  const __m128i lanes = zeros_as_normal(_mm_and_si128(
+      _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(p), r, _MM_SHUFFLE(0, 0, 1, 0))),
+      i32s(0x7FFF'FFFFU)));
+  return in_ranges(lanes, i32s(static_cast<std::uint32_t>(range_shift(kLow))),
+                   i32s(static_cast<std::uint32_t>(range_limit(kLow, kMaxFinite - 1))));
+}
+
+// Exponent fields at most 52 apart: the double sum of the scaled operands,
+// truncated, is then the exact sum truncated (it is exact up to 29 apart;
+// beyond, the smaller operand only moves the sum off the larger one by less
+// than a unit of the float and by at least one unit of the double).
+inline bool near(std::uint32_t ua, std::uint32_t ub) {
+  constexpr std::uint32_t kReach = 52U << 23;
   const std::uint32_t xa = ua & 0x7FFF'FFFFU;
   const std::uint32_t xb = ub & 0x7FFF'FFFFU;
-  return xa - xb + kReach < 2 * kReach &&
-         ((xa - 0x0080'0000U) | (xb - 0x0080'0000U)) < 0x8000'0000U;
+  return xa - xb + kReach < 2 * kReach;
 }
 
-// The exact sum of summable operands, truncated: the double sum's bit pattern
-// with its exponent rebased to the float's bias, shifted into place, and its
-// sign put back. Valid when `in_range` (the sum's magnitude is from the
-// smallest to the largest normal float).
-inline float sum_exact(float a, float b, bool& in_range) {
-  const __m128d s = _mm_add_sd(widen(a), widen(b));
-  const double m = std::fabs(_mm_cvtsd_f64(s));
-  in_range = m >= 0x1p-126 && m <= std::numeric_limits<float>::max();
-  const __m128i rebased = _mm_sub_epi64(_mm_castpd_si128(s), u64s(std::uint64_t{896} << 52));
-  const __m128 magnitude = _mm_castsi128_ps(_mm_srli_epi64(rebased, 29));
-  const __m128i sign =
-      _mm_srli_epi64(_mm_and_si128(_mm_castpd_si128(s), u64s(0x8000'0000'0000'0000ULL)), 32);
-  return _mm_cvtss_f32(_mm_or_ps(magnitude, _mm_castsi128_ps(sign)));
-}
-
-// The console's sum of two normal operands. When the signs differ and the
-// exponents are two or more apart, cutting the smaller operand toward zero at
-// half a unit of the larger one makes the truncated sum round half toward
-// zero at that unit (or up, below the larger operand's binade): the same as
+// The console's sum of a normal pair. When the signs differ and the exponents
+// are two or more apart, cutting the smaller operand toward zero at half a
+// unit of the larger one makes the truncated sum round half toward zero at
+// that unit (or up, below the larger operand's binade): the same as
 // truncating the exact sum moved away from zero by just under half a unit.
 // That move is an OR of the larger operand's double with 2^-24 - 2^-52 of its
-// binade (its low 28 bits, zero in a widened float), so one double sum does
-// it; the masks come from integer compares, the one for a in the fewest steps
-// from a (the running value of most sums).
-inline float sum_aligned(float a, float b) {
-  const __m128i va = _mm_castps_si128(lane(a));
-  const __m128i vb = _mm_castps_si128(lane(b));
-  const __m128i magnitude = _mm_set1_epi32(0x7FFF'FFFF);
-  const __m128i exponent = _mm_set1_epi32(0x7F80'0000);
-  const __m128i half = _mm_set1_epi32(0x0080'0000);
-  const __m128i opposite = _mm_srai_epi32(_mm_xor_si128(va, vb), 31);
-  const __m128i under = _mm_and_si128(opposite, _mm_set_epi32(0, 0, 0, 0x0FFF'FFFF));
-  // One operand below half the other's binade: exponents two or more apart.
-  const __m128i cut_a =
-      _mm_and_si128(_mm_cmpgt_epi32(_mm_and_si128(va, exponent),
-                                    _mm_add_epi32(_mm_and_si128(vb, magnitude), half)),
-                    under);
-  const __m128i cut_b =
-      _mm_and_si128(_mm_cmpgt_epi32(_mm_sub_epi32(_mm_and_si128(vb, exponent), half),
-                                    _mm_and_si128(va, magnitude)),
-                    under);
-  const __m128d x = _mm_or_pd(widen(a), _mm_castsi128_pd(cut_a));
-  const __m128d y = _mm_or_pd(widen(b), _mm_castsi128_pd(cut_b));
-  return narrow(truncate(_mm_add_sd(x, y)));
+// binade (its low 28 bits, zero in a scaled float), so one double sum does it.
+// Lane i of the pair takes the cut when its exponent is two or more above the
+// other lane's and the signs differ: with the other lane's sign flipped into
+// its own, its bit pattern is then positive and above the other's exponent
+// field plus two binades less one.
+inline __m128 sum_aligned(__m128i p, float a, float b) {
+  const __m128i other = _mm_castps_si128(_mm_unpacklo_ps(lane(b), lane(a)));
+  const __m128i bound =
+      _mm_add_epi32(_mm_and_si128(other, i32s(0x7F80'0000U)), i32s((2U << 23) - 1));
+  const __m128i signed_p = _mm_xor_si128(p, _mm_andnot_si128(other, i32s(kSign)));
+  const __m128i cut = _mm_and_si128(_mm_cmpgt_epi32(signed_p, bound), i32s(0x0FFF'FFFFU));
+  return sum_pair(scaled(p, cut));
 }
 
 // The host's float quotient is the correctly rounded one, which is also the
@@ -450,10 +475,12 @@ inline bool quotient(float a, float b, float& q) {
 // is the console's. |a| goes in as the double of its bit pattern shifted into
 // place, |a| * 2^-896, so the product's bit pattern shifted back is the
 // float's, biased exponent and truncated fraction; the sign is put back
-// apart. It is the console's for normal operands whose product's magnitude
-// lies from the smallest normal float to one unit below the largest (which
-// may be a truncated overflow); outside that range the exponent field left in
-// the pattern is 0, 255, or above with bit 31 set.
+// apart. It is the console's for normal or zero operands whose product's
+// magnitude lies from the smallest normal float to one unit below the largest
+// (which may be a truncated overflow), or whose pattern is zero (a zero
+// operand, or a product too small to leave a bit: the console's flushed
+// zero); otherwise the exponent field left in the pattern is 0 with a
+// fraction, 255, or above with bit 31 set.
 inline __m128 product(float a, float b, bool& ok) {
   const __m128 va = lane(a);
   const __m128 vb = lane(b);
@@ -462,7 +489,7 @@ inline __m128 product(float a, float b, bool& ok) {
       _mm_castsi128_pd(_mm_slli_epi64(_mm_and_si128(_mm_castps_si128(va), low_magnitude), 29));
   const __m128d p = _mm_mul_sd(scaled_a, widen(b));
   const __m128 m = _mm_castsi128_ps(_mm_srli_epi64(_mm_castpd_si128(p), 29));
-  ok = normal_operands_with(va, vb, m, 0xFFFF'FFFFU, 0x0080'0000U, kMaxFinite - 1);
+  ok = normal_operands_with(va, vb, m, 0xFFFF'FFFFU, 0x0080'0000U, kMaxFinite - 1, true);
   const __m128 sign = _mm_and_ps(_mm_xor_ps(va, vb), u32s(0x8000'0000U));
   return _mm_or_ps(m, sign);
 }
@@ -512,9 +539,10 @@ inline bool length(float a, float b, float& r) {
 // exponent first loses its low bits, then the exact sum is truncated.
 inline Result add(float a, float b) {
 #if defined(__SSE2__)
-  const float r = detail::sum_aligned(a, b);
-  if (detail::both_normal(a, b) && detail::inner(r)) [[likely]]
-    return r;
+  const __m128i p = detail::pair(a, b);
+  const __m128 r = detail::sum_aligned(p, a, b);
+  if (detail::normal_sum(p, r)) [[likely]]
+    return _mm_cvtss_f32(r);
 #endif
   return detail::rest<detail::plain_sum, detail::add_slow>(a, b);
 }
@@ -522,10 +550,15 @@ inline Result add(float a, float b) {
 // The exact a + b truncated toward zero.
 inline Result add_exact(float a, float b) {
 #if defined(__SSE2__)
-  bool in_range;
-  const float r = detail::sum_exact(a, b, in_range);
-  if (detail::summable(detail::bits(a), detail::bits(b)) && in_range) [[likely]]
-    return r;
+  // Each operand scaled apart: a shorter chain than the pair's, which only
+  // pays for itself with the cut of add().
+  const __m128d x = detail::scaled(_mm_castps_si128(detail::lane(a)), _mm_setzero_si128());
+  const __m128d y = detail::scaled(_mm_castps_si128(detail::lane(b)), _mm_setzero_si128());
+  const __m128 r = detail::narrow_scaled(_mm_add_sd(x, y));
+  if (detail::normal_operands_with(detail::lane(a), detail::lane(b), r, 0x7FFF'FFFFU, 0x0080'0000U,
+                                   detail::kMaxFinite - 1) &&
+      detail::near(detail::bits(a), detail::bits(b))) [[likely]]
+    return _mm_cvtss_f32(r);
 #endif
   return detail::rest<detail::plain_sum, detail::add_exact_slow>(a, b);
 }

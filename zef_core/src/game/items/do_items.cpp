@@ -352,26 +352,28 @@ StepError matrix_pass(Game& game, std::size_t i, std::array<std::int32_t, 2>& zo
   const std::uint16_t st = s.instances[i].u16_at(item_field::kStatus);
   if ((st & (status::kRemoveOnTimer | status::kHidden)) != 0) return std::nullopt;
   const std::int32_t kind = kind_of(game, i);
-  ItemInstance copy = s.instances[i];
   std::expected<Mat4, std::string> m = frame_matrix(game, i, kind);
   if (!m) return std::move(m.error());
-  items::set_instance_matrix(copy, *m);
   if (i < s.matrix_reset.size() && s.matrix_reset[i] == 1) {
-    for (const std::size_t off : {28U, 44U, 60U}) copy.set_f32(off, 0.0F);
-    copy.set_f32(76, 1.0F);
+    for (const std::size_t e : {3U, 7U, 11U}) (*m)[e] = 0.0F;
+    (*m)[15] = 1.0F;
   }
-  const std::uint8_t active = copy.u8_at(item_field::kAbsent);
+  ItemInstance& it = s.instances[i];
+  const std::uint8_t active = it.u8_at(item_field::kAbsent);
   if (active == kActive) {
     if (s.matrix_reset.size() <= i) s.matrix_reset.resize(i + 1, 0);
     s.matrix_reset[i] = 1;
   }
-  if (StepError e = items::update_collision_center(copy)) return e;
-  s.instances[i] = copy;
+  // The matrix and its collision centre are written together or not at all.
+  std::expected<Vec3, std::string> centre = items::collision_center(it, *m);
+  if (!centre) return std::move(centre.error());
+  items::set_instance_matrix(it, *m);
+  items::set_collision_center(it, *centre);
 
   if (kind == item_kind::kRandom || active != kActive) return std::nullopt;
   const std::int32_t subtype = items::def_subtype(items::instance_def(s, i));
   const bool always = (kind == item_kind::kRotator && subtype == 2) ||
-                      (kind == item_kind::kGenerator && copy.i8_at(kGeneratorType) == 15);
+                      (kind == item_kind::kGenerator && it.i8_at(kGeneratorType) == 15);
   if (!always && (st & (status::kInView | status::kAlwaysUpdate)) == 0) return std::nullopt;
   return run_kind(game, i, kind, subtype, zone);
 }

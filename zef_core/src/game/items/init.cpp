@@ -633,17 +633,28 @@ std::expected<std::int32_t, std::string> register_world_object_motion(
   return static_cast<std::int32_t>(state.object_motions.size() - 1);
 }
 
-StepError update_collision_center(ItemInstance& item) {
-  const Vec3 position = instance_position(item);
+std::expected<Vec3, std::string> collision_center(const ItemInstance& item, const Mat4& m) {
+  const Vec3 position{m[12], m[13], m[14]};
+  const Mat3 rotation{m[0], m[1], m[2], m[4], m[5], m[6], m[8], m[9], m[10]};
   const Vec3 offset = instance_vec3(item, item_field::kCentreOffset);
   const std::uint32_t mode = item.u32_at(item_field::kCentreMode);
   std::expected<Vec3, std::string> c =
-      player_collision::offset_point(position, offset, mode, instance_rotation(item));
-  if (!c) return "collision: unsupported collision path: " + c.error();
+      player_collision::offset_point(position, offset, mode, rotation);
+  if (!c) return std::unexpected("collision: unsupported collision path: " + c.error());
+  return *c;
+}
+
+void set_collision_center(ItemInstance& item, const Vec3& c) {
   for (std::size_t i = 0; i < 3; ++i) {
-    item.set_f32(item_field::kCentre + 4 * i, (*c)[i]);
-    item.set_f32(item_field::kCentreCopy + 4 * i, (*c)[i]);
+    item.set_f32(item_field::kCentre + 4 * i, c[i]);
+    item.set_f32(item_field::kCentreCopy + 4 * i, c[i]);
   }
+}
+
+StepError update_collision_center(ItemInstance& item) {
+  std::expected<Vec3, std::string> c = collision_center(item, instance_matrix(item));
+  if (!c) return std::move(c.error());
+  set_collision_center(item, *c);
   return std::nullopt;
 }
 

@@ -36,6 +36,11 @@ StepError init_instance(ItemState& state, std::size_t slot, WorldItemRecord reco
 // position, the centre offset and the centre mode.
 StepError update_collision_center(ItemInstance& item);
 
+// The collision centre of `item` placed by the world matrix `m` (its
+// translation and rotation in place of the item's own), and its write.
+std::expected<Vec3, std::string> collision_center(const ItemInstance& item, const Mat4& m);
+void set_collision_center(ItemInstance& item, const Vec3& c);
+
 // The enemy type named `name` (any case): "BOSSGEN" stands for the boss
 // generator's type (-1 when that is switched off); -1 for an unknown name.
 std::int32_t enemy_type_for_name(const ItemState& state, std::string_view name);
