@@ -4,12 +4,15 @@
 #include <string>
 #include <string_view>
 
+#include "zef/testkit/anim_builder.hpp"
 #include "zef/testkit/byte_writer.hpp"
 #include "zef/testkit/chunk_file.hpp"
 #include "zef/testkit/sample_front_end_data.hpp"
 #include "zef/testkit/synthetic_level.hpp"
 #include "zef/testkit/wdata_file.hpp"
 #include "zef/testkit/world_builder.hpp"
+
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 namespace zef::testkit {
 
@@ -33,6 +36,41 @@ void add_package(std::vector<SampleWadEntry>& out, const std::string& folder, bo
   for (SampleWadEntry& e : sample_package(folder, std::span(&sprite, 1), with_anim)) {
     out.push_back(std::move(e));
   }
+}
+
+// The first class's character in its first colour: the model package with
+// its rig tree, the effects package with one effect tree, and the class's
+// clips (idle, walk, run) over the rig's node names.
+void add_character(std::vector<SampleWadEntry>& out) {
+  const std::vector<AnimNodeFields> nodes = {{.name = "ROOT", .kind = 1},
+                                             {.name = "BODY", .kind = 1, .parent = 0}};
+  const std::vector<PackageSprite> model = {{"WAR_BODY", 1}, {"WEAP_HOLD", 1}, {"SHADOWL1", 1}};
+  for (SampleWadEntry& e : sample_package("PLAYERS/war/YEL00", model, false)) {
+    out.push_back(std::move(e));
+  }
+  out.push_back(
+      sample_entry("PLAYERS/war/YEL00/ANIM.PS2",
+                   AnimBuilder().tree({.name = "WAR", .caption = "WAR_", .nodes = nodes}).build()));
+  const PackageSprite effect{"WAR_SPARK", 1};
+  for (SampleWadEntry& e : sample_package("PLAYERS/war/SFXYEL", std::span(&effect, 1), false)) {
+    out.push_back(std::move(e));
+  }
+  out.push_back(sample_entry(
+      "PLAYERS/war/SFXYEL/ANIM.PS2",
+      AnimBuilder()
+          .tree({.name = "WAR_SWING",
+                 .sequences = {{.name = "SWING", .frame_count = 6, .ticks_per_frame = 2}},
+                 .nodes = {{.name = "root"}}})
+          .build()));
+  out.push_back(sample_entry(
+      "PLAYERS/war/ANIM/ANIM.PS2",
+      AnimBuilder()
+          .tree({.name = "WAR",
+                 .sequences = {{.name = "IDLE", .frame_count = 20, .looping = 1},
+                               {.name = "WALK", .frame_count = 16, .looping = 1},
+                               {.name = "RUN", .frame_count = 12, .looping = 1}},
+                 .nodes = nodes})
+          .build()));
 }
 
 struct CastleLevel {
@@ -137,6 +175,7 @@ std::vector<SampleWadEntry> sample_game_entries() {
     }
   }
   out.push_back(sample_entry("AUDIO/MUSIC.VBK", text_bytes("AUDIO/MUSIC.VBK")));
+  add_character(out);
 
   // The tower's level: its world, geometry and items.
   out.push_back(sample_entry("LEVELS/LEVEL" + std::string(kTowerLevel) + "/WORLDS.PS2",

@@ -24,11 +24,13 @@
 #include "sample_disc_setup.hpp"
 #include "zef/client/app/front_end_input.hpp"
 #include "zef/client/app/harness.hpp"
+#include "zef/client/app/test_players.hpp"
 #include "zef/client/catalog.hpp"
 #include "zef/client/config.hpp"
 #include "zef/client/enhance.hpp"
 #include "zef/client/front_end_load.hpp"
 #include "zef/client/hd/packages.hpp"
+#include "zef/client/scene/character_model.hpp"
 #include "zef/client/session/session_start.hpp"
 #include "zef/client/session/start_requests.hpp"
 #include "zef/client/session_helpers.hpp"
@@ -40,7 +42,12 @@
 #include "zef/core/game/frontend/shop_wad.hpp"
 #include "zef/core/game/hud/sheets.hpp"
 #include "zef/core/game/hud/tables.hpp"
+#include "zef/core/game/mod.hpp"
 #include "zef/core/game/players.hpp"
+#include "zef/core/game/players/pad.hpp"
+#include "zef/core/game/players/record.hpp"
+#include "zef/core/game/players/update.hpp"
+#include "zef/core/game/record.hpp"
 #include "zef/core/save.hpp"
 #include "zef/engine/world.hpp"
 #include "zef/formats/elf.hpp"
@@ -887,6 +894,21 @@ class E2eSession : public E2ePlay {
     };
   }
 
+  // The playable castle level started from save slot 3 holding a new
+  // character of class `klass` in the first colour.
+  void start_saved(engine::World& world, std::int32_t klass) const {
+    const auto pdat = pdat_records(front().player_data);
+    const std::array<std::uint8_t, 3> name = {'N', 'E', 'W'};
+    auto player = core::profile::new_player_record(0, name, klass, 0, pdat, front().class_tables);
+    ASSERT_TRUE(player) << player.error().display();
+    const core::ProfileRecord profile = core::profile::capture_profile(*player, {0, 2, 1, 1});
+    ASSERT_TRUE(core::save::write_slot(*front().saves, 3, "test", profile.bytes()));
+    fill(world);
+    const auto started = load_level_data(
+        world, 3, env_of({{"ZEF_DEBUG_LEVEL", std::string(testkit::kPlayableCastleLevel)}}));
+    ASSERT_TRUE(started) << started.error();
+  }
+
   fs::path copy_;
   std::unique_ptr<Loaded> loaded_;
   static inline int copies_ = 0;
@@ -1116,6 +1138,118 @@ TEST_F(E2eSession, ASessionStartFromASaveSlot) {
     EXPECT_EQ((std::array{pad.i32_at(44), pad.i32_at(48), pad.i32_at(56), pad.i32_at(52)}),
               options);
   }
+}
+
+// The data set has the first class's character in its first colour: a
+// level started for it has the character and its clips in the game, and
+// the player runs and animates while the stick is pushed.
+TEST_F(E2eSession, AStartedPlayerHasItsCharacterAndMovesWithThePad) {
+  namespace pf = core::player_field;
+  engine::World world;
+  start_saved(world, 0);
+  PlayState& play = world.resource_mut<PlayState>();
+  EXPECT_EQ(play.notice, "");
+  const auto& slot = world.resource<PlayerCharacters>().slots[0];
+  ASSERT_TRUE(slot);
+  EXPECT_EQ(slot->model_package, "PLAYERS/war/YEL00");
+  EXPECT_EQ(slot->effects_package, "PLAYERS/war/SFXYEL");
+  EXPECT_TRUE(world.resource<PackageStore>().packages.contains("PLAYERS/war/SFXYEL"));
+
+  core::Game& game = play.game;
+  const core::PlayersState& ps = game.player_state;
+  EXPECT_EQ(ps.class_trees[0], (std::vector<core::ClassTreeEntry>{{0, 20}, {1, 16}, {2, 12}}));
+  ASSERT_EQ(ps.anims[0].clips.size(), 3u);
+  EXPECT_EQ(ps.anims[0].clips[1].frame_count, 16);
+  ASSERT_TRUE(ps.rigs[0]);
+  EXPECT_EQ(ps.rigs[0]->parents, (std::vector<std::int32_t>{-1, 0}));
+  EXPECT_EQ(game.class_data[0].sfx_trees, (std::vector<core::SfxTree>{{"WAR_SWING", 6, 2, 0}}));
+  for (std::size_t row = 1; row < 4; ++row) EXPECT_TRUE(ps.class_trees[row].empty()) << row;
+
+  std::array<core::PadStatus, core::kPorts> pads{};
+  pads[0].connected = 1;
+  core::pad::press_button(pads[0], core::pad::PadButton::kLeftStickUp);
+  const core::PlayersCallback players = [&pads](core::Game& g) -> core::StepError {
+    if (auto error = core::mod::process_pads(g, pads)) return error;
+    return core::doplayers::update_players(g);
+  };
+  const core::Vec3 from = core::record::read_vec3(game.players[0], pf::kTranslation);
+  std::set<float> times;
+  for (int tick = 0; tick < 90; ++tick) {
+    core::mod::do_frame(game, nullptr, players);
+    times.insert(game.players[0].f32_at(pf::kChannelTime));
+  }
+  const core::Vec3 to = core::record::read_vec3(game.players[0], pf::kTranslation);
+  EXPECT_NE(from, to);
+  EXPECT_GT(times.size(), 2u);
+}
+
+TEST_F(E2eSession, TestPlayersJoinAsCopiesOfTheFirstAfterTheSecondTick) {
+  const struct {
+    const char* value;
+    std::size_t players;
+  } cases[] = {{"3", 3}, {"+4", 4}, {"9", 4}, {"1", 1}, {"0", 1}, {"two", 1}};
+  for (const auto& c : cases) {
+    engine::World world;
+    start_saved(world, 0);
+    PlayState& play = world.resource_mut<PlayState>();
+    const core::Game& game = play.game;
+    const core::PlayerRecord first = game.players[0];
+    TestPlayers state;
+    const EnvLookup env = env_of({{"ZEF_TEST_PLAYERS", c.value}});
+    play.update_counter = 1;
+    add_test_players(world, state, env);
+    EXPECT_FALSE(state.done) << c.value;
+    EXPECT_EQ(game.globals.active_players & 0xE, 0) << c.value;
+    play.update_counter = 2;
+    add_test_players(world, state, env);
+    EXPECT_TRUE(state.done) << c.value;
+    EXPECT_EQ(play.notice, "") << c.value;
+    EXPECT_EQ(play.error_line, std::nullopt) << c.value;
+    const core::PlayersState& ps = game.player_state;
+    for (std::size_t slot = 1; slot < 4; ++slot) {
+      const bool added = slot < c.players;
+      EXPECT_EQ((game.globals.active_players >> slot) & 1, added ? 1 : 0) << c.value << slot;
+      EXPECT_EQ(world.resource<PlayerCharacters>().slots[slot].has_value(), added);
+      if (!added) {
+        EXPECT_TRUE(ps.class_trees[slot].empty()) << c.value << slot;
+        continue;
+      }
+      EXPECT_EQ(ps.pads.player_port[slot], static_cast<std::int32_t>(slot)) << c.value;
+      const core::PlayerRecord& p = game.players[slot];
+      EXPECT_EQ(p.u32_at(0), slot);
+      EXPECT_EQ(p.u32_at(4), slot);
+      EXPECT_EQ(p.u32_at(12), first.u32_at(12));
+      EXPECT_EQ(ps.class_trees[slot], ps.class_trees[0]);
+      EXPECT_EQ(ps.anims[slot].clips, ps.anims[0].clips);
+      EXPECT_EQ(ps.rigs[slot], ps.rigs[0]);
+      EXPECT_EQ(game.class_data[slot], game.class_data[0]);
+    }
+  }
+
+  // Read once: a later value is not looked at.
+  engine::World world;
+  start_saved(world, 0);
+  PlayState& play = world.resource_mut<PlayState>();
+  play.update_counter = 2;
+  TestPlayers state;
+  add_test_players(world, state, env_of({{"ZEF_TEST_PLAYERS", "1"}}));
+  add_test_players(world, state, env_of({{"ZEF_TEST_PLAYERS", "3"}}));
+  EXPECT_EQ(play.game.globals.active_players & 0xE, 0);
+}
+
+TEST_F(E2eSession, ATestPlayerWhosePackagesFailJoinsNobody) {
+  // The data set has no character of the second class.
+  engine::World world;
+  start_saved(world, 1);
+  PlayState& play = world.resource_mut<PlayState>();
+  ASSERT_TRUE(play.notice.starts_with("player 0 model: ")) << play.notice;
+  const std::string error = play.notice.substr(std::string("player 0 model: ").size());
+  play.update_counter = 2;
+  TestPlayers state;
+  add_test_players(world, state, env_of({{"ZEF_TEST_PLAYERS", "4"}}));
+  EXPECT_EQ(play.notice, "test player 2: " + error);
+  EXPECT_EQ(play.game.globals.active_players & 0xE, 0);
+  EXPECT_FALSE(world.resource<PlayerCharacters>().slots[1]);
 }
 
 TEST_F(E2eSession, ASaveLoadedFromItsBackupStartsWithTheRecoveryNotice) {

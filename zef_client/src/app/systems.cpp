@@ -328,7 +328,9 @@ void advance_net_state(engine::World& world) {
 // Systems of subsystems not built yet.
 void start_hd_textures() {}
 void control_hd_generator() {}
-void add_test_players() {}
+void add_test_players(engine::World& world, engine::Local<TestPlayers> state) {
+  add_test_players(world, *state, process_env);
+}
 void follow_world_nodes() {}
 void update_effect_trees() {}
 void sync_critter_figures() {}
