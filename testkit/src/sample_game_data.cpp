@@ -38,34 +38,34 @@ void add_package(std::vector<SampleWadEntry>& out, const std::string& folder, bo
   }
 }
 
-// The first class's character in its first colour: the model package with
+// The seventh class's character (the reset player's) in its first colour: the model package with
 // its rig tree, the effects package with one effect tree, and the class's
 // clips (idle, walk, run) over the rig's node names.
 void add_character(std::vector<SampleWadEntry>& out) {
   const std::vector<AnimNodeFields> nodes = {{.name = "ROOT", .kind = 1},
                                              {.name = "BODY", .kind = 1, .parent = 0}};
-  const std::vector<PackageSprite> model = {{"WAR_BODY", 1}, {"WEAP_HOLD", 1}, {"SHADOWL1", 1}};
-  for (SampleWadEntry& e : sample_package("PLAYERS/war/YEL00", model, false)) {
+  const std::vector<PackageSprite> model = {{"SOR_BODY", 1}, {"WEAP_HOLD", 1}, {"SHADOWL1", 1}};
+  for (SampleWadEntry& e : sample_package("PLAYERS/sor/YEL00", model, false)) {
     out.push_back(std::move(e));
   }
   out.push_back(
-      sample_entry("PLAYERS/war/YEL00/ANIM.PS2",
-                   AnimBuilder().tree({.name = "WAR", .caption = "WAR_", .nodes = nodes}).build()));
-  const PackageSprite effect{"WAR_SPARK", 1};
-  for (SampleWadEntry& e : sample_package("PLAYERS/war/SFXYEL", std::span(&effect, 1), false)) {
+      sample_entry("PLAYERS/sor/YEL00/ANIM.PS2",
+                   AnimBuilder().tree({.name = "SOR", .caption = "SOR_", .nodes = nodes}).build()));
+  const PackageSprite effect{"SOR_SPARK", 1};
+  for (SampleWadEntry& e : sample_package("PLAYERS/sor/SFXYEL", std::span(&effect, 1), false)) {
     out.push_back(std::move(e));
   }
   out.push_back(sample_entry(
-      "PLAYERS/war/SFXYEL/ANIM.PS2",
+      "PLAYERS/sor/SFXYEL/ANIM.PS2",
       AnimBuilder()
-          .tree({.name = "WAR_SWING",
+          .tree({.name = "SOR_SWING",
                  .sequences = {{.name = "SWING", .frame_count = 6, .ticks_per_frame = 2}},
                  .nodes = {{.name = "root"}}})
           .build()));
   out.push_back(sample_entry(
-      "PLAYERS/war/ANIM/ANIM.PS2",
+      "PLAYERS/sor/ANIM/ANIM.PS2",
       AnimBuilder()
-          .tree({.name = "WAR",
+          .tree({.name = "SOR",
                  .sequences = {{.name = "IDLE", .frame_count = 20, .looping = 1},
                                {.name = "WALK", .frame_count = 16, .looping = 1},
                                {.name = "RUN", .frame_count = 12, .looping = 1}},

@@ -1140,20 +1140,20 @@ TEST_F(E2eSession, ASessionStartFromASaveSlot) {
   }
 }
 
-// The data set has the first class's character in its first colour: a
-// level started for it has the character and its clips in the game, and
-// the player runs and animates while the stick is pushed.
-TEST_F(E2eSession, AStartedPlayerHasItsCharacterAndMovesWithThePad) {
+// The data set has the seventh class's character in its first colour: a
+// level started for it has the character, its clips and its rig in the
+// game, and the player's update runs on them with the pad pushed.
+TEST_F(E2eSession, AStartedPlayerHasItsCharacterAndItsUpdateRunsOnItsClips) {
   namespace pf = core::player_field;
   engine::World world;
-  start_saved(world, 0);
+  start_saved(world, 6);
   PlayState& play = world.resource_mut<PlayState>();
   EXPECT_EQ(play.notice, "");
   const auto& slot = world.resource<PlayerCharacters>().slots[0];
   ASSERT_TRUE(slot);
-  EXPECT_EQ(slot->model_package, "PLAYERS/war/YEL00");
-  EXPECT_EQ(slot->effects_package, "PLAYERS/war/SFXYEL");
-  EXPECT_TRUE(world.resource<PackageStore>().packages.contains("PLAYERS/war/SFXYEL"));
+  EXPECT_EQ(slot->model_package, "PLAYERS/sor/YEL00");
+  EXPECT_EQ(slot->effects_package, "PLAYERS/sor/SFXYEL");
+  EXPECT_TRUE(world.resource<PackageStore>().packages.contains("PLAYERS/sor/SFXYEL"));
 
   core::Game& game = play.game;
   const core::PlayersState& ps = game.player_state;
@@ -1162,25 +1162,45 @@ TEST_F(E2eSession, AStartedPlayerHasItsCharacterAndMovesWithThePad) {
   EXPECT_EQ(ps.anims[0].clips[1].frame_count, 16);
   ASSERT_TRUE(ps.rigs[0]);
   EXPECT_EQ(ps.rigs[0]->parents, (std::vector<std::int32_t>{-1, 0}));
-  EXPECT_EQ(game.class_data[0].sfx_trees, (std::vector<core::SfxTree>{{"WAR_SWING", 6, 2, 0}}));
+  EXPECT_EQ(game.class_data[0].sfx_trees, (std::vector<core::SfxTree>{{"SOR_SWING", 6, 2, 0}}));
   for (std::size_t row = 1; row < 4; ++row) EXPECT_TRUE(ps.class_trees[row].empty()) << row;
 
-  std::array<core::PadStatus, core::kPorts> pads{};
-  pads[0].connected = 1;
-  core::pad::press_button(pads[0], core::pad::PadButton::kLeftStickUp);
-  const core::PlayersCallback players = [&pads](core::Game& g) -> core::StepError {
-    if (auto error = core::mod::process_pads(g, pads)) return error;
-    return core::doplayers::update_players(g);
+  // The stage start's camera move is over: the players have control. The
+  // players' step runs on the class clips; without them it fails each tick.
+  game.globals.start_of_stage = 0;
+  game.globals.cam_wait = 0;
+  const auto run = [](core::Game g) {
+    std::array<core::PadStatus, core::kPorts> pads{};
+    pads[0].connected = 1;
+    core::pad::press_button(pads[0], core::pad::PadButton::kUp);
+    const core::PlayersCallback players = [&pads](core::Game& g) -> core::StepError {
+      if (auto error = core::mod::process_pads(g, pads)) return error;
+      return core::doplayers::update_players(g);
+    };
+    for (int tick = 0; tick < 60; ++tick) core::mod::do_frame(g, nullptr, players);
+    return g;
   };
-  const core::Vec3 from = core::record::read_vec3(game.players[0], pf::kTranslation);
-  std::set<float> times;
-  for (int tick = 0; tick < 90; ++tick) {
-    core::mod::do_frame(game, nullptr, players);
-    times.insert(game.players[0].f32_at(pf::kChannelTime));
-  }
-  const core::Vec3 to = core::record::read_vec3(game.players[0], pf::kTranslation);
-  EXPECT_NE(from, to);
-  EXPECT_GT(times.size(), 2u);
+  const auto player_errors = [](const core::Game& g) {
+    std::vector<std::string> errors;
+    for (const auto& [step, count] : g.step_errors) {
+      if (step.starts_with("do_players")) errors.push_back(step);
+    }
+    return errors;
+  };
+  const auto at = [](const core::Game& g) {
+    return core::record::read_vec3(g.players[0], pf::kTranslation);
+  };
+  const core::Game ran = run(game);
+  EXPECT_EQ(player_errors(ran), std::vector<std::string>{});
+  EXPECT_NE(at(ran), at(game));
+  EXPECT_EQ(ran.players[0].i32_at(pf::kPlayState), core::play_state::kInPlay);
+
+  core::Game bare = game;
+  bare.player_state.anims[0].clips.clear();
+  bare.player_state.class_trees[0].clear();
+  bare.player_state.rigs[0].reset();
+  EXPECT_EQ(player_errors(run(std::move(bare))),
+            std::vector<std::string>{"do_players: player 0 sequence 0 has no clip timing"});
 }
 
 TEST_F(E2eSession, TestPlayersJoinAsCopiesOfTheFirstAfterTheSecondTick) {
@@ -1190,18 +1210,18 @@ TEST_F(E2eSession, TestPlayersJoinAsCopiesOfTheFirstAfterTheSecondTick) {
   } cases[] = {{"3", 3}, {"+4", 4}, {"9", 4}, {"1", 1}, {"0", 1}, {"two", 1}};
   for (const auto& c : cases) {
     engine::World world;
-    start_saved(world, 0);
+    start_saved(world, 6);
     PlayState& play = world.resource_mut<PlayState>();
     const core::Game& game = play.game;
     const core::PlayerRecord first = game.players[0];
     TestPlayers state;
     const EnvLookup env = env_of({{"ZEF_TEST_PLAYERS", c.value}});
     play.update_counter = 1;
-    add_test_players(world, state, env);
+    join_test_players(world, state, env);
     EXPECT_FALSE(state.done) << c.value;
     EXPECT_EQ(game.globals.active_players & 0xE, 0) << c.value;
     play.update_counter = 2;
-    add_test_players(world, state, env);
+    join_test_players(world, state, env);
     EXPECT_TRUE(state.done) << c.value;
     EXPECT_EQ(play.notice, "") << c.value;
     EXPECT_EQ(play.error_line, std::nullopt) << c.value;
@@ -1228,25 +1248,25 @@ TEST_F(E2eSession, TestPlayersJoinAsCopiesOfTheFirstAfterTheSecondTick) {
 
   // Read once: a later value is not looked at.
   engine::World world;
-  start_saved(world, 0);
+  start_saved(world, 6);
   PlayState& play = world.resource_mut<PlayState>();
   play.update_counter = 2;
   TestPlayers state;
-  add_test_players(world, state, env_of({{"ZEF_TEST_PLAYERS", "1"}}));
-  add_test_players(world, state, env_of({{"ZEF_TEST_PLAYERS", "3"}}));
+  join_test_players(world, state, env_of({{"ZEF_TEST_PLAYERS", "1"}}));
+  join_test_players(world, state, env_of({{"ZEF_TEST_PLAYERS", "3"}}));
   EXPECT_EQ(play.game.globals.active_players & 0xE, 0);
 }
 
 TEST_F(E2eSession, ATestPlayerWhosePackagesFailJoinsNobody) {
-  // The data set has no character of the second class.
+  // The data set has no character of the first class.
   engine::World world;
-  start_saved(world, 1);
+  start_saved(world, 0);
   PlayState& play = world.resource_mut<PlayState>();
   ASSERT_TRUE(play.notice.starts_with("player 0 model: ")) << play.notice;
   const std::string error = play.notice.substr(std::string("player 0 model: ").size());
   play.update_counter = 2;
   TestPlayers state;
-  add_test_players(world, state, env_of({{"ZEF_TEST_PLAYERS", "4"}}));
+  join_test_players(world, state, env_of({{"ZEF_TEST_PLAYERS", "4"}}));
   EXPECT_EQ(play.notice, "test player 2: " + error);
   EXPECT_EQ(play.game.globals.active_players & 0xE, 0);
   EXPECT_FALSE(world.resource<PlayerCharacters>().slots[1]);

@@ -329,7 +329,7 @@ void advance_net_state(engine::World& world) {
 void start_hd_textures() {}
 void control_hd_generator() {}
 void add_test_players(engine::World& world, engine::Local<TestPlayers> state) {
-  add_test_players(world, *state, process_env);
+  join_test_players(world, *state, process_env);
 }
 void follow_world_nodes() {}
 void update_effect_trees() {}

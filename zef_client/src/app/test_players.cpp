@@ -8,6 +8,7 @@
 #include "zef/client/app/harness.hpp"
 #include "zef/client/hd_check.hpp"
 #include "zef/client/render/package_materials.hpp"
+#include "zef/client/scene/level_entity.hpp"
 #include "zef/client/scene/player_rig.hpp"
 #include "zef/client/session/level_characters.hpp"
 #include "zef/client/session/scene_setup.hpp"
@@ -63,13 +64,13 @@ void spawn_rig(engine::World& world, const LevelData& level, std::size_t slot) {
 
 }  // namespace
 
-void add_test_players(engine::World& world, TestPlayers& state, const EnvLookup& env) {
+void join_test_players(engine::World& world, TestPlayers& state, const EnvLookup& env) {
   if (state.done) return;
   PlayState* play = world.get_resource_mut<PlayState>();
   if (play == nullptr || play->update_counter <= 1) return;
   state.done = true;
   const auto text = text_switch(env, "ZEF_TEST_PLAYERS");
-  const std::optional<std::uint64_t> wanted = text ? client::parse_limit(*text) : std::nullopt;
+  const std::optional<std::uint64_t> wanted = text ? parse_limit(*text) : std::nullopt;
   if (!wanted || *wanted < 2) return;
   const LevelSession* session = world.get_resource<LevelSession>();
   const FrontEnd* front = world.get_resource<FrontEnd>();

@@ -6,7 +6,7 @@
 // (placing), and the players added before stay.
 #pragma once
 
-#include "zef/client/session_helpers.hpp"
+#include "zef/client/switches.hpp"
 #include "zef/engine/world.hpp"
 
 namespace zef::play {
@@ -15,6 +15,6 @@ struct TestPlayers {
   bool done = false;
 };
 
-void add_test_players(engine::World& world, TestPlayers& state, const EnvLookup& env);
+void join_test_players(engine::World& world, TestPlayers& state, const EnvLookup& env);
 
 }  // namespace zef::play
