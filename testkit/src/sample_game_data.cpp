@@ -175,13 +175,13 @@ std::vector<SampleWadEntry> sample_game_entries() {
     }
   }
   out.push_back(sample_entry("AUDIO/MUSIC.VBK", text_bytes("AUDIO/MUSIC.VBK")));
-  add_character(out);
 
   // The tower's level: its world, geometry and items.
   out.push_back(sample_entry("LEVELS/LEVEL" + std::string(kTowerLevel) + "/WORLDS.PS2",
                              SyntheticLevel().world.build()));
   add_package(out, "LEVELS/LEVEL" + std::string(kTowerLevel), true);
   add_package(out, "ITEMS/LEVEL" + std::string(kTowerLevel), true);
+  add_character(out);
   return out;
 }
 
