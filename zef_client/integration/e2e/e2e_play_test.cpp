@@ -410,14 +410,21 @@ TEST_F(E2ePlay, TheGameRunsOnTheInstalledDataAndEndsAfterItsSteps) {
   const struct {
     const char* level;  // nullptr: no test start
     const char* debug_line;
+    const char* test_players = nullptr;
   } runs[] = {
       {nullptr, nullptr},
       {"", nullptr},
       {"A1", "DEBUG level A1: starting in A1"},
+      // Two copies of the player join with their rigs.
+      {"A1", "DEBUG level A1: starting in A1", "3"},
   };
   for (const auto& run_case : runs) {
     std::optional<testkit::ScopedEnv> autostart;
     std::optional<testkit::ScopedEnv> level;
+    std::optional<testkit::ScopedEnv> test_players;
+    if (run_case.test_players != nullptr) {
+      test_players.emplace("ZEF_TEST_PLAYERS", run_case.test_players);
+    }
     if (run_case.level != nullptr) {
       autostart.emplace("ZEF_TEST_AUTOSTART", "1");
       if (*run_case.level != '\0') level.emplace("ZEF_DEBUG_LEVEL", run_case.level);
