@@ -422,8 +422,15 @@ TEST_F(E2ePlay, TheGameRunsOnTheInstalledDataAndEndsAfterItsSteps) {
     std::optional<testkit::ScopedEnv> autostart;
     std::optional<testkit::ScopedEnv> level;
     std::optional<testkit::ScopedEnv> test_players;
+    std::optional<testkit::ScopedEnv> state_out;
+    std::optional<testkit::ScopedEnv> test_actions;
+    const fs::path players_out = user.path() / "players.txt";
     if (run_case.test_players != nullptr) {
       test_players.emplace("ZEF_TEST_PLAYERS", run_case.test_players);
+      state_out.emplace("ZEF_STATE_OUT", players_out.c_str());
+      const auto actions = user.path() / "players.json";
+      std::ofstream(actions) << R"([{"at": 10, "dump": "joined"}])";
+      test_actions.emplace("ZEF_TEST_ACTIONS", actions.c_str());
     }
     if (run_case.level != nullptr) {
       autostart.emplace("ZEF_TEST_AUTOSTART", "1");
@@ -438,6 +445,12 @@ TEST_F(E2ePlay, TheGameRunsOnTheInstalledDataAndEndsAfterItsSteps) {
     EXPECT_EQ(run.err.find("test autostart:"), std::string::npos) << run.err;
     if (run_case.debug_line != nullptr) {
       EXPECT_NE(run.err.find(run_case.debug_line), std::string::npos) << run.err;
+    }
+    if (run_case.test_players != nullptr) {
+      const auto dump = testkit::read_file(user.path() / "players.joined.json");
+      ASSERT_FALSE(dump.empty());
+      const auto doc = nlohmann::json::parse(dump.begin(), dump.end());
+      EXPECT_EQ(doc.at("joy_remap"), nlohmann::json::parse("[0, 1, 2, -1]")) << doc.dump();
     }
     if (run_case.level == nullptr) continue;
     // Each test start makes the character "TEST" of class 6 in a new slot.
