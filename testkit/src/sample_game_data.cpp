@@ -62,15 +62,15 @@ void add_character(std::vector<SampleWadEntry>& out) {
                  .sequences = {{.name = "SWING", .frame_count = 6, .ticks_per_frame = 2}},
                  .nodes = {{.name = "root"}}})
           .build()));
-  out.push_back(sample_entry(
-      "PLAYERS/sor/ANIM/ANIM.PS2",
-      AnimBuilder()
-          .tree({.name = "SOR",
-                 .sequences = {{.name = "IDLE", .frame_count = 20, .looping = 1},
-                               {.name = "WALK", .frame_count = 16, .looping = 1},
-                               {.name = "RUN", .frame_count = 12, .looping = 1}},
-                 .nodes = nodes})
-          .build()));
+  out.push_back(
+      sample_entry("PLAYERS/sor/ANIM/ANIM.PS2",
+                   AnimBuilder()
+                       .tree({.name = "SOR",
+                              .sequences = {{.name = "IDLE", .frame_count = 20, .looping = 1},
+                                            {.name = "WALK", .frame_count = 16, .looping = 1},
+                                            {.name = "RUN", .frame_count = 12, .looping = 1}},
+                              .nodes = nodes})
+                       .build()));
 }
 
 struct CastleLevel {

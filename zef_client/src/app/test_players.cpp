@@ -88,15 +88,16 @@ void join_test_players(engine::World& world, TestPlayers& state, const EnvLookup
   const std::size_t count = std::min(*wanted, kMostPlayers);
   for (std::size_t slot = 1; slot < count; ++slot) {
     const Appearance look = appearance_of(game.players[0]);
-    if (auto loaded = load_level_packages(*level, session->packages, entry, store, characters,
-                                          slot, look);
+    if (auto loaded =
+            load_level_packages(*level, session->packages, entry, store, characters, slot, look);
         !loaded) {
       play->notice = fmt::format("test player {}: {}", slot + 1, loaded.error());
       return;
     }
     const auto& model = characters.slots[slot];
     if (!model) return;
-    if (!model->clips.trees.empty()) ps.anims[slot].clips = core::setup::node_words(model->clips.trees, 0);
+    if (!model->clips.trees.empty())
+      ps.anims[slot].clips = core::setup::node_words(model->clips.trees, 0);
     if (auto data = load_class_data(*level, std::min(look.class_number, kLastClass))) {
       Appearances appearances;
       appearances[slot] = CharacterAppearance{model->model_package, model->effects_package};

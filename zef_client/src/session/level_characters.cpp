@@ -28,8 +28,7 @@ std::expected<void, std::string> load_level_packages(
 }
 
 std::expected<void, std::string> load_slot_character(const LevelData& level, PackageStore& store,
-                                                     PlayerCharacters& characters,
-                                                     std::size_t slot,
+                                                     PlayerCharacters& characters, std::size_t slot,
                                                      const Appearance& appearance) {
   ZEF_ASSERT(slot < characters.slots.size(), "player slot");
   auto loaded = load_character_rig(level, appearance);

@@ -85,13 +85,13 @@ std::expected<void, std::string> reload_characters(const LevelData& level, Packa
 }
 
 ReloadSteps::ReloadSteps()
-    : reload_character([](const LevelData& level, PackageStore& store,
-                          PlayerCharacters& characters, std::size_t player,
+    : reload_character([](const LevelData& level, PackageStore& store, PlayerCharacters& characters,
+                          std::size_t player,
                           const CharacterLook& look) -> std::expected<void, std::string> {
         return load_slot_character(
             level, store, characters, player,
-            Appearance{.colour = look[0], .class_number = look[1], .tier = look[2],
-                       .variant = look[3]});
+            Appearance{
+                .colour = look[0], .class_number = look[1], .tier = look[2], .variant = look[3]});
       }) {}
 
 void reload_level(engine::World& world, std::size_t level, const EnvLookup& env,

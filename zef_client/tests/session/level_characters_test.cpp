@@ -27,9 +27,9 @@ CharacterModel model_of(std::uint32_t class_number) {
   model.clip_bytes =
       testkit::AnimBuilder()
           .tree({.name = "CLIPS",
-                 .sequences = {{.name = "IDLE", .frame_count = 20, .ticks_per_frame = 2,
-                                .looping = 1},
-                               {.name = "WALK", .frame_count = 16}},
+                 .sequences =
+                     {{.name = "IDLE", .frame_count = 20, .ticks_per_frame = 2, .looping = 1},
+                      {.name = "WALK", .frame_count = 16}},
                  .nodes = {{.name = "ROOT", .kind = 1},
                            {.name = "BODY", .kind = 1, .parent = 0},
                            {.name = "HAND_R", .kind = 1, .parent = 1}}})

@@ -14,11 +14,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "zef/client/config.hpp"
 #include "zef/client/scene/character_model.hpp"
 #include "zef/client/scene/level_data.hpp"
 #include "zef/client/scene/package_assets.hpp"
 #include "zef/client/scene/player_characters.hpp"
-#include "zef/client/config.hpp"
 #include "zef/core/game/game.hpp"
 #include "zef/core/game/players.hpp"
 
@@ -42,8 +42,7 @@ Appearance appearance_of(const core::PlayerRecord& record);
 // entry in `characters` and the store's entry and look. A failure leaves the
 // slot as it was.
 std::expected<void, std::string> load_slot_character(const LevelData& level, PackageStore& store,
-                                                     PlayerCharacters& characters,
-                                                     std::size_t slot,
+                                                     PlayerCharacters& characters, std::size_t slot,
                                                      const Appearance& appearance);
 
 // The level's packages into the store's package map (`ensure_level_packages`),

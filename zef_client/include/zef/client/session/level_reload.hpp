@@ -31,9 +31,8 @@ struct ReloadSteps {
   LevelStartSteps level;
   // Loads player `player`'s character for `look` into the store and the
   // character slots.
-  std::function<std::expected<void, std::string>(const LevelData&, PackageStore&,
-                                                 PlayerCharacters&, std::size_t player,
-                                                 const CharacterLook&)>
+  std::function<std::expected<void, std::string>(const LevelData&, PackageStore&, PlayerCharacters&,
+                                                 std::size_t player, const CharacterLook&)>
       reload_character;
   // Places the players at the stage start of `save`. Stand-in: nothing moves.
   std::function<std::expected<void, std::string>(core::Game&, const core::StageSave&)>

@@ -131,8 +131,8 @@ std::vector<core::ByteRecord> pdat_records(const std::vector<formats::PlayerData
 // class record of its character when the slot has one. "PDAT" (or the
 // block's parse error) when the class has no data.
 std::expected<PlayerStarts, std::string> build_player_characters(
-    const LevelData& level, const PlayerCharacters& characters,
-    const PackageStore& store, std::array<core::PlayerRecord, 4> records,
+    const LevelData& level, const PlayerCharacters& characters, const PackageStore& store,
+    std::array<core::PlayerRecord, 4> records,
     const std::array<core::profile::ControlOptions, 4>& options);
 
 }  // namespace zef::play
