@@ -39,6 +39,8 @@ MenuFields default_console_menu(std::string_view name) {
 GameExecutableFields GameExecutable::sample_fields() {
   GameExecutableFields fields;
   fields.monster_types = sample_monster_types();
+  // One entry per class.
+  fields.missile_descs.resize(17, fields.missile_descs.front());
   return fields;
 }
 

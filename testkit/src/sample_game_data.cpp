@@ -4,12 +4,15 @@
 #include <string>
 #include <string_view>
 
+#include "zef/testkit/anim_builder.hpp"
 #include "zef/testkit/byte_writer.hpp"
 #include "zef/testkit/chunk_file.hpp"
 #include "zef/testkit/sample_front_end_data.hpp"
 #include "zef/testkit/synthetic_level.hpp"
 #include "zef/testkit/wdata_file.hpp"
 #include "zef/testkit/world_builder.hpp"
+
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 namespace zef::testkit {
 
@@ -33,6 +36,41 @@ void add_package(std::vector<SampleWadEntry>& out, const std::string& folder, bo
   for (SampleWadEntry& e : sample_package(folder, std::span(&sprite, 1), with_anim)) {
     out.push_back(std::move(e));
   }
+}
+
+// The seventh class's character (the reset player's) in its first colour: the model package with
+// its rig tree, the effects package with one effect tree, and the class's
+// clips (idle, walk, run) over the rig's node names.
+void add_character(std::vector<SampleWadEntry>& out) {
+  const std::vector<AnimNodeFields> nodes = {{.name = "ROOT", .kind = 1},
+                                             {.name = "BODY", .kind = 1, .parent = 0}};
+  const std::vector<PackageSprite> model = {{"SOR_BODY", 1}, {"WEAP_HOLD", 1}, {"SHADOWL1", 1}};
+  for (SampleWadEntry& e : sample_package("PLAYERS/sor/YEL00", model, false)) {
+    out.push_back(std::move(e));
+  }
+  out.push_back(
+      sample_entry("PLAYERS/sor/YEL00/ANIM.PS2",
+                   AnimBuilder().tree({.name = "SOR", .caption = "SOR_", .nodes = nodes}).build()));
+  const PackageSprite effect{"SOR_SPARK", 1};
+  for (SampleWadEntry& e : sample_package("PLAYERS/sor/SFXYEL", std::span(&effect, 1), false)) {
+    out.push_back(std::move(e));
+  }
+  out.push_back(sample_entry(
+      "PLAYERS/sor/SFXYEL/ANIM.PS2",
+      AnimBuilder()
+          .tree({.name = "SOR_SWING",
+                 .sequences = {{.name = "SWING", .frame_count = 6, .ticks_per_frame = 2}},
+                 .nodes = {{.name = "root"}}})
+          .build()));
+  out.push_back(
+      sample_entry("PLAYERS/sor/ANIM/ANIM.PS2",
+                   AnimBuilder()
+                       .tree({.name = "SOR",
+                              .sequences = {{.name = "IDLE", .frame_count = 20, .looping = 1},
+                                            {.name = "WALK", .frame_count = 16, .looping = 1},
+                                            {.name = "RUN", .frame_count = 12, .looping = 1}},
+                              .nodes = nodes})
+                       .build()));
 }
 
 struct CastleLevel {
@@ -143,6 +181,7 @@ std::vector<SampleWadEntry> sample_game_entries() {
                              SyntheticLevel().world.build()));
   add_package(out, "LEVELS/LEVEL" + std::string(kTowerLevel), true);
   add_package(out, "ITEMS/LEVEL" + std::string(kTowerLevel), true);
+  add_character(out);
   return out;
 }
 

@@ -24,11 +24,13 @@
 #include "sample_disc_setup.hpp"
 #include "zef/client/app/front_end_input.hpp"
 #include "zef/client/app/harness.hpp"
+#include "zef/client/app/test_players.hpp"
 #include "zef/client/catalog.hpp"
 #include "zef/client/config.hpp"
 #include "zef/client/enhance.hpp"
 #include "zef/client/front_end_load.hpp"
 #include "zef/client/hd/packages.hpp"
+#include "zef/client/scene/character_model.hpp"
 #include "zef/client/session/session_start.hpp"
 #include "zef/client/session/start_requests.hpp"
 #include "zef/client/session_helpers.hpp"
@@ -40,7 +42,12 @@
 #include "zef/core/game/frontend/shop_wad.hpp"
 #include "zef/core/game/hud/sheets.hpp"
 #include "zef/core/game/hud/tables.hpp"
+#include "zef/core/game/mod.hpp"
 #include "zef/core/game/players.hpp"
+#include "zef/core/game/players/pad.hpp"
+#include "zef/core/game/players/record.hpp"
+#include "zef/core/game/players/update.hpp"
+#include "zef/core/game/record.hpp"
 #include "zef/core/save.hpp"
 #include "zef/engine/world.hpp"
 #include "zef/formats/elf.hpp"
@@ -403,14 +410,28 @@ TEST_F(E2ePlay, TheGameRunsOnTheInstalledDataAndEndsAfterItsSteps) {
   const struct {
     const char* level;  // nullptr: no test start
     const char* debug_line;
+    const char* test_players = nullptr;
   } runs[] = {
       {nullptr, nullptr},
       {"", nullptr},
       {"A1", "DEBUG level A1: starting in A1"},
+      // Two copies of the player join with their rigs.
+      {"A1", "DEBUG level A1: starting in A1", "3"},
   };
   for (const auto& run_case : runs) {
     std::optional<testkit::ScopedEnv> autostart;
     std::optional<testkit::ScopedEnv> level;
+    std::optional<testkit::ScopedEnv> test_players;
+    std::optional<testkit::ScopedEnv> state_out;
+    std::optional<testkit::ScopedEnv> test_actions;
+    const fs::path players_out = user.path() / "players.txt";
+    if (run_case.test_players != nullptr) {
+      test_players.emplace("ZEF_TEST_PLAYERS", run_case.test_players);
+      state_out.emplace("ZEF_STATE_OUT", players_out.c_str());
+      const auto actions = user.path() / "players.json";
+      std::ofstream(actions) << R"([{"at": 10, "dump": "joined"}])";
+      test_actions.emplace("ZEF_TEST_ACTIONS", actions.c_str());
+    }
     if (run_case.level != nullptr) {
       autostart.emplace("ZEF_TEST_AUTOSTART", "1");
       if (*run_case.level != '\0') level.emplace("ZEF_DEBUG_LEVEL", run_case.level);
@@ -424,6 +445,12 @@ TEST_F(E2ePlay, TheGameRunsOnTheInstalledDataAndEndsAfterItsSteps) {
     EXPECT_EQ(run.err.find("test autostart:"), std::string::npos) << run.err;
     if (run_case.debug_line != nullptr) {
       EXPECT_NE(run.err.find(run_case.debug_line), std::string::npos) << run.err;
+    }
+    if (run_case.test_players != nullptr) {
+      const auto dump = testkit::read_file(user.path() / "players.joined.json");
+      ASSERT_FALSE(dump.empty());
+      const auto doc = nlohmann::json::parse(dump.begin(), dump.end());
+      EXPECT_EQ(doc.at("joy_remap"), nlohmann::json::parse("[0, 1, 2, -1]")) << doc.dump();
     }
     if (run_case.level == nullptr) continue;
     // Each test start makes the character "TEST" of class 6 in a new slot.
@@ -887,6 +914,21 @@ class E2eSession : public E2ePlay {
     };
   }
 
+  // The playable castle level started from save slot 3 holding a new
+  // character of class `klass` in the first colour.
+  void start_saved(engine::World& world, std::int32_t klass) const {
+    const auto pdat = pdat_records(front().player_data);
+    const std::array<std::uint8_t, 3> name = {'N', 'E', 'W'};
+    auto player = core::profile::new_player_record(0, name, klass, 0, pdat, front().class_tables);
+    ASSERT_TRUE(player) << player.error().display();
+    const core::ProfileRecord profile = core::profile::capture_profile(*player, {0, 2, 1, 1});
+    ASSERT_TRUE(core::save::write_slot(*front().saves, 3, "test", profile.bytes()));
+    fill(world);
+    const auto started = load_level_data(
+        world, 3, env_of({{"ZEF_DEBUG_LEVEL", std::string(testkit::kPlayableCastleLevel)}}));
+    ASSERT_TRUE(started) << started.error();
+  }
+
   fs::path copy_;
   std::unique_ptr<Loaded> loaded_;
   static inline int copies_ = 0;
@@ -1116,6 +1158,138 @@ TEST_F(E2eSession, ASessionStartFromASaveSlot) {
     EXPECT_EQ((std::array{pad.i32_at(44), pad.i32_at(48), pad.i32_at(56), pad.i32_at(52)}),
               options);
   }
+}
+
+// The data set has the seventh class's character in its first colour: a
+// level started for it has the character, its clips and its rig in the
+// game, and the player's update runs on them with the pad pushed.
+TEST_F(E2eSession, AStartedPlayerHasItsCharacterAndItsUpdateRunsOnItsClips) {
+  namespace pf = core::player_field;
+  engine::World world;
+  start_saved(world, 6);
+  PlayState& play = world.resource_mut<PlayState>();
+  EXPECT_EQ(play.notice, "");
+  const auto& slot = world.resource<PlayerCharacters>().slots[0];
+  ASSERT_TRUE(slot);
+  EXPECT_EQ(slot->model_package, "PLAYERS/sor/YEL00");
+  EXPECT_EQ(slot->effects_package, "PLAYERS/sor/SFXYEL");
+  EXPECT_TRUE(world.resource<PackageStore>().packages.contains("PLAYERS/sor/SFXYEL"));
+
+  core::Game& game = play.game;
+  const core::PlayersState& ps = game.player_state;
+  EXPECT_EQ(ps.class_trees[0], (std::vector<core::ClassTreeEntry>{{0, 20}, {1, 16}, {2, 12}}));
+  ASSERT_EQ(ps.anims[0].clips.size(), 3u);
+  EXPECT_EQ(ps.anims[0].clips[1].frame_count, 16);
+  ASSERT_TRUE(ps.rigs[0]);
+  EXPECT_EQ(ps.rigs[0]->parents, (std::vector<std::int32_t>{-1, 0}));
+  EXPECT_EQ(game.class_data[0].sfx_trees, (std::vector<core::SfxTree>{{"SOR_SWING", 6, 2, 0}}));
+  for (std::size_t row = 1; row < 4; ++row) EXPECT_TRUE(ps.class_trees[row].empty()) << row;
+
+  // The stage start's camera move is over: the players have control. The
+  // players' step runs on the class clips; without them it fails each tick.
+  game.globals.start_of_stage = 0;
+  game.globals.cam_wait = 0;
+  const auto run = [](core::Game g) {
+    std::array<core::PadStatus, core::kPorts> pads{};
+    pads[0].connected = 1;
+    core::pad::press_button(pads[0], core::pad::PadButton::kUp);
+    const core::PlayersCallback players = [&pads](core::Game& g) -> core::StepError {
+      if (auto error = core::mod::process_pads(g, pads)) return error;
+      return core::doplayers::update_players(g);
+    };
+    for (int tick = 0; tick < 60; ++tick) core::mod::do_frame(g, nullptr, players);
+    return g;
+  };
+  const auto player_errors = [](const core::Game& g) {
+    std::vector<std::string> errors;
+    for (const auto& [step, count] : g.step_errors) {
+      if (step.starts_with("do_players")) errors.push_back(step);
+    }
+    return errors;
+  };
+  const auto at = [](const core::Game& g) {
+    return core::record::read_vec3(g.players[0], pf::kTranslation);
+  };
+  const core::Game ran = run(game);
+  EXPECT_EQ(player_errors(ran), std::vector<std::string>{});
+  EXPECT_NE(at(ran), at(game));
+  EXPECT_EQ(ran.players[0].i32_at(pf::kPlayState), core::play_state::kInPlay);
+
+  core::Game bare = game;
+  bare.player_state.anims[0].clips.clear();
+  bare.player_state.class_trees[0].clear();
+  bare.player_state.rigs[0].reset();
+  EXPECT_EQ(player_errors(run(std::move(bare))),
+            std::vector<std::string>{"do_players: player 0 sequence 0 has no clip timing"});
+}
+
+TEST_F(E2eSession, TestPlayersJoinAsCopiesOfTheFirstAfterTheSecondTick) {
+  const struct {
+    const char* value;
+    std::size_t players;
+  } cases[] = {{"3", 3}, {"+4", 4}, {"9", 4}, {"1", 1}, {"0", 1}, {"two", 1}};
+  for (const auto& c : cases) {
+    engine::World world;
+    start_saved(world, 6);
+    PlayState& play = world.resource_mut<PlayState>();
+    const core::Game& game = play.game;
+    const core::PlayerRecord first = game.players[0];
+    TestPlayers state;
+    const EnvLookup env = env_of({{"ZEF_TEST_PLAYERS", c.value}});
+    play.update_counter = 1;
+    join_test_players(world, state, env);
+    EXPECT_FALSE(state.done) << c.value;
+    EXPECT_EQ(game.globals.active_players & 0xE, 0) << c.value;
+    play.update_counter = 2;
+    join_test_players(world, state, env);
+    EXPECT_TRUE(state.done) << c.value;
+    EXPECT_EQ(play.notice, "") << c.value;
+    EXPECT_EQ(play.error_line, std::nullopt) << c.value;
+    const core::PlayersState& ps = game.player_state;
+    for (std::size_t slot = 1; slot < 4; ++slot) {
+      const bool added = slot < c.players;
+      EXPECT_EQ((game.globals.active_players >> slot) & 1, added ? 1 : 0) << c.value << slot;
+      EXPECT_EQ(world.resource<PlayerCharacters>().slots[slot].has_value(), added);
+      if (!added) {
+        EXPECT_TRUE(ps.class_trees[slot].empty()) << c.value << slot;
+        continue;
+      }
+      EXPECT_EQ(ps.pads.player_port[slot], static_cast<std::int32_t>(slot)) << c.value;
+      const core::PlayerRecord& p = game.players[slot];
+      EXPECT_EQ(p.u32_at(0), slot);
+      EXPECT_EQ(p.u32_at(4), slot);
+      EXPECT_EQ(p.u32_at(12), first.u32_at(12));
+      EXPECT_EQ(ps.class_trees[slot], ps.class_trees[0]);
+      EXPECT_EQ(ps.anims[slot].clips, ps.anims[0].clips);
+      EXPECT_EQ(ps.rigs[slot], ps.rigs[0]);
+      EXPECT_EQ(game.class_data[slot], game.class_data[0]);
+    }
+  }
+
+  // Read once: a later value is not looked at.
+  engine::World world;
+  start_saved(world, 6);
+  PlayState& play = world.resource_mut<PlayState>();
+  play.update_counter = 2;
+  TestPlayers state;
+  join_test_players(world, state, env_of({{"ZEF_TEST_PLAYERS", "1"}}));
+  join_test_players(world, state, env_of({{"ZEF_TEST_PLAYERS", "3"}}));
+  EXPECT_EQ(play.game.globals.active_players & 0xE, 0);
+}
+
+TEST_F(E2eSession, ATestPlayerWhosePackagesFailJoinsNobody) {
+  // The data set has no character of the first class.
+  engine::World world;
+  start_saved(world, 0);
+  PlayState& play = world.resource_mut<PlayState>();
+  ASSERT_TRUE(play.notice.starts_with("player 0 model: ")) << play.notice;
+  const std::string error = play.notice.substr(std::string("player 0 model: ").size());
+  play.update_counter = 2;
+  TestPlayers state;
+  join_test_players(world, state, env_of({{"ZEF_TEST_PLAYERS", "4"}}));
+  EXPECT_EQ(play.notice, "test player 2: " + error);
+  EXPECT_EQ(play.game.globals.active_players & 0xE, 0);
+  EXPECT_FALSE(world.resource<PlayerCharacters>().slots[1]);
 }
 
 TEST_F(E2eSession, ASaveLoadedFromItsBackupStartsWithTheRecoveryNotice) {

@@ -397,7 +397,9 @@ void sync_compass(engine::World& world) {
 // Systems of subsystems not built yet.
 void start_hd_textures() {}
 void control_hd_generator() {}
-void add_test_players() {}
+void add_test_players(engine::World& world, engine::Local<TestPlayers> state) {
+  join_test_players(world, *state, process_env);
+}
 void sync_critter_figures() {}
 void sync_wizard_figures() {}
 void show_class_names() {}

@@ -10,9 +10,9 @@
 #include "zef/client/scene/player_characters.hpp"
 #include "zef/client/scene/player_rig.hpp"
 #include "zef/client/scene/tree_pose.hpp"
+#include "zef/client/session/level_characters.hpp"
 #include "zef/client/session_helpers.hpp"
 #include "zef/core/game/players/record.hpp"
-#include "zef/core/game/setup_models.hpp"
 #include "zef/engine/hierarchy.hpp"
 #include "zef/engine/query.hpp"
 #include "zef/engine/transform.hpp"
@@ -170,21 +170,23 @@ void rebuild_select_rigs(engine::World& world, core::Game& game, bool select_ope
       failures.failed.emplace_back(p, a);
       continue;
     }
+    // The clips' sequence words, sequence table and rig; the class data only
+    // when the class has data.
     const CharacterModel& model = *in.characters.slots[p];
-    if (!model.clips.trees.empty()) {
-      game.player_state.anims[p].clips = core::setup::node_words(model.clips.trees, 0);
-    }
-    if (auto data = load_class_data(in.level, a.class_number)) {
+    auto data = load_class_data(in.level, a.class_number);
+    PlayerData attached;
+    if (data) {
       Appearances appearances;
       for (std::size_t q = 0; q < kPlayers; ++q) {
         if (const auto& slot = in.characters.slots[q]) {
           appearances[q] = CharacterAppearance{slot->model_package, slot->effects_package};
         }
       }
-      const PlayerData attached =
-          attach_character_trees(std::move(*data), appearances, in.store, p);
-      game.class_data[p] = attached.data;
+      attached = attach_character_trees(std::move(*data), appearances, in.store, p);
     }
+    const PlayerClassRecord class_record = player_class_record(in.level, attached, model);
+    install_player_animation(game, p, class_record);
+    if (data) game.class_data[p] = class_record.data;
 
     std::vector<engine::Entity> owned;
     for (auto [e, root] : world.query<engine::Entity, const CharacterRoot&>()) {

@@ -54,6 +54,8 @@ std::expected<void, std::string> start(engine::World& world, std::size_t level,
   if (!fly) return Fail(std::move(fly.error()));
 
   world.insert_resource(std::move(state->store));
+  // The fly-by shows the level alone.
+  world.insert_resource(PlayerCharacters{});
   world.insert_resource(std::move(state->session));
   world.insert_resource(std::move(bindings));
   PlayState play;

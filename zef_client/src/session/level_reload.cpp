@@ -68,14 +68,15 @@ void carry_globals(core::Game& finished, LevelSession& session, std::int32_t ent
 
 }  // namespace
 
-std::expected<void, std::string> reload_characters(const FrontEnd& front, PackageStore& store,
+std::expected<void, std::string> reload_characters(const LevelData& level, PackageStore& store,
+                                                   PlayerCharacters& characters,
                                                    const std::array<core::PlayerRecord, 4>& records,
                                                    const ReloadSteps& steps) {
   for (std::size_t p = 0; p < records.size(); ++p) {
     if (p != 0 && records[p].i32_at(kPlayStateWord) == 0) continue;
     const CharacterLook look = character_look(records[p]);
     if (store.looks[p] == look) continue;
-    if (auto done = steps.reload_character(front, store, p, look); !done) {
+    if (auto done = steps.reload_character(level, store, characters, p, look); !done) {
       return Fail(std::move(done.error()));
     }
     store.looks[p] = look;
@@ -84,12 +85,13 @@ std::expected<void, std::string> reload_characters(const FrontEnd& front, Packag
 }
 
 ReloadSteps::ReloadSteps()
-    : reload_character([](const FrontEnd& front, PackageStore& store, std::size_t player,
+    : reload_character([](const LevelData& level, PackageStore& store, PlayerCharacters& characters,
+                          std::size_t player,
                           const CharacterLook& look) -> std::expected<void, std::string> {
-        store.characters[player] = load_character_rig(
-            front, PlayerAppearance{
-                       .colour = look[0], .klass = look[1], .tier = look[2], .variant = look[3]});
-        return {};
+        return load_slot_character(
+            level, store, characters, player,
+            Appearance{
+                .colour = look[0], .class_number = look[1], .tier = look[2], .variant = look[3]});
       }) {}
 
 void reload_level(engine::World& world, std::size_t level, const EnvLookup& env,
@@ -109,8 +111,19 @@ void reload_level(engine::World& world, std::size_t level, const EnvLookup& env,
   next.check_num = session.check_num;
   const std::array<core::PlayerRecord, 4> records = play.game.players;
 
+  PlayerCharacters& player_characters = world.init_resource<PlayerCharacters>();
+  std::optional<LevelData> level_data;
   if (done) {
-    auto characters = reload_characters(front, store, records, steps);
+    next.level = level;
+    auto data = session_level_data(next, front);
+    if (data) {
+      level_data = std::move(*data);
+    } else {
+      done = Fail(std::move(data.error()));
+    }
+  }
+  if (done) {
+    auto characters = reload_characters(*level_data, store, player_characters, records, steps);
     if (characters) {
       const auto names = character_object_names(store);
       next.object_names.insert(names.begin(), names.end());
@@ -127,7 +140,7 @@ void reload_level(engine::World& world, std::size_t level, const EnvLookup& env,
   if (done) {
     std::array<core::profile::ControlOptions, 4> options{};
     for (std::size_t p = 0; p < options.size(); ++p) options[p] = play.game.controller_options[p];
-    auto starts = build_player_characters(front, store, records, options);
+    auto starts = build_player_characters(*level_data, player_characters, store, records, options);
     if (starts) {
       game = start_level(next, level, *starts, restart, false, env, steps.level);
       if (!game) done = Fail(game.error());

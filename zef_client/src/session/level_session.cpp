@@ -4,6 +4,8 @@
 
 #include "zef/base/fault.hpp"
 #include "zef/client/paths.hpp"
+#include "zef/client/session/package_names.hpp"
+#include "zef/client/session/scene_setup.hpp"
 #include "zef/client/session_helpers.hpp"
 #include "zef/core/class_data.hpp"
 #include "zef/core/game/frontend/profile.hpp"
@@ -54,32 +56,33 @@ std::expected<std::set<std::string>, std::string> ensure_level_packages(
   return names;
 }
 
-std::optional<CharacterSlot> load_character_rig(const FrontEnd& /*front*/,
-                                                const PlayerAppearance& /*appearance*/) {
-  return std::nullopt;
-}
-
 std::expected<PlayerStarts, std::string> build_player_characters(
-    const FrontEnd& front, const PackageStore& /*store*/, std::array<core::PlayerRecord, 4> records,
+    const LevelData& level, const PlayerCharacters& characters, const PackageStore& store,
+    std::array<core::PlayerRecord, 4> records,
     const std::array<core::profile::ControlOptions, 4>& options) {
+  Appearances appearances;
+  for (std::size_t q = 0; q < appearances.size(); ++q) {
+    if (const auto& slot = characters.slots[q]) {
+      appearances[q] = CharacterAppearance{slot->model_package, slot->effects_package};
+    }
+  }
   PlayerStarts starts;
   for (std::size_t i = 0; i < starts.size(); ++i) {
     core::PlayerRecord& record = records[i];
     if (i != 0 && record.i32_at(core::player_field::kPlayState) == 0) continue;
-    const std::uint32_t klass = record.u32_at(kClassWord);
-    if (klass >= front.player_data.size()) {
-      return Fail(fmt::format("no PDAT for class {}", klass));
-    }
-    auto data = core::save::parse_pdat(front.player_data[klass].pdat);
+    const std::uint32_t klass = std::min(record.u32_at(kClassWord), kLastClass);
+    auto data = load_class_data(level, klass);
     if (!data) return Fail(std::move(data.error()));
-    if (klass < front.class_effects.size()) {
-      data->sfxx = front.class_effects[klass].first;
-      data->damg = front.class_effects[klass].second;
-    }
+    const PlayerData attached = attach_character_trees(std::move(*data), appearances, store, i);
     PlayerStart& start = starts[i];
+    if (const auto& model = characters.slots[i]) {
+      start.character = player_class_record(level, attached, *model);
+      start.class_data = start.character->data;
+    } else {
+      start.class_data = class_data_of(attached);
+    }
     start.record = std::move(record);
     start.action_map.assign(core::profile::kActionEntries, core::profile::ActionEntry{-1, 0});
-    start.class_data = std::move(*data);
     start.control_options = options[i];
   }
   return starts;
@@ -89,8 +92,6 @@ std::expected<SessionState, std::string> load_world(const FrontEnd& front,
                                                     const core::PlayerRecord& player,
                                                     const core::profile::ControlOptions& options,
                                                     std::size_t level, std::uint32_t slot) {
-  const std::optional<CharacterSlot> character =
-      load_character_rig(front, player_appearance(player));
   ZEF_ASSERT(level < front.config.levels.size(), "level index outside the level list");
   const LevelEntry& entry = front.config.levels[level];
 
@@ -98,14 +99,6 @@ std::expected<SessionState, std::string> load_world(const FrontEnd& front,
   PackageStore& store = state.store;
   auto level_names = ensure_level_packages(store.packages, front.config.packages, entry);
   if (!level_names) return Fail(std::move(level_names.error()));
-
-  std::set<std::string> character_names;
-  if (character) {
-    add_object_names(character_names, character->package);
-    character_names.insert(character->object_names.begin(), character->object_names.end());
-    store.packages.insert_or_assign(character->package_name, character->package);
-    store.packages.insert_or_assign(character->second_name, character->second);
-  }
 
   auto world_bytes = client::read_file_bounded(entry.worlds);
   if (!world_bytes) return Fail(std::move(world_bytes.error().message));
@@ -128,7 +121,6 @@ std::expected<SessionState, std::string> load_world(const FrontEnd& front,
   s.package_anims = front.config.package_anims;
   s.object_names = std::move(*level_names);
   s.object_names.insert(front.config.object_names.begin(), front.config.object_names.end());
-  s.object_names.insert(character_names.begin(), character_names.end());
   s.options = front.options_block;
   s.level = level;
   s.control_options = options;
@@ -136,8 +128,17 @@ std::expected<SessionState, std::string> load_world(const FrontEnd& front,
   s.slot = slot;
   s.heart_rate = front.heart_rate;
 
-  store.characters[0] = character;
+  auto level_data = session_level_data(s, front);
+  if (!level_data) return Fail(std::move(level_data.error()));
+  const Appearance look = appearance_of(player);
+  if (auto loaded = load_level_packages(*level_data, front.config.packages, entry, store,
+                                        state.characters, 0, look);
+      !loaded) {
+    state.character_error = std::move(loaded.error());
+  }
+  // A look that failed is not tried again until it changes.
   store.looks[0] = character_look(player);
+  for (const auto& name : character_object_names(store)) s.object_names.insert(name);
   for (const MonsterTypeEntry& type : entry.monster_types) {
     store.monster_types.emplace(static_cast<std::uint32_t>(type.type),
                                 std::pair{type.package, type.prefix});
@@ -148,7 +149,8 @@ std::expected<SessionState, std::string> load_world(const FrontEnd& front,
   records[0] = player;
   std::array<core::profile::ControlOptions, 4> blocks{};
   blocks[0] = options;
-  auto starts = build_player_characters(front, store, std::move(records), blocks);
+  auto starts =
+      build_player_characters(*level_data, state.characters, store, std::move(records), blocks);
   if (!starts) return Fail(std::move(starts.error()));
   state.starts = std::move(*starts);
   return state;

@@ -122,6 +122,7 @@ std::expected<void, std::string> load_level_data(engine::World& world,
   // 11: the session's resources.
   const std::int32_t tower_counter = state->session.carried.tower_counter;
   world.insert_resource(std::move(state->store));
+  world.insert_resource(std::move(state->characters));
   world.insert_resource(std::move(state->session));
   world.insert_resource(std::move(bindings));
 
@@ -148,6 +149,10 @@ std::expected<void, std::string> load_level_data(engine::World& world,
   // 15-17: silence, the recovery notice, the flags.
   if (auto* audio = world.get_resource_mut<client::audio::AudioOutput>()) {
     client::audio::stop_all(*audio);
+  }
+  if (state->character_error) {
+    world.resource_mut<PlayState>().notice =
+        fmt::format("player 0 model: {}", *state->character_error);
   }
   if (zero->recovery) {
     world.resource_mut<PlayState>().notice = fmt::format(

@@ -321,6 +321,11 @@ std::expected<core::Game, std::string> start_level(const LevelSession& session, 
   auto built = steps.build_game(std::move(input));
   if (!built) return Fail(built.error().display());
   core::Game game = std::move(*built);
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    if (starts[i].record && starts[i].character) {
+      install_player_animation(game, i, *starts[i].character);
+    }
+  }
 
   // 12: the music volume.
   core::mod::set_music_volume(game, option_word(session, kMusicVolumeWord));

@@ -6,6 +6,7 @@
 
 #include "zef/client/app/resources.hpp"
 #include "zef/client/audio/output.hpp"
+#include "zef/client/scene/character_model.hpp"
 #include "zef/client/scene/level_entity.hpp"
 #include "zef/client/session/start_level.hpp"
 #include "zef/client/session/start_requests.hpp"
@@ -17,6 +18,7 @@ void remove_session_resources(engine::World& world) {
   world.remove_resource<LevelSession>();
   world.remove_resource<PackageStore>();
   world.remove_resource<PackageBindings>();
+  if (world.has_resource<PlayerCharacters>()) world.insert_resource(PlayerCharacters{});
 }
 
 void despawn_scene_roots(engine::World& world) {

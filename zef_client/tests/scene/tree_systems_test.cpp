@@ -191,7 +191,11 @@ TEST(TreeSystems, RebuildSelectRigsReplacesTheCharacter) {
   EXPECT_FALSE(r.w.world.contains(old_root));
   EXPECT_FALSE(r.w.world.contains(old_shadow));
   EXPECT_TRUE(r.w.world.contains(other));
-  EXPECT_EQ(r.game.player_state.anims[0].clips.size(), 1U);
+  const core::PlayersState& ps = r.game.player_state;
+  EXPECT_EQ(ps.anims[0].clips.size(), 1U);
+  EXPECT_EQ(ps.class_trees[0].size(), 1U);
+  ASSERT_TRUE(ps.rigs[0]);
+  EXPECT_EQ(ps.rigs[0]->parents.size(), 2U);
   std::size_t roots = 0;
   for (auto [e, root, parent] :
        r.w.world.query<engine::Entity, const CharacterRoot&, const engine::Parent&>()) {

@@ -247,31 +247,32 @@ TEST(LevelReload, OnlyChangedCharactersReload) {
   store.looks[0] = character_look(records[0]);
   std::vector<std::size_t> reloaded;
   ReloadSteps steps;
-  steps.reload_character = [&](const FrontEnd&, PackageStore&, std::size_t p,
+  steps.reload_character = [&](const LevelData&, PackageStore&, PlayerCharacters&, std::size_t p,
                                const CharacterLook&) -> std::expected<void, std::string> {
     reloaded.push_back(p);
     return {};
   };
-  const FrontEnd front;
-  ASSERT_TRUE(reload_characters(front, store, records, steps));
+  const LevelData level;
+  PlayerCharacters characters;
+  ASSERT_TRUE(reload_characters(level, store, characters, records, steps));
   EXPECT_EQ(reloaded, std::vector<std::size_t>{1});
   EXPECT_EQ(store.looks[1], character_look(records[1]));
 
   // Player 0's look is compared even out of play; the same looks reload nothing.
   reloaded.clear();
   records[0].set_u32(12, 5);
-  ASSERT_TRUE(reload_characters(front, store, records, steps));
+  ASSERT_TRUE(reload_characters(level, store, characters, records, steps));
   EXPECT_EQ(reloaded, std::vector<std::size_t>{0});
   reloaded.clear();
-  ASSERT_TRUE(reload_characters(front, store, records, steps));
+  ASSERT_TRUE(reload_characters(level, store, characters, records, steps));
   EXPECT_TRUE(reloaded.empty());
 
-  steps.reload_character = [](const FrontEnd&, PackageStore&, std::size_t,
+  steps.reload_character = [](const LevelData&, PackageStore&, PlayerCharacters&, std::size_t,
                               const CharacterLook&) -> std::expected<void, std::string> {
     return std::unexpected("no rig");
   };
   records[1].set_u32(12, 6);
-  EXPECT_EQ(reload_characters(front, store, records, steps).error(), "no rig");
+  EXPECT_EQ(reload_characters(level, store, characters, records, steps).error(), "no rig");
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "zef/client/app/resources.hpp"
 #include "zef/client/app/settings_page.hpp"
 #include "zef/client/app/shots.hpp"
+#include "zef/client/app/test_players.hpp"
 #include "zef/client/app/ui_trace.hpp"
 #include "zef/client/config.hpp"
 #include "zef/client/present/camera_facing.hpp"
@@ -93,7 +94,8 @@ void attract_sequence(engine::World& world, engine::Local<AttractFlags> flags);
 void level_load(engine::World& world);
 // A player's character rebuilt when its look changes in the character select.
 void rebuild_select_rigs(engine::World& world);
-void add_test_players();
+// Players 2 to N of ZEF_TEST_PLAYERS join the first level (test_players.hpp).
+void add_test_players(engine::World& world, engine::Local<TestPlayers> state);
 // The network game's prediction (net_predict.hpp).
 void advance_net_state(engine::World& world);
 // The enemy, item and effect slots' models and places, and the enemy

@@ -29,10 +29,10 @@ namespace zef::play {
 // The operations the reload calls that tests replace.
 struct ReloadSteps {
   LevelStartSteps level;
-  // Loads player `player`'s character for `look` into the store. Stand-in
-  // until the character rigs: no rig is loaded, only the look is kept.
-  std::function<std::expected<void, std::string>(const FrontEnd&, PackageStore&, std::size_t player,
-                                                 const CharacterLook&)>
+  // Loads player `player`'s character for `look` into the store and the
+  // character slots.
+  std::function<std::expected<void, std::string>(const LevelData&, PackageStore&, PlayerCharacters&,
+                                                 std::size_t player, const CharacterLook&)>
       reload_character;
   // Places the players at the stage start of `save`. Stand-in: nothing moves.
   std::function<std::expected<void, std::string>(core::Game&, const core::StageSave&)>
@@ -47,7 +47,8 @@ struct ReloadSteps {
 
 // The characters of players 0 (always) to 3 (those in play) whose look
 // differs from the one their slot was loaded for; the first error stops.
-std::expected<void, std::string> reload_characters(const FrontEnd& front, PackageStore& store,
+std::expected<void, std::string> reload_characters(const LevelData& level, PackageStore& store,
+                                                   PlayerCharacters& characters,
                                                    const std::array<core::PlayerRecord, 4>& records,
                                                    const ReloadSteps& steps);
 

@@ -23,7 +23,10 @@
 #include <nlohmann/json.hpp>
 
 #include "zef/client/app/front_end.hpp"
+#include "zef/client/scene/character_model.hpp"
+#include "zef/client/scene/level_data.hpp"
 #include "zef/client/scene/package_assets.hpp"
+#include "zef/client/session/level_characters.hpp"
 #include "zef/client/session_helpers.hpp"
 #include "zef/core/game/frontend/level_start.hpp"
 #include "zef/core/game/start_state.hpp"
@@ -84,6 +87,8 @@ struct PlayerStart {
   std::vector<core::profile::ActionEntry> action_map;
   core::ClassData class_data;
   core::profile::ControlOptions control_options{};
+  // The animation tables and rig of the player's character; none without one.
+  std::optional<PlayerClassRecord> character;
 };
 
 using PlayerStarts = std::array<PlayerStart, 4>;
@@ -91,7 +96,10 @@ using PlayerStarts = std::array<PlayerStart, 4>;
 struct SessionState {
   LevelSession session;
   PackageStore store;
+  PlayerCharacters characters;
   PlayerStarts starts;
+  // Why player 0's character could not be loaded; the level starts without it.
+  std::optional<std::string> character_error;
 };
 
 // The level's packages (`level_package_names` order) parsed into `packages`
@@ -103,6 +111,8 @@ std::expected<std::set<std::string>, std::string> ensure_level_packages(
 
 // The session of level `level` (an index into the front end's level list;
 // outside it is a program fault) for player 0's record and control options.
+// Player 0's character is loaded with the level's packages; when that fails
+// the error is kept in `character_error` and the session has no character.
 std::expected<SessionState, std::string> load_world(const FrontEnd& front,
                                                     const core::PlayerRecord& player,
                                                     const core::profile::ControlOptions& options,
@@ -115,14 +125,14 @@ CharacterLook character_look(const core::PlayerRecord& record);
 // The front end's per-class PDAT records as the profile operations take them.
 std::vector<core::ByteRecord> pdat_records(const std::vector<formats::PlayerData>& player_data);
 
-// Stand-ins until the character rigs and the scene's player data are built:
-// no rig is loaded, and each player's start holds its record (slots 1-3
-// only in play), no shared record number, an action map of 149 unbound
-// entries and its class's PDAT data with the class's SFXX and DAMG records.
-std::optional<CharacterSlot> load_character_rig(const FrontEnd& front,
-                                                const PlayerAppearance& appearance);
+// Each player's start: its record (slots 1-3 only in play), no shared
+// record number, an action map of 149 unbound entries, its class's data
+// (class number capped at 16) with the trees of its effects package, and the
+// class record of its character when the slot has one. "PDAT" (or the
+// block's parse error) when the class has no data.
 std::expected<PlayerStarts, std::string> build_player_characters(
-    const FrontEnd& front, const PackageStore& store, std::array<core::PlayerRecord, 4> records,
+    const LevelData& level, const PlayerCharacters& characters, const PackageStore& store,
+    std::array<core::PlayerRecord, 4> records,
     const std::array<core::profile::ControlOptions, 4>& options);
 
 }  // namespace zef::play

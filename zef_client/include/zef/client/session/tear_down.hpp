@@ -10,7 +10,7 @@
 namespace zef::play {
 
 // Removes PlayState, LevelSession, PackageStore and PackageBindings, each
-// when present.
+// when present, and empties the players' characters.
 void remove_session_resources(engine::World& world);
 
 // Despawns the scene's roots with their descendants: the level's entities.
