@@ -327,7 +327,6 @@ void advance_net_state(engine::World& world) {
 
 // Systems of subsystems not built yet.
 void start_hd_textures() {}
-void control_hd_generator() {}
 void add_test_players() {}
 void follow_world_nodes() {}
 void update_effect_trees() {}
