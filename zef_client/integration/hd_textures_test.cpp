@@ -93,7 +93,7 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> texture_package()
   zef::testkit::ObjectsFileBuilder objects;
   zef::testkit::TexDefFileBuilder texdefs;
   zef::testkit::TexturesBuilder textures;
-  const std::pair<std::uint16_t, std::uint16_t> sizes[] = {{8, 8}, {8, 8}, {8, 8}, {4, 4}, {12, 6}};
+  const std::pair<std::uint16_t, std::uint16_t> sizes[] = {{8, 8}, {8, 8}, {8, 8}, {4, 4}, {16, 4}};
   std::uint8_t seed = 1;
   for (const auto& [w, h] : sizes) {
     std::vector<std::uint8_t> rgba;

@@ -343,7 +343,7 @@ TEST(CensusReport, KeysAndTotals) {
   PackageArchive archive;
   PackageFiles p;
   p.texture(grey(1, 8), 2, 4, "a");
-  p.texture(grey(2, 3), 3, 1, "PARTICLE2_A");
+  p.texture(grey(2, 4), 4, 1, "PARTICLE2_A");
   p.add_to(archive, "PKG");
   const std::vector<std::string> effects = {"BOOM"};
   const nlohmann::json report = research_report(archive.catalog(), {}, effects);
@@ -353,7 +353,7 @@ TEST(CensusReport, KeysAndTotals) {
                                 "textures"));
   EXPECT_EQ(report["effect_info"], nlohmann::json::array({"BOOM"}));
   EXPECT_EQ(report["textures"], 2);
-  EXPECT_EQ(report["texels"], 11);
+  EXPECT_EQ(report["texels"], 12);
   EXPECT_TRUE(report["seconds"].is_number_float());
   EXPECT_EQ(report["keep"], nlohmann::json::object());
   EXPECT_EQ(report["entries"], to_json(run(archive.catalog(), {})));

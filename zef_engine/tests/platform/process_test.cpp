@@ -61,7 +61,7 @@ TEST(Process, PollingSeesTheExitCode) {
   EXPECT_EQ(*status, (ExitStatus{ExitStatus::Kind::Code, 3}));
   EXPECT_FALSE(status->success());
   // Reaped once: later calls keep the status and signal nothing.
-  EXPECT_EQ(child->try_wait(), std::optional(*status));
+  EXPECT_EQ(child->try_wait().value(), std::optional(*status));
   EXPECT_TRUE(child->kill());
   EXPECT_EQ(child->wait(), *status);
 }
@@ -74,7 +74,7 @@ TEST(Process, KillEndsARunningChild) {
   EXPECT_FALSE(child->take_output().valid());
   std::array<std::uint8_t, 8> first{};
   ASSERT_EQ(read_some(out.get(), first), 8U);
-  EXPECT_EQ(child->try_wait(), std::optional<ExitStatus>{});
+  EXPECT_EQ(child->try_wait().value(), std::optional<ExitStatus>{});
   ASSERT_TRUE(child->kill());
   EXPECT_EQ(child->wait(), (ExitStatus{ExitStatus::Kind::Signal, SIGKILL}));
   EXPECT_EQ(read_all(std::move(out)), "");
