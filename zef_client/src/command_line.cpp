@@ -34,10 +34,12 @@ std::expected<ExecutableInputs, std::string> executable_inputs(const nlohmann::j
   if (!bytes) return fail(bytes.error().message);
   auto parsed = formats::elf::parse(*bytes);
   if (!parsed) return fail(parsed.error().display());
-  auto symbol = formats::elf::read_symbol(*parsed, "preset_list");
-  if (!symbol) return fail(symbol.error().display());
-  return ExecutableInputs{std::vector<std::uint8_t>(symbol->begin(), symbol->end()),
-                          read_effect_info(*parsed)};
+  // Without "preset_list" particle records that name a preset find none.
+  ExecutableInputs inputs{{}, read_effect_info(*parsed)};
+  if (const auto symbol = formats::elf::read_symbol(*parsed, "preset_list")) {
+    inputs.presets.assign(symbol->begin(), symbol->end());
+  }
+  return inputs;
 }
 
 RunResult hd_census(const CensusMode& mode) {
