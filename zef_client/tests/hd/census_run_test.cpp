@@ -248,6 +248,12 @@ TEST(CensusRun, ParticleNodesFindTheirTexturesByLabel) {
   fx.texture(grey(1), 1, 1, "Spark");
   fx.texture(grey(2), 1, 1, "PARTICLE2_XP");
   fx.texture(grey(3), 1, 1, "unused");
+  fx.texture(grey(4), 1, 1, "smoke frame");
+  // An animation group of that name: its frames take the same uses.
+  fx.anim = testkit::AnimBuilder()
+                .tree({.name = "x", .nodes = {{.name = "root"}}})
+                .texmod({.name = "particle2_xp", .values = {2, 3, 0, 0}, .pair = {1, 0}})
+                .build();
   fx.add_to(archive, "FX");
 
   PackageFiles level;
@@ -264,7 +270,7 @@ TEST(CensusRun, ParticleNodesFindTheirTexturesByLabel) {
   level.add_to(archive, "LEVEL");
 
   const auto records = run(archive.catalog(), {});
-  ASSERT_EQ(records.size(), 3U);
+  ASSERT_EQ(records.size(), 4U);
   const TextureRecord& spark = only(records, "Spark");
   ASSERT_EQ(spark.uses.size(), 1U);
   EXPECT_EQ(spark.uses.begin()->kind, UseKind::Particle);
@@ -275,6 +281,11 @@ TEST(CensusRun, ParticleNodesFindTheirTexturesByLabel) {
   EXPECT_EQ(extra.uses.begin()->who, "SMOKEPSYSX");
   EXPECT_EQ(extra.uses.begin()->flags & 0x80'0000U, 0x80'0000U);
   EXPECT_THAT(only(records, "unused").uses, IsEmpty());
+  const TextureRecord& frame = only(records, "smoke frame");
+  ASSERT_EQ(frame.uses.size(), 2U);
+  EXPECT_EQ(*frame.uses.begin(), *extra.uses.begin());
+  EXPECT_EQ(frame.uses.rbegin()->kind, UseKind::Frame);
+  EXPECT_EQ(frame.uses.rbegin()->who, "PARTICLE2_XP");
 }
 
 TEST(CensusRun, TextureAnimationFramesInheritEarlierUses) {
