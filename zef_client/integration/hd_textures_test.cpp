@@ -16,9 +16,9 @@
 #include "zef/base/sha256.hpp"
 #include "zef/client/hd/cache.hpp"
 #include "zef/engine/platform/process.hpp"
+#include "zef/testkit/objects_file.hpp"
 #include "zef/testkit/process.hpp"
 #include "zef/testkit/scoped_env.hpp"
-#include "zef/testkit/objects_file.hpp"
 #include "zef/testkit/temp_dir.hpp"
 #include "zef/testkit/texdef_file.hpp"
 
@@ -77,7 +77,8 @@ void add_package(const fs::path& config, const std::string& name,
   for (const auto& [member, bytes] : members) {
     const std::string file = "extra_" + std::to_string(archive["entries"].size()) + ".bin";
     std::ofstream(root / file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     names["entries"].push_back({{"index", archive["entries"].size()},
                                 {"decoded_sha256", zef::sha256_hex(bytes)},
                                 {"proposed_names", {name + "/" + member}}});
@@ -104,8 +105,12 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> texture_package()
     }
     const std::uint32_t offset = textures.add(rgba);
     objects.bitmap({.format = 2, .data_offset = offset, .size_a = w, .size_b = h});
-    texdefs.record({.name = "extra" + std::to_string(seed), .format = 2, .size_a = w, .size_b = h,
-                    .payload_offset = offset, .payload_length = static_cast<std::uint32_t>(rgba.size())});
+    texdefs.record({.name = "extra" + std::to_string(seed),
+                    .format = 2,
+                    .size_a = w,
+                    .size_b = h,
+                    .payload_offset = offset,
+                    .payload_length = static_cast<std::uint32_t>(rgba.size())});
     ++seed;
   }
   return {{"OBJECTS.PS2", objects.build().bytes},
@@ -117,8 +122,8 @@ class HdTextures : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     data_dir_ = new TempDir("zef-hd-data");
-    auto data = zef::install::integration::install_sample_data(*data_dir_ / "disc",
-                                                               *data_dir_ / "dest");
+    auto data =
+        zef::install::integration::install_sample_data(*data_dir_ / "disc", *data_dir_ / "dest");
     ASSERT_TRUE(data) << data.error();
     config_ = new fs::path(*data / "config.json");
     add_package(*config_, "EXTRA", texture_package());
@@ -129,7 +134,8 @@ class HdTextures : public ::testing::Test {
   }
 
   ProcessOutput census(const fs::path& out) {
-    return zef::testkit::run_capture({ZEF_PLAY_EXE, "--hd-census", config_->string(), out.string()});
+    return zef::testkit::run_capture(
+        {ZEF_PLAY_EXE, "--hd-census", config_->string(), out.string()});
   }
   ProcessOutput generate(const fs::path& folder) {
     return zef::testkit::run_capture(
@@ -193,8 +199,8 @@ TEST_F(HdTextures, GeneratorRunAndItsSecondRun) {
   for (std::size_t i = 1; i + 1 < out.size(); ++i) {
     EXPECT_TRUE(out[i].starts_with("progress generate ")) << out[i];
   }
-  const std::string done = "done " + folder.string() + " complete true generated " + total +
-                           " kept ";
+  const std::string done =
+      "done " + folder.string() + " complete true generated " + total + " kept ";
   EXPECT_TRUE(out.back().starts_with(done)) << out.back();
   EXPECT_NE(out.back().find(" s llvmpipe"), std::string::npos) << out.back();
 
@@ -209,14 +215,16 @@ TEST_F(HdTextures, GeneratorRunAndItsSecondRun) {
   EXPECT_EQ(manifest["generated"], entries.size());
 
   // Everything is there: one report of (total, total), nothing written.
-  const auto written = fs::last_write_time(folder / (entries[0]["name"].get<std::string>() + ".png"));
+  const auto written =
+      fs::last_write_time(folder / (entries[0]["name"].get<std::string>() + ".png"));
   const ProcessOutput second = generate(folder);
   ASSERT_EQ(second.exit_code, 0) << second.err;
   const std::vector<std::string> again = lines(second.out);
   ASSERT_EQ(again.size(), 3U) << second.out;
   EXPECT_EQ(again[1], "progress generate " + total + " " + total);
   EXPECT_TRUE(again[2].starts_with(done)) << again[2];
-  EXPECT_EQ(fs::last_write_time(folder / (entries[0]["name"].get<std::string>() + ".png")), written);
+  EXPECT_EQ(fs::last_write_time(folder / (entries[0]["name"].get<std::string>() + ".png")),
+            written);
 }
 
 TEST_F(HdTextures, Limits) {

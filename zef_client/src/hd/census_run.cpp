@@ -136,15 +136,13 @@ void add_particle_use(std::span<const std::uint8_t> record, std::span<const std:
   if (!texture) return;
   const auto effect = core::psys::parse_effect(0, record, presets, position, flag);
   const std::uint32_t flags = effect ? effect->render_flags : 0;
-  out.particle_uses.emplace_back(std::move(*texture),
-                                 TextureUse{UseKind::Particle, flags, package, std::move(who),
-                                            false, 0});
+  out.particle_uses.emplace_back(
+      std::move(*texture), TextureUse{UseKind::Particle, flags, package, std::move(who), false, 0});
 }
 
 void world_particle_node(const CensusWorld& world, const formats::WorldNode& node,
-                         std::span<const std::uint8_t> table,
-                         std::span<const std::uint8_t> presets, const std::string& package,
-                         Gathered& out) {
+                         std::span<const std::uint8_t> table, std::span<const std::uint8_t> presets,
+                         const std::string& package, Gathered& out) {
   const auto flags = static_cast<std::uint32_t>(node.flags);
   if ((flags & kNoEmitterFlag) != 0) return;
   const std::size_t tag = node.name.find(kPsysTag);
@@ -154,8 +152,8 @@ void world_particle_node(const CensusWorld& world, const formats::WorldNode& nod
        at += core::kPsysRecordSize) {
     if (table[at + kPsysKeyByte] != code) continue;
     add_particle_use(table.subspan(at, core::kPsysRecordSize), presets,
-                     emitter_position(world.world, node), (flags & kLightEmitterFlag) != 0,
-                     package, node.name, out);
+                     emitter_position(world.world, node), (flags & kLightEmitterFlag) != 0, package,
+                     node.name, out);
     return;
   }
 }
@@ -187,8 +185,8 @@ void record_world(const CensusPackage& package, const std::string& name,
 }
 
 void tree_particle_node(const CensusAnim& anim, const formats::AnimTree& tree,
-                        const formats::AnimNode& node, const std::string& package,
-                        std::string who, Gathered& out) {
+                        const formats::AnimNode& node, const std::string& package, std::string who,
+                        Gathered& out) {
   static_assert(formats::kAnimNodeSize >= kParticleBlockMin);
   const std::span<const std::uint8_t> bytes(anim.bytes);
   const std::uint64_t base = tree.offset;
@@ -199,8 +197,8 @@ void tree_particle_node(const CensusAnim& anim, const formats::AnimTree& tree,
   const std::span<const std::uint8_t> block(node.raw);
   const core::Vec3 position{f32_at(block, kEmitterOrigin), f32_at(block, kEmitterOrigin + 4),
                             f32_at(block, kEmitterOrigin + 8)};
-  add_particle_use(bytes.subspan(static_cast<std::size_t>(at), core::kPsysRecordSize), {},
-                   position, true, package, std::move(who), out);
+  add_particle_use(bytes.subspan(static_cast<std::size_t>(at), core::kPsysRecordSize), {}, position,
+                   true, package, std::move(who), out);
 }
 
 void record_trees(const CensusPackage& package, const std::string& name, Gathered& out,
@@ -261,8 +259,8 @@ std::vector<formats::TexmodEntry> texture_modifiers(const CensusAnim& anim) {
   return modifiers;
 }
 
-void record_texture_animations(const CensusPackage& package, const std::string& name,
-                               Gathered& out, PackageTables& tables) {
+void record_texture_animations(const CensusPackage& package, const std::string& name, Gathered& out,
+                               PackageTables& tables) {
   if (!package.anim) return;
   for (const formats::TexmodEntry& modifier : texture_modifiers(*package.anim)) {
     const std::int32_t base = modifier.values[0];
@@ -301,7 +299,8 @@ void attach_pending(Gathered& out, const PackageTables& tables) {
 
 void resolve_particle_uses(Gathered& out) {
   std::map<std::string, std::vector<std::string>> by_label;
-  for (const auto& [key, record] : out.entries) by_label[zef::to_upper(record.label)].push_back(key);
+  for (const auto& [key, record] : out.entries)
+    by_label[zef::to_upper(record.label)].push_back(key);
   for (const auto& [texture, use] : out.particle_uses) {
     if (const auto found = by_label.find(texture); found != by_label.end()) {
       for (const std::string& key : found->second) out.entries.at(key).uses.insert(use);
@@ -383,8 +382,8 @@ std::expected<void, std::string> write_research_report(const CatalogIndex& catal
                                                        std::span<const std::string> effect_names,
                                                        const std::filesystem::path& path) {
   const std::string text = research_report(catalog, presets, effect_names).dump(2) + "\n";
-  return write_file_synced(path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()),
-                                           text.size()));
+  return write_file_synced(
+      path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 }  // namespace zef::client::hd::census

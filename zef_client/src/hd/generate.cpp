@@ -114,7 +114,8 @@ class Generator {
       const auto rgba = prep::expand_console_alpha_bytes(texture.texture.pixels);
       const Size size{texture.width, texture.height};
       std::vector<Job>& batch = batches_[size];
-      batch.push_back({std::move(key), prep::prepare(rgba, size.first, size.second, texture.flags)});
+      batch.push_back(
+          {std::move(key), prep::prepare(rgba, size.first, size.second, texture.flags)});
       if (batch.size() >= batch_limit(upscaler_, size)) {
         std::vector<Job> jobs = std::exchange(batch, {});
         run_jobs(jobs, size);
@@ -217,11 +218,12 @@ std::set<std::string> missing_keys(const std::set<std::string>& keys,
 }
 
 bool any_missing(const std::set<std::string>& keys, const std::filesystem::path& folder) {
-  return std::ranges::any_of(keys,
-                             [&](const std::string& key) { return !present(png_path(folder, key)); });
+  return std::ranges::any_of(
+      keys, [&](const std::string& key) { return !present(png_path(folder, key)); });
 }
 
-std::uint64_t count_present(const std::set<std::string>& keys, const std::filesystem::path& folder) {
+std::uint64_t count_present(const std::set<std::string>& keys,
+                            const std::filesystem::path& folder) {
   return static_cast<std::uint64_t>(std::ranges::count_if(
       keys, [&](const std::string& key) { return present(png_path(folder, key)); }));
 }
@@ -235,7 +237,8 @@ void writer_loop(WriteChannel& channel, ErrorSlot& errors) {
     std::error_code ignored;
     std::filesystem::remove(temporary, ignored);
     const std::lock_guard lock(errors.mutex);
-    if (!errors.text) errors.text = request->path.string() + ": " + cache_error_text(written.error());
+    if (!errors.text)
+      errors.text = request->path.string() + ": " + cache_error_text(written.error());
   }
   channel.receiver_ended();
 }
@@ -284,8 +287,8 @@ std::expected<Manifest, std::string> run(const CatalogIndex& catalog,
   const std::uint64_t total = wanted.size();
   std::set<std::string> missing = missing_keys(wanted, folder);
   const char* limit_text = std::getenv("ZEF_HD_LIMIT");
-  if (const auto limit = hd_limit(limit_text ? std::optional<std::string_view>(limit_text)
-                                             : std::nullopt)) {
+  if (const auto limit =
+          hd_limit(limit_text ? std::optional<std::string_view>(limit_text) : std::nullopt)) {
     while (missing.size() > *limit) missing.erase(std::prev(missing.end()));
   }
   const std::uint64_t done = total - std::min<std::uint64_t>(total, missing.size());
@@ -305,8 +308,8 @@ std::expected<Manifest, std::string> run(const CatalogIndex& catalog,
   std::optional<std::string> failure;
   {
     const unsigned threads = std::thread::hardware_concurrency();
-    WriterPool writers(writer_count(threads == 0 ? std::nullopt : std::optional<std::size_t>(threads)),
-                       errors);
+    WriterPool writers(
+        writer_count(threads == 0 ? std::nullopt : std::optional<std::size_t>(threads)), errors);
     if (writers.start_error()) {
       failure = writers.start_error();
     } else {

@@ -292,7 +292,8 @@ void LevelBuilder::slots(std::uint64_t item_slots) {
 
 }  // namespace
 
-std::optional<std::span<const std::uint8_t>> world_particle_table(std::span<const std::uint8_t> file) {
+std::optional<std::span<const std::uint8_t>> world_particle_table(
+    std::span<const std::uint8_t> file) {
   if (file.size() < kPsysHeaderMin) return std::nullopt;
   const std::uint32_t version = le32(file, kPsysVersion);
   if ((version & kPsysMagic) != kPsysMagic || (version & kPsysVersionBits) == 0) {

@@ -21,9 +21,9 @@
 namespace zef::client::hd::census {
 namespace {
 
+using hd_test::PackageArchive;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using hd_test::PackageArchive;
 
 // The members of one package: textures of format 2 (RGBA as stored), one
 // texture definition record each.
@@ -41,8 +41,12 @@ struct PackageFiles {
     const auto length = static_cast<std::uint32_t>(rgba.size());
     const std::uint32_t offset = textures.add(rgba);
     objects.bitmap({.format = 2, .data_offset = offset, .size_a = w, .size_b = h, .word_8 = flags});
-    texdefs.record({.name = std::move(label), .format = 2, .size_a = w, .size_b = h,
-                    .payload_offset = offset, .payload_length = length});
+    texdefs.record({.name = std::move(label),
+                    .format = 2,
+                    .size_a = w,
+                    .size_b = h,
+                    .payload_offset = offset,
+                    .payload_length = length});
     return count++;
   }
   // An object of one part per texture number, named by a definition.
@@ -50,7 +54,8 @@ struct PackageFiles {
               std::uint16_t second = formats::kNoBitmap) {
     testkit::ObjectSpec spec;
     for (const std::uint16_t n : numbers) {
-      spec.parts.push_back({.container = testkit::raw_container(1), .bitmap_a = n, .bitmap_b = second});
+      spec.parts.push_back(
+          {.container = testkit::raw_container(1), .bitmap_a = n, .bitmap_b = second});
     }
     objects.object(std::move(spec));
     objects.definition(name, static_cast<std::int16_t>(objects_made++));
@@ -112,9 +117,10 @@ TEST(CensusClass, AlphaRanges) {
 TEST(CensusRadius, RoundsHalfAwayFromZeroAndSaturates) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
-  const std::pair<float, std::int32_t> cases[] = {
-      {2.5F, 3}, {-2.5F, -3}, {2.49F, 2}, {nan, 0}, {1e12F, 2147483647}, {-1e12F, -2147483647 - 1},
-      {inf, 2147483647}};
+  const std::pair<float, std::int32_t> cases[] = {{2.5F, 3},           {-2.5F, -3},
+                                                  {2.49F, 2},          {nan, 0},
+                                                  {1e12F, 2147483647}, {-1e12F, -2147483647 - 1},
+                                                  {inf, 2147483647}};
   for (const auto& [radius, expected] : cases) EXPECT_EQ(use_radius(radius), expected) << radius;
 }
 
@@ -135,8 +141,8 @@ TEST(CensusRun, OneTextureInTwoPackagesAndSizes) {
   EXPECT_EQ(tall.name, texture_pack::texture_key(4, 8, grey(7, 32)));
   EXPECT_EQ(std::tie(tall.width, tall.height, tall.flags, tall.class_), std::tuple(4, 8, 0x20, 0));
   EXPECT_TRUE(tall.hud_only);
-  EXPECT_EQ(tall.sources, (std::set<std::pair<std::string, std::uint16_t>>{{"MAPS/A", 0},
-                                                                           {"MAPS/B", 0}}));
+  EXPECT_EQ(tall.sources,
+            (std::set<std::pair<std::string, std::uint16_t>>{{"MAPS/A", 0}, {"MAPS/B", 0}}));
   EXPECT_THAT(tall.uses, ElementsAre(use(UseKind::Hud, 0, "MAPS/A", "label_A"),
                                      use(UseKind::Hud, 0, "MAPS/B", "label_B")));
   const TextureRecord& wide = only(records, "wide");
@@ -195,7 +201,10 @@ TEST(CensusRun, WorldNodesGiveWorldUses) {
       {"NONE", static_cast<std::int32_t>(0x8000'0000), 0, 1.0F},
   };
   for (const auto& n : nodes) {
-    world.node({.name = n.name, .flags = n.flags, .flags2 = 0x100, .word40 = n.word40,
+    world.node({.name = n.name,
+                .flags = n.flags,
+                .flags2 = 0x100,
+                .word40 = n.word40,
                 .node_scalar = n.radius});
   }
   p.world = world.build();
@@ -215,11 +224,12 @@ TEST(CensusRun, ABrokenWorldGraphKeepsItsTexturesWithoutUses) {
   PackageArchive archive;
   PackageFiles p;
   p.object("BLOCK", {p.texture(grey(1), 1, 1, "wall")});
-  p.world = testkit::WorldBuilder()
-                .node({.name = "BLOCK", .flags = static_cast<std::int32_t>(0x8000'0000),
-                       .first_child = 1})
-                .node({.name = "BLOCK", .first_child = 0})
-                .build();
+  p.world =
+      testkit::WorldBuilder()
+          .node(
+              {.name = "BLOCK", .flags = static_cast<std::int32_t>(0x8000'0000), .first_child = 1})
+          .node({.name = "BLOCK", .first_child = 0})
+          .build();
   p.add_to(archive, "LEVEL");
   const auto records = run(archive.catalog(), {});
   ASSERT_EQ(records.size(), 1U);
@@ -293,23 +303,24 @@ TEST(CensusRun, TextureAnimationFramesInheritEarlierUses) {
   PackageFiles p;
   for (std::uint8_t n = 0; n < 21; ++n) p.texture(grey(n), 1, 1, "t" + std::to_string(n));
   p.object("MODELBODY", {10});
-  p.anim = testkit::AnimBuilder()
-               .tree({.name = "hero", .caption = "MODEL", .nodes = {{.name = "BODY", .extra = 0x40}}})
-               // Frames 11 and 12 of base 10 (frame 10 is the base itself).
-               .texmod({.name = "water", .values = {10, 10, 0, 0}, .pair = {-3, 0}})
-               // A later use of texture 10 that frames 11 and 12 do not take.
-               .texmod({.name = "later", .values = {20, 10, 0, 0}, .pair = {1, 0}})
-               .texmod({.name = "negative", .values = {-1, 3, 0, 0}, .pair = {2, 0}})
-               .texmod({.name = "empty", .values = {4, 5, 0, 0}, .pair = {0, 0}})
-               .build();
+  p.anim =
+      testkit::AnimBuilder()
+          .tree({.name = "hero", .caption = "MODEL", .nodes = {{.name = "BODY", .extra = 0x40}}})
+          // Frames 11 and 12 of base 10 (frame 10 is the base itself).
+          .texmod({.name = "water", .values = {10, 10, 0, 0}, .pair = {-3, 0}})
+          // A later use of texture 10 that frames 11 and 12 do not take.
+          .texmod({.name = "later", .values = {20, 10, 0, 0}, .pair = {1, 0}})
+          .texmod({.name = "negative", .values = {-1, 3, 0, 0}, .pair = {2, 0}})
+          .texmod({.name = "empty", .values = {4, 5, 0, 0}, .pair = {0, 0}})
+          .build();
   p.add_to(archive, "PKG");
 
   const auto records = run(archive.catalog(), {});
   const TextureUse tree = use(UseKind::Tree, 0x40, "PKG", "hero:BODY");
-  EXPECT_THAT(only(records, "t10").uses,
-              ElementsAre(tree, use(UseKind::Frame, 0, "PKG", "LATER")));
+  EXPECT_THAT(only(records, "t10").uses, ElementsAre(tree, use(UseKind::Frame, 0, "PKG", "LATER")));
   for (const char* frame : {"t11", "t12"}) {
-    EXPECT_THAT(only(records, frame).uses, ElementsAre(tree, use(UseKind::Frame, 0, "PKG", "WATER")))
+    EXPECT_THAT(only(records, frame).uses,
+                ElementsAre(tree, use(UseKind::Frame, 0, "PKG", "WATER")))
         << frame;
   }
   for (const char* other : {"t3", "t4", "t5", "t13"}) {
@@ -331,12 +342,12 @@ TEST(CensusRun, TreeNodesByNameAndByObjectList) {
                       .caption = "CAPTION",
                       .sequences = {{.name = "a"}, {.name = "b"}},
                       .nodes = {{.name = "DUMMY", .extra = 0x10},
-                                {.name = "list", .kind = 2, .extra = 0x20,
+                                {.name = "list",
+                                 .kind = 2,
+                                 .extra = 0x20,
                                  .entries = {{.name = "CRATE", .aux = {2, 0}},
                                              {.name = "missing", .aux = {1, 0}}}}}})
-               .tree({.name = "u",
-                      .caption = "LONGCAPTION",
-                      .nodes = {{.name = "NAMEXYZ"}}})
+               .tree({.name = "u", .caption = "LONGCAPTION", .nodes = {{.name = "NAMEXYZ"}}})
                // The marker bit skips the lookup by name.
                .tree({.name = "v", .nodes = {{.name = "MARKED", .aux = 1}}})
                .build();

@@ -55,7 +55,9 @@ class HdControl : public ::testing::Test {
     return manifest_json(manifest);
   }
 
-  std::optional<HdStatus> frame(bool on) { return control(state_, on, "/games/config.json", services_); }
+  std::optional<HdStatus> frame(bool on) {
+    return control(state_, on, "/games/config.json", services_);
+  }
 
   // Frames until the status is `wanted` (ten seconds at most); false when
   // it never came.
@@ -102,7 +104,9 @@ TEST_F(HdControl, ProgressLinesAndStoppingTheChild) {
          "echo 'progress generate 5 10'\n"
          "echo 'progress generate 6'\n"
          "echo 'progress  generate 7 10'\n"
-         "touch '" + (dir_ / "sent").string() + "'\n"
+         "touch '" +
+         (dir_ / "sent").string() +
+         "'\n"
          "exec sleep 30");
   EXPECT_EQ(frame(true), HdStatus(HdProgress{0, 0}));
   EXPECT_THAT(log_, ElementsAre("HD textures: generator started (" + folder_.string() + ")"));

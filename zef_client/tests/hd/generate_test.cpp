@@ -107,8 +107,9 @@ TEST(HdGenerate, DoneLine) {
   manifest.textures = 12;
   manifest.seconds = 3.04;
   manifest.adapter = "lavapipe (Vulkan, Mesa)";
-  EXPECT_EQ(done_line("/hd/x", manifest),
-            "done /hd/x complete true generated 7 kept 2 textures 12 3.0 s lavapipe (Vulkan, Mesa)");
+  EXPECT_EQ(
+      done_line("/hd/x", manifest),
+      "done /hd/x complete true generated 7 kept 2 textures 12 3.0 s lavapipe (Vulkan, Mesa)");
 }
 
 }  // namespace

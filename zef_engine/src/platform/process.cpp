@@ -34,12 +34,12 @@ class SpawnActions {
   // The first failing call's error number, 0 when all succeeded.
   int redirect(int output) {
     if (!ok_) return ENOMEM;
-    if (const int e = ::posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null",
-                                                          O_RDONLY, 0)) {
+    if (const int e =
+            ::posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0)) {
       return e;
     }
     if (const int e = ::posix_spawn_file_actions_addopen(&actions_, STDERR_FILENO, "/dev/null",
-                                                          O_WRONLY, 0)) {
+                                                         O_WRONLY, 0)) {
       return e;
     }
     return ::posix_spawn_file_actions_adddup2(&actions_, output, STDOUT_FILENO);
