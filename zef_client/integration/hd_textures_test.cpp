@@ -227,30 +227,33 @@ TEST_F(HdTextures, GeneratorRunAndItsSecondRun) {
             written);
 }
 
-TEST_F(HdTextures, Limits) {
+// ZEF_HD_LIMIT, and whether it limits the run (one run per value).
+class HdTextureLimits : public HdTextures,
+                        public ::testing::WithParamInterface<std::pair<const char*, bool>> {};
+
+TEST_P(HdTextureLimits, KeepOnlyTheSmallestMissingKeys) {
+  const auto [value, limits] = GetParam();
   const nlohmann::json entries = wanted();
   std::set<std::string> keys;
   for (const auto& entry : entries) keys.insert(entry["name"].get<std::string>());
   ASSERT_GE(keys.size(), 4U);
-  const struct {
-    const char* value;
-    std::size_t generated;
-  } cases[] = {{"0", 0}, {"+3", 3}, {"-3", keys.size()}, {" 3", keys.size()}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.value);
-    const ScopedEnv limit("ZEF_HD_LIMIT", c.value);
-    const fs::path folder = dir_ / ("hd" + std::string(c.value));
-    const ProcessOutput ran = generate(folder);
-    ASSERT_EQ(ran.exit_code, 0) << ran.err;
-    const auto manifest = nlohmann::json::parse(read_text(folder / "manifest.json"));
-    EXPECT_EQ(manifest["generated"], c.generated);
-    EXPECT_EQ(manifest["complete"], c.generated == keys.size());
-    std::size_t n = 0;
-    for (const std::string& key : keys) {
-      EXPECT_EQ(fs::exists(folder / (key + ".png")), n++ < c.generated) << key;
-    }
+  const std::size_t generated = limits ? std::stoul(value) : keys.size();
+  const ScopedEnv limit("ZEF_HD_LIMIT", value);
+  const fs::path folder = dir_ / "hd";
+  const ProcessOutput ran = generate(folder);
+  ASSERT_EQ(ran.exit_code, 0) << ran.err;
+  const auto manifest = nlohmann::json::parse(read_text(folder / "manifest.json"));
+  EXPECT_EQ(manifest["generated"], generated);
+  EXPECT_EQ(manifest["complete"], generated == keys.size());
+  std::size_t n = 0;
+  for (const std::string& key : keys) {
+    EXPECT_EQ(fs::exists(folder / (key + ".png")), n++ < generated) << key;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Values, HdTextureLimits,
+                         ::testing::Values(std::pair{"0", true}, std::pair{"+3", true},
+                                           std::pair{"-3", false}, std::pair{" 3", false}));
 
 TEST_F(HdTextures, AReaderThatGoesAwayLeavesAnIncompleteManifest) {
   const fs::path folder = dir_ / "hd";
