@@ -149,12 +149,13 @@ TEST(ZefPlay, PlayModeReadsTheConfigurationBesideTheProgram) {
   EXPECT_EQ(outcome.exit_code, 1);
   EXPECT_EQ(outcome.err, "level index\n");
 
-  // The census reads the executable (one with "preset_list") before the
-  // census itself.
+  // The census of an archive without texture packages: an empty report.
   zef::testkit::write_config(dir / "tool", zef::testkit::write_game_data(dir / "tool"));
   outcome = run(program, {"--hd-census", "tool/config.json", "out.json"}, env, dir.path());
-  EXPECT_EQ(outcome.err, "the HD texture census is not available in this build\n");
-  EXPECT_FALSE(fs::exists(dir / "out.json"));
+  EXPECT_EQ(outcome.exit_code, 0) << outcome.err;
+  const auto report = nlohmann::json::parse(read_text(dir / "out.json"));
+  EXPECT_EQ(report["textures"], 0);
+  EXPECT_EQ(report["entries"], nlohmann::json::array());
 }
 
 TEST(ZefPlay, WithoutAGpuThePlayModeEndsWithTheGraphicsCardReport) {

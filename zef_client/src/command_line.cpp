@@ -1,11 +1,15 @@
 #include "zef/client/command_line.hpp"
 
+#include <csignal>
 #include <iostream>
 
 #include "zef/base/text.hpp"
 #include "zef/client/app/app.hpp"
+#include "zef/client/client_texts.hpp"
 #include "zef/client/config.hpp"
 #include "zef/client/front_end_load.hpp"
+#include "zef/client/hd/census_run.hpp"
+#include "zef/client/hd/generate.hpp"
 #include "zef/client/paths.hpp"
 #include "zef/client/settings.hpp"
 #include "zef/formats/elf.hpp"
@@ -17,26 +21,52 @@ std::unexpected<std::string> fail(std::string text) {
   return std::unexpected(std::move(text));
 }
 
-// The executable's "preset_list" of the configuration's "elf".
-std::expected<std::vector<std::uint8_t>, std::string> preset_list(const nlohmann::json& document) {
+// What the HD-texture tools read of the configuration's executable.
+struct ExecutableInputs {
+  std::vector<std::uint8_t> presets;  // "preset_list"
+  std::vector<std::string> effect_names;
+};
+
+std::expected<ExecutableInputs, std::string> executable_inputs(const nlohmann::json& document) {
   const auto elf = document.find("elf");
   if (elf == document.end() || !elf->is_string()) return fail("config elf");
   auto bytes = client::read_file_bounded(elf->get<std::string>());
   if (!bytes) return fail(bytes.error().message);
   auto parsed = formats::elf::parse(*bytes);
   if (!parsed) return fail(parsed.error().display());
-  auto symbol = formats::elf::read_symbol(*parsed, "preset_list");
-  if (!symbol) return fail(symbol.error().display());
-  return std::vector<std::uint8_t>(symbol->begin(), symbol->end());
+  // Without "preset_list" particle records that name a preset find none.
+  ExecutableInputs inputs{{}, read_effect_info(*parsed)};
+  if (const auto symbol = formats::elf::read_symbol(*parsed, "preset_list")) {
+    inputs.presets.assign(symbol->begin(), symbol->end());
+  }
+  return inputs;
 }
 
-// The HD-texture census and generator belong to the HD-texture subsystem.
-RunResult hd_tool(const std::string& config, const std::string& target, std::string_view tool) {
-  if (auto absolute = make_absolute(target); !absolute) return fail(absolute.error());
-  auto loaded = load_config(config);
+RunResult hd_census(const CensusMode& mode) {
+  auto output = make_absolute(mode.output);
+  if (!output) return fail(output.error());
+  auto loaded = load_config(mode.config);
   if (!loaded) return fail(loaded.error());
-  if (auto presets = preset_list(loaded->document); !presets) return fail(presets.error());
-  return fail("the HD texture " + std::string(tool) + " is not available in this build");
+  auto inputs = executable_inputs(loaded->document);
+  if (!inputs) return fail(inputs.error());
+  return client::hd::census::write_research_report(loaded->catalog, inputs->presets,
+                                                   inputs->effect_names, *output);
+}
+
+RunResult hd_generate(const GenerateMode& mode) {
+  // A reader that has gone makes progress writes fail instead of ending the run.
+  (void)std::signal(SIGPIPE, SIG_IGN);
+  auto folder = make_absolute(mode.folder);
+  if (!folder) return fail(folder.error());
+  auto loaded = load_config(mode.config);
+  if (!loaded) return fail(loaded.error());
+  auto inputs = executable_inputs(loaded->document);
+  if (!inputs) return fail(inputs.error());
+  auto manifest = client::hd::generate::run(loaded->catalog, inputs->presets,
+                                            inputs->effect_names, mode.folder);
+  if (!manifest) return fail(manifest.error());
+  std::cout << client::hd::generate::done_line(mode.folder, *manifest) << std::endl;
+  return {};
 }
 
 RunResult play(const PlayMode& mode) {
@@ -112,10 +142,10 @@ RunResult run(std::span<const std::string> args, const RunServices& services) {
   auto mode = choose_mode(args);
   if (!mode) return fail(mode.error());
   if (const auto* census = std::get_if<CensusMode>(&*mode)) {
-    return hd_tool(census->config, census->output, "census");
+    return hd_census(*census);
   }
   if (const auto* generate = std::get_if<GenerateMode>(&*mode)) {
-    return hd_tool(generate->config, generate->folder, "generator");
+    return hd_generate(*generate);
   }
   if (const auto* check = std::get_if<CheckMode>(&*mode)) {
     return run_check(check->weights, check->dump, check->reference, check->limit,

@@ -396,7 +396,6 @@ void sync_compass(engine::World& world) {
 
 // Systems of subsystems not built yet.
 void start_hd_textures() {}
-void control_hd_generator() {}
 void add_test_players(engine::World& world, engine::Local<TestPlayers> state) {
   join_test_players(world, *state, process_env);
 }

@@ -67,20 +67,6 @@ engine::Transform at(const Float3& p) {
   return engine::Transform::from_translation({p[0], p[1], p[2]});
 }
 
-// The byte range of the psys records, or none.
-std::optional<std::span<const std::uint8_t>> psys_table(std::span<const std::uint8_t> file) {
-  if (file.size() < kPsysHeaderMin) return std::nullopt;
-  const std::uint32_t version = le32(file, kPsysVersion);
-  if ((version & kPsysMagic) != kPsysMagic || (version & kPsysVersionBits) == 0) {
-    return std::nullopt;
-  }
-  const std::uint64_t count = file.size() >= kPsysCount + 4 ? le32(file, kPsysCount) : 0;
-  const std::uint64_t offset = file.size() >= kPsysOffset + 4 ? le32(file, kPsysOffset) : 0;
-  const std::uint64_t size = count * core::kPsysRecordSize;
-  if (offset > file.size() || size > file.size() - offset) return std::nullopt;
-  return file.subspan(offset, size);
-}
-
 std::span<const std::uint8_t> preset_block(std::span<const std::uint8_t> executable) {
   const auto elf = formats::elf::parse(executable);
   if (!elf) return {};
@@ -306,6 +292,20 @@ void LevelBuilder::slots(std::uint64_t item_slots) {
 
 }  // namespace
 
+std::optional<std::span<const std::uint8_t>> world_particle_table(
+    std::span<const std::uint8_t> file) {
+  if (file.size() < kPsysHeaderMin) return std::nullopt;
+  const std::uint32_t version = le32(file, kPsysVersion);
+  if ((version & kPsysMagic) != kPsysMagic || (version & kPsysVersionBits) == 0) {
+    return std::nullopt;
+  }
+  const std::uint64_t count = file.size() >= kPsysCount + 4 ? le32(file, kPsysCount) : 0;
+  const std::uint64_t offset = file.size() >= kPsysOffset + 4 ? le32(file, kPsysOffset) : 0;
+  const std::uint64_t size = count * core::kPsysRecordSize;
+  if (offset > file.size() || size > file.size() - offset) return std::nullopt;
+  return file.subspan(offset, size);
+}
+
 std::uint32_t effective_word(std::uint32_t flags, std::uint32_t draw_word) {
   std::uint32_t word = draw_word;
   if ((flags & kFoldedFlags) == 1) word |= kFoldedBit;
@@ -361,7 +361,7 @@ PackageAssets spawn_level_world(engine::Commands& commands, engine::Entity root,
     if (const auto visits = formats::world::check_graph(*level.world)) {
       builder.world_parts(*level.world, *visits, objects, render.meshes, hidden);
     }
-    if (const auto table = psys_table(level.world_bytes)) {
+    if (const auto table = world_particle_table(level.world_bytes)) {
       const std::span<const std::uint8_t> presets = preset_block(level.executable);
       if (const auto visits = formats::world::check_graph(*level.world)) {
         builder.emitters(*level.world, *visits, *table, presets, render.materials);

@@ -13,6 +13,7 @@
 #include "zef/client/app/frame_log.hpp"
 #include "zef/client/app/frame_pacing.hpp"
 #include "zef/client/app/harness.hpp"
+#include "zef/client/app/hd_control.hpp"
 #include "zef/client/app/net_frame.hpp"
 #include "zef/client/app/net_input.hpp"
 #include "zef/client/app/net_predict.hpp"
@@ -74,7 +75,7 @@ void net_session_system(engine::World& world);
 
 // ---- Update: the main chain ----
 
-void control_hd_generator();
+// control_hd_generator: app/hd_control.hpp.
 // The settings overlay, the function keys and the harness's settings
 // (settings_page.hpp) over the process's gamepad admission.
 void settings_page(engine::World& world, engine::Local<SettingsPageMemory> memory);

@@ -82,6 +82,11 @@ inline constexpr std::uint64_t kEffectSlots = 64;
 // The draw word with the flags' bits folded in.
 std::uint32_t effective_word(std::uint32_t flags, std::uint32_t draw_word);
 
+// The particle-system records of a WORLDS file (312 bytes each), or none when
+// its version word or table does not allow them.
+std::optional<std::span<const std::uint8_t>> world_particle_table(
+    std::span<const std::uint8_t> file);
+
 // ZEF_DEBUG_HIDE's value split at every ","; empty for none.
 std::vector<std::string> split_hide_list(std::optional<std::string_view> value);
 // The process's list, read on first use.
