@@ -538,10 +538,10 @@ def main():
     parser.add_argument("--out", help="weights document to write")
     parser.add_argument("--held-out", help="write the held-out images to this folder and stop")
     parser.add_argument("--seed", type=int, default=110)
-    parser.add_argument("--iterations", type=int, default=3000)
-    parser.add_argument("--trained", type=int, default=6,
+    parser.add_argument("--iterations", type=int, default=5000)
+    parser.add_argument("--trained", type=int, default=4,
                         help="middle convolutions that learn (1..32)")
-    parser.add_argument("--batch", type=int, default=16)
+    parser.add_argument("--batch", type=int, default=8)
     parser.add_argument("--patch", type=int, default=32, help="LR patch side")
     parser.add_argument("--pool", type=int, default=2000, help="training images made")
     parser.add_argument("--lr", type=float, default=4e-4)
