@@ -253,8 +253,11 @@ TEST_F(UpscalerTest, RefusesBatchesOfWrongSizeBeforeAnyGpuWork) {
             fmt::format("a batch of {} images of 64x64 is too large for the GPU", n));
 }
 
-TEST_F(UpscalerTest, BuiltInWeightsEnlargeBilinearly) {
-  const auto weights = read_weights(builtin_weights());
+// The bilinear stand-in document that zef_make_weights writes.
+std::vector<std::uint8_t> standin_weights() { return testkit::read_file(ZEF_HD_STANDIN_WEIGHTS); }
+
+TEST_F(UpscalerTest, StandInWeightsEnlargeBilinearly) {
+  const auto weights = read_weights(standin_weights());
   ASSERT_TRUE(weights);
   make(*weights);
   const std::uint32_t w = 16, h = 14, pad = 2;
@@ -270,9 +273,9 @@ TEST_F(UpscalerTest, BuiltInWeightsEnlargeBilinearly) {
   EXPECT_LE(largest, 1);
 }
 
-TEST(UpscalerProgram, ChecksTexturesWithTheBuiltInWeights) {
+TEST(UpscalerProgram, ChecksTexturesWithWeightsFromAFile) {
   testkit::TempDir dir;
-  const auto weights = builtin_weights();
+  const auto weights = standin_weights();
   dir.write("weights.bin", weights);
   // An opaque texture and one with binary alpha (wrapping), each with the
   // reference made by the upscaler's own preparation and a bilinear x4.

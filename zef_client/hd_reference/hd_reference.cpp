@@ -3,41 +3,57 @@
 #include <algorithm>
 #include <bit>
 
+#include "zef/base/fault.hpp"
+
 namespace zef::client::hd::reference {
 namespace {
+
+// Output channels are summed in groups of this many, side by side, so that
+// the compiler can vectorise the innermost loop; each value still sums its
+// terms in the shaders' order.
+constexpr std::uint32_t kGroup = 16;
 
 // One 3 x 3 convolution with zero padding over `in` planes of w x h.
 std::vector<float> convolve(const esrgan::Weights& weights, const esrgan::LayerDesc& layer,
                             std::span<const float> in, std::uint32_t w, std::uint32_t h) {
+  ZEF_ASSERT(layer.output_channels % kGroup == 0, "output channels in whole groups");
   const std::size_t plane = std::size_t{w} * h;
-  std::vector<float> out(plane * layer.output_channels);
-  std::vector<float> sum(plane);
+  const std::uint32_t outputs = layer.output_channels;
+  std::vector<float> out(plane * outputs);
+  // Sums per pixel, the output channels of a pixel side by side.
+  std::vector<float> sums(plane * outputs, 0.0f);
+  std::vector<float> taps(outputs);
   const float* params = weights.params.data();
-  for (std::uint32_t o = 0; o < layer.output_channels; ++o) {
-    std::fill(sum.begin(), sum.end(), 0.0f);
-    for (std::uint32_t c = 0; c < layer.input_channels; ++c) {
-      const float* source = in.data() + c * plane;
-      for (std::uint32_t k = 0; k < 9; ++k) {
-        const float weight =
-            params[layer.weight_offset + (std::size_t{o} * layer.input_channels + c) * 9 + k];
-        const int dy = static_cast<int>(k / 3) - 1;
-        const int dx = static_cast<int>(k % 3) - 1;
-        // Taps outside the image read zero and add nothing.
-        const std::uint32_t x_begin = dx < 0 ? 1 : 0;
-        const std::uint32_t x_end = dx > 0 ? w - 1 : w;
-        for (std::uint32_t y = 0; y < h; ++y) {
-          const int sy = static_cast<int>(y) + dy;
-          if (sy < 0 || sy >= static_cast<int>(h)) continue;
-          float* row = sum.data() + std::size_t{y} * w;
-          const float* from = source + static_cast<std::size_t>(sy) * w;
-          for (std::uint32_t x = x_begin; x < x_end; ++x) row[x] += weight * from[x + dx];
+  for (std::uint32_t c = 0; c < layer.input_channels; ++c) {
+    const float* source = in.data() + c * plane;
+    for (std::uint32_t k = 0; k < 9; ++k) {
+      for (std::uint32_t o = 0; o < outputs; ++o) {
+        taps[o] = params[layer.weight_offset + (std::size_t{o} * layer.input_channels + c) * 9 + k];
+      }
+      const int dy = static_cast<int>(k / 3) - 1;
+      const int dx = static_cast<int>(k % 3) - 1;
+      // Taps outside the image read zero and add nothing.
+      const std::uint32_t x_begin = dx < 0 ? 1 : 0;
+      const std::uint32_t x_end = dx > 0 ? w - 1 : w;
+      for (std::uint32_t y = 0; y < h; ++y) {
+        const int sy = static_cast<int>(y) + dy;
+        if (sy < 0 || sy >= static_cast<int>(h)) continue;
+        const float* from = source + static_cast<std::size_t>(sy) * w;
+        for (std::uint32_t x = x_begin; x < x_end; ++x) {
+          const float value = from[x + dx];
+          float* sum = sums.data() + (std::size_t{y} * w + x) * outputs;
+          for (std::uint32_t g = 0; g < outputs; g += kGroup) {
+            for (std::uint32_t j = 0; j < kGroup; ++j) sum[g + j] += taps[g + j] * value;
+          }
         }
       }
     }
+  }
+  for (std::uint32_t o = 0; o < outputs; ++o) {
     const float bias = params[layer.bias_offset + o];
     float* target = out.data() + o * plane;
     for (std::size_t i = 0; i < plane; ++i) {
-      float v = sum[i] + bias;
+      float v = sums[i * outputs + o] + bias;
       if (layer.has_prelu != 0 && v < 0.0f) v = params[layer.slope_offset + o] * v;
       target[i] = v;
     }

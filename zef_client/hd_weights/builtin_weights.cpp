@@ -1,6 +1,6 @@
-// The weights document written by zef_make_weights, embedded as it is. This
-// file is compiled without a compiler cache, which would not see the bytes
-// that .incbin reads.
+// The trained weights document (tools/upscaler_weights.bin), embedded as it
+// is. This file is compiled without a compiler cache, which would not see the
+// bytes that .incbin reads.
 #include <cstdint>
 #include <span>
 

@@ -5,6 +5,7 @@
 
 #include "hd_reference.hpp"
 #include "zef/client/hd/esrgan.hpp"
+#include "zef/testkit/temp_dir.hpp"
 
 namespace zef::client::hd::esrgan {
 namespace {
@@ -75,8 +76,17 @@ TEST(Weights, LaysOutTheLayersOfConvCountOne) {
                                                       LayerDesc{0, 66544, 38848, 66496, 64, 48}));
 }
 
-TEST(Weights, BuiltInDocumentIsTheBilinearStandIn) {
+TEST(Weights, BuiltInDocumentHasTheFullShape) {
   const auto bytes = builtin_weights();
+  ASSERT_EQ(bytes.size(), 4'853'208U);
+  const auto weights = read_weights(bytes);
+  ASSERT_TRUE(weights) << weights.error();
+  EXPECT_EQ(weights->conv_count, 32U);
+  EXPECT_EQ(weights->layers.size(), 34U);
+}
+
+TEST(Weights, StandInDocumentIsBilinear) {
+  const std::vector<std::uint8_t> bytes = testkit::read_file(ZEF_HD_STANDIN_WEIGHTS);
   ASSERT_EQ(bytes.size(), 4'853'208U);
   const auto weights = read_weights(bytes);
   ASSERT_TRUE(weights) << weights.error();
