@@ -53,6 +53,12 @@ const formats::AnimTree* tree_named(const client::LoadedPackage& package, std::s
   return found != package.anim->trees.end() ? &*found : nullptr;
 }
 
+engine::Transform at(const std::array<float, 3>& position) {
+  return engine::Transform::from_translation({position[0], position[1], position[2]});
+}
+
+}  // namespace
+
 MaterialHandle variant_material(MaterialHandle base, std::uint32_t flags,
                                 client::render::MaterialStore& materials,
                                 MaterialVariants& variants) {
@@ -67,12 +73,6 @@ MaterialHandle variant_material(MaterialHandle base, std::uint32_t flags,
   variants.materials.emplace(key, made);
   return made;
 }
-
-engine::Transform at(const std::array<float, 3>& position) {
-  return engine::Transform::from_translation({position[0], position[1], position[2]});
-}
-
-}  // namespace
 
 void despawn_children(engine::Commands& commands, engine::Entity parent) {
   commands.push([parent](engine::World& world) {
