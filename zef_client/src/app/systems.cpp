@@ -5,9 +5,9 @@
 #include "zef/client/cameras.hpp"
 #include "zef/client/hd_check.hpp"
 #include "zef/client/present/critter_figures.hpp"
-#include "zef/client/present/wizard_figures.hpp"
 #include "zef/client/present/menu_icon.hpp"
 #include "zef/client/present/prompt_style.hpp"
+#include "zef/client/present/wizard_figures.hpp"
 #include "zef/client/render/point_lights.hpp"
 #include "zef/client/scene/effect_trees.hpp"
 #include "zef/client/scene/emitter_anchors.hpp"
@@ -435,8 +435,12 @@ void sync_critter_figures(engine::World& world) {
   std::vector<std::optional<std::string>> set_packages;
   for (const CritterEntry& critter : view->entry.critters) set_packages.push_back(critter.lib);
   // The game keeps no hidden flag for critters.
-  sync_critter_slots(world, {view->play.game, view->play.update_counter, set_packages,
-                             world.init_resource<PackageAssetMap>(), {}, view->materials,
+  sync_critter_slots(world, {view->play.game,
+                             view->play.update_counter,
+                             set_packages,
+                             world.init_resource<PackageAssetMap>(),
+                             {},
+                             view->materials,
                              world.init_resource<CritterTexmods>()});
 }
 
@@ -448,7 +452,8 @@ void present_frame(engine::World& world, engine::Local<PresentMemory> memory) {
   std::array<std::optional<std::vector<engine::Mat4>>, 4> attachments;
   if (const auto* characters = world.get_resource<PlayerCharacters>()) {
     for (std::size_t p = 0; p < attachments.size(); ++p) {
-      const bool joined = p == 0 || (static_cast<std::uint32_t>(game.globals.active_players) >> p & 1U) != 0;
+      const bool joined =
+          p == 0 || (static_cast<std::uint32_t>(game.globals.active_players) >> p & 1U) != 0;
       const auto& character = characters->slots[p];
       if (!joined || !character) continue;
       auto pose = client::evaluate_first_pose(character->clips, character->clip_bytes, 0, 0.0f);

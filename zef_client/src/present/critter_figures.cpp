@@ -94,8 +94,8 @@ void pose_parts(engine::World& world, const CritterFigureInputs& in, SlotEntity&
     }
     auto placed = memo.find(node->index);
     if (placed == memo.end()) {
-      placed = memo.emplace(node->index, node_place(in.game, s.slot.index, node->index, scale))
-                   .first;
+      placed =
+          memo.emplace(node->index, node_place(in.game, s.slot.index, node->index, scale)).first;
     }
     if (!placed->second) continue;
     if (engine::Transform* t = world.get_mut<engine::Transform>(part)) *t = *placed->second;
@@ -132,7 +132,8 @@ void run_texmods(engine::World& world, const CritterFigureInputs& in, const Crit
 
 void sync_critter_slots(engine::World& world, const CritterFigureInputs& in) {
   std::vector<SlotEntity> slots;
-  for (auto [e, slot] : world.query<engine::Entity, const CritterSlot&>()) slots.push_back({e, slot});
+  for (auto [e, slot] : world.query<engine::Entity, const CritterSlot&>())
+    slots.push_back({e, slot});
   engine::CommandQueue queue;
   engine::Commands commands(queue, world.entities());
   const auto& table = in.game.critters.table;

@@ -35,7 +35,8 @@ engine::Transform player_transform(const core::PlayerRecord& record) {
     for (std::size_t c = 0; c < 3; ++c) rows[r][c] = record.f32_at(kWorldMatrix + 16 * r + 4 * c);
   }
   const std::size_t at = kWorldMatrix + 48;
-  return matrix_to_transform(rows, {record.f32_at(at), record.f32_at(at + 4), record.f32_at(at + 8)});
+  return matrix_to_transform(rows,
+                             {record.f32_at(at), record.f32_at(at + 4), record.f32_at(at + 8)});
 }
 
 void place_characters(engine::World& world, const core::Game& game,

@@ -25,8 +25,8 @@ constexpr std::size_t kGeneratorCounts = 246;  // u8: non-zero while it counts
 constexpr std::int32_t kGeneratorKind = 3;
 
 constexpr std::array<std::string_view, 4> kColourNames{"YELLOW", "BLUE", "RED", "GREEN"};
-constexpr std::array<std::string_view, 8> kClassNames{
-    "WARRIOR", "VALKYRIE", "WIZARD", "ARCHER", "DWARF", "KNIGHT", "SORCERESS", "JESTER"};
+constexpr std::array<std::string_view, 8> kClassNames{"WARRIOR", "VALKYRIE", "WIZARD",    "ARCHER",
+                                                      "DWARF",   "KNIGHT",   "SORCERESS", "JESTER"};
 
 constexpr std::string_view kHelpLine =
     "\nP1 move: arrows/WASD  cross Space/K  circle E/L  triangle Shift/I  square Q/J | P2 (join: U "

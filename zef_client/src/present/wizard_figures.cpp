@@ -34,7 +34,8 @@ std::optional<WizardModel> find_model(const WizardInputs& in, std::string_view t
     const auto& trees = found->second.anim->trees;
     const auto tree = std::ranges::find(trees, tree_name, &formats::AnimTree::name);
     if (tree != trees.end()) {
-      return WizardModel{found->first, found->second, static_cast<std::size_t>(tree - trees.begin())};
+      return WizardModel{found->first, found->second,
+                         static_cast<std::size_t>(tree - trees.begin())};
     }
   }
   return std::nullopt;
@@ -132,12 +133,11 @@ void place_wizard_figures(engine::World& world, const WizardInputs& in) {
     }
     const auto assets = in.assets.packages.find(model->package);
     if (!anchor || assets == in.assets.packages.end()) continue;
-    const engine::Entity root =
-        commands
-            .spawn(DuruziRoot{static_cast<std::uint8_t>(kind)}, place,
-                   engine::Visibility::kInherited, LevelEntity{})
-            .set_parent(*anchor)
-            .id();
+    const engine::Entity root = commands
+                                    .spawn(DuruziRoot{static_cast<std::uint8_t>(kind)}, place,
+                                           engine::Visibility::kInherited, LevelEntity{})
+                                    .set_parent(*anchor)
+                                    .id();
     const std::uint32_t options = kWizardOptions[kind];
     const formats::AnimTree& tree = model->loaded.anim->trees[model->tree];
     for (const FigurePart& part : figure_parts(tree, assets->second, nullptr)) {

@@ -137,14 +137,10 @@ TEST(CritterFigures, BuildsTheModelsPartsWithoutFlaggedAndLeftOutNodes) {
   s.run();
   EXPECT_EQ(*s.world.get<Visibility>(s.slot), Visibility::kVisible);
   const std::vector<Seen> expected = {
-      {0, std::nullopt, "OGRE_KING_XYBOD"},
-      {1, std::nullopt, "OGRE_KING_XYARM"},
-      {2, std::nullopt, "OGRE_KING_XYHEA"},
-      {3, OFrame{0, 0, 0, true}, "X"},
-      {3, OFrame{1, 10, 0, false}, "FR"},
-      {3, OFrame{1, 10, 1, false}, "FR1"},
-      {3, OFrame{1, 10, 2, false}, "FR2"},
-      {3, OFrame{1, 10, 3, false}, "FR3"},
+      {0, std::nullopt, "OGRE_KING_XYBOD"}, {1, std::nullopt, "OGRE_KING_XYARM"},
+      {2, std::nullopt, "OGRE_KING_XYHEA"}, {3, OFrame{0, 0, 0, true}, "X"},
+      {3, OFrame{1, 10, 0, false}, "FR"},   {3, OFrame{1, 10, 1, false}, "FR1"},
+      {3, OFrame{1, 10, 2, false}, "FR2"},  {3, OFrame{1, 10, 3, false}, "FR3"},
   };
   EXPECT_EQ(s.seen(), expected);
   const CritterSlot& built = *s.world.get<CritterSlot>(s.slot);

@@ -47,7 +47,8 @@ struct Frame {
                          engine::Projection{std::make_shared<ConsoleProjection>()}, FollowCamera{});
     for (std::uint64_t p = 0; p < 4; ++p) {
       roots[p] = world.spawn(CharacterRoot{p}, engine::Transform{}, Visibility::kHidden);
-      heads[p] = world.spawn(RigNode{1, p}, HeadMesh{}, engine::Transform{}, Visibility::kInherited);
+      heads[p] =
+          world.spawn(RigNode{1, p}, HeadMesh{}, engine::Transform{}, Visibility::kInherited);
       hands[p] = world.spawn(RigNode{1, p}, LeftHandMesh{false}, engine::Transform{},
                              Visibility::kInherited);
       plain[p] = world.spawn(RigNode{1, p}, engine::Transform{}, Visibility::kInherited);
@@ -82,10 +83,10 @@ TEST(PresentFrame, CharacterRootsFollowJoinAndPlayState) {
     Visibility expected;
   };
   const std::vector<Case> cases = {
-      {0, 0, 1, Visibility::kInherited},   // player 0 is always joined
-      {0, 0, 0, Visibility::kHidden},      {0, 0, 5, Visibility::kHidden},
-      {0, 0, 11, Visibility::kHidden},     {0, 0, 12, Visibility::kInherited},
-      {2, 0, 12, Visibility::kHidden},     // not joined, whatever its state
+      {0, 0, 1, Visibility::kInherited},  // player 0 is always joined
+      {0, 0, 0, Visibility::kHidden},         {0, 0, 5, Visibility::kHidden},
+      {0, 0, 11, Visibility::kHidden},        {0, 0, 12, Visibility::kInherited},
+      {2, 0, 12, Visibility::kHidden},  // not joined, whatever its state
       {2, 0b100, 12, Visibility::kInherited}, {3, 0b100, 1, Visibility::kHidden},
       {3, 0b1000, 5, Visibility::kHidden},
   };
@@ -253,10 +254,9 @@ TEST(PresentFrame, DebugCameraFileReplacesTheGameCameraOnceRead) {
 }
 
 TEST(PresentFrame, LookToKeepsAnOrthonormalBasisForDegenerateInput) {
-  for (const auto& [direction, up] :
-       {std::pair{engine::Vec3(0.0f), engine::Vec3(0, 1, 0)},
-        std::pair{engine::Vec3(0, 1, 0), engine::Vec3(0, 1, 0)},
-        std::pair{engine::Vec3(0, 0, -2), engine::Vec3(0, 3, 0)}}) {
+  for (const auto& [direction, up] : {std::pair{engine::Vec3(0.0f), engine::Vec3(0, 1, 0)},
+                                      std::pair{engine::Vec3(0, 1, 0), engine::Vec3(0, 1, 0)},
+                                      std::pair{engine::Vec3(0, 0, -2), engine::Vec3(0, 3, 0)}}) {
     const engine::Quat q = look_to(direction, up);
     EXPECT_NEAR(glm::length(q), 1.0f, 1e-6f);
     EXPECT_TRUE(std::isfinite(q.x) && std::isfinite(q.w));

@@ -146,8 +146,8 @@ TEST(WizardFigures, TheSecondAppearanceFades) {
     std::int32_t fade;
     float factor;
   };
-  for (const Case& c : {Case{0, 1.0f}, Case{255, 0.0f}, Case{128, 63.0f / 128.0f},
-                        Case{300, 0.0f}, Case{-20, 1.0f}}) {
+  for (const Case& c : {Case{0, 1.0f}, Case{255, 0.0f}, Case{128, 63.0f / 128.0f}, Case{300, 0.0f},
+                        Case{-20, 1.0f}}) {
     WizardScene s;
     s.run();
     s.sources[1].fade = c.fade;  // kind 1 does not fade

@@ -55,8 +55,8 @@ std::vector<FigurePart> figure_parts(const formats::AnimTree& tree, const Packag
 template <typename MaterialFn>
 engine::Entity spawn_figure_part(engine::Commands& commands, engine::Entity parent,
                                  const FigurePart& part, MaterialFn&& material) {
-  engine::EntityCommands e = commands.spawn(TreeNodeIdx{part.node}, engine::Transform{},
-                                            engine::Visibility::kInherited);
+  engine::EntityCommands e =
+      commands.spawn(TreeNodeIdx{part.node}, engine::Transform{}, engine::Visibility::kInherited);
   if (part.frame) e.insert(*part.frame);
   e.set_parent(parent);
   const engine::Entity id = e.id();
