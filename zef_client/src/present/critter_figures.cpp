@@ -146,7 +146,8 @@ void sync_critter_slots(engine::World& world, const CritterFigureInputs& in) {
     }
     const core::CritterInstance& c = *table[i];
     const std::optional<CritterModel> model = model_of(in.game, c);
-    if (!model) {
+    // A chain member's nodes are posed on its head's model and drawn there.
+    if (!model || c.parent) {
       engine::set_visibility(world, s.entity, engine::Visibility::kHidden);
       continue;
     }

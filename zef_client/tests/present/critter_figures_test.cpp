@@ -255,6 +255,19 @@ TEST(CritterFigures, HiddenOrGoneCrittersKeepTheirParts) {
   EXPECT_EQ(s.parts(), before);
 }
 
+TEST(CritterFigures, AChainMemberIsDrawnByItsHeadsFigure) {
+  CritterScene s;
+  core::CritterInstance member = s.critter();
+  member.parent = kSlot;
+  s.game.critters.table[2] = member;
+  const engine::Entity member_slot =
+      s.world.spawn(CritterSlot{2}, engine::Transform{}, Visibility::kHidden);
+  s.run();
+  EXPECT_EQ(s.parts().size(), 9u);
+  EXPECT_EQ(*s.world.get<Visibility>(member_slot), Visibility::kHidden);
+  EXPECT_EQ(s.world.get<engine::Children>(member_slot), nullptr);
+}
+
 TEST(CritterFigures, AMissingPackageIsNotRetriedUntilTheModelChanges) {
   CritterScene s;
   PackageAssets kept = std::move(s.assets.packages[kModel]);

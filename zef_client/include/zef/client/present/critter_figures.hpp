@@ -1,7 +1,9 @@
 // Critter figures: each CritterSlot entity shows the animated model of the
 // critter in its slot of the game's critter table.
 //
-// A slot whose critter is gone or hidden is hidden (its parts stay). The
+// A slot whose critter is gone or hidden is hidden (its parts stay), and so
+// is a chain member's: the chain shares its head's model, whose figure draws
+// the members' nodes too. The
 // parts (figure_parts.hpp) are built again only when the slot holds another
 // model (critter set and TYPE record) or the critter's list of broken nodes
 // changed length; a change of its left-out nodes alone keeps them. The
