@@ -5,12 +5,14 @@
 #include "zef/client/cameras.hpp"
 #include "zef/client/hd_check.hpp"
 #include "zef/client/present/compass.hpp"
+#include "zef/client/present/critter_figures.hpp"
 #include "zef/client/present/debris.hpp"
 #include "zef/client/present/followers.hpp"
 #include "zef/client/present/menu_icon.hpp"
 #include "zef/client/present/model_trees.hpp"
 #include "zef/client/present/prompt_style.hpp"
 #include "zef/client/present/shadows.hpp"
+#include "zef/client/present/wizard_figures.hpp"
 #include "zef/client/render/point_lights.hpp"
 #include "zef/client/scene/effect_trees.hpp"
 #include "zef/client/scene/emitter_anchors.hpp"
@@ -394,13 +396,12 @@ void sync_compass(engine::World& world) {
       world.init_resource<LookOverrides>());
 }
 
-// Systems of subsystems not built yet.
-void start_hd_textures() {}
 void add_test_players(engine::World& world, engine::Local<TestPlayers> state) {
   join_test_players(world, *state, process_env);
 }
-void sync_critter_figures() {}
-void sync_wizard_figures() {}
+
+// Systems of subsystems not built yet.
+void start_hd_textures() {}
 void show_class_names() {}
 namespace {
 
@@ -483,6 +484,67 @@ void update_looks(engine::World& world) {
       level_package_names(view->entry.items, view->entry.monsters, view->entry.critters);
   file_looks(world, view->play.game, {world.init_resource<PackageAssetMap>(), level_packages});
 }
-void present_frame() {}
+void sync_wizard_figures(engine::World& world) {
+  const auto view = level_scene_view(world);
+  if (!view) return;
+  const std::vector<std::string> level_packages =
+      level_package_names(view->entry.items, view->entry.monsters, view->entry.critters);
+  place_wizard_figures(world, {wizard_sources(view->play.game), level_packages,
+                               view->store.packages, world.init_resource<PackageAssetMap>(),
+                               view->materials, world.init_resource<MaterialVariants>()});
+}
+
+void sync_critter_figures(engine::World& world) {
+  const auto view = level_scene_view(world);
+  if (!view) return;
+  std::vector<std::optional<std::string>> set_packages;
+  for (const CritterEntry& critter : view->entry.critters) set_packages.push_back(critter.lib);
+  // The game keeps no hidden flag for critters.
+  sync_critter_slots(world, {view->play.game,
+                             view->play.update_counter,
+                             set_packages,
+                             world.init_resource<PackageAssetMap>(),
+                             {},
+                             world.init_resource<LookOverrides>(),
+                             world.init_resource<CritterTexmods>()});
+}
+
+void present_frame(engine::World& world, engine::Local<PresentMemory> memory) {
+  const PlayState* play = world.get_resource<PlayState>();
+  if (play == nullptr) return;
+  const core::Game& game = play->game;
+  // The first pose of each joined player's clip tree, by rig node.
+  std::array<std::optional<std::vector<engine::Mat4>>, 4> attachments;
+  if (const auto* characters = world.get_resource<PlayerCharacters>()) {
+    for (std::size_t p = 0; p < attachments.size(); ++p) {
+      const bool joined =
+          p == 0 || (static_cast<std::uint32_t>(game.globals.active_players) >> p & 1U) != 0;
+      const auto& character = characters->slots[p];
+      if (!joined || !character) continue;
+      auto pose = client::evaluate_first_pose(character->clips, character->clip_bytes, 0, 0.0f);
+      if (pose) attachments[p] = std::move(*pose);
+    }
+  }
+  const LevelSession* session = world.get_resource<LevelSession>();
+  const MenuFlags* flags = world.get_resource<MenuFlags>();
+  BannerInputs banner;
+  StatusInputs status;
+  banner.hide_extras = flags != nullptr && flags->paused;
+  status.show_status = flags != nullptr && flags->debug_toggle;
+  if (session != nullptr) {
+    if (session->end_message) banner.first_notice = *session->end_message;
+    if (session->notice) banner.second_notice = session->notice->second;
+    status.session_label = session->title;
+    if (session->level < session->levels.size()) {
+      status.level_name = session->levels[session->level].name;
+    }
+    status.save_slot = session->slot;
+  }
+  if (play->error_line) banner.error = *play->error_line;
+  status.movie_notice = play->notice;
+  status.step = play->update_counter;
+  static const EnvLookup env = process_env;
+  present_game_frame(world, *memory, {game, attachments, banner, status, env});
+}
 
 }  // namespace zef::play

@@ -53,17 +53,17 @@ const formats::AnimTree* tree_named(const client::LoadedPackage& package, std::s
   return found != package.anim->trees.end() ? &*found : nullptr;
 }
 
-MaterialHandle variant_material(MaterialHandle base, std::uint32_t flags,
-                                client::render::MaterialStore& materials,
-                                MaterialVariants& variants) {
-  return material_variant(base, flags & kVariantFlagMask, 0, materials, variants);
-}
-
 engine::Transform at(const std::array<float, 3>& position) {
   return engine::Transform::from_translation({position[0], position[1], position[2]});
 }
 
 }  // namespace
+
+MaterialHandle variant_material(MaterialHandle base, std::uint32_t flags,
+                                client::render::MaterialStore& materials,
+                                MaterialVariants& variants) {
+  return material_variant(base, flags & kVariantFlagMask, 0, materials, variants);
+}
 
 MaterialHandle material_variant(MaterialHandle base, std::uint32_t options, std::uint16_t param,
                                 client::render::MaterialStore& materials,

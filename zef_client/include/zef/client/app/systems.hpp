@@ -36,6 +36,7 @@
 #include "zef/client/present/node_visibility.hpp"
 #include "zef/client/present/overlay_entities.hpp"
 #include "zef/client/present/overlay_texts.hpp"
+#include "zef/client/present/present_frame.hpp"
 #include "zef/client/present/screen_adjust.hpp"
 #include "zef/client/present/special_textures.hpp"
 #include "zef/client/present/view_fit.hpp"
@@ -127,7 +128,6 @@ void draw_particles(engine::World& world);
 // Texture scrolls and flipbooks, on the frame time (the play state holds no
 // network step counter yet).
 void animate_textures(engine::World& world);
-void sync_critter_figures();
 // The critter shadow models, one per critter slot with a shadow.
 void sync_critter_shadows(engine::World& world);
 // The enemy shadow models, one per enemy shadow entry in use, with
@@ -135,7 +135,10 @@ void sync_critter_shadows(engine::World& world);
 void sync_enemy_shadows(engine::World& world);
 // The models of new item-debris records.
 void spawn_item_debris(engine::World& world);
-void sync_wizard_figures();
+// The critters' animated models in their slots (critter_figures.hpp).
+void sync_critter_figures(engine::World& world);
+// The good wizard and the wizard appearances (wizard_figures.hpp).
+void sync_wizard_figures(engine::World& world);
 void show_class_names();
 // SpecialTexmod frames as replacement textures of the looks.
 void animate_special_textures(engine::World& world, engine::Local<SpecialPhase> phase);
@@ -167,7 +170,9 @@ void apply_material_overrides(engine::World& world, engine::Local<OverrideCopies
 void update_held_weapons(engine::World& world);
 // The weapon streaks of the effect slots as one mesh.
 void update_weapon_streaks(engine::World& world);
-void present_frame();
+// The players' character roots and rig nodes, the follow camera, the banner
+// and the status text (present_frame.hpp) over the process's environment.
+void present_frame(engine::World& world, engine::Local<PresentMemory> memory);
 
 // ---- Update: after the in-game group ----
 

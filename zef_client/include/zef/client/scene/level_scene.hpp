@@ -63,8 +63,26 @@ struct Emitter {
   Float3 light_colour{};
 };
 
+// When a critter figure's parts were last posed: the game step, the number
+// of parts and the first part.
+struct CritterPoseStamp {
+  bool valid = false;
+  std::uint64_t step = 0;
+  std::uint64_t parts = 0;
+  engine::Entity first{};
+  bool operator==(const CritterPoseStamp&) const = default;
+};
+
+// One slot of the critter table; the figure system records which model its
+// parts were built for: the critter set, its TYPE record and the number of
+// broken nodes.
 struct CritterSlot {
   std::uint64_t index = 0;
+  bool built = false;
+  std::uint64_t set = 0;
+  std::uint64_t type = 0;
+  std::uint64_t alternatives = 0;
+  CritterPoseStamp stamp{};
 };
 
 enum class SlotKind : std::uint8_t { Enemy = 0, Item = 1, Effect = 2 };

@@ -117,6 +117,14 @@ void find_tree_records(std::vector<TreeNodeRecord>& out, const PackageMap& packa
                        const PackageAssetMap& assets, std::span<const std::string> preferred,
                        std::string_view name, bool hide_null1);
 
+// The copy of `base` for these node flags (their variant bits), made once per
+// (material, bits) and kept in `variants`; `base` itself without such bits or
+// when the store does not hold it.
+client::render::MaterialHandle variant_material(client::render::MaterialHandle base,
+                                                std::uint32_t flags,
+                                                client::render::MaterialStore& materials,
+                                                MaterialVariants& variants);
+
 // Queues the despawn of every descendant of `parent`; `parent` stays.
 void despawn_children(engine::Commands& commands, engine::Entity parent);
 

@@ -1,0 +1,186 @@
+#include "zef/client/present/critter_figures.hpp"
+
+#include <unordered_map>
+
+#include "zef/client/present/figure_parts.hpp"
+#include "zef/client/scene/level_scene.hpp"
+#include "zef/core/game/critters/transforms.hpp"
+#include "zef/engine/hierarchy.hpp"
+#include "zef/engine/query.hpp"
+#include "zef/engine/visibility.hpp"
+
+namespace zef::play {
+namespace {
+
+namespace cf = core::critter_field;
+
+struct SlotEntity {
+  engine::Entity entity;
+  CritterSlot slot;
+};
+
+// The critter's model: its set, the tree its TYPE record links to and that
+// tree's index; none when the record links no tree.
+struct CritterModel {
+  const core::CritterType& set;
+  const formats::AnimTree& tree;
+  std::uint64_t tree_index = 0;
+};
+
+std::optional<CritterModel> model_of(const core::Game& game, const core::CritterInstance& c) {
+  if (c.set_index >= game.critters.types.size()) return std::nullopt;
+  const core::CritterType& set = game.critters.types[c.set_index];
+  if (c.type_index >= set.tree_links.size()) return std::nullopt;
+  const core::CritterTreeLink& link = set.tree_links[c.type_index];
+  if (link.tag != core::CritterTreeLink::kLinked || !set.anim ||
+      link.index >= set.anim->file.trees.size()) {
+    return std::nullopt;
+  }
+  return CritterModel{set, set.anim->file.trees[link.index], link.index};
+}
+
+const PackageAssets* package_of(const CritterFigureInputs& in, const core::CritterInstance& c,
+                                const formats::AnimTree& tree) {
+  std::string name = tree.caption;
+  if (c.set_index < in.set_packages.size() && in.set_packages[c.set_index]) {
+    name = *in.set_packages[c.set_index];
+  }
+  const auto found = in.assets.packages.find(name);
+  return found == in.assets.packages.end() ? nullptr : &found->second;
+}
+
+// The node's world matrix with the critter's scale on the axes of its
+// placement: the core's matrix is about the record's unscaled axes.
+std::optional<engine::Transform> node_place(const core::Game& game, std::size_t slot,
+                                            std::uint64_t node, float scale) {
+  auto m = core::critter_hits::node_world_matrix(game, slot, node, std::nullopt);
+  if (!m) return std::nullopt;
+  if (scale != 1.0f) {
+    const core::CritterInstance& own = *game.critters.table[slot];
+    const core::CritterRecord& head =
+        own.parent ? game.critters.table[*own.parent]->record : own.record;
+    for (std::size_t k = 0; k < 12; ++k) {
+      if (k % 4 != 3) (*m)[k] *= scale;
+    }
+    for (std::size_t a = 0; a < 3; ++a) {
+      const float origin = head.f32_at(cf::kPosition + 4 * a);
+      (*m)[12 + a] = origin + scale * ((*m)[12 + a] - origin);
+    }
+  }
+  return finite_transform(*m);
+}
+
+// Poses the slot's parts once per game step.
+void pose_parts(engine::World& world, const CritterFigureInputs& in, SlotEntity& s,
+                std::span<const engine::Entity> parts, const core::CritterInstance& c) {
+  CritterPoseStamp& stamp = s.slot.stamp;
+  if (stamp.valid && stamp.step == in.step && stamp.parts == parts.size() &&
+      (parts.empty() || stamp.first == parts.front())) {
+    return;
+  }
+  stamp = {true, in.step, parts.size(), parts.empty() ? engine::Entity{} : parts.front()};
+  const std::int32_t t0 = rounded_frame(c.record.f32_at(cf::kClipFrame));
+  const auto clip = static_cast<std::uint16_t>(c.record.i16_at(cf::kClipSequence));
+  const float scale = c.scales[0];
+  std::unordered_map<std::uint64_t, std::optional<engine::Transform>> memo;
+  for (const engine::Entity part : parts) {
+    const TreeNodeIdx* node = world.get<TreeNodeIdx>(part);
+    if (node == nullptr) continue;
+    if (const OFrame* frame = world.get<OFrame>(part)) {
+      const engine::Visibility wanted = frame_part_shown(*frame, clip, t0)
+                                            ? engine::Visibility::kInherited
+                                            : engine::Visibility::kHidden;
+      if (engine::Visibility* v = world.get_mut<engine::Visibility>(part)) *v = wanted;
+    }
+    auto placed = memo.find(node->index);
+    if (placed == memo.end()) {
+      placed =
+          memo.emplace(node->index, node_place(in.game, s.slot.index, node->index, scale)).first;
+    }
+    if (!placed->second) continue;
+    if (engine::Transform* t = world.get_mut<engine::Transform>(part)) *t = *placed->second;
+  }
+}
+
+void run_texmods(engine::World& world, const CritterFigureInputs& in, const CritterModel& model,
+                 const core::CritterInstance& c, std::span<const engine::Entity> parts) {
+  const PackageAssets* assets = package_of(in, c, model.tree);
+  if (assets == nullptr || parts.empty()) return;
+  auto list = in.texmods.lists.find({c.set_index, model.tree_index});
+  if (list == in.texmods.lists.end()) {
+    list = in.texmods.lists
+               .emplace(std::pair{c.set_index, model.tree_index},
+                        collect_texmods(model.set.anim->bytes, model.tree))
+               .first;
+  }
+  if (list->second.empty()) return;
+  std::vector<TexmodTarget> targets;
+  for (const engine::Entity part : parts) {
+    const TreeNodeIdx* node = world.get<TreeNodeIdx>(part);
+    const engine::Children* meshes = world.get<engine::Children>(part);
+    if (node == nullptr || meshes == nullptr) continue;
+    for (const engine::Entity mesh : *meshes) {
+      targets.push_back({mesh, node->index});
+    }
+  }
+  apply_texmods(list->second, texmod_textures(*assets),
+                rounded_frame(c.record.f32_at(cf::kClipFrame)),
+                static_cast<std::uint16_t>(c.record.i16_at(cf::kClipSequence)), targets, in.looks);
+}
+
+}  // namespace
+
+void sync_critter_slots(engine::World& world, const CritterFigureInputs& in) {
+  std::vector<SlotEntity> slots;
+  for (auto [e, slot] : world.query<engine::Entity, const CritterSlot&>())
+    slots.push_back({e, slot});
+  engine::CommandQueue queue;
+  engine::Commands commands(queue, world.entities());
+  const auto& table = in.game.critters.table;
+  for (SlotEntity& s : slots) {
+    const std::uint64_t i = s.slot.index;
+    const bool hidden = i < in.hidden.size() && in.hidden[i] != 0;
+    if (i >= table.size() || !table[i] || hidden) {
+      engine::set_visibility(world, s.entity, engine::Visibility::kHidden);
+      continue;
+    }
+    const core::CritterInstance& c = *table[i];
+    const std::optional<CritterModel> model = model_of(in.game, c);
+    // A chain member's nodes are posed on its head's model and drawn there.
+    if (!model || c.parent) {
+      engine::set_visibility(world, s.entity, engine::Visibility::kHidden);
+      continue;
+    }
+    engine::set_visibility(world, s.entity, engine::Visibility::kVisible);
+    const std::uint64_t alternatives = c.aux_list.size();
+    if (s.slot.built && s.slot.set == c.set_index && s.slot.type == c.type_index &&
+        s.slot.alternatives == alternatives) {
+      std::vector<engine::Entity> parts;
+      if (const engine::Children* children = world.get<engine::Children>(s.entity)) {
+        parts.assign(children->begin(), children->end());
+      }
+      run_texmods(world, in, *model, c, parts);
+      const CritterPoseStamp before = s.slot.stamp;
+      pose_parts(world, in, s, parts, c);
+      if (s.slot.stamp != before) world.get_mut<CritterSlot>(s.entity)->stamp = s.slot.stamp;
+      continue;
+    }
+    despawn_children(commands, s.entity);
+    if (const PackageAssets* assets = package_of(in, c, model->tree)) {
+      const CritterPartRules rules{c.aux_list, &c.aux_map};
+      for (const FigurePart& part : figure_parts(model->tree, *assets, &rules)) {
+        spawn_figure_part(commands, s.entity, part,
+                          [](client::render::MaterialHandle m) { return m; });
+      }
+    }
+    CritterSlot& slot = *world.get_mut<CritterSlot>(s.entity);
+    slot.built = true;
+    slot.set = c.set_index;
+    slot.type = c.type_index;
+    slot.alternatives = alternatives;
+    slot.stamp = {};
+  }
+  queue.apply(world);
+}
+
+}  // namespace zef::play

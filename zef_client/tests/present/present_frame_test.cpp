@@ -1,0 +1,269 @@
+#include "zef/client/present/present_frame.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "zef/client/cameras.hpp"
+#include "zef/client/scene/player_rig.hpp"
+#include "zef/engine/ecs.hpp"
+#include "zef/engine/render/camera.hpp"
+#include "zef/engine/visibility.hpp"
+#include "zef/testkit/game_factory.hpp"
+#include "zef/testkit/temp_dir.hpp"
+
+namespace zef::play {
+namespace {
+
+using engine::Visibility;
+
+constexpr std::size_t kPlayState = 252;
+constexpr std::size_t kFlags = 312;
+constexpr std::size_t kLevel = 10944;
+
+// A world with the follow camera, the four character roots and, per player,
+// a head, a left hand and a plain rig node on attachment slot 1; the game's
+// camera exists with a 45° projection.
+struct Frame {
+  engine::World world;
+  core::Game game = testkit::make_game();
+  PresentMemory memory;
+  std::array<std::optional<std::vector<engine::Mat4>>, 4> attachments;
+  std::optional<std::string> debug_file;
+  EnvLookup env = [this](const char* name) -> std::optional<std::string> {
+    return std::string(name) == "ZEF_DEBUG_CAMERA" ? debug_file : std::nullopt;
+  };
+  engine::Entity camera;
+  std::array<engine::Entity, 4> roots{};
+  std::array<engine::Entity, 4> heads{};
+  std::array<engine::Entity, 4> hands{};
+  std::array<engine::Entity, 4> plain{};
+
+  Frame() {
+    camera = world.spawn(engine::Camera{}, engine::Transform{},
+                         engine::Projection{std::make_shared<ConsoleProjection>()}, FollowCamera{});
+    for (std::uint64_t p = 0; p < 4; ++p) {
+      roots[p] = world.spawn(CharacterRoot{p}, engine::Transform{}, Visibility::kHidden);
+      heads[p] =
+          world.spawn(RigNode{1, p}, HeadMesh{}, engine::Transform{}, Visibility::kInherited);
+      hands[p] = world.spawn(RigNode{1, p}, LeftHandMesh{false}, engine::Transform{},
+                             Visibility::kInherited);
+      plain[p] = world.spawn(RigNode{1, p}, engine::Transform{}, Visibility::kInherited);
+    }
+    game.camera.state.emplace();
+    game.camera.state->view.projection[0] = 1.0f;
+    game.camera.state->view.projection[5] = 1.0f;
+  }
+
+  void run() {
+    auto system = engine::make_system([this](engine::World& w) {
+      present_game_frame(w, memory, {game, attachments, {}, {}, env});
+    });
+    system->run(world);
+    system->apply_deferred(world);
+  }
+
+  Visibility shown(engine::Entity e) { return *world.get<Visibility>(e); }
+  const engine::Transform& place(engine::Entity e) { return *world.get<engine::Transform>(e); }
+  const ConsoleProjection& projection() {
+    const auto& kind = world.get<engine::Projection>(camera)->kind;
+    return dynamic_cast<const ConsoleProjection&>(
+        *std::get<std::shared_ptr<engine::CustomProjection>>(kind));
+  }
+};
+
+TEST(PresentFrame, CharacterRootsFollowJoinAndPlayState) {
+  struct Case {
+    std::size_t player;
+    std::int32_t joined_bits;
+    std::int32_t state;
+    Visibility expected;
+  };
+  const std::vector<Case> cases = {
+      {0, 0, 1, Visibility::kInherited},  // player 0 is always joined
+      {0, 0, 0, Visibility::kHidden},         {0, 0, 5, Visibility::kHidden},
+      {0, 0, 11, Visibility::kHidden},        {0, 0, 12, Visibility::kInherited},
+      {2, 0, 12, Visibility::kHidden},  // not joined, whatever its state
+      {2, 0b100, 12, Visibility::kInherited}, {3, 0b100, 1, Visibility::kHidden},
+      {3, 0b1000, 5, Visibility::kHidden},
+  };
+  for (const Case& c : cases) {
+    Frame f;
+    f.game.globals.active_players = c.joined_bits;
+    f.game.players[c.player].set_i32(kPlayState, c.state);
+    f.game.players[c.player].set_f32(32, 2.0f);  // X axis scaled by 2
+    f.game.players[c.player].set_f32(52, 1.0f);
+    f.game.players[c.player].set_f32(72, 1.0f);
+    f.game.players[c.player].set_f32(80, 5.0f);
+    f.game.players[c.player].set_f32(88, -7.0f);
+    f.run();
+    EXPECT_EQ(f.shown(f.roots[c.player]), c.expected)
+        << "player " << c.player << " bits " << c.joined_bits << " state " << c.state;
+    if (c.expected == Visibility::kInherited) {
+      EXPECT_EQ(f.place(f.roots[c.player]).translation, engine::Vec3(5.0f, 0.0f, -7.0f));
+      EXPECT_EQ(f.place(f.roots[c.player]).scale, engine::Vec3(2.0f, 1.0f, 1.0f));
+    }
+  }
+}
+
+TEST(PresentFrame, LevelNinetyNineHeadIsOneAndAHalfTimesTheSize) {
+  for (const auto& [level, scale] : {std::pair{98, 1.0f}, std::pair{99, 1.5f}}) {
+    Frame f;
+    engine::Mat4 m(1.0f);
+    m[3] = engine::Vec4(0.0f, 4.0f, 0.0f, 1.0f);
+    f.attachments[0] = std::vector<engine::Mat4>{engine::Mat4(1.0f), m};
+    f.game.players[0].set_i32(kLevel, level);
+    f.run();
+    EXPECT_FLOAT_EQ(f.place(f.heads[0]).scale.x, scale) << level;
+    EXPECT_FLOAT_EQ(f.place(f.heads[0]).scale.y, scale) << level;
+    EXPECT_EQ(f.place(f.heads[0]).translation, engine::Vec3(0.0f, 4.0f, 0.0f)) << level;
+    EXPECT_EQ(f.place(f.plain[0]).scale, engine::Vec3(1.0f)) << level;
+    EXPECT_EQ(f.place(f.plain[0]).translation, engine::Vec3(0.0f, 4.0f, 0.0f)) << level;
+  }
+}
+
+TEST(PresentFrame, FlagBitTenHidesRigNodesAndShowsThemOnceAfter) {
+  Frame f;
+  f.game.players[1].set_u32(kFlags, 1U << 10);
+  f.run();
+  EXPECT_EQ(f.shown(f.plain[1]), Visibility::kHidden);
+  EXPECT_EQ(f.shown(f.heads[1]), Visibility::kHidden);
+  EXPECT_EQ(f.shown(f.hands[1]), Visibility::kHidden);
+  EXPECT_EQ(f.shown(f.plain[0]), Visibility::kInherited);
+
+  f.game.players[1].set_u32(kFlags, 0);
+  f.run();  // the first frame after: shown again
+  EXPECT_EQ(f.shown(f.plain[1]), Visibility::kInherited);
+  EXPECT_EQ(f.shown(f.heads[1]), Visibility::kInherited);
+
+  // Afterwards only left-hand meshes are written; others belong to other systems.
+  f.world.insert(f.plain[1], Visibility::kHidden);
+  f.world.insert(f.hands[1], Visibility::kHidden);
+  f.run();
+  EXPECT_EQ(f.shown(f.plain[1]), Visibility::kHidden);
+  EXPECT_EQ(f.shown(f.hands[1]), Visibility::kInherited);
+}
+
+TEST(PresentFrame, AttachmentCodes) {
+  EXPECT_EQ(attachment_code(1, true), kHandCode);
+  EXPECT_EQ(attachment_code(5, true), kHandCode);
+  EXPECT_EQ(attachment_code(7, true), kLimbCode);
+  EXPECT_EQ(attachment_code(1, false), kNoCode);
+  EXPECT_EQ(attachment_code(7, false), kNoCode);
+  EXPECT_EQ(attachment_code(3, true), kNoCode);
+}
+
+TEST(PresentFrame, ProjectionTakesTheGameViewsTangents) {
+  struct Case {
+    float sx;
+    float sy;
+    float tx;
+    float ty;
+    bool marked;
+  };
+  const std::vector<Case> cases = {
+      {2.0f, 4.0f, 0.5f, 0.25f, true},
+      {-2.0f, -0.5f, 0.5f, 2.0f, true},  // a negative scale as its absolute value
+      {0.0f, 4.0f, 1.0f, 1.0f, false},   // a zero scale leaves it as it was
+      {2.0f, 0.0f, 1.0f, 1.0f, false},
+  };
+  for (const Case& c : cases) {
+    Frame f;
+    f.game.camera.state->view.projection[0] = 1.0f;
+    f.game.camera.state->view.projection[5] = 1.0f;
+    f.run();
+    const auto before = f.world.get_ref<engine::Projection>(f.camera)->last_changed();
+    f.game.camera.state->view.projection[0] = c.sx;
+    f.game.camera.state->view.projection[5] = c.sy;
+    f.run();
+    EXPECT_FLOAT_EQ(f.projection().tx, c.tx) << c.sx;
+    EXPECT_FLOAT_EQ(f.projection().ty, c.ty) << c.sy;
+    EXPECT_EQ(f.world.get_ref<engine::Projection>(f.camera)->last_changed() != before, c.marked)
+        << c.sx << " " << c.sy;
+  }
+}
+
+TEST(PresentFrame, CameraIsTheGameCameraMirroredInX) {
+  Frame f;
+  core::CameraView& view = f.game.camera.state->view;
+  view.eye = {3.0f, 4.0f, 5.0f};
+  view.forward = {1.0f, 0.0f, 0.0f};
+  view.up = {0.0f, 1.0f, 0.0f};
+  f.run();
+  const engine::Transform& t = f.place(f.camera);
+  EXPECT_EQ(t.translation, engine::Vec3(-3.0f, 4.0f, 5.0f));
+  EXPECT_EQ(t.scale, engine::Vec3(1.0f));
+  // The camera looks along its -Z: the game's +x is the engine's -x.
+  const engine::Vec3 looking = t.rotation * engine::Vec3(0.0f, 0.0f, -1.0f);
+  EXPECT_NEAR(looking.x, -1.0f, 1e-6f);
+  EXPECT_NEAR(looking.z, 0.0f, 1e-6f);
+  const engine::Vec3 up = t.rotation * engine::Vec3(0.0f, 1.0f, 0.0f);
+  EXPECT_NEAR(up.y, 1.0f, 1e-6f);
+}
+
+TEST(PresentFrame, WithoutAGameCameraTheCameraKeepsItsPlace) {
+  Frame f;
+  f.game.camera.state->view.eye = {3.0f, 4.0f, 5.0f};
+  f.game.camera.state->view.forward = {0.0f, 0.0f, 1.0f};
+  f.game.camera.state->view.up = {0.0f, 1.0f, 0.0f};
+  f.game.camera.state->view.projection[0] = 2.0f;
+  f.run();
+  const engine::Transform placed = f.place(f.camera);
+  const auto tick = f.world.get_ref<engine::Transform>(f.camera)->last_changed();
+  f.game.camera.state.reset();
+  f.run();
+  EXPECT_EQ(f.place(f.camera), placed);
+  EXPECT_EQ(f.world.get_ref<engine::Transform>(f.camera)->last_changed(), tick);
+  EXPECT_FLOAT_EQ(f.projection().tx, 0.5f);
+}
+
+TEST(PresentFrame, DebugCameraFileReplacesTheGameCameraOnceRead) {
+  testkit::TempDir dir;
+  struct Case {
+    std::string content;  // empty: no file
+    bool used;
+  };
+  const std::vector<Case> cases = {
+      {R"({"eye": [1, 2, 3], "up": [0, 1, 0], "forward": [0, 0, 1]})", true},
+      {R"({"eye": [1, 2, 3], "up": [0, 1, 0]})", false},
+      {R"({"eye": [1, 2], "up": [0, 1, 0], "forward": [0, 0, 1]})", false},
+      {R"({"eye": [1, 2, "x"], "up": [0, 1, 0], "forward": [0, 0, 1]})", false},
+      {"not json", false},
+      {"", false},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    Frame f;
+    f.game.camera.state->view.eye = {9.0f, 9.0f, 9.0f};
+    f.game.camera.state->view.forward = {0.0f, 0.0f, 1.0f};
+    f.game.camera.state->view.up = {0.0f, 1.0f, 0.0f};
+    const std::string name = "camera" + std::to_string(i) + ".json";
+    f.debug_file = (dir.path() / name).string();
+    if (!cases[i].content.empty()) dir.write_text(name, cases[i].content);
+    f.run();
+    const engine::Vec3 expected =
+        cases[i].used ? engine::Vec3(-1.0f, 2.0f, 3.0f) : engine::Vec3(-9.0f, 9.0f, 9.0f);
+    EXPECT_EQ(f.place(f.camera).translation, expected) << cases[i].content;
+    // Read once: a file written later changes nothing.
+    dir.write_text(name, R"({"eye": [7, 7, 7], "up": [0, 1, 0], "forward": [0, 0, 1]})");
+    f.run();
+    EXPECT_EQ(f.place(f.camera).translation, expected) << cases[i].content;
+  }
+}
+
+TEST(PresentFrame, LookToKeepsAnOrthonormalBasisForDegenerateInput) {
+  for (const auto& [direction, up] : {std::pair{engine::Vec3(0.0f), engine::Vec3(0, 1, 0)},
+                                      std::pair{engine::Vec3(0, 1, 0), engine::Vec3(0, 1, 0)},
+                                      std::pair{engine::Vec3(0, 0, -2), engine::Vec3(0, 3, 0)}}) {
+    const engine::Quat q = look_to(direction, up);
+    EXPECT_NEAR(glm::length(q), 1.0f, 1e-6f);
+    EXPECT_TRUE(std::isfinite(q.x) && std::isfinite(q.w));
+  }
+  const engine::Quat straight = look_to(engine::Vec3(0, 0, -2), engine::Vec3(0, 3, 0));
+  EXPECT_NEAR(straight.w * straight.w, 1.0f, 1e-6f);
+}
+
+}  // namespace
+}  // namespace zef::play
