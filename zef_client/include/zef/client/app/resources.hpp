@@ -123,6 +123,7 @@ struct NetPlay {
   bool stepped = false;
   bool switches_read = false;
   bool state_ready = false;  // the shown game is the prediction's
+  bool movie_end_reported = false;  // the host told the running movie's end
 };
 
 // The movie pictures' image, made with the first picture shown.
