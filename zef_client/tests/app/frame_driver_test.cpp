@@ -33,6 +33,7 @@ struct DriverRun {
   std::optional<core::SaveStore> saves;
   // Per-class player data for the select screens: zero records.
   std::vector<core::ByteRecord> pdat = std::vector<core::ByteRecord>(16, core::ByteRecord(1024));
+  const core::MenuTemplate* select_menus = nullptr;
   std::vector<StepResult> results;
 
   DriverRun() {
@@ -49,6 +50,7 @@ struct DriverRun {
     in.scroll_text = &scroll_text;
     in.save_recovered = save_recovered ? &*save_recovered : nullptr;
     in.select_table = pdat;
+    in.select_menus = select_menus;
     return in;
   }
 
@@ -473,6 +475,47 @@ TEST(FrameDriverScreens, ThePlayerSelectRunsInPlaceOfTheTickUntilItsPlayersStart
   EXPECT_GT(steps, 8);  // the players stay confirmed for a few frames first
   EXPECT_EQ(r.play.game.players[0].i32_at(core::player_field::kPlayState),
             core::pselect::kConfirmed);
+  EXPECT_FALSE(r.play.error_line.has_value()) << *r.play.error_line;
+}
+
+TEST(FrameDriverScreens, CrossPressesTakeAPlayerThroughTheSelectScreen) {
+  // The first menu (new, load), the change menu and yes/no, as the
+  // executable's item tables give them.
+  core::PselectTables tables;
+  const auto entry = [](std::string label, std::uint32_t id) {
+    core::MenuEntry e;
+    e.label = std::move(label);
+    e.id = id;
+    return e;
+  };
+  tables.entry_lists = {{{entry("New", 1000), entry("Load", 1001)},
+                         {entry("Load", 1001), entry("Save", 1002), entry("Change", 1003),
+                          entry("Quit", 1004), entry("Done", 1005)},
+                         {entry("Yes", 1006), entry("No", 1007)}}};
+  const core::MenuTemplate menus = select_menu_template(tables);
+  DriverRun r;
+  r.select_menus = &menus;
+  // Special moves that end at once, so that presses do not run them off
+  // their tables.
+  auto& moves = r.play.game.player_state.controls->special_moves;
+  for (std::size_t j = 0; j < core::kSpecialMoves; ++j) {
+    moves[j * core::kSpecialMoveBytes + 8] = 0xFF;
+    moves[j * core::kSpecialMoveBytes + 9] = 0x0F;
+  }
+  core::pad::assign_pad(r.play.game.player_state.pads, 0, 0);
+  open_select(r, false);
+  // Port 0 is player 0's: cross chooses New, ends the name on its end mark
+  // (a default name), then confirms the class; no tick runs meanwhile.
+  int step = 0;
+  for (; step < 600 && r.play.select; ++step) {
+    r.keys = {};
+    if (step % 20 == 10) r.keys.press(KeyCode::kSpace);
+    r.steps(1);
+  }
+  EXPECT_TRUE(r.play.select_finished) << "after " << step << " steps";
+  EXPECT_EQ(r.play.game.players[0].i32_at(core::player_field::kPlayState),
+            core::pselect::kConfirmed);
+  EXPECT_EQ(r.play.update_counter, 0u);
   EXPECT_FALSE(r.play.error_line.has_value()) << *r.play.error_line;
 }
 
