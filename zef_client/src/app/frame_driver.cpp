@@ -28,10 +28,9 @@
 #include "zef/core/game/frontend/shopflow.hpp"
 #include "zef/core/game/hud/transition.hpp"
 #include "zef/core/game/items/saver.hpp"
-#include "zef/core/game/players/select_entry.hpp"
-#include "zef/core/game/sound/queue.hpp"
 #include "zef/core/game/mod.hpp"
 #include "zef/core/game/players/record.hpp"
+#include "zef/core/game/players/select_entry.hpp"
 #include "zef/core/game/players/update.hpp"
 #include "zef/core/game/sound/queue.hpp"
 #include "zef/core/save.hpp"
@@ -208,8 +207,8 @@ void select_frame(PlayState& play, const PadBlock& pads, const StepInputs& in,
   } else if (*r == core::pselect::result::kStart) {
     play.select_finished = true;
   } else {
-    play.select_exit = *r == core::pselect::result::kNobody ? SelectExit::kEnded
-                                                             : SelectExit::kEndedOther;
+    play.select_exit =
+        *r == core::pselect::result::kNobody ? SelectExit::kEnded : SelectExit::kEndedOther;
   }
 }
 
@@ -332,8 +331,8 @@ bool other_player(const core::Game& game, std::initializer_list<std::int32_t> st
 std::array<std::uint32_t, 4> net_typed_characters(
     std::span<const std::vector<std::uint8_t>> actions, const core::Game& game,
     std::size_t machine_count) {
-  std::array<std::uint32_t, 4> typed{core::kNothingTyped, core::kNothingTyped,
-                                     core::kNothingTyped, core::kNothingTyped};
+  std::array<std::uint32_t, 4> typed{core::kNothingTyped, core::kNothingTyped, core::kNothingTyped,
+                                     core::kNothingTyped};
   constexpr std::uint8_t kTypedBit = 0x80;
   for (std::size_t machine = 0; machine < actions.size(); ++machine) {
     const std::vector<std::uint8_t> slots = client::net::machine_player_slots(
@@ -370,7 +369,7 @@ NetLink session_link(NetPlay& net) {
                      [&net](std::uint8_t bits) {
                        if (net.session) client::net::add_step_flags(*net.session, bits);
                      },
-                 .host = net.session && net.session->is_host()};
+                 .host = net.session&& net.session->is_host()};
 }
 
 bool net_step_may_continue(const PlayState& play, bool menu_open) {
@@ -581,8 +580,8 @@ StepResult drive_step(PlayState& play, TestHarness& harness, const StepInputs& i
   }
 
   // The mode screens, then the player select the tower hub opens.
-  std::array<std::uint32_t, 4> typed{core::kNothingTyped, core::kNothingTyped,
-                                     core::kNothingTyped, core::kNothingTyped};
+  std::array<std::uint32_t, 4> typed{core::kNothingTyped, core::kNothingTyped, core::kNothingTyped,
+                                     core::kNothingTyped};
   if (net_step) {
     typed = net_typed_characters(net->net.step_actions, game, net->net.game->machine_count);
   } else if (in.typed) {
@@ -699,8 +698,7 @@ void frame_driver(engine::World& world) {
   std::optional<LocalCard> local_card;
   std::optional<NetCard> net_card;
   std::vector<core::ByteRecord> select_table;
-  const bool select_may_run =
-      play->select || play->game.globals.cur_world == kTowerWorld;
+  const bool select_may_run = play->select || play->game.globals.cur_world == kTowerWorld;
   if (select_may_run) {
     core::SaveStore* saves = front_end != nullptr ? front_end->saves.get() : nullptr;
     if (net != nullptr && net->game) {

@@ -662,7 +662,7 @@ TEST(FrameDriverScreens, TheScreenSaverStartsAfterTheIdleTimeAndEndsOnAPad) {
   r.steps(1);  // the saver's frame
   EXPECT_EQ(r.play.update_counter, 0u);
   r.play.game.saver.pads[1] = 1;  // a pad word other than the one seen
-  r.steps(1);  // the saver ends, still without a tick
+  r.steps(1);                     // the saver ends, still without a tick
   EXPECT_EQ(r.play.game.saver.active, 0);
   EXPECT_EQ(r.play.update_counter, 0u);
   r.steps(1);
@@ -705,7 +705,8 @@ TEST(FrameDriverScreens, NetworkTypedCharactersGoToTheRowOfEachMachinesFirstSlot
     std::array<std::uint32_t, 4> typed;
   } cases[] = {
       {"no bytes", {{}, {}}, {none, none, none, none}},
-      {"the last byte with bit 7 wins", {{0x80 | 'A', 5, 0x80 | 'B', 7}, {}},
+      {"the last byte with bit 7 wins",
+       {{0x80 | 'A', 5, 0x80 | 'B', 7}, {}},
        {none, none, 'B', none}},
       {"bytes without bit 7 type nothing", {{}, {'C', 3}}, {none, none, none, none}},
       {"each machine to its own row", {{0x80 | 'D'}, {0x80 | 'E'}}, {'E', none, 'D', none}},

@@ -39,10 +39,10 @@
 #include "zef/client/net/message.hpp"
 #include "zef/client/net/session.hpp"
 #include "zef/client/session/start_level.hpp"
+#include "zef/core/game/frontend/pselect.hpp"
 #include "zef/engine/platform/gamepad.hpp"
 #include "zef/engine/platform/keyboard.hpp"
 #include "zef/engine/world.hpp"
-#include "zef/core/game/frontend/pselect.hpp"
 
 namespace zef::play {
 

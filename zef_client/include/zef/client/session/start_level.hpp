@@ -81,9 +81,9 @@ struct PlayState {
   // The save indicator while a save is written, and whether it ran out.
   std::optional<core::SaveIndicator> save_indicator;
   bool save_indicator_done = false;
-  double input_tick_carry = 0.0;         // input-clock ticks not yet run by the box
-  bool controller_missing = false;       // the lost-controller box is up
-  std::optional<std::size_t> shop;       // the level after the running shop
+  double input_tick_carry = 0.0;    // input-clock ticks not yet run by the box
+  bool controller_missing = false;  // the lost-controller box is up
+  std::optional<std::size_t> shop;  // the level after the running shop
   std::optional<LevelMap> level_map;
   // The shop screen the level-load system opened.
   std::optional<core::shopflow::ShopState> shop_state;
@@ -110,7 +110,8 @@ struct PlayState {
 // Opens the player select of `select_type` on the game (the level
 // session's per-class player data is not needed by it).
 std::expected<SelectState, std::string> enter_player_select(
-    core::Game& game, std::int32_t select_type, const std::vector<formats::PlayerData>& player_data);
+    core::Game& game, std::int32_t select_type,
+    const std::vector<formats::PlayerData>& player_data);
 
 // The operations the level start calls that tests replace.
 struct LevelStartSteps {
