@@ -243,9 +243,16 @@ PselectFields::PselectFields() {
            "MIN", "FAL", "JAC", "TIG", "OGR", "UNI", "MED", "HYE"};
   menu.title = "Select";
   menu.entries = {{"Play", 1, 0, std::nullopt, 0, 0, 0}, {"Back", 2, 0, std::nullopt, 0, 0, 0}};
-  entry_lists = {{{{"New", 1, 0, std::nullopt, 0, 1, 0}, {"Load", 2, 0, "Slot", 0, 1, 0}},
-                  {{"Red", 3, 0, std::nullopt, 0xFF0000, 2, 0}},
-                  {{"Done", 4, 0, std::nullopt, 0, 3, 1}}}};
+  // The select screen's answers: new and load; load, save, change, quit and
+  // done; yes and no.
+  entry_lists = {
+      {{{"New", 1000, 0, std::nullopt, 0, 1, 4}, {"Load", 1001, 0, "Slot", 0, 1, 4}},
+       {{"Load", 1001, 0, std::nullopt, 0, 2, 4},
+        {"Save", 1002, 0, std::nullopt, 0, 2, 4},
+        {"Change", 1003, 0, std::nullopt, 0xFF0000, 2, 4},
+        {"Quit", 1004, 0, std::nullopt, 0, 2, 4},
+        {"Done", 1005, 0, std::nullopt, 0, 2, 4}},
+       {{"Yes", 1006, 0, std::nullopt, 0, 3, 4}, {"No", 1007, 0, std::nullopt, 0, 3, 4}}}};
 }
 
 void add_pselect_tables(const PselectFields& f, ExecutableTables& t) {

@@ -322,6 +322,7 @@ std::expected<StartupData, std::string> load_front_end(GameConfig config, const 
   auto select = core::pselect::read_tables(*exe);
   if (!select) return Fail(select.error().display());
   front.select_tables = std::move(*select);
+  front.select_menus = select_menu_template(front.select_tables);
   front.catalog = std::move(config.catalog);
 
   for (const std::string_view tag :

@@ -1118,7 +1118,7 @@ TEST_F(E2eSession, ASessionStartWithoutASaveEntersThePlayerSelect) {
   EXPECT_TRUE(world.has_resource<PackageBindings>());
   const PlayState& play = world.resource<PlayState>();
   ASSERT_TRUE(play.select.has_value());
-  EXPECT_EQ(play.select->select_type, 0);
+  EXPECT_EQ(play.select->type, 0);
   EXPECT_EQ(play.game.players[0].i32_at(core::player_field::kPlayState), 0);
   EXPECT_EQ(play.game.globals.active_players & 1, 1);
   const core::PadRecord& pad = play.game.player_state.pads.records[0];

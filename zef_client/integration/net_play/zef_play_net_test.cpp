@@ -151,8 +151,12 @@ class ZefPlayNet : public testing::Test {
     dir_ = new TempDir();
     auto data = zef::install::integration::install_sample_data(*dir_ / "disc", *dir_ / "bin");
     ASSERT_TRUE(data) << data.error();
-    script_ =
-        dir_->write_text("script.json", "[[0, 20, [13]], [40, 90, [2, 300]], [120, 200, [0]]]");
+    // Cross every 20 steps takes the host's player through the select
+    // screen (new, a default name, the first class); then the play input.
+    script_ = dir_->write_text("script.json",
+                               "[[10, 10, [13]], [30, 30, [13]], [50, 50, [13]], [70, 70, [13]], "
+                               "[90, 90, [13]], [110, 110, [13]], [300, 320, [13]], "
+                               "[340, 390, [2, 300]], [420, 500, [0]]]");
   }
   static void TearDownTestSuite() {
     delete dir_;
@@ -203,9 +207,12 @@ class ZefPlayNet : public testing::Test {
   static inline fs::path script_;
 };
 
-// The level of a network game opens on the player-select screen, which the
-// frame driver does not run yet: no tick runs, so no state line is written
-// and ZEF_EXIT_AFTER is never reached. Enabled once it does.
+// The level of a network game opens on the player-select screen, which both
+// machines now run together; it takes one network step a displayed frame,
+// and a headless frame of the level (drawn on the CPU's Vulkan driver) takes
+// about a second on a busy machine, so the run through the select screen
+// and 400 ticks does not end within the test's time. Enabled once a run
+// fits its time.
 TEST_F(ZefPlayNet, DISABLED_APairWritesTheSameStateLinesWithAndWithoutPrediction) {
   const auto predicted = pair_run("predicted", "1");
   const auto confirmed = pair_run("confirmed", "0");

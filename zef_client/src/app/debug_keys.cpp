@@ -141,7 +141,7 @@ std::vector<std::string> debug_state_lines(const PlayState& play, const LevelSes
 
   const core::QueueStatus queue = core::audio_queue::status(game);
   const auto select_text =
-      play.select ? fmt::format("Some({})", play.select->select_type) : std::string("None");
+      play.select ? fmt::format("Some({})", play.select->type) : std::string("None");
   const bool movie = play.movie.first != MovieKind::kNone;
   lines.push_back(fmt::format(
       "DEBUG F2 flow shop {} select {} map {} movie {} over {} shop_done {} select_next {} que "

@@ -15,6 +15,7 @@
 #include "zef/client/app/debug_switches.hpp"
 #include "zef/client/app/driver_utils.hpp"
 #include "zef/client/app/local_pad.hpp"
+#include "zef/client/app/memory_card.hpp"
 #include "zef/client/app/message_box.hpp"
 #include "zef/client/app/resources.hpp"
 #include "zef/client/app/state_digest.hpp"
@@ -22,9 +23,14 @@
 #include "zef/client/app/tick_reactions.hpp"
 #include "zef/client/client_texts.hpp"
 #include "zef/client/enhance.hpp"
+#include "zef/client/movie.hpp"
+#include "zef/core/game/camera/flyby.hpp"
+#include "zef/core/game/frontend/shopflow.hpp"
 #include "zef/core/game/hud/transition.hpp"
+#include "zef/core/game/items/saver.hpp"
 #include "zef/core/game/mod.hpp"
 #include "zef/core/game/players/record.hpp"
+#include "zef/core/game/players/select_entry.hpp"
 #include "zef/core/game/players/update.hpp"
 #include "zef/core/game/sound/queue.hpp"
 #include "zef/core/save.hpp"
@@ -46,6 +52,9 @@ constexpr std::uint32_t kModeBitPlay = 0x4000;
 
 // The lost-controller mask's ports.
 constexpr std::uint32_t kPortBits = 0xF;
+
+// A network step's flags: the host's audio stream ended, its movie ended.
+constexpr std::uint8_t kMovieEndedFlag = 2;
 
 // Runs and ticks slower than this are reported with ZEF_SLOW_STEP.
 constexpr double kSlowMs = 8.0;
@@ -112,6 +121,199 @@ bool take_net_step(const NetLink& link, const core::Game& game, PadBlock& pads,
   return true;
 }
 
+// A card without saves, for a select screen that has no save store.
+class EmptyCard final : public core::ProfileStore {
+ public:
+  std::array<core::CardEntry, core::kSaveSlots> list() override { return {}; }
+  std::optional<std::vector<std::uint8_t>> load(std::int32_t /*slot*/) override {
+    return std::nullopt;
+  }
+  bool save(std::int32_t /*slot*/, std::span<const std::uint8_t> /*bytes*/) override {
+    return false;
+  }
+};
+
+void clear_frame_texts(core::Game& game) {
+  game.hud.overlay.clear();
+  game.hud.texts.clear();
+}
+
+// Processes the step's pads; an error becomes the error line with `prefix`.
+bool pads_processed(PlayState& play, const PadBlock& pads, std::string_view prefix) {
+  if (const auto error = core::mod::process_pads(play.game, pads)) {
+    play.error_line = std::string(prefix) + *error;
+    return false;
+  }
+  return true;
+}
+
+// The title movie's playback began and is gone or finished.
+bool movie_played(const PlayState& play) {
+  if (!play.movie_request || !play.movie_request->started) return false;
+  const auto& movie = play.movie_request->movie;
+  return movie == nullptr || movie->finished;
+}
+
+// The screen saver: true when it ran or started this step, which then ends.
+bool run_screen_saver(PlayState& play, const PadBlock& pads, client::audio::AudioOutput* audio) {
+  core::Game& game = play.game;
+  const std::int32_t elapsed = game.globals.vb_elapsed;
+  // A running saver's frame ends the step whatever it answers.
+  const bool was_active = game.saver.active != 0;
+  std::expected<bool, std::string> ran = was_active
+                                             ? core::saver::run_saver_frame(game, elapsed, pads)
+                                             : core::saver::update_timers(game, elapsed);
+  if (!ran) {
+    play.error_line = "screen saver: " + ran.error();
+    return false;
+  }
+  if (!was_active && !*ran) return false;
+  if (audio != nullptr && game.saver.active != 0 && client::audio::stream_status(*audio)) {
+    client::audio::stop_all(*audio);
+  }
+  return true;
+}
+
+// One frame of the player select.
+void select_frame(PlayState& play, const PadBlock& pads, const StepInputs& in,
+                  const std::array<std::uint32_t, 4>& typed) {
+  core::Game& game = play.game;
+  clear_frame_texts(game);
+  core::audio_queue::advance(game, game.globals.vb_elapsed);
+  EmptyCard no_card;
+  core::ProfileStore& card = in.card != nullptr ? *in.card : no_card;
+  static const core::MenuTemplate kNoMenus;
+  const core::MenuTemplate& menus = in.select_menus != nullptr ? *in.select_menus : kNoMenus;
+  core::mod::update_time_scale(game);
+  SelectState select = std::move(*play.select);
+  play.select.reset();
+  std::expected<std::uint8_t, std::string> r = std::unexpected(std::string());
+  if (const auto error = core::mod::process_pads(game, pads)) {
+    r = std::unexpected(*error);
+  } else if (core::StepError e =
+                 game.globals.paused == 0 ? core::doplayers::update_players(game) : std::nullopt) {
+    r = std::unexpected(std::move(*e));
+  } else {
+    core::SelectInput input{.typed = typed, .pdat = in.select_table, .store = card};
+    r = core::pselect::player_select(game, select.screen, menus, input);
+  }
+  std::vector<core::HudItem> items = core::pselect::screen_items(game, select.screen, menus);
+  game.hud.overlay.insert(game.hud.overlay.end(), std::make_move_iterator(items.begin()),
+                          std::make_move_iterator(items.end()));
+  if (!r) {
+    play.error_line = "do_player_select: " + r.error();
+  } else if (*r == core::pselect::result::kStay) {
+    play.select = std::move(select);
+  } else if (*r == core::pselect::result::kStart) {
+    play.select_finished = true;
+  } else {
+    play.select_exit =
+        *r == core::pselect::result::kNobody ? SelectExit::kEnded : SelectExit::kEndedOther;
+  }
+}
+
+// One frame of the screen that runs in place of the tick; false in plain play.
+bool mode_screen(PlayState& play, const PadBlock& pads, const StepInputs& in,
+                 const std::array<std::uint32_t, 4>& typed, bool net_step, std::uint8_t flags,
+                 client::audio::AudioOutput* audio) {
+  core::Game& game = play.game;
+  const std::int32_t elapsed = game.globals.vb_elapsed;
+  if (play.flyby_state) {
+    pads_processed(play, pads, "controls: ");
+    game.globals.vb_elapsed = 2;
+    if (core::flyby::run_flyby_frame(game, *play.flyby_state)) play.flyby_done = true;
+    hand_over_events(game, audio);
+    return true;
+  }
+  if (play.movie.first != MovieKind::kNone) {
+    core::audio_queue::advance(game, elapsed);
+    pads_processed(play, pads, "controls: ");
+    core::mod::update_time_scale(game);
+    const bool playing = net_step ? (flags & kMovieEndedFlag) == 0 : !movie_played(play);
+    if (core::saver::clear_pending_request(game, play.saver_movie, playing)) {
+      play.shop_then = {static_cast<ShopThen>(play.movie.first), play.movie.second};
+      play.movie = {MovieKind::kNone, 0};
+      play.saver_movie = {};
+    }
+    return true;
+  }
+  if (play.level_map) {
+    clear_frame_texts(game);
+    core::audio_queue::advance(game, elapsed);
+    core::mod::update_time_scale(game);
+    if (core::hud::transition_screen(game, play.level_map->screen)) {
+      play.shop_then = {ShopThen::kLevel, play.level_map->level};
+      play.level_map.reset();
+    } else if (core::StepError e = core::doplayers::update_players(game)) {
+      play.error_line = "do_players: " + *e;
+    }
+    hand_over_events(game, audio);
+    return true;
+  }
+  if (play.shop) {
+    clear_frame_texts(game);
+    core::audio_queue::advance(game, elapsed);
+    core::mod::update_time_scale(game);
+    // A shop without its screen state waits.
+    if (play.shop_state) {
+      std::optional<std::string> error = core::mod::process_pads(game, pads);
+      if (!error) {
+        auto shown = core::shopflow::shop_screen(game, *play.shop_state, in.shop_items);
+        if (!shown) {
+          error = std::move(shown.error());
+        } else if (*shown != core::shopflow::kScreenGoesOn) {
+          play.shop_then = {ShopThen::kLevel, *play.shop};
+          play.shop.reset();
+          play.shop_state.reset();
+        } else {
+          error = core::doplayers::update_players(game);
+        }
+      }
+      if (error) {
+        play.error_line = "do_shop: " + *error;
+        play.shop.reset();
+        play.shop_state.reset();
+      }
+    }
+    hand_over_events(game, audio);
+    return true;
+  }
+  if (play.select) {
+    select_frame(play, pads, in, typed);
+    hand_over_events(game, audio);
+    return true;
+  }
+  return false;
+}
+
+// In the tower hub a player pressing Start opens the player select: true
+// when it opened.
+bool select_check(PlayState& play, const PadBlock& pads, const StepInputs& in, bool& processed) {
+  core::Game& game = play.game;
+  if (game.globals.cur_world != kTowerWorld || game.globals.start_of_stage != 0 ||
+      play.save_indicator) {
+    return false;
+  }
+  processed = true;
+  if (const auto error = core::mod::process_pads(game, pads)) {
+    play.error_line = "check_active_players: " + *error;
+    return false;
+  }
+  auto joined = core::pselect::poll_joins(game, in.select_table);
+  if (!joined) {
+    play.error_line = "check_active_players: " + joined.error();
+    return false;
+  }
+  if (!*joined) return false;
+  auto entry = core::pad::enter_select(game, 1);
+  if (!entry) {
+    play.error_line = "init_player_select: " + entry.error();
+    return false;
+  }
+  play.select = std::move(*entry);
+  return true;
+}
+
 // A player other than player 0 in one of `states`, or any state but 0.
 bool other_player(const core::Game& game, std::initializer_list<std::int32_t> states) {
   for (std::size_t i = 1; i < game.players.size(); ++i) {
@@ -126,6 +328,29 @@ bool other_player(const core::Game& game, std::initializer_list<std::int32_t> st
 
 }  // namespace
 
+std::array<std::uint32_t, 4> net_typed_characters(
+    std::span<const std::vector<std::uint8_t>> actions, const core::Game& game,
+    std::size_t machine_count) {
+  std::array<std::uint32_t, 4> typed{core::kNothingTyped, core::kNothingTyped, core::kNothingTyped,
+                                     core::kNothingTyped};
+  constexpr std::uint8_t kTypedBit = 0x80;
+  for (std::size_t machine = 0; machine < actions.size(); ++machine) {
+    const std::vector<std::uint8_t> slots = client::net::machine_player_slots(
+        static_cast<std::uint8_t>(machine), static_cast<std::uint8_t>(machine_count));
+    const std::int32_t slot = slots.empty() ? -2 : slots.front();
+    const auto& bytes = actions[machine];
+    const auto last = std::ranges::find_if(bytes.rbegin(), bytes.rend(),
+                                           [](std::uint8_t b) { return (b & kTypedBit) != 0; });
+    if (last == bytes.rend()) continue;
+    const auto& ports = game.player_state.pads.player_port;
+    const auto row = std::ranges::find(ports, slot);
+    if (row != ports.end()) {
+      typed[static_cast<std::size_t>(row - ports.begin())] = *last & 0x7FU;
+    }
+  }
+  return typed;
+}
+
 NetLink session_link(NetPlay& net) {
   return NetLink{.net = net,
                  .take_step = [&net](std::uint32_t step) -> std::optional<client::net::StepInputs> {
@@ -139,7 +364,12 @@ NetLink session_link(NetPlay& net) {
                  .timing = [&net]() -> std::optional<client::net::Timing> {
                    if (!net.session) return std::nullopt;
                    return client::net::timing(*net.session);
-                 }};
+                 },
+                 .add_flags =
+                     [&net](std::uint8_t bits) {
+                       if (net.session) client::net::add_step_flags(*net.session, bits);
+                     },
+                 .host = net.session&& net.session->is_host()};
 }
 
 bool net_step_may_continue(const PlayState& play, bool menu_open) {
@@ -243,7 +473,7 @@ StepResult drive_step(PlayState& play, TestHarness& harness, const StepInputs& i
                       const HarnessOps& ops, const NetLink* net) {
   StepResult result;
   core::Game& game = play.game;
-  if (play.error_line || in.session_busy) return result;
+  if (play.error_line || in.session_busy || !in.screen_active) return result;
   const auto run_start = std::chrono::steady_clock::now();
   const std::uint64_t update_at_start = play.update_counter;
   std::vector<StepMark> marks;
@@ -316,6 +546,12 @@ StepResult drive_step(PlayState& play, TestHarness& harness, const StepInputs& i
     core::hud::latch_long_press(game);
   }
 
+  // The screen saver.
+  if (!play.message_box && run_screen_saver(play, pads, audio)) {
+    hand_over_events(game, audio);
+    return finish();
+  }
+
   // Menus, overlays and message boxes: no tick.
   const bool paused = !net_step && in.overlay_open;
   if (in.menu_open || paused || play.message_box) {
@@ -333,10 +569,27 @@ StepResult drive_step(PlayState& play, TestHarness& harness, const StepInputs& i
     hand_over_events(game, audio);
     return finish();
   }
-  if (!play_condition(play)) {
-    hand_over_events(game, audio);
-    return finish();
+  // The host tells the other machines when its title movie ended.
+  if (net_game && net->host) {
+    if (play.movie.first == MovieKind::kNone) {
+      net->net.movie_end_reported = false;
+    } else if (!net->net.movie_end_reported && movie_played(play)) {
+      if (net->add_flags) net->add_flags(kMovieEndedFlag);
+      net->net.movie_end_reported = true;
+    }
   }
+
+  // The mode screens, then the player select the tower hub opens.
+  std::array<std::uint32_t, 4> typed{core::kNothingTyped, core::kNothingTyped, core::kNothingTyped,
+                                     core::kNothingTyped};
+  if (net_step) {
+    typed = net_typed_characters(net->net.step_actions, game, net->net.game->machine_count);
+  } else if (in.typed) {
+    typed[0] = static_cast<unsigned char>(*in.typed);
+  }
+  if (mode_screen(play, pads, in, typed, net_step, step_flags, audio)) return finish();
+  bool pads_done = false;
+  if (select_check(play, pads, in, pads_done)) return finish();
 
   // The tick.
   play.freeze_configured = harness.freeze_at.has_value();
@@ -345,8 +598,11 @@ StepResult drive_step(PlayState& play, TestHarness& harness, const StepInputs& i
     return finish();
   }
   mark("before_step");
-  const core::PlayersCallback players = [&pads](core::Game& g) -> core::StepError {
-    if (auto error = core::mod::process_pads(g, pads)) return error;
+  // Pads the player-select check processed are not processed again.
+  const core::PlayersCallback players = [&pads, pads_done](core::Game& g) -> core::StepError {
+    if (!pads_done) {
+      if (auto error = core::mod::process_pads(g, pads)) return error;
+    }
     return core::doplayers::update_players(g);
   };
   const std::size_t events_before = game.events.size();
@@ -373,6 +629,9 @@ StepResult drive_step(PlayState& play, TestHarness& harness, const StepInputs& i
     result.exit = true;
   }
   mark("after_harness");
+  if (play.save_indicator && core::saver::tick_save_indicator(game, *play.save_indicator)) {
+    play.save_indicator_done = true;
+  }
   auto switch_lines =
       run_debug_switches(game, play.update_counter, {play.hint_request, play.error_line}, env, ops);
   result.lines.insert(result.lines.end(), switch_lines.begin(), switch_lines.end());
@@ -433,6 +692,25 @@ void frame_driver(engine::World& world) {
   const auto* front_end = world.get_resource<FrontEnd>();
   const auto* session = world.get_resource<LevelSession>();
   const auto* time = world.get_resource<engine::Time>();
+  const auto* in_level = world.get_resource<InLevel>();
+  auto* net = world.get_resource_mut<NetPlay>();
+  // The select screens' card, player data and typed key, while they may run.
+  std::optional<LocalCard> local_card;
+  std::optional<NetCard> net_card;
+  std::vector<core::ByteRecord> select_table;
+  const bool select_may_run = play->select || play->game.globals.cur_world == kTowerWorld;
+  if (select_may_run) {
+    core::SaveStore* saves = front_end != nullptr ? front_end->saves.get() : nullptr;
+    if (net != nullptr && net->game) {
+      const bool host = net->session && net->session->is_host();
+      net_card.emplace(net->game->profiles, host ? saves : nullptr);
+    } else if (saves != nullptr) {
+      local_card.emplace(*saves);
+    }
+    if (session != nullptr) select_table = pdat_records(session->player_data);
+  }
+  core::ProfileStore* card = net_card ? static_cast<core::ProfileStore*>(&*net_card)
+                                      : (local_card ? &*local_card : nullptr);
   const StepInputs in{
       .keys = keys != nullptr ? *keys : no_keys,
       .gamepads = gamepads,
@@ -451,8 +729,14 @@ void frame_driver(engine::World& world) {
       .session_busy = session != nullptr && session->pending_load.has_value(),
       .frame_seconds = time != nullptr ? time->delta_secs() : 1.0F / 30.0F,
       .process_start = process_start(),
+      .screen_active = in_level == nullptr || in_level->value,
+      .select_menus = front_end != nullptr ? &front_end->select_menus : nullptr,
+      .select_table = select_table,
+      .card = card,
+      .typed = keys != nullptr && play->select ? typed_character(*keys) : std::nullopt,
+      .shop_items = front_end != nullptr ? std::span<const core::ShopItem>(front_end->shop_table)
+                                         : std::span<const core::ShopItem>{},
   };
-  auto* net = world.get_resource_mut<NetPlay>();
   const std::optional<NetLink> link =
       net != nullptr ? std::optional<NetLink>(session_link(*net)) : std::nullopt;
   const StepResult result =

@@ -15,7 +15,34 @@ std::optional<std::size_t> demo_level(const std::vector<LevelEntry>& levels, std
   return std::nullopt;
 }
 
+std::vector<core::MenuItem> menu_items(const std::vector<core::MenuEntry>& entries) {
+  std::vector<core::MenuItem> items;
+  for (const core::MenuEntry& e : entries) {
+    items.push_back(core::MenuItem{.text = e.label,
+                                   .second = e.value,
+                                   .kind = static_cast<std::int32_t>(e.id),
+                                   .style = e.mode,
+                                   .value = 0,
+                                   .enabled = 0});
+  }
+  return items;
+}
+
 }  // namespace
+
+core::MenuTemplate select_menu_template(const core::PselectTables& tables) {
+  core::MenuTemplate menus;
+  menus.prototype.layout = tables.menu;
+  menus.prototype.items = menu_items(tables.menu.entries);
+  menus.style = tables.style;
+  for (std::size_t i = 0; i < menus.lists.size(); ++i) {
+    menus.lists[i] = menu_items(tables.entry_lists[i]);
+  }
+  menus.character_codes = tables.records_36;
+  menus.bonus_codes = tables.records_20;
+  menus.default_names = tables.names;
+  return menus;
+}
 
 void advance_attract(FrontEnd& front, std::int32_t request) {
   using Kind = core::AttractOp::Kind;

@@ -129,12 +129,7 @@ std::int32_t debug_exit_code(const LevelSession& session, bool shift) {
   return session.world * 256 + kLastLevel;
 }
 
-LevelLoadSteps::LevelLoadSteps()
-    : enter_select(
-          [](core::Game&, std::int32_t type,
-             const std::vector<formats::PlayerData>&) -> std::expected<SelectState, std::string> {
-            return SelectState{.select_type = type};
-          }) {}
+LevelLoadSteps::LevelLoadSteps() : enter_select(enter_player_select) {}
 
 void open_shop(PlayState& play, std::span<const core::ShopItem> table, std::size_t level,
                const LevelLoadSteps& steps) {

@@ -54,11 +54,6 @@ std::expected<PlayerZero, std::string> player_zero(const FrontEnd& front,
   return zero;
 }
 
-// Stand-in until the player select: its state for select type 0.
-SelectState enter_select(core::Game& /*game*/, std::int32_t select_type) {
-  return SelectState{.select_type = select_type};
-}
-
 }  // namespace
 
 std::size_t session_level(const std::vector<LevelEntry>& levels,
@@ -134,7 +129,12 @@ std::expected<void, std::string> load_level_data(engine::World& world,
     g.globals.tower_counter = tower_counter;
     g.globals.active_players |= 1;
     g.players[0].set_i32(core::player_field::kPlayState, core::play_state::kAbsent);
-    play.select = enter_select(g, 0);
+    auto select = enter_player_select(g, 0, world.resource<LevelSession>().player_data);
+    if (!select) {
+      remove_session_resources(world);
+      return Fail(std::move(select.error()));
+    }
+    play.select = std::move(*select);
     for (std::size_t p = 0; p < kPlayerSlots; ++p) core::hud::player_panel(g, p);
   }
   world.insert_resource(std::move(play));

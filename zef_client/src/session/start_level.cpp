@@ -369,4 +369,10 @@ std::expected<core::Game, std::string> start_level(const LevelSession& session, 
   return game;
 }
 
+std::expected<SelectState, std::string> enter_player_select(
+    core::Game& game, std::int32_t select_type,
+    const std::vector<formats::PlayerData>& /*player_data*/) {
+  return core::pad::enter_select(game, select_type);
+}
+
 }  // namespace zef::play

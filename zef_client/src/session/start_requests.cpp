@@ -395,11 +395,7 @@ StartRequestSteps::StartRequestSteps()
         game.globals.game_mode = core::game_mode::kTransition;
         return std::pair<std::int32_t, std::int32_t>{kTransitionFrames, 0};
       }),
-      enter_select(
-          [](core::Game&, std::int32_t type,
-             const std::vector<formats::PlayerData>&) -> std::expected<SelectState, std::string> {
-            return SelectState{.select_type = type};
-          }),
+      enter_select(enter_player_select),
       nearest_open_section([](const core::Game&, std::span<const std::int32_t>) { return 0; }),
       init_shop([](core::Game&, const std::vector<core::ShopItem>&) -> Done { return {}; }),
       apply_shop_item([](core::Game&, std::size_t, const std::vector<core::ShopItem>& table,

@@ -5,7 +5,9 @@
 #include "harness_fixture.hpp"
 #include "zef/client/app/resources.hpp"
 #include "zef/client/app/state_digest.hpp"
+#include "zef/core/game/frontend/shopflow.hpp"
 #include "zef/core/game/players/pad.hpp"
+#include "zef/core/game/players/select_entry.hpp"
 #include "zef/testkit/game_factory.hpp"
 #include "zef/testkit/temp_dir.hpp"
 
@@ -29,6 +31,9 @@ struct DriverRun {
   formats::TextRom scroll_text;
   std::optional<formats::TextDef> save_recovered;
   std::optional<core::SaveStore> saves;
+  // Per-class player data for the select screens: zero records.
+  std::vector<core::ByteRecord> pdat = std::vector<core::ByteRecord>(16, core::ByteRecord(1024));
+  const core::MenuTemplate* select_menus = nullptr;
   std::vector<StepResult> results;
 
   DriverRun() {
@@ -44,6 +49,8 @@ struct DriverRun {
     in.main_text = &main_text;
     in.scroll_text = &scroll_text;
     in.save_recovered = save_recovered ? &*save_recovered : nullptr;
+    in.select_table = pdat;
+    in.select_menus = select_menus;
     return in;
   }
 
@@ -292,6 +299,8 @@ struct FakeNet {
   NetPlay net;
   std::map<std::uint32_t, client::net::StepInputs> released;
   std::vector<std::uint32_t> digests;
+  std::vector<std::uint8_t> flags_added;
+  bool host = false;
 
   FakeNet() {
     net.game.emplace();
@@ -319,7 +328,9 @@ struct FakeNet {
         },
         .send_digest = [this](std::uint32_t n,
                               const client::net::Digest32&) { digests.push_back(n); },
-        .timing = [] { return client::net::Timing{.rtt_ms = 12.5F, .early_ms = std::nullopt}; }};
+        .timing = [] { return client::net::Timing{.rtt_ms = 12.5F, .early_ms = std::nullopt}; },
+        .add_flags = [this](std::uint8_t bits) { flags_added.push_back(bits); },
+        .host = host};
   }
 
   // `frames` frames of `per_frame` fixed steps each.
@@ -435,6 +446,275 @@ TEST(FrameDriverStep, SlowLines) {
   const std::vector<StepMark> marks = {{"before_step", 0.25}, {"after_step", 9.0}};
   EXPECT_EQ(slow_sim_line(7, 9.04, marks),
             "SLOWSIM update 7 total 9.0 ms marks [(\"before_step\", 0.25), (\"after_step\", 9.0)]");
+}
+
+// The player select of a level start on the builder game: player 0 joined
+// and not yet in play; `confirm` makes its first menu confirm it at once.
+void open_select(DriverRun& r, bool confirm) {
+  core::Game& g = r.play.game;
+  g.globals.active_players = 1;
+  g.players[0].set_i32(core::player_field::kPlayState, core::play_state::kAbsent);
+  if (confirm) g.globals.aux_levels |= 4U;
+  auto entry = core::pad::enter_select(g, 0);
+  ASSERT_TRUE(entry) << entry.error();
+  r.play.select = std::move(*entry);
+}
+
+TEST(FrameDriverScreens, ThePlayerSelectRunsInPlaceOfTheTickUntilItsPlayersStart) {
+  DriverRun r;
+  open_select(r, true);
+  int steps = 0;
+  while (r.play.select && steps < 40) {
+    r.steps(1);
+    ++steps;
+  }
+  EXPECT_FALSE(r.play.select.has_value());
+  EXPECT_TRUE(r.play.select_finished);
+  EXPECT_EQ(r.play.select_exit, SelectExit::kNone);
+  EXPECT_EQ(r.play.update_counter, 0u);
+  EXPECT_GT(steps, 8);  // the players stay confirmed for a few frames first
+  EXPECT_EQ(r.play.game.players[0].i32_at(core::player_field::kPlayState),
+            core::pselect::kConfirmed);
+  EXPECT_FALSE(r.play.error_line.has_value()) << *r.play.error_line;
+}
+
+TEST(FrameDriverScreens, CrossPressesTakeAPlayerThroughTheSelectScreen) {
+  // The first menu (new, load), the change menu and yes/no, as the
+  // executable's item tables give them.
+  core::PselectTables tables;
+  const auto entry = [](std::string label, std::uint32_t id) {
+    core::MenuEntry e;
+    e.label = std::move(label);
+    e.id = id;
+    return e;
+  };
+  tables.entry_lists = {{{entry("New", 1000), entry("Load", 1001)},
+                         {entry("Load", 1001), entry("Save", 1002), entry("Change", 1003),
+                          entry("Quit", 1004), entry("Done", 1005)},
+                         {entry("Yes", 1006), entry("No", 1007)}}};
+  const core::MenuTemplate menus = select_menu_template(tables);
+  DriverRun r;
+  r.select_menus = &menus;
+  // Special moves that end at once, so that presses do not run them off
+  // their tables.
+  auto& moves = r.play.game.player_state.controls->special_moves;
+  for (std::size_t j = 0; j < core::kSpecialMoves; ++j) {
+    moves[j * core::kSpecialMoveBytes + 8] = 0xFF;
+    moves[j * core::kSpecialMoveBytes + 9] = 0x0F;
+  }
+  core::pad::assign_pad(r.play.game.player_state.pads, 0, 0);
+  open_select(r, false);
+  // Port 0 is player 0's: cross chooses New, ends the name on its end mark
+  // (a default name), then confirms the class; no tick runs meanwhile.
+  int step = 0;
+  for (; step < 600 && r.play.select; ++step) {
+    r.keys = {};
+    if (step % 20 == 10) r.keys.press(KeyCode::kSpace);
+    r.steps(1);
+  }
+  EXPECT_TRUE(r.play.select_finished) << "after " << step << " steps";
+  EXPECT_EQ(r.play.game.players[0].i32_at(core::player_field::kPlayState),
+            core::pselect::kConfirmed);
+  EXPECT_EQ(r.play.update_counter, 0u);
+  EXPECT_FALSE(r.play.error_line.has_value()) << *r.play.error_line;
+}
+
+TEST(FrameDriverScreens, HowThePlayerSelectEnds) {
+  const struct {
+    const char* what;
+    std::function<void(DriverRun&)> setup;
+    bool stays;
+    SelectExit exit;
+    std::optional<std::string> error;
+  } cases[] = {
+      {"a player choosing: it stays", [](DriverRun&) {}, true, SelectExit::kNone, std::nullopt},
+      {"nobody joined: the session ends",
+       [](DriverRun& r) { r.play.game.globals.active_players = 0; }, false, SelectExit::kEnded,
+       std::nullopt},
+      {"a pad error ends it with its text",
+       [](DriverRun& r) { r.play.game.player_state.controls.reset(); }, false, SelectExit::kNone,
+       "do_player_select: control tables not loaded"},
+  };
+  for (const auto& c : cases) {
+    DriverRun r;
+    open_select(r, false);
+    c.setup(r);
+    r.steps(5);
+    EXPECT_EQ(r.play.select.has_value(), c.stays) << c.what;
+    EXPECT_EQ(r.play.select_exit, c.exit) << c.what;
+    EXPECT_EQ(r.play.error_line, c.error) << c.what;
+    EXPECT_FALSE(r.play.select_finished) << c.what;
+    // Play goes on after the session's end until the front end tears it down.
+    EXPECT_EQ(r.play.update_counter, c.exit == SelectExit::kEnded ? 4u : 0u) << c.what;
+  }
+}
+
+TEST(FrameDriverScreens, StartPressedInTheTowerHubOpensThePlayerSelect) {
+  const struct {
+    const char* what;
+    std::int32_t world;
+    bool start;
+    bool opens;
+  } cases[] = {
+      {"tower, Start on port 1", kTowerWorld, true, true},
+      {"tower, no Start", kTowerWorld, false, false},
+      {"another world, Start on port 1", 1, true, false},
+  };
+  for (const auto& c : cases) {
+    DriverRun r;
+    r.play.game.globals.cur_world = c.world;
+    if (c.start) r.keys.press(KeyCode::kKeyU);  // Start of the second keyboard slot
+    r.steps(1);
+    EXPECT_EQ(r.play.select.has_value(), c.opens) << c.what;
+    EXPECT_EQ(r.play.update_counter, c.opens ? 0u : 1u) << c.what;
+    if (c.opens) {
+      EXPECT_EQ(r.play.select->type, 1) << c.what;
+      EXPECT_EQ(r.play.game.globals.game_mode, core::game_mode::kPlayerSelect) << c.what;
+      EXPECT_NE(r.play.game.globals.active_players & 2, 0) << c.what;
+    }
+  }
+}
+
+TEST(FrameDriverScreens, TheTowerCheckDoesNotProcessTheTicksPadsTwice) {
+  // Port 2 has no controller: each processing of the pads counts it once.
+  std::array<std::uint32_t, 2> counts{};
+  for (std::size_t i = 0; i < counts.size(); ++i) {
+    DriverRun r;
+    r.play.game.globals.cur_world = i == 0 ? 1 : kTowerWorld;
+    r.steps(3);
+    ASSERT_EQ(r.play.update_counter, 3u);
+    counts[i] = r.play.game.player_state.pads.ports[2].disconnect_count;
+  }
+  EXPECT_EQ(counts[1], counts[0]);
+}
+
+TEST(FrameDriverScreens, AFinishedTitleMovieAsksForWhatFollowsIt) {
+  const struct {
+    const char* what;
+    bool played;
+    std::optional<std::uint8_t> net_flags;  // a network step's flags
+    bool ends;
+  } cases[] = {
+      {"played to its end", true, std::nullopt, true},
+      {"still playing", false, std::nullopt, false},
+      {"network: the host's end flag", false, 2, true},
+      {"network: no flag, though played here", true, 0, false},
+  };
+  for (const auto& c : cases) {
+    DriverRun r;
+    r.play.movie = {MovieKind::kThenShop, 4};
+    r.play.movie_request =
+        GameMovieRequest{.folder = "MPEG", .name = "T", .started = c.played, .movie = nullptr};
+    r.play.saver_movie.name = "T";
+    if (c.net_flags) {
+      FakeNet n;
+      n.release(0, 1);
+      n.released[0].flags = *c.net_flags;
+      n.run(r, 1);
+    } else {
+      r.steps(1);
+    }
+    EXPECT_EQ(r.play.movie.first == MovieKind::kNone, c.ends) << c.what;
+    EXPECT_EQ(r.play.shop_then.first == ShopThen::kShopThenLevel, c.ends) << c.what;
+    if (c.ends) {
+      EXPECT_EQ(r.play.shop_then.second, 4u) << c.what;
+    }
+    EXPECT_EQ(r.play.update_counter, 0u) << c.what;
+  }
+}
+
+TEST(FrameDriverScreens, TheHostReportsTheEndOfItsMovieOnce) {
+  for (const bool host : {true, false}) {
+    DriverRun r;
+    FakeNet n;
+    n.host = host;
+    r.play.movie = {MovieKind::kThenLevel, 1};
+    r.play.movie_request =
+        GameMovieRequest{.folder = "MPEG", .name = "T", .started = true, .movie = nullptr};
+    r.play.saver_movie.name = "T";
+    n.release(0, 3);
+    n.run(r, 3);
+    // The movie waits for the flag to come back in a step.
+    EXPECT_NE(r.play.movie.first, MovieKind::kNone) << host;
+    EXPECT_EQ(n.flags_added, host ? std::vector<std::uint8_t>{2} : std::vector<std::uint8_t>{})
+        << host;
+  }
+}
+
+TEST(FrameDriverScreens, AShopWithNobodyInPlayEndsAndAsksForItsLevel) {
+  DriverRun r;
+  r.play.game.players[0].set_i32(core::player_field::kPlayState, core::play_state::kAbsent);
+  r.play.shop_state = core::shopflow::init_shop(r.play.game, 0, {});
+  r.play.shop = 5;
+  r.steps(10);
+  EXPECT_FALSE(r.play.shop.has_value());
+  EXPECT_FALSE(r.play.shop_state.has_value());
+  EXPECT_EQ(r.play.shop_then, (std::pair{ShopThen::kLevel, std::size_t{5}}));
+  EXPECT_FALSE(r.play.error_line.has_value()) << *r.play.error_line;
+}
+
+TEST(FrameDriverScreens, TheScreenSaverStartsAfterTheIdleTimeAndEndsOnAPad) {
+  DriverRun r;
+  r.play.game.saver.idle = core::saver::kSaverIdleCounts - 1;
+  r.steps(1);
+  EXPECT_EQ(r.play.game.saver.active, 1);
+  EXPECT_EQ(r.play.update_counter, 0u);
+  r.steps(1);  // the saver's frame
+  EXPECT_EQ(r.play.update_counter, 0u);
+  r.play.game.saver.pads[1] = 1;  // a pad word other than the one seen
+  r.steps(1);                     // the saver ends, still without a tick
+  EXPECT_EQ(r.play.game.saver.active, 0);
+  EXPECT_EQ(r.play.update_counter, 0u);
+  r.steps(1);
+  EXPECT_EQ(r.play.update_counter, 1u);
+}
+
+TEST(FrameDriverScreens, TheSaveIndicatorCountsDownAfterEachTick) {
+  DriverRun r;
+  r.play.save_indicator = core::SaveIndicator{.countdown = 3, .frames = 0};
+  r.steps(1);
+  EXPECT_FALSE(r.play.save_indicator_done);
+  r.steps(1);
+  EXPECT_TRUE(r.play.save_indicator_done);
+  ASSERT_TRUE(r.play.save_indicator.has_value());  // the slot keeps its value
+  EXPECT_EQ(r.play.save_indicator->frames, 2 * r.play.game.globals.vb_elapsed);
+}
+
+TEST(FrameDriverScreens, NoStepRunsWhileTheGameScreenIsDown) {
+  DriverRun r;
+  std::vector<const engine::Gamepad*> list;
+  StepInputs in = r.inputs(list);
+  in.screen_active = false;
+  drive_step(r.play, r.harness, in, nullptr, test::env_of({}));
+  EXPECT_EQ(r.play.update_counter, 0u);
+  EXPECT_EQ(r.play.game.player_state.pads.ports[2].disconnect_count, 0u);
+}
+
+TEST(FrameDriverScreens, NetworkTypedCharactersGoToTheRowOfEachMachinesFirstSlot) {
+  core::Game game = testkit::GameBuilder().build();
+  auto& ports = game.player_state.pads.player_port;
+  const auto first_slot = [](std::size_t machine, std::size_t count) {
+    return static_cast<std::int32_t>(client::net::machine_player_slots(
+        static_cast<std::uint8_t>(machine), static_cast<std::uint8_t>(count))[0]);
+  };
+  ports = {first_slot(1, 2), -1, first_slot(0, 2), -1};
+  const std::uint32_t none = core::kNothingTyped;
+  const struct {
+    const char* what;
+    std::vector<std::vector<std::uint8_t>> actions;
+    std::array<std::uint32_t, 4> typed;
+  } cases[] = {
+      {"no bytes", {{}, {}}, {none, none, none, none}},
+      {"the last byte with bit 7 wins",
+       {{0x80 | 'A', 5, 0x80 | 'B', 7}, {}},
+       {none, none, 'B', none}},
+      {"bytes without bit 7 type nothing", {{}, {'C', 3}}, {none, none, none, none}},
+      {"each machine to its own row", {{0x80 | 'D'}, {0x80 | 'E'}}, {'E', none, 'D', none}},
+      {"a machine beyond the count has no slot", {{}, {}, {0x80 | 'F'}}, {none, none, none, none}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(net_typed_characters(c.actions, game, 2), c.typed) << c.what;
+  }
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ TEST(UiTrace, LinesDescribeTheVisibleState) {
   flyby_title.attract_step = AttractStep{attract_step::FlybyStep{}, nullptr, false};
   PlayState busy;
   busy.select = SelectState{};
-  busy.level_map = 3;
+  busy.level_map = LevelMap{.screen = {}, .level = 3};
   busy.message_box.emplace();
   busy.game.globals.cur_world = 2;
   busy.game.globals.cur_level = 1;

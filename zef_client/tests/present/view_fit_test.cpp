@@ -86,7 +86,10 @@ TEST(FitViews, ScreensThatReturnTheViewToTheFrame) {
   };
   const Case cases[] = {
       {"shop", [](PresentWorld& f) { f.world.resource_mut<PlayState>().shop = 3; }},
-      {"map", [](PresentWorld& f) { f.world.resource_mut<PlayState>().level_map = 2; }},
+      {"map",
+       [](PresentWorld& f) {
+         f.world.resource_mut<PlayState>().level_map = LevelMap{.screen = {}, .level = 2};
+       }},
       {"select", [](PresentWorld& f) { f.world.resource_mut<PlayState>().select.emplace(); }},
       {"visible movie",
        [](PresentWorld& f) { f.world.spawn(MovieQuad{}, engine::Visibility::kVisible); }},

@@ -193,7 +193,7 @@ TEST(LevelLoad, SelectRequestEntersTheSelect) {
   flow.play().level_request = {LevelRequestKind::kSelectFirst, 1};
   flow.update();
   ASSERT_TRUE(flow.play().select);
-  EXPECT_EQ(flow.play().select->select_type, 2);
+  EXPECT_EQ(flow.play().select->type, 2);
   EXPECT_EQ(flow.play().level_after_select, 1u);
 
   Flow failing;

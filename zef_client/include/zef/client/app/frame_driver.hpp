@@ -16,8 +16,11 @@
 // tick. At most one network step runs per frame, unless a step without
 // action bytes left plain play behind it.
 //
-// Not run yet: the mode screens (fly-by, movie, map, shop, player select),
-// the screen saver, the save indicator and the player-select check.
+// Outside plain play one mode screen runs in place of the tick: the
+// attract fly-by, a title movie, the level map, the shop or the player
+// select; the end of each becomes the play state's next request. The screen
+// saver runs before them. In the tower hub a player pressing Start opens
+// the player select; the save indicator counts down after each tick.
 #pragma once
 
 #include <chrono>
@@ -36,6 +39,7 @@
 #include "zef/client/net/message.hpp"
 #include "zef/client/net/session.hpp"
 #include "zef/client/session/start_level.hpp"
+#include "zef/core/game/frontend/pselect.hpp"
 #include "zef/engine/platform/gamepad.hpp"
 #include "zef/engine/platform/keyboard.hpp"
 #include "zef/engine/world.hpp"
@@ -66,6 +70,15 @@ struct StepInputs {
   // When the program started: the first tick of a play state writes the
   // load-time line under ZEF_FRAME_LOG.
   std::optional<std::chrono::steady_clock::time_point> process_start{};
+  bool screen_active = true;  // the game screen is up; else no step runs
+  // The select screens' menus, the level session's per-class player data,
+  // the memory card they load from and save to (none: an empty card), and
+  // the key typed this frame (name entry of a local game).
+  const core::MenuTemplate* select_menus = nullptr;
+  std::span<const core::ByteRecord> select_table{};
+  core::ProfileStore* card = nullptr;
+  std::optional<char> typed{};
+  std::span<const core::ShopItem> shop_items{};  // the shop's entries
 };
 
 // What a step asks of the program.
@@ -117,7 +130,17 @@ struct NetLink {
   std::function<void(std::uint32_t, const client::net::Digest32&)> send_digest;
   // None without a session.
   std::function<std::optional<client::net::Timing>()> timing;
+  // Flag bits for the next step this machine releases (the host's).
+  std::function<void(std::uint8_t)> add_flags;
+  bool host = false;  // this machine hosts the game
 };
+
+// The four player rows' typed characters of a network step: per machine
+// the low 7 bits of the last action byte with bit 7 set go to the row
+// whose port is the machine's first player slot; none is 0x110000.
+std::array<std::uint32_t, 4> net_typed_characters(
+    std::span<const std::vector<std::uint8_t>> actions, const core::Game& game,
+    std::size_t machine_count);
 
 // The link over NetPlay's session.
 NetLink session_link(NetPlay& net);

@@ -24,6 +24,7 @@
 #include "zef/client/menu/menu.hpp"
 #include "zef/core/game/frontend/attract.hpp"
 #include "zef/core/game/frontend/optmenu.hpp"
+#include "zef/core/game/frontend/pselect.hpp"
 #include "zef/core/game/frontend/pselect_tables.hpp"
 #include "zef/core/game/hud.hpp"
 #include "zef/core/game/players.hpp"
@@ -121,6 +122,7 @@ struct FrontEnd {
   std::vector<std::vector<std::uint8_t>> missile_descs;
   std::uint8_t heart_rate = 0;
   core::PselectTables select_tables;
+  core::MenuTemplate select_menus;  // the select screens' menus, from select_tables
   std::vector<std::uint8_t> options_block;
   std::vector<core::ShopItem> shop_table;
   formats::TextRom english_text;
@@ -157,6 +159,14 @@ struct FrontEnd {
   float title_clock = 0.0f;
   std::optional<float> inventory_close;  // console frames since the inventory began to close
 };
+
+// The select screens' menu description from the executable's tables: the
+// console menu (its entries the prototype's items), the three item lists,
+// the 36-byte records as character codes {colour, class, flag}, the 20-byte
+// records as bonus codes {kind, value bits, extra}, the names as default
+// names, and the options-menu style. An item answers its entry's id, drawn
+// in the entry's mode, selectable.
+core::MenuTemplate select_menu_template(const core::PselectTables& tables);
 
 // Asks the attract script for its next presentable step (request -1), or
 // jumps to a script operation first (0x8002 after a game, 0x8000 for the

@@ -124,7 +124,8 @@ struct NetPlay {
   std::optional<std::chrono::steady_clock::time_point> waiting_since;
   bool stepped = false;
   bool switches_read = false;
-  bool state_ready = false;  // the shown game is the prediction's
+  bool state_ready = false;         // the shown game is the prediction's
+  bool movie_end_reported = false;  // the host told the running movie's end
 };
 
 // The movie pictures' image, made with the first picture shown.

@@ -47,7 +47,7 @@ struct LevelLoadSteps {
   ReloadSteps reload_steps;
   // Replaces the level reload when set.
   std::function<void(engine::World&, std::size_t level)> reload;
-  // The player select of `select_type`. Stand-in until the select screens.
+  // The player select of `select_type`.
   std::function<std::expected<SelectState, std::string>(core::Game&, std::int32_t select_type,
                                                         const std::vector<formats::PlayerData>&)>
       enter_select;

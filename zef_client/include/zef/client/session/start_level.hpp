@@ -30,6 +30,9 @@
 #include "zef/core/game/effects/effect_tables.hpp"
 #include "zef/core/game/frontend/shopflow.hpp"
 #include "zef/core/game/hud.hpp"
+#include "zef/core/game/hud/transition.hpp"
+#include "zef/core/game/items/saver.hpp"
+#include "zef/core/game/players/select_entry.hpp"
 #include "zef/formats/animation.hpp"
 
 namespace zef::client::movie {
@@ -47,10 +50,13 @@ struct GameMovieRequest {
   std::shared_ptr<client::movie::Movie> movie;
 };
 
-// The player select's state (its fields arrive with the select screens).
-struct SelectState {
-  std::int32_t select_type = 0;
-  bool operator==(const SelectState&) const = default;
+// The player select's state: its type, phase and the screen's state.
+using SelectState = core::SelectEntry;
+
+// The level-map screen between levels.
+struct LevelMap {
+  core::TransitionScreen screen;
+  std::size_t level = 0;  // loaded after the screen
 };
 
 // What the level-load system does after a title movie or the shop.
@@ -70,10 +76,15 @@ struct PlayState {
   std::optional<std::string> error_line;
   std::optional<ModalBox> message_box;
   std::optional<GameMovieRequest> movie_request;
-  double input_tick_carry = 0.0;         // input-clock ticks not yet run by the box
-  bool controller_missing = false;       // the lost-controller box is up
-  std::optional<std::size_t> shop;       // the level after the running shop
-  std::optional<std::size_t> level_map;  // the level after the level-map screen
+  // The saver's request of the running title movie (`movie`).
+  core::MovieRequest saver_movie{};
+  // The save indicator while a save is written, and whether it ran out.
+  std::optional<core::SaveIndicator> save_indicator;
+  bool save_indicator_done = false;
+  double input_tick_carry = 0.0;    // input-clock ticks not yet run by the box
+  bool controller_missing = false;  // the lost-controller box is up
+  std::optional<std::size_t> shop;  // the level after the running shop
+  std::optional<LevelMap> level_map;
   // The shop screen the level-load system opened.
   std::optional<core::shopflow::ShopState> shop_state;
   std::pair<LevelRequestKind, std::size_t> level_request{LevelRequestKind::kNone, 0};
@@ -95,6 +106,12 @@ struct PlayState {
   bool flyby_done = false;
   SelectExit select_exit = SelectExit::kNone;
 };
+
+// Opens the player select of `select_type` on the game (the level
+// session's per-class player data is not needed by it).
+std::expected<SelectState, std::string> enter_player_select(
+    core::Game& game, std::int32_t select_type,
+    const std::vector<formats::PlayerData>& player_data);
 
 // The operations the level start calls that tests replace.
 struct LevelStartSteps {
