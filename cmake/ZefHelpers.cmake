@@ -50,6 +50,13 @@ function(zef_add_tests name)
   if(ARG_LABELS)
     set(labels ${ARG_LABELS})
   endif()
+  if(WIN32)
+    # Under Wine each start costs a second: one test per program.
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 900 LABELS "${labels}" ${ARG_PROPERTIES}
+                         ENVIRONMENT "${ZEF_WINE_ENVIRONMENT}" FIXTURES_REQUIRED wine_prefix)
+    return()
+  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                        PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${labels}" ${ARG_PROPERTIES})
 endfunction()

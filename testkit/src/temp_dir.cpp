@@ -4,18 +4,38 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
+
+#include <fmt/format.h>
 
 #include "zef/base/fault.hpp"
 
 namespace zef::testkit {
 
+#ifdef _WIN32
+// Windows has no mkdtemp: a random name, created only if it is new.
+TempDir::TempDir(std::string_view prefix) {
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const auto name = fmt::format("{}-{:08x}", prefix, random());
+    const std::filesystem::path candidate = std::filesystem::temp_directory_path() / name;
+    std::error_code ec;
+    if (std::filesystem::create_directory(candidate, ec)) {
+      path_ = candidate;
+      return;
+    }
+  }
+  ZEF_ASSERT(false, "cannot create a temporary folder");
+}
+#else
 TempDir::TempDir(std::string_view prefix) {
   std::string pattern = (std::filesystem::temp_directory_path() / prefix).string() + "-XXXXXX";
   char* made = ::mkdtemp(pattern.data());
   ZEF_ASSERT(made != nullptr, "mkdtemp failed");
   path_ = made;
 }
+#endif
 
 TempDir::~TempDir() {
   std::error_code ec;
@@ -53,7 +73,7 @@ std::map<std::string, std::string> file_tree(const std::filesystem::path& root) 
 std::vector<std::string> names_in(const std::filesystem::path& folder) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename());
+    names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());
   return names;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <vector>
 
 #include "zef/testkit/temp_dir.hpp"
@@ -34,6 +35,37 @@ TEST(FileIo, SyncedWriteReplacesContentAndRenameReportsErrors) {
   ASSERT_TRUE(rename_path(dir / "a", dir / "b").has_value());
   EXPECT_EQ(rename_path(dir / "a", dir / "c").error(), "No such file or directory");
   EXPECT_FALSE(write_file_synced(dir / "missing" / "x", first).has_value());
+}
+
+TEST(FileIo, NamesOutsideAsciiReachTheSystemUnchanged) {
+  testkit::TempDir dir;
+  const std::filesystem::path from = dir / std::filesystem::path(u8"\u00dcbergang-\u65e5\u672c.tmp");
+  const std::filesystem::path to = dir / std::filesystem::path(u8"\u0394\u03b9\u03b1-\U0001F3F0.bin");
+  const std::vector<std::uint8_t> old_bytes{1}, new_bytes{4, 5, 6};
+  ASSERT_TRUE(write_file_synced(to, old_bytes).has_value());
+  ASSERT_TRUE(write_file_synced(from, new_bytes).has_value());
+  ASSERT_TRUE(flush_path(from).has_value());
+  // The rename replaces the file already there.
+  ASSERT_TRUE(rename_path(from, to).has_value());
+
+  std::vector<std::u8string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    names.push_back(entry.path().filename().u8string());
+  }
+  EXPECT_EQ(names, std::vector<std::u8string>{to.filename().u8string()});
+  const auto read = read_file_bounded(to, 3);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(*read, new_bytes);
+
+  struct stat info {};
+  ASSERT_EQ(stat_path(to, &info), 0);
+  EXPECT_EQ(info.st_size, 3);
+  std::FILE* file = fopen_path(to, "rb");
+  ASSERT_NE(file, nullptr);
+  std::uint8_t first = 0;
+  EXPECT_EQ(std::fread(&first, 1, 1, file), 1u);
+  EXPECT_EQ(first, 4);
+  std::fclose(file);
 }
 
 }  // namespace

@@ -5,11 +5,20 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
+
+#ifdef _WIN32
+#include <io.h>
+#endif
 
 #include "zef/install/main.hpp"
 
 namespace {
 
+#ifdef _WIN32
+// Events are written as they are: no carriage returns added.
+void keep_standard_streams_open() { (void)::_setmode(::_fileno(stdout), _O_BINARY); }
+#else
 // A closed standard stream would let the next opened file take its number,
 // and events would then land in that file: park such streams on /dev/null.
 void keep_standard_streams_open() {
@@ -22,12 +31,15 @@ void keep_standard_streams_open() {
     }
   }
 }
+#endif
 
 }  // namespace
 
 int main(int argc, char** argv) {
   // A reader that goes away must not end the run: writes fail and are dropped.
+#ifdef SIGPIPE
   std::signal(SIGPIPE, SIG_IGN);
+#endif
   keep_standard_streams_open();
   return zef::install::main::run(zef::install::main::arguments(argc, argv));
 }

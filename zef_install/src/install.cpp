@@ -29,11 +29,7 @@ namespace fs = std::filesystem;
 InstallFileSystem InstallFileSystem::system() {
   return {
       .rename = [](const fs::path& from, const fs::path& to) { return rename_path(from, to); },
-      .flush = [](const fs::path& file) -> std::expected<void, std::string> {
-        UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-        if (!fd.valid() || ::fsync(fd.get()) != 0) return std::unexpected(system_text(errno));
-        return {};
-      },
+      .flush = [](const fs::path& file) { return flush_path(file); },
   };
 }
 
@@ -98,7 +94,7 @@ class CopySink {
   // Writes what is buffered and the file through to the disk, and closes it.
   ImportResult<> finish() {
     if (auto written = drain(); !written) return written;
-    if (::fsync(fd_.get()) != 0) return failed(system_text(errno));
+    if (sync_fd(fd_.get()) != 0) return failed(system_text(errno));
     if (fd_.close() != 0) return failed(system_text(errno));
     return {};
   }
@@ -109,8 +105,7 @@ class CopySink {
   ImportResult<> drain() {
     if (auto written = write_all(fd_.get(), buffer_); !written) return failed(written.error());
     // Only a head start for the flush, which reports any failure.
-    (void)::sync_file_range(fd_.get(), static_cast<off_t>(bytes_written_),
-                            static_cast<off_t>(buffer_.size()), SYNC_FILE_RANGE_WRITE);
+    start_writeback(fd_.get(), bytes_written_, buffer_.size());
     bytes_written_ += buffer_.size();
     buffer_.clear();
     return {};
@@ -135,8 +130,8 @@ std::string process_suffix() {
 // the flushes that follow then find most of the data written, and the file
 // system can place and commit all files together instead of one by one.
 void start_writeback(const fs::path& file) {
-  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.valid()) (void)::sync_file_range(fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+  UniqueFd fd(open_path(file, O_RDONLY));
+  if (fd.valid()) start_writeback(fd.get(), 0, 0);
 }
 
 // Every file of the tree written through to the disk, then its folders.
@@ -227,7 +222,7 @@ ImportResult<> copy_files(DiscSource& source, const std::vector<DiscFile>& copie
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
     if (ec) return path_error(target.parent_path(), ec.message());
-    UniqueFd fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    UniqueFd fd(open_path(target, O_WRONLY | O_CREAT | O_EXCL));
     if (!fd.valid())
       return import_error("cannot write " + target.string() + ": " + system_text(errno));
     CopySink sink(std::move(fd), target);

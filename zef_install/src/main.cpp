@@ -3,6 +3,7 @@
 #include <exception>
 #include <system_error>
 
+#include "zef/base/platform.hpp"
 #include "zef/base/text.hpp"
 #include "zef/install/commands.hpp"
 #include "zef/install/event.hpp"
@@ -16,8 +17,9 @@ constexpr std::string_view kReferenceOption = "--reference";
 }  // namespace
 
 std::vector<std::string> arguments(int argc, const char* const* argv) {
+  const std::vector<std::string> all = process_arguments(argc, argv);
   std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.push_back(utf8_lossy(std::string_view(argv[i])));
+  for (std::size_t i = 1; i < all.size(); ++i) args.push_back(utf8_lossy(std::string_view(all[i])));
   return args;
 }
 
@@ -36,12 +38,7 @@ std::vector<std::string> command_words(std::span<const std::string> args) {
   return words;
 }
 
-std::optional<std::filesystem::path> program_file() {
-  std::error_code ec;
-  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec || self.empty()) return std::nullopt;
-  return self;
-}
+std::optional<std::filesystem::path> program_file() { return program_path(); }
 
 std::filesystem::path reference_dir(std::span<const std::string> args,
                                     const std::optional<std::filesystem::path>& program) {
