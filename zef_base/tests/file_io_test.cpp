@@ -39,8 +39,9 @@ TEST(FileIo, SyncedWriteReplacesContentAndRenameReportsErrors) {
 
 TEST(FileIo, NamesOutsideAsciiReachTheSystemUnchanged) {
   testkit::TempDir dir;
-  const std::filesystem::path from = dir / std::filesystem::path(u8"\u00dcbergang-\u65e5\u672c.tmp");
-  const std::filesystem::path to = dir / std::filesystem::path(u8"\u0394\u03b9\u03b1-\U0001F3F0.bin");
+  using std::filesystem::path;
+  const path from = dir.path() / path(u8"\u00dcbergang-\u65e5\u672c.tmp");
+  const path to = dir.path() / path(u8"\u0394\u03b9\u03b1-\U0001F3F0.bin");
   const std::vector<std::uint8_t> old_bytes{1}, new_bytes{4, 5, 6};
   ASSERT_TRUE(write_file_synced(to, old_bytes).has_value());
   ASSERT_TRUE(write_file_synced(from, new_bytes).has_value());
@@ -48,11 +49,15 @@ TEST(FileIo, NamesOutsideAsciiReachTheSystemUnchanged) {
   // The rename replaces the file already there.
   ASSERT_TRUE(rename_path(from, to).has_value());
 
-  std::vector<std::u8string> names;
+  const auto bytes_of = [](const path& name) {
+    const std::u8string text = name.u8string();
+    return std::string(text.begin(), text.end());
+  };
+  std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-    names.push_back(entry.path().filename().u8string());
+    names.push_back(bytes_of(entry.path().filename()));
   }
-  EXPECT_EQ(names, std::vector<std::u8string>{to.filename().u8string()});
+  EXPECT_EQ(names, std::vector<std::string>{bytes_of(to.filename())});
   const auto read = read_file_bounded(to, 3);
   ASSERT_TRUE(read.has_value());
   EXPECT_EQ(*read, new_bytes);

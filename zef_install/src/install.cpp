@@ -105,7 +105,7 @@ class CopySink {
   ImportResult<> drain() {
     if (auto written = write_all(fd_.get(), buffer_); !written) return failed(written.error());
     // Only a head start for the flush, which reports any failure.
-    start_writeback(fd_.get(), bytes_written_, buffer_.size());
+    zef::start_writeback(fd_.get(), bytes_written_, buffer_.size());
     bytes_written_ += buffer_.size();
     buffer_.clear();
     return {};
@@ -131,7 +131,7 @@ std::string process_suffix() {
 // system can place and commit all files together instead of one by one.
 void start_writeback(const fs::path& file) {
   UniqueFd fd(open_path(file, O_RDONLY));
-  if (fd.valid()) start_writeback(fd.get(), 0, 0);
+  if (fd.valid()) zef::start_writeback(fd.get(), 0, 0);
 }
 
 // Every file of the tree written through to the disk, then its folders.

@@ -22,7 +22,9 @@ std::FILE* fopen_path(const std::filesystem::path& path, const char* mode) {
   return std::fopen(path.c_str(), mode);
 }
 
-int sync_fd(int fd) { return ::fsync(fd); }
+int sync_fd(int fd) {
+  return ::fsync(fd);
+}
 
 std::expected<void, std::string> write_file_synced(const std::filesystem::path& path,
                                                    std::span<const std::uint8_t> bytes) {

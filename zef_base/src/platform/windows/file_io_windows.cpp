@@ -99,9 +99,9 @@ void start_writeback(int, std::uint64_t, std::uint64_t) {}
 
 // FlushFileBuffers needs a handle with write access.
 std::expected<void, std::string> flush_path(const std::filesystem::path& path) {
-  const HANDLE handle =
-      ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return std::unexpected(failure_text(::GetLastError()));
   const bool flushed = ::FlushFileBuffers(handle);
   const DWORD error = ::GetLastError();

@@ -19,7 +19,9 @@ struct Sha256::State {
 
 namespace {
 
-bool ok(NTSTATUS status) { return status >= 0; }
+bool ok(NTSTATUS status) {
+  return status >= 0;
+}
 
 // The algorithm provider, opened once and kept for the process.
 BCRYPT_ALG_HANDLE provider() {
@@ -41,7 +43,9 @@ BCRYPT_HASH_HANDLE start() {
 
 }  // namespace
 
-Sha256::Sha256() : state_(std::make_unique<State>()) { state_->hash = start(); }
+Sha256::Sha256() : state_(std::make_unique<State>()) {
+  state_->hash = start();
+}
 
 Sha256::~Sha256() = default;
 Sha256::Sha256(Sha256&&) noexcept = default;

@@ -20,6 +20,7 @@ struct Expansion {
 };
 
 // Sorted by `from`: every character whose full upper case has several.
+// clang-format off
 constexpr Expansion kExpansions[] = {
     {0x00DF, {0x0053, 0x0053}},
     {0x0149, {0x02BC, 0x004E}},
@@ -124,6 +125,7 @@ constexpr Expansion kExpansions[] = {
     {0xFB16, {0x054E, 0x0546}},
     {0xFB17, {0x0544, 0x053D}},
 };
+// clang-format on
 
 const Expansion* find_expansion(wchar_t c) {
   const auto* it = std::lower_bound(std::begin(kExpansions), std::end(kExpansions), c,
