@@ -307,7 +307,7 @@ ImportResult<> check_source_outside(const fs::path& origin, const fs::path& dest
   std::vector<fs::path> replaced{dest / kDataFolderName};
   std::error_code ec;
   for (fs::directory_iterator it(dest, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = utf8_lossy(std::string_view(it->path().filename().native()));
+    const std::string name = utf8_lossy(it->path().filename().string());
     if (name.starts_with(kStagingPrefix) || name.starts_with(kBackupPrefix)) {
       replaced.push_back(it->path());
     }
@@ -328,18 +328,14 @@ void clean_up(const fs::path& dest, const InstallFileSystem& files) {
   std::vector<fs::path> parked;
   std::error_code ec;
   for (fs::directory_iterator it(dest, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = utf8_lossy(std::string_view(it->path().filename().native()));
+    const std::string name = utf8_lossy(it->path().filename().string());
     if (name.starts_with(kStagingPrefix)) staging.push_back(it->path());
     if (name.starts_with(kBackupPrefix)) parked.push_back(it->path());
   }
   const fs::path data = dest / kDataFolderName;
   if (!exists_no_follow(data) && !parked.empty()) {
     // The newest parked folder: the one whose parking rename came last.
-    const auto changed = [](const fs::path& p) {
-      struct stat info {};
-      if (::lstat(p.c_str(), &info) != 0) return std::pair<std::int64_t, std::int64_t>{-1, -1};
-      return std::pair<std::int64_t, std::int64_t>{info.st_ctim.tv_sec, info.st_ctim.tv_nsec};
-    };
+    const auto changed = [](const fs::path& p) { return change_time(p).value_or(-1); };
     const auto newest =
         std::max_element(parked.begin(), parked.end(),
                          [&](const auto& a, const auto& b) { return changed(a) < changed(b); });
@@ -376,7 +372,7 @@ ImportResult<> run_install(DiscSource& source, const fs::path& dest, const fs::p
   emit_event({{"event", "log"}, {"message", verdict.message}}, env.out);
 
   const fs::path staging = dest / (std::string(kStagingPrefix) + process_suffix());
-  if (::mkdir(staging.c_str(), 0755) != 0) return path_error(staging, system_text(errno));
+  if (make_folder(staging) != 0) return path_error(staging, system_text(errno));
   const RemoveStaging guard(staging);
   ProgressReporter progress(env.out, env.clock);
 
@@ -412,7 +408,7 @@ ImportResult<> run_install(DiscSource& source, const fs::path& dest, const fs::p
   if (auto flushed = flush_tree(staging, env.files); !flushed) return flushed;
   if (auto moved = move_into_place(staging, dest, env.files); !moved) return moved;
   emit_event({{"event", "done"},
-              {"data", utf8_lossy(std::string_view((dest / kDataFolderName).native()))}},
+              {"data", utf8_lossy((dest / kDataFolderName).string())}},
              env.out);
   return {};
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -48,6 +49,15 @@ int open_path(const std::filesystem::path& path, int flags);
 // stat(2) for any path (_wstat64 on Windows, where `struct stat` is 64-bit
 // with _FILE_OFFSET_BITS=64); -1 with errno on failure.
 int stat_path(const std::filesystem::path& path, struct stat* out);
+
+// mkdir(2) with mode 0755 for any path; -1 with errno (EEXIST when it is
+// there) on failure.
+int make_folder(const std::filesystem::path& path);
+
+// When the entry itself (not what a link names) last changed, renames
+// included, in nanoseconds of the system's clock; nullopt when it cannot be
+// read.
+std::optional<std::int64_t> change_time(const std::filesystem::path& path);
 
 // fopen for any path (wide-character on Windows, where "b" matters).
 std::FILE* fopen_path(const std::filesystem::path& path, const char* mode);

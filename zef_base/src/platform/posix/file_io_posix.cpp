@@ -18,6 +18,16 @@ int stat_path(const std::filesystem::path& path, struct stat* out) {
   return ::stat(path.c_str(), out);
 }
 
+int make_folder(const std::filesystem::path& path) {
+  return ::mkdir(path.c_str(), 0755);
+}
+
+std::optional<std::int64_t> change_time(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
+  return std::int64_t{info.st_ctim.tv_sec} * 1'000'000'000 + info.st_ctim.tv_nsec;
+}
+
 std::FILE* fopen_path(const std::filesystem::path& path, const char* mode) {
   return std::fopen(path.c_str(), mode);
 }

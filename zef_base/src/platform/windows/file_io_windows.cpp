@@ -46,6 +46,23 @@ int stat_path(const std::filesystem::path& path, struct stat* out) {
   return ::_wstat64(path.c_str(), out);
 }
 
+int make_folder(const std::filesystem::path& path) {
+  return ::_wmkdir(path.c_str());
+}
+
+// The change time of the entry itself, which a rename updates.
+std::optional<std::int64_t> change_time(const std::filesystem::path& path) {
+  const HANDLE handle = ::CreateFileW(
+      path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  FILE_BASIC_INFO info{};
+  const bool read = ::GetFileInformationByHandleEx(handle, FileBasicInfo, &info, sizeof info);
+  ::CloseHandle(handle);
+  if (!read) return std::nullopt;
+  return info.ChangeTime.QuadPart * 100;
+}
+
 std::FILE* fopen_path(const std::filesystem::path& path, const char* mode) {
   return ::_wfopen(path.c_str(), widen(mode).c_str());
 }
