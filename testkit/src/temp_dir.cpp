@@ -49,7 +49,8 @@ std::filesystem::path TempDir::write(std::string_view relative,
   const std::filesystem::path p = path_ / relative;
   std::filesystem::create_directories(p.parent_path());
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   ZEF_ASSERT(out.good(), "TempDir::write failed");
   return p;
 }
@@ -64,7 +65,8 @@ std::map<std::string, std::string> file_tree(const std::filesystem::path& root) 
   if (!std::filesystem::exists(root)) return files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
     if (entry.is_regular_file()) {
-      files[std::filesystem::relative(entry.path(), root).string()] = read_text(entry.path());
+      files[std::filesystem::relative(entry.path(), root).generic_string()] =
+          read_text(entry.path());
     }
   }
   return files;

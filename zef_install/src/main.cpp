@@ -17,9 +17,8 @@ constexpr std::string_view kReferenceOption = "--reference";
 }  // namespace
 
 std::vector<std::string> arguments(int argc, const char* const* argv) {
-  const std::vector<std::string> all = process_arguments(argc, argv);
   std::vector<std::string> args;
-  for (std::size_t i = 1; i < all.size(); ++i) args.push_back(utf8_lossy(std::string_view(all[i])));
+  for (int i = 1; i < argc; ++i) args.push_back(utf8_lossy(std::string_view(argv[i])));
   return args;
 }
 
@@ -38,7 +37,9 @@ std::vector<std::string> command_words(std::span<const std::string> args) {
   return words;
 }
 
-std::optional<std::filesystem::path> program_file() { return program_path(); }
+std::optional<std::filesystem::path> program_file() {
+  return program_path();
+}
 
 std::filesystem::path reference_dir(std::span<const std::string> args,
                                     const std::optional<std::filesystem::path>& program) {

@@ -463,7 +463,7 @@ TEST(Install, ReferenceFilesThatCannotBeReadFailBeforeDestIsMade) {
 }
 
 std::string kind_of(const fs::path& path) {
-  const std::string name = path.filename();
+  const std::string name = path.filename().string();
   if (name == "data") return "data";
   if (name.starts_with(".zef-import-")) return "staging";
   if (name.starts_with(".zef-old-")) return "backup";
