@@ -58,7 +58,8 @@ function(zef_add_tests name)
     if(ARG_WINDOWS_FILTER)
       set(args --gtest_filter=${ARG_WINDOWS_FILTER})
     endif()
-    add_test(NAME ${name} COMMAND ${name} ${args})
+    # From the tree's top, where sources named relative to it resolve.
+    add_test(NAME ${name} COMMAND ${name} ${args} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
     set_tests_properties(${name} PROPERTIES TIMEOUT 900 LABELS "${labels}" ${ARG_PROPERTIES}
                          ENVIRONMENT "${ZEF_WINE_ENVIRONMENT}" FIXTURES_REQUIRED wine_prefix)
     return()
