@@ -26,11 +26,13 @@ function(zef_add_library target)
   zef_target_warnings(${target})
 endfunction()
 
-# zef_add_tests(<name> [SOURCES ...] [DEPS ...] [LABELS ...] [TIMEOUT s] [PROPERTIES name value ...])
+# zef_add_tests(<name> [SOURCES ...] [DEPS ...] [LABELS ...] [TIMEOUT s] [PROPERTIES name value ...]
+#               [WINDOWS_FILTER filter])
 # One GoogleTest executable <name>; without SOURCES it takes tests/**/*.cpp.
 # PROPERTIES adds test properties of one value each (test discovery splits lists).
+# WINDOWS_FILTER is the Windows tree's --gtest_filter (tests that cannot run there).
 function(zef_add_tests name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;WINDOWS_FILTER" "SOURCES;DEPS;LABELS;PROPERTIES" ${ARGN})
   if(NOT ZEF_BUILD_TESTS)
     return()
   endif()
@@ -49,6 +51,18 @@ function(zef_add_tests name)
   set(labels unit)
   if(ARG_LABELS)
     set(labels ${ARG_LABELS})
+  endif()
+  if(WIN32)
+    # Under Wine each start costs a second: one test per program.
+    set(args)
+    if(ARG_WINDOWS_FILTER)
+      set(args --gtest_filter=${ARG_WINDOWS_FILTER})
+    endif()
+    # From the tree's top, where sources named relative to it resolve.
+    add_test(NAME ${name} COMMAND ${name} ${args} WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 900 LABELS "${labels}" ${ARG_PROPERTIES}
+                         ENVIRONMENT "${ZEF_WINE_ENVIRONMENT}" FIXTURES_REQUIRED wine_prefix)
+    return()
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                        PROPERTIES TIMEOUT ${ARG_TIMEOUT} LABELS "${labels}" ${ARG_PROPERTIES})

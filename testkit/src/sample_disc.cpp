@@ -11,7 +11,9 @@
 #include "zef/testkit/chunk_file.hpp"
 #include "zef/testkit/elf_builder.hpp"
 #include "zef/testkit/game_executable.hpp"
+#ifndef _WIN32
 #include "zef/testkit/process.hpp"
+#endif
 #include "zef/testkit/pss_muxer.hpp"
 #include "zef/testkit/sample_front_end_data.hpp"
 #include "zef/testkit/sample_game_data.hpp"
@@ -204,6 +206,13 @@ std::string catalog_input_json(const SampleDisc& disc) {
   return input.dump(2);
 }
 
+#ifdef _WIN32
+// The ISO tools are Linux programs that a Windows program cannot start.
+std::expected<void, std::string> make_iso(IsoMaker, const std::filesystem::path&,
+                                          const std::filesystem::path&, std::string_view) {
+  return std::unexpected(std::string("no ISO tools on Windows"));
+}
+#else
 std::expected<void, std::string> make_iso(IsoMaker maker, const std::filesystem::path& folder,
                                           const std::filesystem::path& image,
                                           std::string_view label) {
@@ -221,5 +230,6 @@ std::expected<void, std::string> make_iso(IsoMaker maker, const std::filesystem:
   }
   return {};
 }
+#endif
 
 }  // namespace zef::testkit

@@ -4,18 +4,38 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
+
+#include <fmt/format.h>
 
 #include "zef/base/fault.hpp"
 
 namespace zef::testkit {
 
+#ifdef _WIN32
+// Windows has no mkdtemp: a random name, created only if it is new.
+TempDir::TempDir(std::string_view prefix) {
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const auto name = fmt::format("{}-{:08x}", prefix, random());
+    const std::filesystem::path candidate = std::filesystem::temp_directory_path() / name;
+    std::error_code ec;
+    if (std::filesystem::create_directory(candidate, ec)) {
+      path_ = candidate;
+      return;
+    }
+  }
+  ZEF_ASSERT(false, "cannot create a temporary folder");
+}
+#else
 TempDir::TempDir(std::string_view prefix) {
   std::string pattern = (std::filesystem::temp_directory_path() / prefix).string() + "-XXXXXX";
   char* made = ::mkdtemp(pattern.data());
   ZEF_ASSERT(made != nullptr, "mkdtemp failed");
   path_ = made;
 }
+#endif
 
 TempDir::~TempDir() {
   std::error_code ec;
@@ -29,7 +49,8 @@ std::filesystem::path TempDir::write(std::string_view relative,
   const std::filesystem::path p = path_ / relative;
   std::filesystem::create_directories(p.parent_path());
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   ZEF_ASSERT(out.good(), "TempDir::write failed");
   return p;
 }
@@ -44,7 +65,8 @@ std::map<std::string, std::string> file_tree(const std::filesystem::path& root) 
   if (!std::filesystem::exists(root)) return files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
     if (entry.is_regular_file()) {
-      files[std::filesystem::relative(entry.path(), root).string()] = read_text(entry.path());
+      files[std::filesystem::relative(entry.path(), root).generic_string()] =
+          read_text(entry.path());
     }
   }
   return files;
@@ -53,7 +75,7 @@ std::map<std::string, std::string> file_tree(const std::filesystem::path& root) 
 std::vector<std::string> names_in(const std::filesystem::path& folder) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename());
+    names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());
   return names;

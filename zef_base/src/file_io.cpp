@@ -12,6 +12,19 @@ namespace zef {
 
 std::string system_text(int error) { return std::generic_category().message(error); }
 
+namespace {
+
+// Windows' read and write take an unsigned int count.
+#ifdef _WIN32
+unsigned int io_count(std::size_t size) {
+  return static_cast<unsigned int>(std::min<std::size_t>(size, 1u << 30));
+}
+#else
+std::size_t io_count(std::size_t size) { return size; }
+#endif
+
+}  // namespace
+
 UniqueFd::~UniqueFd() {
   if (fd_ >= 0) ::close(fd_);
 }
@@ -38,7 +51,7 @@ int UniqueFd::close() {
 
 std::expected<void, std::string> write_all(int fd, std::span<const std::uint8_t> bytes) {
   while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    const auto n = ::write(fd, bytes.data(), io_count(bytes.size()));
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(system_text(errno));
@@ -51,31 +64,10 @@ std::expected<void, std::string> write_all(int fd, std::span<const std::uint8_t>
 
 std::expected<std::size_t, std::string> read_some(int fd, std::span<std::uint8_t> out) {
   while (true) {
-    const ssize_t n = ::read(fd, out.data(), out.size());
+    const auto n = ::read(fd, out.data(), io_count(out.size()));
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno != EINTR) return std::unexpected(system_text(errno));
   }
-}
-
-std::expected<void, std::string> write_file_synced(const std::filesystem::path& path,
-                                                   std::span<const std::uint8_t> bytes) {
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (!fd.valid()) return std::unexpected(system_text(errno));
-  if (auto written = write_all(fd.get(), bytes); !written) return written;
-  if (::fsync(fd.get()) != 0) return std::unexpected(system_text(errno));
-  if (fd.close() != 0) return std::unexpected(system_text(errno));
-  return {};
-}
-
-void sync_folder(const std::filesystem::path& folder) {
-  UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.valid()) (void)::fsync(dir.get());
-}
-
-std::expected<void, std::string> rename_path(const std::filesystem::path& from,
-                                             const std::filesystem::path& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) return std::unexpected(system_text(errno));
-  return {};
 }
 
 std::expected<std::vector<std::uint8_t>, ReadError> read_file_bounded(
@@ -85,7 +77,7 @@ std::expected<std::vector<std::uint8_t>, ReadError> read_file_bounded(
   if (ec) return std::unexpected(ReadError{false, ec.message(), false, ec.value()});
   if (size > limit) return std::unexpected(ReadError{true, {}});
 
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd fd(open_path(path, O_RDONLY));
   if (!fd.valid()) return std::unexpected(ReadError{false, system_text(errno), false, errno});
   return read_fd_bounded(fd.get(), limit);
 }

@@ -9,6 +9,8 @@
 #include <fmt/format.h>
 #include <spng.h>
 
+#include "zef/base/file_io.hpp"
+
 namespace zef {
 
 std::string PngError::display() const {
@@ -117,7 +119,7 @@ std::expected<void, PngError> write_file(const std::filesystem::path& path,
                                          const Rgba8Image& image) {
   auto encoded = encode(image);
   if (!encoded) return std::unexpected(encoded.error());
-  File file(std::fopen(path.c_str(), "wb"));
+  File file(fopen_path(path, "wb"));
   if (!file) return fail(fmt::format("cannot create {}: {}", path.string(), system_text(errno)));
   if (std::fwrite(encoded->data(), 1, encoded->size(), file.get()) != encoded->size()) {
     return fail(fmt::format("cannot write {}: {}", path.string(), system_text(errno)));
@@ -130,7 +132,7 @@ std::expected<void, PngError> write_file(const std::filesystem::path& path,
 
 std::expected<Rgba8Image, PngError> read_file(const std::filesystem::path& path,
                                               std::size_t max_decoded_bytes) {
-  File file(std::fopen(path.c_str(), "rb"));
+  File file(fopen_path(path, "rb"));
   if (!file) return fail(fmt::format("cannot open {}: {}", path.string(), system_text(errno)));
   Ctx ctx(spng_ctx_new(0));
   if (!ctx) return fail("out of memory");

@@ -3,9 +3,9 @@
 #include <fcntl.h>
 
 #include <cerrno>
-#include <cstdlib>
 
 #include "zef/base/file_io.hpp"
+#include "zef/base/platform.hpp"
 
 namespace zef::client {
 
@@ -16,7 +16,7 @@ std::expected<std::vector<std::uint8_t>, FileError> read_file_bounded(
 
 std::expected<std::vector<std::uint8_t>, FileError> read_file_bounded(
     const std::filesystem::path& path, std::uint64_t limit) {
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd fd(open_path(path, O_RDONLY));
   if (!fd.valid()) return std::unexpected(FileError{system_text(errno), errno});
   auto bytes = zef::read_fd_bounded(fd.get(), limit);
   if (!bytes) {
@@ -29,25 +29,11 @@ std::expected<std::vector<std::uint8_t>, FileError> read_file_bounded(
   return std::move(*bytes);
 }
 
-namespace {
-
-const char* non_empty_env(const char* name) {
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0' ? value : nullptr;
-}
-
-}  // namespace
-
 std::expected<std::filesystem::path, FileError> appdata_dir() {
-  if (const char* appdata = non_empty_env("APPDATA")) {
-    return std::filesystem::path(appdata);
+  for (const char* name : {"APPDATA", "XDG_DATA_HOME"}) {
+    if (auto folder = environment_path(name)) return std::move(*folder);
   }
-  if (const char* xdg = non_empty_env("XDG_DATA_HOME")) {
-    return std::filesystem::path(xdg);
-  }
-  if (const char* home = non_empty_env("HOME")) {
-    return std::filesystem::path(home) / ".local" / "share";
-  }
+  if (auto home = environment_path("HOME")) return *home / ".local" / "share";
   return std::unexpected(FileError{"APPDATA is not set"});
 }
 

@@ -22,7 +22,7 @@ std::string system_text(int error) { return zef::system_text(error); }
 
 bool path_exists(const std::filesystem::path& path) {
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
+  return stat_path(path, &st) == 0;
 }
 
 Result<void> rename_file(const std::filesystem::path& from, const std::filesystem::path& to) {
@@ -52,7 +52,7 @@ std::vector<std::uint32_t> slot_numbers(const SaveStore& store) {
   if (ec) return out;
   for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
     if (ec) break;
-    if (auto n = slot_number_of(it->path().filename().native())) out.push_back(*n);
+    if (auto n = slot_number_of(it->path().filename().string())) out.push_back(*n);
   }
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());

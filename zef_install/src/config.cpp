@@ -120,7 +120,7 @@ ImportResult<> config(const std::filesystem::path& data_dir) {
   if (!catalog) return std::unexpected(catalog.error());
   if (auto written = config::write_config(data_dir, *catalog); !written) return written;
   install::emit_event(
-      {{"event", "done"}, {"config", utf8_lossy((data_dir / kConfigFileName).native())}});
+      {{"event", "done"}, {"config", utf8_lossy((data_dir / kConfigFileName).string())}});
   return {};
 }
 

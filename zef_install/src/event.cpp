@@ -100,12 +100,20 @@ std::string event_line(const Event& event) {
 void emit_event(Event event, std::FILE* out) {
   const std::string line = event_line(event);
   event = nullptr;
+#ifdef _WIN32
+  ::_lock_file(out);
+#else
   flockfile(out);
+#endif
   // A reader that went away or a closed stream: the line is dropped.
   (void)std::fwrite(line.data(), 1, line.size(), out);
   (void)std::fflush(out);
   std::clearerr(out);
+#ifdef _WIN32
+  ::_unlock_file(out);
+#else
   funlockfile(out);
+#endif
 }
 
 Event step_event(Step step) {

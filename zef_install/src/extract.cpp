@@ -169,7 +169,7 @@ void ArchiveExtractor::State::start() {
     setup_error = ImportError{"the catalog does not describe this archive"};
     return;
   }
-  if (::mkdir(wad.c_str(), 0755) != 0) {
+  if (make_folder(wad) != 0) {
     setup_error = path_error(wad, system_text(errno)).error();
     setup_error_after_step = true;
     return;

@@ -29,11 +29,7 @@ namespace fs = std::filesystem;
 InstallFileSystem InstallFileSystem::system() {
   return {
       .rename = [](const fs::path& from, const fs::path& to) { return rename_path(from, to); },
-      .flush = [](const fs::path& file) -> std::expected<void, std::string> {
-        UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-        if (!fd.valid() || ::fsync(fd.get()) != 0) return std::unexpected(system_text(errno));
-        return {};
-      },
+      .flush = [](const fs::path& file) { return flush_path(file); },
   };
 }
 
@@ -98,7 +94,7 @@ class CopySink {
   // Writes what is buffered and the file through to the disk, and closes it.
   ImportResult<> finish() {
     if (auto written = drain(); !written) return written;
-    if (::fsync(fd_.get()) != 0) return failed(system_text(errno));
+    if (sync_fd(fd_.get()) != 0) return failed(system_text(errno));
     if (fd_.close() != 0) return failed(system_text(errno));
     return {};
   }
@@ -109,8 +105,7 @@ class CopySink {
   ImportResult<> drain() {
     if (auto written = write_all(fd_.get(), buffer_); !written) return failed(written.error());
     // Only a head start for the flush, which reports any failure.
-    (void)::sync_file_range(fd_.get(), static_cast<off_t>(bytes_written_),
-                            static_cast<off_t>(buffer_.size()), SYNC_FILE_RANGE_WRITE);
+    zef::start_writeback(fd_.get(), bytes_written_, buffer_.size());
     bytes_written_ += buffer_.size();
     buffer_.clear();
     return {};
@@ -135,8 +130,8 @@ std::string process_suffix() {
 // the flushes that follow then find most of the data written, and the file
 // system can place and commit all files together instead of one by one.
 void start_writeback(const fs::path& file) {
-  UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.valid()) (void)::sync_file_range(fd.get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+  UniqueFd fd(open_path(file, O_RDONLY));
+  if (fd.valid()) zef::start_writeback(fd.get(), 0, 0);
 }
 
 // Every file of the tree written through to the disk, then its folders.
@@ -227,7 +222,7 @@ ImportResult<> copy_files(DiscSource& source, const std::vector<DiscFile>& copie
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
     if (ec) return path_error(target.parent_path(), ec.message());
-    UniqueFd fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    UniqueFd fd(open_path(target, O_WRONLY | O_CREAT | O_EXCL));
     if (!fd.valid())
       return import_error("cannot write " + target.string() + ": " + system_text(errno));
     CopySink sink(std::move(fd), target);
@@ -312,7 +307,7 @@ ImportResult<> check_source_outside(const fs::path& origin, const fs::path& dest
   std::vector<fs::path> replaced{dest / kDataFolderName};
   std::error_code ec;
   for (fs::directory_iterator it(dest, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = utf8_lossy(std::string_view(it->path().filename().native()));
+    const std::string name = utf8_lossy(it->path().filename().string());
     if (name.starts_with(kStagingPrefix) || name.starts_with(kBackupPrefix)) {
       replaced.push_back(it->path());
     }
@@ -333,18 +328,14 @@ void clean_up(const fs::path& dest, const InstallFileSystem& files) {
   std::vector<fs::path> parked;
   std::error_code ec;
   for (fs::directory_iterator it(dest, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = utf8_lossy(std::string_view(it->path().filename().native()));
+    const std::string name = utf8_lossy(it->path().filename().string());
     if (name.starts_with(kStagingPrefix)) staging.push_back(it->path());
     if (name.starts_with(kBackupPrefix)) parked.push_back(it->path());
   }
   const fs::path data = dest / kDataFolderName;
   if (!exists_no_follow(data) && !parked.empty()) {
     // The newest parked folder: the one whose parking rename came last.
-    const auto changed = [](const fs::path& p) {
-      struct stat info {};
-      if (::lstat(p.c_str(), &info) != 0) return std::pair<std::int64_t, std::int64_t>{-1, -1};
-      return std::pair<std::int64_t, std::int64_t>{info.st_ctim.tv_sec, info.st_ctim.tv_nsec};
-    };
+    const auto changed = [](const fs::path& p) { return change_time(p).value_or(-1); };
     const auto newest =
         std::max_element(parked.begin(), parked.end(),
                          [&](const auto& a, const auto& b) { return changed(a) < changed(b); });
@@ -381,7 +372,7 @@ ImportResult<> run_install(DiscSource& source, const fs::path& dest, const fs::p
   emit_event({{"event", "log"}, {"message", verdict.message}}, env.out);
 
   const fs::path staging = dest / (std::string(kStagingPrefix) + process_suffix());
-  if (::mkdir(staging.c_str(), 0755) != 0) return path_error(staging, system_text(errno));
+  if (make_folder(staging) != 0) return path_error(staging, system_text(errno));
   const RemoveStaging guard(staging);
   ProgressReporter progress(env.out, env.clock);
 
@@ -417,7 +408,7 @@ ImportResult<> run_install(DiscSource& source, const fs::path& dest, const fs::p
   if (auto flushed = flush_tree(staging, env.files); !flushed) return flushed;
   if (auto moved = move_into_place(staging, dest, env.files); !moved) return moved;
   emit_event({{"event", "done"},
-              {"data", utf8_lossy(std::string_view((dest / kDataFolderName).native()))}},
+              {"data", utf8_lossy((dest / kDataFolderName).string())}},
              env.out);
   return {};
 }

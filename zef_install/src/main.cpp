@@ -3,6 +3,7 @@
 #include <exception>
 #include <system_error>
 
+#include "zef/base/platform.hpp"
 #include "zef/base/text.hpp"
 #include "zef/install/commands.hpp"
 #include "zef/install/event.hpp"
@@ -37,10 +38,7 @@ std::vector<std::string> command_words(std::span<const std::string> args) {
 }
 
 std::optional<std::filesystem::path> program_file() {
-  std::error_code ec;
-  std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec || self.empty()) return std::nullopt;
-  return self;
+  return program_path();
 }
 
 std::filesystem::path reference_dir(std::span<const std::string> args,

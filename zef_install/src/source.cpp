@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "file_io.hpp"
+#include "zef/base/platform.hpp"
 #include "zef/base/text.hpp"
 
 namespace zef::install {
@@ -55,8 +56,7 @@ class FileImageReader final : public formats::ImageReader {
                                                      std::span<std::uint8_t> out) {
     std::size_t done = 0;
     while (done < out.size()) {
-      const ssize_t n = ::pread(fd_.get(), out.data() + done, out.size() - done,
-                                static_cast<off_t>(offset + done));
+      const std::int64_t n = read_at(fd_.get(), out.data() + done, out.size() - done, offset + done);
       if (n < 0) {
         if (errno == EINTR) continue;
         return std::unexpected(system_text(errno));
@@ -198,7 +198,7 @@ std::optional<std::uint64_t> file_size(const DiscSource& source, std::string_vie
   const auto found = find_entry(std::get<DiscSource::Folder>(source.kind).path, disc_path);
   if (!found) return std::nullopt;
   struct stat info {};
-  if (::stat(found->c_str(), &info) != 0) return std::nullopt;
+  if (stat_path(*found, &info) != 0) return std::nullopt;
   return static_cast<std::uint64_t>(info.st_size);
 }
 
@@ -268,6 +268,18 @@ std::vector<std::string> list_names(const std::function<ListStep()>& next) {
 }
 
 std::optional<std::vector<std::string>> list_folder(const std::filesystem::path& folder) {
+#ifdef _WIN32
+  // Wide-character names, as UTF-8.
+  _WDIR* dir = ::_wopendir(folder.c_str());
+  if (dir == nullptr) return std::nullopt;
+  std::vector<std::string> names = list_names([dir]() -> ListStep {
+    errno = 0;
+    const _wdirent* entry = ::_wreaddir(dir);
+    if (entry == nullptr) return {errno == 0 ? ListStep::Kind::End : ListStep::Kind::Failed, {}};
+    return {ListStep::Kind::Name, narrow(entry->d_name)};
+  });
+  ::_wclosedir(dir);
+#else
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return std::nullopt;
   std::vector<std::string> names = list_names([dir]() -> ListStep {
@@ -277,6 +289,7 @@ std::optional<std::vector<std::string>> list_folder(const std::filesystem::path&
     return {ListStep::Kind::Name, entry->d_name};
   });
   ::closedir(dir);
+#endif
   std::erase_if(names, [](const std::string& name) { return name == "." || name == ".."; });
   return names;
 }

@@ -1,8 +1,10 @@
 #include "zef/install/install.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 #include <csignal>
 
@@ -377,6 +379,8 @@ TEST(Install, CopyStopsOneBytePastTheDeclaredSize) {
   }
 }
 
+#ifndef _WIN32
+// File size limits are POSIX's.
 // Files of this process may grow to `bytes` while it lives; a write past
 // that fails with "File too large".
 class FileSizeLimit {
@@ -426,6 +430,7 @@ TEST(Install, WriteFailureNamesTheFileWritten) {
         << image;
   }
 }
+#endif
 
 TEST(Install, ProfilePathsOutsideTheDataFolderFailBeforeAnythingIsWritten) {
   const std::vector<std::string> paths = {
@@ -458,7 +463,7 @@ TEST(Install, ReferenceFilesThatCannotBeReadFailBeforeDestIsMade) {
 }
 
 std::string kind_of(const fs::path& path) {
-  const std::string name = path.filename();
+  const std::string name = path.filename().string();
   if (name == "data") return "data";
   if (name.starts_with(".zef-import-")) return "staging";
   if (name.starts_with(".zef-old-")) return "backup";

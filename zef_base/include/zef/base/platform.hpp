@@ -1,0 +1,33 @@
+// Services whose form differs between POSIX systems and Windows.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zef {
+
+// An environment variable as a path, absent when unset or empty. Windows reads
+// the wide-character environment, so any user name survives.
+std::optional<std::filesystem::path> environment_path(const char* name);
+
+// The running program's file, when the system tells it.
+std::optional<std::filesystem::path> program_path();
+
+// The process arguments as UTF-8 (Windows reads its wide-character command
+// line; elsewhere argv is taken as it is), the program name first.
+std::vector<std::string> process_arguments(int argc, const char* const* argv);
+
+#ifdef _WIN32
+// UTF-8 to UTF-16 and back; invalid sequences become U+FFFD.
+std::wstring widen(std::string_view utf8);
+std::string narrow(std::wstring_view utf16);
+
+// The system's text for a GetLastError() value.
+std::string windows_error_text(std::uint32_t error);
+#endif
+
+}  // namespace zef
