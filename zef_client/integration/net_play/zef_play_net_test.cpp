@@ -33,7 +33,7 @@ using zef::testkit::TempDir;
 
 // Generous waits: the machine may be busy with many other tests.
 constexpr auto kLineWait = 60s;
-constexpr auto kExitWait = 120s;
+constexpr auto kExitWait = 240s;
 
 // One zef_play process; its standard error goes to a file that is read as
 // it grows. Dropping it kills the process.
@@ -56,6 +56,9 @@ class Play {
     environment.push_back("SDL_AUDIODRIVER=dummy");
     environment.push_back("APPDATA=" + (dir / "user").string());
     environment.push_back("ZEF_NO_GAMEPADS=1");
+    // A tiny window: the level is drawn offscreen on the CPU's Vulkan driver
+    // every frame, and the select screen takes one network step a frame.
+    environment.push_back("ZEF_WINDOW=64x48");
     environment.push_back("ASAN_OPTIONS=detect_leaks=0");
     for (const auto& [name, value] : env) environment.push_back(name + "=" + value);
     std::string program = ZEF_PLAY_EXE;
@@ -207,13 +210,10 @@ class ZefPlayNet : public testing::Test {
   static inline fs::path script_;
 };
 
-// The level of a network game opens on the player-select screen, which both
-// machines now run together; it takes one network step a displayed frame,
-// and a headless frame of the level (drawn on the CPU's Vulkan driver) takes
-// about a second on a busy machine, so the run through the select screen
-// and 400 ticks does not end within the test's time. Enabled once a run
-// fits its time.
-TEST_F(ZefPlayNet, DISABLED_APairWritesTheSameStateLinesWithAndWithoutPrediction) {
+// The level of a network game opens on the player-select screen, which the
+// script's cross presses take the host's player through; then the level
+// reloads and both machines play their ticks.
+TEST_F(ZefPlayNet, APairWritesTheSameStateLinesWithAndWithoutPrediction) {
   const auto predicted = pair_run("predicted", "1");
   const auto confirmed = pair_run("confirmed", "0");
   EXPECT_EQ(predicted.size(), 300u);
