@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -33,7 +34,7 @@ using zef::testkit::TempDir;
 
 // Generous waits: the machine may be busy with many other tests.
 constexpr auto kLineWait = 60s;
-constexpr auto kExitWait = 120s;
+constexpr auto kExitWait = 240s;
 
 // One zef_play process; its standard error goes to a file that is read as
 // it grows. Dropping it kills the process.
@@ -56,6 +57,9 @@ class Play {
     environment.push_back("SDL_AUDIODRIVER=dummy");
     environment.push_back("APPDATA=" + (dir / "user").string());
     environment.push_back("ZEF_NO_GAMEPADS=1");
+    // A tiny window: the level is drawn offscreen on the CPU's Vulkan driver
+    // every frame, and the select screen takes one network step a frame.
+    environment.push_back("ZEF_WINDOW=64x48");
     environment.push_back("ASAN_OPTIONS=detect_leaks=0");
     for (const auto& [name, value] : env) environment.push_back(name + "=" + value);
     std::string program = ZEF_PLAY_EXE;
@@ -138,8 +142,10 @@ std::optional<std::uint16_t> hosted_port(Play& host) {
   return static_cast<std::uint16_t>(std::stoul(line->substr(line->rfind(' ') + 1)));
 }
 
+// The file's lines; none when it was not written.
 std::vector<std::string> lines_of(const fs::path& path) {
   std::vector<std::string> out;
+  if (!fs::exists(path)) return out;
   std::istringstream in(read_text(path));
   for (std::string line; std::getline(in, line);) out.push_back(line);
   return out;
@@ -172,29 +178,42 @@ class ZefPlayNet : public testing::Test {
 
   static fs::path config() { return *dir_ / "bin" / "data" / "config.json"; }
 
-  // A pair run: the joiner's 300 state lines after checking them against the
-  // host's first 300.
-  std::vector<std::string> pair_run(const std::string& name, const char* predict) {
-    const fs::path root = *dir_ / name;
-    auto host_env = machine(root / "host" / "state.txt");
+  // A pair run: a host that exits after 400 ticks and a joiner that exits
+  // after 300, running while the test waits for other pairs.
+  struct Pair {
+    fs::path root;
+    std::unique_ptr<Play> host;
+    std::unique_ptr<Play> joiner;
+  };
+
+  static Pair start_pair(const std::string& name, const char* predict) {
+    Pair pair{.root = *dir_ / name, .host = nullptr, .joiner = nullptr};
+    auto host_env = machine(pair.root / "host" / "state.txt");
     host_env["ZEF_NET_HOST"] = "0";
     host_env["ZEF_EXIT_AFTER"] = "400";
     host_env["ZEF_NET_PREDICT"] = predict;
-    Play host(root / "host", config(), host_env);
-    const auto port = hosted_port(host);
+    pair.host = std::make_unique<Play>(pair.root / "host", config(), host_env);
+    const auto port = hosted_port(*pair.host);
     if (!port) {
-      ADD_FAILURE() << "no port: " << host.err();
-      return {};
+      ADD_FAILURE() << "no port: " << pair.host->err();
+      return pair;
     }
-    auto join_env = machine(root / "join" / "state.txt");
+    auto join_env = machine(pair.root / "join" / "state.txt");
     join_env["ZEF_NET_JOIN"] = "127.0.0.1:" + std::to_string(*port);
     join_env["ZEF_EXIT_AFTER"] = "300";
     join_env["ZEF_NET_PREDICT"] = predict;
-    Play joiner(root / "join", config(), join_env);
-    EXPECT_EQ(joiner.wait(), 0) << joiner.err();
-    EXPECT_EQ(host.wait(), 0) << host.err();
-    const auto host_lines = lines_of(root / "host" / "state.txt");
-    const auto join_lines = lines_of(root / "join" / "state.txt");
+    pair.joiner = std::make_unique<Play>(pair.root / "join", config(), join_env);
+    return pair;
+  }
+
+  // The joiner's 300 state lines after checking them against the host's
+  // first 300.
+  static std::vector<std::string> finish_pair(Pair& pair) {
+    if (!pair.joiner) return {};
+    EXPECT_EQ(pair.joiner->wait(), 0) << pair.joiner->err();
+    EXPECT_EQ(pair.host->wait(), 0) << pair.host->err();
+    const auto host_lines = lines_of(pair.root / "host" / "state.txt");
+    const auto join_lines = lines_of(pair.root / "join" / "state.txt");
     EXPECT_EQ(host_lines.size(), 400u);
     EXPECT_EQ(join_lines.size(), 300u);
     if (host_lines.size() >= join_lines.size()) {
@@ -207,15 +226,14 @@ class ZefPlayNet : public testing::Test {
   static inline fs::path script_;
 };
 
-// The level of a network game opens on the player-select screen, which both
-// machines now run together; it takes one network step a displayed frame,
-// and a headless frame of the level (drawn on the CPU's Vulkan driver) takes
-// about a second on a busy machine, so the run through the select screen
-// and 400 ticks does not end within the test's time. Enabled once a run
-// fits its time.
-TEST_F(ZefPlayNet, DISABLED_APairWritesTheSameStateLinesWithAndWithoutPrediction) {
-  const auto predicted = pair_run("predicted", "1");
-  const auto confirmed = pair_run("confirmed", "0");
+// The level of a network game opens on the player-select screen, which the
+// script's cross presses take the host's player through; then the level
+// reloads and both machines play their ticks.
+TEST_F(ZefPlayNet, APairWritesTheSameStateLinesWithAndWithoutPrediction) {
+  Pair predicting = start_pair("predicted", "1");
+  Pair waiting = start_pair("confirmed", "0");
+  const auto predicted = finish_pair(predicting);
+  const auto confirmed = finish_pair(waiting);
   EXPECT_EQ(predicted.size(), 300u);
   EXPECT_EQ(predicted, confirmed);
 }
