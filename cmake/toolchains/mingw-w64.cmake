@@ -24,6 +24,7 @@ if(ZEF_WINE)
 endif()
 
 # -O2 as the Linux trees: g++ 12 at -O3 warns falsely (-Wrestrict) in its own
-# string code.
-set(CMAKE_C_FLAGS_RELEASE_INIT "-O2 -DNDEBUG")
-set(CMAKE_CXX_FLAGS_RELEASE_INIT "-O2 -DNDEBUG")
+# string code. Cache entries, since the compiler's defaults append -O3 to the
+# *_INIT values.
+set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Flags of release builds")
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Flags of release builds")
