@@ -59,7 +59,7 @@ std::vector<FigurePart> figure_parts(const formats::AnimTree& tree, const Packag
   return out;
 }
 
-bool frame_part_shown(const OFrame& part, std::uint16_t row, std::int64_t frame) {
+bool frame_part_shown(const OFrame& part, std::uint64_t row, std::int64_t frame) {
   return part.set == row && (part.single || frame - part.param == part.frame);
 }
 

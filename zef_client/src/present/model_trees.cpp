@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "zef/client/present/fades.hpp"
+#include "zef/client/present/figure_parts.hpp"
 #include "zef/client/present/shadows.hpp"
 #include "zef/client/scene/level_scene.hpp"
 #include "zef/client/scene/player_rig.hpp"
@@ -91,11 +92,6 @@ const std::vector<TexmodItem>& cached_texmods(TexmodCache& cache, const std::str
   return found->second;
 }
 
-bool frame_part_hidden(const OFrame& part, std::uint64_t row, std::int32_t frame) {
-  return row != part.set ||
-         (!part.single && std::int64_t{frame} - part.param != std::int64_t{part.frame});
-}
-
 std::vector<TexmodTarget> pose_tree_children(engine::World& world, engine::Entity parent,
                                              std::span<const engine::Mat4> pose, std::uint64_t row,
                                              std::int32_t frame) {
@@ -111,8 +107,8 @@ std::vector<TexmodTarget> pose_tree_children(engine::World& world, engine::Entit
     }
     if (const OFrame* part = world.get<OFrame>(child)) {
       if (engine::Visibility* shown = world.get_mut<engine::Visibility>(child)) {
-        *shown = frame_part_hidden(*part, row, frame) ? engine::Visibility::kHidden
-                                                      : engine::Visibility::kInherited;
+        *shown = frame_part_shown(*part, row, frame) ? engine::Visibility::kInherited
+                                                     : engine::Visibility::kHidden;
       }
     }
     placed.push_back({child, idx->index});

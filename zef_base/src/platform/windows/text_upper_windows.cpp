@@ -9,7 +9,7 @@
 #include <iterator>
 
 #include "zef/base/platform.hpp"
-#include "zef/base/text.hpp"
+#include "../upper_case.hpp"
 
 namespace zef {
 namespace {
@@ -135,18 +135,7 @@ const Expansion* find_expansion(wchar_t c) {
 
 }  // namespace
 
-std::string to_upper(std::string_view utf8) {
-  bool ascii = true;
-  std::string out(utf8);
-  for (char& c : out) {
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      ascii = false;
-      break;
-    }
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  if (ascii) return out;
-
+std::string upper_case_unicode(std::string_view utf8) {
   std::wstring expanded;
   for (const wchar_t c : widen(utf8)) {
     if (const Expansion* e = find_expansion(c)) {

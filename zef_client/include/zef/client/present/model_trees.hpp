@@ -35,10 +35,6 @@ const std::vector<TexmodItem>& cached_texmods(TexmodCache& cache, const std::str
                                               std::size_t tree,
                                               const client::LoadedPackage& package);
 
-// A frame part is hidden unless its row plays and, without its any-frame
-// flag, `frame` minus its base frame is its frame.
-bool frame_part_hidden(const OFrame& part, std::uint64_t row, std::int32_t frame);
-
 // Places the children of `parent` that have a TreeNodeIdx inside the pose on
 // their node's matrix, applies the frame-part rule (marking visibility
 // changed), and returns the placed (child, node) pairs.
