@@ -163,6 +163,9 @@ SyntheticLevel::SyntheticLevel() : start(make_start_state()) {
       .transmitter({.kind = 8, .aux = 0, .number = 3, .first_vector = {-5.0F, 0.0F, 5.0F}})
       .transmitter({.kind = 9, .first_vector = {-40.0F, 5.0F, 0.0F}})
       .transmitter({.kind = 10, .aux = 1, .number = 4, .first_vector = {5.0F, 0.0F, -5.0F}})
+      // A second ordinary camera, as every real level has several: with one,
+      // the camera's choice alternates with the default transmitter.
+      .transmitter({.kind = 2, .first_vector = {-30.0F, 5.0F, 30.0F}})
       .bounds({-100.0F, 0.0F, -100.0F}, {100.0F, 50.0F, 100.0F});
 
   level_data.level(WdataLevel{.camera_index = 0, .audio_index = 0, .boss_camera_index = 0});

@@ -1185,10 +1185,17 @@ TEST_F(E2eSession, AStartedPlayerHasItsCharacterAndItsUpdateRunsOnItsClips) {
   EXPECT_EQ(game.class_data[0].sfx_trees, (std::vector<core::SfxTree>{{"SOR_SWING", 6, 2, 0}}));
   for (std::size_t row = 1; row < 4; ++row) EXPECT_TRUE(ps.class_trees[row].empty()) << row;
 
-  // The stage start's camera move is over: the players have control. The
-  // players' step runs on the class clips; without them it fails each tick.
-  game.globals.start_of_stage = 0;
-  game.globals.cam_wait = 0;
+  // The stage start's camera move ends by itself, without a camera error;
+  // then the players have control. The players' step runs on the class
+  // clips; without them it fails each tick.
+  int start_ticks = 0;
+  while ((game.globals.start_of_stage != 0 || game.globals.cam_wait != 0) && start_ticks < 600) {
+    core::mod::do_frame(game, nullptr, nullptr);
+    ++start_ticks;
+  }
+  EXPECT_EQ(game.globals.start_of_stage, 0);
+  EXPECT_EQ(game.globals.cam_wait, 0);
+  EXPECT_EQ(game.step_errors, (decltype(game.step_errors){}));
   const auto run = [](core::Game g) {
     std::array<core::PadStatus, core::kPorts> pads{};
     pads[0].connected = 1;
@@ -1200,18 +1207,20 @@ TEST_F(E2eSession, AStartedPlayerHasItsCharacterAndItsUpdateRunsOnItsClips) {
     for (int tick = 0; tick < 60; ++tick) core::mod::do_frame(g, nullptr, players);
     return g;
   };
-  const auto player_errors = [](const core::Game& g) {
+  const auto errors_of = [](const core::Game& g, std::string_view prefix) {
     std::vector<std::string> errors;
     for (const auto& [step, count] : g.step_errors) {
-      if (step.starts_with("do_players")) errors.push_back(step);
+      if (step.starts_with(prefix)) errors.push_back(step);
     }
     return errors;
   };
+  const auto player_errors = [&](const core::Game& g) { return errors_of(g, "do_players"); };
   const auto at = [](const core::Game& g) {
     return core::record::read_vec3(g.players[0], pf::kTranslation);
   };
   const core::Game ran = run(game);
   EXPECT_EQ(player_errors(ran), std::vector<std::string>{});
+  EXPECT_EQ(errors_of(ran, "camera"), std::vector<std::string>{});
   EXPECT_NE(at(ran), at(game));
   EXPECT_EQ(ran.players[0].i32_at(pf::kPlayState), core::play_state::kInPlay);
 

@@ -11,7 +11,8 @@
 //
 // The world has a root node with two children, one item definition and one
 // placed item, a transmitter of each kind 1-10 (kind 7 the player start, 5 a
-// milestone, 6 a boss locator, 8 and 10 markers) and bounds from
+// milestone, 6 a boss locator, 8 and 10 markers) and a second ordinary camera
+// (kind 2) after them, and bounds from
 // (-100, 0, -100) to (100, 50, 100). The level data holds one level (no boss,
 // no enemy slots) with a camera entry, a boss camera entry, two sounds, an
 // audio entry with its music and the world's name. The executable holds
