@@ -8,7 +8,6 @@
 #include "zef/client/app/audio_handoff.hpp"
 #include "zef/client/app/driver_utils.hpp"
 #include "zef/client/app/resources.hpp"
-#include "zef/client/app/state_digest.hpp"
 #include "zef/client/net/session.hpp"
 #include "zef/client/session/level_session.hpp"
 #include "zef/client/session/start_level.hpp"
@@ -59,6 +58,12 @@ std::uint64_t fnv1a64(std::span<const std::uint8_t> bytes) {
 
 std::uint64_t prediction_digest(const core::Game& game) {
   return fnv1a64(collect_state_bytes(game));
+}
+
+bool prediction_digests_differ(std::span<const std::uint8_t> confirmed,
+                               std::span<const std::uint8_t> predicted) {
+  if (std::ranges::equal(confirmed, predicted)) return false;
+  return fnv1a64(confirmed) != fnv1a64(predicted);
 }
 
 bool prediction_holds(const AppliedStep& applied, const Prediction& predicted) {
@@ -112,7 +117,7 @@ bool advance_prediction(NetPrediction& net, NetStats& stats, core::Game& shown, 
   // Verify the applied steps against their predictions.
   bool rebuild = false;
   bool all_held = true;
-  std::uint64_t last_digest = 0;
+  std::vector<std::uint8_t> last_state;
   const std::vector<AppliedStep> applied = std::exchange(net.applied, {});
   for (const AppliedStep& entry : applied) {
     auto node = net.predictions.extract(entry.step);
@@ -127,11 +132,11 @@ bool advance_prediction(NetPrediction& net, NetStats& stats, core::Game& shown, 
       all_held = false;
       continue;
     }
-    last_digest = node.mapped().digest;
+    last_state = std::move(node.mapped().state);
   }
   if (!applied.empty() && all_held &&
       static_cast<std::uint64_t>(applied.back().step) + 1 == confirmed &&
-      steps.digest(shown) != last_digest) {
+      prediction_digests_differ(steps.state_bytes(shown), last_state)) {
     stats.digest_mismatches += 1;
     rebuild = true;
   }
@@ -166,7 +171,7 @@ bool advance_prediction(NetPrediction& net, NetStats& stats, core::Game& shown, 
       inputs[slots[k]] = local->second.entries[k];
     }
     const PredictedTick tick = steps.tick(*net.spare, inputs);
-    net.predictions[p] = Prediction{.inputs = inputs, .digest = steps.digest(*net.spare)};
+    net.predictions[p] = Prediction{.inputs = inputs, .state = steps.state_bytes(*net.spare)};
     const std::vector<core::GameEvent> fresh = unplayed_sounds(tick.events, net.played_sounds[p]);
     if (!fresh.empty()) steps.play_sounds(fresh);
     net.stop = tick.stop || local->second.end;

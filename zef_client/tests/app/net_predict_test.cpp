@@ -80,8 +80,29 @@ TEST(NetPredictDigest, Fnv1aOfKnownTexts) {
             0xAF63DC4C8601EC8CULL);
 }
 
+TEST(NetPredictDigest, DigestsDifferOnlyForUnequalBytes) {
+  using Bytes = std::vector<std::uint8_t>;
+  const struct {
+    Bytes confirmed;
+    Bytes predicted;
+    bool differ;
+  } cases[] = {
+      {{}, {}, false},
+      {{1, 2, 3}, {1, 2, 3}, false},
+      {{1, 2, 3}, {1, 2, 4}, true},
+      {{1, 2, 3}, {1, 2}, true},
+      {{}, {0}, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(prediction_digests_differ(c.confirmed, c.predicted), c.differ)
+        << c.confirmed.size() << " " << c.predicted.size();
+    EXPECT_EQ(prediction_digests_differ(c.confirmed, c.predicted),
+              fnv1a64(c.confirmed) != fnv1a64(c.predicted));
+  }
+}
+
 TEST(NetPredict, PredictionHoldsOnEqualInputsWithoutExtras) {
-  const Prediction predicted{.inputs = {pad(1)}, .digest = 5};
+  const Prediction predicted{.inputs = {pad(1)}, .state = {5}};
   const struct {
     const char* what;
     AppliedStep applied;
@@ -240,21 +261,29 @@ TEST(NetPredict, UnsteadyPlayDropsTheSpare) {
 TEST(NetPredict, ConfirmedStateCheckedAgainstTheLastPrediction) {
   const struct {
     const char* what;
-    bool confirmed_matches;
+    std::uint32_t applied;       // steps the frame driver confirms in one frame
+    std::uint32_t driver_ticks;  // of them, the ones it really applied to the state
     std::uint64_t mismatches;
     std::uint64_t rebuilds;
-  } cases[] = {{"same state", true, 0, 1}, {"other state", false, 1, 2}};
+  } cases[] = {
+      {"one step, same state", 1, 1, 0, 1},
+      {"one step, other state", 1, 0, 1, 2},
+      {"two steps, same state", 2, 2, 0, 1},
+      // The state matches the first step's prediction, not the last one's.
+      {"two steps, first step's state", 2, 1, 1, 2},
+  };
   for (const auto& c : cases) {
     Rig rig;
     rig.local(0, 2);
     rig.run();
-    const NetStepInputs used = rig.net.predictions.at(0).inputs;
     rig.swap_back();
-    // The frame driver applies step 0 to the confirmed state.
     FakeTick driver;
-    if (c.confirmed_matches) driver(rig.shown, used);
-    rig.net.applied.push_back({.inputs = used, .step = 0});
-    rig.net.confirmed_steps = 1;
+    for (std::uint32_t s = 0; s < c.applied; ++s) {
+      const NetStepInputs used = rig.net.predictions.at(s).inputs;
+      if (s < c.driver_ticks) driver(rig.shown, used);
+      rig.net.applied.push_back({.inputs = used, .step = s});
+    }
+    rig.net.confirmed_steps = c.applied;
     rig.run();
     EXPECT_EQ(rig.stats.mispredicted, 0u) << c.what;
     EXPECT_EQ(rig.stats.digest_mismatches, c.mismatches) << c.what;

@@ -4,7 +4,8 @@
 // shown instead of the confirmed state while it is ahead.
 //
 // Each run checks the steps the frame driver applied against the
-// predictions made for them (inputs, and the state digest of the last one),
+// predictions made for them (inputs, and the state digest of the last one;
+// each prediction keeps its state bytes, digested only when compared),
 // rebuilds the spare from the confirmed state when they disagree, advances
 // it by at most three steps, plays each predicted sound once per step, and
 // at the end exchanges the spare with the shown state and sets the state-
@@ -20,6 +21,7 @@
 #include <span>
 #include <vector>
 
+#include "zef/client/app/state_digest.hpp"
 #include "zef/client/switches.hpp"
 #include "zef/core/game/event.hpp"
 #include "zef/core/game/game.hpp"
@@ -56,7 +58,7 @@ struct LocalStepInput {
 
 struct Prediction {
   NetStepInputs inputs{};
-  std::uint64_t digest = 0;
+  std::vector<std::uint8_t> state;  // the spare's state bytes after the step
 };
 
 // The prediction's part of a running network game.
@@ -82,6 +84,11 @@ std::uint64_t fnv1a64(std::span<const std::uint8_t> bytes);
 // FNV-1a 64 of the game's canonical state bytes (state_digest.hpp).
 std::uint64_t prediction_digest(const core::Game& game);
 
+// Whether the prediction digests (FNV-1a 64) of two state byte strings
+// differ. Equal bytes have equal digests, so only unequal ones are digested.
+bool prediction_digests_differ(std::span<const std::uint8_t> confirmed,
+                               std::span<const std::uint8_t> predicted);
+
 // Whether an applied step confirms the prediction made for it: the same
 // inputs and no extra items. (The second flag byte is not consulted: the
 // frame driver always writes it as 0.)
@@ -105,7 +112,8 @@ struct PredictedTick {
 struct PredictSteps {
   // The game tick on the spare with the step's inputs.
   std::function<PredictedTick(core::Game&, const NetStepInputs&)> tick;
-  std::function<std::uint64_t(const core::Game&)> digest = prediction_digest;
+  // The state bytes a prediction keeps and the check digests.
+  std::function<std::vector<std::uint8_t>(const core::Game&)> state_bytes = collect_state_bytes;
   // The step's sounds that were not played before.
   std::function<void(std::span<const core::GameEvent>)> play_sounds = [](auto) {};
 };
