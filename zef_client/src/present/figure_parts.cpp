@@ -59,10 +59,6 @@ std::vector<FigurePart> figure_parts(const formats::AnimTree& tree, const Packag
   return out;
 }
 
-bool frame_part_shown(const OFrame& part, std::uint64_t row, std::int64_t frame) {
-  return part.set == row && (part.single || frame - part.param == part.frame);
-}
-
 std::int32_t rounded_frame(float time) {
   return saturating_cast<std::int32_t>(std::max(time, 0.0f) + 0.5f);
 }

@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "zef/client/present/fades.hpp"
-#include "zef/client/present/figure_parts.hpp"
 #include "zef/client/present/shadows.hpp"
 #include "zef/client/scene/level_scene.hpp"
 #include "zef/client/scene/player_rig.hpp"

@@ -59,6 +59,10 @@ engine::Transform at(const std::array<float, 3>& position) {
 
 }  // namespace
 
+bool frame_part_shown(const OFrame& part, std::uint64_t row, std::int64_t frame) {
+  return part.set == row && (part.single || frame - part.param == part.frame);
+}
+
 MaterialHandle variant_material(MaterialHandle base, std::uint32_t flags,
                                 client::render::MaterialStore& materials,
                                 MaterialVariants& variants) {

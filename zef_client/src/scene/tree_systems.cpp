@@ -131,11 +131,9 @@ void pose_item_trees(engine::World& world, const ItemPoseInputs& in, ItemTreeCac
       const OFrame* frame = world.get<OFrame>(child);
       const engine::Visibility* shown = world.get<engine::Visibility>(child);
       if (frame == nullptr || shown == nullptr) continue;
-      const bool hidden =
-          sequence != frame->set ||
-          (!frame->single && static_cast<std::int64_t>(f) - frame->param != frame->frame);
-      const engine::Visibility wanted =
-          hidden ? engine::Visibility::kHidden : engine::Visibility::kInherited;
+      const engine::Visibility wanted = frame_part_shown(*frame, sequence, f)
+                                            ? engine::Visibility::kInherited
+                                            : engine::Visibility::kHidden;
       if (*shown != wanted) *world.get_mut<engine::Visibility>(child) = wanted;
     }
 

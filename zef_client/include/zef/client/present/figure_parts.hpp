@@ -71,10 +71,6 @@ engine::Entity spawn_figure_part(engine::Commands& commands, engine::Entity pare
   return id;
 }
 
-// Whether a frame part shows at this row and frame: its row plays and,
-// unless it shows on every frame, the frame is its base plus its number.
-bool frame_part_shown(const OFrame& part, std::uint64_t row, std::int64_t frame);
-
 // trunc(max(time, 0) + 0.5), saturating.
 std::int32_t rounded_frame(float time);
 

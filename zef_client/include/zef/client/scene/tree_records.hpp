@@ -44,6 +44,10 @@ struct OFrame {
 };
 using FrameContent = OFrame;
 
+// Whether a frame part shows at this row and frame: its row plays and,
+// unless it shows on every frame, the frame is its base plus its number.
+bool frame_part_shown(const OFrame& part, std::uint64_t row, std::int64_t frame);
+
 struct MeshContent {
   bool operator==(const MeshContent&) const = default;
 };
