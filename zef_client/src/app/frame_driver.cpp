@@ -234,6 +234,7 @@ bool mode_screen(PlayState& play, const PadBlock& pads, const StepInputs& in,
       play.shop_then = {static_cast<ShopThen>(play.movie.first), play.movie.second};
       play.movie = {MovieKind::kNone, 0};
       play.saver_movie = {};
+      play.movie_request.reset();
     }
     return true;
   }

@@ -10,7 +10,13 @@
 #include "zef/client/menu/page_text.hpp"
 #include "zef/client/present/hud_quads.hpp"
 #include "zef/client/session/start_level.hpp"
+#include "zef/base/fault.hpp"
+#include "zef/core/game/frontend/select_menu.hpp"
+#include "zef/core/game/frontend/select_screens.hpp"
+#include "zef/core/game/frontend/shop_screen.hpp"
 #include "zef/core/game/frontend/title.hpp"
+#include "zef/core/game/hud/menu_pages.hpp"
+#include "zef/core/game/hud/text.hpp"
 #include "zef/core/game/hud/draw_list.hpp"
 #include "zef/core/game/hud/notices.hpp"
 #include "zef/core/game/hud/sprites.hpp"
@@ -29,6 +35,10 @@ constexpr float kPi = 3.1415927f;
 constexpr float kInventoryCloseFrames = 14.0f;
 constexpr std::size_t kInventoryRow = 3;
 constexpr float kNetCloseStep = 2.0f;
+constexpr std::int32_t kQuitKind = 38;
+constexpr std::uint32_t kHintFont = 6;
+constexpr std::int32_t kHintY = 208;
+constexpr std::string_view kFirstHintTitle = "A Hint for You";
 
 template <class Kind>
 bool on(const client::menu::Menu& menu) {
@@ -134,6 +144,81 @@ float close_inventory(FrontEnd& front, float seconds, float count,
   return frames;
 }
 
+ConsolePage console_page(const FrontEnd& front, std::string_view name, std::uint64_t cursor,
+                         std::int32_t clock) {
+  ConsolePage out;
+  if (!front.optmenu_layout) return out;
+  const core::MenuStyle& style = *front.optmenu_layout;
+  const auto found = front.rom_menus.find(std::string(name));
+  ZEF_ASSERT(found != front.rom_menus.end(), "console page " + std::string(name) + " vanished");
+  core::MenuLayout layout = found->second;
+  const client::menu::Menu& menu = front.menu;
+  const auto& kind = menu.screen.kind;
+
+  core::select::MenuView view{.cursor = static_cast<std::size_t>(cursor), .clock = clock};
+  if (name == "audio_options") view.sliders = {{0, menu.music}, {1, menu.sound}};
+  if (name == "game_menu" && menu.quit_level_blocked) {
+    for (core::MenuEntry& entry : layout.entries) {
+      if (entry.kind == kQuitKind) entry.mode = -1;
+    }
+  }
+  if (const auto* p = std::get_if<page::ControlStyle>(&kind);
+      p != nullptr && front.controls_layout && !layout.entries.empty()) {
+    const auto& texts = front.controls_layout->descriptions;
+    layout.entries.front().label = texts[p->style % texts.size()];
+  }
+  const auto* hint = std::get_if<page::HintText>(&kind);
+  if (hint != nullptr) {
+    layout.title = hint->list == 0 ? std::string(kFirstHintTitle) : menu.hint_title.value_or("");
+  }
+
+  out.quads = core::select::menu_list_items(front.hud, style, layout, view);
+  if (std::holds_alternative<page::Screen>(kind)) {
+    std::ranges::move(core::hud::screen_position_items(front.hud), std::back_inserter(out.quads));
+  }
+  if (hint != nullptr && hint->list < menu.hint_lists.size() &&
+      hint->at < menu.hint_lists[hint->list].size()) {
+    std::vector<std::string> lines;
+    std::string_view rest = menu.hint_lists[hint->list][hint->at];
+    while (true) {
+      const std::size_t end = rest.find('\n');
+      lines.emplace_back(rest.substr(0, end));
+      if (end == std::string_view::npos) break;
+      rest.remove_prefix(end + 1);
+    }
+    const float scale = std::bit_cast<float>(layout.scale) * menu.hint_scale;
+    std::ranges::move(core::hud::text_column(front.hud, scale, kHintY, kHintFont, style.rgb_text,
+                                             lines, 0),
+                      std::back_inserter(out.quads));
+  }
+  out.icon = core::hud::menu_cursor(front.hud, style.font, layout, static_cast<std::size_t>(cursor));
+  return out;
+}
+
+std::vector<core::HudItem> select_flow(const FrontEnd& front, std::int32_t clock) {
+  if (!front.optmenu_layout) return {};
+  const auto found = front.rom_menus.find("sel_def_menu");
+  if (found == front.rom_menus.end()) return {};
+  const client::menu::Menu& menu = front.menu;
+  core::select::SelectStage stage;
+  if (const auto* p = std::get_if<page::Select>(&menu.screen.kind)) {
+    stage = core::select::StageList{.entries = client::menu::rom_character_rows(menu),
+                                    .cursor = p->at};
+  } else if (const auto* p = std::get_if<page::Class>(&menu.screen.kind)) {
+    stage = core::select::StageChoice{.klass = p->at};
+  } else if (const auto* p = std::get_if<page::Colour>(&menu.screen.kind)) {
+    stage = core::select::StageChoice{.klass = p->klass, .colour = p->at};
+  } else if (const auto* p = std::get_if<page::Name>(&menu.screen.kind)) {
+    stage = core::select::StageName{.name = p->name, .klass = p->klass, .colour = p->colour};
+  } else {
+    return {};
+  }
+  std::array<core::select::SelectStage, 4> stages{};
+  stages[front.pause_player % stages.size()] = std::move(stage);
+  return core::select::select_columns(front.hud, *front.optmenu_layout, found->second, stages,
+                                      clock);
+}
+
 void compose_hud(engine::World& world) {
   FrontEnd* front = world.get_resource_mut<FrontEnd>();
   if (front == nullptr) return;
@@ -171,36 +256,60 @@ void compose_hud(engine::World& world) {
     }
   }
 
-  // The console menu page: its clock; the icon rests until a page builder
-  // places it.
+  // The console menu page with its clock and the menu icon.
   const auto page = current_rom_menu(*front, in_level, menu_open);
   advance_page_clock(*front, page ? std::optional(page->first) : std::nullopt, seconds);
-  if (MenuIcon* icon = world.get_resource_mut<MenuIcon>(); icon != nullptr && icon->shown) {
+  const std::int32_t clock = whole_frames(front->page_clock);
+  MenuIcon* icon = world.get_resource_mut<MenuIcon>();
+  std::vector<core::HudItem> front_quads;
+  bool icon_placed = false;
+  if (page) {
+    ConsolePage drawn = console_page(*front, page->first, page->second, clock);
+    front_quads = std::move(drawn.quads);
+    if (drawn.icon && icon != nullptr) {
+      glide_menu_icon(*icon, page->first, drawn.icon->second, drawn.icon->first, page->second,
+                      front->optmenu_layout->icon_time, seconds, {});
+      icon_placed = true;
+    }
+  }
+  if (!icon_placed && icon != nullptr && icon->shown) {
     icon->shown = false;
     icon->page.clear();
   }
+  if (!in_level) std::ranges::move(select_flow(*front, clock), std::back_inserter(front_quads));
 
-  std::vector<core::HudItem> front_quads;
   if (in_level) {
     if (menu_open && play != nullptr) {
-      if (on<page::InventoryClose>(front->menu)) {
+      const auto& players = play->game.players;
+      if (const auto* shop = std::get_if<page::Shop>(&front->menu.screen.kind)) {
+        std::ranges::move(core::select::shop_items(front->hud, front->shop_table, players,
+                                                   front->pause_player % players.size(),
+                                                   shop->at, clock),
+                          std::back_inserter(front_quads));
+      } else if (on<page::InventoryClose>(front->menu)) {
         const NetPlay* net = world.get_resource<NetPlay>();
         const std::optional<bool> stepped =
             net != nullptr && net->game ? std::optional(net->stepped) : std::nullopt;
-        close_inventory(*front, seconds, 1.0f, stepped);
+        const float closing = close_inventory(*front, seconds, 1.0f, stepped);
+        std::ranges::move(core::select::continue_items(front->hud, players, {}, clock, true,
+                                                       whole_frames(closing)),
+                          std::back_inserter(front_quads));
       } else if (on<page::Inventory>(front->menu)) {
         front->inventory_close.reset();
+        std::ranges::move(core::select::continue_items(front->hud, players, {}, clock, false, 0),
+                          std::back_inserter(front_quads));
       }
     }
     front->title_clock = 0.0f;
   } else if (!front->attract_step) {
     front->title_clock += seconds * kConsoleFramesPerSecond;
     const bool press_start = on<page::PressStart>(front->menu);
-    front_quads =
+    std::ranges::move(
         core::hud::press_start_items(front->hud, whole_frames(front->title_clock),
-                                     press_start || on<page::Title>(front->menu), press_start);
+                                     press_start || on<page::Title>(front->menu), press_start),
+        std::back_inserter(front_quads));
   } else {
-    front_quads = front->attract_items;
+    std::ranges::copy(front->attract_items, std::back_inserter(front_quads));
   }
   append_front_quads(quads, front_quads);
   draw_hud_quads(world, quads, view_width, white, frame_word);

@@ -86,9 +86,9 @@ void level_end(engine::World& world, const FrontEnd& front, const LevelLoadSteps
       if (tower) open_shop(play, front.shop_table, *tower, steps);
       break;
     case 2: {
-      // The movie player takes the request from the saver.
-      steps.start_movie(game, static_cast<std::int32_t>(answer >> 32), std::string_view());
-      if (tower) play.movie = {MovieKind::kThenShop, *tower};
+      core::MovieRequest request =
+          steps.start_movie(game, static_cast<std::int32_t>(answer >> 32), std::string_view());
+      if (tower) set_movie(play, MovieKind::kThenShop, *tower, std::move(request));
       break;
     }
     case 3: {
@@ -130,6 +130,13 @@ std::int32_t debug_exit_code(const LevelSession& session, bool shift) {
 }
 
 LevelLoadSteps::LevelLoadSteps() : enter_select(enter_player_select) {}
+
+void set_movie(PlayState& play, MovieKind then, std::size_t level, core::MovieRequest request) {
+  play.movie = {then, level};
+  play.movie_request = GameMovieRequest{
+      .folder = request.folder, .name = request.name, .started = false, .movie = nullptr};
+  play.saver_movie = std::move(request);
+}
 
 void open_shop(PlayState& play, std::span<const core::ShopItem> table, std::size_t level,
                const LevelLoadSteps& steps) {
@@ -176,9 +183,9 @@ void run_level_load(engine::World& world, const LevelLoadInput& input, const Env
   // 3: a movie before the level.
   if (const auto level = std::exchange(play.movie_then_level, std::nullopt)) {
     const std::string name = *level < session.levels.size() ? session.levels[*level].name : "";
-    const MovieAnswer movie = steps.start_movie(game, 0, name);
-    if (movie.name) {
-      play.movie = {MovieKind::kThenLevel, *level};
+    core::MovieRequest request = steps.start_movie(game, 0, name);
+    if (request.name) {
+      set_movie(play, MovieKind::kThenLevel, *level, std::move(request));
     } else {
       set_pending(session, *level);
     }

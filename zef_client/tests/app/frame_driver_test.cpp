@@ -619,6 +619,7 @@ TEST(FrameDriverScreens, AFinishedTitleMovieAsksForWhatFollowsIt) {
     if (c.ends) {
       EXPECT_EQ(r.play.shop_then.second, 4u) << c.what;
     }
+    EXPECT_EQ(r.play.movie_request.has_value(), !c.ends) << "the playback goes with the movie";
     EXPECT_EQ(r.play.update_counter, 0u) << c.what;
   }
 }

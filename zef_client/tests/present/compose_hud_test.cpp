@@ -5,6 +5,7 @@
 #include "zef/client/present/hud_quads.hpp"
 #include "zef/engine/query.hpp"
 #include "zef/engine/render/render.hpp"
+#include "zef/testkit/menu_hud.hpp"
 #include "zef/testkit/objects_file.hpp"
 #include "zef/testkit/texdef_file.hpp"
 
@@ -14,6 +15,110 @@ namespace {
 namespace page = client::menu::page;
 
 constexpr float kFrame = 1.0f / 59.94f;
+
+namespace mt = testkit::menu_test;
+
+// A front end with the small menu HUD, a menu style and one console page
+// of entries "AB", "CD", "EF" (the second of kind 38) that has a cursor.
+FrontEnd page_front(const std::string& name, client::menu::ScreenKind screen) {
+  FrontEnd front;
+  front.hud = mt::menu_hud({}, {"empty_bar", "pink_bar", "marker_left", "marker_right", "slider",
+                                "AAAWHITE", "BUTTON_U", "BUTTON_L", "BUTTON_R", "BUTTON_D"});
+  core::MenuStyle style;
+  style.font = 1;
+  style.rgb_text = 0x204060;
+  style.icon_time = 8;
+  front.optmenu_layout = style;
+  core::MenuLayout layout;
+  layout.x = 100;
+  layout.y = 40;
+  layout.scale = mt::bits(1.0f);
+  layout.normal_rgb = {0x10, 0x20, 0x30};
+  layout.aux_text = ">";
+  layout.box_x = layout.box_y = layout.box_width = layout.box_height = -1;
+  for (const char* label : {"AB", "CD", "EF"}) layout.entries.emplace_back().label = label;
+  layout.entries[1].kind = 38;
+  front.rom_menus[name] = layout;
+  front.menu.screen.kind = std::move(screen);
+  return front;
+}
+
+std::vector<mt::Row> rows_at(const std::vector<core::HudItem>& quads, float y) {
+  std::vector<mt::Row> out;
+  for (const mt::Row& r : mt::rows(quads)) {
+    if (r.y == y) out.push_back(r);
+  }
+  return out;
+}
+
+TEST(ConsolePage, ItemStatesComeFromTheMenu) {
+  // The quit item of the level's pause page is dimmed while quitting is blocked.
+  FrontEnd front = page_front("game_menu", page::Paused{.tower = false, .at = 0});
+  const auto open = rows_at(console_page(front, "game_menu", 0, 100).quads, 56.0f);
+  front.menu.quit_level_blocked = true;
+  const auto blocked = rows_at(console_page(front, "game_menu", 0, 100).quads, 56.0f);
+  ASSERT_EQ(open.size(), 1u);
+  ASSERT_EQ(blocked.size(), 1u);
+  EXPECT_EQ(blocked[0].text, "CD");
+  EXPECT_EQ(open[0].colour[3], 0x80) << "opaque";
+  EXPECT_LT(blocked[0].colour[3], open[0].colour[3]) << "dimmed";
+
+  // The audio page's first two rows carry the music and sound sliders.
+  front = page_front("audio_options", page::Audio{});
+  front.menu.music = 255;
+  front.menu.sound = 0;
+  const auto audio = console_page(front, "audio_options", 0, 100).quads;
+  const auto bars = mt::quads_of(front.hud, audio, "pink_bar");
+  ASSERT_EQ(bars.size(), 2u);
+  EXPECT_EQ(bars[0].width, 264.0f);
+  EXPECT_EQ(bars[1].width, 1.0f);
+
+  // The screen page adds its corner marks and arrows; other pages do not.
+  front = page_front("screen_options", page::Screen{});
+  EXPECT_EQ(mt::quads_of(front.hud, console_page(front, "screen_options", 0, 100).quads,
+                         "BUTTON_U")
+                .size(),
+            1u);
+  EXPECT_TRUE(mt::quads_of(front.hud, audio, "BUTTON_U").empty());
+}
+
+TEST(ConsolePage, HintPageTitleAndTextAndTheIconPlace) {
+  struct Case {
+    std::size_t list;
+    std::optional<std::string> hint_title;
+    std::string title;
+  };
+  for (const Case& c : {Case{0, "Other", "A Hint for You"}, Case{1, "Other", "Other"},
+                        Case{1, std::nullopt, ""}}) {
+    FrontEnd front = page_front("hint_general_menu", page::HintText{.list = c.list, .at = 0});
+    mt::add_sprite_image(front.hud, "BACKDROP");
+    core::MenuLayout& layout = front.rom_menus["hint_general_menu"];
+    layout.entries.clear();
+    layout.backdrop = "BACKDROP";
+    layout.box_y = 20;  // the title above the hint text
+    front.menu.hint_lists = {{"X\nYZ"}, {"X\nYZ"}};
+    front.menu.hint_title = c.hint_title;
+    std::vector<std::string> texts;
+    for (const mt::Row& r : mt::rows(console_page(front, "hint_general_menu", 0, 100).quads)) {
+      texts.push_back(r.text);
+    }
+    std::vector<std::string> expected{"X", "YZ"};
+    std::string title = c.title;
+    std::erase(title, ' ');  // a blank draws no glyph
+    if (!title.empty()) expected.insert(expected.begin(), title);
+    EXPECT_EQ(texts, expected) << c.list;
+  }
+
+  // The icon stands at the cursor's entry: the list starts at y 40, rows 16 high.
+  FrontEnd front = page_front("title_menu", page::Title{.at = 2});
+  const auto icon = console_page(front, "title_menu", 2, 0).icon;
+  ASSERT_TRUE(icon);
+  EXPECT_EQ(icon->second, 40 + 2 * 16 + 8);
+  front.rom_menus["title_menu"].aux_text.reset();
+  EXPECT_FALSE(console_page(front, "title_menu", 2, 0).icon) << "no cursor text, no icon";
+  front.optmenu_layout.reset();
+  EXPECT_TRUE(console_page(front, "title_menu", 2, 0).quads.empty()) << "no style, no menu";
+}
 
 TEST(PageClock, RestartsOnAPageChangeOnly) {
   FrontEnd front;
@@ -119,6 +224,46 @@ TEST(MenuIconGlide, EightFramesToTheNextRowNeverPastIt) {
   EXPECT_EQ(icon.page, "title_options");
   EXPECT_EQ(icon.y, 50);
   EXPECT_FLOAT_EQ(icon.seconds, kFrame);
+}
+
+TEST(SelectFlow, DrawnOnTheSelectScreensOnlyAndOnlyWithItsMenu) {
+  struct Case {
+    client::menu::ScreenKind screen;
+    bool drawn;
+  };
+  const std::vector<Case> cases{{page::Select{.at = 0}, true},
+                                {page::Class{.at = 1}, true},
+                                {page::Colour{.klass = 1, .at = 2}, true},
+                                {page::Name{.klass = 1, .colour = 2, .name = "AB"}, true},
+                                {page::Title{}, false}};
+  for (const Case& c : cases) {
+    FrontEnd front = page_front("sel_def_menu", c.screen);
+    EXPECT_EQ(!select_flow(front, 200).empty(), c.drawn) << c.screen.index();
+    front.rom_menus.clear();
+    EXPECT_TRUE(select_flow(front, 200).empty()) << "no sel_def_menu: " << c.screen.index();
+  }
+}
+
+TEST(ComposeHud, ConsolePageShowsTheMenuIconAtItsCursor) {
+  engine::World world;
+  world.insert_resource(engine::ImageStore{});
+  world.insert_resource(engine::MeshStore{});
+  world.insert_resource(engine::AssetStore<client::render::BlitMaterial>{});
+  world.insert_resource(InLevel{});
+  world.insert_resource(MenuFlags{});
+  world.insert_resource(HudWidth{});
+  world.insert_resource(MenuIcon{});
+  world.insert_resource(page_front("title_menu", page::Title{.at = 1}));
+
+  compose_hud(world);
+  const MenuIcon& icon = world.resource<MenuIcon>();
+  EXPECT_TRUE(icon.shown);
+  EXPECT_EQ(icon.page, "title_menu");
+  EXPECT_EQ(std::tie(icon.x, icon.y), std::make_tuple(100, 40 + 16 + 8));
+
+  world.resource_mut<FrontEnd>().menu.screen.kind = page::Select{};
+  compose_hud(world);
+  EXPECT_FALSE(world.resource<MenuIcon>().shown) << "a page without a console menu";
 }
 
 TEST(WholeFrames, Saturates) {

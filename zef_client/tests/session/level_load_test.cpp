@@ -188,6 +188,32 @@ TEST(LevelLoad, SelectEndFallbacks) {
   }
 }
 
+TEST(LevelLoad, AMovieBeforeTheLevelAsksForItsPlayback) {
+  const struct {
+    std::string name;
+    std::optional<std::string> movie;  // none: the level loads without a movie
+  } cases[] = {{"TWO", "TWO"}, {"../x", std::nullopt}};
+  for (const auto& c : cases) {
+    Flow flow({level("ONE", 1, 0), level(c.name, 1, 1)});
+    flow.play().movie_then_level = 1;
+    flow.update();
+    const PlayState& play = flow.play();
+    if (c.movie) {
+      EXPECT_EQ(play.movie, (std::pair{MovieKind::kThenLevel, std::size_t{1}})) << c.name;
+      ASSERT_TRUE(play.movie_request) << c.name;
+      EXPECT_EQ(play.movie_request->name, c.movie);
+      EXPECT_EQ(play.movie_request->folder, "MPEG");
+      EXPECT_FALSE(play.movie_request->started) << "the playback has not begun";
+      EXPECT_EQ(play.saver_movie.name, c.movie);
+      EXPECT_TRUE(flow.reloads.empty());
+    } else {
+      EXPECT_EQ(play.movie.first, MovieKind::kNone) << c.name;
+      EXPECT_FALSE(play.movie_request) << c.name;
+      EXPECT_EQ(flow.reloads, std::vector<std::size_t>{1}) << "loads at once: " << c.name;
+    }
+  }
+}
+
 TEST(LevelLoad, SelectRequestEntersTheSelect) {
   Flow flow;
   flow.play().level_request = {LevelRequestKind::kSelectFirst, 1};

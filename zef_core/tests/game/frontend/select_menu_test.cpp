@@ -5,11 +5,13 @@
 #include <bit>
 #include <cmath>
 
-#include "../hud/menu_fixture.hpp"
+#include "zef/testkit/menu_hud.hpp"
 #include "zef/core/game/frontend/pselect.hpp"
 #include "zef/core/game/hud/sprites.hpp"
 
 namespace zef::core {
+
+namespace menu_test = zef::testkit::menu_test;
 namespace {
 
 using menu_test::bits;

@@ -6,10 +6,12 @@
 #include <bit>
 #include <set>
 
-#include "../hud/menu_fixture.hpp"
+#include "zef/testkit/menu_hud.hpp"
 #include "zef/core/game/frontend/select_menu.hpp"
 
 namespace zef::core {
+
+namespace menu_test = zef::testkit::menu_test;
 namespace {
 
 using menu_test::bits;

@@ -5,9 +5,11 @@
 #include <bit>
 #include <map>
 
-#include "../hud/menu_fixture.hpp"
+#include "zef/testkit/menu_hud.hpp"
 
 namespace zef::core {
+
+namespace menu_test = zef::testkit::menu_test;
 namespace {
 
 using menu_test::menu_hud;

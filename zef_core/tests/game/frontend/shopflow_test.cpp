@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../hud/menu_fixture.hpp"
+#include "zef/testkit/menu_hud.hpp"
 #include "profile_fixtures.hpp"
 #include "zef/core/game/frontend/pselect.hpp"
 #include "zef/core/game/game.hpp"
@@ -15,6 +15,7 @@
 #include "zef/testkit/game_factory.hpp"
 
 namespace zef::core::shopflow {
+namespace menu_test = zef::testkit::menu_test;
 namespace {
 
 namespace pf = player_field;

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "menu_fixture.hpp"
+#include "zef/testkit/menu_hud.hpp"
 #include "zef/core/game/hud.hpp"
 #include "zef/core/game/hud/sprites.hpp"
 
 namespace zef::core {
+
+namespace menu_test = zef::testkit::menu_test;
 namespace {
 
 TEST(TransitionBackdrop, OneSlotShownLoweredOrRaised) {

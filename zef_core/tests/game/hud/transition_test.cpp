@@ -6,11 +6,12 @@
 #include <vector>
 
 #include "../sound/sound_fixture.hpp"
-#include "menu_fixture.hpp"
+#include "zef/testkit/menu_hud.hpp"
 #include "zef/core/game/game.hpp"
 #include "zef/testkit/game_factory.hpp"
 
 namespace zef::core::hud {
+namespace menu_test = zef::testkit::menu_test;
 namespace {
 
 constexpr std::int32_t kCue = 3;

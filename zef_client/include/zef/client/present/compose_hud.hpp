@@ -1,7 +1,8 @@
 // The console's 2D layer each frame: the in-level HUD quads with the
-// widescreen side bars, the console menu page's clock and menu icon, the
-// inventory's closing, the title prompt and the attract pictures (front-end
-// images raised by 100), handed to draw_hud_quads.
+// widescreen side bars, the console menu page with its clock and menu icon,
+// the character select, the shop and inventory screens with the inventory's
+// closing, the title prompt and the attract pictures (front-end images
+// raised by 100), handed to draw_hud_quads.
 #pragma once
 
 #include <array>
@@ -45,6 +46,24 @@ void glide_menu_icon(MenuIcon& icon, std::string_view page, std::int32_t target,
 // menu on "Inventory". In a network game the clock grows by 2 on a stepped
 // frame and not otherwise.
 float close_inventory(FrontEnd& front, float seconds, float count, std::optional<bool> net_stepped);
+
+// A console menu page's quads, drawn from the front end's HUD with the menu
+// style, and where the menu icon stands (none for a page without a cursor).
+// The page's items take their states from the menu: the audio page's two
+// sliders, the quit item disabled while quitting is blocked, the current
+// control style's text, the hint page's title and text, and the
+// screen-position marks. Nothing without a menu style.
+struct ConsolePage {
+  std::vector<core::HudItem> quads;
+  std::optional<std::pair<std::int32_t, std::int32_t>> icon;
+};
+ConsolePage console_page(const FrontEnd& front, std::string_view name, std::uint64_t cursor,
+                         std::int32_t clock);
+
+// The console character select of the front end's select, class, colour or
+// name screen in the pausing player's column, from "sel_def_menu"; nothing
+// on other screens or without that menu.
+std::vector<core::HudItem> select_flow(const FrontEnd& front, std::int32_t clock);
 
 // A whole number of console frames, saturating.
 std::int32_t whole_frames(float frames);

@@ -20,6 +20,7 @@
 #include "zef/client/session/level_reload.hpp"
 #include "zef/client/session/start_level.hpp"
 #include "zef/core/game/frontend/shopflow.hpp"
+#include "zef/core/game/items/saver.hpp"
 #include "zef/engine/world.hpp"
 
 namespace zef::play {
@@ -37,11 +38,6 @@ std::optional<std::size_t> tower_level(const std::vector<LevelEntry>& levels);
 std::int32_t debug_exit_code(const LevelSession& session, bool shift);
 
 // What a movie start answers: a name to play, or only a number.
-struct MovieAnswer {
-  std::optional<std::string> name;
-  std::int32_t number = 0;
-};
-
 // The operations the system calls that tests replace.
 struct LevelLoadSteps {
   ReloadSteps reload_steps;
@@ -56,12 +52,9 @@ struct LevelLoadSteps {
       [](core::Game& game, std::span<const core::ShopItem> table) {
         return core::shopflow::init_shop(game, 0, table);
       };
-  // The movie of `code` or `name`. Stand-in until the saver: no movie, the
-  // number only.
-  std::function<MovieAnswer(core::Game&, std::int32_t code, std::string_view name)> start_movie =
-      [](core::Game&, std::int32_t code, std::string_view) {
-        return MovieAnswer{.name = std::nullopt, .number = code};
-      };
+  // The saver's request for the movie of `code` or `name`.
+  std::function<core::MovieRequest(core::Game&, std::int32_t code, std::string_view name)>
+      start_movie = core::saver::start_movie;
   // Opens the level-map screen toward `level`; false when there is none.
   // Stand-in until the level map: false.
   std::function<bool(engine::World&, std::size_t level, bool map)> load_level_map =
@@ -69,6 +62,10 @@ struct LevelLoadSteps {
 
   LevelLoadSteps();
 };
+
+// Puts the play state into a movie: what follows it, the saver's request
+// and a playback of the request's movie that has not begun.
+void set_movie(PlayState& play, MovieKind then, std::size_t level, core::MovieRequest request);
 
 // Starts the shop on the play state's game; after it, level `level` loads.
 void open_shop(PlayState& play, std::span<const core::ShopItem> table, std::size_t level,

@@ -12,7 +12,8 @@
 #include "zef/core/game/hud.hpp"
 #include "zef/core/game/hud/sprites.hpp"
 
-namespace zef::core::menu_test {
+namespace zef::testkit::menu_test {
+using namespace zef::core;
 
 // Image 0: the glyph page, 256 x 256, glyph (code) at u = (code % 16) * 8,
 // v = (code / 16) * 16; its glyphs decode back to their codes.
@@ -114,4 +115,4 @@ inline std::vector<HudItem> quads_of(const HudState& hud, const std::vector<HudI
   return out;
 }
 
-}  // namespace zef::core::menu_test
+}  // namespace zef::testkit::menu_test
