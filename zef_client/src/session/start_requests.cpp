@@ -19,6 +19,7 @@
 #include "zef/core/game/game.hpp"
 #include "zef/core/game/hud.hpp"
 #include "zef/core/game/mod.hpp"
+#include "zef/core/game/players/shop_item.hpp"
 #include "zef/core/save.hpp"
 #include "zef/engine/app.hpp"
 #include "zef/engine/messages.hpp"
@@ -38,6 +39,8 @@ constexpr std::size_t kSelectFlagWord = 10'964;
 constexpr std::size_t kGoldWord = 6688;
 constexpr std::size_t kInventoryRecordSize = 10'948;
 constexpr std::int32_t kTransitionFrames = 240;
+// The shop's entry mode that restores every player's health.
+constexpr std::int32_t kRestoringShop = 1;
 
 void write_word(std::vector<std::uint8_t>& block, std::size_t word, std::uint32_t value) {
   ZEF_ASSERT(block.size() >= (word + 1) * 4, "options block shorter than its words");
@@ -218,7 +221,7 @@ Done open_shop(engine::World& world, const StartRequestSteps& steps) {
   const std::vector<std::int32_t> order = world_order(session.executable);
   const std::int32_t section = steps.nearest_open_section(play.game, order);
   session.tower_words = {1, static_cast<std::uint16_t>(section)};
-  if (auto shop = steps.init_shop(play.game, table); !shop) return Fail(std::move(shop.error()));
+  play.shop_state = steps.init_shop(play.game, table);
   play.shop = session.level;
   clear_paused(world);
   return {};
@@ -241,9 +244,9 @@ Done buy_item(engine::World& world, const action::Buy& b, const StartRequestStep
   if (!eligible) return Fail(std::move(eligible.error()));
   front.menu.shop_rows.clear();
   for (std::size_t i = 0; i < front.shop_table.size(); ++i) {
-    const bool ok = i < eligible->size() && (*eligible)[i] != 0;
+    const bool blocked = i < eligible->size() && (*eligible)[i] != 0;
     front.menu.shop_rows.push_back(
-        fmt::format("{}{}", front.shop_table[i].text, ok ? "" : " (n/a)"));
+        fmt::format("{}{}", front.shop_table[i].text, blocked ? " (n/a)" : ""));
   }
   front.menu.gold = game.players[1].u32_at(kGoldWord);
   return {};
@@ -397,15 +400,17 @@ StartRequestSteps::StartRequestSteps()
       }),
       enter_select(enter_player_select),
       nearest_open_section([](const core::Game&, std::span<const std::int32_t>) { return 0; }),
-      init_shop([](core::Game&, const std::vector<core::ShopItem>&) -> Done { return {}; }),
-      apply_shop_item([](core::Game&, std::size_t, const std::vector<core::ShopItem>& table,
-                         std::size_t index) -> std::expected<std::int32_t, std::string> {
-        if (index >= table.size()) return Fail(fmt::format("no shop entry {}", index));
-        return 2;
+      init_shop([](core::Game& game, std::span<const core::ShopItem> table) {
+        return core::shopflow::init_shop(game, kRestoringShop, table);
       }),
-      eligible_items([](core::Game&, std::size_t, const std::vector<core::ShopItem>& table)
+      apply_shop_item([](core::Game& game, std::size_t player,
+                         const std::vector<core::ShopItem>& table, std::size_t index) {
+        return core::powerups::apply_shop_item(game, player, table, index);
+      }),
+      eligible_items([](core::Game& game, std::size_t player,
+                        const std::vector<core::ShopItem>& table)
                          -> std::expected<std::vector<std::uint8_t>, std::string> {
-        return std::vector<std::uint8_t>(table.size(), 0);
+        return core::powerups::eligible_items(game, player, table);
       }),
       select_hint(
           [](core::Game&, HintContext&, std::uint64_t,

@@ -203,6 +203,42 @@ TEST(start_requests, PurchasesByAnswer) {
   }
 }
 
+// The game's own shop: a key for 10 gold bought by the first player.
+TEST(start_requests, TheShopSellsWhatThePlayerCanPayFor) {
+  constexpr std::size_t kGold = 6688;
+  constexpr std::size_t kKeys = 6676;
+  const struct {
+    std::int32_t gold;
+    std::string notice;
+    std::int32_t gold_after;
+    std::int32_t keys_after;
+  } cases[] = {{50, "bought Key", 40, 1},
+               {5, "not available (gold, room or full health)", 5, 0}};
+  for (const auto& c : cases) {
+    Fixture f;
+    f.enter_level();
+    core::Game& game = f.world.resource_mut<PlayState>().game;
+    game.globals.max_keys_per_player = 9;
+    game.players[0].set_i32(kGold, c.gold);
+    f.front().shop_table.resize(2);
+    f.front().shop_table[0].text = "Leave";
+    f.front().shop_table[1].text = "Key";
+    f.front().shop_table[1].words = {0, 1, 10, 0};
+    f.request(action::Buy{1});
+    EXPECT_EQ(f.front().menu.notice, c.notice) << c.gold;
+    EXPECT_EQ(game.players[0].i32_at(kGold), c.gold_after) << c.gold;
+    EXPECT_EQ(game.players[0].i32_at(kKeys), c.keys_after) << c.gold;
+    EXPECT_EQ(f.front().menu.shop_rows.at(1), c.gold_after >= 10 ? "Key" : "Key (n/a)") << c.gold;
+  }
+
+  // Opening the shop from the menu gives it its screen.
+  Fixture f;
+  f.enter_level();
+  f.request(action::OpenShop{});
+  EXPECT_TRUE(f.world.resource<PlayState>().shop);
+  EXPECT_TRUE(f.world.resource<PlayState>().shop_state);
+}
+
 TEST(start_requests, LeavingANetGameChoosesThePage) {
   const struct {
     const char* name;

@@ -21,6 +21,7 @@
 #include "zef/client/net/session.hpp"
 #include "zef/client/session/session_start.hpp"
 #include "zef/client/switches.hpp"
+#include "zef/core/game/frontend/shopflow.hpp"
 #include "zef/engine/world.hpp"
 #include "zef/formats/textrom.hpp"
 
@@ -53,8 +54,7 @@ struct StartRequestSteps {
   std::function<std::int32_t(const core::Game&, std::span<const std::int32_t> world_order)>
       nearest_open_section;
   // Enters the shop with the table (restoring health).
-  std::function<std::expected<void, std::string>(core::Game&, const std::vector<core::ShopItem>&)>
-      init_shop;
+  std::function<core::shopflow::ShopState(core::Game&, std::span<const core::ShopItem>)> init_shop;
   // 0 bought, 1 bought and the shop closes, 2 refused.
   std::function<std::expected<std::int32_t, std::string>(
       core::Game&, std::size_t player, const std::vector<core::ShopItem>&, std::size_t index)>
