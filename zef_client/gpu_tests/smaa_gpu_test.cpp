@@ -20,7 +20,8 @@ using Point = std::array<float, 2>;
 constexpr std::array<Point, 3> kTriangle{{{-220, -40}, {250, -160}, {220, 40}}};
 // Edges of slopes 0.85 and -1.2: 45-degree staircases with a flatter or a
 // steeper step every few pixels.
-constexpr std::array<Point, 3> kNearDiagonalTriangle{{{-200.3f, -140.6f}, {142.6f, -140.6f}, {0.4f, 30.0f}}};
+constexpr std::array<Point, 3> kNearDiagonalTriangle{
+    {{-200.3f, -140.6f}, {142.6f, -140.6f}, {0.4f, 30.0f}}};
 
 void polygon(Scene& scene, const std::vector<Point>& corners) {
   engine::MeshAsset mesh;

@@ -123,7 +123,9 @@ std::array<float, 2> area(Crossing start, Crossing end, std::uint32_t before, st
   return {static_cast<float>(second), static_cast<float>(first)};
 }
 
-gpu::ImageData area_texture() { return area_cells(kAreaCell, &area); }
+gpu::ImageData area_texture() {
+  return area_cells(kAreaCell, &area);
+}
 
 std::array<float, 2> diagonal_area(Crossing start, Crossing end, std::uint32_t before,
                                    std::uint32_t after) {
@@ -191,7 +193,9 @@ std::array<float, 2> diagonal_area(Crossing start, Crossing end, std::uint32_t b
   return {static_cast<float>(first), static_cast<float>(second)};
 }
 
-gpu::ImageData diagonal_area_texture() { return area_cells(kDiagonalCell, &diagonal_area); }
+gpu::ImageData diagonal_area_texture() {
+  return area_cells(kDiagonalCell, &diagonal_area);
+}
 
 std::array<std::uint32_t, 2> pair_codes(const PairBits& b) {
   auto code = [](bool near, bool far, bool near_before, bool far_before) {

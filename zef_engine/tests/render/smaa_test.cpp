@@ -104,7 +104,8 @@ TEST(SmaaDiagonalArea, FlatterEndMovesTheLineDown) {
   EXPECT_NEAR(last[1], 0.125f, 1e-6);
   for (std::uint32_t before = kPairs / 2; before < kPairs; ++before) {
     SCOPED_TRACE(before);
-    const auto weights = diagonal_area(Crossing::None, Crossing::Second, before, kPairs - 1 - before);
+    const auto weights =
+        diagonal_area(Crossing::None, Crossing::Second, before, kPairs - 1 - before);
     EXPECT_GT(weights[0], last[0]);
     EXPECT_LT(weights[1], last[1]);
     last = weights;
