@@ -15,8 +15,13 @@ namespace gpu = engine::gpu;
 
 using Point = std::array<float, 2>;
 
-// World corners (one unit a pixel, y up, origin at the target's centre).
+// World corners (one unit a pixel, y up, origin at the target's centre),
+// counter-clockwise.
 constexpr std::array<Point, 3> kTriangle{{{-220, -40}, {250, -160}, {220, 40}}};
+// Edges of slopes 0.85 and -1.2: 45-degree staircases with a flatter or a
+// steeper step every few pixels.
+constexpr std::array<Point, 3> kNearDiagonalTriangle{
+    {{-200.3f, -140.6f}, {142.6f, -140.6f}, {0.4f, 30.0f}}};
 
 void polygon(Scene& scene, const std::vector<Point>& corners) {
   engine::MeshAsset mesh;
@@ -39,8 +44,9 @@ Rgba8Image draw(const std::vector<Point>& corners, std::optional<engine::Smaa> s
   return scene.frame();
 }
 
-// The part of target pixel (x, y) inside the triangle, from 16 x 16 samples.
-double coverage(std::uint32_t x, std::uint32_t y) {
+// The part of target pixel (x, y) inside the convex polygon, from 16 x 16
+// samples.
+double coverage(const std::vector<Point>& corners, std::uint32_t x, std::uint32_t y) {
   auto side = [](Point a, Point b, Point p) {
     return (b[0] - a[0]) * (p[1] - a[1]) - (b[1] - a[1]) * (p[0] - a[0]);
   };
@@ -50,27 +56,32 @@ double coverage(std::uint32_t x, std::uint32_t y) {
       const Point p{
           static_cast<float>(x) + (static_cast<float>(i) + 0.5f) / 16.0f - kWidth / 2.0f,
           kHeight / 2.0f - (static_cast<float>(y) + (static_cast<float>(j) + 0.5f) / 16.0f)};
-      const float s0 = side(kTriangle[0], kTriangle[1], p);
-      const float s1 = side(kTriangle[1], kTriangle[2], p);
-      const float s2 = side(kTriangle[2], kTriangle[0], p);
-      inside += (s0 >= 0 && s1 >= 0 && s2 >= 0) ? 1 : 0;
+      bool in = true;
+      for (std::size_t k = 0; k < corners.size(); ++k) {
+        in = in && side(corners[k], corners[(k + 1) % corners.size()], p) >= 0;
+      }
+      inside += in ? 1 : 0;
     }
   }
   return inside / 256.0;
 }
+
+struct Window {
+  const char* name;
+  std::uint32_t x0, x1, y0, y1;
+};
 
 struct EdgeStats {
   double error = 0.0;         // summed |value - coverage|
   std::uint32_t between = 0;  // pixels neither black nor white
 };
 
-EdgeStats stats(const Rgba8Image& image, std::uint32_t x0, std::uint32_t x1, std::uint32_t y0,
-                std::uint32_t y1) {
+EdgeStats stats(const Rgba8Image& image, const std::vector<Point>& corners, const Window& w) {
   EdgeStats out;
-  for (std::uint32_t y = y0; y < y1; ++y) {
-    for (std::uint32_t x = x0; x < x1; ++x) {
+  for (std::uint32_t y = w.y0; y < w.y1; ++y) {
+    for (std::uint32_t x = w.x0; x < w.x1; ++x) {
       const int value = red(image, x, y);
-      out.error += std::abs(value / 255.0 - coverage(x, y));
+      out.error += std::abs(value / 255.0 - coverage(corners, x, y));
       if (value != 0 && value != 255) ++out.between;
     }
   }
@@ -83,10 +94,7 @@ TEST_F(SmaaGpu, SmoothsAliasedEdgesTowardsTheirCoverage) {
   const std::vector<Point> triangle(kTriangle.begin(), kTriangle.end());
   const Rgba8Image aliased = draw(triangle, std::nullopt);
   const Rgba8Image smoothed = draw(triangle, engine::Smaa{});
-  const struct {
-    const char* name;
-    std::uint32_t x0, x1, y0, y1;
-  } windows[] = {
+  const Window windows[] = {
       // The shallow top edge (target rows 152 to 232), away from its corners.
       {"shallow", 170, 470, 150, 236},
       // The steep right edge, away from its corners.
@@ -94,8 +102,8 @@ TEST_F(SmaaGpu, SmoothsAliasedEdgesTowardsTheirCoverage) {
   };
   for (const auto& w : windows) {
     SCOPED_TRACE(w.name);
-    const EdgeStats before = stats(aliased, w.x0, w.x1, w.y0, w.y1);
-    const EdgeStats after = stats(smoothed, w.x0, w.x1, w.y0, w.y1);
+    const EdgeStats before = stats(aliased, triangle, w);
+    const EdgeStats after = stats(smoothed, triangle, w);
     EXPECT_EQ(before.between, 0u);
     EXPECT_GT(after.between, 30u);
     // A line through the steps' middles: most of the aliasing error goes.
@@ -105,6 +113,54 @@ TEST_F(SmaaGpu, SmoothsAliasedEdgesTowardsTheirCoverage) {
   EXPECT_EQ(red(smoothed, 320, 220), 255);
   EXPECT_EQ(red(smoothed, 320, 100), 0);
   EXPECT_EQ(red(smoothed, 20, 20), 0);
+}
+
+// Near 45 degrees the row and column runs are one or two pixels long; the
+// diagonal runs of preset High see the whole staircase.
+TEST_F(SmaaGpu, DiagonalRunsFollowNearDiagonalEdges) {
+  const std::vector<Point> triangle(kNearDiagonalTriangle.begin(), kNearDiagonalTriangle.end());
+  const Rgba8Image aliased = draw(triangle, std::nullopt);
+  const Rgba8Image orthogonal = draw(triangle, engine::Smaa{engine::SmaaPreset::Medium});
+  const Rgba8Image diagonal = draw(triangle, engine::Smaa{engine::SmaaPreset::High});
+  const Window windows[] = {
+      // The rising left edge ("/" staircases), away from its corners.
+      {"rising", 150, 290, 180, 315},
+      // The falling right edge ("\" staircases).
+      {"falling", 340, 440, 180, 312},
+  };
+  for (const auto& w : windows) {
+    SCOPED_TRACE(w.name);
+    const EdgeStats before = stats(aliased, triangle, w);
+    const EdgeStats rows = stats(orthogonal, triangle, w);
+    const EdgeStats after = stats(diagonal, triangle, w);
+    EXPECT_LT(after.error, rows.error * 0.5) << rows.error;
+    EXPECT_LT(after.error, before.error * 0.3) << before.error;
+  }
+}
+
+// A rectangle's corners are no steps of a slanted line: preset High keeps a
+// quarter of the blend that a preset without corner detection gives them.
+TEST_F(SmaaGpu, CornerRoundingKeepsAQuarterAtShapeCorners) {
+  // 12 x 10 pixels on pixel boundaries: every edge ends in two corners
+  // within the search of both presets.
+  const std::vector<Point> rectangle{{-6, -5}, {6, -5}, {6, 5}, {-6, 5}};
+  const Rgba8Image plain = draw(rectangle, std::nullopt);
+  const Rgba8Image rounded = draw(rectangle, engine::Smaa{engine::SmaaPreset::Medium});
+  const Rgba8Image kept = draw(rectangle, engine::Smaa{engine::SmaaPreset::High});
+  ASSERT_EQ(red(plain, 314, 187), 255);
+  ASSERT_EQ(red(plain, 313, 187), 0);
+  ASSERT_EQ(red(plain, 325, 196), 255);
+  ASSERT_EQ(red(plain, 325, 197), 0);
+  std::uint32_t blended = 0;
+  for (std::uint32_t y = 180; y < 205; ++y) {
+    for (std::uint32_t x = 305; x < 335; ++x) {
+      const int full = red(rounded, x, y) - red(plain, x, y);
+      const int quarter = red(kept, x, y) - red(plain, x, y);
+      EXPECT_NEAR(quarter, full * 0.25, 2.0) << x << " " << y;
+      if (std::abs(full) > 16) ++blended;
+    }
+  }
+  EXPECT_GE(blended, 8u);
 }
 
 TEST_F(SmaaGpu, StraightEdgesAndNoComponentChangeNothing) {

@@ -40,6 +40,64 @@ std::uint8_t unorm8(double value) {
   return static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0, 1.0) * 255.0));
 }
 
+struct Point {
+  double x = 0.0, y = 0.0;
+};
+
+// The part of a convex polygon where a x + b y + c >= 0.
+std::vector<Point> clip(const std::vector<Point>& polygon, double a, double b, double c) {
+  std::vector<Point> out;
+  for (std::size_t i = 0; i < polygon.size(); ++i) {
+    const Point p = polygon[i];
+    const Point q = polygon[(i + 1) % polygon.size()];
+    const double fp = a * p.x + b * p.y + c;
+    const double fq = a * q.x + b * q.y + c;
+    if (fp >= 0.0) out.push_back(p);
+    if ((fp >= 0.0) != (fq >= 0.0)) {
+      const double s = fp / (fp - fq);
+      out.push_back({p.x + s * (q.x - p.x), p.y + s * (q.y - p.y)});
+    }
+  }
+  return out;
+}
+
+double polygon_area(const std::vector<Point>& polygon) {
+  double twice = 0.0;
+  for (std::size_t i = 0; i < polygon.size(); ++i) {
+    const Point p = polygon[i];
+    const Point q = polygon[(i + 1) % polygon.size()];
+    twice += p.x * q.y - q.x * p.y;
+  }
+  return std::abs(twice) / 2.0;
+}
+
+std::vector<Point> pixel_square(double x, double y) {
+  return {{x, y}, {x + 1.0, y}, {x + 1.0, y + 1.0}, {x, y + 1.0}};
+}
+
+gpu::ImageData area_cells(std::uint32_t cell,
+                          std::array<float, 2> (*weights)(Crossing, Crossing, std::uint32_t,
+                                                          std::uint32_t)) {
+  const std::uint32_t size = 4 * cell;
+  gpu::ImageData data{gpu::Format::Rg8Unorm, size, size,
+                      std::vector<std::uint8_t>(std::size_t{size} * size * 2)};
+  for (std::uint32_t start = 0; start < 4; ++start) {
+    for (std::uint32_t end = 0; end < 4; ++end) {
+      for (std::uint32_t before = 0; before < cell; ++before) {
+        for (std::uint32_t after = 0; after < cell; ++after) {
+          const auto pair =
+              weights(static_cast<Crossing>(start), static_cast<Crossing>(end), before, after);
+          const std::size_t at =
+              (std::size_t{end * cell + after} * size + start * cell + before) * 2;
+          data.bytes[at] = unorm8(pair[0]);
+          data.bytes[at + 1] = unorm8(pair[1]);
+        }
+      }
+    }
+  }
+  return data;
+}
+
 }  // namespace
 
 std::array<float, 2> area(Crossing start, Crossing end, std::uint32_t before, std::uint32_t after) {
@@ -66,24 +124,77 @@ std::array<float, 2> area(Crossing start, Crossing end, std::uint32_t before, st
 }
 
 gpu::ImageData area_texture() {
-  const std::uint32_t size = 4 * kAreaCell;
-  gpu::ImageData data{gpu::Format::Rg8Unorm, size, size,
-                      std::vector<std::uint8_t>(size * size * 2)};
-  for (std::uint32_t start = 0; start < 4; ++start) {
-    for (std::uint32_t end = 0; end < 4; ++end) {
-      for (std::uint32_t before = 0; before < kAreaCell; ++before) {
-        for (std::uint32_t after = 0; after < kAreaCell; ++after) {
-          const auto weights =
-              area(static_cast<Crossing>(start), static_cast<Crossing>(end), before, after);
-          const std::size_t at =
-              (std::size_t{end * kAreaCell + after} * size + start * kAreaCell + before) * 2;
-          data.bytes[at] = unorm8(weights[0]);
-          data.bytes[at + 1] = unorm8(weights[1]);
-        }
-      }
+  return area_cells(kAreaCell, &area);
+}
+
+std::array<float, 2> diagonal_area(Crossing start, Crossing end, std::uint32_t before,
+                                   std::uint32_t after) {
+  // Along the staircase t = x - y (the first pair's pixel centre at 0, two
+  // a pair), across it u = x + y - 1/2 (the centre line at 0, the first
+  // side below 0); h is the line's move towards the first side.
+  const double n = static_cast<double>(before) + static_cast<double>(after) + 1.0;
+  const double h_start = end_height(start);
+  const double h_end = end_height(end);
+  // Where the line is half a step off: halfway between the last pixel
+  // centre that the run's level holds and the first that the next holds.
+  auto start_at = [](Crossing crossing) {
+    switch (crossing) {
+      case Crossing::First:
+        return -2.0;
+      case Crossing::Second:
+        return -1.0;
+      case Crossing::None:
+      case Crossing::Both:
+        break;
     }
+    return -1.5;
+  };
+  auto end_at = [&](Crossing crossing) {
+    switch (crossing) {
+      case Crossing::First:
+        return 2.0 * n;
+      case Crossing::Second:
+        return 2.0 * n - 1.0;
+      case Crossing::None:
+      case Crossing::Both:
+        break;
+    }
+    return 2.0 * n - 0.5;
+  };
+  const double t_start = start_at(start);
+  const double t_end = end_at(end);
+  const double middle = (t_start + t_end) / 2.0;
+  const double half = middle - t_start;
+  // Pieces of h(t) = a + b t over [from, to]; level beyond the ends.
+  constexpr double kFar = 4.0 * kMaxDiagonalDistance + 8.0;
+  const struct {
+    double from, to, a, b;
+  } pieces[] = {{-kFar, t_start, h_start, 0.0},
+                {t_start, middle, h_start * middle / half, -h_start / half},
+                {middle, t_end, -h_end * middle / half, h_end / half},
+                {t_end, 2.0 * n + kFar, h_end, 0.0}};
+  const double i = before;
+  const std::vector<Point> own = pixel_square(i, -i);
+  const std::vector<Point> above = pixel_square(i, -i - 1.0);
+  double first = 0.0;
+  double second = 0.0;
+  for (const auto& piece : pieces) {
+    // from <= x - y <= to.
+    auto slab = [&](const std::vector<Point>& square) {
+      return clip(clip(square, 1.0, -1.0, -piece.from), -1.0, 1.0, piece.to);
+    };
+    // The first side, u + h(t) <= 0: (1 + b) x + (1 - b) y + a - 1/2 <= 0.
+    const double along_x = 1.0 + piece.b;
+    const double along_y = 1.0 - piece.b;
+    const double constant = piece.a - 0.5;
+    first += polygon_area(clip(slab(own), -along_x, -along_y, -constant));
+    second += polygon_area(clip(slab(above), along_x, along_y, constant));
   }
-  return data;
+  return {static_cast<float>(first), static_cast<float>(second)};
+}
+
+gpu::ImageData diagonal_area_texture() {
+  return area_cells(kDiagonalCell, &diagonal_area);
 }
 
 std::array<std::uint32_t, 2> pair_codes(const PairBits& b) {
@@ -133,13 +244,13 @@ gpu::ImageData search_texture() {
 PresetValues preset_values(SmaaPreset preset) {
   switch (preset) {
     case SmaaPreset::Low:
-      return {0.15f, 4};
+      return {0.15f, 4, 0, 100};
     case SmaaPreset::Medium:
-      return {0.1f, 8};
+      return {0.1f, 8, 0, 100};
     case SmaaPreset::High:
-      return {0.1f, 16};
+      return {0.1f, 16, 8, 25};
     case SmaaPreset::Ultra:
-      return {0.05f, 32};
+      return {0.05f, 32, 16, 25};
   }
   return {};
 }
@@ -154,14 +265,15 @@ constexpr std::string_view kBlend = "embedded://zef_engine/smaa_blend.frag";
 constexpr gpu::Format kPassFormat = gpu::Format::Rgba8Unorm;
 
 struct SmaaUniform {
-  // x: edge threshold, y: search steps.
+  // x: edge threshold, y: search steps, z: diagonal search steps, w: the
+  // share of the weights kept at a corner.
   std::array<float, 4> params{};
 };
 
 // The tables, the passes' group layout and the edge and weight textures by
 // target size.
 struct SmaaResources {
-  std::shared_ptr<gpu::Image> area, search;
+  std::shared_ptr<gpu::Image> area, search, diagonal;
   std::shared_ptr<gpu::BindGroupLayout> layout;
   std::map<std::pair<std::uint32_t, std::uint32_t>, std::array<std::shared_ptr<gpu::Image>, 2>>
       targets;
@@ -184,26 +296,30 @@ gpu::GpuResult<void> prepare(gpu::Device& device, SmaaResources& res) {
   if (!area) return std::unexpected(area.error());
   auto search = table(device, "smaa search", smaa::search_texture());
   if (!search) return std::unexpected(search.error());
+  auto diagonal = table(device, "smaa diagonal area", smaa::diagonal_area_texture());
+  if (!diagonal) return std::unexpected(diagonal.error());
   auto layout = device.create_bind_group_layout(
       {"smaa",
        {{0, gpu::BindingKind::SampledImage, gpu::ShaderStages::Fragment},
         {1, gpu::BindingKind::Sampler, gpu::ShaderStages::Fragment},
         {2, gpu::BindingKind::UniformBuffer, gpu::ShaderStages::Fragment},
         {3, gpu::BindingKind::SampledImage, gpu::ShaderStages::Fragment},
-        {4, gpu::BindingKind::SampledImage, gpu::ShaderStages::Fragment}}});
+        {4, gpu::BindingKind::SampledImage, gpu::ShaderStages::Fragment},
+        {5, gpu::BindingKind::SampledImage, gpu::ShaderStages::Fragment}}});
   if (!layout) return std::unexpected(layout.error());
   res.area = *area;
   res.search = *search;
+  res.diagonal = *diagonal;
   res.layout = *layout;
   return {};
 }
 
-// One full-screen pass of `fragment` into `destination` reading `first`
-// (binding 0), `second` (3) and `third` (4).
+// One full-screen pass of `fragment` into `destination` reading its inputs
+// at bindings 0, 3, 4 and 5.
 gpu::GpuResult<void> pass(render::RenderContext& context, gpu::CommandList& list,
                           const SmaaResources& res, std::string_view fragment,
                           const gpu::Image& destination,
-                          std::array<std::shared_ptr<gpu::Image>, 3> inputs,
+                          std::array<std::shared_ptr<gpu::Image>, 4> inputs,
                           const SmaaUniform& uniform) {
   gpu::Device& device = render::device(context);
   auto pipeline = render::pass_pipeline(context, fragment, res.layout, destination.format(),
@@ -221,7 +337,8 @@ gpu::GpuResult<void> pass(render::RenderContext& context, gpu::CommandList& list
         {1, *sampler},
         {2, gpu::BufferBinding{data->buffer, data->offset, data->bytes.size()}},
         {3, gpu::ImageBinding{std::move(inputs[1])}},
-        {4, gpu::ImageBinding{std::move(inputs[2])}}}});
+        {4, gpu::ImageBinding{std::move(inputs[2])}},
+        {5, gpu::ImageBinding{std::move(inputs[3])}}}});
   if (!group) return std::unexpected(group.error());
   render::draw_full_screen(list, "smaa", destination, gpu::LoadOp::DontCare, **pipeline, **group);
   return {};
@@ -245,20 +362,22 @@ gpu::GpuResult<void> draw_smaa(World& world, render::RenderContext& context, gpu
     *image = *made;
   }
   const smaa::PresetValues preset = smaa::preset_values(settings->preset);
-  const SmaaUniform uniform{
-      {preset.threshold, static_cast<float>(preset.search_steps), 0.0f, 0.0f}};
-  if (auto done = pass(context, list, res, kEdges, *edges, {main, res.area, res.search}, uniform);
+  const SmaaUniform uniform{{preset.threshold, static_cast<float>(preset.search_steps),
+                             static_cast<float>(preset.diagonal_steps),
+                             static_cast<float>(preset.corner_rounding) / 100.0f}};
+  if (auto done = pass(context, list, res, kEdges, *edges,
+                       {main, res.area, res.search, res.diagonal}, uniform);
       !done) {
     return done;
   }
-  if (auto done =
-          pass(context, list, res, kWeights, *weights, {edges, res.area, res.search}, uniform);
+  if (auto done = pass(context, list, res, kWeights, *weights,
+                       {edges, res.area, res.search, res.diagonal}, uniform);
       !done) {
     return done;
   }
   const render::ViewTarget::Write write = target.post_process_write();
-  return pass(context, list, res, kBlend, *write.destination, {write.source, weights, res.search},
-              uniform);
+  return pass(context, list, res, kBlend, *write.destination,
+              {write.source, weights, res.search, res.diagonal}, uniform);
 }
 
 }  // namespace

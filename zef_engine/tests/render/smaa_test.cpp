@@ -68,6 +68,69 @@ TEST(SmaaArea, TextureCellsByStartAndEndCrossing) {
   EXPECT_EQ(longest.second, 126);  // (0.5 + 0.5 (1 - 1 / 32.5)) / 2 of 255
 }
 
+TEST(SmaaDiagonalArea, StaircaseCoverage) {
+  using enum Crossing;
+  const struct {
+    Crossing start, end;
+    std::uint32_t before, after;
+    float own, above;
+  } cases[] = {
+      // The centre line through the edges' middles: a corner of an eighth.
+      {None, None, 3, 5, 0.125f, 0.125f},
+      {None, None, 4, 0, 0.125f, 0.125f},
+      {Both, Both, 0, 1, 0.125f, 0.125f},
+      // One pair, flatter before and steeper after: the line bends up from
+      // its middle to half a step at two pairs' distance either way.
+      {First, First, 0, 0, 0.1f, 0.3f},
+      // Steeper at both ends: a straight line a third of a step down per
+      // pixel along the staircase, through the middle of the pixel's top.
+      {Second, First, 0, 0, 0.25f, 0.25f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << static_cast<int>(c.start) << " " << static_cast<int>(c.end)
+                                    << " " << c.before << " " << c.after);
+    const auto weights = diagonal_area(c.start, c.end, c.before, c.after);
+    EXPECT_NEAR(weights[0], c.own, 1e-6);
+    EXPECT_NEAR(weights[1], c.above, 1e-6);
+  }
+}
+
+// A run that turns flatter at its end has its line moving down towards the
+// end: its pixels there take more from above, the pixels above less.
+TEST(SmaaDiagonalArea, FlatterEndMovesTheLineDown) {
+  constexpr std::uint32_t kPairs = 8;
+  std::array<float, 2> last = diagonal_area(Crossing::None, Crossing::Second, 2, kPairs - 3);
+  EXPECT_NEAR(last[0], 0.125f, 1e-6);
+  EXPECT_NEAR(last[1], 0.125f, 1e-6);
+  for (std::uint32_t before = kPairs / 2; before < kPairs; ++before) {
+    SCOPED_TRACE(before);
+    const auto weights =
+        diagonal_area(Crossing::None, Crossing::Second, before, kPairs - 1 - before);
+    EXPECT_GT(weights[0], last[0]);
+    EXPECT_LT(weights[1], last[1]);
+    last = weights;
+  }
+  EXPECT_GT(last[0], 0.25f);
+}
+
+TEST(SmaaDiagonalArea, TextureCellsByStartAndEnd) {
+  const gpu::ImageData texture = diagonal_area_texture();
+  ASSERT_EQ(texture.format, gpu::Format::Rg8Unorm);
+  ASSERT_EQ(texture.width, 4 * kDiagonalCell);
+  ASSERT_EQ(texture.height, 4 * kDiagonalCell);
+  ASSERT_EQ(texture.bytes.size(), std::size_t{texture.width} * texture.height * 2);
+  using Bytes = std::pair<std::uint8_t, std::uint8_t>;
+  auto texel = [&](Crossing start, Crossing end, std::uint32_t before, std::uint32_t after) {
+    const std::size_t x = static_cast<std::size_t>(start) * kDiagonalCell + before;
+    const std::size_t y = static_cast<std::size_t>(end) * kDiagonalCell + after;
+    const std::size_t at = (y * texture.width + x) * 2;
+    return Bytes{texture.bytes[at], texture.bytes[at + 1]};
+  };
+  EXPECT_EQ(texel(Crossing::None, Crossing::None, 2, 3), Bytes(32, 32));
+  EXPECT_EQ(texel(Crossing::Second, Crossing::First, 0, 0), Bytes(64, 64));
+  EXPECT_EQ(texel(Crossing::None, Crossing::None, kMaxDiagonalDistance, 0), Bytes(32, 32));
+}
+
 TEST(SmaaSearch, RunEndsFromPairBits) {
   const struct {
     const char* name;
@@ -135,7 +198,11 @@ TEST(SmaaPresets, AreaTableCoversTheLongestSearch) {
     EXPECT_LE(2 * values.search_steps, kMaxDistance) << static_cast<int>(preset);
     EXPECT_GT(values.threshold, 0.0f);
   }
-  EXPECT_EQ(preset_values(SmaaPreset::High), (PresetValues{0.1f, 16}));
+  for (const SmaaPreset preset : {SmaaPreset::High, SmaaPreset::Ultra}) {
+    EXPECT_LE(preset_values(preset).diagonal_steps, kMaxDiagonalDistance);
+  }
+  EXPECT_EQ(preset_values(SmaaPreset::Medium), (PresetValues{0.1f, 8, 0, 100}));
+  EXPECT_EQ(preset_values(SmaaPreset::High), (PresetValues{0.1f, 16, 8, 25}));
 }
 
 }  // namespace

@@ -52,9 +52,10 @@ struct Smaa {
 
 // Draws SMAA 1x for cameras with Smaa after their draws: luma edges with
 // local contrast adaptation into an edge texture, blending weights from the
-// edge runs' ends and the area table (smaa.hpp) into a weight texture, then
-// each pixel mixed with the neighbours across its strongest edge direction
-// into the next main texture.
+// edge runs' ends and the area tables (smaa.hpp; diagonal runs and corner
+// rounding from preset High on) into a weight texture, then each pixel
+// mixed with the neighbours across its strongest edge direction into the
+// next main texture.
 class SmaaPlugin : public Plugin {
  public:
   void build(App& app) override;

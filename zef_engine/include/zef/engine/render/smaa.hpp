@@ -15,6 +15,32 @@
 // weights are the parts of its length-one stretch on the two sides of the
 // edge: how much of the pixel on the edge's second side (below, right) lies
 // beyond the line and takes the first side's colour, and the reverse.
+//
+// Corners. An end whose crossing edge goes on past the pixel beside the run
+// (two pixels long on its side) is taken for a shape's corner rather than a
+// step: the weights it gives are scaled by the preset's corner rounding. A
+// pixel takes the nearer end's scale, the mean of both halfway.
+//
+// Diagonal runs. A staircase of 45 degrees is a run of pairs, each a
+// pixel's left edge with a top edge: "/" the top edge of the same pixel,
+// the next pair one right and one up; "\" the top edge of the pixel below,
+// the next pair one right and one down. Runs of two pairs or more are
+// followed pair by pair and blended across the top edges only; the edges of
+// their pairs get no row or column weights. Mirrored top to bottom a "\"
+// run is a "/" one with the two sides swapped, so one table serves both.
+// In the "/" frame (pair k at pixel (k, -k), y down; t = x - y along the
+// staircase, the first pair's pixel centre at 0, two a pair) its centre
+// line goes through the middles of its edges. What the staircase turns
+// into at an end, one more top edge (a flatter line) or one more left edge
+// (a steeper one), moves the line half a step that way at the end, back to
+// the centre line at the middle between the ends: at the start a top edge
+// to the first side (up and left) at t = -2, a left edge to the second at
+// t = -1; at the end a left edge to the first side at t = 2n, a top edge
+// to the second at t = 2n - 1 (each halfway between the last pixel centre
+// on the run's level and the first on the next); an end that turns no way
+// or both lies at t = -1.5 or 2n - 0.5. Each pair's weights are the parts
+// of its pixel beyond the line (taken from the pixel above) and of the
+// pixel above on the other side (taken from it).
 #pragma once
 
 #include <array>
@@ -68,10 +94,29 @@ inline constexpr std::uint32_t kSearchCodes = 33;
 // (crossing code, edge code) holding run_end + 1.
 gpu::ImageData search_texture();
 
-// A preset's edge threshold (luma) and search steps along a run.
+// The longest diagonal distance the diagonal table holds, in pairs.
+inline constexpr std::uint32_t kMaxDiagonalDistance = 16;
+inline constexpr std::uint32_t kDiagonalCell = kMaxDiagonalDistance + 1;
+
+// The weights of the pair `before` pairs after a diagonal run's start and
+// `after` before its end, in the "/" frame: {the pair's pixel takes from the
+// one above, the one above takes from it}. First side: the line's end moves
+// up and left; second: down and right.
+std::array<float, 2> diagonal_area(Crossing start, Crossing end, std::uint32_t before,
+                                   std::uint32_t after);
+
+// RG8: 4 x 4 cells of kDiagonalCell x kDiagonalCell texels laid out as in
+// area_texture().
+gpu::ImageData diagonal_area_texture();
+
+// A preset's edge threshold (luma), search steps along a run (two pixels
+// a step), diagonal search steps (a pair a step; 0: no diagonal runs) and
+// corner rounding in percent (100: corners blend as any step does).
 struct PresetValues {
   float threshold = 0.1f;
   std::uint32_t search_steps = 16;
+  std::uint32_t diagonal_steps = 8;
+  std::uint32_t corner_rounding = 25;
   bool operator==(const PresetValues&) const = default;
 };
 PresetValues preset_values(SmaaPreset preset);
