@@ -43,6 +43,16 @@ FrontEnd page_front(const std::string& name, client::menu::ScreenKind screen) {
   return front;
 }
 
+// The stores and flags compose_hud reads, outside a level with no menu open.
+void add_hud_resources(engine::World& world) {
+  world.insert_resource(engine::ImageStore{});
+  world.insert_resource(engine::MeshStore{});
+  world.insert_resource(engine::AssetStore<client::render::BlitMaterial>{});
+  world.insert_resource(InLevel{});
+  world.insert_resource(MenuFlags{});
+  world.insert_resource(HudWidth{});
+}
+
 std::vector<mt::Row> rows_at(const std::vector<core::HudItem>& quads, float y) {
   std::vector<mt::Row> out;
   for (const mt::Row& r : mt::rows(quads)) {
@@ -246,12 +256,7 @@ TEST(SelectFlow, DrawnOnTheSelectScreensOnlyAndOnlyWithItsMenu) {
 
 TEST(ComposeHud, ConsolePageShowsTheMenuIconAtItsCursor) {
   engine::World world;
-  world.insert_resource(engine::ImageStore{});
-  world.insert_resource(engine::MeshStore{});
-  world.insert_resource(engine::AssetStore<client::render::BlitMaterial>{});
-  world.insert_resource(InLevel{});
-  world.insert_resource(MenuFlags{});
-  world.insert_resource(HudWidth{});
+  add_hud_resources(world);
   world.insert_resource(MenuIcon{});
   world.insert_resource(page_front("title_menu", page::Title{.at = 1}));
 
@@ -274,12 +279,7 @@ TEST(WholeFrames, Saturates) {
 
 TEST(ComposeHud, AttractPictureDrawnFromTheFrontEndsImages) {
   engine::World world;
-  world.insert_resource(engine::ImageStore{});
-  world.insert_resource(engine::MeshStore{});
-  world.insert_resource(engine::AssetStore<client::render::BlitMaterial>{});
-  world.insert_resource(InLevel{});
-  world.insert_resource(MenuFlags{});
-  world.insert_resource(HudWidth{});
+  add_hud_resources(world);
   world.insert_resource(MenuIcon{.shown = true});
   FrontEnd front;
   testkit::ObjectsFileBuilder objects;
