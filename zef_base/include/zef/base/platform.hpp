@@ -36,6 +36,10 @@ std::string narrow(std::wstring_view utf16);
 
 // The system's text for a GetLastError() value.
 std::string windows_error_text(std::uint32_t error);
+
+// As windows_error_text, but the failures that have an errno counterpart
+// are worded as the POSIX side words them ("No such file or directory").
+std::string failure_text(std::uint32_t error);
 #endif
 
 }  // namespace zef
