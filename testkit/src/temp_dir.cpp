@@ -80,8 +80,7 @@ std::map<std::string, std::string> file_tree(const std::filesystem::path& root) 
   if (!std::filesystem::exists(root)) return files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
     if (entry.is_regular_file()) {
-      files[generic_utf8(std::filesystem::relative(entry.path(), root))] =
-          read_text(entry.path());
+      files[generic_utf8(std::filesystem::relative(entry.path(), root))] = read_text(entry.path());
     }
   }
   return files;

@@ -121,7 +121,9 @@ std::expected<void, PngError> write_file(const std::filesystem::path& path,
   auto encoded = encode(image);
   if (!encoded) return std::unexpected(encoded.error());
   File file(fopen_path(path, "wb"));
-  if (!file) return fail(fmt::format("cannot create {}: {}", path_to_utf8(path), system_text(errno)));
+  if (!file) {
+    return fail(fmt::format("cannot create {}: {}", path_to_utf8(path), system_text(errno)));
+  }
   if (std::fwrite(encoded->data(), 1, encoded->size(), file.get()) != encoded->size()) {
     return fail(fmt::format("cannot write {}: {}", path_to_utf8(path), system_text(errno)));
   }

@@ -22,7 +22,7 @@ std::filesystem::path from_u8(std::string_view utf8) {
 TEST(PathText, Utf8NamesReachTheSystemAndComeBackUnchanged) {
   const std::vector<std::string> names = {
       "plain.bin",
-      "\xC3\x89T\xC3\x89.PSS",                             // Latin-1 range
+      "\xC3\x89T\xC3\x89.PSS",                              // Latin-1 range
       "\xE6\x97\xA5\xE6\x9C\xAC-\xCE\x94\xCE\xB9\xCE\xB1",  // CJK and Greek
       "\xF0\x9F\x8F\xB0 castle",                            // beyond the BMP
   };
@@ -31,7 +31,8 @@ TEST(PathText, Utf8NamesReachTheSystemAndComeBackUnchanged) {
     const std::filesystem::path path = path_from_utf8(name);
     EXPECT_EQ(path, from_u8(name)) << name;
     EXPECT_EQ(path_to_utf8(path), name);
-    ASSERT_TRUE(write_file_synced(dir.path() / path, std::vector<std::uint8_t>{1}).has_value()) << name;
+    ASSERT_TRUE(write_file_synced(dir.path() / path, std::vector<std::uint8_t>{1}).has_value())
+        << name;
   }
   std::vector<std::string> listed;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
@@ -47,7 +48,7 @@ TEST(PathText, Utf8NamesReachTheSystemAndComeBackUnchanged) {
 TEST(PathText, UnpairedSurrogatesBecomeReplacementCharacters) {
   // A name the system allows that no UTF-8 text spells.
   const std::filesystem::path name(std::wstring{L'a', wchar_t(0xD800), L'b'});
-  EXPECT_EQ(path_to_utf8(name), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(path_to_utf8(name), std::string("a\xEF\xBF\xBD") + "b");
 }
 #endif
 

@@ -271,8 +271,8 @@ ImportResult<> move_into_place(const fs::path& staging, const fs::path& dest,
   const bool parked = exists_no_follow(data);
   if (parked) {
     if (auto moved = files.rename(data, backup); !moved) {
-      return import_error("cannot move the previous installation's data aside (" + path_to_utf8(data) +
-                          "): " + moved.error());
+      return import_error("cannot move the previous installation's data aside (" +
+                          path_to_utf8(data) + "): " + moved.error());
     }
   }
   if (auto moved = files.rename(staging, data); !moved) {
@@ -315,7 +315,8 @@ ImportResult<> check_source_outside(const fs::path& origin, const fs::path& dest
   }
   for (const fs::path& folder : replaced) {
     if (exists_no_follow(folder) && lies_inside(origin, folder)) {
-      return import_error("the disc " + path_to_utf8(origin) + " lies inside " + path_to_utf8(folder) +
+      return import_error("the disc " + path_to_utf8(origin) + " lies inside " +
+                          path_to_utf8(folder) +
                           ", which the install replaces; move or copy it elsewhere first");
     }
   }
@@ -408,8 +409,7 @@ ImportResult<> run_install(DiscSource& source, const fs::path& dest, const fs::p
 
   if (auto flushed = flush_tree(staging, env.files); !flushed) return flushed;
   if (auto moved = move_into_place(staging, dest, env.files); !moved) return moved;
-  emit_event({{"event", "done"},
-              {"data", utf8_lossy(path_to_utf8(dest / kDataFolderName))}},
+  emit_event({{"event", "done"}, {"data", utf8_lossy(path_to_utf8(dest / kDataFolderName))}},
              env.out);
   return {};
 }

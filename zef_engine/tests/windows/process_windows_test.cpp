@@ -39,9 +39,17 @@ std::optional<ExitStatus> poll_until_ended(Child& child) {
 }
 
 TEST(WindowsProcess, ArgumentsReachTheChildAsGiven) {
-  const std::vector<std::string> args = {
-      "echo", "a b",         "",           "say \"hi\"",  "trailing\\", "two\\\\",
-      "\\\"", "$(touch x); y", "*",        "tab\there",   "\xC3\xA9t\xC3\xA9 \xE6\x97\xA5"};
+  const std::vector<std::string> args = {"echo",
+                                         "a b",
+                                         "",
+                                         "say \"hi\"",
+                                         "trailing\\",
+                                         "two\\\\",
+                                         "\\\"",
+                                         "$(touch x); y",
+                                         "*",
+                                         "tab\there",
+                                         "\xC3\xA9t\xC3\xA9 \xE6\x97\xA5"};
   auto child = Child::spawn(child_program(), args);
   ASSERT_TRUE(child) << child.error();
   std::string expected;
@@ -54,8 +62,7 @@ TEST(WindowsProcess, InputAndErrorAreTheNullDeviceAndThereIsNoWindow) {
   const std::vector<std::string> args = {"handles"};
   auto child = Child::spawn(child_program(), args);
   ASSERT_TRUE(child) << child.error();
-  EXPECT_EQ(read_all(child->take_output()),
-            "input empty\nerror is a device\nno console window\n");
+  EXPECT_EQ(read_all(child->take_output()), "input empty\nerror is a device\nno console window\n");
   EXPECT_TRUE(child->wait()->success());
 }
 

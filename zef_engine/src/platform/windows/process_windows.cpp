@@ -121,9 +121,10 @@ std::expected<Child, std::string> Child::spawn(const std::filesystem::path& prog
   for (const std::string& arg : args) append_argument(line, widen(arg));
 
   PROCESS_INFORMATION info{};
-  if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
-                        CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
-                        nullptr, nullptr, &startup.StartupInfo, &info)) {
+  if (!::CreateProcessW(
+          program.c_str(), line.data(), nullptr, nullptr, TRUE,
+          CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT, nullptr,
+          nullptr, &startup.StartupInfo, &info)) {
     return last_failure();
   }
   ::CloseHandle(info.hThread);
