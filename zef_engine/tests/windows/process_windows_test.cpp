@@ -38,18 +38,14 @@ std::optional<ExitStatus> poll_until_ended(Child& child) {
   return std::nullopt;
 }
 
+// The output is read as bytes: line ends and ^Z pass unchanged.
 TEST(WindowsProcess, ArgumentsReachTheChildAsGiven) {
-  const std::vector<std::string> args = {"echo",
-                                         "a b",
-                                         "",
-                                         "say \"hi\"",
-                                         "trailing\\",
-                                         "two\\\\",
-                                         "\\\"",
-                                         "$(touch x); y",
-                                         "*",
-                                         "tab\there",
-                                         "\xC3\xA9t\xC3\xA9 \xE6\x97\xA5"};
+  const std::vector<std::string> args = {"echo",          "line\r\nend\x1A",
+                                         "a b",           "",
+                                         "say \"hi\"",    "trailing\\",
+                                         "two\\\\",       "\\\"",
+                                         "$(touch x); y", "*",
+                                         "tab\there",     "\xC3\xA9t\xC3\xA9 \xE6\x97\xA5"};
   auto child = Child::spawn(child_program(), args);
   ASSERT_TRUE(child) << child.error();
   std::string expected;

@@ -129,7 +129,8 @@ std::expected<Child, std::string> Child::spawn(const std::filesystem::path& prog
   }
   ::CloseHandle(info.hThread);
 
-  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(read_end.get()), _O_RDONLY);
+  const int fd =
+      ::_open_osfhandle(reinterpret_cast<intptr_t>(read_end.get()), _O_RDONLY | _O_BINARY);
   if (fd < 0) {
     ::TerminateProcess(info.hProcess, kKilledExitCode);
     ::CloseHandle(info.hProcess);
