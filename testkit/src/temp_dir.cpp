@@ -10,8 +10,19 @@
 #include <fmt/format.h>
 
 #include "zef/base/fault.hpp"
+#include "zef/base/platform.hpp"
 
 namespace zef::testkit {
+
+namespace {
+
+// A relative path's text with "/" between its parts, as UTF-8.
+std::string generic_utf8(const std::filesystem::path& path) {
+  using Char = std::filesystem::path::value_type;
+  return path_to_utf8(std::filesystem::path(path.generic_string<Char>()));
+}
+
+}  // namespace
 
 #ifdef _WIN32
 // Windows has no mkdtemp: a random name, created only if it is new.
@@ -44,9 +55,13 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
+std::filesystem::path TempDir::operator/(std::string_view name) const {
+  return path_ / path_from_utf8(name);
+}
+
 std::filesystem::path TempDir::write(std::string_view relative,
                                      std::span<const std::uint8_t> bytes) const {
-  const std::filesystem::path p = path_ / relative;
+  const std::filesystem::path p = *this / relative;
   std::filesystem::create_directories(p.parent_path());
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()),
@@ -65,8 +80,7 @@ std::map<std::string, std::string> file_tree(const std::filesystem::path& root) 
   if (!std::filesystem::exists(root)) return files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
     if (entry.is_regular_file()) {
-      files[std::filesystem::relative(entry.path(), root).generic_string()] =
-          read_text(entry.path());
+      files[generic_utf8(std::filesystem::relative(entry.path(), root))] = read_text(entry.path());
     }
   }
   return files;
@@ -75,7 +89,7 @@ std::map<std::string, std::string> file_tree(const std::filesystem::path& root) 
 std::vector<std::string> names_in(const std::filesystem::path& folder) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
+    names.push_back(path_to_utf8(entry.path().filename()));
   }
   std::sort(names.begin(), names.end());
   return names;

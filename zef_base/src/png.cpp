@@ -10,6 +10,7 @@
 #include <spng.h>
 
 #include "zef/base/file_io.hpp"
+#include "zef/base/platform.hpp"
 
 namespace zef {
 
@@ -120,12 +121,14 @@ std::expected<void, PngError> write_file(const std::filesystem::path& path,
   auto encoded = encode(image);
   if (!encoded) return std::unexpected(encoded.error());
   File file(fopen_path(path, "wb"));
-  if (!file) return fail(fmt::format("cannot create {}: {}", path.string(), system_text(errno)));
+  if (!file) {
+    return fail(fmt::format("cannot create {}: {}", path_to_utf8(path), system_text(errno)));
+  }
   if (std::fwrite(encoded->data(), 1, encoded->size(), file.get()) != encoded->size()) {
-    return fail(fmt::format("cannot write {}: {}", path.string(), system_text(errno)));
+    return fail(fmt::format("cannot write {}: {}", path_to_utf8(path), system_text(errno)));
   }
   if (std::fclose(file.release()) != 0) {
-    return fail(fmt::format("cannot write {}: {}", path.string(), system_text(errno)));
+    return fail(fmt::format("cannot write {}: {}", path_to_utf8(path), system_text(errno)));
   }
   return {};
 }
@@ -133,13 +136,13 @@ std::expected<void, PngError> write_file(const std::filesystem::path& path,
 std::expected<Rgba8Image, PngError> read_file(const std::filesystem::path& path,
                                               std::size_t max_decoded_bytes) {
   File file(fopen_path(path, "rb"));
-  if (!file) return fail(fmt::format("cannot open {}: {}", path.string(), system_text(errno)));
+  if (!file) return fail(fmt::format("cannot open {}: {}", path_to_utf8(path), system_text(errno)));
   Ctx ctx(spng_ctx_new(0));
   if (!ctx) return fail("out of memory");
   if (int err = spng_set_png_file(ctx.get(), file.get())) return spng_fail("input", err);
   auto image = decode_ctx(ctx.get(), max_decoded_bytes);
   if (!image) {
-    return fail(fmt::format("{}: {}", path.string(), image.error().text));
+    return fail(fmt::format("{}: {}", path_to_utf8(path), image.error().text));
   }
   return image;
 }

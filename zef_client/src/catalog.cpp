@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "zef/base/platform.hpp"
 #include "zef/base/sha256.hpp"
 #include "zef/client/json_file.hpp"
 
@@ -68,7 +69,7 @@ std::expected<CatalogIndex, FileError> index_catalog(const std::filesystem::path
     if (at >= files.size()) return fail("manifest output file");
     const nlohmann::json& output = member(files[at], "output_file");
     if (!output.is_string()) return fail("manifest output file");
-    const std::filesystem::path file(output.get_ref<const std::string&>());
+    const std::filesystem::path file = path_from_utf8(output.get_ref<const std::string&>());
     if (!inside_root(file)) return fail("manifest output file");
     const nlohmann::json& proposed = member(entry, "proposed_names");
     if (!proposed.is_array()) continue;

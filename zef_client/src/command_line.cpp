@@ -3,6 +3,7 @@
 #include <csignal>
 #include <iostream>
 
+#include "zef/base/platform.hpp"
 #include "zef/base/text.hpp"
 #include "zef/client/app/app.hpp"
 #include "zef/client/client_texts.hpp"
@@ -30,7 +31,7 @@ struct ExecutableInputs {
 std::expected<ExecutableInputs, std::string> executable_inputs(const nlohmann::json& document) {
   const auto elf = document.find("elf");
   if (elf == document.end() || !elf->is_string()) return fail("config elf");
-  auto bytes = client::read_file_bounded(elf->get<std::string>());
+  auto bytes = client::read_file_bounded(path_from_utf8(elf->get_ref<const std::string&>()));
   if (!bytes) return fail(bytes.error().message);
   auto parsed = formats::elf::parse(*bytes);
   if (!parsed) return fail(parsed.error().display());
@@ -123,7 +124,7 @@ std::expected<std::filesystem::path, std::string> default_config_path(
   std::filesystem::path config = folder / "data" / "config.json";
   std::error_code ec;
   if (!std::filesystem::exists(std::filesystem::symlink_status(config, ec))) {
-    return fail(config.string() +
+    return fail(path_to_utf8(config) +
                 " is missing: run the installer (or zef_import install) to import the game "
                 "from its disc");
   }

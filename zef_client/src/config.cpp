@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "zef/base/file_io.hpp"
+#include "zef/base/platform.hpp"
 #include "zef/base/text.hpp"
 #include "zef/client/json_file.hpp"
 #include "zef/client/paths.hpp"
@@ -56,7 +57,7 @@ NameMap name_map(const json& object) {
     std::string key = it.key();
     std::ranges::transform(key, key.begin(),
                            [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    out.insert_or_assign(std::move(key), Path(*t));
+    out.insert_or_assign(std::move(key), path_from_utf8(*t));
   }
   return out;
 }
@@ -69,7 +70,7 @@ Result<json> read_document(const Path& path) {
   if (base != nullptr && *base == "config") {
     Path folder = path.parent_path();
     if (folder.empty()) folder = ".";
-    if (::chdir(folder.c_str()) != 0) return fail(folder.string() + ": " + system_text(errno));
+    if (::chdir(folder.c_str()) != 0) return fail(path_to_utf8(folder) + ": " + system_text(errno));
   }
   return std::move(*document);
 }
@@ -101,7 +102,7 @@ Result<Presentation> read_presentation(const json& document) {
   Presentation out;
   const std::string* sim_start = text(member(document, "sim_start"));
   if (sim_start == nullptr) return out;
-  auto file = client::read_json_file(*sim_start);
+  auto file = client::read_json_file(path_from_utf8(*sim_start));
   if (!file) return fail(file.error().message);
   const json& presentation = member(*file, "presentation");
   if (!presentation.is_object()) return fail("sim_start: missing field `presentation`");
@@ -168,7 +169,7 @@ Result<std::shared_ptr<const formats::WorldData>> world_data(GameConfig& config,
   if (const auto cached = config.world_data.find(path); cached != config.world_data.end()) {
     return cached->second;
   }
-  auto bytes = client::read_file_bounded(path);
+  auto bytes = client::read_file_bounded(path_from_utf8(path));
   if (!bytes) return fail(bytes.error().message);
   auto parsed = formats::wdata::parse(*bytes);
   if (!parsed) return fail(parsed.error().display());
@@ -210,7 +211,7 @@ Result<LevelEntry> read_level(GameConfig& config, const json& element) {
   level.monster_types = accepted(member(element, "monster_types"), read_monster_type_entry);
   const std::string* worlds = text(member(element, "worlds"));
   if (worlds == nullptr) return fail("level worlds");
-  level.worlds = *worlds;
+  level.worlds = path_from_utf8(*worlds);
   level.level = member(element, "level");
   const json& items = member(element, "items");
   if (!items.is_array()) return fail("level items");
@@ -222,13 +223,13 @@ Result<LevelEntry> read_level(GameConfig& config, const json& element) {
 Result<AudioInputs> read_audio(const json& audio) {
   AudioInputs out;
   if (const std::string* rom = text(member(audio, "rom"))) {
-    auto bytes = client::read_file_bounded(*rom);
+    auto bytes = client::read_file_bounded(path_from_utf8(*rom));
     if (!bytes) return fail(bytes.error().message);
     auto table = formats::audio::parse_table(*bytes);
     if (!table) return fail(table.error().display());
     out.table = std::move(*table);
   }
-  if (const std::string* zrq = text(member(audio, "zrq"))) out.zrq = Path(*zrq);
+  if (const std::string* zrq = text(member(audio, "zrq"))) out.zrq = path_from_utf8(*zrq);
   out.banks = name_map(member(audio, "banks"));
   out.streams = name_map(member(audio, "streams"));
   return out;
@@ -308,7 +309,7 @@ std::expected<GameConfig, std::string> read_game_config(const std::filesystem::p
   config.catalog = std::move(*catalog);
 
   if (const std::string* game_start = text(member(doc, "game_start"))) {
-    auto start = client::read_json_file(*game_start);
+    auto start = client::read_json_file(path_from_utf8(*game_start));
     if (!start) return fail(start.error().message);
     config.game_start = std::move(*start);
   }

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "save_internal.hpp"
+#include "zef/base/platform.hpp"
 
 namespace zef::core {
 
@@ -29,7 +30,7 @@ SaveStore& SaveStore::operator=(SaveStore&&) noexcept = default;
 std::expected<SaveStore, std::string> SaveStore::open(const std::filesystem::path& folder) {
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
-  if (ec) return std::unexpected(fmt::format("{}: {}", folder.string(), ec.message()));
+  if (ec) return std::unexpected(fmt::format("{}: {}", path_to_utf8(folder), ec.message()));
   return SaveStore(folder);
 }
 
@@ -139,7 +140,7 @@ std::vector<SlotListing> list_slots(const SaveStore& store) {
     } else {
       entry.summary = summarize_envelope(loaded->envelope);
       if (loaded->recovery) {
-        entry.note = fmt::format("recovered from {} ({})", loaded->recovery->path.string(),
+        entry.note = fmt::format("recovered from {} ({})", path_to_utf8(loaded->recovery->path),
                                  loaded->recovery->main_error);
       }
     }

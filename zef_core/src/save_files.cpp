@@ -12,6 +12,7 @@
 #include "save_internal.hpp"
 #include "zef/base/fault.hpp"
 #include "zef/base/file_io.hpp"
+#include "zef/base/platform.hpp"
 #include "zef/base/sha256.hpp"
 #include "zef/base/text.hpp"
 
@@ -52,7 +53,7 @@ std::vector<std::uint32_t> slot_numbers(const SaveStore& store) {
   if (ec) return out;
   for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
     if (ec) break;
-    if (auto n = slot_number_of(it->path().filename().string())) out.push_back(*n);
+    if (auto n = slot_number_of(path_to_utf8(it->path().filename()))) out.push_back(*n);
   }
   std::sort(out.begin(), out.end());
   out.erase(std::unique(out.begin(), out.end()), out.end());

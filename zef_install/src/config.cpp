@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "zef/base/file_io.hpp"
+#include "zef/base/platform.hpp"
 #include "zef/base/text.hpp"
 #include "zef/install/commands.hpp"
 #include "zef/install/event.hpp"
@@ -120,7 +121,7 @@ ImportResult<> config(const std::filesystem::path& data_dir) {
   if (!catalog) return std::unexpected(catalog.error());
   if (auto written = config::write_config(data_dir, *catalog); !written) return written;
   install::emit_event(
-      {{"event", "done"}, {"config", utf8_lossy((data_dir / kConfigFileName).string())}});
+      {{"event", "done"}, {"config", utf8_lossy(path_to_utf8(data_dir / kConfigFileName))}});
   return {};
 }
 

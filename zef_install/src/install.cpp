@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "file_io.hpp"
+#include "zef/base/platform.hpp"
 #include "zef/base/sha256.hpp"
 #include "zef/base/text.hpp"
 #include "zef/formats/wad.hpp"
@@ -112,7 +113,7 @@ class CopySink {
   }
 
   std::unexpected<ImportError> failed(std::string_view text) const {
-    return import_error("cannot write " + target_.string() + ": " + std::string(text));
+    return import_error("cannot write " + path_to_utf8(target_) + ": " + std::string(text));
   }
 
   UniqueFd fd_;
@@ -218,13 +219,13 @@ ImportResult<> copy_files(DiscSource& source, const std::vector<DiscFile>& copie
   emit_event(step_event(Step::Copy), progress.out());
   std::uint64_t copied = 0;
   for (const DiscFile& file : copies) {
-    const fs::path target = staging / kDiscFolderName / file.path;
+    const fs::path target = staging / kDiscFolderName / path_from_utf8(file.path);
     std::error_code ec;
     fs::create_directories(target.parent_path(), ec);
     if (ec) return path_error(target.parent_path(), ec.message());
     UniqueFd fd(open_path(target, O_WRONLY | O_CREAT | O_EXCL));
     if (!fd.valid())
-      return import_error("cannot write " + target.string() + ": " + system_text(errno));
+      return import_error("cannot write " + path_to_utf8(target) + ": " + system_text(errno));
     CopySink sink(std::move(fd), target);
     // The digest and the writes on threads of their own, while the next
     // bytes are read.
@@ -270,16 +271,16 @@ ImportResult<> move_into_place(const fs::path& staging, const fs::path& dest,
   const bool parked = exists_no_follow(data);
   if (parked) {
     if (auto moved = files.rename(data, backup); !moved) {
-      return import_error("cannot move the previous installation's data aside (" + data.string() +
-                          "): " + moved.error());
+      return import_error("cannot move the previous installation's data aside (" +
+                          path_to_utf8(data) + "): " + moved.error());
     }
   }
   if (auto moved = files.rename(staging, data); !moved) {
     std::string text =
-        "cannot move the new data into place (" + data.string() + "): " + moved.error();
+        "cannot move the new data into place (" + path_to_utf8(data) + "): " + moved.error();
     if (parked) {
       if (auto restored = files.rename(backup, data); !restored) {
-        text += "; the previous data is kept in " + backup.string();
+        text += "; the previous data is kept in " + path_to_utf8(backup);
       }
     }
     return import_error(std::move(text));
@@ -307,14 +308,15 @@ ImportResult<> check_source_outside(const fs::path& origin, const fs::path& dest
   std::vector<fs::path> replaced{dest / kDataFolderName};
   std::error_code ec;
   for (fs::directory_iterator it(dest, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = utf8_lossy(it->path().filename().string());
+    const std::string name = utf8_lossy(path_to_utf8(it->path().filename()));
     if (name.starts_with(kStagingPrefix) || name.starts_with(kBackupPrefix)) {
       replaced.push_back(it->path());
     }
   }
   for (const fs::path& folder : replaced) {
     if (exists_no_follow(folder) && lies_inside(origin, folder)) {
-      return import_error("the disc " + origin.string() + " lies inside " + folder.string() +
+      return import_error("the disc " + path_to_utf8(origin) + " lies inside " +
+                          path_to_utf8(folder) +
                           ", which the install replaces; move or copy it elsewhere first");
     }
   }
@@ -328,7 +330,7 @@ void clean_up(const fs::path& dest, const InstallFileSystem& files) {
   std::vector<fs::path> parked;
   std::error_code ec;
   for (fs::directory_iterator it(dest, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = utf8_lossy(it->path().filename().string());
+    const std::string name = utf8_lossy(path_to_utf8(it->path().filename()));
     if (name.starts_with(kStagingPrefix)) staging.push_back(it->path());
     if (name.starts_with(kBackupPrefix)) parked.push_back(it->path());
   }
@@ -407,8 +409,7 @@ ImportResult<> run_install(DiscSource& source, const fs::path& dest, const fs::p
 
   if (auto flushed = flush_tree(staging, env.files); !flushed) return flushed;
   if (auto moved = move_into_place(staging, dest, env.files); !moved) return moved;
-  emit_event({{"event", "done"},
-              {"data", utf8_lossy((dest / kDataFolderName).string())}},
+  emit_event({{"event", "done"}, {"data", utf8_lossy(path_to_utf8(dest / kDataFolderName))}},
              env.out);
   return {};
 }

@@ -45,7 +45,7 @@ std::filesystem::path reference_dir(std::span<const std::string> args,
                                     const std::optional<std::filesystem::path>& program) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] != kReferenceOption) continue;
-    if (i + 1 < args.size()) return std::filesystem::path(args[i + 1]);
+    if (i + 1 < args.size()) return path_from_utf8(args[i + 1]);
     break;
   }
   if (program && program->has_parent_path()) return program->parent_path() / "import";
@@ -59,21 +59,22 @@ std::filesystem::path reference_dir(std::span<const std::string> args) {
 ImportResult<Command> parse_command(std::span<const std::string> args,
                                     const std::optional<std::filesystem::path>& program) {
   const std::vector<std::string> w = command_words(args);
+  const auto at = [&w](std::size_t i) { return path_from_utf8(w[i]); };
   const auto usage = [] { return import_error(std::string(kUsage)); };
   if (w.empty()) return usage();
   const std::string_view command = w[0];
   switch (w.size()) {
     case 2:
-      if (command == "probe") return ProbeCommand{w[1], reference_dir(args, program)};
-      if (command == "config") return ConfigCommand{w[1]};
-      if (command == "verify") return VerifyCommand{w[1]};
+      if (command == "probe") return ProbeCommand{at(1), reference_dir(args, program)};
+      if (command == "config") return ConfigCommand{at(1)};
+      if (command == "verify") return VerifyCommand{at(1)};
       break;
     case 3:
-      if (command == "install") return InstallCommand{w[1], w[2], reference_dir(args, program)};
-      if (command == "make-catalog") return MakeCatalogCommand{w[1], w[2]};
+      if (command == "install") return InstallCommand{at(1), at(2), reference_dir(args, program)};
+      if (command == "make-catalog") return MakeCatalogCommand{at(1), at(2)};
       break;
     case 4:
-      if (command == "make-supported") return MakeSupportedCommand{w[1], w[2], w[3]};
+      if (command == "make-supported") return MakeSupportedCommand{at(1), at(2), at(3)};
       break;
     default:
       break;

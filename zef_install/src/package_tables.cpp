@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "zef/base/file_io.hpp"
+#include "zef/base/platform.hpp"
 #include "zef/install/extract.hpp"
 
 namespace zef::install::config {
@@ -119,12 +120,12 @@ ImportResult<std::vector<std::string>> manifest_output_files(const json& manifes
 
 ImportResult<std::vector<std::uint8_t>> read_data_file(const std::filesystem::path& data_dir,
                                                        std::string_view relative) {
-  auto bytes = read_file_bounded(data_dir / relative, kDataFileLimit);
+  auto bytes = read_file_bounded(data_dir / path_from_utf8(relative), kDataFileLimit);
   if (!bytes) {
     if (bytes.error().too_large) {
       return import_error(fmt::format("data file size policy exceeded: {}", relative));
     }
-    return path_error(data_dir / relative, bytes.error().text);
+    return path_error(data_dir / path_from_utf8(relative), bytes.error().text);
   }
   return std::move(*bytes);
 }

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "file_io.hpp"
+#include "zef/base/platform.hpp"
 
 namespace zef::install::install {
 
@@ -78,7 +79,7 @@ std::expected<std::string, std::string> read_whole_file(const std::filesystem::p
 
 ImportResult<nlohmann::json> read_json_file(const std::filesystem::path& path) {
   const auto text = read_whole_file(path);
-  if (!text) return import_error(path.string() + ": " + text.error());
+  if (!text) return import_error(path_to_utf8(path) + ": " + text.error());
   return parse_json(*text);
 }
 

@@ -132,7 +132,7 @@ ImportResult<> folder_read(const std::filesystem::path& folder, std::string_view
   const std::optional<std::filesystem::path> found = source::find_entry(folder, disc_path);
   if (!found) return not_on_disc(disc_path);
   const auto fd = file_io::open_for_reading(*found);
-  if (!fd) return import_error("cannot read " + found->string() + ": " + fd.error());
+  if (!fd) return import_error("cannot read " + path_to_utf8(*found) + ": " + fd.error());
   std::vector<std::uint8_t> buffer(source::kFolderReadSize, 0);
   std::uint64_t done = 0;
   while (true) {
@@ -170,7 +170,7 @@ namespace source {
 ImportResult<std::unique_ptr<formats::ImageReader>> open_image_file(
     const std::filesystem::path& path) {
   auto fd = file_io::open_for_reading(path, file_io::Devices::Block);
-  if (!fd) return import_error("cannot open " + path.string() + ": " + fd.error());
+  if (!fd) return import_error("cannot open " + path_to_utf8(path) + ": " + fd.error());
   return std::make_unique<FileImageReader>(std::move(*fd));
 }
 
@@ -312,7 +312,7 @@ std::optional<std::filesystem::path> find_entry(const std::filesystem::path& fol
       return comparable(utf8_lossy(std::string_view(listed))) == wanted;
     });
     if (match == names->end()) return std::nullopt;
-    current /= *match;
+    current /= path_from_utf8(*match);
   }
   return current;
 }

@@ -1,6 +1,7 @@
 #include "zef/install/verify.hpp"
 
 #include "file_io.hpp"
+#include "zef/base/platform.hpp"
 #include "zef/install/commands.hpp"
 #include "zef/install/extract.hpp"
 #include "zef/install/install.hpp"
@@ -41,7 +42,7 @@ ImportResult<VerifyReport> verify_install(const std::filesystem::path& data_dir)
     if (file.use != "copy") continue;
     ++report.checked;
     if (!is_plain_disc_path(file.path) ||
-        !file_matches(data_dir / kDiscFolderName / file.path, file.sha256)) {
+        !file_matches(data_dir / kDiscFolderName / path_from_utf8(file.path), file.sha256)) {
       report.differing.push_back(std::string(kDiscFolderName) + "/" + file.path);
     }
   }

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "zef/base/fault.hpp"
+#include "zef/base/platform.hpp"
 #include "zef/base/sha256.hpp"
 #include "zef/formats/wad.hpp"
 #include "zef/install/extract.hpp"
@@ -135,7 +136,9 @@ void DataFolder::write(const std::filesystem::path& dir) const {
   }
   write_text(dir / "wad" / kManifestFileName, install::manifest_text(manifest()));
   write_text(dir / kCatalogFileName, install::catalog_text(catalog()));
-  for (const auto& [relative, bytes] : disc_files_) write_bytes(dir / "disc" / relative, bytes);
+  for (const auto& [relative, bytes] : disc_files_) {
+    write_bytes(dir / "disc" / path_from_utf8(relative), bytes);
+  }
 }
 
 Loaded load(const DataFolder& folder) {

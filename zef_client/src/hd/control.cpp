@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "zef/base/platform.hpp"
 #include "zef/client/hd/cache.hpp"
 #include "zef/client/hd_check.hpp"
 #include "zef/client/texture_pack.hpp"
@@ -47,7 +48,8 @@ std::optional<enhance::HdStatus> start(HdGenerator& state, const std::filesystem
     state.error = executable.error();
     return std::nullopt;
   }
-  const std::vector<std::string> args = {"--hd-generate", config_path.string(), folder.string()};
+  const std::vector<std::string> args = {"--hd-generate", path_to_utf8(config_path),
+                                         path_to_utf8(folder)};
   auto child = engine::process::Child::spawn(*executable, args);
   if (!child) {
     state.error = std::move(child.error());
@@ -66,7 +68,7 @@ std::optional<enhance::HdStatus> start(HdGenerator& state, const std::filesystem
     return std::nullopt;
   }
   state.child = std::move(*child);
-  services.log("HD textures: generator started (" + folder.string() + ")");
+  services.log("HD textures: generator started (" + path_to_utf8(folder) + ")");
   return enhance::HdProgress{0, 0};
 }
 

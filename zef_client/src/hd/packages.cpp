@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "zef/base/platform.hpp"
 #include "zef/base/text.hpp"
 
 namespace zef::client {
@@ -27,7 +28,7 @@ std::expected<std::vector<std::uint8_t>, PackageError> read_member(const nlohman
   if (it == entry.end() || !it->is_string()) {
     return std::unexpected(PackageError{FileError{std::string("package ") + key + " path"}});
   }
-  auto bytes = read_file_bounded(it->get<std::string>());
+  auto bytes = read_file_bounded(path_from_utf8(it->get_ref<const std::string&>()));
   if (!bytes) return std::unexpected(PackageError{std::move(bytes.error())});
   return std::move(*bytes);
 }
@@ -66,7 +67,7 @@ std::expected<LoadedPackage, PackageError> load_config_package(const nlohmann::j
   if (!textures) return std::unexpected(std::move(textures.error()));
   package.textures = std::move(*textures);
   if (const auto it = entry.find("anim"); it != entry.end() && it->is_string()) {
-    auto anim = read_file_bounded(it->get<std::string>());
+    auto anim = read_file_bounded(path_from_utf8(it->get_ref<const std::string&>()));
     if (!anim) return std::unexpected(PackageError{std::move(anim.error())});
     package.anim_bytes = std::move(*anim);
     if (auto parsed = formats::animation::parse(package.anim_bytes)) package.anim = std::move(*parsed);

@@ -53,18 +53,6 @@ class SpawnActions {
 
 }  // namespace
 
-std::string describe(const ExitStatus& status) {
-  return (status.kind == ExitStatus::Kind::Code ? "exit code: " : "signal: ") +
-         std::to_string(status.value);
-}
-
-std::expected<std::filesystem::path, std::string> current_executable() {
-  std::error_code ec;
-  auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return std::unexpected(ec.message());
-  return path;
-}
-
 std::expected<Child, std::string> Child::spawn(const std::filesystem::path& program,
                                                std::span<const std::string> args) {
   int fds[2];
@@ -88,6 +76,8 @@ std::expected<Child, std::string> Child::spawn(const std::filesystem::path& prog
   if (e != 0) return std::unexpected(system_text(e));
   return Child(pid, std::move(read_end));
 }
+
+Child::~Child() = default;
 
 Child::Child(Child&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),

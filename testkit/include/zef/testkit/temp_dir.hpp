@@ -19,7 +19,8 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+  // `name` is UTF-8 on every system.
+  std::filesystem::path operator/(std::string_view name) const;
 
   // Writes a file (creating parent folders) and returns its path.
   std::filesystem::path write(std::string_view relative, std::span<const std::uint8_t> bytes) const;

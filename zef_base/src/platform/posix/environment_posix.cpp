@@ -22,4 +22,12 @@ std::vector<std::string> process_arguments(int argc, const char* const* argv) {
   return std::vector<std::string>(argv, argv + argc);
 }
 
+std::filesystem::path path_from_utf8(std::string_view utf8) {
+  return std::filesystem::path(utf8);
+}
+
+std::string path_to_utf8(const std::filesystem::path& path) {
+  return path.native();
+}
+
 }  // namespace zef

@@ -14,11 +14,7 @@
 
 namespace zef {
 
-namespace {
-
-// The errno texts for the failures that have one, as the POSIX side words
-// them; the system's own text otherwise.
-std::string failure_text(DWORD error) {
+std::string failure_text(std::uint32_t error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
@@ -35,8 +31,6 @@ std::string failure_text(DWORD error) {
       return windows_error_text(error);
   }
 }
-
-}  // namespace
 
 int open_path(const std::filesystem::path& path, int flags) {
   return ::_wopen(path.c_str(), flags | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);

@@ -28,6 +28,14 @@ std::string narrow(std::wstring_view utf16) {
   return out;
 }
 
+std::filesystem::path path_from_utf8(std::string_view utf8) {
+  return std::filesystem::path(widen(utf8));
+}
+
+std::string path_to_utf8(const std::filesystem::path& path) {
+  return narrow(path.native());
+}
+
 std::string windows_error_text(std::uint32_t error) {
   wchar_t* buffer = nullptr;
   const DWORD length = ::FormatMessageW(

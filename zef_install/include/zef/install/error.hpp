@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "zef/base/platform.hpp"
 #include "zef/formats/binary.hpp"
 
 namespace zef::install {
@@ -32,7 +33,7 @@ inline std::unexpected<ImportError> import_error(std::string message) {
 // A system's error text about a file, prefixed with the file's path.
 inline std::unexpected<ImportError> path_error(const std::filesystem::path& path,
                                                std::string_view text) {
-  return import_error(path.string() + ": " + std::string(text));
+  return import_error(path_to_utf8(path) + ": " + std::string(text));
 }
 
 }  // namespace zef::install

@@ -2,9 +2,12 @@
 // never through a shell, with standard input and standard error on the null
 // device and standard output on a pipe whose reading end the parent keeps.
 //
-// The child is polled without blocking, stopped with SIGKILL and then waited
-// for. Dropping a Child closes the parent's pipe end and leaves a process
-// that still runs alone: a program that exits does not end its children.
+// The child is polled without blocking, stopped with SIGKILL (on Windows
+// TerminateProcess, with exit code 1) and then waited for. Dropping a Child
+// closes the parent's pipe end and leaves a process that still runs alone: a
+// program that exits does not end its children. On Windows the child gets no
+// console window (CREATE_NO_WINDOW) and its command line is quoted so that
+// the C runtime's parsing gives back each argument as given.
 #pragma once
 
 #include <sys/types.h>
@@ -20,6 +23,12 @@
 
 namespace zef::engine::process {
 
+#ifdef _WIN32
+using ProcessId = std::uint32_t;
+#else
+using ProcessId = pid_t;
+#endif
+
 // How a child ended: its exit code, or the signal that ended it.
 struct ExitStatus {
   enum class Kind : std::uint8_t { Code, Signal };
@@ -33,7 +42,7 @@ struct ExitStatus {
 // "exit code: N" or "signal: N".
 std::string describe(const ExitStatus& status);
 
-// The running program's own file (/proc/self/exe).
+// The running program's own file.
 std::expected<std::filesystem::path, std::string> current_executable();
 
 class Child {
@@ -47,9 +56,9 @@ class Child {
   Child& operator=(Child&& other) noexcept;
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
-  ~Child() = default;
+  ~Child();
 
-  pid_t id() const { return pid_; }
+  ProcessId id() const { return pid_; }
 
   // The reading end of the child's standard output; invalid once taken.
   UniqueFd take_output() { return std::move(output_); }
@@ -65,9 +74,17 @@ class Child {
   std::expected<ExitStatus, std::string> wait();
 
  private:
-  Child(pid_t pid, UniqueFd output) : pid_(pid), output_(std::move(output)) {}
+#ifdef _WIN32
+  Child(ProcessId pid, void* handle, UniqueFd output)
+      : pid_(pid), handle_(handle), output_(std::move(output)) {}
 
-  pid_t pid_ = -1;
+  ProcessId pid_ = 0;
+  void* handle_ = nullptr;  // the process's HANDLE
+#else
+  Child(ProcessId pid, UniqueFd output) : pid_(pid), output_(std::move(output)) {}
+
+  ProcessId pid_ = -1;
+#endif
   UniqueFd output_;
   std::optional<ExitStatus> ended_;
 };
