@@ -470,9 +470,9 @@ TEST_F(E2ePlay, TheGameRunsOnTheInstalledDataAndEndsAfterItsSteps) {
 
 // Two test starts in the tower, each in a fresh per-user folder (the save
 // slot is part of the player record), headless in a tiny window with audio
-// output on SDL's dummy driver, with four players, an input script and test
-// actions: the same 90 state lines, one per tick, and the same dump of step
-// 45.
+// output on SDL's dummy driver, with an input script and test actions: the
+// same 90 state lines, one per tick, and the same dump of step 45. (Test
+// players join on a displayed frame, not at a fixed step: not here.)
 TEST_F(E2ePlay, TwoTowerRunsWithTheSameInputGiveTheSameStateLines) {
   std::vector<std::vector<std::uint8_t>> fingerprints;
   for (int i = 0; i < 2; ++i) {
@@ -490,7 +490,6 @@ TEST_F(E2ePlay, TwoTowerRunsWithTheSameInputGiveTheSameStateLines) {
         {"ZEF_NO_GAMEPADS", "1"},
         {"XDG_DATA_HOME", dir.string()},
         {"ZEF_TEST_AUTOSTART", "1"},
-        {"ZEF_TEST_PLAYERS", "4"},
         {"ZEF_INPUT_SCRIPT", (dir / "input.json").string()},
         {"ZEF_TEST_ACTIONS", (dir / "actions.json").string()},
         {"ZEF_STATE_OUT", (dir / "run.txt").string()},
