@@ -77,12 +77,21 @@ constexpr std::size_t kMissileDescSize = 20;
 constexpr std::size_t kOptionsWords = 8;
 constexpr std::array<std::int32_t, kOptionsWords> kDefaultOptions = {128, 128, 1, 0, 0, 1, 0, 0};
 
-// Stand-in until the audio output opens a device from the start-up: no
-// output is put in `audio` (the game runs silent) and there is no status
-// line to print.
-std::optional<std::string> open_audio_output(std::optional<client::audio::AudioOutput>& /*audio*/,
-                                             const AudioInputs& /*inputs*/) {
-  return std::nullopt;
+// Opens the audio output into `audio` and gives its status line; without a
+// device (or with ZEF_NO_AUDIO) the game runs silent and there is no line.
+// An unreadable sound-driver module only loses its pan table.
+std::optional<std::string> open_audio_output(std::optional<client::audio::AudioOutput>& audio,
+                                             const AudioInputs& inputs) {
+  std::optional<std::vector<std::uint8_t>> zrq;
+  if (inputs.zrq) {
+    if (auto bytes = client::read_file_bounded(*inputs.zrq)) zrq = std::move(*bytes);
+  }
+  client::audio::AudioOutput out =
+      client::audio::open_output(*inputs.table, inputs.banks, inputs.streams, std::move(zrq));
+  if (out.device == 0) return std::nullopt;
+  std::string status = out.status;
+  audio.emplace(std::move(out));
+  return status;
 }
 
 std::string upper(std::string_view text) {
@@ -400,6 +409,7 @@ std::expected<StartupData, std::string> load_front_end(GameConfig config, const 
   }
   const auto sfx = static_cast<std::uint8_t>(std::clamp(words[0], 0, 255));
   const auto music = static_cast<std::uint8_t>(std::clamp(words[1], 0, 255));
+  if (data.audio) client::audio::set_sfx_volume(*data.audio, words[0], words[2] != 0);
 
   std::vector<formats::FntFont> fonts;
   for (const std::string_view name : {"STATIC", "TITLE", "SELECT", "POWERUPS"}) {

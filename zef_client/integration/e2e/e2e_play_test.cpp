@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <deque>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -465,27 +466,46 @@ TEST_F(E2ePlay, TheGameRunsOnTheInstalledDataAndEndsAfterItsSteps) {
     EXPECT_EQ(summary->name, "TEST");
     EXPECT_EQ(summary->class_id, 6);
   }
-  // Two test starts in the tower with an input script and test actions, each
-  // in a fresh per-user folder (the save slot is part of the player record),
-  // leave the same fingerprints, one line per tick.
+}
+
+// Two test starts in the tower, each in a fresh per-user folder (the save
+// slot is part of the player record), headless in a tiny window with audio
+// output on SDL's dummy driver, with an input script and test actions: the
+// same 90 state lines, one per tick, and the same dump of step 45. (Test
+// players join on a displayed frame, not at a fixed step: not here.)
+TEST_F(E2ePlay, TwoTowerRunsWithTheSameInputGiveTheSameStateLines) {
   std::vector<std::vector<std::uint8_t>> fingerprints;
   for (int i = 0; i < 2; ++i) {
-    const TempDir own_user("zef-e2e-user");
-    const testkit::ScopedEnv own_folder("XDG_DATA_HOME", own_user.path().c_str());
-    const testkit::ScopedEnv autostart("ZEF_TEST_AUTOSTART", "1");
-    const auto out = own_user.path() / "run.txt";
-    const testkit::ScopedEnv state_out("ZEF_STATE_OUT", out.c_str());
-    const auto script = own_user.path() / "input.json";
-    std::ofstream(script) << "[[0, 30, [2]], [31, 60, [13, 1]]]";
-    const testkit::ScopedEnv input("ZEF_INPUT_SCRIPT", script.c_str());
-    const auto actions = own_user.path() / "actions.json";
-    std::ofstream(actions) << R"([{"at": 5, "gold": 40}, {"at": 45, "health": 10, "dump": "mid"}])";
-    const testkit::ScopedEnv test_actions("ZEF_TEST_ACTIONS", actions.c_str());
+    const TempDir user("zef-e2e-user");
+    const fs::path& dir = user.path();
+    std::ofstream(dir / "input.json") << "[[0, 30, [2]], [31, 60, [13, 1]]]";
+    std::ofstream(dir / "actions.json")
+        << R"([{"at": 5, "gold": 40}, {"at": 45, "health": 10, "dump": "mid"}])";
+    const std::pair<const char*, std::string> vars[] = {
+        {"SDL_VIDEODRIVER", "dummy"},
+        {"SDL_AUDIODRIVER", "dummy"},
+        {"VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"},
+        {"ASAN_OPTIONS", "detect_leaks=0"},
+        {"ZEF_WINDOW", "64x48"},
+        {"ZEF_NO_GAMEPADS", "1"},
+        {"XDG_DATA_HOME", dir.string()},
+        {"ZEF_TEST_AUTOSTART", "1"},
+        {"ZEF_INPUT_SCRIPT", (dir / "input.json").string()},
+        {"ZEF_TEST_ACTIONS", (dir / "actions.json").string()},
+        {"ZEF_STATE_OUT", (dir / "run.txt").string()},
+        {"ZEF_EXIT_AFTER", "90"},
+    };
+    std::deque<testkit::ScopedEnv> env;
+    env.emplace_back("APPDATA", nullptr);
+    for (const auto& [name, value] : vars) env.emplace_back(name, value.c_str());
     const auto run = testkit::run_capture({ZEF_PLAY_EXE, (data() / "config.json").string()});
     EXPECT_EQ(run.exit_code, 0) << run.err;
-    fingerprints.push_back(testkit::read_file(out));
+    // The start opened the audio output on the dummy device.
+    EXPECT_TRUE(run.out.starts_with("audio: on (dummy)")) << run.out;
+    EXPECT_EQ(run.err.find("test autostart:"), std::string::npos) << run.err;
+    fingerprints.push_back(testkit::read_file(dir / "run.txt"));
     // The dump of step 45 lies beside the fingerprint file.
-    const auto dump = testkit::read_file(own_user.path() / "run.mid.json");
+    const auto dump = testkit::read_file(dir / "run.mid.json");
     ASSERT_FALSE(dump.empty());
     const auto doc = nlohmann::json::parse(dump.begin(), dump.end());
     EXPECT_EQ(doc["update"], 45);

@@ -23,12 +23,14 @@
 #include "zef/client/app/tick_reactions.hpp"
 #include "zef/client/client_texts.hpp"
 #include "zef/client/enhance.hpp"
+#include "zef/client/menu/page_text.hpp"
 #include "zef/client/movie.hpp"
 #include "zef/core/game/camera/flyby.hpp"
 #include "zef/core/game/frontend/shopflow.hpp"
 #include "zef/core/game/hud/transition.hpp"
 #include "zef/core/game/items/saver.hpp"
 #include "zef/core/game/mod.hpp"
+#include "zef/core/game/players.hpp"
 #include "zef/core/game/players/record.hpp"
 #include "zef/core/game/players/select_entry.hpp"
 #include "zef/core/game/players/update.hpp"
@@ -54,7 +56,16 @@ constexpr std::uint32_t kModeBitPlay = 0x4000;
 constexpr std::uint32_t kPortBits = 0xF;
 
 // A network step's flags: the host's audio stream ended, its movie ended.
+constexpr std::uint8_t kStreamEndedFlag = 1;
 constexpr std::uint8_t kMovieEndedFlag = 2;
+
+// The in-game menu clock: the page whose clock is held, and the lead the
+// other named pages get.
+constexpr std::string_view kAudioOptionsPage = "audio_options";
+constexpr float kMenuClockLead = 0.1F;
+
+// The pad hold that an ending waiting to begin leaves on the pads.
+constexpr std::int32_t kEndingPadHold = 2;
 
 // Runs and ticks slower than this are reported with ZEF_SLOW_STEP.
 constexpr double kSlowMs = 8.0;
@@ -373,10 +384,10 @@ NetLink session_link(NetPlay& net) {
                  .host = net.session&& net.session->is_host()};
 }
 
-bool net_step_may_continue(const PlayState& play, bool menu_open) {
+bool net_step_may_continue(const PlayState& play, bool menu_open, const EndingSequence& ending) {
   const core::Game& game = play.game;
   if (play.error_line || !play_condition(play) || play.flyby || play.controller_missing ||
-      play.hint_request || menu_open) {
+      play.hint_request || menu_open || ending.running()) {
     return false;
   }
   if (game.globals.game_mode != core::game_mode::kInPlay || game.long_press != 0 ||
@@ -553,16 +564,24 @@ StepResult drive_step(PlayState& play, TestHarness& harness, const StepInputs& i
     return finish();
   }
 
-  // Menus, overlays and message boxes: no tick.
+  // Menus, the ending, overlays and message boxes: no tick.
   const bool paused = !net_step && in.overlay_open;
-  if (in.menu_open || paused || play.message_box) {
+  const bool ending = in.ending.running();
+  if (in.menu_open || ending || paused || play.message_box) {
+    if (in.menu_open && in.menu_page) {
+      const bool held = *in.menu_page == kAudioOptionsPage;
+      game.menu_clock_time = game.globals.time + (held ? 0.0F : kMenuClockLead);
+      game.menu_clock_flag = held ? 1.0F : 0.0F;
+    }
     if (play.message_box || game.globals.game_mode == core::game_mode::kInPlay) {
       core::mod::update_music_volume(game);
     }
     core::audio_queue::advance(game, game.globals.vb_elapsed);
-    if (!paused && in.menu_open) {
+    if (!paused && (in.menu_open || ending)) {
       if (const auto error = core::mod::process_pads(game, pads)) {
         play.error_line = "controls: " + *error;
+      } else if (in.ending.burn) {
+        core::pad::reset_pads(game.player_state.pads, kEndingPadHold);
       }
     } else if (!paused) {
       run_input_ticks(play, pads, net_step ? kNetStepSeconds : in.frame_seconds);
@@ -570,8 +589,21 @@ StepResult drive_step(PlayState& play, TestHarness& harness, const StepInputs& i
     hand_over_events(game, audio);
     return finish();
   }
-  // The host tells the other machines when its title movie ended.
+  // The end of the audio stream the game waits for: the host's word in a
+  // network step, else this machine's audio output.
+  const bool stream_ended = net_step ? (step_flags & kStreamEndedFlag) != 0
+                                     : audio != nullptr && !client::audio::stream_status(*audio);
+  if (stream_ended && game.stream_wait != 0) {
+    game.stream_end_count += 1;
+    game.stream_wait = 0;
+  }
+  // The host tells the other machines when its stream or title movie ended.
   if (net_game && net->host) {
+    if (game.stream_wait != 0 && audio != nullptr && !client::audio::stream_status(*audio) &&
+        net->net.stream_end_reported != game.stream_end_count) {
+      if (net->add_flags) net->add_flags(kStreamEndedFlag);
+      net->net.stream_end_reported = game.stream_end_count;
+    }
     if (play.movie.first == MovieKind::kNone) {
       net->net.movie_end_reported = false;
     } else if (!net->net.movie_end_reported && movie_played(play)) {
@@ -659,7 +691,7 @@ StepResult drive_step(PlayState& play, TestHarness& harness, const StepInputs& i
   age_timed_notices(play.timed_notices, game.globals.spf);
   if (net_step &&
       std::ranges::all_of(net->net.step_actions, [](const auto& bytes) { return bytes.empty(); }) &&
-      net_step_may_continue(play, in.menu_open)) {
+      net_step_may_continue(play, in.menu_open, in.ending)) {
     net->net.stepped = false;
   }
   return finish();
@@ -712,6 +744,10 @@ void frame_driver(engine::World& world) {
   }
   core::ProfileStore* card = net_card ? static_cast<core::ProfileStore*>(&*net_card)
                                       : (local_card ? &*local_card : nullptr);
+  std::optional<std::string> menu_page;
+  if (front_end != nullptr) {
+    if (auto page = menu_page_name(front_end->menu.screen)) menu_page = std::move(page->first);
+  }
   const StepInputs in{
       .keys = keys != nullptr ? *keys : no_keys,
       .gamepads = gamepads,
@@ -737,6 +773,8 @@ void frame_driver(engine::World& world) {
       .typed = keys != nullptr && play->select ? typed_character(*keys) : std::nullopt,
       .shop_items = front_end != nullptr ? std::span<const core::ShopItem>(front_end->shop_table)
                                          : std::span<const core::ShopItem>{},
+      .menu_page = std::move(menu_page),
+      .ending = front_end != nullptr ? front_end->ending : EndingSequence{},
   };
   const std::optional<NetLink> link =
       net != nullptr ? std::optional<NetLink>(session_link(*net)) : std::nullopt;

@@ -53,6 +53,10 @@ std::string ui_line(const UiView& view) {
       fmt::format("{} paused={} {} | {}", level, view.paused,
                   view.front != nullptr ? client::menu::text_form(view.front->menu.screen) : "",
                   view.play != nullptr ? play_part(*view.play) : "");
+  if (view.front != nullptr && view.front->ending.running()) {
+    line += fmt::format(" | ending finish {}{}", view.front->ending.finish,
+                        view.front->ending.burn ? " burn" : "");
+  }
   if (view.overlay_open) line += " | overlay";
   if (view.front != nullptr && attract_running(*view.front)) {
     line += view.attract_icon ? " | attract icon" : " | attract";

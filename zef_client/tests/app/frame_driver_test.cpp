@@ -34,6 +34,10 @@ struct DriverRun {
   // Per-class player data for the select screens: zero records.
   std::vector<core::ByteRecord> pdat = std::vector<core::ByteRecord>(16, core::ByteRecord(1024));
   const core::MenuTemplate* select_menus = nullptr;
+  std::optional<std::string> menu_page;
+  EndingSequence ending;
+  // An output without a device: its stream plays while one is pending.
+  std::optional<client::audio::AudioOutput> audio;
   std::vector<StepResult> results;
 
   DriverRun() {
@@ -51,13 +55,21 @@ struct DriverRun {
     in.save_recovered = save_recovered ? &*save_recovered : nullptr;
     in.select_table = pdat;
     in.select_menus = select_menus;
+    in.menu_page = menu_page;
+    in.ending = ending;
     return in;
+  }
+
+  client::audio::AudioOutput* audio_output() { return audio ? &*audio : nullptr; }
+
+  void set_stream_playing(bool playing) {
+    audio->mixer->state.stream_pending = playing ? 1 : 0;
   }
 
   void steps(int n, const std::map<std::string, std::string>& env = {}) {
     std::vector<const engine::Gamepad*> list;
     for (int i = 0; i < n; ++i) {
-      results.push_back(drive_step(play, harness, inputs(list), nullptr, env_of(env)));
+      results.push_back(drive_step(play, harness, inputs(list), audio_output(), env_of(env)));
     }
   }
 };
@@ -108,6 +120,8 @@ TEST(FrameDriverStep, WhatStopsTheTick) {
       // The box's input clock processes the pads.
       {"message box", [](DriverRun& r) { r.play.message_box = ModalBox{}; }, 0, true},
       {"shop", [](DriverRun& r) { r.play.shop = 1; }, 0, false},
+      {"ending finish running", [](DriverRun& r) { r.ending.finish = 2; }, 0, true},
+      {"ending waiting to begin", [](DriverRun& r) { r.ending.burn = true; }, 0, true},
   };
   for (const auto& c : cases) {
     DriverRun r;
@@ -118,6 +132,48 @@ TEST(FrameDriverStep, WhatStopsTheTick) {
     // Port 2 has no controller: each processing of the pads counts it.
     EXPECT_EQ(r.play.game.player_state.pads.ports[2].disconnect_count > 0, c.pads_processed)
         << c.what;
+  }
+}
+
+TEST(FrameDriverStep, AnEndingWaitingToBeginBlanksThePadsAfterProcessingThem) {
+  for (const bool burn : {false, true}) {
+    DriverRun r;
+    r.ending = EndingSequence{.finish = 1, .burn = burn};
+    r.steps(1);
+    EXPECT_EQ(r.play.update_counter, 0u) << burn;
+    EXPECT_EQ(r.play.game.player_state.pads.records[0].i32_at(core::pad_word::kHold),
+              burn ? 2 : 0)
+        << burn;
+    EXPECT_EQ(r.play.error_line, std::nullopt) << burn;
+  }
+}
+
+TEST(FrameDriverStep, AnOpenMenuPageSetsTheMenuClock) {
+  const struct {
+    const char* what;
+    bool menu_open;
+    std::optional<std::string> page;
+    float time;  // the clock's time less the game's
+    float flag;
+  } cases[] = {
+      {"audio options: held at the game's time", true, "audio_options", 0.0F, 1.0F},
+      {"another named page: a tenth ahead", true, "game_menu", 0.1F, 0.0F},
+      {"a screen without a console page", true, std::nullopt, -5.0F, 0.0F},
+      {"the menu closed", false, "audio_options", -5.0F, 0.0F},
+  };
+  for (const auto& c : cases) {
+    DriverRun r;
+    r.play.game.globals.time = 5.0F;
+    r.menu_open = c.menu_open;
+    r.menu_page = c.page;
+    r.steps(1);
+    const core::Game& game = r.play.game;
+    // A tick advances the game's time; the clock is set only in menu frames.
+    if (c.menu_open) {
+      EXPECT_EQ(game.globals.time, 5.0F) << c.what;
+    }
+    EXPECT_EQ(game.menu_clock_time, 5.0F + c.time) << c.what;
+    EXPECT_EQ(game.menu_clock_flag, c.flag) << c.what;
   }
 }
 
@@ -340,7 +396,7 @@ struct FakeNet {
     for (int f = 0; f < frames; ++f) {
       net.stepped = false;  // the frame's start
       for (int i = 0; i < per_frame; ++i) {
-        r.results.push_back(drive_step(r.play, r.harness, r.inputs(list), nullptr,
+        r.results.push_back(drive_step(r.play, r.harness, r.inputs(list), r.audio_output(),
                                        test::env_of(std::map<std::string, std::string>{}), {}, &l));
       }
     }
@@ -429,6 +485,76 @@ TEST(FrameDriverNet, TheLastStepOfATestRunWritesTheNetworkStatistics) {
   EXPECT_TRUE(line.ends_with(
       " } machine 2 of 2 delay 3 timing Timing { rtt_ms: Some(12.5), early_ms: None }"))
       << line;
+}
+
+TEST(FrameDriverStep, TheEndOfTheAwaitedStreamIsCountedOnce) {
+  const struct {
+    const char* what;
+    bool audio;
+    bool playing;
+    std::optional<std::uint8_t> net_flags;  // a network step's flags
+    std::uint8_t wait;
+    std::uint32_t count;  // after three steps
+  } cases[] = {
+      {"no audio output: never ends", false, false, std::nullopt, 1, 0},
+      {"still playing", true, true, std::nullopt, 1, 0},
+      {"ended", true, false, std::nullopt, 1, 1},
+      {"ended, not awaited", true, false, std::nullopt, 0, 0},
+      {"network: the host's end flag", false, false, 1, 1, 1},
+      {"network: only the flag counts", true, false, 0, 1, 0},
+      {"network: the movie flag is not the stream's", false, false, 2, 1, 0},
+  };
+  for (const auto& c : cases) {
+    DriverRun r;
+    if (c.audio) {
+      r.audio.emplace();
+      r.set_stream_playing(c.playing);
+    }
+    r.play.game.stream_wait = c.wait;
+    if (c.net_flags) {
+      FakeNet n;
+      n.release(0, 3);
+      for (auto& [step, inputs] : n.released) inputs.flags = *c.net_flags;
+      n.run(r, 3);
+      EXPECT_EQ(r.play.update_counter, 3u) << c.what;
+    } else {
+      r.steps(3);
+    }
+    EXPECT_EQ(r.play.game.stream_end_count, c.count) << c.what;
+    EXPECT_EQ(r.play.game.stream_wait, c.count == 0 ? c.wait : 0) << c.what;
+  }
+}
+
+TEST(FrameDriverStep, TheHostReportsTheEndOfItsStreamOncePerCount) {
+  const struct {
+    const char* what;
+    bool host;
+    bool playing;
+    std::vector<std::uint8_t> flags;
+  } cases[] = {
+      {"host, ended", true, false, {1}},
+      {"host, still playing", true, true, {}},
+      {"joiner", false, false, {}},
+  };
+  for (const auto& c : cases) {
+    DriverRun r;
+    FakeNet n;
+    n.host = c.host;
+    r.audio.emplace();
+    r.set_stream_playing(c.playing);
+    r.play.game.stream_wait = 1;
+    n.release(0, 6);
+    // The flag comes back in a later step: the game still waits here.
+    n.run(r, 3);
+    EXPECT_EQ(n.flags_added, c.flags) << c.what;
+    EXPECT_EQ(r.play.game.stream_end_count, 0u) << c.what;
+    // A new count (the host's flag came back, a new stream is awaited) is told again.
+    r.play.game.stream_end_count = 1;
+    n.run(r, 3);
+    std::vector<std::uint8_t> twice = c.flags;
+    twice.insert(twice.end(), c.flags.begin(), c.flags.end());
+    EXPECT_EQ(n.flags_added, twice) << c.what;
+  }
 }
 
 TEST(FrameDriverStep, SlowLines) {

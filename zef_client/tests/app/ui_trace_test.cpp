@@ -16,6 +16,11 @@ TEST(UiTrace, LinesDescribeTheVisibleState) {
   FrontEnd title;
   FrontEnd attract;
   attract.attract_step = AttractStep{attract_step::Picture{}, nullptr, false};
+  FrontEnd ending_finish;
+  ending_finish.ending.finish = 3;
+  FrontEnd ending_burn;
+  ending_burn.ending.burn = true;
+  ending_burn.attract_step = AttractStep{attract_step::Picture{}, nullptr, false};
   FrontEnd flyby_title;
   flyby_title.attract_step = AttractStep{attract_step::FlybyStep{}, nullptr, false};
   PlayState busy;
@@ -53,6 +58,12 @@ TEST(UiTrace, LinesDescribeTheVisibleState) {
       {"overlay",
        {.front = &title, .in_level = &ended, .overlay_open = true},
        "ended paused=false PressStart |  | overlay"},
+      {"ending finish",
+       {.front = &ending_finish, .in_level = &ended},
+       "ended paused=false PressStart |  | ending finish 3"},
+      {"ending burn before the overlay and attract parts",
+       {.front = &ending_burn, .in_level = &ended, .overlay_open = true},
+       "ended paused=false PressStart |  | ending finish 0 burn | overlay | attract"},
       {"level",
        {.in_level = &playing, .paused = true, .play = &idle},
        "playing paused=true  |  world 0 level 0"},

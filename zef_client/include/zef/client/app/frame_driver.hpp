@@ -16,6 +16,11 @@
 // tick. At most one network step runs per frame, unless a step without
 // action bytes left plain play behind it.
 //
+// A menu frame runs in place of the tick while the in-game menu is open,
+// the ending sequence runs, an overlay page pauses single play or a box is
+// shown. The host of a network game tells the others when its audio
+// stream or its title movie ended; the game counts the stream's end.
+//
 // Outside plain play one mode screen runs in place of the tick: the
 // attract fly-by, a title movie, the level map, the shop or the player
 // select; the end of each becomes the play state's next request. The screen
@@ -32,6 +37,7 @@
 #include <string_view>
 #include <vector>
 
+#include "zef/client/app/front_end.hpp"
 #include "zef/client/app/harness.hpp"
 #include "zef/client/app/harness_ops.hpp"
 #include "zef/client/audio/output.hpp"
@@ -79,6 +85,10 @@ struct StepInputs {
   core::ProfileStore* card = nullptr;
   std::optional<char> typed{};
   std::span<const core::ShopItem> shop_items{};  // the shop's entries
+  // The front end's current menu page by its console name, when it has one
+  // (the menu clock), and its ending sequence.
+  std::optional<std::string> menu_page{};
+  EndingSequence ending{};
 };
 
 // What a step asks of the program.
@@ -147,8 +157,8 @@ NetLink session_link(NetPlay& net);
 
 // Whether the next network step may run in the same frame: plain play with
 // no screen, box, notice or menu over it, the game in play with no lost
-// controller or long press, and a player live.
-bool net_step_may_continue(const PlayState& play, bool menu_open);
+// controller or long press, no ending sequence running, and a player live.
+bool net_step_may_continue(const PlayState& play, bool menu_open, const EndingSequence& ending);
 
 // "NETSTATS <counters> machine <index + 1> of <count> delay <steps> timing
 // Timing { rtt_ms: Some(..) or None, early_ms: .. }".

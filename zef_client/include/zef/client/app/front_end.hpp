@@ -110,6 +110,16 @@ using SoundCue = std::array<std::int32_t, 3>;
 
 inline constexpr float kAttractIdleFrames = 1800.0f;
 
+// The ending sequence: the finish entries it still has to burn and the
+// burn marker of an ending waiting to begin. Nothing starts an ending yet.
+struct EndingSequence {
+  std::uint32_t finish = 0;
+  bool burn = false;
+  // The sequence runs: the in-game menu frame runs in place of the tick.
+  bool running() const { return finish != 0 || burn; }
+  bool operator==(const EndingSequence&) const = default;
+};
+
 struct FrontEnd {
   core::HudState hud;
   std::optional<std::size_t> demo_request;
@@ -158,6 +168,7 @@ struct FrontEnd {
   float page_clock = 0.0f;
   float title_clock = 0.0f;
   std::optional<float> inventory_close;  // console frames since the inventory began to close
+  EndingSequence ending;
 };
 
 // The select screens' menu description from the executable's tables: the

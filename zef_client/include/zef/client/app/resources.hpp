@@ -126,6 +126,8 @@ struct NetPlay {
   bool switches_read = false;
   bool state_ready = false;         // the shown game is the prediction's
   bool movie_end_reported = false;  // the host told the running movie's end
+  // The stream-end count whose stream end the host told, once told.
+  std::optional<std::uint32_t> stream_end_reported;
 };
 
 // The movie pictures' image, made with the first picture shown.

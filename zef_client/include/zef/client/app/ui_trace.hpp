@@ -38,7 +38,8 @@ struct UiView {
 };
 
 // "{playing|ended|none} paused={} {screen} | {play state}" and the optional
-// " | overlay" and " | attract[ icon]" parts.
+// " | ending finish {count}[ burn]", " | overlay" and " | attract[ icon]"
+// parts.
 std::string ui_line(const UiView& view);
 
 // One frame of the trace over the world's resources.

@@ -249,6 +249,13 @@ struct Game {
   std::int32_t screen_sound_on = 0;  // 1 while the map or shop screen's sound was started
   std::int32_t screen_sound = 0;     // that sound's handle, also a negative one
   std::int32_t input_hold = 0;
+  // The client's audio-stream end: ends seen while the game waited for its
+  // stream, and whether it waits now.
+  std::uint32_t stream_end_count = 0;
+  std::uint8_t stream_wait = 0;
+  // The in-game menu's clock pair, set while a named menu page is open.
+  float menu_clock_time = 0.0F;
+  float menu_clock_flag = 0.0F;
   std::array<Vibration, 4> vibrations{};
   std::array<std::uint8_t, 4> vibration_started{};
 
