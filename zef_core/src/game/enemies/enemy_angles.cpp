@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <source_location>
 #include <vector>
 
@@ -79,48 +80,130 @@ std::expected<float, std::string> FixAngle(float angle) {
   return angle;
 }
 
-std::expected<float, std::string> sin_kernel(float x) {
+namespace {
+
+// Where the polynomial runs in doubles: every step's operands and result are
+// normal floats there, and each sum's operands stand in a known order.
+constexpr float kFastLow = 0x1p-32F;
+bool fast_kernel(float x) {
+  return x >= kFastLow && x <= kHalfPi;
+}
+
+#if defined(__SSE2__)
+
+// The polynomial for x in [kFastLow, pi/2] in exact doubles, with the same
+// bits as the steps. A product of two floats is exact in a double, and
+// dropping its low 29 fraction bits truncates it to the float. In the three
+// sums with a coefficient, the product is at least four binades below the
+// coefficient and of the other sign, so the console cuts it at half a unit of
+// the coefficient: the sum truncated is then that of the product and the
+// coefficient moved away from zero by just under half a unit, its low 28 bits
+// set (exact up to 29 binades apart; further apart the double rounding stays
+// inside the unit). The last sum, x + x * t, has x >= 0 >= x * t with x the
+// larger; the cut applies when they are two or more binades apart.
+constexpr double cut_away(float c) {
+  return std::bit_cast<double>(std::bit_cast<std::uint64_t>(static_cast<double>(c)) |
+                               0x0FFF'FFFFULL);
+}
+constexpr double kC7Cut = cut_away(kC7);
+constexpr double kC5Cut = cut_away(kC5);
+constexpr double kC3Cut = cut_away(kC3);
+
+float sin_kernel_fast(float x) {
+  using ps2fpu::detail::truncate;
+  const __m128d xd = _mm_cvtss_sd(_mm_setzero_pd(), _mm_set_ss(x));
+  const __m128d s = truncate(_mm_mul_sd(xd, xd));
+  __m128d t = truncate(_mm_mul_sd(s, _mm_set_sd(static_cast<double>(kC9))));
+  t = truncate(_mm_add_sd(t, _mm_set_sd(kC7Cut)));
+  t = truncate(_mm_add_sd(truncate(_mm_mul_sd(t, s)), _mm_set_sd(kC5Cut)));
+  t = truncate(_mm_add_sd(truncate(_mm_mul_sd(t, s)), _mm_set_sd(kC3Cut)));
+  t = truncate(_mm_mul_sd(s, t));
+  const __m128d m = truncate(_mm_mul_sd(xd, t));
+  // Two or more binades apart: |x * t| below half of x's binade.
+  const __m128d binade =
+      _mm_and_pd(xd, _mm_castsi128_pd(_mm_set1_epi64x(0x7FF0'0000'0000'0000LL)));
+  const __m128d apart = _mm_cmplt_sd(_mm_mul_sd(binade, _mm_set_sd(-0.5)), m);
+  const __m128d cut = _mm_and_pd(apart, _mm_castsi128_pd(_mm_set1_epi64x(0x0FFF'FFFFLL)));
+  const __m128d r = truncate(_mm_add_sd(_mm_or_pd(xd, cut), m));
+  return _mm_cvtss_f32(_mm_cvtsd_ss(_mm_setzero_ps(), r));
+}
+
+#endif
+
+// The polynomial; false when a step fails.
+bool kernel(float x, float& result) {
+#if defined(__SSE2__)
+  if (fast_kernel(x)) [[likely]] {
+    result = sin_kernel_fast(x);
+    return true;
+  }
+#endif
   Exact e;
   const float s = e.mul(x, x);
   float t = e.add(e.mul(s, kC9), kC7);
   t = e.add(e.mul(t, s), kC5);
   t = e.add(e.mul(t, s), kC3);
   t = e.mul(s, t);
-  const float result = e.add(x, e.mul(x, t));
-  if (e.failed) return std::unexpected(errors::numeric_domain());
-  return result;
+  result = e.add(x, e.mul(x, t));
+  return !e.failed;
 }
 
-std::expected<float, std::string> ffsin(float x) {
-  if (!std::isfinite(x)) return 0.0F;
-  Exact e;
+enum class SineFault { None, Numeric, Range };
+
+// ffsin's steps, the error as a code.
+SineFault sine(float x, float& result) {
+  result = 0.0F;
+  if (!std::isfinite(x)) return SineFault::None;
   int steps = 0;
   while (x < 0.0F) {
-    x = e.add(x, kTwoPi);
-    if (e.failed) return std::unexpected(errors::numeric_domain());
-    if (++steps == kDownLimit) return range_error("ffsin range");
+    const ps2fpu::Result r = ps2fpu::add(x, kTwoPi);
+    if (!r) return SineFault::Numeric;
+    x = *r;
+    if (++steps == kDownLimit) return SineFault::Range;
   }
   while (x >= kTwoPi) {
-    x = e.sub(x, kTwoPi);
-    if (e.failed) return std::unexpected(errors::numeric_domain());
-    if (++steps == kTotalLimit) return range_error("ffsin range");
+    const ps2fpu::Result r = ps2fpu::add(x, -kTwoPi);
+    if (!r) return SineFault::Numeric;
+    x = *r;
+    if (++steps == kTotalLimit) return SineFault::Range;
   }
+  // Folded into the first quadrant. Each difference's operands lie within a
+  // factor of two of each other, so it is exact: the host's is the console's.
   bool negate = false;
   float folded = x;
   if (x < kHalfPi) {
   } else if (x < kPi) {
-    folded = e.sub(kPi, x);
+    folded = kPi - x;
   } else if (x < kThreeHalfPi) {
-    folded = e.sub(x, kPi);
+    folded = x - kPi;
     negate = true;
   } else {
-    folded = e.sub(kTwoPi, x);
+    folded = kTwoPi - x;
     negate = true;
   }
-  if (e.failed) return std::unexpected(errors::numeric_domain());
-  const std::expected<float, std::string> s = sin_kernel(folded);
-  if (!s || !negate) return s;
-  return -*s;
+  float s;
+  if (!kernel(folded, s)) return SineFault::Numeric;
+  result = negate ? -s : s;
+  return SineFault::None;
+}
+
+std::unexpected<std::string> sine_error(SineFault fault) {
+  if (fault == SineFault::Range) return range_error("ffsin range");
+  return std::unexpected(errors::numeric_domain());
+}
+
+}  // namespace
+
+std::expected<float, std::string> sin_kernel(float x) {
+  float r;
+  if (!kernel(x, r)) return std::unexpected(errors::numeric_domain());
+  return r;
+}
+
+std::expected<float, std::string> ffsin(float x) {
+  float r;
+  if (const SineFault fault = sine(x, r); fault != SineFault::None) return sine_error(fault);
+  return r;
 }
 
 std::expected<float, std::string> ffcos(float x) {
@@ -133,12 +216,11 @@ std::expected<Mat4, std::string> rotation_matrix(float pitch, float yaw, float r
   float trig[6];
   const float angles[3] = {pitch, yaw, roll};
   for (std::size_t i = 0; i < 3; ++i) {
-    const std::expected<float, std::string> c = ffcos(angles[i]);
-    if (!c) return std::unexpected(c.error());
-    const std::expected<float, std::string> s = ffsin(angles[i]);
-    if (!s) return std::unexpected(s.error());
-    trig[2 * i] = *c;
-    trig[2 * i + 1] = *s;
+    const ps2fpu::Result shifted = ps2fpu::add(angles[i], kHalfPi);
+    if (!shifted) return std::unexpected(errors::numeric_domain());
+    if (const SineFault f = sine(*shifted, trig[2 * i]); f != SineFault::None) return sine_error(f);
+    if (const SineFault f = sine(angles[i], trig[2 * i + 1]); f != SineFault::None)
+      return sine_error(f);
   }
   const auto [c0, s0, c1, s1, c2, s2] = trig;
   Exact e;
