@@ -89,43 +89,59 @@ bool fast_kernel(float x) {
   return x >= kFastLow && x <= kHalfPi;
 }
 
+enum class SineFault { None, Numeric, Range };
+
 #if defined(__SSE2__)
 
-// The polynomial for x in [kFastLow, pi/2] in exact doubles, with the same
-// bits as the steps. A product of two floats is exact in a double, and
-// dropping its low 29 fraction bits truncates it to the float. In the three
-// sums with a coefficient, the product is at least four binades below the
-// coefficient and of the other sign, so the console cuts it at half a unit of
-// the coefficient: the sum truncated is then that of the product and the
-// coefficient moved away from zero by just under half a unit, its low 28 bits
-// set (exact up to 29 binades apart; further apart the double rounding stays
-// inside the unit). The last sum, x + x * t, has x >= 0 >= x * t with x the
-// larger; the cut applies when they are two or more binades apart.
+// ffsin in doubles, each holding a float's value exactly: the same bits as the
+// console steps, without the round trips through floats.
+
+__m128d bits64(std::uint64_t v) {
+  return _mm_castsi128_pd(_mm_set1_epi64x(static_cast<long long>(v)));
+}
+__m128d dbl(double v) {
+  return _mm_set_sd(v);
+}
+// The fraction bits below a float's, all set: just under half a unit of the
+// float in a double that holds one.
+constexpr std::uint64_t kCutBits = 0x0FFF'FFFFULL;
+
+using ps2fpu::detail::truncate;
+
+// The polynomial for x in [kFastLow, pi/2]. A product of two floats is exact
+// in a double, and dropping its low 29 fraction bits truncates it to the
+// float. In the three sums with a coefficient, the product is at least four
+// binades below the coefficient and of the other sign: the coefficient moved
+// away from zero by just under half a unit, as in add_values. The last sum,
+// x + x * t, has x >= 0 >= x * t with x the larger; the cut applies when they
+// are two or more binades apart.
 constexpr double cut_away(float c) {
-  return std::bit_cast<double>(std::bit_cast<std::uint64_t>(static_cast<double>(c)) |
-                               0x0FFF'FFFFULL);
+  return std::bit_cast<double>(std::bit_cast<std::uint64_t>(static_cast<double>(c)) | kCutBits);
 }
 constexpr double kC7Cut = cut_away(kC7);
 constexpr double kC5Cut = cut_away(kC5);
 constexpr double kC3Cut = cut_away(kC3);
 
-float sin_kernel_fast(float x) {
-  using ps2fpu::detail::truncate;
-  const __m128d xd = _mm_cvtss_sd(_mm_setzero_pd(), _mm_set_ss(x));
-  const __m128d s = truncate(_mm_mul_sd(xd, xd));
-  __m128d t = truncate(_mm_mul_sd(s, _mm_set_sd(static_cast<double>(kC9))));
-  t = truncate(_mm_add_sd(t, _mm_set_sd(kC7Cut)));
-  t = truncate(_mm_add_sd(truncate(_mm_mul_sd(t, s)), _mm_set_sd(kC5Cut)));
-  t = truncate(_mm_add_sd(truncate(_mm_mul_sd(t, s)), _mm_set_sd(kC3Cut)));
+__m128d kernel_fast(__m128d x) {
+  const __m128d s = truncate(_mm_mul_sd(x, x));
+  __m128d t = truncate(_mm_mul_sd(s, dbl(static_cast<double>(kC9))));
+  t = truncate(_mm_add_sd(t, dbl(kC7Cut)));
+  t = truncate(_mm_add_sd(truncate(_mm_mul_sd(t, s)), dbl(kC5Cut)));
+  t = truncate(_mm_add_sd(truncate(_mm_mul_sd(t, s)), dbl(kC3Cut)));
   t = truncate(_mm_mul_sd(s, t));
-  const __m128d m = truncate(_mm_mul_sd(xd, t));
+  const __m128d m = truncate(_mm_mul_sd(x, t));
   // Two or more binades apart: |x * t| below half of x's binade.
-  const __m128d binade =
-      _mm_and_pd(xd, _mm_castsi128_pd(_mm_set1_epi64x(0x7FF0'0000'0000'0000LL)));
-  const __m128d apart = _mm_cmplt_sd(_mm_mul_sd(binade, _mm_set_sd(-0.5)), m);
-  const __m128d cut = _mm_and_pd(apart, _mm_castsi128_pd(_mm_set1_epi64x(0x0FFF'FFFFLL)));
-  const __m128d r = truncate(_mm_add_sd(_mm_or_pd(xd, cut), m));
-  return _mm_cvtss_f32(_mm_cvtsd_ss(_mm_setzero_ps(), r));
+  const __m128d binade = _mm_and_pd(x, bits64(0x7FF0'0000'0000'0000ULL));
+  const __m128d apart = _mm_cmplt_sd(_mm_mul_sd(binade, dbl(-0.5)), m);
+  const __m128d cut = _mm_and_pd(apart, bits64(kCutBits));
+  return truncate(_mm_add_sd(_mm_or_pd(x, cut), m));
+}
+
+float narrow(__m128d v) {
+  return _mm_cvtss_f32(_mm_cvtsd_ss(_mm_setzero_ps(), v));
+}
+__m128d widen(float v) {
+  return _mm_cvtss_sd(_mm_setzero_pd(), _mm_set_ss(v));
 }
 
 #endif
@@ -134,7 +150,7 @@ float sin_kernel_fast(float x) {
 bool kernel(float x, float& result) {
 #if defined(__SSE2__)
   if (fast_kernel(x)) [[likely]] {
-    result = sin_kernel_fast(x);
+    result = narrow(kernel_fast(widen(x)));
     return true;
   }
 #endif
@@ -148,7 +164,135 @@ bool kernel(float x, float& result) {
   return !e.failed;
 }
 
-enum class SineFault { None, Numeric, Range };
+#if defined(__SSE2__)
+
+// ffsin's steps on a finite angle held in a double, the error as a code. The
+// whole turns never fail; each folding difference has operands within a
+// factor of two of each other, so it is exact.
+// One whole turn towards [0, 2 pi): 2 pi of the other sign added to x, as
+// add_values, with the binades known: the turn cuts x below two, x cuts the
+// turn from 16 on.
+__m128d turn(__m128d x) {
+  const __m128d magnitude = _mm_and_pd(x, bits64(0x7FFF'FFFF'FFFF'FFFFULL));
+  const __m128d k = _mm_xor_pd(dbl(-static_cast<double>(kTwoPi)), _mm_and_pd(x, dbl(-0.0)));
+  const __m128d cut = bits64(kCutBits);
+  const __m128d cut_k = _mm_and_pd(_mm_cmplt_sd(magnitude, dbl(2.0)), cut);
+  const __m128d cut_x = _mm_and_pd(_mm_cmpnlt_sd(magnitude, dbl(16.0)), cut);
+  return truncate(_mm_add_sd(_mm_or_pd(x, cut_x), _mm_or_pd(k, cut_k)));
+}
+
+SineFault sine(__m128d x, float& result) {
+  const __m128d zero = _mm_setzero_pd();
+  const __m128d two_pi = dbl(kTwoPi);
+  int steps = 0;
+  while (_mm_comilt_sd(x, zero)) {
+    x = turn(x);
+    if (++steps == kDownLimit) return SineFault::Range;
+  }
+  while (_mm_comige_sd(x, two_pi)) {
+    x = turn(x);
+    if (++steps == kTotalLimit) return SineFault::Range;
+  }
+  // Folded into [0, pi/2] without a branch: t is x - pi from pi on (where the
+  // sine's sign flips), and the result pi - t in the quadrants that mirror.
+  // Each difference is exact, as the console's: its operands lie within a
+  // factor of two of each other, or it has no bits below the smaller one's.
+  const __m128d flip = _mm_cmpnlt_sd(x, dbl(kPi));
+  const __m128d t = _mm_sub_sd(x, _mm_and_pd(flip, dbl(kPi)));
+  const __m128d mirror =
+      _mm_or_pd(_mm_and_pd(_mm_cmpnlt_sd(x, dbl(kHalfPi)), _mm_cmplt_sd(x, dbl(kPi))),
+                _mm_cmpnlt_sd(x, dbl(kThreeHalfPi)));
+  x = _mm_or_pd(_mm_and_pd(mirror, _mm_sub_sd(dbl(kPi), t)), _mm_andnot_pd(mirror, t));
+  float s;
+  if (_mm_comige_sd(x, dbl(kFastLow))) [[likely]] {
+    s = narrow(kernel_fast(x));
+  } else if (!kernel(narrow(x), s)) {
+    return SineFault::Numeric;
+  }
+  const __m128 sign = _mm_and_ps(_mm_castpd_ps(flip), _mm_castsi128_ps(_mm_set1_epi32(INT32_MIN)));
+  result = _mm_cvtss_f32(_mm_xor_ps(_mm_set_ss(s), sign));
+  return SineFault::None;
+}
+
+SineFault sine(float x, float& result) {
+  result = 0.0F;
+  if (!std::isfinite(x)) return SineFault::None;
+  return sine(widen(x), result);
+}
+
+// The console sum of x and y, floats' values that are normal or zero. Of
+// other signs, the operand two or more binades above the other cuts it at half
+// of its own unit: the truncated sum is then that of the two with the larger
+// moved away from zero by just under half a unit, its cut bits set (exact up
+// to 29 binades apart; further apart the double rounding stays inside the
+// unit).
+__m128d add_values(__m128d x, __m128d y) {
+  const __m128d magnitude = bits64(0x7FFF'FFFF'FFFF'FFFFULL);
+  const __m128d binade = bits64(0x7FF0'0000'0000'0000ULL);
+  const __m128i sign = _mm_srai_epi32(_mm_castpd_si128(_mm_xor_pd(x, y)), 31);
+  const __m128d cut = _mm_and_pd(_mm_castsi128_pd(_mm_shuffle_epi32(sign, _MM_SHUFFLE(1, 1, 1, 1))),
+                                 bits64(kCutBits));
+  const __m128d x_above = _mm_cmpnlt_sd(_mm_and_pd(x, magnitude),
+                                        _mm_mul_sd(_mm_and_pd(y, binade), dbl(4.0)));
+  const __m128d y_above = _mm_cmpnlt_sd(_mm_and_pd(y, magnitude),
+                                        _mm_mul_sd(_mm_and_pd(x, binade), dbl(4.0)));
+  return truncate(_mm_add_sd(_mm_or_pd(x, _mm_and_pd(x_above, cut)),
+                             _mm_or_pd(y, _mm_and_pd(y_above, cut))));
+}
+
+// The console product of floats' values whose product is normal or zero.
+__m128d mul_values(__m128d x, __m128d y) {
+  return truncate(_mm_mul_sd(x, y));
+}
+
+__m128d negated(__m128d x) {
+  return _mm_xor_pd(x, dbl(-0.0));
+}
+
+// Zero or normal.
+bool plain(__m128d v) {
+  const __m128d magnitude = _mm_and_pd(v, bits64(0x7FFF'FFFF'FFFF'FFFFULL));
+  return !_mm_comigt_sd(magnitude, _mm_setzero_pd()) || _mm_comige_sd(magnitude, dbl(0x1p-126));
+}
+
+// rotation_matrix's products and sums of its sines and cosines, when each of
+// them is zero or at least 2^-40 in magnitude (every product, of two or three,
+// is then normal or zero) and the four sums come out normal or zero.
+bool rotation_fast(const float (&trig)[6], Mat4& m) {
+  __m128d v[6];
+  for (std::size_t i = 0; i < 6; ++i) {
+    if (trig[i] != 0.0F && std::fabs(trig[i]) < 0x1p-40F) return false;
+    v[i] = widen(trig[i]);
+  }
+  const auto [c0, s0, c1, s1, c2, s2] = v;
+  const __m128d p = mul_values(s1, s0);
+  const __m128d q = mul_values(c1, s0);
+  const __m128d m0 = add_values(mul_values(c1, c2), mul_values(p, s2));
+  const __m128d m4 = add_values(mul_values(c1, s2), negated(mul_values(p, c2)));
+  const __m128d m2 = add_values(mul_values(q, s2), negated(mul_values(s1, c2)));
+  const __m128d m6 = add_values(negated(mul_values(s1, s2)), negated(mul_values(q, c2)));
+  if (!(plain(m0) && plain(m4) && plain(m2) && plain(m6))) return false;
+  m = Mat4{};
+  m[0] = narrow(m0);
+  m[4] = narrow(m4);
+  m[8] = narrow(mul_values(s1, c0));
+  m[2] = narrow(m2);
+  m[6] = narrow(m6);
+  m[10] = narrow(mul_values(c1, c0));
+  m[1] = -narrow(mul_values(c0, s2));
+  m[5] = narrow(mul_values(c0, c2));
+  m[9] = trig[1];
+  m[15] = 1.0F;
+  return true;
+}
+
+// The sine of x + pi/2.
+SineFault cosine(float x, float& result) {
+  if (!std::isfinite(x)) return SineFault::Numeric;
+  return sine(add_values(widen(x), dbl(kHalfPi)), result);
+}
+
+#else
 
 // ffsin's steps, the error as a code.
 SineFault sine(float x, float& result) {
@@ -187,6 +331,15 @@ SineFault sine(float x, float& result) {
   return SineFault::None;
 }
 
+// The sine of x + pi/2.
+SineFault cosine(float x, float& result) {
+  const ps2fpu::Result shifted = ps2fpu::add(x, kHalfPi);
+  if (!shifted) return SineFault::Numeric;
+  return sine(*shifted, result);
+}
+
+#endif
+
 std::unexpected<std::string> sine_error(SineFault fault) {
   if (fault == SineFault::Range) return range_error("ffsin range");
   return std::unexpected(errors::numeric_domain());
@@ -207,24 +360,27 @@ std::expected<float, std::string> ffsin(float x) {
 }
 
 std::expected<float, std::string> ffcos(float x) {
-  const ps2fpu::Result shifted = ps2fpu::add(x, kHalfPi);
-  if (!shifted) return std::unexpected(errors::numeric_domain());
-  return ffsin(*shifted);
+  float r;
+  if (const SineFault fault = cosine(x, r); fault != SineFault::None) return sine_error(fault);
+  return r;
 }
 
 std::expected<Mat4, std::string> rotation_matrix(float pitch, float yaw, float roll) {
   float trig[6];
   const float angles[3] = {pitch, yaw, roll};
   for (std::size_t i = 0; i < 3; ++i) {
-    const ps2fpu::Result shifted = ps2fpu::add(angles[i], kHalfPi);
-    if (!shifted) return std::unexpected(errors::numeric_domain());
-    if (const SineFault f = sine(*shifted, trig[2 * i]); f != SineFault::None) return sine_error(f);
+    if (const SineFault f = cosine(angles[i], trig[2 * i]); f != SineFault::None)
+      return sine_error(f);
     if (const SineFault f = sine(angles[i], trig[2 * i + 1]); f != SineFault::None)
       return sine_error(f);
   }
+  Mat4 m{};
+#if defined(__SSE2__)
+  if (rotation_fast(trig, m)) [[likely]]
+    return m;
+#endif
   const auto [c0, s0, c1, s1, c2, s2] = trig;
   Exact e;
-  Mat4 m{};
   const float p = e.mul(s1, s0);
   m[0] = e.add(e.mul(c1, c2), e.mul(p, s2));
   m[4] = e.sub(e.mul(c1, s2), e.mul(p, c2));
