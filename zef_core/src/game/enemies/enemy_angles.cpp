@@ -257,7 +257,8 @@ SineFault sine(float x, float& result) {
   return sine(widen(x), result);
 }
 
-// The sine of x + pi/2.
+// The sine of x + pi/2. A subnormal x, which the console reads as zero, stays
+// inside pi/2's cut, as a zero does.
 SineFault cosine(float x, float& result) {
   if (!std::isfinite(x)) return SineFault::Numeric;
   return sine(add_values(widen(x), dbl(kHalfPi)), result);
@@ -267,19 +268,13 @@ SineFault cosine(float x, float& result) {
 // stay out of reach.
 constexpr float kFastAngle = 256.0F;
 
-// Zero or at least 2^-40 in magnitude in each lane.
-bool zero_or_above(__m128d v, double low) {
-  const __m128d small = _mm_andnot_pd(_mm_cmpeq_pd(v, _mm_setzero_pd()),
-                                      _mm_cmplt_pd(magnitude(v), dbl(low)));
-  return _mm_movemask_pd(small) == 0;
-}
-
 // rotation_matrix for angles below kFastAngle in magnitude, the cosine and
 // sine of each angle in the lanes of one register and the three taken side by
-// side. False (nothing written) when a folded angle needs the polynomial's
-// steps, a cosine or sine is nonzero below 2^-40 in magnitude (then a product
-// of three may leave the normal range) or one of the four sums is nonzero
-// below the normal range.
+// side; false (nothing written) when a folded angle needs the polynomial's
+// steps. Otherwise each cosine and sine is at least 2^-33 in magnitude (half
+// its folded angle), so every product of two or three is normal and every sum
+// of them zero or a multiple of 2^-123: all normal or zero, as the fast
+// products and sums need.
 bool rotation_fast(float pitch, float yaw, float roll, Mat4& out) {
   const float angles[3] = {pitch, yaw, roll};
   __m128d x[3];
@@ -310,10 +305,8 @@ bool rotation_fast(float pitch, float yaw, float roll, Mat4& out) {
     return false;
   }
   __m128d cs[3];  // [cos, sin] of each angle
-  for (std::size_t i = 0; i < 3; ++i) {
+  for (std::size_t i = 0; i < 3; ++i)
     cs[i] = _mm_xor_pd(kernel_fast(x[i]), _mm_and_pd(flip[i], dbl(-0.0)));
-    if (!zero_or_above(cs[i], 0x1p-40)) return false;
-  }
   // [c2, s2] and [s2, c2]; [c1, c1], [s1, s1], [s1, c1]; [c0, c0], [s0, s0].
   const __m128d cs2 = cs[2];
   const __m128d sc2 = _mm_shuffle_pd(cs2, cs2, 1);
@@ -335,7 +328,6 @@ bool rotation_fast(float pitch, float yaw, float roll, Mat4& out) {
   // [m2, m6] = [q s2 - s1 c2, -(s1 s2) - q c2]
   const __m128d m2_m6 = add_values(_mm_move_sd(negated(s1_cs2), q_sc2),
                                    negated(_mm_move_sd(q_sc2, s1_cs2)));
-  if (!zero_or_above(m0_m4, 0x1p-126) || !zero_or_above(m2_m6, 0x1p-126)) return false;
   float v[2];
   Mat4 m{};
   const auto put = [&](__m128d pair, std::size_t i, std::size_t j) {
