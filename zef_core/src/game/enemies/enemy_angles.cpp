@@ -134,12 +134,10 @@ __m128d add_values(__m128d x, __m128d y) {
   const __m128i sign = _mm_srai_epi32(_mm_castpd_si128(_mm_xor_pd(x, y)), 31);
   const __m128d cut = _mm_and_pd(_mm_castsi128_pd(_mm_shuffle_epi32(sign, _MM_SHUFFLE(3, 3, 1, 1))),
                                  bits64(kCutBits));
-  const __m128d x_above =
-      _mm_cmpnlt_pd(magnitude(x), _mm_mul_pd(_mm_and_pd(y, binade), dbl(4.0)));
-  const __m128d y_above =
-      _mm_cmpnlt_pd(magnitude(y), _mm_mul_pd(_mm_and_pd(x, binade), dbl(4.0)));
-  return truncate(_mm_add_pd(_mm_or_pd(x, _mm_and_pd(x_above, cut)),
-                             _mm_or_pd(y, _mm_and_pd(y_above, cut))));
+  const __m128d x_above = _mm_cmpnlt_pd(magnitude(x), _mm_mul_pd(_mm_and_pd(y, binade), dbl(4.0)));
+  const __m128d y_above = _mm_cmpnlt_pd(magnitude(y), _mm_mul_pd(_mm_and_pd(x, binade), dbl(4.0)));
+  return truncate(
+      _mm_add_pd(_mm_or_pd(x, _mm_and_pd(x_above, cut)), _mm_or_pd(y, _mm_and_pd(y_above, cut))));
 }
 
 // The console product of floats' values whose product is normal or zero: the
@@ -315,19 +313,19 @@ bool rotation_fast(float pitch, float yaw, float roll, Mat4& out) {
   const __m128d sc1 = _mm_shuffle_pd(cs[1], cs[1], 1);
   const __m128d c0 = _mm_unpacklo_pd(cs[0], cs[0]);
   const __m128d s0 = _mm_unpackhi_pd(cs[0], cs[0]);
-  const __m128d pq = mul_values(sc1, s0);                                 // [p, q]
-  const __m128d c1_cs2 = mul_values(c1, cs2);                             // [c1 c2, c1 s2]
-  const __m128d s1_cs2 = mul_values(s1, cs2);                             // [s1 c2, s1 s2]
-  const __m128d p_sc2 = mul_values(_mm_unpacklo_pd(pq, pq), sc2);         // [p s2, p c2]
-  const __m128d q_sc2 = mul_values(_mm_unpackhi_pd(pq, pq), sc2);         // [q s2, q c2]
-  const __m128d m8_m10 = mul_values(sc1, c0);                             // [s1 c0, c1 c0]
-  const __m128d c0_sc2 = mul_values(c0, sc2);                             // [c0 s2, c0 c2]
+  const __m128d pq = mul_values(sc1, s0);                                // [p, q]
+  const __m128d c1_cs2 = mul_values(c1, cs2);                            // [c1 c2, c1 s2]
+  const __m128d s1_cs2 = mul_values(s1, cs2);                            // [s1 c2, s1 s2]
+  const __m128d p_sc2 = mul_values(_mm_unpacklo_pd(pq, pq), sc2);        // [p s2, p c2]
+  const __m128d q_sc2 = mul_values(_mm_unpackhi_pd(pq, pq), sc2);        // [q s2, q c2]
+  const __m128d m8_m10 = mul_values(sc1, c0);                            // [s1 c0, c1 c0]
+  const __m128d c0_sc2 = mul_values(c0, sc2);                            // [c0 s2, c0 c2]
   const __m128d lane1 = _mm_castsi128_pd(_mm_set_epi64x(INT64_MIN, 0));  // -0.0 in lane 1
   // [m0, m4] = [c1 c2 + p s2, c1 s2 - p c2]
   const __m128d m0_m4 = add_values(c1_cs2, _mm_xor_pd(p_sc2, lane1));
   // [m2, m6] = [q s2 - s1 c2, -(s1 s2) - q c2]
-  const __m128d m2_m6 = add_values(_mm_move_sd(negated(s1_cs2), q_sc2),
-                                   negated(_mm_move_sd(q_sc2, s1_cs2)));
+  const __m128d m2_m6 =
+      add_values(_mm_move_sd(negated(s1_cs2), q_sc2), negated(_mm_move_sd(q_sc2, s1_cs2)));
   float v[2];
   Mat4 m{};
   const auto put = [&](__m128d pair, std::size_t i, std::size_t j) {

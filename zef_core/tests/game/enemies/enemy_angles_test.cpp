@@ -121,9 +121,12 @@ class ConsoleSteps {
       if (++steps == 129) return std::nullopt;
     }
     bool negate = x >= kPi;
-    if (x >= kHalfPi && x < kPi) x = add(kPi, -x);
-    else if (x >= kPi && x < kThreeHalfPi) x = add(x, -kPi);
-    else if (x >= kThreeHalfPi) x = add(kTwoPi, -x);
+    if (x >= kHalfPi && x < kPi)
+      x = add(kPi, -x);
+    else if (x >= kPi && x < kThreeHalfPi)
+      x = add(x, -kPi);
+    else if (x >= kThreeHalfPi)
+      x = add(kTwoPi, -x);
     const float s = mul(x, x);
     float t = add(mul(s, kC9), kC7);
     t = add(mul(t, s), kC5);
@@ -189,8 +192,8 @@ class ConsoleSteps {
 std::vector<float> edge_angles() {
   std::vector<float> v;
   for (const float centre :
-       {0.0F, 2.0F, 16.0F, 1.497F, kPi / 2.0F, kPi, 4.712389F, kTwoPi, 4.0F * kPi, 255.9F,
-        256.0F, 401.0F, 402.0F, 804.0F, 0x1p-32F, 0x1p-20F, 0x1p-126F}) {
+       {0.0F, 2.0F, 16.0F, 1.497F, kPi / 2.0F, kPi, 4.712389F, kTwoPi, 4.0F * kPi, 255.9F, 256.0F,
+        401.0F, 402.0F, 804.0F, 0x1p-32F, 0x1p-20F, 0x1p-126F}) {
     for (const float sign : {1.0F, -1.0F}) {
       float x = sign * centre;
       for (int k = 0; k < 3; ++k) x = std::nextafter(x, -INFINITY);
