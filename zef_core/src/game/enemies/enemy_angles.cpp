@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <source_location>
 #include <vector>
 
@@ -79,66 +80,354 @@ std::expected<float, std::string> FixAngle(float angle) {
   return angle;
 }
 
-std::expected<float, std::string> sin_kernel(float x) {
+namespace {
+
+// Where the polynomial runs in doubles: every step's operands and result are
+// normal floats there, and each sum's operands stand in a known order.
+constexpr float kFastLow = 0x1p-32F;
+bool fast_kernel(float x) {
+  return x >= kFastLow && x <= kHalfPi;
+}
+
+enum class SineFault { None, Numeric, Range };
+
+#if defined(__SSE2__)
+
+// ffsin in doubles, each holding a float's value exactly: the same bits as the
+// console steps, without the round trips through floats. The operations work
+// on both lanes, so that rotation_matrix takes a cosine and a sine at once; a
+// single value has 0 in its upper lane.
+
+__m128d bits64(std::uint64_t v) {
+  return _mm_castsi128_pd(_mm_set1_epi64x(static_cast<long long>(v)));
+}
+__m128d dbl(double v) {
+  return _mm_set1_pd(v);
+}
+__m128d magnitude(__m128d v) {
+  return _mm_and_pd(v, bits64(0x7FFF'FFFF'FFFF'FFFFULL));
+}
+__m128d select(__m128d mask, __m128d a, __m128d b) {
+  return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
+}
+float narrow(__m128d v) {
+  return _mm_cvtss_f32(_mm_cvtsd_ss(_mm_setzero_ps(), v));
+}
+__m128d widen(float v) {
+  return _mm_cvtss_sd(_mm_setzero_pd(), _mm_set_ss(v));
+}
+
+using ps2fpu::detail::truncate;
+
+// The fraction bits below a float's, all set: just under half a unit of the
+// float in a double that holds one.
+constexpr std::uint64_t kCutBits = 0x0FFF'FFFFULL;
+
+// The console sum of x and y, floats' values that are normal or zero. Of
+// other signs, the operand two or more binades above the other cuts it at half
+// of its own unit: the truncated sum is then that of the two with the larger
+// moved away from zero by just under half a unit, its cut bits set (exact up
+// to 29 binades apart; further apart the double rounding stays inside the
+// unit).
+__m128d add_values(__m128d x, __m128d y) {
+  const __m128d binade = bits64(0x7FF0'0000'0000'0000ULL);
+  const __m128i sign = _mm_srai_epi32(_mm_castpd_si128(_mm_xor_pd(x, y)), 31);
+  const __m128d cut = _mm_and_pd(_mm_castsi128_pd(_mm_shuffle_epi32(sign, _MM_SHUFFLE(3, 3, 1, 1))),
+                                 bits64(kCutBits));
+  const __m128d x_above = _mm_cmpnlt_pd(magnitude(x), _mm_mul_pd(_mm_and_pd(y, binade), dbl(4.0)));
+  const __m128d y_above = _mm_cmpnlt_pd(magnitude(y), _mm_mul_pd(_mm_and_pd(x, binade), dbl(4.0)));
+  return truncate(
+      _mm_add_pd(_mm_or_pd(x, _mm_and_pd(x_above, cut)), _mm_or_pd(y, _mm_and_pd(y_above, cut))));
+}
+
+// The console product of floats' values whose product is normal or zero: the
+// exact product with the fraction bits below a float's dropped.
+__m128d mul_values(__m128d x, __m128d y) {
+  return truncate(_mm_mul_pd(x, y));
+}
+
+__m128d negated(__m128d x) {
+  return _mm_xor_pd(x, dbl(-0.0));
+}
+
+// One whole turn towards [0, 2 pi): 2 pi of the other sign added to x, as
+// add_values with the binades known: the turn cuts x below two, x cuts the
+// turn from 16 on.
+__m128d turn(__m128d x) {
+  const __m128d k = _mm_xor_pd(dbl(-static_cast<double>(kTwoPi)), _mm_and_pd(x, dbl(-0.0)));
+  const __m128d cut = bits64(kCutBits);
+  const __m128d cut_k = _mm_and_pd(_mm_cmplt_pd(magnitude(x), dbl(2.0)), cut);
+  const __m128d cut_x = _mm_and_pd(_mm_cmpnlt_pd(magnitude(x), dbl(16.0)), cut);
+  return truncate(_mm_add_pd(_mm_or_pd(x, cut_x), _mm_or_pd(k, cut_k)));
+}
+
+// An angle in [0, 2 pi) folded into [0, pi/2] without a branch: t is x - pi
+// from pi on, where `flip` is set (the sine's sign flips), and the result
+// pi - t in the quadrants that mirror. Each difference is exact, as the
+// console's: its operands lie within a factor of two of each other, or it has
+// no bits below the smaller one's.
+__m128d fold(__m128d x, __m128d& flip) {
+  flip = _mm_cmpnlt_pd(x, dbl(kPi));
+  const __m128d t = _mm_sub_pd(x, _mm_and_pd(flip, dbl(kPi)));
+  const __m128d mirror =
+      _mm_or_pd(_mm_and_pd(_mm_cmpnlt_pd(x, dbl(kHalfPi)), _mm_cmplt_pd(x, dbl(kPi))),
+                _mm_cmpnlt_pd(x, dbl(kThreeHalfPi)));
+  return select(mirror, _mm_sub_pd(dbl(kPi), t), t);
+}
+
+// The polynomial for x in [kFastLow, pi/2]. In the three sums with a
+// coefficient, the product is at least four binades below the coefficient and
+// of the other sign: the coefficient moved away from zero by just under half a
+// unit, as in add_values. The last sum, x + x * t, has x >= 0 >= x * t with x
+// the larger; the cut applies when they are two or more binades apart.
+constexpr double cut_away(float c) {
+  return std::bit_cast<double>(std::bit_cast<std::uint64_t>(static_cast<double>(c)) | kCutBits);
+}
+constexpr double kC7Cut = cut_away(kC7);
+constexpr double kC5Cut = cut_away(kC5);
+constexpr double kC3Cut = cut_away(kC3);
+
+__m128d kernel_fast(__m128d x) {
+  const __m128d s = mul_values(x, x);
+  __m128d t = mul_values(s, dbl(static_cast<double>(kC9)));
+  t = truncate(_mm_add_pd(t, dbl(kC7Cut)));
+  t = truncate(_mm_add_pd(mul_values(t, s), dbl(kC5Cut)));
+  t = truncate(_mm_add_pd(mul_values(t, s), dbl(kC3Cut)));
+  t = mul_values(s, t);
+  const __m128d m = mul_values(x, t);
+  // Two or more binades apart: |x * t| below half of x's binade.
+  const __m128d binade = _mm_and_pd(x, bits64(0x7FF0'0000'0000'0000ULL));
+  const __m128d apart = _mm_cmplt_pd(_mm_mul_pd(binade, dbl(-0.5)), m);
+  return truncate(_mm_add_pd(_mm_or_pd(x, _mm_and_pd(apart, bits64(kCutBits))), m));
+}
+
+#endif
+
+// The polynomial; false when a step fails.
+bool kernel(float x, float& result) {
+#if defined(__SSE2__)
+  if (fast_kernel(x)) [[likely]] {
+    result = narrow(kernel_fast(widen(x)));
+    return true;
+  }
+#endif
   Exact e;
   const float s = e.mul(x, x);
   float t = e.add(e.mul(s, kC9), kC7);
   t = e.add(e.mul(t, s), kC5);
   t = e.add(e.mul(t, s), kC3);
   t = e.mul(s, t);
-  const float result = e.add(x, e.mul(x, t));
-  if (e.failed) return std::unexpected(errors::numeric_domain());
-  return result;
+  result = e.add(x, e.mul(x, t));
+  return !e.failed;
 }
 
-std::expected<float, std::string> ffsin(float x) {
-  if (!std::isfinite(x)) return 0.0F;
-  Exact e;
+#if defined(__SSE2__)
+
+// ffsin's steps on a finite angle held in a double, the error as a code. The
+// whole turns never fail.
+SineFault sine(__m128d x, float& result) {
+  const __m128d zero = _mm_setzero_pd();
+  const __m128d two_pi = dbl(kTwoPi);
+  int steps = 0;
+  while (_mm_comilt_sd(x, zero)) {
+    x = turn(x);
+    if (++steps == kDownLimit) return SineFault::Range;
+  }
+  while (_mm_comige_sd(x, two_pi)) {
+    x = turn(x);
+    if (++steps == kTotalLimit) return SineFault::Range;
+  }
+  __m128d flip;
+  x = fold(x, flip);
+  if (_mm_comige_sd(x, dbl(kFastLow))) [[likely]] {
+    result = narrow(_mm_xor_pd(kernel_fast(x), _mm_and_pd(flip, dbl(-0.0))));
+    return SineFault::None;
+  }
+  float s;
+  if (!kernel(narrow(x), s)) return SineFault::Numeric;
+  result = (_mm_movemask_pd(flip) & 1) != 0 ? -s : s;
+  return SineFault::None;
+}
+
+SineFault sine(float x, float& result) {
+  result = 0.0F;
+  if (!std::isfinite(x)) return SineFault::None;
+  return sine(widen(x), result);
+}
+
+// The sine of x + pi/2. A subnormal x, which the console reads as zero, stays
+// inside pi/2's cut, as a zero does.
+SineFault cosine(float x, float& result) {
+  if (!std::isfinite(x)) return SineFault::Numeric;
+  return sine(add_values(widen(x), dbl(kHalfPi)), result);
+}
+
+// Angles below this in magnitude take at most 41 whole turns: the turn limits
+// stay out of reach.
+constexpr float kFastAngle = 256.0F;
+
+// rotation_matrix for angles below kFastAngle in magnitude, the cosine and
+// sine of each angle in the lanes of one register and the three taken side by
+// side; false (nothing written) when a folded angle needs the polynomial's
+// steps. Otherwise each cosine and sine is at least 2^-33 in magnitude (half
+// its folded angle), so every product of two or three is normal and every sum
+// of them zero or a multiple of 2^-123: all normal or zero, as the fast
+// products and sums need.
+bool rotation_fast(float pitch, float yaw, float roll, Mat4& out) {
+  const float angles[3] = {pitch, yaw, roll};
+  __m128d x[3];
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (!(std::fabs(angles[i]) < kFastAngle)) return false;
+    const __m128d a = widen(angles[i]);
+    x[i] = _mm_unpacklo_pd(add_values(a, dbl(kHalfPi)), a);
+  }
+  const __m128d zero = _mm_setzero_pd();
+  const __m128d two_pi = dbl(kTwoPi);
+  for (;;) {
+    const __m128d below[3] = {_mm_cmplt_pd(x[0], zero), _mm_cmplt_pd(x[1], zero),
+                              _mm_cmplt_pd(x[2], zero)};
+    if (_mm_movemask_pd(_mm_or_pd(_mm_or_pd(below[0], below[1]), below[2])) == 0) break;
+    for (std::size_t i = 0; i < 3; ++i) x[i] = select(below[i], turn(x[i]), x[i]);
+  }
+  for (;;) {
+    const __m128d above[3] = {_mm_cmpnlt_pd(x[0], two_pi), _mm_cmpnlt_pd(x[1], two_pi),
+                              _mm_cmpnlt_pd(x[2], two_pi)};
+    if (_mm_movemask_pd(_mm_or_pd(_mm_or_pd(above[0], above[1]), above[2])) == 0) break;
+    for (std::size_t i = 0; i < 3; ++i) x[i] = select(above[i], turn(x[i]), x[i]);
+  }
+  __m128d flip[3];
+  for (std::size_t i = 0; i < 3; ++i) x[i] = fold(x[i], flip[i]);
+  const __m128d low = dbl(kFastLow);
+  if (_mm_movemask_pd(_mm_or_pd(_mm_or_pd(_mm_cmplt_pd(x[0], low), _mm_cmplt_pd(x[1], low)),
+                                _mm_cmplt_pd(x[2], low))) != 0) {
+    return false;
+  }
+  __m128d cs[3];  // [cos, sin] of each angle
+  for (std::size_t i = 0; i < 3; ++i)
+    cs[i] = _mm_xor_pd(kernel_fast(x[i]), _mm_and_pd(flip[i], dbl(-0.0)));
+  // [c2, s2] and [s2, c2]; [c1, c1], [s1, s1], [s1, c1]; [c0, c0], [s0, s0].
+  const __m128d cs2 = cs[2];
+  const __m128d sc2 = _mm_shuffle_pd(cs2, cs2, 1);
+  const __m128d c1 = _mm_unpacklo_pd(cs[1], cs[1]);
+  const __m128d s1 = _mm_unpackhi_pd(cs[1], cs[1]);
+  const __m128d sc1 = _mm_shuffle_pd(cs[1], cs[1], 1);
+  const __m128d c0 = _mm_unpacklo_pd(cs[0], cs[0]);
+  const __m128d s0 = _mm_unpackhi_pd(cs[0], cs[0]);
+  const __m128d pq = mul_values(sc1, s0);                                // [p, q]
+  const __m128d c1_cs2 = mul_values(c1, cs2);                            // [c1 c2, c1 s2]
+  const __m128d s1_cs2 = mul_values(s1, cs2);                            // [s1 c2, s1 s2]
+  const __m128d p_sc2 = mul_values(_mm_unpacklo_pd(pq, pq), sc2);        // [p s2, p c2]
+  const __m128d q_sc2 = mul_values(_mm_unpackhi_pd(pq, pq), sc2);        // [q s2, q c2]
+  const __m128d m8_m10 = mul_values(sc1, c0);                            // [s1 c0, c1 c0]
+  const __m128d c0_sc2 = mul_values(c0, sc2);                            // [c0 s2, c0 c2]
+  const __m128d lane1 = _mm_castsi128_pd(_mm_set_epi64x(INT64_MIN, 0));  // -0.0 in lane 1
+  // [m0, m4] = [c1 c2 + p s2, c1 s2 - p c2]
+  const __m128d m0_m4 = add_values(c1_cs2, _mm_xor_pd(p_sc2, lane1));
+  // [m2, m6] = [q s2 - s1 c2, -(s1 s2) - q c2]
+  const __m128d m2_m6 =
+      add_values(_mm_move_sd(negated(s1_cs2), q_sc2), negated(_mm_move_sd(q_sc2, s1_cs2)));
+  float v[2];
+  Mat4 m{};
+  const auto put = [&](__m128d pair, std::size_t i, std::size_t j) {
+    _mm_storel_pi(reinterpret_cast<__m64*>(v), _mm_cvtpd_ps(pair));
+    m[i] = v[0];
+    m[j] = v[1];
+  };
+  put(m0_m4, 0, 4);
+  put(m2_m6, 2, 6);
+  put(m8_m10, 8, 10);
+  put(_mm_xor_pd(c0_sc2, _mm_castsi128_pd(_mm_set_epi64x(0, INT64_MIN))), 1, 5);
+  m[9] = narrow(s0);
+  m[15] = 1.0F;
+  out = m;
+  return true;
+}
+
+#else
+
+// ffsin's steps, the error as a code.
+SineFault sine(float x, float& result) {
+  result = 0.0F;
+  if (!std::isfinite(x)) return SineFault::None;
   int steps = 0;
   while (x < 0.0F) {
-    x = e.add(x, kTwoPi);
-    if (e.failed) return std::unexpected(errors::numeric_domain());
-    if (++steps == kDownLimit) return range_error("ffsin range");
+    const ps2fpu::Result r = ps2fpu::add(x, kTwoPi);
+    if (!r) return SineFault::Numeric;
+    x = *r;
+    if (++steps == kDownLimit) return SineFault::Range;
   }
   while (x >= kTwoPi) {
-    x = e.sub(x, kTwoPi);
-    if (e.failed) return std::unexpected(errors::numeric_domain());
-    if (++steps == kTotalLimit) return range_error("ffsin range");
+    const ps2fpu::Result r = ps2fpu::add(x, -kTwoPi);
+    if (!r) return SineFault::Numeric;
+    x = *r;
+    if (++steps == kTotalLimit) return SineFault::Range;
   }
+  // Folded into the first quadrant. Each difference's operands lie within a
+  // factor of two of each other, so it is exact: the host's is the console's.
   bool negate = false;
   float folded = x;
   if (x < kHalfPi) {
   } else if (x < kPi) {
-    folded = e.sub(kPi, x);
+    folded = kPi - x;
   } else if (x < kThreeHalfPi) {
-    folded = e.sub(x, kPi);
+    folded = x - kPi;
     negate = true;
   } else {
-    folded = e.sub(kTwoPi, x);
+    folded = kTwoPi - x;
     negate = true;
   }
-  if (e.failed) return std::unexpected(errors::numeric_domain());
-  const std::expected<float, std::string> s = sin_kernel(folded);
-  if (!s || !negate) return s;
-  return -*s;
+  float s;
+  if (!kernel(folded, s)) return SineFault::Numeric;
+  result = negate ? -s : s;
+  return SineFault::None;
+}
+
+// The sine of x + pi/2.
+SineFault cosine(float x, float& result) {
+  const ps2fpu::Result shifted = ps2fpu::add(x, kHalfPi);
+  if (!shifted) return SineFault::Numeric;
+  return sine(*shifted, result);
+}
+
+#endif
+
+std::unexpected<std::string> sine_error(SineFault fault) {
+  if (fault == SineFault::Range) return range_error("ffsin range");
+  return std::unexpected(errors::numeric_domain());
+}
+
+}  // namespace
+
+std::expected<float, std::string> sin_kernel(float x) {
+  float r;
+  if (!kernel(x, r)) return std::unexpected(errors::numeric_domain());
+  return r;
+}
+
+std::expected<float, std::string> ffsin(float x) {
+  float r;
+  if (const SineFault fault = sine(x, r); fault != SineFault::None) return sine_error(fault);
+  return r;
 }
 
 std::expected<float, std::string> ffcos(float x) {
-  const ps2fpu::Result shifted = ps2fpu::add(x, kHalfPi);
-  if (!shifted) return std::unexpected(errors::numeric_domain());
-  return ffsin(*shifted);
+  float r;
+  if (const SineFault fault = cosine(x, r); fault != SineFault::None) return sine_error(fault);
+  return r;
 }
 
 std::expected<Mat4, std::string> rotation_matrix(float pitch, float yaw, float roll) {
+#if defined(__SSE2__)
+  if (Mat4 m; rotation_fast(pitch, yaw, roll, m)) [[likely]]
+    return m;
+#endif
   float trig[6];
   const float angles[3] = {pitch, yaw, roll};
   for (std::size_t i = 0; i < 3; ++i) {
-    const std::expected<float, std::string> c = ffcos(angles[i]);
-    if (!c) return std::unexpected(c.error());
-    const std::expected<float, std::string> s = ffsin(angles[i]);
-    if (!s) return std::unexpected(s.error());
-    trig[2 * i] = *c;
-    trig[2 * i + 1] = *s;
+    if (const SineFault f = cosine(angles[i], trig[2 * i]); f != SineFault::None)
+      return sine_error(f);
+    if (const SineFault f = sine(angles[i], trig[2 * i + 1]); f != SineFault::None)
+      return sine_error(f);
   }
   const auto [c0, s0, c1, s1, c2, s2] = trig;
   Exact e;

@@ -3,6 +3,8 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <optional>
+#include <random>
 #include <vector>
 
 #include "zef/core/game/enemies/enemy_angles.hpp"
@@ -101,6 +103,152 @@ TEST(RotationMatrix, RowsOfThreeAngles) {
 
 namespace zef::core {
 namespace {
+
+// ffsin, ffcos and rotation_matrix as the console steps them, one ps2fpu
+// operation at a time: whole turns, folding, the polynomial, the products and
+// sums of the matrix. The failure of any step gives no value.
+class ConsoleSteps {
+ public:
+  std::optional<float> sine(float x) {
+    if (!std::isfinite(x)) return 0.0F;
+    int steps = 0;
+    while (x < 0.0F) {
+      x = add(x, kTwoPi);
+      if (++steps == 65) return std::nullopt;
+    }
+    while (x >= kTwoPi) {
+      x = add(x, -kTwoPi);
+      if (++steps == 129) return std::nullopt;
+    }
+    bool negate = x >= kPi;
+    if (x >= kHalfPi && x < kPi)
+      x = add(kPi, -x);
+    else if (x >= kPi && x < kThreeHalfPi)
+      x = add(x, -kPi);
+    else if (x >= kThreeHalfPi)
+      x = add(kTwoPi, -x);
+    const float s = mul(x, x);
+    float t = add(mul(s, kC9), kC7);
+    t = add(mul(t, s), kC5);
+    t = add(mul(t, s), kC3);
+    t = mul(s, t);
+    const float r = add(x, mul(x, t));
+    if (failed_) return std::nullopt;
+    return negate ? -r : r;
+  }
+  std::optional<float> cosine(float x) {
+    const float shifted = add(x, kHalfPi);
+    if (failed_) return std::nullopt;
+    return sine(shifted);
+  }
+  std::optional<Mat4> rotation(float pitch, float yaw, float roll) {
+    float trig[6];
+    const float angles[3] = {pitch, yaw, roll};
+    for (std::size_t i = 0; i < 3; ++i) {
+      const std::optional<float> c = cosine(angles[i]);
+      const std::optional<float> s = sine(angles[i]);
+      if (!c || !s) return std::nullopt;
+      trig[2 * i] = *c;
+      trig[2 * i + 1] = *s;
+    }
+    const auto [c0, s0, c1, s1, c2, s2] = trig;
+    Mat4 m{};
+    const float p = mul(s1, s0);
+    m[0] = add(mul(c1, c2), mul(p, s2));
+    m[4] = add(mul(c1, s2), -mul(p, c2));
+    m[8] = mul(s1, c0);
+    const float q = mul(c1, s0);
+    m[2] = add(mul(q, s2), -mul(s1, c2));
+    m[6] = add(-mul(s1, s2), -mul(q, c2));
+    m[10] = mul(c1, c0);
+    m[1] = -mul(c0, s2);
+    m[5] = mul(c0, c2);
+    m[9] = s0;
+    m[15] = 1.0F;
+    if (failed_) return std::nullopt;
+    return m;
+  }
+
+ private:
+  static constexpr float kHalfPi = std::bit_cast<float>(0x3FC90FDBU);
+  static constexpr float kThreeHalfPi = std::bit_cast<float>(0x4096CBE4U);
+  static constexpr float kC9 = std::bit_cast<float>(0x3638EF1DU);
+  static constexpr float kC7 = std::bit_cast<float>(0xB9500D01U);
+  static constexpr float kC5 = std::bit_cast<float>(0x3C088889U);
+  static constexpr float kC3 = std::bit_cast<float>(0xBE2AAAABU);
+  float take(ps2fpu::Result r) {
+    failed_ = failed_ || !r;
+    return r ? *r : 0.0F;
+  }
+  float add(float a, float b) { return take(ps2fpu::add(a, b)); }
+  float mul(float a, float b) { return take(ps2fpu::mul(a, b)); }
+  bool failed_ = false;
+};
+
+// Angles around the edges of the fast paths: the thresholds of the whole
+// turns' cuts (2, 16), the folding bounds (pi/2, pi, 3 pi/2 and the float just
+// under 3 pi/2), the last sum's cut (sine near pi/2), folded angles too small
+// for the polynomial in doubles, the turn limits, subnormals and zeros.
+std::vector<float> edge_angles() {
+  std::vector<float> v;
+  for (const float centre :
+       {0.0F, 2.0F, 16.0F, 1.497F, kPi / 2.0F, kPi, 4.712389F, kTwoPi, 4.0F * kPi, 255.9F, 256.0F,
+        401.0F, 402.0F, 804.0F, 0x1p-32F, 0x1p-20F, 0x1p-126F}) {
+    for (const float sign : {1.0F, -1.0F}) {
+      float x = sign * centre;
+      for (int k = 0; k < 3; ++k) x = std::nextafter(x, -INFINITY);
+      for (int k = 0; k < 7; ++k, x = std::nextafter(x, INFINITY)) v.push_back(x);
+    }
+  }
+  // Angles one ulp above a multiple of pi leave a tiny folded angle.
+  for (int turns = -8; turns <= 8; ++turns) v.push_back(std::nextafter(turns * kPi, INFINITY));
+  v.push_back(std::bit_cast<float>(0x00000001U));
+  v.push_back(std::bit_cast<float>(0x80400000U));
+  return v;
+}
+
+TEST(FfSinCos, SameBitsAsTheConsoleSteps) {
+  std::vector<float> angles = edge_angles();
+  // And a sweep of the float patterns of [-1000, 1000].
+  for (std::uint32_t u = 0; u < 0x447A0000U; u += 9973) {
+    angles.push_back(std::bit_cast<float>(u));
+    angles.push_back(-std::bit_cast<float>(u));
+  }
+  for (const float x : angles) {
+    ConsoleSteps steps;
+    const std::optional<float> s = steps.sine(x);
+    const auto got_s = enemy_ai::ffsin(x);
+    ASSERT_EQ(got_s.has_value(), s.has_value()) << "ffsin " << x;
+    if (s) {
+      ASSERT_EQ(bits_of(*got_s), bits_of(*s)) << "ffsin " << std::hex << bits_of(x);
+    }
+    const std::optional<float> c = ConsoleSteps().cosine(x);
+    const auto got_c = enemy_ai::ffcos(x);
+    ASSERT_EQ(got_c.has_value(), c.has_value()) << "ffcos " << x;
+    if (c) {
+      ASSERT_EQ(bits_of(*got_c), bits_of(*c)) << "ffcos " << std::hex << bits_of(x);
+    }
+  }
+}
+
+TEST(RotationMatrix, SameBitsAsTheConsoleSteps) {
+  std::vector<float> angles = edge_angles();
+  angles.insert(angles.end(), {1e-20F, -3e-13F, 0.5F, -2.5F, 100.0F});
+  std::mt19937 rng(77);
+  for (int i = 0; i < 20000; ++i) {
+    const float pitch = angles[rng() % angles.size()];
+    const float yaw = angles[rng() % angles.size()];
+    const float roll = angles[rng() % angles.size()];
+    const std::optional<Mat4> want = ConsoleSteps().rotation(pitch, yaw, roll);
+    const auto got = enemy_ai::rotation_matrix(pitch, yaw, roll);
+    ASSERT_EQ(got.has_value(), want.has_value()) << pitch << " " << yaw << " " << roll;
+    if (!want) continue;
+    for (std::size_t k = 0; k < 16; ++k) {
+      ASSERT_EQ(bits_of((*got)[k]), bits_of((*want)[k]))
+          << k << ": " << pitch << " " << yaw << " " << roll;
+    }
+  }
+}
 
 TEST(FixAngle, ConsoleBitsAndStepLimit) {
   struct Case {
