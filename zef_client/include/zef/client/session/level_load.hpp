@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "zef/client/session/level_map.hpp"
 #include "zef/client/session/level_reload.hpp"
 #include "zef/client/session/start_level.hpp"
 #include "zef/core/game/frontend/shopflow.hpp"
@@ -62,10 +63,10 @@ struct LevelLoadSteps {
       [](core::Game&, std::int32_t code, std::string_view) {
         return MovieAnswer{.name = std::nullopt, .number = code};
       };
-  // Opens the level-map screen toward `level`; false when there is none.
-  // Stand-in until the level map: false.
-  std::function<bool(engine::World&, std::size_t level, bool map)> load_level_map =
-      [](engine::World&, std::size_t, bool) { return false; };
+  // Opens the level-map screen toward `level` (`plain`: without the map);
+  // false when there is none.
+  std::function<bool(engine::World&, std::size_t level, bool plain)> load_level_map =
+      play::load_level_map;
 
   LevelLoadSteps();
 };
