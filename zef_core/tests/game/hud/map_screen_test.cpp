@@ -57,7 +57,9 @@ TEST(MapScreen, TheLevelRecordSelectsItsMapEntry) {
     SCOPED_TRACE(c.what);
     const auto entry = level_map_entry(data, c.level);
     ASSERT_EQ(entry.has_value(), c.glow_x.has_value());
-    if (entry) EXPECT_EQ((*entry)[0], *c.glow_x);
+    if (entry) {
+      EXPECT_EQ((*entry)[0], *c.glow_x);
+    }
   }
 }
 
@@ -99,7 +101,9 @@ TEST(MapScreen, StartTakesTheEntryTheFlagAndTheSounds) {
     EXPECT_EQ(s.layout.kind, c.kind);
     EXPECT_EQ(s.audio.speech, c.speech);
     EXPECT_EQ(s.audio.cue, 4);
-    if (c.entry) EXPECT_EQ(s.layout.dashes, map_layout(map_record()).dashes);
+    if (c.entry) {
+      EXPECT_EQ(s.layout.dashes, map_layout(map_record()).dashes);
+    }
   }
 }
 
