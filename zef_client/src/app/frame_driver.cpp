@@ -236,6 +236,17 @@ bool mode_screen(PlayState& play, const PadBlock& pads, const StepInputs& in,
     hand_over_events(game, audio);
     return true;
   }
+  if (play.exit_transition) {
+    clear_frame_texts(game);
+    core::audio_queue::advance(game, elapsed);
+    core::mod::update_time_scale(game);
+    // Without a screen in the HUD the exit has nothing to show.
+    if (!game.hud.transition || core::hud::transition_screen(game, *game.hud.transition)) {
+      play.exit_done = true;
+    }
+    hand_over_events(game, audio);
+    return true;
+  }
   if (play.movie.first != MovieKind::kNone) {
     core::audio_queue::advance(game, elapsed);
     pads_processed(play, pads, "controls: ");

@@ -18,6 +18,8 @@
 #include "zef/core/game/frontend/profile.hpp"
 #include "zef/core/game/game.hpp"
 #include "zef/core/game/hud.hpp"
+#include "zef/core/game/hud/transition.hpp"
+#include "zef/core/game/items/saver.hpp"
 #include "zef/core/game/mod.hpp"
 #include "zef/core/game/players/shop_item.hpp"
 #include "zef/core/save.hpp"
@@ -393,11 +395,17 @@ void leave_net_game(engine::World& world) {
 
 }  // namespace
 
+std::pair<std::int32_t, std::int32_t> begin_exit_transition(core::Game& game) {
+  core::saver::begin_transition(game);
+  core::TransitionScreen screen;
+  screen.countdown = kTransitionFrames;
+  screen.plain = true;
+  core::hud::set_transition_screen(game, std::move(screen), {}, {});
+  return {kTransitionFrames, 0};
+}
+
 StartRequestSteps::StartRequestSteps()
-    : begin_transition([](core::Game& game) {
-        game.globals.game_mode = core::game_mode::kTransition;
-        return std::pair<std::int32_t, std::int32_t>{kTransitionFrames, 0};
-      }),
+    : begin_transition(begin_exit_transition),
       enter_select(enter_player_select),
       nearest_open_section([](const core::Game&, std::span<const std::int32_t>) { return 0; }),
       init_shop([](core::Game& game, std::span<const core::ShopItem> table) {

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "harness_fixture.hpp"
 #include "zef/client/app/resources.hpp"
 #include "zef/client/app/state_digest.hpp"
+#include "zef/client/session/start_requests.hpp"
 #include "zef/core/game/frontend/shopflow.hpp"
 #include "zef/core/game/players/pad.hpp"
 #include "zef/core/game/players/select_entry.hpp"
@@ -778,6 +781,34 @@ TEST(FrameDriverScreens, AShopWithNobodyInPlayEndsAndAsksForItsLevel) {
   EXPECT_FALSE(r.play.shop_state.has_value());
   EXPECT_EQ(r.play.shop_then, (std::pair{ShopThen::kLevel, std::size_t{5}}));
   EXPECT_FALSE(r.play.error_line.has_value()) << *r.play.error_line;
+}
+
+TEST(FrameDriverScreens, TheExitTransitionShowsItsScreenBeforeTheTitle) {
+  DriverRun r;
+  r.play.exit_transition = begin_exit_transition(r.play.game);
+  EXPECT_EQ(r.play.exit_transition, (std::pair{240, 0}));
+  EXPECT_EQ(r.play.game.globals.game_mode, core::game_mode::kTransition);
+  EXPECT_EQ(r.play.game.globals.active_players, 0);
+  int ended = 0;
+  for (int step = 1; step <= 200 && ended == 0; ++step) {
+    r.steps(1);
+    if (r.play.exit_done) ended = step;
+    if (step == 1) {
+      EXPECT_TRUE(std::ranges::any_of(r.play.game.hud.overlay, [](const core::HudItem& q) {
+        return q.width == 512.0F && q.height == 320.0F;  // the backdrop
+      }));
+    }
+  }
+  // 240 units at 2 a step.
+  EXPECT_EQ(ended, 120);
+  EXPECT_FALSE(r.play.error_line.has_value()) << *r.play.error_line;
+}
+
+TEST(FrameDriverScreens, AnExitWithoutAScreenEndsAtOnce) {
+  DriverRun r;
+  r.play.exit_transition = std::pair{240, 0};
+  r.steps(1);
+  EXPECT_TRUE(r.play.exit_done);
 }
 
 TEST(FrameDriverScreens, TheScreenSaverStartsAfterTheIdleTimeAndEndsOnAPad) {

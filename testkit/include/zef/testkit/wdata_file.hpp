@@ -24,6 +24,7 @@ struct WdataLevel {
   std::array<std::int16_t, 6> enemy_indexes{-1, -1, -1, -1, -1, -1};
   std::int16_t camera_index = 0;
   std::int16_t audio_index = 0;
+  std::uint16_t map_index = 0;  // at 92; top bit set: no map
   std::int16_t boss_camera_index = -1;
   std::array<float, 5> start_floats{};  // at 204 ... 220
   // Further floats at byte offsets of the record, written last.

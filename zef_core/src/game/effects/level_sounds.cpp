@@ -3,6 +3,7 @@
 #include "zef/core/game/effects/level_sounds.hpp"
 
 #include "zef/formats/audio_table.hpp"
+#include "zef/formats/wdata.hpp"
 
 namespace zef::core::psfx {
 
@@ -10,6 +11,7 @@ namespace {
 
 constexpr std::int32_t kNoSound = -1;
 constexpr std::int32_t kUnnamedWorld = 12;
+constexpr std::int16_t kNamed = 1;
 
 const LevelNameData::Level* level_at(const LevelNameData& data, std::int32_t level) {
   if (level < 0 || static_cast<std::size_t>(level) >= data.levels.size()) return nullptr;
@@ -22,6 +24,21 @@ std::int32_t find(const formats::AudioTable& audio, const std::string& name) {
 }
 
 }  // namespace
+
+LevelNameData level_name_data(const formats::WorldData& data) {
+  LevelNameData out;
+  for (std::size_t i = 0; i < data.levels.size(); ++i) {
+    out.levels.push_back({.name = data.levels[i].name,
+                          .name_sound = kNamed,
+                          .enemy = formats::wdata::level_audio_index(data, static_cast<std::int64_t>(i))
+                                       .value_or(0)});
+  }
+  for (const formats::LevelAudio& audio : data.level_audio) {
+    out.enemy_names.push_back(static_cast<std::int16_t>(audio.sound_index));
+  }
+  for (const formats::SoundEntry& sound : data.sounds) out.names.push_back(sound.name);
+  return out;
+}
 
 std::int32_t level_name_sound(const LevelNameData& data, const formats::AudioTable& audio,
                               std::int32_t level, std::int32_t world) {

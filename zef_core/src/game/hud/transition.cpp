@@ -113,6 +113,7 @@ void reset_screen_state(HudState& hud) {
   hud.message_box = MessageBox{};
   hud.player_panels.clear();
   hud.panels_dimmed = 0;
+  hud.transition_buttons.clear();
 }
 
 TransitionScreen start_transition(Game& game, std::int32_t countdown, bool plain,
@@ -201,11 +202,29 @@ bool transition_screen(Game& game, TransitionScreen& s) {
     s.countdown = kLoadingCountdown;
   }
   hud.overlay.insert(hud.overlay.end(), quads.begin(), quads.end());
+  hud.texts.insert(hud.texts.end(), hud.transition_texts.begin(), hud.transition_texts.end());
   s.countdown -= d;
 
   if (game.globals.paused != 0 || s.countdown > 0 || s.phase != kSpeechDone || !done) return false;
   mod::release_screen_sound(game);
   return true;
+}
+
+void transition_buttons(HudState& hud, std::span<const TransitionButton> buttons,
+                        std::span<const TextItem> texts) {
+  for (const std::size_t slot : hud.transition_buttons) free_slot(hud, slot);
+  hud.transition_buttons.clear();
+  for (const TransitionButton& b : buttons) {
+    hud.transition_buttons.push_back(add_sprite(hud, find_sprite(hud, b.sprite), b.x, b.y, -1, -1));
+  }
+  hud.transition_texts.assign(texts.begin(), texts.end());
+}
+
+void set_transition_screen(Game& game, TransitionScreen record,
+                           std::span<const TransitionButton> buttons,
+                           std::span<const TextItem> texts) {
+  game.hud.transition = std::move(record);
+  transition_buttons(game.hud, buttons, texts);
 }
 
 bool latch_long_press(Game& game) {

@@ -6,6 +6,9 @@
 
 #include "../sound/sound_fixture.hpp"
 #include "zef/core/game/effects/level_sounds.hpp"
+#include "zef/formats/wdata.hpp"
+#include "zef/testkit/byte_writer.hpp"
+#include "zef/testkit/wdata_file.hpp"
 
 namespace zef::core {
 namespace {
@@ -76,6 +79,42 @@ TEST(LevelSounds, ALevelGetsItsEnemySoundAndTheSharedSpokenName) {
 
 TEST(LevelSounds, NoLevelsGiveNoName) {
   EXPECT_EQ(psfx::level_name_sound(LevelNameData{}, audio(), 0, 3), -1);
+}
+
+testkit::WdataLevel named_level(std::string name, std::int16_t audio_index) {
+  testkit::WdataLevel level;
+  level.name = std::move(name);
+  level.audio_index = audio_index;
+  return level;
+}
+
+// An AUDS record whose SNDS index is `sound`.
+std::vector<std::uint8_t> level_audio(std::uint16_t sound) {
+  return testkit::ByteWriter().fixed("AUDS", 16).u16(sound).pad_to(60).take();
+}
+
+TEST(LevelSounds, TheLookupsReadTheParsedLevelData) {
+  testkit::WdataBuilder b;
+  b.level(named_level("CAVE", 1))
+      .level(named_level("KEEP", -3))  // below 1 reads as AUDS 0
+      .level(named_level("MINE", 1))
+      .sound("ENEMY_ORCS")
+      .sound("ENEMY_BATS")
+      .level_audio_record(level_audio(0xFFFF))  // read as -1: no name
+      .level_audio_record(level_audio(1));
+  const auto parsed = formats::wdata::parse(b.build());
+  ASSERT_TRUE(parsed) << parsed.error().display();
+
+  const LevelNameData d = psfx::level_name_data(*parsed);
+  const std::vector<LevelNameData::Level> levels = {
+      {"CAVE", 1, 1}, {"KEEP", 1, 0}, {"MINE", 1, 1}};
+  EXPECT_EQ(d.levels, levels);
+  EXPECT_EQ(d.enemy_names, (std::vector<std::int16_t>{-1, 1}));
+  EXPECT_EQ(d.names, (std::vector<std::string>{"ENEMY_ORCS", "ENEMY_BATS"}));
+
+  // CAVE and MINE share AUDS 1 ("ENEMY_BATS"); MINE, the last, names them.
+  EXPECT_EQ(psfx::resolve_sfx_sounds(d, audio(), 0, 3), (Pair{std::pair{0x1, 0x10002}}));
+  EXPECT_EQ(psfx::resolve_sfx_sounds(d, audio(), 1, 3), std::nullopt);
 }
 
 }  // namespace

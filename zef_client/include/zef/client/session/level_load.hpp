@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "zef/client/session/level_map.hpp"
 #include "zef/client/session/level_reload.hpp"
 #include "zef/client/session/start_level.hpp"
 #include "zef/core/game/frontend/shopflow.hpp"
@@ -55,10 +56,10 @@ struct LevelLoadSteps {
   // The saver's request for the movie of `code` or `name`.
   std::function<core::MovieRequest(core::Game&, std::int32_t code, std::string_view name)>
       start_movie = core::saver::start_movie;
-  // Opens the level-map screen toward `level`; false when there is none.
-  // Stand-in until the level map: false.
-  std::function<bool(engine::World&, std::size_t level, bool map)> load_level_map =
-      [](engine::World&, std::size_t, bool) { return false; };
+  // Opens the level-map screen toward `level` (`plain`: without the map);
+  // false when there is none.
+  std::function<bool(engine::World&, std::size_t level, bool plain)> load_level_map =
+      play::load_level_map;
 
   LevelLoadSteps();
 };

@@ -38,6 +38,11 @@ struct HintAnswer {
   float scale = 1.0f;
 };
 
+// The exit to the title: the game leaves its level for the transition mode
+// and the HUD holds the plain transition screen, 240 units long, that the
+// frame driver runs before the title. Answers that length and 0.
+std::pair<std::int32_t, std::int32_t> begin_exit_transition(core::Game& game);
+
 // The operations the requests call that tests replace. The defaults stand
 // in for the game subsystems not built yet; the network ones are the
 // network library's and the network game's own.

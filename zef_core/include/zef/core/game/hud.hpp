@@ -23,6 +23,7 @@
 #include <utility>
 #include <vector>
 
+#include "zef/core/game/hud/transition_record.hpp"
 #include "zef/core/game/record.hpp"
 #include "zef/core/game/types.hpp"
 #include "zef/formats/elf.hpp"
@@ -288,6 +289,11 @@ struct HudState {
   std::optional<std::size_t> third_marker;
   // The good wizard's current speech line and the word after it.
   std::array<std::int32_t, 2> speech_line{};
+  // The transition record set_transition_screen installed, the slots of its
+  // buttons and its texts.
+  std::optional<TransitionScreen> transition;
+  std::vector<std::size_t> transition_buttons;
+  std::vector<TextItem> transition_texts;
   bool operator==(const HudState&) const = default;
 };
 

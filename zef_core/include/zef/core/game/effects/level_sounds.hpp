@@ -13,6 +13,7 @@
 
 namespace zef::formats {
 struct AudioTable;
+struct WorldData;
 }  // namespace zef::formats
 
 namespace zef::core {
@@ -32,6 +33,13 @@ struct LevelNameData {
 };
 
 namespace psfx {
+
+// The lookups' view of a parsed WDATA file: per LEVL record its name and its
+// AUDS entry (the record's i16 at byte 90, values below 1 as 0); per AUDS
+// entry its SNDS index read as signed; the SNDS names. The records keep no
+// name-sound word in this format, so every level counts as named and the
+// audio table decides.
+LevelNameData level_name_data(const formats::WorldData& data);
 
 // The spoken name of level `level`, -1 for none; world 12 has none.
 std::int32_t level_name_sound(const LevelNameData& data, const formats::AudioTable& audio,

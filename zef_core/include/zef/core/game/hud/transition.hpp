@@ -6,51 +6,23 @@
 // reports the end.
 #pragma once
 
-#include <array>
 #include <cstdint>
+#include <span>
 #include <string>
-#include <utility>
 
 #include "zef/core/game/hud.hpp"
-#include "zef/core/game/sound/cue_functions.hpp"
+#include "zef/core/game/hud/transition_record.hpp"
 
 namespace zef::core {
 
 struct Game;
 
-// The map of a level: glow corner (a negative x: no glow) and up to eight
-// route dashes, the first with a negative x ending them.
-struct MapLayout {
-  std::int32_t kind = 0;  // 1 map, anything else the plain backdrop
-  float glow_x = -1.0F;
-  float glow_y = 0.0F;
-  std::array<std::pair<float, float>, 8> dashes{};
-  bool operator==(const MapLayout&) const = default;
-};
-
-// What the screen says and plays: the announcer lines and the index of the
-// dash sound in the sound tables' map_dot table.
-struct TransitionAudio {
-  TransitionSpeech speech;
-  std::int32_t cue = -1;
-  bool operator==(const TransitionAudio&) const = default;
-};
-
-struct TransitionScreen {
-  std::string map_name;
-  TransitionAudio audio;
-  std::array<bool, 8> dash_shown{};
-  MapLayout layout;
-  std::int32_t elapsed = 0;
-  std::int32_t countdown = 0;
-  std::int32_t phase = 0;  // speech phase; 99 finished
-  std::int32_t phase_wait = 2;
-  std::int32_t glow_time = 0;
-  std::int32_t fade = 0;
-  std::int32_t glow_alpha = 255;
-  bool plain = false;
-  bool glow_started = false;
-  bool operator==(const TransitionScreen&) const = default;
+// A button of the transition screen: its sprite and top-left corner.
+struct TransitionButton {
+  std::string sprite;
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  bool operator==(const TransitionButton&) const = default;
 };
 
 namespace hud {
@@ -70,6 +42,18 @@ TransitionScreen start_transition(Game& game, std::int32_t countdown, bool plain
 // speech is done, the animation over, "Loading..." shown for the countdown
 // and the game not paused; the screen sound is then released.
 bool transition_screen(Game& game, TransitionScreen& screen);
+
+// Replaces the HUD's buttons and texts of the transition screen: the old
+// button slots are freed, each button becomes a slot of its sprite at its
+// natural size, and the texts are kept for the screen's steps.
+void transition_buttons(HudState& hud, std::span<const TransitionButton> buttons,
+                        std::span<const TextItem> texts);
+
+// Installs `record` as the HUD's transition record with its buttons and
+// texts in place of the old record's.
+void set_transition_screen(Game& game, TransitionScreen record,
+                           std::span<const TransitionButton> buttons,
+                           std::span<const TextItem> texts);
 
 // Latches the game's long-press flag when start and select were held long
 // enough on any port; answers the flag.
