@@ -1,10 +1,8 @@
 // The view volume test against the camera's view record, and the plain
 // transform from view space back to the world.
 
-#include <array>
 #include <cmath>
 #include <optional>
-#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -47,10 +45,12 @@ bool steps_cannot_fail(const ViewVolume& view, float margin, const Vec3& point) 
   const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFF'FFFF));
   const __m128 limit = _mm_set1_ps(0x1p30F);
   const auto small = [&](__m128 v) { return _mm_cmplt_ps(_mm_and_ps(v, magnitude), limit); };
-  __m128 all = small(_mm_setr_ps(point[0], point[1], point[2], margin));
-  for (const std::size_t i : {0U, 4U, 8U, 12U, 14U}) {
-    all = _mm_and_ps(all, small(_mm_loadu_ps(view.data() + i)));
-  }
+  const float* v = view.data();
+  const __m128 all =
+      _mm_and_ps(_mm_and_ps(_mm_and_ps(small(_mm_setr_ps(point[0], point[1], point[2], margin)),
+                                       small(_mm_loadu_ps(v))),
+                            _mm_and_ps(small(_mm_loadu_ps(v + 4)), small(_mm_loadu_ps(v + 8)))),
+                 _mm_and_ps(small(_mm_loadu_ps(v + 12)), small(_mm_loadu_ps(v + 14))));
   return _mm_movemask_ps(all) == 0xF;
 #else
   const auto small = [](float v) { return std::fabs(v) < 0x1p30F ? 1U : 0U; };
@@ -86,56 +86,57 @@ int surely_less(Bounded x, Bounded y) {
   return -1;
 }
 
-Bounded axis_value(const ViewVolume& v, std::size_t axis, const std::array<Bounded, 3>& d) {
-  const std::size_t a = kAxes + 3 * axis;
-  Bounded r{0.0, 0.0};
-  for (std::size_t i = 0; i < 3; ++i) {
-    r.value += d[i].value * v[a + i];
-    r.magnitude += d[i].magnitude * std::fabs(v[a + i]);
-  }
-  return r;
-}
-
 // The side without the console steps where every comparison up to the
 // deciding one is sure; nothing where one is too close to tell.
 std::optional<std::int32_t> sure_side(const ViewVolume& view, float margin, const Vec3& point) {
-  std::array<Bounded, 3> d{};
-  for (std::size_t i = 0; i < 3; ++i) {
-    const double p = point[i];
-    const double o = view[kOrigin + i];
-    d[i] = {p - o, std::fabs(p) + std::fabs(o)};
-  }
   const double m = margin;
   const double mm = std::fabs(m);
-  const auto scaled = [&](Bounded v, std::size_t factor, bool plus_margin) {
+  const auto offset = [&](std::size_t i) {
+    const double p = point[i];
+    const double o = view[kOrigin + i];
+    return Bounded{p - o, std::fabs(p) + std::fabs(o)};
+  };
+  const Bounded dx = offset(0);
+  const Bounded dy = offset(1);
+  const Bounded dz = offset(2);
+  const auto axis = [&](std::size_t k) {
+    const double a0 = view[kAxes + 3 * k];
+    const double a1 = view[kAxes + 3 * k + 1];
+    const double a2 = view[kAxes + 3 * k + 2];
+    return Bounded{
+        dx.value * a0 + dy.value * a1 + dz.value * a2,
+        dx.magnitude * std::fabs(a0) + dy.magnitude * std::fabs(a1) + dz.magnitude * std::fabs(a2)};
+  };
+  const auto scaled = [&view](Bounded v, std::size_t factor) {
     const double f = view[factor];
-    return plus_margin ? Bounded{v.value * f + m, v.magnitude * std::fabs(f) + mm}
-                       : Bounded{v.value * f, v.magnitude * std::fabs(f)};
+    return Bounded{v.value * f, v.magnitude * std::fabs(f)};
   };
+  const auto plus_margin = [&](Bounded v) { return Bounded{v.value + m, v.magnitude + mm}; };
   const auto negated = [](Bounded v) { return Bounded{-v.value, v.magnitude}; };
-
-  const Bounded vz = axis_value(view, 2, d);
-  const Bounded near_limit{view[kNear] - m, std::fabs(view[kNear]) + mm};
-  const Bounded far_limit{m + view[kFar], mm + std::fabs(view[kFar])};
-  const Bounded vx = axis_value(view, 0, d);
-  const Bounded a = scaled(vz, kSideDepth, true);
-  const Bounded b = scaled(vx, kSideFactor, false);
-  const Bounded vy = axis_value(view, 1, d);
-  const Bounded g = scaled(vz, kUpDepth, true);
-  const Bounded e = scaled(vy, kUpFactor, false);
-  const std::pair<int, std::int32_t> tests[] = {
-      {surely_less(vz, near_limit), view_side::kNear},
-      {surely_less(far_limit, vz), view_side::kFar},
-      {surely_less(a, b), view_side::kRight},
-      {surely_less(b, negated(a)), view_side::kLeft},
-      {surely_less(g, e), view_side::kAbove},
-      {surely_less(e, negated(g)), view_side::kBelow},
-  };
-  for (const auto& [sure, side] : tests) {
+  // The side when the comparison surely holds, kInside (0) when it surely
+  // fails: each test below goes on only then.
+  const auto side_if = [](int sure, std::int32_t side) -> std::optional<std::int32_t> {
     if (sure < 0) return std::nullopt;
-    if (sure == 1) return side;
-  }
-  return view_side::kInside;
+    return sure == 1 ? side : view_side::kInside;
+  };
+
+  const Bounded vz = axis(2);
+  std::optional<std::int32_t> side =
+      side_if(surely_less(vz, {view[kNear] - m, std::fabs(view[kNear]) + mm}), view_side::kNear);
+  if (side != 0) return side;
+  side = side_if(surely_less({m + view[kFar], mm + std::fabs(view[kFar])}, vz), view_side::kFar);
+  if (side != 0) return side;
+  const Bounded a = plus_margin(scaled(vz, kSideDepth));
+  const Bounded b = scaled(axis(0), kSideFactor);
+  side = side_if(surely_less(a, b), view_side::kRight);
+  if (side != 0) return side;
+  side = side_if(surely_less(b, negated(a)), view_side::kLeft);
+  if (side != 0) return side;
+  const Bounded g = plus_margin(scaled(vz, kUpDepth));
+  const Bounded e = scaled(axis(1), kUpFactor);
+  side = side_if(surely_less(g, e), view_side::kAbove);
+  if (side != 0) return side;
+  return side_if(surely_less(e, negated(g)), view_side::kBelow);
 }
 
 // The test's steps in order. With `kStop` it returns at the first side it
