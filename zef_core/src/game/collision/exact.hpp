@@ -6,6 +6,7 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 
 #include "zef/base/numeric.hpp"
@@ -37,6 +38,11 @@ class Exact {
     return 0.0F;
   }
 };
+
+// v · column i of the row-major 3 x 3 matrix m, as (v0·m0i + v1·m1i) + v2·m2i.
+inline float dot_column(Exact& x, const Vec3& v, const Mat3& m, std::size_t i) {
+  return x.add(x.add(x.mul(v[0], m[i]), x.mul(v[1], m[3 + i])), x.mul(v[2], m[6 + i]));
+}
 
 // The sign cleared.
 inline float abs(float v) {

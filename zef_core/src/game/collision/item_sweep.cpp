@@ -131,18 +131,17 @@ namespace player_collision {
 collision::Outcome<float> dot_matrix_column(const Vec3& v, const Mat3& m, std::size_t i) {
   ZEF_ASSERT(i < 3, "column " + std::to_string(i));
   collision::detail::Exact x;
-  const float c = x.add(x.add(x.mul(v[0], m[i]), x.mul(v[1], m[3 + i])), x.mul(v[2], m[6 + i]));
+  const float c = collision::detail::dot_column(x, v, m, i);
   if (x.failed) return std::unexpected(collision::kNumericDomain);
   return c;
 }
 
 collision::Outcome<Vec3> rotate_vector(const Vec3& v, const Mat3& m) {
-  Vec3 out{};
-  for (std::size_t i = 0; i < 3; ++i) {
-    collision::Outcome<float> c = dot_matrix_column(v, m, i);
-    if (!c) return std::unexpected(c.error());
-    out[i] = *c;
-  }
+  collision::detail::Exact x;
+  const Vec3 out{collision::detail::dot_column(x, v, m, 0),
+                 collision::detail::dot_column(x, v, m, 1),
+                 collision::detail::dot_column(x, v, m, 2)};
+  if (x.failed) return std::unexpected(collision::kNumericDomain);
   return out;
 }
 

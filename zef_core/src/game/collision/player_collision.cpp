@@ -182,15 +182,15 @@ Outcome<Vec3> add_vectors(const Vec3& a, const Vec3& b) {
 std::expected<Vec3, std::string> offset_point(const Vec3& p, const Vec3& o, std::uint32_t flags,
                                               const Mat3& m) {
   if ((flags & 1) != 0) return p;
+  Exact x;
   Vec3 r = o;
   if ((flags & 2) == 0) {
-    Outcome<Vec3> turned = rotate_vector(o, m);
-    if (!turned) return std::unexpected(std::string(turned.error()));
-    r = *turned;
+    r = {collision::detail::dot_column(x, o, m, 0), collision::detail::dot_column(x, o, m, 1),
+         collision::detail::dot_column(x, o, m, 2)};
   }
-  Outcome<Vec3> out = add_vectors(r, p);
-  if (!out) return std::unexpected(std::string(out.error()));
-  return *out;
+  const Vec3 out{x.add(r[0], p[0]), x.add(r[1], p[1]), x.add(r[2], p[2])};
+  if (x.failed) return std::unexpected(std::string(kNumericDomain));
+  return out;
 }
 
 Outcome<Vec3> hit_normal(const CollisionWorld& world, const SweepHit& h) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "../collision/exact.hpp"
 #include "zef/core/errors.hpp"
@@ -53,10 +54,6 @@ constexpr std::int32_t kHazardSound = 0x250001;
 constexpr float kHazardSoundRange = 40.0F;
 constexpr std::int16_t kHazardResetTimer = 30;
 constexpr std::uint8_t kForcedTwoBit = 0x80;
-
-std::int32_t kind_of(const Game& game, std::size_t i) {
-  return items::def_kind(items::instance_def(game.items, i));
-}
 
 bool frozen_flag(const Globals& g) {
   if (g.game_mode == game_mode::kInPlay) return g.start_of_stage != 0;
@@ -143,9 +140,8 @@ bool activation(Game& game, std::size_t i, std::int32_t kind, std::int32_t subty
 }
 
 // Steps 7-8 of the item pass.
-StepError animate(Game& game, std::size_t i, std::int32_t kind, bool ran_out) {
+StepError animate(Game& game, std::size_t i, const ItemDef& def, std::int32_t kind, bool ran_out) {
   ItemInstance& it = game.items.instances[i];
-  const ItemDef& def = items::instance_def(game.items, i);
   std::uint16_t st = it.u16_at(item_field::kStatus);
   const bool has_entry = i < game.items.anims.size() && game.items.anims[i].has_value();
   std::uint8_t current = it.u8_at(item_field::kStateNow);
@@ -251,7 +247,7 @@ StepError item_pass(Game& game, std::size_t i, bool frozen) {
     remove_item(game, i, false);
     return std::nullopt;
   }
-  return animate(game, i, kind, ran_out);
+  return animate(game, i, def, kind, ran_out);
 }
 
 // The world matrix of the frame for item `i` (pass 2, step 1).
@@ -347,11 +343,30 @@ StepError run_kind(Game& game, std::size_t i, std::int32_t kind, std::int32_t su
   }
 }
 
+// items::collision_center of item `i` through the step's cache.
+std::expected<Vec3, std::string> cached_centre(ItemCentreCache& cache, std::size_t i,
+                                               const ItemInstance& it, const Mat4& m) {
+  std::array<std::uint32_t, 20> from;
+  std::memcpy(from.data(), m.data(), sizeof m);
+  const Vec3 offset = items::instance_vec3(it, item_field::kCentreOffset);
+  std::memcpy(from.data() + 16, offset.data(), sizeof offset);
+  from[19] = it.u32_at(item_field::kCentreMode);
+  if (cache.entries.size() <= i) cache.entries.resize(i + 1);
+  ItemCentreCache::Entry& entry = cache.entries[i];
+  if (entry.valid && std::memcmp(entry.from.data(), from.data(), sizeof from) == 0) {
+    return entry.centre;
+  }
+  std::expected<Vec3, std::string> centre = items::collision_center(it, m);
+  if (centre) entry = {.from = from, .centre = *centre, .valid = true};
+  return centre;
+}
+
 StepError matrix_pass(Game& game, std::size_t i, std::array<std::int32_t, 2>& zone) {
   ItemState& s = game.items;
   const std::uint16_t st = s.instances[i].u16_at(item_field::kStatus);
   if ((st & (status::kRemoveOnTimer | status::kHidden)) != 0) return std::nullopt;
-  const std::int32_t kind = kind_of(game, i);
+  const ItemDef& def = items::instance_def(s, i);
+  const std::int32_t kind = items::def_kind(def);
   std::expected<Mat4, std::string> m = frame_matrix(game, i, kind);
   if (!m) return std::move(m.error());
   if (i < s.matrix_reset.size() && s.matrix_reset[i] == 1) {
@@ -365,13 +380,13 @@ StepError matrix_pass(Game& game, std::size_t i, std::array<std::int32_t, 2>& zo
     s.matrix_reset[i] = 1;
   }
   // The matrix and its collision centre are written together or not at all.
-  std::expected<Vec3, std::string> centre = items::collision_center(it, *m);
+  std::expected<Vec3, std::string> centre = cached_centre(s.centre_cache, i, it, *m);
   if (!centre) return std::move(centre.error());
   items::set_instance_matrix(it, *m);
   items::set_collision_center(it, *centre);
 
   if (kind == item_kind::kRandom || active != kActive) return std::nullopt;
-  const std::int32_t subtype = items::def_subtype(items::instance_def(s, i));
+  const std::int32_t subtype = items::def_subtype(def);
   const bool always = (kind == item_kind::kRotator && subtype == 2) ||
                       (kind == item_kind::kGenerator && it.i8_at(kGeneratorType) == 15);
   if (!always && (st & (status::kInView | status::kAlwaysUpdate)) == 0) return std::nullopt;

@@ -645,10 +645,8 @@ std::expected<Vec3, std::string> collision_center(const ItemInstance& item, cons
 }
 
 void set_collision_center(ItemInstance& item, const Vec3& c) {
-  for (std::size_t i = 0; i < 3; ++i) {
-    item.set_f32(item_field::kCentre + 4 * i, c[i]);
-    item.set_f32(item_field::kCentreCopy + 4 * i, c[i]);
-  }
+  item.set_f32s(item_field::kCentre, c);
+  item.set_f32s(item_field::kCentreCopy, c);
 }
 
 StepError update_collision_center(ItemInstance& item) {

@@ -30,32 +30,8 @@ constexpr Mat3 kIdentity = {1.0F, 0.0F, 0.0F, 0.0F, 1.0F, 0.0F, 0.0F, 0.0F, 1.0F
 
 }  // namespace
 
-std::int32_t def_kind(const ItemDef& def) {
-  return def.i32_at(def_field::kKind);
-}
-
-std::int32_t def_subtype(const ItemDef& def) {
-  return def.i32_at(def_field::kSubtype);
-}
-
 std::string def_name(const ItemDef& def) {
   return cstr_bytes(def.range(def_field::kName, def_field::kNameSize));
-}
-
-std::uint32_t instance_def_index(const ItemInstance& item) {
-  return item.u32_at(item_field::kDefIndex);
-}
-
-bool instance_is_live(const ItemInstance& item) {
-  return item.u16_at(item_field::kStatus) != item_field::kFree;
-}
-
-Vec3 instance_vec3(const ItemInstance& item, std::size_t offset) {
-  return {item.f32_at(offset), item.f32_at(offset + 4), item.f32_at(offset + 8)};
-}
-
-Vec3 instance_position(const ItemInstance& item) {
-  return instance_vec3(item, item_field::kPosition);
 }
 
 Mat3 instance_rotation(const ItemInstance& item) {
@@ -68,29 +44,12 @@ Mat3 instance_rotation(const ItemInstance& item) {
   return r;
 }
 
-Mat4 instance_matrix(const ItemInstance& item) {
-  Mat4 m{};
-  for (std::size_t e = 0; e < m.size(); ++e) m[e] = item.f32_at(item_field::kMatrix + 4 * e);
-  return m;
-}
-
-void set_instance_matrix(ItemInstance& item, const Mat4& m) {
-  for (std::size_t e = 0; e < m.size(); ++e) item.set_f32(item_field::kMatrix + 4 * e, m[e]);
-}
-
 void instance_or_u16(ItemInstance& item, std::size_t offset, std::uint16_t bits) {
   item.set_u16(offset, static_cast<std::uint16_t>(item.u16_at(offset) | bits));
 }
 
 void instance_and_u16(ItemInstance& item, std::size_t offset, std::uint16_t bits) {
   item.set_u16(offset, static_cast<std::uint16_t>(item.u16_at(offset) & bits));
-}
-
-const ItemDef& instance_def(const ItemState& state, std::size_t slot) {
-  ZEF_ASSERT(slot < state.instances.size(), "item slot " + std::to_string(slot));
-  const std::uint32_t d = instance_def_index(state.instances[slot]);
-  ZEF_ASSERT(d < state.defs->size(), "item definition " + std::to_string(d));
-  return (*state.defs)[d];
 }
 
 std::string cstr_bytes(std::span<const std::uint8_t> bytes) {

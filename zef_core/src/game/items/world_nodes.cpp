@@ -233,21 +233,22 @@ StepError node_sounds(Game& game, bool& loop_handled) {
     const std::uint8_t s = object_word::state(word);
     const std::uint8_t p = object_word::previous(word);
     const std::int32_t code = m.count;
-    const Vec3 at = node_position(game, n);
+    // The position only where a sound is played: its matrix work is pure.
+    const auto at = [&game, n] { return node_position(game, n); };
     const SoundTables& tables = *game.sound.tables;
     const std::int32_t low = object_word::kind(word) & 0xFF;
     if (std::ranges::find(kDoorKinds, low) != std::end(kDoorKinds)) {
       if (((s ^ p) & kOpen) != 0 && !stage_flag) {
         const bool open = (s & kOpen) != 0;
         const std::int32_t h = table_entry(tables.door, world * 4 + (open ? 0 : 1));
-        if (StepError e = play_one_shot(game, h, at, open ? 30 : 68)) return e;
+        if (StepError e = play_one_shot(game, h, at(), open ? 30 : 68)) return e;
       }
     } else if (code >= kOneShotBase && code != kConditionalOneShot) {
       if (((s ^ p) & kMoving) != 0 && !stage_flag && g.boss_type < 0) {
         const std::size_t row = static_cast<std::size_t>(code - kOneShotBase);
         if (world < kWorldColumns) {
           const std::int32_t h = table_entry(tables.world_anim, row * kWorldColumns + world);
-          if (StepError e = play_one_shot(game, h, at, 30)) return e;
+          if (StepError e = play_one_shot(game, h, at(), 30)) return e;
         }
       }
     } else if (code == kConditionalOneShot) {
@@ -255,14 +256,14 @@ StepError node_sounds(Game& game, bool& loop_handled) {
           (p & kOpen) == 0 && !stage_flag && g.boss_type < 0 && world < kWorldColumns) {
         const std::size_t row = kConditionalOneShot - kOneShotBase;
         const std::int32_t h = table_entry(tables.world_anim, row * kWorldColumns + world);
-        if (StepError e = play_one_shot(game, h, at, 30)) return e;
+        if (StepError e = play_one_shot(game, h, at(), 30)) return e;
       }
     } else if (code < kMoverLoops && (s & kMoving) != 0) {
       if (loop_handled) continue;
       loop_handled = true;
       const SoundPair pair = tables.lift_sounds[static_cast<std::size_t>(code)];
       if ((pair.start >= 0 || pair.stop >= 0) && !tables.active_loops.contains(pair.start)) {
-        if (StepError e = sound::start_loop(game, pair.start, sound::request_at(at), 224, 115)) {
+        if (StepError e = sound::start_loop(game, pair.start, sound::request_at(at()), 224, 115)) {
           return e;
         }
         game.sound.tables->lift_loop_on = 1;
@@ -273,7 +274,8 @@ StepError node_sounds(Game& game, bool& loop_handled) {
       if (pair.start < 0 && pair.stop < 0) continue;
       if (stage_flag) {
         if (!tables.active_loops.contains(pair.start)) {
-          if (StepError e = sound::start_loop(game, pair.start, sound::request_at(at), 224, 115)) {
+          if (StepError e =
+                  sound::start_loop(game, pair.start, sound::request_at(at()), 224, 115)) {
             return e;
           }
           game.sound.tables->lift_loop_on = 1;
@@ -283,7 +285,7 @@ StepError node_sounds(Game& game, bool& loop_handled) {
         sound::stop_loop(game, pair.start);
         SoundTables& t = *game.sound.tables;
         if (t.lift_loop == pair.start) t.lift_loop_on = 0;
-        if (StepError e = play_one_shot(game, pair.stop, at, 68)) return e;
+        if (StepError e = play_one_shot(game, pair.stop, at(), 68)) return e;
       }
     }
   }

@@ -1,8 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <iterator>
+#include <limits>
+#include <random>
+
 #include "zef/core/game/game.hpp"
 #include "zef/core/game/items/records.hpp"
 #include "zef/core/game/items/runtime.hpp"
+#include "zef/core/ps2fpu.hpp"
 #include "zef/testkit/collision_world_builder.hpp"
 #include "zef/testkit/game_factory.hpp"
 #include "zef/testkit/item_records.hpp"
@@ -72,6 +81,159 @@ TEST(ViewVolume, SideCodes) {
   bad[15] = std::numeric_limits<float>::infinity();
   EXPECT_FALSE(item_runtime::view_volume_test(bad, 0.0F, {0, 0, 10}).has_value());
   EXPECT_EQ(item_runtime::view_to_world(view, {1, 2, 3}), (Vec3{1, 2, 3}));
+}
+
+// The view test with every console step run before any side is decided.
+std::expected<std::int32_t, std::string> every_step_view_test(const ViewVolume& v, float margin,
+                                                              const Vec3& p) {
+  bool ok = true;
+  const auto take = [&ok](ps2fpu::Result r) {
+    ok = ok && r.has_value();
+    return r.value_or(0.0F);
+  };
+  const auto add = [&](float a, float b) { return take(ps2fpu::add(a, b)); };
+  const auto mul = [&](float a, float b) { return take(ps2fpu::mul(a, b)); };
+  const Vec3 d{add(p[0], -v[15]), add(p[1], -v[16]), add(p[2], -v[17])};
+  const auto axis = [&](std::size_t a) {
+    std::expected<float, std::string> r = item_runtime::dot3(v, a, d);
+    ok = ok && r.has_value();
+    return r.value_or(0.0F);
+  };
+  const float vx = axis(0);
+  const float vy = axis(1);
+  const float vz = axis(2);
+  const float near_limit = add(v[0], -margin);
+  const float far_limit = add(margin, v[1]);
+  const float a = add(mul(vz, v[2]), margin);
+  const float b = mul(vx, v[3]);
+  const float g = add(mul(vz, v[4]), margin);
+  const float e = mul(vy, v[5]);
+  if (!ok) return std::unexpected("failed");
+  if (vz < near_limit) return 6;
+  if (vz > far_limit) return 5;
+  if (a < b) return 2;
+  if (b < -a) return 1;
+  if (g < e) return 3;
+  if (e < -g) return 4;
+  return 0;
+}
+
+TEST(ViewVolume, ASideDecidedEarlyIsAnErrorWhenALaterStepOverflows) {
+  struct Case {
+    Vec3 point;
+    std::size_t entry;  // of the view, set to `value`
+    float value;
+    bool fails;
+  };
+  const Case cases[] = {
+      // Behind the eye; the side products overflow.
+      {{1.0e30F, 0, -5}, 3, 1.0e10F, true},
+      {{0, 1.0e30F, -5}, 5, 1.0e10F, true},
+      {{1.0e20F, 0, -5}, 3, 1.0e10F, false},  // 1e30 stays finite
+      // Beyond the far plane; the depth products overflow.
+      {{0, 0, 200}, 2, 3.0e38F, true},
+      {{0, 0, 200}, 4, 3.0e38F, true},
+      // Right of the view; only the up test's product overflows.
+      {{2.0e30F, 1.0e30F, 10}, 5, 1.0e10F, true},
+      // Every value just below 2^30: the test may stop at once.
+      {{0x1.fffffep29F, 0, -0x1.fffffep29F}, 6, 0x1.fffffep29F, false},
+  };
+  for (const Case& c : cases) {
+    ViewVolume view = forward_view();
+    view[c.entry] = c.value;
+    const std::expected<std::int32_t, std::string> side =
+        item_runtime::view_volume_test(view, 0.5F, c.point);
+    EXPECT_EQ(side.has_value(), !c.fails) << c.point[0] << " " << c.point[1] << " " << c.point[2];
+    const std::expected<std::int32_t, std::string> every =
+        every_step_view_test(view, 0.5F, c.point);
+    EXPECT_EQ(side.has_value(), every.has_value());
+    if (side && every) {
+      EXPECT_EQ(*side, *every);
+    }
+  }
+}
+
+// Views and points of every magnitude, near the test's limits and past them,
+// with zeros, subnormals and non-finite values among them: the same side or
+// the same failure as with every step run.
+TEST(ViewVolume, SidesAndFailuresMatchRunningEveryStep) {
+  std::mt19937 rng(52);
+  const float specials[] = {0.0F,
+                            -0.0F,
+                            1.0e-40F,
+                            std::numeric_limits<float>::max(),
+                            std::numeric_limits<float>::infinity(),
+                            std::numeric_limits<float>::quiet_NaN(),
+                            0x1p30F,
+                            -0x1.fffffep29F};
+  std::uniform_int_distribution<int> exponent(-8, 70);
+  std::uniform_real_distribution<float> fraction(1.0F, 2.0F);
+  std::uniform_int_distribution<int> pick(0, 199);
+  const auto value = [&](int scale) {
+    const int k = pick(rng);
+    if (k < static_cast<int>(std::size(specials))) return specials[k];
+    const float sign = (k & 1) != 0 ? -1.0F : 1.0F;
+    return sign * std::ldexp(fraction(rng), std::min(exponent(rng), scale));
+  };
+  std::size_t failures = 0;
+  std::size_t sides[7] = {};
+  for (int n = 0; n < 200'000; ++n) {
+    // Most cases keep the view small so that the points decide the side.
+    const int scale = n % 4 == 0 ? 127 : 4;
+    ViewVolume view{};
+    for (std::size_t i = 0; i < 18; ++i) view[i] = value(scale);
+    const Vec3 point{value(127), value(127), value(127)};
+    const float margin = value(n % 2 == 0 ? 2 : 127);
+    const std::expected<std::int32_t, std::string> side =
+        item_runtime::view_volume_test(view, margin, point);
+    const std::expected<std::int32_t, std::string> every =
+        every_step_view_test(view, margin, point);
+    ASSERT_EQ(side.has_value(), every.has_value()) << n;
+    if (!side) {
+      ++failures;
+      continue;
+    }
+    ASSERT_EQ(*side, *every) << n;
+    ++sides[*side];
+  }
+  // The sweep reaches every side and the failures.
+  EXPECT_GT(failures, 0U);
+  for (const std::size_t s : sides) EXPECT_GT(s, 0U);
+}
+
+// Points a few units in the last place off the near plane or a side plane,
+// where the side depends on the console's truncations.
+TEST(ViewVolume, PointsOnThePlanesMatchRunningEveryStep) {
+  std::mt19937 rng(117);
+  std::uniform_real_distribution<float> unit(0.25F, 4.0F);
+  std::uniform_int_distribution<int> ulps(-3, 3);
+  std::uniform_int_distribution<int> coin(0, 1);
+  const auto moved = [&](float v) {
+    return std::bit_cast<float>(std::bit_cast<std::uint32_t>(v) +
+                                static_cast<std::uint32_t>(ulps(rng)));
+  };
+  std::size_t sides[7] = {};
+  for (int n = 0; n < 50'000; ++n) {
+    ViewVolume view = forward_view();
+    view[0] = unit(rng);
+    for (const std::size_t i : {2U, 3U, 4U, 5U}) view[i] = unit(rng);
+    const float margin = unit(rng) - 1.0F;
+    const float z = moved(n % 3 == 0 ? view[0] - margin : 10.0F * unit(rng));
+    const float x_edge = (z * view[2] + margin) / view[3];
+    const float y_edge = (z * view[4] + margin) / view[5];
+    const float x_sign = coin(rng) == 0 ? -1.0F : 1.0F;
+    const float y_sign = coin(rng) == 0 ? -1.0F : 1.0F;
+    const Vec3 point{x_sign * moved(x_edge), n % 2 == 0 ? y_sign * moved(y_edge) : 0.0F, z};
+    const std::expected<std::int32_t, std::string> side =
+        item_runtime::view_volume_test(view, margin, point);
+    const std::expected<std::int32_t, std::string> every =
+        every_step_view_test(view, margin, point);
+    ASSERT_TRUE(side.has_value());
+    ASSERT_TRUE(every.has_value());
+    ASSERT_EQ(*side, *every) << n;
+    ++sides[*side];
+  }
+  for (const std::int32_t s : {0, 1, 2, 3, 4, 6}) EXPECT_GT(sides[s], 0U) << s;
 }
 
 TEST(DoItems, RequirementOfTwelveNeedsExactlyTwoPlayers) {
@@ -166,6 +328,51 @@ TEST(DoItems, InViewBitUpdatesInTheFlyByAndFreezesDuringTheStageStart) {
     ASSERT_EQ(item_runtime::do_items(game), std::nullopt);
     EXPECT_EQ((game.items.instances[0].u16_at(item_field::kStatus) & kInView) != 0, c.keeps_bit)
         << std::hex << c.mode << " " << c.kind;
+  }
+}
+
+// The item step keeps each item's collision centre for the next step; a
+// change of any input between steps gives the centre a step without the
+// kept centres gives, and a state equal to that step's.
+TEST(DoItems, CollisionCentreFollowsEveryInputBetweenSteps) {
+  struct Case {
+    const char* what;
+    Vec3 first_offset;  // the centre offset of the first step
+    std::size_t field;  // then changed to `value`
+    Vec3 value;
+  };
+  constexpr std::size_t kRow0 = item_field::kMatrix;
+  constexpr std::size_t kRow2 = item_field::kMatrix + 32;
+  constexpr std::size_t kPosition = item_field::kMatrix + 48;
+  constexpr Vec3 kOffset{0.5F, 2.0F, 0.25F};
+  const Case cases[] = {
+      {"position", kOffset, kPosition, {3.5F, -0.0F, 10.0F}},
+      {"rotation", kOffset, kRow0, {0.0F, 0.0F, -1.0F}},
+      {"last rotation row", kOffset, kRow2, {1.0F, 0.0F, 1.0F}},
+      {"offset", kOffset, item_field::kCentreOffset, {1.0F, 1.0F, 1.0F}},
+      // Only the signs of zeros change: the y centre goes from +0 to -0.
+      {"offset's zero signs", {}, item_field::kCentreOffset, {-0.0F, -0.0F, -0.0F}},
+      {"position only", kOffset, item_field::kCentreMode, {std::bit_cast<float>(1U), 0.0F, 0.0F}},
+  };
+  for (const Case& c : cases) {
+    Game game = items_game(1);
+    ItemInstance& it = game.items.instances[0];
+    for (const std::size_t diagonal : {16U, 36U, 56U}) it.set_f32(diagonal, 1.0F);
+    record::write_vec3(it, kPosition, {0.0F, -0.0F, 10.0F});
+    record::write_vec3(it, item_field::kCentreOffset, c.first_offset);
+    ASSERT_EQ(item_runtime::do_items(game), std::nullopt);
+    const Vec3 before = items::instance_vec3(game.items.instances[0], item_field::kCentre);
+
+    record::write_vec3(game.items.instances[0], c.field, c.value);
+    Game uncached = game;
+    uncached.items.centre_cache = {};
+    ASSERT_EQ(item_runtime::do_items(game), std::nullopt);
+    ASSERT_EQ(item_runtime::do_items(uncached), std::nullopt);
+    const Vec3 after = items::instance_vec3(game.items.instances[0], item_field::kCentre);
+    using Bits = std::array<std::uint32_t, 3>;
+    EXPECT_NE(std::bit_cast<Bits>(after), std::bit_cast<Bits>(before)) << c.what;
+    EXPECT_EQ(game.items.instances[0], uncached.items.instances[0]) << c.what;
+    EXPECT_TRUE(game == uncached) << c.what;
   }
 }
 

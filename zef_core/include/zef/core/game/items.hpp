@@ -196,6 +196,21 @@ struct ItemAnchor {
   bool operator==(const ItemAnchor&) const = default;
 };
 
+// The collision centres that the item step made, by slot, each beside the
+// bit patterns it was made from (the matrix, the centre offset and mode), so
+// that an item that has not moved keeps its centre without the console
+// steps. A cache of a pure function: it never changes a result, and two
+// states are equal whatever their caches hold.
+struct ItemCentreCache {
+  struct Entry {
+    std::array<std::uint32_t, 20> from{};
+    Vec3 centre{};
+    bool valid = false;
+  };
+  std::vector<Entry> entries;
+  bool operator==(const ItemCentreCache&) const { return true; }
+};
+
 // An item's animation: the sequence words of its object name (the level's
 // list, shared by every copy of the Game) and its channel.
 struct ItemAnimEntry {
@@ -278,6 +293,7 @@ struct ItemState {
   std::vector<std::optional<std::string>> object_names;
   std::vector<std::optional<std::string>> record_names;
   std::vector<std::uint8_t> matrix_reset;
+  ItemCentreCache centre_cache;
   ItemDefs defs;
   std::size_t free_hint = 0;
   std::size_t max_items = 0;

@@ -106,6 +106,22 @@ class ByteRecord {
   void set_i32(std::size_t offset, std::int32_t v) { write(offset, v); }
   void set_f32(std::size_t offset, float v) { write(offset, v); }
 
+  // The `N` floats from `offset` on, with one check of their whole range.
+  template <std::size_t N>
+  std::array<float, N> f32s_at(std::size_t offset) const {
+    static_assert(std::endian::native == std::endian::little);
+    check(offset, 4 * N);
+    std::array<float, N> v;
+    std::memcpy(v.data(), data_ + offset, 4 * N);
+    return v;
+  }
+  template <std::size_t N>
+  void set_f32s(std::size_t offset, const std::array<float, N>& v) {
+    static_assert(std::endian::native == std::endian::little);
+    check(offset, 4 * N);
+    std::memcpy(data_ + offset, v.data(), 4 * N);
+  }
+
   bool operator==(const ByteRecord& other) const {
     return size_ == other.size_ && (size_ == 0 || std::memcmp(data_, other.data_, size_) == 0);
   }

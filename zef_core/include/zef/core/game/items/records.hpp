@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "zef/base/fault.hpp"
 #include "zef/core/game/items.hpp"
 
 namespace zef::core {
@@ -109,25 +110,47 @@ namespace items {
 inline constexpr std::size_t kSlotsBeyondPlacements = 500;
 
 // Definition getters.
-std::int32_t def_kind(const ItemDef& def);
-std::int32_t def_subtype(const ItemDef& def);
+inline std::int32_t def_kind(const ItemDef& def) {
+  return def.i32_at(def_field::kKind);
+}
+inline std::int32_t def_subtype(const ItemDef& def) {
+  return def.i32_at(def_field::kSubtype);
+}
 // Bytes 40-59 up to the first NUL, as bytes.
 std::string def_name(const ItemDef& def);
 
-// Instance getters and setters.
-std::uint32_t instance_def_index(const ItemInstance& item);
-bool instance_is_live(const ItemInstance& item);
-Vec3 instance_vec3(const ItemInstance& item, std::size_t offset);
-Vec3 instance_position(const ItemInstance& item);
+// Instance getters and setters. The item step reads these for every item,
+// so they are inline and check each whole range once.
+inline std::uint32_t instance_def_index(const ItemInstance& item) {
+  return item.u32_at(item_field::kDefIndex);
+}
+inline bool instance_is_live(const ItemInstance& item) {
+  return item.u16_at(item_field::kStatus) != item_field::kFree;
+}
+inline Vec3 instance_vec3(const ItemInstance& item, std::size_t offset) {
+  return item.f32s_at<3>(offset);
+}
+inline Vec3 instance_position(const ItemInstance& item) {
+  return instance_vec3(item, item_field::kPosition);
+}
 Mat3 instance_rotation(const ItemInstance& item);
-Mat4 instance_matrix(const ItemInstance& item);
-void set_instance_matrix(ItemInstance& item, const Mat4& m);
+inline Mat4 instance_matrix(const ItemInstance& item) {
+  return item.f32s_at<16>(item_field::kMatrix);
+}
+inline void set_instance_matrix(ItemInstance& item, const Mat4& m) {
+  item.set_f32s(item_field::kMatrix, m);
+}
 void instance_or_u16(ItemInstance& item, std::size_t offset, std::uint16_t bits);
 void instance_and_u16(ItemInstance& item, std::size_t offset, std::uint16_t bits);
 
 // The definition of slot `slot`; a slot or definition index out of range is
 // a program fault.
-const ItemDef& instance_def(const ItemState& state, std::size_t slot);
+inline const ItemDef& instance_def(const ItemState& state, std::size_t slot) {
+  ZEF_ASSERT(slot < state.instances.size(), "item slot " + std::to_string(slot));
+  const std::uint32_t d = instance_def_index(state.instances[slot]);
+  ZEF_ASSERT(d < state.defs->size(), "item definition " + std::to_string(d));
+  return (*state.defs)[d];
+}
 
 // The bytes up to the first NUL (all of them without one).
 std::string cstr_bytes(std::span<const std::uint8_t> bytes);

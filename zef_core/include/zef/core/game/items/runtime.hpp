@@ -15,6 +15,7 @@
 
 #include "zef/core/game/items.hpp"
 #include "zef/core/game/types.hpp"
+#include "zef/core/ps2fpu.hpp"
 
 namespace zef::core {
 
@@ -44,7 +45,11 @@ Vec3 view_to_world(const ViewVolume& view, const Vec3& p);
 
 // The console's normalisation of a stored value: a subnormal becomes a
 // signed zero; an infinity or NaN is a numeric-domain error.
-std::expected<float, std::string> console_value(float v);
+inline std::expected<float, std::string> console_value(float v) {
+  std::uint32_t bits = 0;
+  if (!ps2fpu::detail::read(v, bits)) return std::unexpected(errors::numeric_domain());
+  return ps2fpu::detail::from_bits(bits);
+}
 
 // The three angles (x, y, z) of the rotation rows of `m`.
 std::expected<Vec3, std::string> matrix_angles(const Mat4& m);
