@@ -107,15 +107,15 @@ std::vector<std::uint8_t> world_records() {
   return w.take();
 }
 
-// The names of motion codes 0-19: the idle clip, the walk at 17 and the run
-// at 19 (the codes the stick's walk and run requests take); the others
-// name clips no character has.
+// The names of motion codes 0-20: the idle clip, the walk's two halves at
+// 17-18 and the run's at 19-20 (the codes the stick's walk and run requests
+// take); the others name clips no character has.
 std::vector<std::string> action_name_list() {
   std::vector<std::string> names;
-  for (int code = 0; code < 20; ++code) names.push_back("MOVE" + std::to_string(code));
+  for (int code = 0; code <= 20; ++code) names.push_back("MOVE" + std::to_string(code));
   names[0] = "IDLE";
-  names[17] = "WALK";
-  names[19] = "RUN";
+  names[17] = names[18] = "WALK";
+  names[19] = names[20] = "RUN";
   return names;
 }
 

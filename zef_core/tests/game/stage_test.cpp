@@ -213,7 +213,8 @@ TEST(MovePlayersToStart, TheFirstAttachErrorStops) {
                   .player(1, play_state::kInPlay, {2, 2, 2})
                   .build();
   game.players[0].set_f32(player_field::kMatrix, std::numeric_limits<float>::infinity());
-  const StepError error = stage::move_players_to_start(game, StageSave{.player_position = {5, 5, 5}});
+  const StepError error =
+      stage::move_players_to_start(game, StageSave{.player_position = {5, 5, 5}});
   ASSERT_TRUE(error);
   EXPECT_NE(error->find("numeric domain"), std::string::npos) << *error;
   EXPECT_EQ(record::read_vec3(game.players[1], player_field::kTranslation), (Vec3{2, 2, 2}));

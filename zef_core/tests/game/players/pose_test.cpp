@@ -38,10 +38,8 @@ TEST(StartIdleSequence, RestartsOnlyASequenceOutsideTheClassTree) {
     bool empty_tree;
     std::optional<std::int16_t> started;  // none: nothing changes
   } cases[] = {
-      {"inside the tree", 2, 1, false, std::nullopt},
-      {"empty tree", 9, 1, true, std::nullopt},
-      {"just past the tree", 3, 1, false, 1},
-      {"far outside", 0xFFFF, 2, false, 2},
+      {"inside the tree", 2, 1, false, std::nullopt}, {"empty tree", 9, 1, true, std::nullopt},
+      {"just past the tree", 3, 1, false, 1},         {"far outside", 0xFFFF, 2, false, 2},
       {"negative idle counts as 0", 5, -4, false, 0},
   };
   for (const auto& c : cases) {

@@ -37,8 +37,8 @@ struct ReloadSteps {
       reload_character;
   // Places the players at the stage start of `save` (`stage::move_players_to_start`).
   std::function<std::expected<void, std::string>(core::Game&, const core::StageSave&)>
-      move_players_to_start = [](core::Game& game, const core::StageSave& save)
-      -> std::expected<void, std::string> {
+      move_players_to_start =
+          [](core::Game& game, const core::StageSave& save) -> std::expected<void, std::string> {
     if (core::StepError error = core::stage::move_players_to_start(game, save)) {
       return std::unexpected(std::move(*error));
     }
