@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -106,8 +107,32 @@ std::vector<std::uint8_t> world_records() {
   return w.take();
 }
 
+// The names of motion codes 0-20: the idle clip, the walk's two halves at
+// 17-18 and the run's at 19-20 (the codes the stick's walk and run requests
+// take); the others name clips no character has.
+std::vector<std::string> action_name_list() {
+  std::vector<std::string> names;
+  for (int code = 0; code <= 20; ++code) names.push_back("MOVE" + std::to_string(code));
+  names[0] = "IDLE";
+  names[17] = names[18] = "WALK";
+  names[19] = names[20] = "RUN";
+  return names;
+}
+
 std::vector<std::uint8_t> action_names() {
-  return ByteWriter().fixed("STAND", 32).fixed("WALK", 32).take();
+  ByteWriter w;
+  for (const std::string& name : action_name_list()) w.fixed(name, 32);
+  return w.take();
+}
+
+// "PActionDesc": the address of each name, then 0.
+std::vector<std::uint8_t> action_desc() {
+  std::vector<std::uint32_t> words;
+  for (std::uint32_t k = 0; k < action_name_list().size(); ++k) {
+    words.push_back(kActionNamesAddress + 32 * k);
+  }
+  words.push_back(0);
+  return le_words(words);
 }
 
 // "EffectInfo": 80 records; record 0 names the WEAPONS tree "SPARK" in
@@ -218,7 +243,7 @@ SyntheticLevel::SyntheticLevel() : start(make_start_state()) {
       {"speed_range", le_floats({0.5F, 1.5F})},
       {"missiledmg_range", le_floats({1.0F, 20.0F})},
       {"missilespd_range", le_floats({0.5F, 2.0F})},
-      {"PActionDesc", le_words({kActionNamesAddress, kActionNamesAddress + 32, 0})},
+      {"PActionDesc", action_desc()},
       {"ene_height", le_floats(std::vector<float>(34, 2.0F))},
       {"ene_width", le_floats(std::vector<float>(34, 1.0F))},
       {"ene_attn", le_floats(std::vector<float>(34, 1.5F))},

@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "sample_disc_setup.hpp"
+#include "zef/client/app/frame_driver.hpp"
 #include "zef/client/app/front_end_input.hpp"
 #include "zef/client/app/harness.hpp"
 #include "zef/client/app/test_players.hpp"
@@ -1250,6 +1251,60 @@ TEST_F(E2eSession, AStartedPlayerHasItsCharacterAndItsUpdateRunsOnItsClips) {
   bare.player_state.rigs[0].reset();
   EXPECT_EQ(player_errors(run(std::move(bare))),
             std::vector<std::string>{"do_players: player 0 sequence 0 has no clip timing"});
+}
+
+// The started player's motion table names its class clips by the
+// executable's action names; a pushed stick, through the frame driver,
+// plays the clip of the push: half way the walk, fully the run (each over
+// the two motion codes of its cycle). Untouched it stays on the idle clip.
+TEST_F(E2eSession, AStickPushWalksOrRunsThePlayerOnItsClip) {
+  namespace pf = core::player_field;
+  const auto sequence_of = [](const core::PlayerRecord& p, std::size_t code) {
+    return std::pair{p.i32_at(pf::kMotionTable + 8 * code),
+                     p.i32_at(pf::kMotionTable + 8 * code + 4)};
+  };
+  const struct {
+    const char* name;
+    float push;
+    std::uint16_t clip;  // IDLE 0, WALK 1, RUN 2
+  } cases[] = {{"still", 0.0F, 0}, {"half way", 0.5F, 1}, {"fully", 1.0F, 2}};
+  for (const auto& c : cases) {
+    engine::World world;
+    start_saved(world, 6);
+    PlayState& play = world.resource_mut<PlayState>();
+    const core::PlayerRecord& p = play.game.players[0];
+    EXPECT_EQ(sequence_of(p, 0), std::pair(0, 20)) << c.name;
+    EXPECT_EQ(sequence_of(p, 17), std::pair(1, 16)) << c.name;
+    EXPECT_EQ(sequence_of(p, 18), std::pair(1, 16)) << c.name;
+    EXPECT_EQ(sequence_of(p, 19), std::pair(2, 12)) << c.name;
+    EXPECT_EQ(sequence_of(p, 1), std::pair(-1, 0)) << c.name;    // no clip of its name
+    EXPECT_EQ(sequence_of(p, 148), std::pair(-1, 0)) << c.name;  // past the names
+
+    TestHarness harness;
+    engine::KeyboardInput keys;
+    engine::Gamepad pad;
+    const client::controls::Bindings bindings = client::controls::default_bindings();
+    const std::vector<const engine::Gamepad*> pads = {&pad};
+    const StepInputs in{keys, pads, bindings};
+    const auto step = [&] { drive_step(play, harness, in, nullptr, env_of({})); };
+    for (int tick = 0;
+         tick < 600 && (play.game.globals.start_of_stage != 0 || play.game.globals.cam_wait != 0);
+         ++tick) {
+      step();
+    }
+    pad.left_stick = {0.0F, c.push};
+    std::set<std::uint16_t> played;
+    for (int tick = 0; tick < 45; ++tick) {
+      step();
+      played.insert(p.u16_at(pf::kChannelSequence));
+    }
+    EXPECT_EQ(play.game.step_errors, (decltype(play.game.step_errors){})) << c.name;
+    EXPECT_EQ(played, std::set<std::uint16_t>{c.clip}) << c.name;
+    EXPECT_EQ(play.game.player_state.anims[0].channel.sequence, c.clip) << c.name;
+    if (c.push != 0.0F) {
+      EXPECT_GT(p.f32_at(pf::kChannelTime), 0.0F) << c.name;  // the clip runs
+    }
+  }
 }
 
 TEST_F(E2eSession, TestPlayersJoinAsCopiesOfTheFirstAfterTheSecondTick) {

@@ -51,6 +51,19 @@ std::expected<void, std::string> load_slot_character(const LevelData& level, Pac
   return {};
 }
 
+std::vector<core::profile::ActionEntry> action_map(std::span<const std::string> clip_names,
+                                                   const CharacterModel* model) {
+  std::vector<core::profile::ActionEntry> map(core::profile::kActionEntries,
+                                              core::profile::ActionEntry{-1, 0});
+  if (model == nullptr) return map;
+  const std::vector<ClipPosition> clips =
+      clip_positions(clip_names.first(std::min(clip_names.size(), map.size())), model->clips);
+  for (std::size_t k = 0; k < clips.size(); ++k) {
+    map[k] = {static_cast<std::int32_t>(clips[k].position), clips[k].frames};
+  }
+  return map;
+}
+
 core::ClassData class_data_of(const PlayerData& data) {
   core::ClassData out = data.data;
   out.sfxx = data.extra1;

@@ -82,7 +82,8 @@ std::expected<PlayerStarts, std::string> build_player_characters(
       start.class_data = class_data_of(attached);
     }
     start.record = std::move(record);
-    start.action_map.assign(core::profile::kActionEntries, core::profile::ActionEntry{-1, 0});
+    start.action_map =
+        action_map(level.player_clip_names, characters.slots[i] ? &*characters.slots[i] : nullptr);
     start.control_options = options[i];
   }
   return starts;

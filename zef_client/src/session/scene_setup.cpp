@@ -27,6 +27,7 @@ std::expected<LevelData, std::string> session_level_data(const LevelSession& ses
     level.pdat_blocks.emplace_back(data.pdat.begin(), data.pdat.end());
   }
   for (const auto& [sfxx, damg] : front.class_effects) level.extra_blocks.push_back({sfxx, damg});
+  level.player_clip_names = front.class_tables.action_names;
   return level;
 }
 

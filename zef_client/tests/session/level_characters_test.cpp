@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+#include <vector>
+
 #include "zef/testkit/anim_builder.hpp"
 #include "zef/testkit/elf_builder.hpp"
 
@@ -122,6 +126,37 @@ TEST(LevelCharacters, AFailedLoadLeavesTheSlotAsItWas) {
   EXPECT_EQ(store.characters[1]->package_name, "OLD");
   EXPECT_TRUE(store.packages.empty());
   EXPECT_FALSE(store.looks[1]);
+}
+
+// Motion code k plays the clip named by name k: its position in the clip
+// tree and its frame count; unnamed, unknown and clip-less codes are unbound.
+TEST(LevelCharacters, TheActionMapNamesTheClipOfEachMotionCode) {
+  const CharacterModel model = model_of(0);
+  using Entry = core::profile::ActionEntry;
+  const std::vector<std::string> names = {"WALK", "RUN", "IDLE", "WALK"};
+  std::vector<std::string> long_list(200, "NONE");
+  long_list[148] = "IDLE";
+  long_list[149] = "WALK";  // past the table
+  const struct {
+    const char* name;
+    std::vector<std::string> names;
+    const CharacterModel* model;
+    std::map<std::size_t, Entry> bound;  // every other code is (-1, 0)
+  } cases[] = {
+      {"named codes", names, &model, {{0, {1, 16}}, {2, {0, 20}}, {3, {1, 16}}}},
+      {"no character", names, nullptr, {}},
+      {"no names", {}, &model, {}},
+      {"names past the table", long_list, &model, {{148, {0, 20}}}},
+  };
+  for (const auto& c : cases) {
+    const std::vector<Entry> map = action_map(c.names, c.model);
+    ASSERT_EQ(map.size(), core::profile::kActionEntries) << c.name;
+    for (std::size_t k = 0; k < map.size(); ++k) {
+      const auto bound = c.bound.find(k);
+      const Entry expected = bound != c.bound.end() ? bound->second : Entry(-1, 0);
+      EXPECT_EQ(map[k], expected) << c.name << " code " << k;
+    }
+  }
 }
 
 }  // namespace

@@ -103,6 +103,16 @@ StepError reset_stage_camera(Game& game) {
   return std::nullopt;
 }
 
+StepError move_players_to_start(Game& game, const StageSave& save) {
+  for (std::size_t row = 0; row < game.players.size(); ++row) {
+    PlayerRecord& p = game.players[row];
+    if (p.i32_at(player_field::kPlayState) != play_state::kInPlay) continue;
+    record::write_vec3(p, player_field::kTranslation, save.player_position);
+    if (StepError e = doplayers::attach_to_floor_object(game, row, 1)) return e;
+  }
+  return std::nullopt;
+}
+
 StepError restore_stage(Game& game, const StageSave& save) {
   for (std::size_t row = 0; row < game.players.size(); ++row) {
     PlayerRecord& p = game.players[row];

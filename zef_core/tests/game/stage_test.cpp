@@ -179,6 +179,47 @@ TEST(RestoreStage, PlacesTheFirstPlayerInPlayAndTheAnimatedNodes) {
   EXPECT_EQ(game.items.object_words, (std::vector<std::uint64_t>{0x11, 0xAAAA'0000'0000'0022, 7}));
 }
 
+// Every player in play goes to the saved position, is attached where it
+// stands and has its collision centre moved with it; the others stay.
+TEST(MovePlayersToStart, PlacesAndAttachesEveryPlayerInPlay) {
+  Game game = testkit::GameBuilder()
+                  .player(0, play_state::kInPlay, {1, 1, 1})
+                  .player(1, 11, {2, 2, 2})
+                  .player(2, play_state::kInPlay, {3, 3, 3})
+                  .build();
+  for (PlayerRecord& p : game.players) {
+    record::write_vec3(p, player_field::kLocalCentre, {0, 4, 0});
+    p.set_u32(player_field::kPointFlags, 2);  // the local point is an offset
+  }
+  const StageSave save{.player_position = {9, 8, 7}};
+  EXPECT_EQ(stage::move_players_to_start(game, save), std::nullopt);
+
+  for (const std::size_t row : {0U, 2U}) {
+    const PlayerRecord& p = game.players[row];
+    EXPECT_EQ(record::read_vec3(p, player_field::kTranslation), (Vec3{9, 8, 7})) << row;
+    EXPECT_EQ(record::read_vec3(p, player_field::kCentre), (Vec3{9, 12, 7})) << row;
+    const Attachment& a = game.player_state.attachments[row];
+    EXPECT_EQ(a.valid, 1) << row;
+    EXPECT_EQ((Vec3{a.matrix[12], a.matrix[13], a.matrix[14]}), (Vec3{9, 8, 7})) << row;
+  }
+  EXPECT_EQ(record::read_vec3(game.players[1], player_field::kTranslation), (Vec3{2, 2, 2}));
+  EXPECT_EQ(game.player_state.attachments[1].valid, 0);
+}
+
+// A pose that cannot be attached stops the placement at that player.
+TEST(MovePlayersToStart, TheFirstAttachErrorStops) {
+  Game game = testkit::GameBuilder()
+                  .player(0, play_state::kInPlay, {1, 1, 1})
+                  .player(1, play_state::kInPlay, {2, 2, 2})
+                  .build();
+  game.players[0].set_f32(player_field::kMatrix, std::numeric_limits<float>::infinity());
+  const StepError error =
+      stage::move_players_to_start(game, StageSave{.player_position = {5, 5, 5}});
+  ASSERT_TRUE(error);
+  EXPECT_NE(error->find("numeric domain"), std::string::npos) << *error;
+  EXPECT_EQ(record::read_vec3(game.players[1], player_field::kTranslation), (Vec3{2, 2, 2}));
+}
+
 TEST(RestoreStage, RestoresItemsWithNoPlayerInPlay) {
   testkit::GameBuilder builder;
   builder.item_defs(defs()).item(1).item(1).player(0, 3, {1, 1, 1});

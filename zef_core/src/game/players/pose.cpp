@@ -2,7 +2,9 @@
 
 #include "zef/core/game/players/pose.hpp"
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 #include "zef/base/fault.hpp"
 #include "zef/core/errors.hpp"
@@ -10,6 +12,7 @@
 #include "zef/core/game/collision/probes.hpp"
 #include "zef/core/game/collision/transforms.hpp"
 #include "zef/core/game/game.hpp"
+#include "zef/core/game/setup_anim.hpp"
 #include "zef/core/ps2fpu.hpp"
 
 namespace zef::core {
@@ -19,6 +22,11 @@ namespace {
 namespace pf = player_field;
 
 constexpr std::string_view kCollisionPath = "unsupported collision path: ";
+constexpr std::string_view kIdleOutsideTree = "player idle sequence outside the class tree";
+// The idle sequence is the sequence of motion code 0.
+constexpr std::size_t kIdleSequence = pf::kMotionTable;
+// The idle start's sequence word: one tick per frame, not looping.
+constexpr std::int16_t kIdleTicksPerFrame = 1;
 constexpr std::uint32_t kFloorTag = 1;
 
 std::string collision_path(std::string_view text) {
@@ -161,6 +169,28 @@ StepError set_pose_yaw(Game& game, std::size_t row, float yaw,
     record::write_vec3(p, pf::kTranslation, *position);
     p.set_f32(pf::kMatrix + 60, 1.0F);
   }
+  return std::nullopt;
+}
+
+StepError start_idle_sequence(Game& game, std::size_t row) {
+  const std::vector<ClassTreeEntry>& tree = game.player_state.class_trees[row];
+  PlayerRecord& p = game.players[row];
+  if (tree.empty() || p.u16_at(pf::kChannelSequence) < tree.size()) return std::nullopt;
+  const auto idle = static_cast<std::uint16_t>(std::max(p.i32_at(kIdleSequence), 0));
+  if (idle >= tree.size()) return std::string(kIdleOutsideTree);
+  AnimChannel channel;
+  const AnimStart start{.base_frame_time = 1.0F,
+                        .clock = game.globals.atime,
+                        .speed = game.globals.anim_time_scale,
+                        .sequence = static_cast<std::int16_t>(idle),
+                        .frame_count = static_cast<std::int16_t>(tree[idle].length),
+                        .ticks_per_frame = kIdleTicksPerFrame,
+                        .active = 1};
+  if (!setup::init_anim(channel, start)) return errors::numeric_domain();
+  game.player_state.anims[row].channel = channel;
+  p.set_u16(pf::kChannelSequence, static_cast<std::uint16_t>(channel.sequence));
+  p.set_f32(pf::kChannelTime, channel.frame);
+  p.set_f32(pf::kChannelSpeed, 1.0F);
   return std::nullopt;
 }
 

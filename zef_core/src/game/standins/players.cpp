@@ -33,12 +33,6 @@ std::expected<std::int32_t, std::string> point_in_item_box(const CameraView&, fl
 }
 }  // namespace item_runtime
 
-namespace doplayers {
-StepError start_idle_sequence(Game&, std::size_t) {
-  return std::nullopt;
-}
-}  // namespace doplayers
-
 }  // namespace zef::core
 
 // The profile operations of leaving play and entering the select screen,

@@ -9,6 +9,7 @@
 #include <expected>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "zef/client/scene/level_data.hpp"
 #include "zef/client/scene/package_assets.hpp"
 #include "zef/client/scene/player_characters.hpp"
+#include "zef/core/game/frontend/level_start.hpp"
 #include "zef/core/game/game.hpp"
 #include "zef/core/game/players.hpp"
 
@@ -58,6 +60,13 @@ std::expected<void, std::string> load_level_packages(
 // clip tree's node named by the class's right-hand entry (else node 0).
 PlayerClassRecord player_class_record(const LevelData& level, const PlayerData& data,
                                       const CharacterModel& model);
+
+// The motion table of a start: for motion code k, the position of the
+// class clip named by `clip_names[k]` in the clip tree and its frame count;
+// (-1, 0) for a code without a clip of its name, past the name list, or
+// without a character. Always 149 entries; names past them are not used.
+std::vector<core::profile::ActionEntry> action_map(std::span<const std::string> clip_names,
+                                                   const CharacterModel* model);
 
 // The class data of a slot without a character: `data` with its extra
 // blocks as the class's effect records.

@@ -18,6 +18,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "zef/client/session/scene_setup.hpp"
 #include "zef/client/session/start_level.hpp"
@@ -34,10 +35,15 @@ struct ReloadSteps {
   std::function<std::expected<void, std::string>(const LevelData&, PackageStore&, PlayerCharacters&,
                                                  std::size_t player, const CharacterLook&)>
       reload_character;
-  // Places the players at the stage start of `save`. Stand-in: nothing moves.
+  // Places the players at the stage start of `save` (`stage::move_players_to_start`).
   std::function<std::expected<void, std::string>(core::Game&, const core::StageSave&)>
       move_players_to_start =
-          [](core::Game&, const core::StageSave&) { return std::expected<void, std::string>{}; };
+          [](core::Game& game, const core::StageSave& save) -> std::expected<void, std::string> {
+    if (core::StepError error = core::stage::move_players_to_start(game, save)) {
+      return std::unexpected(std::move(*error));
+    }
+    return {};
+  };
   // Spawns the level's scene again (after the old one was despawned).
   std::function<std::expected<void, std::string>(engine::World&)> setup_level_scene =
       play::setup_level_scene;

@@ -126,7 +126,8 @@ CharacterLook character_look(const core::PlayerRecord& record);
 std::vector<core::ByteRecord> pdat_records(const std::vector<formats::PlayerData>& player_data);
 
 // Each player's start: its record (slots 1-3 only in play), no shared
-// record number, an action map of 149 unbound entries, its class's data
+// record number, the motion table of its character's clips (`action_map`
+// over the level's clip names), its class's data
 // (class number capped at 16) with the trees of its effects package, and the
 // class record of its character when the slot has one. "PDAT" (or the
 // block's parse error) when the class has no data.

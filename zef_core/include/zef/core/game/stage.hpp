@@ -66,6 +66,11 @@ StepError start_stage_effect(Game& game, const Vec3& position);
 // fills the camera snapshot.
 StepError reset_stage_camera(Game& game);
 
+// Places every player in play at the snapshot's player position and
+// attaches it to the floor object under it (its world points follow); the
+// first error stops.
+StepError move_players_to_start(Game& game, const StageSave& save);
+
 // Applies a stage snapshot: the first player in play is placed at the saved
 // position, item slots get their saved status (or are freed), the world
 // animations' nodes their saved state word; then the camera is reset.
