@@ -5,14 +5,16 @@
 #include <optional>
 #include <vector>
 
-#include "menu_fixture.hpp"
 #include "zef/core/game/game.hpp"
 #include "zef/core/game/hud/sprites.hpp"
 #include "zef/core/game/hud/transition.hpp"
 #include "zef/testkit/game_factory.hpp"
+#include "zef/testkit/menu_hud.hpp"
 
 namespace zef::core::hud {
 namespace {
+
+namespace menu_test = zef::testkit::menu_test;
 
 // Glow at (300, 40), dashes 1-3 at (10k, 20k), the fourth ending them.
 formats::MapRecord map_record(float glow_x = 300.0F) {
