@@ -76,3 +76,25 @@ function(zef_add_benchmark name)
                                         benchmark::benchmark_main)
   zef_target_warnings(${name})
 endfunction()
+
+# zef_source_definitions(<target> NAME=VALUE ...)
+# Defines each NAME only in the target's sources that mention it. Paths of the
+# tree (data folders, built programs) then reach the few files that read them,
+# and the target's other files compile alike in every tree.
+function(zef_source_definitions target)
+  get_target_property(srcs ${target} SOURCES)
+  get_target_property(dir ${target} SOURCE_DIR)
+  foreach(def IN LISTS ARGN)
+    string(REGEX REPLACE "=.*" "" name "${def}")
+    foreach(src IN LISTS srcs)
+      if(NOT IS_ABSOLUTE "${src}")
+        set(src ${dir}/${src})
+      endif()
+      file(STRINGS ${src} uses REGEX "(^|[^A-Za-z0-9_])${name}([^A-Za-z0-9_]|$)" LIMIT_COUNT 1)
+      if(uses)
+        set_property(SOURCE ${src} TARGET_DIRECTORY ${target} APPEND PROPERTY
+                     COMPILE_DEFINITIONS "${def}")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
