@@ -8,10 +8,22 @@ function(zef_target_warnings target)
   endif()
 endfunction()
 
-# zef_add_library(<target> [DEPS ...] [PRIVATE_DEPS ...])
+# Precompiled headers for a target. With them GCC 12 inlines libstdc++'s
+# string copies differently and then reports them as out-of-bounds accesses
+# (its known false positives), so those checks are off where one is used.
+function(zef_precompile_headers target)
+  target_precompile_headers(${target} PRIVATE ${ARGN})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow
+                                              -Wno-stringop-overread)
+  endif()
+endfunction()
+
+# zef_add_library(<target> [DEPS ...] [PRIVATE_DEPS ...] [PCH header ...])
 # Builds a static library from src/**/*.cpp with the public headers in include/.
+# PCH names headers most of the sources include, compiled once for the library.
 function(zef_add_library target)
-  cmake_parse_arguments(ARG "" "ALIAS" "DEPS;PRIVATE_DEPS;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "ALIAS" "DEPS;PRIVATE_DEPS;EXCLUDE;PCH" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
   foreach(pattern IN LISTS ARG_EXCLUDE)
     list(FILTER srcs EXCLUDE REGEX "${pattern}")
@@ -24,6 +36,9 @@ function(zef_add_library target)
                                         PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   zef_target_warnings(${target})
+  if(ARG_PCH)
+    zef_precompile_headers(${target} ${ARG_PCH})
+  endif()
 endfunction()
 
 # zef_add_tests(<name> [SOURCES ...] [DEPS ...] [LABELS ...] [TIMEOUT s] [PROPERTIES name value ...]
@@ -31,8 +46,9 @@ endfunction()
 # One GoogleTest executable <name>; without SOURCES it takes tests/**/*.cpp.
 # PROPERTIES adds test properties of one value each (test discovery splits lists).
 # WINDOWS_FILTER is the Windows tree's --gtest_filter (tests that cannot run there).
+# PCH names headers most of the sources include, compiled once for the program.
 function(zef_add_tests name)
-  cmake_parse_arguments(ARG "" "TIMEOUT;WINDOWS_FILTER" "SOURCES;DEPS;LABELS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;WINDOWS_FILTER" "SOURCES;DEPS;LABELS;PROPERTIES;PCH" ${ARGN})
   if(NOT ZEF_BUILD_TESTS)
     return()
   endif()
@@ -48,6 +64,11 @@ function(zef_add_tests name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} zef_testkit GTest::gtest GTest::gmock
                                         GTest::gtest_main)
   zef_target_warnings(${name})
+  list(LENGTH srcs source_count)
+  if(source_count GREATER 4)
+    zef_precompile_headers(${name} <gtest/gtest.h> <algorithm> <cstdint> <string> <vector>
+                           ${ARG_PCH})
+  endif()
   set(labels unit)
   if(ARG_LABELS)
     set(labels ${ARG_LABELS})

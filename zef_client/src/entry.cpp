@@ -18,6 +18,8 @@
 #include <filesystem>
 #include <memory>
 
+#include <fmt/format.h>
+
 #include "zef/base/fault.hpp"
 #include "zef/base/file_io.hpp"
 #include "zef/client/paths.hpp"
@@ -182,12 +184,13 @@ void redirect_stderr_if_closed() {
 
 std::string crash_report(std::string_view message, std::string_view rendering) {
   if (message.find(kGpuMissing) != std::string_view::npos) {
-    return std::string("No graphics card with ") + "Vulkan or DirectX 12" +
-           " support was found.\n\nThe game needs one. Install or update the graphics card's "
-           "driver, then start the game again.\n\n(The renderer reported: " +
-           std::string(message) + ")";
+    return fmt::format(
+        "No graphics card with Vulkan or DirectX 12 support was found.\n\nThe game needs one. "
+        "Install or update the graphics card's driver, then start the game again.\n\n(The "
+        "renderer reported: {})",
+        message);
   }
-  return "The game stopped unexpectedly:\n" + std::string(rendering);
+  return fmt::format("The game stopped unexpectedly:\n{}", rendering);
 }
 
 void crash_hook(std::string_view message, std::string_view rendering) {

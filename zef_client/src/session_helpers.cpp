@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "zef/base/fault.hpp"
+#include "zef/client/scene/character_model.hpp"
 
 namespace zef::play {
 namespace {
@@ -16,8 +17,6 @@ constexpr std::size_t kWord10964 = 10964;
 constexpr std::size_t kProgressBase = 3338;
 constexpr std::size_t kProgressRecordSize = 180;
 
-constexpr std::uint32_t kLastColour = 3;
-constexpr std::uint32_t kLastClass = 16;
 constexpr std::uint32_t kLastTieredClass = 7;
 constexpr std::int32_t kLastTier = 9;
 
@@ -54,7 +53,7 @@ PlayerAppearance player_appearance(const core::PlayerRecord& player) {
     const std::int32_t level_tier = player.i32_at(kLevelWord) / 10;
     tier = static_cast<std::uint32_t>(std::clamp(level_tier, 0, kLastTier));
   }
-  const std::uint32_t colour = std::min(player.u32_at(kColourWord), kLastColour);
+  const std::uint32_t colour = std::min(player.u32_at(kColourWord), static_cast<std::uint32_t>(kLastColour));
   return {colour, std::min(klass, kLastClass), tier, variant};
 }
 
