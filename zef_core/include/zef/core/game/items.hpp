@@ -212,7 +212,8 @@ struct ItemCentreCache {
 };
 
 // An item's animation: the sequence words of its object name (the level's
-// list, shared by every copy of the Game) and its channel.
+// list, shared by every copy of the Game) and its channel, whose `looping`
+// word is the display value copied to the instance's i16 at 184.
 struct ItemAnimEntry {
   SharedConst<std::vector<SequenceWord>> sequences;
   AnimChannel channel;

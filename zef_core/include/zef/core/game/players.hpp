@@ -189,18 +189,6 @@ struct GoodWizardEntry {
   bool operator==(const GoodWizardEntry&) const = default;
 };
 
-// The good-wizard character of the tower hub.
-struct TowerWizardBlock {
-  std::vector<SequenceWord> gwiz;
-  Mat4 pose = kIdentity4;
-  AnimChannel channel;
-  std::optional<std::vector<SequenceWord>> wizard;
-  std::array<std::int32_t, 3> words{};
-  std::uint8_t flag = 0;
-  std::array<std::array<std::int32_t, 4>, 2> rows{};
-  bool operator==(const TowerWizardBlock&) const = default;
-};
-
 // The world object a player rides.
 struct ObjectParent {
   std::uint8_t riding = 0;
@@ -423,7 +411,6 @@ struct PlayersState {
   PlayerClassTables class_tables;
   PadBlock pad_block;
   std::vector<GoodWizardEntry> gwiz_table;
-  TowerWizardBlock tower_wizard;
   bool operator==(const PlayersState&) const = default;
 };
 
