@@ -51,20 +51,16 @@ std::optional<std::string> no_env(const char*) {
   return std::nullopt;
 }
 
-void report(benchmark::State& state, double step_seconds) {
-  state.counters["x_real_time"] = benchmark::Counter(
-      step_seconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-}
-
-void FrameDriverStep(benchmark::State& state) {
+// Steps of the busy level, started over every kStepsPerRun steps, in a
+// network game when `link` is given; x_real_time against `fixed_step`.
+void run_busy_steps(benchmark::State& state, play::TestHarness harness, const play::NetLink* link,
+                    double fixed_step) {
   const std::optional<play::PlayState> level = busy_level();
   if (!level) {
     state.SkipWithError("the synthetic level did not build");
     return;
   }
   play::PlayState run = *level;
-  play::TestHarness harness;
-  if (state.range(0) != 0) harness.exit_after = ~std::uint64_t{0};
   const zef::engine::KeyboardInput keys;
   const auto bindings = zef::client::controls::default_bindings();
   const play::StepInputs in{keys, {}, bindings, false, false, false, nullptr};
@@ -77,11 +73,22 @@ void FrameDriverStep(benchmark::State& state) {
       steps = 0;
       state.ResumeTiming();
     }
-    benchmark::DoNotOptimize(play::drive_step(run, harness, in, nullptr, no_env));
+    if (link != nullptr) {
+      link->net.stepped = false;                // the frame's start
+      link->net.game->predict.applied.clear();  // what the prediction takes each frame
+    }
+    benchmark::DoNotOptimize(play::drive_step(run, harness, in, nullptr, no_env, {}, link));
     ++steps;
   }
   if (run.error_line) state.SkipWithError(run.error_line->c_str());
-  report(state, 1.0 / 30.0);
+  state.counters["x_real_time"] = benchmark::Counter(
+      fixed_step * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void FrameDriverStep(benchmark::State& state) {
+  play::TestHarness harness;
+  if (state.range(0) != 0) harness.exit_after = ~std::uint64_t{0};
+  run_busy_steps(state, std::move(harness), nullptr, 1.0 / 30.0);
 }
 BENCHMARK(FrameDriverStep)->ArgName("fingerprints")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
@@ -89,13 +96,6 @@ BENCHMARK(FrameDriverStep)->ArgName("fingerprints")->Arg(0)->Arg(1)->Unit(benchm
 // port 0 holding cross; the digest of every 30th step is computed and
 // dropped.
 void FrameDriverNetStep(benchmark::State& state) {
-  const std::optional<play::PlayState> level = busy_level();
-  if (!level) {
-    state.SkipWithError("the synthetic level did not build");
-    return;
-  }
-  play::PlayState run = *level;
-  play::TestHarness harness;
   play::NetPlay net;
   net.game.emplace();
   net.game->machine_count = 1;
@@ -114,25 +114,8 @@ void FrameDriverNetStep(benchmark::State& state) {
       .timing = [] { return std::optional<zef::client::net::Timing>{}; },
       .add_flags = [](std::uint8_t) {},
       .host = true};
-  const zef::engine::KeyboardInput keys;
-  const auto bindings = zef::client::controls::default_bindings();
-  const play::StepInputs in{keys, {}, bindings, false, false, false, nullptr};
-  int steps = 0;
-  for (auto _ : state) {
-    if (steps == kStepsPerRun) {
-      state.PauseTiming();
-      run = *level;
-      steps = 0;
-      state.ResumeTiming();
-    }
-    net.stepped = false;                // the frame's start
-    net.game->predict.applied.clear();  // what the prediction takes each frame
-    benchmark::DoNotOptimize(play::drive_step(run, harness, in, nullptr, no_env, {}, &link));
-    ++steps;
-  }
-  if (run.error_line) state.SkipWithError(run.error_line->c_str());
+  run_busy_steps(state, {}, &link, 1.0 / 60.0);
   state.counters["digests"] = static_cast<double>(digests);
-  report(state, 1.0 / 60.0);
 }
 BENCHMARK(FrameDriverNetStep)->Unit(benchmark::kMicrosecond);
 
