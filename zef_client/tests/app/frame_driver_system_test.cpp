@@ -27,29 +27,26 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The synthetic level with players 0 to `players` - 1 in play, player n
-// bound to port n.
-core::Game synthetic_game(std::size_t players) {
+// The synthetic level with player 0 in play on port 0.
+core::Game synthetic_game() {
   auto built = core::setup::build_game(testkit::SyntheticLevel().input());
   ZEF_ASSERT(built.has_value(), "the synthetic level builds");
   core::Game game = std::move(*built);
-  for (std::size_t row = 0; row < players; ++row) {
-    game.players[row].set_i32(core::player_field::kPlayState, core::play_state::kInPlay);
-    core::pad::assign_pad(game.player_state.pads, row, row);
-  }
+  game.players[0].set_i32(core::player_field::kPlayState, core::play_state::kInPlay);
+  core::pad::assign_pad(game.player_state.pads, 0, 0);
   return game;
 }
 
 struct DriverApp {
   engine::App app;
 
-  explicit DriverApp(TestHarness harness = {}, std::size_t players = 1) {
+  explicit DriverApp(TestHarness harness = {}) {
     app.insert_resource(engine::FixedClock::from_hz(30));
     app.insert_resource(std::move(harness));
     app.insert_resource(engine::KeyboardInput{});
     app.insert_resource(client::audio::AudioOutput{});
     PlayState play;
-    play.game = synthetic_game(players);
+    play.game = synthetic_game();
     app.insert_resource(std::move(play));
     app.add_systems(engine::Stage::kFixedUpdate, engine::system(&frame_driver, "frame_driver"));
   }
@@ -60,11 +57,7 @@ struct DriverApp {
   }
   engine::World& world() { return app.world(); }
   PlayState& play() { return world().resource_mut<PlayState>(); }
-  engine::Entity gamepad(bool start = false) {
-    engine::Gamepad pad;
-    if (start) pad.buttons.press(engine::GamepadButton::kStart);
-    return world().spawn(pad);
-  }
+  void gamepad() { world().spawn(engine::Gamepad{}); }
 };
 
 TEST(FrameDriverSystem, ARunOnTheSyntheticLevelWritesTheSameNinetyStateLinesTwice) {
