@@ -359,7 +359,6 @@ struct LevelFlow {
   std::uint8_t select_flag = 0;
   std::int32_t select_index = -1;
   std::optional<SelectLayout> select_layout;
-  std::array<std::array<std::uint8_t, 16>, 4> select_records{};
   bool operator==(const LevelFlow&) const = default;
 };
 
