@@ -385,7 +385,7 @@ const EnemyHitOps& default_hit_ops() {
       },
       .launch_departure_shot = launch_departure,
       .kill_effect = static_cast<void (*)(Game&, std::size_t, bool)>(effects::kill_effect),
-      .kill_owned_effects = [](Game&, std::size_t) {},
+      .kill_owned_effects = effects::kill_owned_effects,
       .new_help_at_player = mod::new_help_at_player,
   };
   return ops;

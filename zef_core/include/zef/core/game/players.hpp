@@ -8,9 +8,8 @@
 //
 // The pad state and its resets, the pad input and control tables
 // (players/pad.hpp, players/controls.hpp), the class tables, the level table
-// and `goodwiz::read_wizard_entry` are built, and the per-player update with
-// its parts under players/; the other operations are stand-ins
-// (src/game/standins/players.cpp) until the players module is built.
+// and `goodwiz::read_wizard_entry` are here; the per-player update and its
+// parts are under players/.
 #pragma once
 
 #include <array>

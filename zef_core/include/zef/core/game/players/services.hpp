@@ -1,6 +1,5 @@
-// Operations of other modules that the players' update calls. The HUD's are
-// built (src/game/hud/); the others' bodies are stand-ins
-// (src/game/standins/players.cpp) that succeed and change nothing.
+// Operations of other modules that the players' update calls; each has its
+// body in the module that owns it.
 #pragma once
 
 #include <array>
