@@ -12,7 +12,8 @@
 // reset and removal in items/item_anim.hpp; the item runtime's tick in
 // items/runtime.hpp; container contents and the pickups' player words in
 // items/contents.hpp and items/pickup_words.hpp. Touching and collecting
-// items are still stand-ins (src/game/standins/items.cpp).
+// items are declared here and built in src/game/items/touch.cpp and
+// collect.cpp.
 #pragma once
 
 #include <array>

@@ -8,9 +8,8 @@
 //
 // The pad state and its resets, the pad input and control tables
 // (players/pad.hpp, players/controls.hpp), the class tables, the level table
-// and `goodwiz::read_wizard_entry` are built, and the per-player update with
-// its parts under players/; the other operations are stand-ins
-// (src/game/standins/players.cpp) until the players module is built.
+// and `goodwiz::read_wizard_entry` are here; the per-player update and its
+// parts are under players/.
 #pragma once
 
 #include <array>
@@ -347,7 +346,6 @@ struct LevelFlow {
   std::uint8_t select_flag = 0;
   std::int32_t select_index = -1;
   std::optional<SelectLayout> select_layout;
-  std::array<std::array<std::uint8_t, 16>, 4> select_records{};
   bool operator==(const LevelFlow&) const = default;
 };
 
