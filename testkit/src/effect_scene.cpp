@@ -33,22 +33,15 @@ void place(core::Game& game, std::size_t s, float life, std::uint32_t flags, con
 
 }  // namespace
 
-core::Game busy_effect_game() {
-  CollisionWorldBuilder b;
-  const std::size_t ground = b.node();
-  b.floor(ground, -32, -32, 32, 32, 0.0F);
-  b.wall(b.node(), {32, 0, 20}, {-32, 0, 20}, 8.0F);
-  core::Game game = make_game();
-  game.collision.world = b.world();
-  core::EffectTables tables;
-  tables.headers.resize(core::kEffectHeaders);
+void add_busy_effects(core::Game& game) {
+  core::EffectTables tables = game.effects.tables;
+  if (tables.headers.size() < core::kEffectHeaders) tables.headers.resize(core::kEffectHeaders);
   tables.headers[5] = core::EffectHeader{.tree = 5, .frames = 15, .timing = 30};
   tables.wall_hits = {0, 5, 0, 0, 0};
   game.effects = core::effects::new_effect_state(tables);
   game.globals.spf = kSpf;
   game.globals.atime = kStart;
   game.globals.time = kStart;
-  game.globals.world_bottom = -10.0F;
   game.rand_seed = 0x2468'ACE1U;
   for (std::size_t s = 0; s < core::kEffectSlots; ++s) {
     const auto i = static_cast<float>(s);
@@ -86,6 +79,18 @@ core::Game busy_effect_game() {
     }
   }
   game.effects.used_slots = core::kEffectSlots;
+}
+
+core::Game busy_effect_game() {
+  CollisionWorldBuilder b;
+  const std::size_t ground = b.node();
+  b.floor(ground, -32, -32, 32, 32, 0.0F);
+  b.wall(b.node(), {32, 0, 20}, {-32, 0, 20}, 8.0F);
+  core::Game game = make_game();
+  game.collision.world = b.world();
+  game.effects.tables = {};  // only the effects' own tables
+  game.globals.world_bottom = -10.0F;
+  add_busy_effects(game);
   return game;
 }
 

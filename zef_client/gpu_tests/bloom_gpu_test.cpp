@@ -1,5 +1,8 @@
-// The bloom of the world camera on lavapipe: a bright spot on black.
+// The bloom of the world camera on lavapipe: a bright spot on black; and
+// the post-processing effects switched off again.
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "render_fixture.hpp"
 #include "zef/engine/render/post_process.hpp"
@@ -38,6 +41,51 @@ TEST_F(BloomGpu, RaisesPixelsBesideABrightSpot) {
   // Nothing above the threshold: no bloom.
   bloom.prefilter_threshold = 2.0f;
   EXPECT_EQ(spot(bloom).pixels, baseline.pixels);
+}
+
+// Each post-processing effect switched on for a frame and off again: the
+// next frame is the baseline, byte for byte.
+TEST_F(BloomGpu, EachEffectSwitchedOffAgainGivesTheBaseline) {
+  // Grey, not black, around the square: the sharpening leaves edges next
+  // to black alone.
+  Scene scene(gpu::Format::Rgba8Unorm, {0.25f, 0.25f, 0.25f, 1});
+  // A light grey square at the centre (the sharpening has room to raise
+  // it), four times the size and tilted, so that its edges are aliased.
+  const engine::Transform tilted{
+      engine::Vec3(0.0f), glm::angleAxis(0.3f, engine::Vec3(0.0f, 0.0f, 1.0f)), engine::Vec3(4.0f)};
+  scene.quad(316, 188, 0.0f, scene.material(flat(192.0f)), {}, tilted);
+  const Rgba8Image baseline = scene.frame();
+  engine::World& world = scene.world();
+  const engine::Entity camera = scene.camera();
+  const struct {
+    const char* name;
+    std::function<void()> on;
+    std::function<void()> off;
+  } cases[] = {
+      {"bloom", [&] { world.insert(camera, engine::Bloom{}); },
+       [&] { world.remove<engine::Bloom>(camera); }},
+      {"sharpening",
+       [&] {
+         world.insert(camera, engine::ContrastAdaptiveSharpening{true, 1.0f});
+       },
+       [&] { world.remove<engine::ContrastAdaptiveSharpening>(camera); }},
+      {"sharpening disabled",
+       [&] {
+         world.insert(camera, engine::ContrastAdaptiveSharpening{true, 1.0f});
+       },
+       [&] {
+         world.insert(camera, engine::ContrastAdaptiveSharpening{false, 1.0f});
+       }},
+      {"SMAA", [&] { world.insert(camera, engine::Smaa{}); },
+       [&] { world.remove<engine::Smaa>(camera); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.on();
+    EXPECT_NE(scene.frame().pixels, baseline.pixels);
+    c.off();
+    EXPECT_EQ(scene.frame().pixels, baseline.pixels);
+  }
 }
 
 }  // namespace

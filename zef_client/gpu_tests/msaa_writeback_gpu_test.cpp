@@ -58,16 +58,25 @@ TEST_F(MsaaGpu, TiltedEdgeIsSmoothedOnlyWithFourSamples) {
   }
 }
 
+enum class PostEffect { kNone, kSharpening, kBloom };
+
 // Two grey halves drawn by the scene's 3D camera at 4 samples, with the
-// sharpening when asked, and an empty 2D camera without a clear colour
-// drawing over them at 4 samples with `writeback`.
-Rgba8Image halves_under_hud(bool sharpen, std::optional<Writeback> writeback) {
+// post-processing effect asked for, and an empty 2D camera without a clear
+// colour drawing over them at 4 samples with `writeback`.
+Rgba8Image halves_under_hud(PostEffect effect, std::optional<Writeback> writeback) {
   Scene scene(gpu::Format::Rgba8Unorm, {0, 0, 0, 1});
   engine::World& world = scene.world();
   world.get_mut<engine::Camera>(scene.camera())->sample_count = 4;
   triangles(scene, {{0, 384}, {320, 384}, {320, 0}, {0, 384}, {320, 0}, {0, 0}}, 64.0f);
   triangles(scene, {{320, 384}, {640, 384}, {640, 0}, {320, 384}, {640, 0}, {320, 0}}, 192.0f);
-  if (sharpen) world.insert(scene.camera(), engine::ContrastAdaptiveSharpening{true, 1.0f});
+  if (effect == PostEffect::kSharpening) {
+    world.insert(scene.camera(), engine::ContrastAdaptiveSharpening{true, 1.0f});
+  } else if (effect == PostEffect::kBloom) {
+    engine::Bloom bloom;
+    bloom.intensity = 0.5f;
+    bloom.composite = engine::BloomComposite::Additive;
+    world.insert(scene.camera(), bloom);
+  }
   if (writeback) {
     engine::Camera hud;
     hud.order = 1;
@@ -85,14 +94,17 @@ Rgba8Image halves_under_hud(bool sharpen, std::optional<Writeback> writeback) {
 }
 
 TEST_F(MsaaGpu, AlwaysKeepsThePostProcessedPictureUnderTheHud) {
-  const Rgba8Image plain = halves_under_hud(false, std::nullopt);
-  const Rgba8Image sharp = halves_under_hud(true, std::nullopt);
-  ASSERT_NE(sharp.pixels, plain.pixels);
-  EXPECT_EQ(halves_under_hud(true, Writeback::Always).pixels, sharp.pixels);
-  // Without the writeback the HUD camera's samples hold the picture from
-  // before the sharpening.
-  EXPECT_EQ(halves_under_hud(true, Writeback::Automatic).pixels, plain.pixels);
-  EXPECT_EQ(halves_under_hud(false, Writeback::Always).pixels, plain.pixels);
+  const Rgba8Image plain = halves_under_hud(PostEffect::kNone, std::nullopt);
+  EXPECT_EQ(halves_under_hud(PostEffect::kNone, Writeback::Always).pixels, plain.pixels);
+  for (const PostEffect effect : {PostEffect::kSharpening, PostEffect::kBloom}) {
+    SCOPED_TRACE(static_cast<int>(effect));
+    const Rgba8Image processed = halves_under_hud(effect, std::nullopt);
+    ASSERT_NE(processed.pixels, plain.pixels);
+    EXPECT_EQ(halves_under_hud(effect, Writeback::Always).pixels, processed.pixels);
+    // Without the writeback the HUD camera's samples hold the picture from
+    // before the post-processing.
+    EXPECT_EQ(halves_under_hud(effect, Writeback::Automatic).pixels, plain.pixels);
+  }
 }
 
 TEST_F(MsaaGpu, NodeDrawsOnlyForAlwaysWithAPreparedPipeline) {

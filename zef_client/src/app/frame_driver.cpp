@@ -328,7 +328,7 @@ bool select_check(PlayState& play, const PadBlock& pads, const StepInputs& in, b
     return false;
   }
   if (!*joined) return false;
-  auto entry = core::pad::enter_select(game, 1);
+  auto entry = core::pad::enter_select(game, 1, in.select_table);
   if (!entry) {
     play.error_line = "init_player_select: " + entry.error();
     return false;
@@ -698,7 +698,9 @@ StepResult drive_step(PlayState& play, TestHarness& harness, const StepInputs& i
   react_to_events(game, events,
                   {play.hint_request, play.notice, play.error_line, play.event_total,
                    play.player_event_flags, play.message_box},
-                  {in.scroll_text, in.level_name});
+                  {in.scroll_text, in.level_name}, [&in](core::Game& g, std::size_t row) {
+                    return clear_player(g, row, in.select_table);
+                  });
   age_timed_notices(play.timed_notices, game.globals.spf);
   if (net_step &&
       std::ranges::all_of(net->net.step_actions, [](const auto& bytes) { return bytes.empty(); }) &&

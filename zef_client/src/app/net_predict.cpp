@@ -13,6 +13,7 @@
 #include "zef/client/session/start_level.hpp"
 #include "zef/core/game/frontend/profile.hpp"
 #include "zef/core/game/hud/transition.hpp"
+#include "zef/core/game/items/saver.hpp"
 #include "zef/core/game/mod.hpp"
 #include "zef/core/game/players/update.hpp"
 #include "zef/engine/world.hpp"
@@ -87,6 +88,10 @@ PredictedTick predicted_tick(core::Game& spare, const NetStepInputs& inputs,
   PredictedTick out;
   if ((spare.globals.game_mode & kModeBitPlay) != 0) core::hud::latch_long_press(spare);
   if (spare.long_press != 0) return out;
+  // The idle count runs on the spare as on the shown game; a saver that
+  // starts (or fails) skips the tick.
+  const auto saver = core::saver::update_timers(spare, spare.globals.vb_elapsed);
+  if (!saver || *saver) return out;
   const core::PlayersCallback players = [&inputs](core::Game& g) -> core::StepError {
     if (auto error = core::mod::process_pads(g, inputs)) return error;
     return core::doplayers::update_players(g);
@@ -198,7 +203,7 @@ bool steady_play(const PlayState& play, const LevelSession& session, const Front
   const bool notices = !front.notices.empty() || front.banner || session.notice ||
                        session.end_message || session.pending_load;
   const bool game_plays = game.globals.game_mode == core::game_mode::kInPlay &&
-                          game.player_state.flow.request.flag == 0 &&
+                          game.saver.active == 0 && game.player_state.flow.request.flag == 0 &&
                           !game.player_state.players_done &&
                           game.player_state.pads.lost_controllers == 0;
   return !screens && !paused && !notices && game_plays;

@@ -8,6 +8,7 @@
 #include "zef/client/app/harness.hpp"
 #include "zef/client/client_texts.hpp"
 #include "zef/client/records.hpp"
+#include "zef/core/game/frontend/profile.hpp"
 #include "zef/core/game/items/records.hpp"
 #include "zef/core/game/players/record.hpp"
 
@@ -19,7 +20,6 @@ using nlohmann::json;
 namespace pf = core::player_field;
 namespace itf = core::item_field;
 
-constexpr std::size_t kProfileSize = 4212;
 constexpr std::size_t kNameSize = 8;
 // Stored gold of the class's progress block, 180 bytes per class.
 constexpr std::size_t kStoredGold = pf::kProgress + 48;  // 3356
@@ -162,11 +162,6 @@ json item_object(const core::Game& game, std::size_t slot) {
 
 }  // namespace
 
-std::vector<std::uint8_t> stored_profile_copy(const core::PlayerRecord& record, std::uint32_t) {
-  const auto bytes = record.range(pf::kWorkingProfile, kProfileSize);
-  return {bytes.begin(), bytes.end()};
-}
-
 json dump_document(const core::Game& game, std::string_view label, const DumpSources& sources) {
   const core::PlayerRecord& p0 = game.players[0];
   const std::uint32_t klass = p0.u32_at(pf::kCharacter);
@@ -220,7 +215,8 @@ json dump_document(const core::Game& game, std::string_view label, const DumpSou
       {"shards", p0.u16_at(pf::kFirstFlags)},
       {"runes", p0.u16_at(pf::kProgressFlags)},
       {"waves", record_hex_rows(p0.bytes(), 0, kWaveRows)},
-      {"region_sha256", sha256_hex(sources.saved_profile(p0, klass))},
+      {"region_sha256",
+       sha256_hex(core::profile::capture_profile(p0, game.controller_options[0]).bytes())},
       {"controller_lost", sources.controller_lost},
       {"players", std::move(players)},
       {"joy_remap", game.player_state.pads.player_port},

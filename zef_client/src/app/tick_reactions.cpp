@@ -37,6 +37,14 @@ void show_page(core::Game& game, const formats::TextRom& rom, const formats::Tex
 
 }  // namespace
 
+std::expected<void, std::string> clear_player(core::Game& game, std::size_t row,
+                                              core::profile::PlayerDataTable select_table) {
+  auto reset = core::profile::reset_player_record(game.players.at(row), true,
+                                                  game.globals.demo_mode != 0, select_table);
+  if (!reset) return std::unexpected(reset.error().display());
+  return {};
+}
+
 void react_to_events(core::Game& game, std::span<const core::GameEvent> events,
                      ReactionTargets targets, const PageTexts& pages,
                      const ClearPlayer& clear_player) {

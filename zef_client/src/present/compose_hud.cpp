@@ -5,21 +5,21 @@
 #include <limits>
 #include <numbers>
 
+#include "zef/base/fault.hpp"
 #include "zef/client/app/front_end_input.hpp"
 #include "zef/client/app/menu_cue.hpp"
 #include "zef/client/menu/page_text.hpp"
 #include "zef/client/present/hud_quads.hpp"
 #include "zef/client/session/start_level.hpp"
-#include "zef/base/fault.hpp"
 #include "zef/core/game/frontend/select_menu.hpp"
 #include "zef/core/game/frontend/select_screens.hpp"
 #include "zef/core/game/frontend/shop_screen.hpp"
 #include "zef/core/game/frontend/title.hpp"
-#include "zef/core/game/hud/menu_pages.hpp"
-#include "zef/core/game/hud/text.hpp"
 #include "zef/core/game/hud/draw_list.hpp"
+#include "zef/core/game/hud/menu_pages.hpp"
 #include "zef/core/game/hud/notices.hpp"
 #include "zef/core/game/hud/sprites.hpp"
+#include "zef/core/game/hud/text.hpp"
 #include "zef/core/game/items/thermometer.hpp"
 #include "zef/core/game/items/wavetimer.hpp"
 #include "zef/engine/time.hpp"
@@ -35,7 +35,9 @@ constexpr float kPi = 3.1415927f;
 constexpr float kInventoryCloseFrames = 14.0f;
 constexpr std::size_t kInventoryRow = 3;
 constexpr float kNetCloseStep = 2.0f;
-constexpr std::int32_t kQuitKind = 38;
+// Entry ids of console menu items whose state the menu sets.
+constexpr std::uint32_t kStereoItem = 25;
+constexpr std::uint32_t kQuitItem = 38;
 constexpr std::uint32_t kHintFont = 6;
 constexpr std::int32_t kHintY = 208;
 constexpr std::string_view kFirstHintTitle = "A Hint for You";
@@ -83,6 +85,7 @@ std::vector<core::HudItem> side_bars(const core::HudItem& transition, float view
 
 void append_front_quads(std::vector<core::HudItem>& out, std::span<const core::HudItem> quads) {
   for (core::HudItem q : quads) {
+    if (q.ends_list) break;
     if (q.sprite.valid != 0)
       q.sprite.image = static_cast<std::uint16_t>(q.sprite.image + kFrontImageBase);
     if (q.mask) q.mask->image = static_cast<std::uint16_t>(q.mask->image + kFrontImageBase);
@@ -156,10 +159,27 @@ ConsolePage console_page(const FrontEnd& front, std::string_view name, std::uint
   const auto& kind = menu.screen.kind;
 
   core::select::MenuView view{.cursor = static_cast<std::size_t>(cursor), .clock = clock};
-  if (name == "audio_options") view.sliders = {{0, menu.music}, {1, menu.sound}};
+  if (name == "audio_options") {
+    view.sliders = {{0, menu.music}, {1, menu.sound}};
+    // Mono: the arrow after the label; stereo: after the value, which is chosen.
+    const std::int32_t stereo = menu.options.stereo != 0 ? 1 : 0;
+    for (core::MenuEntry& entry : layout.entries) {
+      if (entry.id == kStereoItem) {
+        entry.kind = 1 + stereo;
+        entry.mode = stereo;
+      }
+    }
+  }
   if (name == "game_menu" && menu.quit_level_blocked) {
     for (core::MenuEntry& entry : layout.entries) {
-      if (entry.kind == kQuitKind) entry.mode = -1;
+      if (entry.id == kQuitItem) entry.mode = -1;
+    }
+  }
+  if (const auto* choice = std::get_if<page::Choice>(&kind)) {
+    // The arrow marks the option's current value.
+    const std::uint64_t marked = client::menu::option_index(menu, choice->key);
+    for (std::size_t i = 0; i < layout.entries.size(); ++i) {
+      layout.entries[i].kind = i == marked ? 1 : 0;
     }
   }
   if (const auto* p = std::get_if<page::ControlStyle>(&kind);
@@ -187,11 +207,12 @@ ConsolePage console_page(const FrontEnd& front, std::string_view name, std::uint
       rest.remove_prefix(end + 1);
     }
     const float scale = std::bit_cast<float>(layout.scale) * menu.hint_scale;
-    std::ranges::move(core::hud::text_column(front.hud, scale, kHintY, kHintFont, style.rgb_text,
-                                             lines, 0),
-                      std::back_inserter(out.quads));
+    std::ranges::move(
+        core::hud::text_column(front.hud, scale, kHintY, kHintFont, style.rgb_text, lines, 0),
+        std::back_inserter(out.quads));
   }
-  out.icon = core::hud::menu_cursor(front.hud, style.font, layout, static_cast<std::size_t>(cursor));
+  out.icon =
+      core::hud::menu_cursor(front.hud, style.font, layout, static_cast<std::size_t>(cursor));
   return out;
 }
 
@@ -202,8 +223,8 @@ std::vector<core::HudItem> select_flow(const FrontEnd& front, std::int32_t clock
   const client::menu::Menu& menu = front.menu;
   core::select::SelectStage stage;
   if (const auto* p = std::get_if<page::Select>(&menu.screen.kind)) {
-    stage = core::select::StageList{.entries = client::menu::rom_character_rows(menu),
-                                    .cursor = p->at};
+    stage =
+        core::select::StageList{.entries = client::menu::rom_character_rows(menu), .cursor = p->at};
   } else if (const auto* p = std::get_if<page::Class>(&menu.screen.kind)) {
     stage = core::select::StageChoice{.klass = p->at};
   } else if (const auto* p = std::get_if<page::Colour>(&menu.screen.kind)) {
@@ -246,8 +267,8 @@ void compose_hud(engine::World& world) {
       quads = core::hud::collect_items(game.hud);
       if (!play->shop && !play->level_map) {
         std::ranges::move(core::hud::build_meters(game), std::back_inserter(quads));
-        std::ranges::move(core::wavetimer::draw_sand_timer(game), std::back_inserter(quads));
         std::ranges::move(core::thermometer::draw_thermometer(game), std::back_inserter(quads));
+        std::ranges::move(core::wavetimer::draw_sand_timer(game), std::back_inserter(quads));
       }
       if (const core::HudItem* transition = core::hud::transition_item(game.hud);
           transition && white) {
@@ -282,10 +303,10 @@ void compose_hud(engine::World& world) {
     if (menu_open && play != nullptr) {
       const auto& players = play->game.players;
       if (const auto* shop = std::get_if<page::Shop>(&front->menu.screen.kind)) {
-        std::ranges::move(core::select::shop_items(front->hud, front->shop_table, players,
-                                                   front->pause_player % players.size(),
-                                                   shop->at, clock),
-                          std::back_inserter(front_quads));
+        std::ranges::move(
+            core::select::shop_items(front->hud, front->shop_table, players,
+                                     front->pause_player % players.size(), shop->at, clock),
+            std::back_inserter(front_quads));
       } else if (on<page::InventoryClose>(front->menu)) {
         const NetPlay* net = world.get_resource<NetPlay>();
         const std::optional<bool> stepped =

@@ -26,6 +26,7 @@ constexpr float kConsoleWidth = 512.0f;
 constexpr float kConsoleHeight = 384.0f;
 constexpr float kFullColour = 128.0f;
 constexpr float kSlotDepthStep = 0.001f;
+constexpr std::size_t kFixedFrontPackages = 3;  // STATIC, TITLE, SELECT
 
 std::uint32_t cache_key(std::uint16_t image, std::uint16_t frame) {
   return (std::uint32_t{image} << 16) | frame;
@@ -34,7 +35,9 @@ std::uint32_t cache_key(std::uint16_t image, std::uint16_t frame) {
 const client::LoadedPackage* source_package(const LevelPackageSet& set,
                                             const TextureSources& sources, std::uint16_t image) {
   const auto front = [&](std::size_t i) -> const client::LoadedPackage* {
-    return i < sources.front.size() ? &sources.front[i] : nullptr;
+    if (i < kFixedFrontPackages) return i < sources.front.size() ? &sources.front[i] : nullptr;
+    i -= kFixedFrontPackages;
+    return i < sources.further.size() ? &sources.further[i] : nullptr;
   };
   if (image >= kFrontImageBase) return front(image - kFrontImageBase);
   const std::string& name = image < set.names.size() ? set.names[image] : std::string("STATIC");
@@ -179,7 +182,10 @@ void draw_hud_quads(engine::World& world, std::span<const core::HudItem> quads, 
     pool.emplace(sprite.slot, e);
 
   TextureSources sources;
-  if (const FrontEnd* front = world.get_resource<FrontEnd>()) sources.front = front->front_packages;
+  if (const FrontEnd* front = world.get_resource<FrontEnd>()) {
+    sources.front = front->front_packages;
+    sources.further = front->screen_packages;
+  }
   sources.store = world.get_resource<PackageStore>();
   if (const PromptStyle* style = world.get_resource<PromptStyle>())
     sources.xbox = style->style == 1;

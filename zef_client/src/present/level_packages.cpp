@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <set>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -9,11 +10,13 @@
 #include "zef/base/fault.hpp"
 #include "zef/client/app/front_end.hpp"
 #include "zef/client/catalog.hpp"
+#include "zef/client/front_end_load.hpp"
 #include "zef/client/present/hud_quads.hpp"
 #include "zef/client/scene/package_assets.hpp"
 #include "zef/client/session/level_session.hpp"
 #include "zef/client/session/start_level.hpp"
 #include "zef/client/session_helpers.hpp"
+#include "zef/core/game/hud/panels.hpp"
 
 namespace zef::play {
 namespace {
@@ -32,7 +35,8 @@ std::vector<std::string> player_package_names(const PackageStore& store) {
 
 std::vector<std::string> bound_package_names(std::span<const std::string> level_packages,
                                              const PackageStore& store) {
-  std::vector<std::string> names{"STATIC"};
+  std::vector<std::string> names;
+  if (store.packages.contains("STATIC")) names.emplace_back("STATIC");
   std::ranges::move(player_package_names(store), std::back_inserter(names));
   for (const std::string& name : level_packages) {
     if (name != "STATIC" && store.packages.contains(name)) names.push_back(name);
@@ -90,8 +94,23 @@ std::optional<std::string> missing_panels_line(std::span<const std::string> miss
   return fmt::format("panel textures not found: [{}]", fmt::join(quoted, ", "));
 }
 
-std::vector<std::string> no_hud_setup(engine::World& /*world*/, const HudSetupInput& /*input*/) {
-  return {};
+std::vector<std::string> core_hud_setup(engine::World& world, const HudSetupInput& input) {
+  PlayState* play = world.get_resource_mut<PlayState>();
+  if (play == nullptr) return {};
+  std::vector<core::HudImage> images;
+  for (const BoundPackage& bound : input.packages) {
+    images.push_back(hud_image_from_package(bound.name, *bound.package));
+  }
+  std::vector<formats::FntFont> fonts;
+  for (const std::optional<formats::FntFont>& font : input.fonts) {
+    fonts.push_back(font.value_or(formats::FntFont{}));
+  }
+  std::optional<formats::TextRom> text;
+  if (const FrontEnd* front = world.get_resource<FrontEnd>()) text = front->hud.text;
+  const auto install = input.in_level ? core::hud::install_assets : core::hud::install_front_assets;
+  install(play->game, std::move(images), std::move(fonts), std::move(text));
+  const std::set<std::string>& missing = play->game.hud.missing_sprites;
+  return {missing.begin(), missing.end()};
 }
 
 void bind_level_packages(engine::World& world, bool in_level, const PackageReader& read,

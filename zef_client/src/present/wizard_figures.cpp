@@ -87,9 +87,12 @@ void pose_figure(engine::World& world, engine::Entity root, const WizardModel& m
 
 std::array<WizardSource, kWizardKinds> wizard_sources(const core::Game& game) {
   std::array<WizardSource, kWizardKinds> sources{};
-  const core::TowerWizardBlock& hub = game.player_state.tower_wizard;
-  sources[0] = {!hub.gwiz.empty(), hub.pose, static_cast<std::uint16_t>(hub.channel.sequence),
-                hub.channel.frame, 0};
+  const core::HubIdleChannel& idle = game.tower.idle_channel;
+  sources[0] = {idle.sequences.has_value(), idle.placement,
+                static_cast<std::uint16_t>(idle.channel.sequence), idle.channel.frame, 0};
+  const core::HubMessageChannel& message = game.tower.message_channel;
+  sources[1] = {message.running == 1, message.placement,
+                static_cast<std::uint16_t>(message.channel.sequence), message.channel.frame, 0};
   const core::GoodWizard& boss = game.player_state.good_wizard;
   sources[kFadingKind] = {(boss.present & 1) != 0, boss.matrix,
                           static_cast<std::uint16_t>(boss.anim.sequence), boss.anim.frame,

@@ -6,6 +6,7 @@
 
 #include "zef/client/app/resources.hpp"
 #include "zef/client/audio/output.hpp"
+#include "zef/client/present/level_packages.hpp"
 #include "zef/client/session/tear_down.hpp"
 #include "zef/client/session_helpers.hpp"
 #include "zef/core/game/frontend/profile.hpp"
@@ -64,6 +65,7 @@ std::expected<void, std::string> start(engine::World& world, std::size_t level,
   play.flyby_state = std::move(*fly);
   world.insert_resource(std::move(play));
   if (auto scene = steps.setup_level_scene(world); !scene) return Fail(std::move(scene.error()));
+  bind_level_packages(world, false);
   stop_audio(world);
   clear_menu_flags(world, true);
   return {};

@@ -8,6 +8,7 @@
 #include "zef/base/fault.hpp"
 #include "zef/client/app/resources.hpp"
 #include "zef/client/audio/output.hpp"
+#include "zef/client/present/level_packages.hpp"
 #include "zef/client/session/package_names.hpp"
 #include "zef/client/session/tear_down.hpp"
 #include "zef/client/session_helpers.hpp"
@@ -179,6 +180,7 @@ void reload_level(engine::World& world, std::size_t level, const EnvLookup& env,
   }
   session = std::move(next);
   play.game = std::move(*game);
+  bind_level_packages(world, true);
 
   // The scene set-up spawns the level, its packages and every player rig.
   despawn_scene_roots(world);

@@ -371,8 +371,8 @@ std::expected<core::Game, std::string> start_level(const LevelSession& session, 
 
 std::expected<SelectState, std::string> enter_player_select(
     core::Game& game, std::int32_t select_type,
-    const std::vector<formats::PlayerData>& /*player_data*/) {
-  return core::pad::enter_select(game, select_type);
+    const std::vector<formats::PlayerData>& player_data) {
+  return core::pad::enter_select(game, select_type, pdat_records(player_data));
 }
 
 }  // namespace zef::play

@@ -22,6 +22,7 @@
 #include "zef/core/game/items/saver.hpp"
 #include "zef/core/game/mod.hpp"
 #include "zef/core/game/players/shop_item.hpp"
+#include "zef/core/game/tower/progress.hpp"
 #include "zef/core/save.hpp"
 #include "zef/engine/app.hpp"
 #include "zef/engine/messages.hpp"
@@ -221,7 +222,9 @@ Done open_shop(engine::World& world, const StartRequestSteps& steps) {
   auto& session = world.resource_mut<LevelSession>();
   PlayState& play = world.resource_mut<PlayState>();
   const std::vector<std::int32_t> order = world_order(session.executable);
-  const std::int32_t section = steps.nearest_open_section(play.game, order);
+  std::span<const formats::WorldTransmitter> records;
+  if (session.world_data) records = session.world_data->transmitters;
+  const std::int32_t section = steps.nearest_open_section(play.game, records, order);
   session.tower_words = {1, static_cast<std::uint16_t>(section)};
   play.shop_state = steps.init_shop(play.game, table);
   play.shop = session.level;
@@ -407,7 +410,7 @@ std::pair<std::int32_t, std::int32_t> begin_exit_transition(core::Game& game) {
 StartRequestSteps::StartRequestSteps()
     : begin_transition(begin_exit_transition),
       enter_select(enter_player_select),
-      nearest_open_section([](const core::Game&, std::span<const std::int32_t>) { return 0; }),
+      nearest_open_section(core::tower::nearest_open_section),
       init_shop([](core::Game& game, std::span<const core::ShopItem> table) {
         return core::shopflow::init_shop(game, kRestoringShop, table);
       }),
@@ -415,11 +418,11 @@ StartRequestSteps::StartRequestSteps()
                          const std::vector<core::ShopItem>& table, std::size_t index) {
         return core::powerups::apply_shop_item(game, player, table, index);
       }),
-      eligible_items([](core::Game& game, std::size_t player,
-                        const std::vector<core::ShopItem>& table)
-                         -> std::expected<std::vector<std::uint8_t>, std::string> {
-        return core::powerups::eligible_items(game, player, table);
-      }),
+      eligible_items(
+          [](core::Game& game, std::size_t player, const std::vector<core::ShopItem>& table)
+              -> std::expected<std::vector<std::uint8_t>, std::string> {
+            return core::powerups::eligible_items(game, player, table);
+          }),
       select_hint(
           [](core::Game&, HintContext&, std::uint64_t,
              const formats::TextRom&) -> std::optional<HintAnswer> { return std::nullopt; }),

@@ -65,9 +65,7 @@ struct DriverRun {
 
   client::audio::AudioOutput* audio_output() { return audio ? &*audio : nullptr; }
 
-  void set_stream_playing(bool playing) {
-    audio->mixer->state.stream_pending = playing ? 1 : 0;
-  }
+  void set_stream_playing(bool playing) { audio->mixer->state.stream_pending = playing ? 1 : 0; }
 
   void steps(int n, const std::map<std::string, std::string>& env = {}) {
     std::vector<const engine::Gamepad*> list;
@@ -144,8 +142,7 @@ TEST(FrameDriverStep, AnEndingWaitingToBeginBlanksThePadsAfterProcessingThem) {
     r.ending = EndingSequence{.finish = 1, .burn = burn};
     r.steps(1);
     EXPECT_EQ(r.play.update_counter, 0u) << burn;
-    EXPECT_EQ(r.play.game.player_state.pads.records[0].i32_at(core::pad_word::kHold),
-              burn ? 2 : 0)
+    EXPECT_EQ(r.play.game.player_state.pads.records[0].i32_at(core::pad_word::kHold), burn ? 2 : 0)
         << burn;
     EXPECT_EQ(r.play.error_line, std::nullopt) << burn;
   }
@@ -584,7 +581,7 @@ void open_select(DriverRun& r, bool confirm) {
   g.globals.active_players = 1;
   g.players[0].set_i32(core::player_field::kPlayState, core::play_state::kAbsent);
   if (confirm) g.globals.aux_levels |= 4U;
-  auto entry = core::pad::enter_select(g, 0);
+  auto entry = core::pad::enter_select(g, 0, r.pdat);
   ASSERT_TRUE(entry) << entry.error();
   r.play.select = std::move(*entry);
 }

@@ -1,5 +1,6 @@
 #include "zef/client/app/net_predict.hpp"
 
+#include <functional>
 #include <string>
 #include <utility>
 
@@ -7,6 +8,10 @@
 
 #include "zef/client/app/resources.hpp"
 #include "zef/client/app/state_digest.hpp"
+#include "zef/client/session/level_session.hpp"
+#include "zef/client/session/start_level.hpp"
+#include "zef/core/game/items/saver.hpp"
+#include "zef/testkit/game_factory.hpp"
 
 namespace zef::play {
 namespace {
@@ -312,6 +317,47 @@ TEST(NetPredict, TwoRunsGiveEqualStates) {
     return std::pair{collect_state_bytes(*rig.net.spare), rig.played};
   };
   EXPECT_EQ(once(), once());
+}
+
+TEST(NetPredict, TheSaversIdleCountRunsOnTheSpareAndItsStartSkipsTheTick) {
+  for (const bool starts : {false, true}) {
+    core::Game spare = testkit::GameBuilder().player(0, core::play_state::kInPlay).build();
+    spare.player_state.controls = core::Controls{};
+    spare.globals.vb_elapsed = 2;
+    spare.saver.idle = starts ? core::saver::kSaverIdleCounts - 2 : 10;
+    const std::uint32_t frames = spare.frame_count;
+    const PredictedTick tick = predicted_tick(spare, NetStepInputs{}, {});
+    EXPECT_EQ(spare.saver.active, starts ? 1 : 0) << starts;
+    EXPECT_EQ(spare.frame_count, frames + (starts ? 0 : 1)) << starts;
+    if (starts) {
+      EXPECT_TRUE(tick.stop);
+    } else {
+      EXPECT_EQ(spare.saver.idle, 12);
+    }
+  }
+}
+
+TEST(NetPredict, PlayIsSteadyOnlyWithoutSaverExitOrLostController) {
+  const struct {
+    const char* what;
+    std::function<void(PlayState&)> change;
+    bool steady;
+  } cases[] = {
+      {"in play", [](PlayState&) {}, true},
+      {"the screen saver runs", [](PlayState& p) { p.game.saver.active = 1; }, false},
+      {"a player lost its controller",
+       [](PlayState& p) { p.game.player_state.pads.lost_controllers = 0x2; }, false},
+      {"a message box", [](PlayState& p) { p.message_box = ModalBox{}; }, false},
+      {"another mode", [](PlayState& p) { p.game.globals.game_mode = 0x4012; }, false},
+  };
+  const LevelSession session;
+  const FrontEnd front;
+  for (const auto& c : cases) {
+    PlayState play;
+    play.game = testkit::GameBuilder().mode(core::game_mode::kInPlay).build();
+    c.change(play);
+    EXPECT_EQ(steady_play(play, session, front, false), c.steady) << c.what;
+  }
 }
 
 }  // namespace

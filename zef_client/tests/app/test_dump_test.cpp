@@ -4,6 +4,7 @@
 
 #include "harness_fixture.hpp"
 #include "zef/base/sha256.hpp"
+#include "zef/core/game/frontend/profile.hpp"
 #include "zef/core/game/items/records.hpp"
 #include "zef/testkit/game_factory.hpp"
 #include "zef/testkit/item_records.hpp"
@@ -66,7 +67,10 @@ TEST(TestDump, DocumentOfAChestGame) {
   ASSERT_EQ(doc["players"].size(), 4u);
   EXPECT_EQ(doc["waves"].size(), 16u);
   EXPECT_EQ(doc["waves"][0], std::string(28, '0'));
-  EXPECT_EQ(doc["region_sha256"], sha256_hex(std::vector<std::uint8_t>(4212, 0)));
+  // The profile a save would store: the live words committed into a copy.
+  EXPECT_EQ(doc["region_sha256"],
+            sha256_hex(core::profile::capture_profile(game.players[0], {}).bytes()));
+  EXPECT_NE(doc["region_sha256"], sha256_hex(std::vector<std::uint8_t>(4212, 0)));
 
   ASSERT_EQ(doc["chests"].size(), 1u);
   const json& chest = doc["chests"][0];

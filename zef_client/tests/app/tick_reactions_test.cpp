@@ -72,6 +72,25 @@ TEST(TickReactions, TotalsHintsFlagsAndClearing) {
   EXPECT_EQ(negative.total, ~std::uint64_t{0} - 1);  // wraps as a u64
 }
 
+TEST(TickReactions, ClearingMakesAFreshUnjoinedPlayer) {
+  const std::vector<core::ByteRecord> pdat(16, core::ByteRecord(128));
+  for (const std::int32_t demo : {0, 1}) {
+    core::Game game = testkit::make_game();
+    game.globals.demo_mode = demo;
+    core::PlayerRecord& p = game.players[2];
+    p.set_i32(core::player_field::kPlayState, core::play_state::kInPlay);
+    p.set_i32(core::player_field::kLevel, 40);
+    p.set_u8(core::player_field::kWorkingProfile, 'Z');
+    ASSERT_TRUE(clear_player(game, 2, pdat));
+    EXPECT_EQ(p.i32_at(core::player_field::kPlayState), 0);
+    EXPECT_EQ(p.i32_at(core::player_field::kLevel), 1);
+    EXPECT_EQ(p.u8_at(core::player_field::kWorkingProfile), 0);
+    EXPECT_EQ(p.i32_at(core::player_field::kGold), demo != 0 ? 2500 : 0);
+  }
+  core::Game game = testkit::make_game();
+  EXPECT_EQ(clear_player(game, 0, {}), std::unexpected(std::string("no PDAT for class 6")));
+}
+
 // A scroll ROM: the level FOREST's scroll lines, a named page of two lines
 // and one without lines.
 formats::TextRom scroll_rom() {

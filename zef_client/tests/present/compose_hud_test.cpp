@@ -19,7 +19,8 @@ constexpr float kFrame = 1.0f / 59.94f;
 namespace mt = testkit::menu_test;
 
 // A front end with the small menu HUD, a menu style and one console page
-// of entries "AB", "CD", "EF" (the second of kind 38) that has a cursor.
+// of entries "AB", "CD", "EF" (the second the quit item, id 38) that has a
+// cursor.
 FrontEnd page_front(const std::string& name, client::menu::ScreenKind screen) {
   FrontEnd front;
   front.hud = mt::menu_hud({}, {"empty_bar", "pink_bar", "marker_left", "marker_right", "slider",
@@ -37,7 +38,7 @@ FrontEnd page_front(const std::string& name, client::menu::ScreenKind screen) {
   layout.aux_text = ">";
   layout.box_x = layout.box_y = layout.box_width = layout.box_height = -1;
   for (const char* label : {"AB", "CD", "EF"}) layout.entries.emplace_back().label = label;
-  layout.entries[1].kind = 38;
+  layout.entries[1].id = 38;
   front.rom_menus[name] = layout;
   front.menu.screen.kind = std::move(screen);
   return front;
@@ -83,10 +84,37 @@ TEST(ConsolePage, ItemStatesComeFromTheMenu) {
   EXPECT_EQ(bars[0].width, 264.0f);
   EXPECT_EQ(bars[1].width, 1.0f);
 
+  // The stereo switch (id 25): mono puts the arrow after the label, stereo
+  // after the value.
+  front = page_front("audio_options", page::Audio{});
+  core::MenuEntry& stereo = front.rom_menus["audio_options"].entries[2];
+  stereo.id = 25;
+  stereo.value = "GH";
+  for (const auto& [on, text] : {std::pair{0u, "EF~GH"}, std::pair{1u, "EFGH~"}}) {
+    front.menu.options.stereo = on;
+    const auto row = rows_at(console_page(front, "audio_options", 0, 100).quads, 72.0f);
+    ASSERT_EQ(row.size(), 1u);
+    EXPECT_EQ(row[0].text, text) << on;
+  }
+
+  // An option page marks the option's current value.
+  front =
+      page_front("compass_options", page::Choice{.key = "compass_options", .at = 0, .back = {}});
+  front.rom_menus["compass_options"].entries.resize(2);
+  for (const std::uint32_t compass : {0u, 1u}) {
+    front.menu.options.compass = compass;
+    std::vector<std::string> texts;
+    for (const mt::Row& r : mt::rows(console_page(front, "compass_options", 1, 100).quads)) {
+      texts.push_back(r.text);
+    }
+    const std::vector<std::string> expected = compass == 0 ? std::vector<std::string>{"AB~", "CD"}
+                                                           : std::vector<std::string>{"AB", "CD~"};
+    EXPECT_EQ(texts, expected) << compass;
+  }
+
   // The screen page adds its corner marks and arrows; other pages do not.
   front = page_front("screen_options", page::Screen{});
-  EXPECT_EQ(mt::quads_of(front.hud, console_page(front, "screen_options", 0, 100).quads,
-                         "BUTTON_U")
+  EXPECT_EQ(mt::quads_of(front.hud, console_page(front, "screen_options", 0, 100).quads, "BUTTON_U")
                 .size(),
             1u);
   EXPECT_TRUE(mt::quads_of(front.hud, audio, "BUTTON_U").empty());
@@ -98,8 +126,8 @@ TEST(ConsolePage, HintPageTitleAndTextAndTheIconPlace) {
     std::optional<std::string> hint_title;
     std::string title;
   };
-  for (const Case& c : {Case{0, "Other", "A Hint for You"}, Case{1, "Other", "Other"},
-                        Case{1, std::nullopt, ""}}) {
+  for (const Case& c :
+       {Case{0, "Other", "A Hint for You"}, Case{1, "Other", "Other"}, Case{1, std::nullopt, ""}}) {
     FrontEnd front = page_front("hint_general_menu", page::HintText{.list = c.list, .at = 0});
     mt::add_sprite_image(front.hud, "BACKDROP");
     core::MenuLayout& layout = front.rom_menus["hint_general_menu"];
@@ -181,6 +209,12 @@ TEST(FrontQuads, ImageAndMaskNumbersRaisedBy100) {
   EXPECT_EQ(out[1].sprite, (core::SpriteRef{1, 100, 3}));
   EXPECT_EQ(out[1].mask->image, 102);
   EXPECT_EQ(out[1].mask->frame, 5);
+
+  // A quad whose mask-flag word is 2 ends the list.
+  core::HudItem end;
+  end.ends_list = true;
+  append_front_quads(out, std::vector{q, end, q});
+  EXPECT_EQ(out.size(), 3u);
 }
 
 TEST(CloseInventory, BackToTheTowerPauseMenuAfterAbout15Frames) {

@@ -31,11 +31,13 @@ client::LoadedPackage tagged_package(std::uint8_t tag, std::string label = "") {
           {}};
 }
 
-// The front end's STATIC (1), TITLE (2), SELECT (3) and POWERUPS (4); the
-// characters of players 0 (10) and 2 (12); the level's "LEVEL" (20).
+// The front end's STATIC (1), TITLE (2), SELECT (3) and POWERUPS (4), its
+// screen package (5); the characters of players 0 (10) and 2 (12); the
+// level's "LEVEL" (20).
 struct Sources {
   std::vector<client::LoadedPackage> front{tagged_package(1), tagged_package(2), tagged_package(3),
                                            tagged_package(4)};
+  std::vector<client::LoadedPackage> screens{tagged_package(5)};
   PackageStore store;
   Sources() {
     store.characters[0].emplace().package = tagged_package(10);
@@ -43,7 +45,7 @@ struct Sources {
     store.packages.emplace("LEVEL", tagged_package(20));
     store.packages.emplace("GLYPHS", tagged_package(60, "BUTTON_X"));
   }
-  TextureSources view(bool xbox = false) const { return {front, &store, xbox}; }
+  TextureSources view(bool xbox = false) const { return {front, screens, &store, xbox}; }
 };
 
 std::optional<std::uint8_t> tag_of(const engine::ImageStore& images,
@@ -87,7 +89,7 @@ TEST(HudTexture, ImageNumbersToPackages) {
       {100, 1},
       {101, 2},
       {102, 3},
-      {103, 4},
+      {103, 5},  // the first further package, not POWERUPS
       {104, std::nullopt}};
   for (const auto& [image, tag] : cases) {
     EXPECT_EQ(tag_of(images, hud_texture(set, sources.view(), images, image, 0, false)), tag)

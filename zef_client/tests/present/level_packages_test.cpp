@@ -8,7 +8,12 @@
 #include "zef/client/present/hud_quads.hpp"
 #include "zef/client/scene/package_assets.hpp"
 #include "zef/client/session/level_session.hpp"
+#include "zef/client/session/start_level.hpp"
+#include "zef/core/game/hud/sprites.hpp"
 #include "zef/testkit/fnt_file.hpp"
+#include "zef/testkit/game_factory.hpp"
+#include "zef/testkit/objects_file.hpp"
+#include "zef/testkit/texdef_file.hpp"
 
 namespace zef::play {
 namespace {
@@ -24,13 +29,27 @@ PackageStore store_of_two_players() {
   return store;
 }
 
+// A package of one 2 x 2 bitmap named `sprite`.
+client::LoadedPackage sprite_package(const std::string& sprite) {
+  testkit::ObjectsFileBuilder objects;
+  testkit::TexturesBuilder textures;
+  objects.bitmap(
+      {.format = 130, .data_offset = textures.add({1, 1, 1, 1}), .size_a = 2, .size_b = 2});
+  objects.bitmap_definition(sprite, 0);
+  return {*formats::objects::parse(objects.build().bytes),
+          *formats::texdef::parse(testkit::TexDefFileBuilder{}.build()),
+          textures.bytes(),
+          {},
+          {}};
+}
+
 TEST(BoundPackageNames, StaticPlayersLoadedLevelPackagesSelect) {
   const PackageStore store = store_of_two_players();
   EXPECT_EQ(player_package_names(store), (Names{"#0", "#2"}));
   EXPECT_EQ(bound_package_names(Names{"POWERUPS", "WEAPONS", "STATIC", "ROCKS", "STATIC"}, store),
             (Names{"STATIC", "#0", "#2", "POWERUPS", "ROCKS", "SELECT"}))
       << "no second STATIC; WEAPONS is not loaded";
-  EXPECT_EQ(bound_package_names({}, PackageStore{}), (Names{"STATIC", "SELECT"}));
+  EXPECT_EQ(bound_package_names({}, PackageStore{}), (Names{"SELECT"})) << "STATIC not loaded";
 }
 
 TEST(ResolvePackageNames, SlotsSelectAndLoadedPackages) {
@@ -118,6 +137,57 @@ TEST(BindLevelPackages, PublishesTheNamesEmptiesTheCachesAndLogsMissingPanels) {
   EXPECT_TRUE(saw_in_level);
   EXPECT_EQ(err.str(), "panel textures not found: [\"panel_a\", \"panel_b\"]\n")
       << "no line for the unloaded TREES and WEAPONS";
+}
+
+TEST(BindLevelPackages, TheCoreSetUpNumbersTheHudImagesAsTheBoundNames) {
+  for (const bool in_level : {false, true}) {
+    engine::World world;
+    PackageStore store;
+    store.packages["STATIC"] = sprite_package("WHITE");
+    store.packages["ROCKS"] = sprite_package("ROCK");
+    world.insert_resource(std::move(store));
+    LevelSession session;
+    session.levels.emplace_back().items = {"ROCKS"};
+    world.insert_resource(std::move(session));
+    FrontEnd front;
+    front.front_packages = {{}, {}, sprite_package("PANEL")};
+    front.hud.text.emplace().fonts = {"F"};
+    world.insert_resource(std::move(front));
+    PlayState play;
+    play.game = testkit::make_game();
+    play.game.hud = core::hud::new_hud(core::HudTables{});
+    play.game.hud.missing_sprites = {"OLD"};
+    world.insert_resource(std::move(play));
+    const PackageReader no_files = [](std::string_view) {
+      return std::expected<std::vector<std::uint8_t>, std::string>(std::unexpected("none"));
+    };
+    std::ostringstream err;
+    bind_level_packages(world, in_level, no_files, err);
+
+    const core::HudState& hud = world.resource<PlayState>().game.hud;
+    const Names bound = world.resource<LevelPackageSet>().names;
+    EXPECT_EQ(bound, (Names{"STATIC", "ROCKS", "SELECT"}));
+    Names images;
+    for (const core::HudImage& image : hud.images) images.push_back(image.name);
+    EXPECT_EQ(images, bound) << "HUD image i is bound name i";
+    for (const auto& [sprite, image] :
+         {std::pair{"WHITE", 0}, std::pair{"ROCK", 1}, std::pair{"PANEL", 2}}) {
+      EXPECT_EQ(core::hud::find_sprite(hud, sprite),
+                (core::SpriteRef{1, static_cast<std::uint16_t>(image), 0}))
+          << sprite;
+    }
+    EXPECT_EQ(hud.text, world.resource<FrontEnd>().hud.text);
+    EXPECT_FALSE(hud.missing_sprites.contains("OLD"));
+    if (in_level) {
+      EXPECT_EQ(hud.player_panels.size(), 4u) << "a level builds its panels";
+      ASSERT_TRUE(hud.missing_sprites.contains("KEY_ICON"));
+      EXPECT_TRUE(err.str().starts_with("panel textures not found: [")) << err.str();
+      EXPECT_NE(err.str().find("\"KEY_ICON\""), std::string::npos) << err.str();
+    } else {
+      EXPECT_TRUE(hud.player_panels.empty());
+      EXPECT_EQ(err.str(), "");
+    }
+  }
 }
 
 }  // namespace

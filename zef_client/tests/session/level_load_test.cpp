@@ -37,6 +37,7 @@ struct Flow {
     s.levels = std::move(levels);
     s.level = 0;
     s.world = 1;
+    s.player_data.assign(16, formats::PlayerData{});  // the select resets dropped players
     game().globals.game_mode = core::game_mode::kInPlay;
     game().players[0].set_i32(kPlayStateWord, 1);
     steps.reload = [this](engine::World&, std::size_t l) { reloads.push_back(l); };

@@ -212,8 +212,7 @@ TEST(start_requests, TheShopSellsWhatThePlayerCanPayFor) {
     std::string notice;
     std::int32_t gold_after;
     std::int32_t keys_after;
-  } cases[] = {{50, "bought Key", 40, 1},
-               {5, "not available (gold, room or full health)", 5, 0}};
+  } cases[] = {{50, "bought Key", 40, 1}, {5, "not available (gold, room or full health)", 5, 0}};
   for (const auto& c : cases) {
     Fixture f;
     f.enter_level();
@@ -231,12 +230,25 @@ TEST(start_requests, TheShopSellsWhatThePlayerCanPayFor) {
     EXPECT_EQ(f.front().menu.shop_rows.at(1), c.gold_after >= 10 ? "Key" : "Key (n/a)") << c.gold;
   }
 
-  // Opening the shop from the menu gives it its screen.
+  // Opening the shop from the menu gives it its screen, and the tower start
+  // of the section nearest to the players.
   Fixture f;
   f.enter_level();
-  f.request(action::OpenShop{});
+  auto world_data = std::make_shared<formats::World>();
+  world_data->transmitters.resize(3);
+  f.world.resource_mut<LevelSession>().world_data = world_data;
+  StartRequestSteps steps;
+  std::size_t records = 0;
+  steps.nearest_open_section = [&](const core::Game&, std::span<const formats::WorldTransmitter> r,
+                                   std::span<const std::int32_t>) {
+    records = r.size();
+    return 5;
+  };
+  f.request(action::OpenShop{}, steps);
   EXPECT_TRUE(f.world.resource<PlayState>().shop);
   EXPECT_TRUE(f.world.resource<PlayState>().shop_state);
+  EXPECT_EQ(records, 3U);
+  EXPECT_EQ(f.world.resource<LevelSession>().tower_words, (std::array<std::uint16_t, 2>{1, 5}));
 }
 
 TEST(start_requests, LeavingANetGameChoosesThePage) {

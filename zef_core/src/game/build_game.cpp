@@ -40,7 +40,7 @@ constexpr std::array kSteps = {
     &detail::pads_and_classes,
     &detail::effects_and_lists,
     &detail::fixed_tables,
-    &detail::marker_transmitters,
+    &detail::lookouts,
     &detail::player_start,
     &detail::world_nodes,
     &detail::light_and_level_lists,

@@ -172,7 +172,7 @@ Game assemble(LevelBuild& b) {
   game.tree_words = std::move(b.tree_words);
   game.tree_entries = std::move(b.tree_entries);
   game.wizard_words = std::move(b.wizard_words);
-  game.marker_transmitters = std::move(b.markers);
+  game.lookouts = std::move(b.lookouts);
   game.enemy_slot_names = std::move(b.slot_names);
   game.world_name = std::move(b.world_name);
   game.level_count = static_cast<std::uint32_t>(b.level_data.levels.size());

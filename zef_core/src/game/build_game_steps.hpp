@@ -85,7 +85,7 @@ struct LevelBuild {
   std::int32_t weaptrail_dalpha = 0;
   std::vector<std::int32_t> secret_char;
   std::vector<BossItemRow> boss_items;
-  std::vector<MarkerTransmitter> markers;
+  std::vector<Lookout> lookouts;
   PlayerLightTables player_light;
   std::vector<EnemySlotName> slot_names;
   std::string world_name;
@@ -132,7 +132,7 @@ StepResult level_camera(LevelBuild& b);
 StepResult boss_and_trigger_cameras(LevelBuild& b);
 StepResult effects_and_lists(LevelBuild& b);
 StepResult fixed_tables(LevelBuild& b);
-StepResult marker_transmitters(LevelBuild& b);
+StepResult lookouts(LevelBuild& b);
 StepResult light_and_level_lists(LevelBuild& b);
 StepResult sound_tables(LevelBuild& b);
 

@@ -22,10 +22,10 @@ constexpr std::array<std::string_view, 3> kIndexTables = {"crystal_sidx", "garg_
 constexpr std::uint32_t kMusicVolumeAddress = 0x0021'F6C8;
 constexpr std::uint32_t kWordSize = 4;
 
-// The transmitter kinds of the marker placements, and how many are kept.
-constexpr std::uint8_t kMarkerKind8 = 8;
-constexpr std::uint8_t kMarkerKind10 = 10;
-constexpr std::size_t kMaxMarkers = 20;
+// The transmitter kinds of the lookouts, and how many are kept.
+constexpr std::uint8_t kLookoutKind8 = 8;
+constexpr std::uint8_t kLookoutKind10 = 10;
+constexpr std::size_t kMaxLookouts = 20;
 
 // The worlds with their own letters in sound names.
 constexpr std::int32_t kLastLetteredWorld = 11;
@@ -108,15 +108,17 @@ std::vector<LevelSound> level_sounds(std::span<const formats::SoundEntry> sounds
   return list;
 }
 
-std::vector<MarkerTransmitter> marker_transmitters(const formats::World& world) {
-  std::vector<MarkerTransmitter> markers;
+std::vector<Lookout> level_lookouts(const formats::World& world) {
+  std::vector<Lookout> lookouts;
   for (const formats::WorldTransmitter& t : world.transmitters) {
-    if (markers.size() == kMaxMarkers) break;
-    if (t.kind != kMarkerKind8 && t.kind != kMarkerKind10) continue;
-    markers.push_back(
-        {.position = t.first_vector, .angles = t.second_vector, .word = t.number, .byte1 = t.aux});
+    if (lookouts.size() == kMaxLookouts) break;
+    if (t.kind != kLookoutKind8 && t.kind != kLookoutKind10) continue;
+    lookouts.push_back({.position = t.first_vector,
+                        .angles = t.second_vector,
+                        .link = static_cast<std::int16_t>(t.number),
+                        .column = t.aux});
   }
-  return markers;
+  return lookouts;
 }
 
 std::int32_t level_enemy_count(const formats::WorldData& level_data,
@@ -266,8 +268,8 @@ StepResult fixed_tables(LevelBuild& b) {
   return {};
 }
 
-StepResult marker_transmitters(LevelBuild& b) {
-  b.markers = setup::marker_transmitters(b.world);
+StepResult lookouts(LevelBuild& b) {
+  b.lookouts = setup::level_lookouts(b.world);
   return {};
 }
 

@@ -38,26 +38,38 @@ StepError init_tower_wizard(Game& game, std::vector<SequenceWord> gwiz,
                             std::optional<std::vector<SequenceWord>> wizard,
                             ObjectMatrixFn object_matrix) {
   Mat4 pose = kIdentity4;
-  const auto marker = std::ranges::find_if(game.marker_transmitters,
-                                           [](const MarkerTransmitter& t) { return t.byte1 == 0; });
-  if (marker != game.marker_transmitters.end()) {
-    auto m = object_matrix(PlacedObject{.position = marker->position, .angles = marker->angles});
+  const auto column0 =
+      std::ranges::find_if(game.lookouts, [](const Lookout& l) { return l.column == 0; });
+  if (column0 != game.lookouts.end()) {
+    auto m = object_matrix(PlacedObject{.position = column0->position, .angles = column0->angles});
     if (!m) return std::move(m.error());
     pose = *m;
   }
 
-  TowerWizardBlock& w = game.player_state.tower_wizard;
-  w.gwiz = std::move(gwiz);
-  w.pose = pose;
-  w.channel = AnimChannel{};
-  w.channel.sequence = -1;
-  w.channel.running_sequence = -1;
-  w.channel.flags = anim_flag::kEndedMask;
-  w.channel.state = 0;
-  w.wizard = std::move(wizard);
-  w.words = {0, 0, 0};
-  w.flag = 0;
-  w.rows = {{{-1, 60, -1, 0}, {0, 60, -1, -1}}};
+  TowerState& t = game.tower;
+  AnimChannel stopped;
+  stopped.sequence = -1;
+  stopped.running_sequence = -1;
+  stopped.flags = anim_flag::kEndedMask;
+  stopped.state = 0;
+  t.idle_channel = HubIdleChannel{};
+  t.idle_channel.sequences = std::move(gwiz);
+  t.idle_channel.channel = stopped;
+  t.idle_channel.placement = pose;
+  t.message_channel = HubMessageChannel{};
+  t.message_channel.sequences = std::move(wizard);
+  t.greet_player = 0;
+  t.message_timer = 0.0F;
+  t.message_frames = 0;
+  t.message_kind = -1;
+  t.message_delay = 60;
+  t.message_speech = -1;
+  t.text_line = 0;
+  t.text_line_start = 0;
+  t.text_line_wait = 60;
+  t.greet_effect = {-1, -1};
+  t.hub_state = 0;
+  t.intro_done = 0;
   return std::nullopt;
 }
 

@@ -87,9 +87,8 @@ TEST(AssembledGame, TheSyntheticLevelGivesACompleteGameThatTicks) {
   EXPECT_EQ(game.player_start_position, testkit::kSyntheticStartPosition);
   EXPECT_EQ(game.enemies.boss.position, testkit::kSyntheticBossLocator);
   EXPECT_THAT(game.milestones, ElementsAre(Vec3{-20.0F, 3.5F, 8.0F}));
-  EXPECT_THAT(game.marker_transmitters,
-              ElementsAre(MarkerTransmitter{{-5.0F, 0.0F, 5.0F}, {}, 3, 0},
-                          MarkerTransmitter{{5.0F, 0.0F, -5.0F}, {}, 4, 1}));
+  EXPECT_THAT(game.lookouts, ElementsAre(Lookout{{-5.0F, 0.0F, 5.0F}, {}, 3, 0},
+                                         Lookout{{5.0F, 0.0F, -5.0F}, {}, 4, 1}));
   EXPECT_THAT(game.collision.nodes.names, ElementsAre("root", "door", "lift"));
   ASSERT_TRUE(game.camera.start_pose.has_value());
   EXPECT_EQ(*game.camera.start_pose, level.start.camera);
@@ -323,6 +322,11 @@ TEST(ClosingSteps, TheTowerWizardStartsOnlyInTheTowerWithItsTree) {
     auto game = setup::build_game(std::move(in), steps);
     ASSERT_TRUE(game.has_value()) << game.error().display();
     EXPECT_EQ(calls, c.calls);
+    // The hub's channels get their sequence lists only from this step.
+    const TowerState& t = game->tower;
+    EXPECT_EQ(t.idle_channel.sequences, c.calls == 1 ? std::optional(gwiz_words) : std::nullopt);
+    EXPECT_EQ(t.message_channel.sequences,
+              c.calls == 1 && c.wizard ? std::optional(wizard_words) : std::nullopt);
   }
 }
 

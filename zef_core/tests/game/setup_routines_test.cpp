@@ -27,53 +27,64 @@ std::expected<Mat4, std::string> pose_fails(const PlacedObject&) {
   return std::unexpected(std::string("angles out of range"));
 }
 
-TEST(InitTowerWizard, PoseFromTheFirstMarkerWithByteOneZero) {
+TEST(InitTowerWizard, InstallsTheHubChannelsAtTheFirstLookoutOfColumnZero) {
   Game game = testkit::make_game();
-  game.marker_transmitters = {
-      {.position = {1, 2, 3}, .angles = {0, 9, 0}, .word = 5, .byte1 = 1},
-      {.position = {4, 5, 6}, .angles = {0, 0.5F, 0}, .word = 6, .byte1 = 0},
-      {.position = {7, 8, 9}, .angles = {}, .word = 7, .byte1 = 0},
+  game.lookouts = {
+      {.position = {1, 2, 3}, .angles = {0, 9, 0}, .link = 5, .column = 1},
+      {.position = {4, 5, 6}, .angles = {0, 0.5F, 0}, .link = 6, .column = 0},
+      {.position = {7, 8, 9}, .angles = {}, .link = 7, .column = 0},
   };
-  game.player_state.tower_wizard.channel.frame = 12.0F;
-  game.player_state.tower_wizard.words = {4, 4, 4};
+  TowerState& t = game.tower;
+  t.idle_channel.channel.frame = 12.0F;
+  t.idle_channel.next = 6;
+  t.message_channel.running = 1;
+  t.hub_state = 116;
+  t.greet_player = -1;
+  t.message_kind = 3;
+  t.intro_done = 1;
   const std::vector<SequenceWord> gwiz = {{10, 2, 1, 0}, {4, 1, 0, 1}};
   const std::vector<SequenceWord> wizard = {{3, 3, 3, 3}};
   ASSERT_EQ(setup::init_tower_wizard(game, gwiz, wizard, pose_at), std::nullopt);
 
-  const TowerWizardBlock& w = game.player_state.tower_wizard;
   Mat4 pose = kIdentity4;
   pose[12] = 4;
   pose[13] = 5;
   pose[14] = 6;
   pose[0] = 0.5F;
-  EXPECT_EQ(w.pose, pose);
-  EXPECT_EQ(w.gwiz, gwiz);
-  EXPECT_EQ(w.wizard, wizard);
   AnimChannel stopped;
   stopped.sequence = -1;
   stopped.running_sequence = -1;
   stopped.flags = 0x00FF;
   stopped.state = 0;
-  EXPECT_EQ(w.channel, stopped);
-  EXPECT_EQ(w.words, (std::array<std::int32_t, 3>{0, 0, 0}));
-  EXPECT_EQ(w.flag, 0);
-  EXPECT_EQ(w.rows,
-            (std::array<std::array<std::int32_t, 4>, 2>{{{-1, 60, -1, 0}, {0, 60, -1, -1}}}));
+  HubIdleChannel idle;
+  idle.sequences = gwiz;
+  idle.channel = stopped;
+  idle.placement = pose;
+  EXPECT_EQ(t.idle_channel, idle);
+  HubMessageChannel message;
+  message.sequences = wizard;
+  EXPECT_EQ(t.message_channel, message);
+  EXPECT_EQ(t.hub_state, 0);
+  EXPECT_EQ(t.greet_player, 0);
+  EXPECT_EQ(t.message_kind, -1);
+  EXPECT_EQ(t.message_delay, 60);
+  EXPECT_EQ(t.intro_done, 0);
+  EXPECT_EQ(t.greet_effect, (std::array<std::int32_t, 2>{-1, -1}));
 }
 
-TEST(InitTowerWizard, IdentityPoseWithoutAMarker) {
+TEST(InitTowerWizard, IdentityPoseWithoutALookoutOfColumnZero) {
   Game game = testkit::make_game();
-  game.marker_transmitters = {{.position = {1, 2, 3}, .byte1 = 2}};
-  game.player_state.tower_wizard.pose[5] = 3.0F;
+  game.lookouts = {{.position = {1, 2, 3}, .column = 2}};
+  game.tower.idle_channel.placement[5] = 3.0F;
   ASSERT_EQ(setup::init_tower_wizard(game, {}, std::nullopt, pose_fails), std::nullopt);
-  EXPECT_EQ(game.player_state.tower_wizard.pose, kIdentity4);
-  EXPECT_EQ(game.player_state.tower_wizard.wizard, std::nullopt);
+  EXPECT_EQ(game.tower.idle_channel.placement, kIdentity4);
+  EXPECT_EQ(game.tower.message_channel.sequences, std::nullopt);
 }
 
 TEST(InitTowerWizard, APoseErrorStoresNothing) {
   Game game = testkit::make_game();
-  game.marker_transmitters = {{.byte1 = 0}};
-  game.player_state.tower_wizard.gwiz = {{1, 1, 1, 1}};
+  game.lookouts = {{.column = 0}};
+  game.tower.idle_channel.sequences = std::vector<SequenceWord>{{1, 1, 1, 1}};
   const Game before = game;
   EXPECT_EQ(setup::init_tower_wizard(game, {{2, 2, 2, 2}}, std::nullopt, pose_fails),
             std::optional<std::string>("angles out of range"));

@@ -11,6 +11,7 @@
 #include "zef/core/errors.hpp"
 #include "zef/core/game/animation/skeletal.hpp"
 #include "zef/core/game/effects.hpp"
+#include "zef/core/game/effects/impacts.hpp"
 #include "zef/core/game/enemies.hpp"
 #include "zef/core/game/game.hpp"
 #include "zef/core/libm.hpp"
@@ -177,7 +178,9 @@ StepError world_animation(Game& game) {
     const collision::Outcome<Mat4> placed = collision::object_world_matrix(
         world, local, parent ? std::optional<std::size_t>(*parent) : std::nullopt);
     if (!placed) return std::string(placed.error());
-    if (StepError e = effects::node_loop_effect(game, n, *placed)) return e;
+    // The loop's wrap sets the node off again, as an effect breaks it.
+    const Vec3 at{(*placed)[12], (*placed)[13], (*placed)[14]};
+    if (StepError e = effects::break_world_object(game, n, at)) return e;
   }
   return std::nullopt;
 }

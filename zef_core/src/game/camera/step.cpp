@@ -9,6 +9,7 @@
 #include "zef/core/game/camera/boss.hpp"
 #include "zef/core/game/camera/follow.hpp"
 #include "zef/core/game/camera/pose.hpp"
+#include "zef/core/game/critters.hpp"
 #include "zef/core/game/game.hpp"
 #include "zef/core/game/hud/sprites.hpp"
 #include "zef/core/game/hud/text.hpp"
@@ -22,6 +23,7 @@ namespace {
 constexpr std::uint32_t kInPlay = 0x4010;
 constexpr std::uint32_t kFrontEndBit = 0x8000;
 constexpr std::uint8_t kHoldNodeBit = 0x08;  // of the node flags' byte 3
+constexpr std::size_t kBossRadius = 120;     // TYPE f32: the boss's framing margin
 
 constexpr std::string_view kFrontEndFixed = "front-end fixed camera (MBCameraUpdate of 0x2a1e40)";
 constexpr std::string_view kFrontEndMode = "do_camera (game_mode & 0x8000)";
@@ -145,25 +147,6 @@ Trigger trigger_camera(Game& game, StepError& result) {
   return Trigger::kHeld;
 }
 
-// What the boss camera reads of the Game. The boss record is the live boss
-// critter's; the good wizard, the critter event point, the hold word and the
-// boss's framing radius are not kept by the game yet and read as absent or 0.
-BossCamInputs boss_cam_inputs(const Game& game) {
-  const Globals& g = game.globals;
-  BossCamInputs in{.players = game.players};
-  const std::int32_t stored = game.extra.boss_crit_inst;
-  if (stored > 0) {
-    const auto slot = static_cast<std::size_t>(stored - 1);
-    const auto& table = game.critters.table;
-    if (slot < table.size() && table[slot]) in.boss = table[slot]->record.bytes();
-  }
-  in.spf = g.spf;
-  in.game_mode = static_cast<std::int32_t>(g.game_mode);
-  in.boss_active = g.boss_active;
-  in.good_wizard = g.good_wizard;
-  return in;
-}
-
 StepError boss_camera(Game& game, CameraState& state, std::int32_t& cam_wait,
                       std::int32_t& start_of_stage) {
   if (!game.camera.boss) return std::string(kNoBossState);
@@ -189,6 +172,38 @@ StepError boss_camera(Game& game, CameraState& state, std::int32_t& cam_wait,
 }
 
 }  // namespace
+
+// What the boss camera reads of the Game. The boss record and its framing
+// radius (TYPE f32 120) are the live boss critter's, else the ones kept at
+// its removal; the good wizard counts while he is on stage; the event point
+// is the boss key's. The critter code keeps no hold word: it reads as 0.
+BossCamInputs boss_cam_inputs(const Game& game) {
+  const Globals& g = game.globals;
+  BossCamInputs in{.players = game.players};
+  const CritterBossState& kept = game.critters.boss;
+  const std::int32_t stored = game.extra.boss_crit_inst;
+  const auto slot = static_cast<std::size_t>(stored - 1);
+  const auto& table = game.critters.table;
+  if (stored > 0 && slot < table.size() && table[slot]) {
+    in.boss = table[slot]->record.bytes();
+    in.boss_radius = critters::read_type_f32(game, slot, kBossRadius);
+  } else {
+    if (!kept.kept_record.empty()) in.boss = std::span<const std::uint8_t>(kept.kept_record);
+    in.boss_radius = kept.kept_type_value;
+  }
+  const GoodWizard& wizard = game.player_state.good_wizard;
+  in.good_wizard_present = wizard.present != 0;
+  in.good_wizard_pos = {wizard.matrix[12], wizard.matrix[13], wizard.matrix[14]};
+  if (kept.key_focus) {
+    in.event_point_set = 1;
+    in.event_point = *kept.key_focus;
+  }
+  in.spf = g.spf;
+  in.game_mode = static_cast<std::int32_t>(g.game_mode);
+  in.boss_active = g.boss_active;
+  in.good_wizard = g.good_wizard;
+  return in;
+}
 
 StepError do_camera(Game& game) {
   Globals& g = game.globals;

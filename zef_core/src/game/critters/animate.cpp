@@ -173,7 +173,7 @@ StepError change_move(Game& game, std::size_t slot, std::int16_t g, std::int16_t
   }
   const std::int16_t effect = rec(game, slot).i16_at(cf::kEffectSlot);
   if (effect >= 0) {
-    kill_move_effect(game, effect);
+    effects::kill_effect(game, static_cast<std::size_t>(effect), true);
     rec(game, slot).set_i16(cf::kEffectSlot, -1);
   }
   rec(game, slot).set_i16(cf::kMoveIndex, after);

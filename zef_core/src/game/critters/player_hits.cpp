@@ -10,6 +10,7 @@
 #include "zef/core/game/effects/player_fx.hpp"
 #include "zef/core/game/enemies.hpp"
 #include "zef/core/game/mod.hpp"
+#include "zef/core/game/players/heal.hpp"
 #include "zef/core/game/players/record.hpp"
 #include "zef/core/game/players/services.hpp"
 #include "zef/core/game/sound/cue_functions.hpp"
@@ -57,10 +58,8 @@ const AttackOps& default_attack_ops() {
       .boss_state = [](Game& game) -> CritterBossState* { return &game.critters.boss; },
       .start_effect = effects::start_effect,
       .play_legend_sound = sound_cues::play_legend_sound,
-      // A stand-in until the players' healing is built.
-      .heal_player = [](Game&, float, std::int32_t, const Vec3&) -> StepError {
-        return std::nullopt;
-      },
+      .heal_player = [](Game& game, float amount, std::int32_t row,
+                        const Vec3& at) { return heal::heal_attacker(game, amount, row, at); },
       .start_hit_effect = [](Game& game, float size, const Vec3& point, const Mat3& rows,
                              std::uint32_t flags, bool killed, std::int32_t type) -> StepError {
         const auto slot = effects::start_hit_effect(game, size, point, rows, flags, killed,

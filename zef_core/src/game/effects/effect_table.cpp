@@ -28,6 +28,7 @@ constexpr std::uint32_t kSerialWrap = 0x7F00;
 constexpr std::uint32_t kHelpMissedShot = 18;
 constexpr std::size_t kPlayerPosition = 96;  // f32 x3 of the player record
 constexpr Mat3 kIdentity3 = {1.0F, 0.0F, 0.0F, 0.0F, 1.0F, 0.0F, 0.0F, 0.0F, 1.0F};
+constexpr std::uint64_t kHomingNode = 1;  // node kind: homes on a critter node
 
 // The slot a new effect takes, and whether it raises the used-slot count.
 std::size_t choose_slot(EffectState& state) {
@@ -397,6 +398,13 @@ void mark_side_entry(Game& game, std::int32_t slot, std::int32_t first, std::int
   EffectNode& n = game.effects.nodes.at(static_cast<std::size_t>(slot));
   n.option_present = static_cast<std::uint32_t>(first);
   n.option = static_cast<std::uint32_t>(second);
+}
+
+void attach_side_entry(Game& game, std::int32_t slot, std::size_t critter, std::size_t node) {
+  EffectNode& n = game.effects.nodes.at(static_cast<std::size_t>(slot));
+  n.kind = kHomingNode;
+  n.homing_critter = critter;
+  n.homing_node = node;
 }
 
 void kill_owned_effects(Game& game, std::size_t enemy) {

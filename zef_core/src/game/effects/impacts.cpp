@@ -61,7 +61,7 @@ constexpr Vec3 kPoisonScales{2.5F, 1.0F, 2.5F};
 
 // The auras.
 constexpr std::int32_t kGuardHeader = 66;
-constexpr std::int32_t kEnemyAuraHeader = 87;
+constexpr std::size_t kEnemyAuraHeader = 87;
 constexpr std::array<std::uint32_t, 4> kPlayerTints = {0xFFFF00, 0x0000FF, 0xFF0000, 0x00FF00};
 constexpr std::int32_t kGuardAlpha = 64;
 
@@ -217,9 +217,9 @@ std::expected<std::int32_t, std::string> start_header66_effect(Game& game, std::
   return slot;
 }
 
-StepError start_header87_effect(Game& game, std::size_t enemy) {
+StepError start_enemy_magic(Game& game, std::size_t enemy, std::size_t header) {
   const std::expected<std::int32_t, std::string> slot =
-      start_effect(game, 0.0F, kEnemyAuraHeader, std::nullopt, 0);
+      start_effect(game, 0.0F, static_cast<std::int32_t>(header), std::nullopt, 0);
   if (!slot) return slot.error();
   if (*slot < 0) return std::nullopt;
   EffectNode& n = game.effects.nodes[static_cast<std::size_t>(*slot)];
@@ -228,6 +228,10 @@ StepError start_header87_effect(Game& game, std::size_t enemy) {
   n.parent_enemy = enemy;
   hang(n);
   return std::nullopt;
+}
+
+StepError start_header87_effect(Game& game, std::size_t enemy) {
+  return start_enemy_magic(game, enemy, kEnemyAuraHeader);
 }
 
 }  // namespace zef::core::effects

@@ -15,7 +15,10 @@
 #include "zef/core/game/enemies/enemy_angles.hpp"
 #include "zef/core/game/event.hpp"
 #include "zef/core/game/game.hpp"
+#include "zef/core/game/items/placement.hpp"
+#include "zef/core/game/items/records.hpp"
 #include "zef/core/game/mod.hpp"
+#include "zef/core/game/players/heal.hpp"
 #include "zef/core/game/players/progress.hpp"
 #include "zef/core/game/players/record.hpp"
 #include "zef/core/game/players/services.hpp"
@@ -98,7 +101,19 @@ StepError bag_effect(Game& game, const Vec3& at, std::size_t item) {
   return std::nullopt;
 }
 
-StepError stand_in(Game&, auto&&...) {
+// The type-27 departure shot: header 88 flying with `velocity`, then 89.
+StepError launch_departure(Game& game, const Vec3& at, const Vec3& velocity) {
+  constexpr std::uint32_t kShotFlags = 0x8C01;
+  constexpr std::uint32_t kShotDamageFlags = 0x10'0020;
+  constexpr std::int16_t kShotFollowHeader = 89;
+  const std::expected<std::int32_t, std::string> e =
+      effects::start_effect(game, 0.0F, static_cast<std::int32_t>(kShotHeader), at, kShotFlags);
+  if (!e) return e.error();
+  if (*e < 0) return std::nullopt;
+  const auto slot = static_cast<std::size_t>(*e);
+  critter_hits::place_effect(game, *e, 0.0F, 3.0F, velocity, std::nullopt);
+  effects::set_effect_params(game.effects.records, slot, 50.0F, 0.0F, 0.0F, kShotDamageFlags, 0);
+  effects::set_effect_sequence(game.effects.records, slot, 3.0F, kShotFollowHeader, -1);
   return std::nullopt;
 }
 
@@ -339,7 +354,7 @@ StepError drop_garg_item(Game& game, std::size_t slot, const EnemyHitOps& ops) {
 const EnemyHitOps& default_hit_ops() {
   static const EnemyHitOps ops{
       .heal_player = [](Game& g, float a, std::int32_t p,
-                        const Vec3& at) { return stand_in(g, a, p, at); },
+                        const Vec3& at) { return heal::heal_attacker(g, a, p, at); },
       .play_enemy_hurt = sound::play_enemy_hurt,
       .play_enemy_death = sound::play_enemy_death,
       .play_at = sound::play_at,
@@ -351,15 +366,26 @@ const EnemyHitOps& default_hit_ops() {
         return std::nullopt;
       },
       .suicide_explosion = effects::suicide_explosion,
-      .add_health = [](Game& g, float a, std::int32_t p) { return stand_in(g, a, p); },
+      .add_health = [](Game& g, float a, std::int32_t p) -> StepError {
+        const auto added = pickups::add_health(g, a, static_cast<std::size_t>(p));
+        if (!added) return added.error();
+        return std::nullopt;
+      },
       .start_bag_effect = bag_effect,
-      .create_item = [](Game&, std::size_t)
-          -> std::expected<std::optional<std::size_t>, std::string> { return std::nullopt; },
-      .add_item_collision = [](Game& g, std::size_t k) { return stand_in(g, k); },
-      .launch_departure_shot = [](Game& g, const Vec3& at,
-                                  const Vec3& v) { return stand_in(g, at, v); },
+      .create_item = [](Game& g,
+                        std::size_t def) -> std::expected<std::optional<std::size_t>, std::string> {
+        auto made = items::create_item(g, static_cast<std::uint32_t>(def), std::nullopt);
+        if (!made) return std::unexpected(std::move(made.error()));
+        return *made;
+      },
+      .add_item_collision = [](Game& g, std::size_t k) -> StepError {
+        const auto placed = items::add_item_collision(g.items, k, g.collision.world);
+        if (!placed) return placed.error();
+        return std::nullopt;
+      },
+      .launch_departure_shot = launch_departure,
       .kill_effect = static_cast<void (*)(Game&, std::size_t, bool)>(effects::kill_effect),
-      .kill_owned_effects = [](Game&, std::size_t) {},
+      .kill_owned_effects = effects::kill_owned_effects,
       .new_help_at_player = mod::new_help_at_player,
   };
   return ops;

@@ -54,7 +54,7 @@ constexpr Vec3 kFixedRise{0.0F, -2.0F, 6.0F};
 constexpr std::uint16_t kAllWorlds = 0xFFF;
 constexpr float kSpeechPace = std::bit_cast<float>(0x3F2A'C083U);  // 0.667
 constexpr std::int32_t kLineHold = 60;                             // vertical blanks
-constexpr std::int32_t kSpeechWidth = 16;
+constexpr std::int32_t kSpeechTop = 16;                            // the speech line's screen line
 constexpr float kArrivalTail = 0.5F;
 constexpr float kAnswerTail = 1.0F;
 constexpr std::int32_t kLongCountdown = 600;
@@ -328,8 +328,7 @@ StepError show_speech(Game& game, std::optional<std::int32_t> message, float tai
     const ps2fpu::Result d = ps2fpu::mul(m->duration, kSpeechPace);
     if (d) {
       const std::string& text = m->lines[static_cast<std::size_t>(wiz.line)];
-      if (hud::show_speech_line(game.hud, *d, text, m->speaker, wiz.line_clock >> 1,
-                                kSpeechWidth)) {
+      if (hud::show_speech_line(game.hud, *d, text, m->speaker, wiz.line_clock >> 1, kSpeechTop)) {
         if (wiz.hold >= kLineHold) {
           wiz.line += 1;
           wiz.line_clock = 0;

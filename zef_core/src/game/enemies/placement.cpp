@@ -226,9 +226,9 @@ std::expected<std::int32_t, std::string> find_blocker(Game& game, float radius, 
   return found;
 }
 
-std::expected<ObjectHit, std::string> collide_with_objects_path(Game& game, float radius,
-                                                                const Vec3& a, const Vec3& b,
-                                                                Vec3* contact, bool nearest) {
+std::expected<ObjectHit, std::string> collide_with_objects(Game& game, float radius, const Vec3& a,
+                                                           const Vec3& b, Vec3* contact,
+                                                           bool nearest) {
   Exact x;
   const float r15 = x.mul(radius, 1.5F);
   if (x.failed) return std::unexpected(errors::numeric_domain());
@@ -342,7 +342,7 @@ std::expected<std::int32_t, std::string> place_enemy(Game& game, const Vec3& poi
   const auto blocker = find_blocker(game, r2, h, slot, point, t, false);
   if (!blocker) return std::unexpected(blocker.error());
   if (*blocker >= 0) return placement::kTaken;
-  const auto object = collide_with_objects_path(game, r2, point, t, nullptr, false);
+  const auto object = collide_with_objects(game, r2, point, t, nullptr, false);
   if (!object) return std::unexpected(object.error());
   if (!object->hit) return placement::kPlaced;
   if (game.enemies.records[slot].u32_at(ef::kGenerator) == object->item + 1) {

@@ -215,7 +215,7 @@ std::expected<std::int32_t, std::string> probe_step(Game& game, const Vec3& poin
   const auto blocker = enemies::find_blocker(game, r, h, slot, s, point, false);
   if (!blocker) return std::unexpected(blocker.error());
   if (*blocker >= 0) return 0;
-  const auto object = enemies::collide_with_objects_path(game, r, s, point, nullptr, false);
+  const auto object = enemies::collide_with_objects(game, r, s, point, nullptr, false);
   if (!object) return std::unexpected(object.error());
   if (object->hit) {
     const auto blocks = enemies::item_blocks_enemy(game, false, slot, object->item);

@@ -7,6 +7,7 @@
 #include "profile_layout.hpp"
 #include "zef/base/numeric.hpp"
 #include "zef/core/game/frontend/profile.hpp"
+#include "zef/core/game/game.hpp"
 #include "zef/core/ps2fpu.hpp"
 
 namespace zef::core::profile {
@@ -50,6 +51,15 @@ Result<std::uint32_t> pdat_word(PlayerDataTable pdat, std::int32_t n, std::size_
     return std::unexpected(SetupError{"no PDAT for class " + std::to_string(n)});
   }
   return pdat[index].u32_at(offset);
+}
+
+std::vector<ByteRecord> own_class_data(const Game& game, std::size_t row) {
+  std::vector<ByteRecord> table(pf::kCharacters);
+  const std::int32_t k = game.players.at(row).i32_at(pf::kCharacter);
+  if (k >= 0 && static_cast<std::size_t>(k) < table.size()) {
+    table[static_cast<std::size_t>(k)] = ByteRecord(std::span(game.class_data.at(row).raw_hex));
+  }
+  return table;
 }
 
 Result<void> compute_stats(PlayerRecord& record, std::int32_t n, PlayerDataTable pdat) {

@@ -416,7 +416,7 @@ std::expected<std::uint8_t, std::string> player_select(Game& game, SelectState& 
       return result::kStay;
     }
     for (std::size_t p = 0; p < 4; ++p) {
-      if (StepError e = ops.drop_player(game, p)) return std::unexpected(std::move(*e));
+      if (StepError e = ops.drop_player(game, p, input.pdat)) return std::unexpected(std::move(*e));
     }
     return result::kFinished;
   }

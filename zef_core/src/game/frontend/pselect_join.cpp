@@ -90,7 +90,7 @@ StepError join_player(Game& game, SelectState& state, std::size_t player,
 StepError leave_select(Game& game, SelectState& state, std::size_t player,
                        profile::PlayerDataTable pdat, const SelectOps& ops) {
   const auto others = static_cast<std::uint32_t>(game.globals.active_players) & ~(1U << player);
-  if ((others & 0xFU) != 0) return ops.drop_player(game, player);
+  if ((others & 0xFU) != 0) return ops.drop_player(game, player, pdat);
   if (StepError e = reset_select_words(game, player, pdat, ops)) return e;
   state.nobody_joined = 1;
   return std::nullopt;

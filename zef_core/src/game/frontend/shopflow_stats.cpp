@@ -96,11 +96,7 @@ std::expected<std::array<float, 4>, std::string> level_start_stats(const Game& g
   for (std::size_t i = 0; i < 4; ++i) {
     copy.set_f32(kCurrentProfile + block + 4 * i, p.f32_at(kStartProfile + block + 4 * i));
   }
-  std::vector<ByteRecord> pdat(16);
-  if (k >= 0 && static_cast<std::size_t>(k) < pdat.size()) {
-    pdat[static_cast<std::size_t>(k)] = ByteRecord(std::span(game.class_data[n].raw_hex));
-  }
-  if (auto done = profile::compute_stats(copy, k, pdat); !done) {
+  if (auto done = profile::compute_stats(copy, k, profile::own_class_data(game, n)); !done) {
     return std::unexpected(error_text(done.error()));
   }
   std::array<float, 4> stats{};

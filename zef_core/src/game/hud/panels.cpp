@@ -230,12 +230,18 @@ void restore_panels(Game& game) {
   hud.panels_dimmed = 0;
 }
 
-void install_assets(Game& game, std::vector<HudImage> images, std::vector<formats::FntFont> fonts,
-                    std::optional<formats::TextRom> text) {
+void install_front_assets(Game& game, std::vector<HudImage> images,
+                          std::vector<formats::FntFont> fonts,
+                          std::optional<formats::TextRom> text) {
   HudState& hud = game.hud;
   hud.missing_sprites.clear();
   hud.text = std::move(text);
   install_sprite_sheets(hud, std::move(images), std::move(fonts));
+}
+
+void install_assets(Game& game, std::vector<HudImage> images, std::vector<formats::FntFont> fonts,
+                    std::optional<formats::TextRom> text) {
+  install_front_assets(game, std::move(images), std::move(fonts), std::move(text));
   build_panels(game);
   for (std::size_t p = 0; p < 4; ++p) player_panel(game, p);
   restore_panels(game);

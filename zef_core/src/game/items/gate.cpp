@@ -4,6 +4,7 @@
 #include <bit>
 
 #include "zef/core/game/game.hpp"
+#include "zef/core/game/items/item_anim.hpp"
 #include "zef/core/game/items/records.hpp"
 #include "zef/core/game/items/runtime.hpp"
 #include "zef/core/game/players/record.hpp"
@@ -106,8 +107,7 @@ void team_gate(Game& game, std::size_t index) {
     it.set_u16(item_field::kStatus, it.u16_at(item_field::kStatus) | kHeld);
   }
   it.set_u8(kStepResult, static_cast<std::uint8_t>(now));
-  const std::int16_t display = counter == 3 || counter < 2 ? 1 : 0;
-  it.set_i16(item_field::kDisplay, display);
+  set_item_display(game, index, counter == 3 || counter < 2 ? 1 : 0);
 }
 
 }  // namespace

@@ -67,6 +67,12 @@ std::expected<std::uint32_t, std::string> play_item_anim(Game& game, std::size_t
   return r->events;
 }
 
+void set_item_display(Game& game, std::size_t index, std::int16_t value) {
+  ItemState& items = game.items;
+  items.instances.at(index).set_i16(item_field::kDisplay, value);
+  if (index < items.anims.size() && items.anims[index]) items.anims[index]->channel.looping = value;
+}
+
 StepError init_item_anim(Game& game, std::size_t index) {
   ItemState& items = game.items;
   ZEF_ASSERT(index < items.instances.size(), "item slot " + std::to_string(index));

@@ -4,6 +4,7 @@
 
 #include "zef/core/game/enemies/item_contact.hpp"
 #include "zef/core/game/game.hpp"
+#include "zef/core/game/items/item_anim.hpp"
 #include "zef/core/game/items/records.hpp"
 #include "zef/core/game/items/runtime.hpp"
 #include "zef/core/game/players/record.hpp"
@@ -12,7 +13,6 @@ namespace zef::core::item_runtime {
 
 namespace {
 
-constexpr std::size_t kDisplay = 184;      // i16, cleared each frame
 constexpr std::size_t kOutput = 222;       // u8: 0 off, 2 on
 constexpr std::size_t kOnBits = 226;       // u8
 constexpr std::size_t kNodeLink = 240;     // i32, node + 1
@@ -219,8 +219,8 @@ StepError update_trigger(Game& game, std::size_t index) {
   if (old == 0 && out != 0) {
     if (StepError e = rising_edge(game, index, flags, bits, has_node ? node_link : 0)) return e;
   }
+  set_item_display(game, index, 0);
   it = &game.items.instances[index];
-  it->set_i16(kDisplay, 0);
   if (game.globals.trig_cam_active == 0 && (flags & (flag::kCondition | flag::kKeepsBits)) == 0) {
     bits = (bits & 0x0F) != 0 ? static_cast<std::uint8_t>(bits & 0xF0) : 0;
   }

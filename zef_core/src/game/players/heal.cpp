@@ -244,6 +244,13 @@ StepError heal_player(Game& game, float amount, std::size_t row, const Vec3& pos
   return ops.start_effect_at(game, kDrainEffect, position);
 }
 
+StepError heal_attacker(Game& game, float amount, std::int32_t attacker, const Vec3& position) {
+  if (attacker < 0 || static_cast<std::size_t>(attacker) >= game.players.size()) {
+    return std::nullopt;
+  }
+  return heal_player(game, amount, static_cast<std::size_t>(attacker), position);
+}
+
 StepError eat_food_item(Game& game, std::size_t item, std::size_t row, const HealOps& ops) {
   ZEF_ASSERT(row < game.players.size(), "player row " + std::to_string(row));
   ZEF_ASSERT(item < game.items.instances.size(), "item " + std::to_string(item));

@@ -6,6 +6,7 @@
 #include "zef/core/game/collision/sweep.hpp"
 #include "zef/core/game/enemies/segment_hit.hpp"
 #include "zef/core/game/game.hpp"
+#include "zef/core/game/items.hpp"
 #include "zef/core/game/mod.hpp"
 #include "zef/core/game/players/pcontact.hpp"
 
@@ -76,7 +77,7 @@ const ContactOps& default_contact_ops() {
             return critters::read_type_f32(game, critter, kCritterRadius);
           },
       .touch_item = pickups::touch_item,
-      .point_in_item_box = item_runtime::point_in_item_box,
+      .view_volume_test = item_runtime::view_volume_test,
       .play_world_contact = sound_cues::play_world_contact,
       .new_help_at_player = mod::new_help_at_player,
       .damage_player =

@@ -179,7 +179,7 @@ std::expected<std::int32_t, std::string> warp_check(Game& game, float radius, st
       return std::unexpected(std::string("PointVisible without a camera view"));
     }
     const std::expected<std::int32_t, std::string> side =
-        ops.point_in_item_box(game.camera.state->view, -radius, at);
+        ops.view_volume_test(game.camera.snapshot.volume, -radius, at);
     if (!side) return std::unexpected(side.error());
     if (*side != 0) return 0;
     const collision::Outcome<std::optional<float>> floor = floor_under(game, radius, at);

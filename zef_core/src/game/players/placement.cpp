@@ -4,10 +4,10 @@
 
 #include "../collision/exact.hpp"
 #include "zef/core/errors.hpp"
-#include "zef/core/game/effects/random.hpp"
 #include "zef/core/game/camera/screen.hpp"
 #include "zef/core/game/collision/player_collision.hpp"
 #include "zef/core/game/collision/probes.hpp"
+#include "zef/core/game/effects/random.hpp"
 #include "zef/core/game/enemies/enemy_angles.hpp"
 #include "zef/core/game/game.hpp"
 #include "zef/core/game/players/pose.hpp"
@@ -48,7 +48,6 @@ constexpr std::int32_t kPlacingAttacker = -2;
 constexpr float kEnemyKill = 9999.0F;
 constexpr float kCritterKill = 99999.0F;
 constexpr std::int32_t kPhysicalHit = 1;
-
 
 // Formation slot (x, z) by row.
 constexpr std::array<std::array<float, 2>, 4> kFormation = {{{0, 0}, {0, 2}, {-2, 2}, {-2, 0}}};
@@ -433,10 +432,14 @@ std::expected<bool, std::string> try_spot_beside(Game& game, std::size_t anchor,
   if (!player) return std::unexpected(player.error());
   if (*player >= 0) return false;
 
-  const std::optional<std::size_t> item = ops.collide_with_objects(game, radius, spot);
-  game.players[row].set_i32(pf::kTouched, item ? static_cast<std::int32_t>(*item + 1) : 0);
-  if (item) {
-    const std::expected<std::uint32_t, std::string> touched = ops.touch_item(game, row, *item);
+  const std::expected<enemies::ObjectHit, std::string> item =
+      ops.collide_with_objects(game, radius, spot, spot, nullptr, false);
+  if (!item) return std::unexpected(item.error());
+  game.players[row].set_i32(pf::kTouched,
+                            item->hit ? static_cast<std::int32_t>(item->item + 1) : 0);
+  if (item->hit) {
+    const std::expected<std::uint32_t, std::string> touched =
+        ops.touch_item(game, row, static_cast<std::size_t>(item->item));
     if (!touched) return std::unexpected(touched.error());
     if (*touched != 0) return false;
   }

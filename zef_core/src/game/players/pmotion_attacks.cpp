@@ -229,8 +229,8 @@ StepError follow_up_shot(Game& game, std::size_t row, const AttackInput& in, con
   if (*slot < 0) return std::nullopt;
   critter_hits::place_effect(game, *slot, trail, 1.0F, launched, std::nullopt);
   effects::set_effect_params(game, *slot, {strength, 0.0F, 0.0F}, power ? 17 : 0, number + 1);
-  effects::set_effect_position(game, *slot, 3.0F,
-                               attack_effects::slot_colour(game, p.i32_at(pf::kColourSlot)));
+  effects::set_effect_light(game.effects.records, static_cast<std::size_t>(*slot), 3.0F,
+                            attack_effects::slot_colour(game, p.i32_at(pf::kColourSlot)));
   return std::nullopt;
 }
 
@@ -548,7 +548,8 @@ std::expected<std::int32_t, std::string> start_hit_sparks(Game& game, const Vec3
     if (!slot) return slot;
     if (*slot >= 0) {
       effects::tint_side_entry(game, *slot, kSlotTints[static_cast<std::size_t>(colour)]);
-      effects::set_effect_position(game, *slot, 10.0F, attack_effects::slot_colour(game, colour));
+      effects::set_effect_light(game.effects.records, static_cast<std::size_t>(*slot), 10.0F,
+                                attack_effects::slot_colour(game, colour));
       effects::mark_side_entry(game, *slot, 1, 0x1FF);
       last = *slot;
     }

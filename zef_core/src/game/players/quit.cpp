@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "zef/base/fault.hpp"
+#include "zef/core/game/frontend/level_start.hpp"
 #include "zef/core/game/frontend/pselect.hpp"
 #include "zef/core/game/game.hpp"
 #include "zef/core/game/items/records.hpp"
@@ -116,11 +117,9 @@ StepError finish_dying(Game& game, std::size_t row) {
   const std::int32_t character = p.i32_at(pf::kCharacter);
   if (g.cur_world == kTowerWorld) {
     p.set_i32(pf::kPlayState, play_state::kInPlay);
-    std::vector<std::vector<std::uint8_t>> class_bytes(pf::kCharacters);
-    if (character >= 0 && static_cast<std::size_t>(character) < pf::kCharacters) {
-      class_bytes[static_cast<std::size_t>(character)] = game.class_data[row].raw_hex;
-    }
-    if (auto restored = profile::restore_profile(p, class_bytes); !restored) {
+    const std::vector<ByteRecord> pdat = profile::own_class_data(game, row);
+    if (auto restored = profile::restore_level_start(p, pdat, game.player_state.class_tables);
+        !restored) {
       return restored.error().display();
     }
     return std::nullopt;
@@ -173,11 +172,12 @@ void reset_health(PlayerRecord& record) {
 
 namespace pad {
 
-StepError drop_player(Game& game, std::size_t player) {
+StepError drop_player(Game& game, std::size_t player, profile::PlayerDataTable pdat) {
   ZEF_ASSERT(player < game.players.size(), "player row " + std::to_string(player));
   unjoin(game, player);
   game.globals.active_players &= ~(1 << player);
-  if (auto reset = profile::reset_select_words(game.players[player], game.globals.demo_mode != 0);
+  if (auto reset = profile::reset_player_record(game.players[player], true,
+                                                game.globals.demo_mode != 0, pdat);
       !reset) {
     return reset.error().display();
   }

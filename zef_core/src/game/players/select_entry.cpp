@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "zef/core/game/frontend/profile.hpp"
 #include "zef/core/game/game.hpp"
 #include "zef/core/game/players/exits.hpp"
 #include "zef/core/game/players/quit.hpp"
@@ -47,7 +48,8 @@ void place_items(const Game& game, SelectState& screen, std::size_t player) {
 
 }  // namespace
 
-std::expected<SelectEntry, std::string> enter_select(Game& game, std::int32_t type) {
+std::expected<SelectEntry, std::string> enter_select(Game& game, std::int32_t type,
+                                                     profile::PlayerDataTable pdat) {
   Globals& g = game.globals;
   LevelFlow& flow = game.player_state.flow;
   flow.select_flag = 0;
@@ -64,7 +66,7 @@ std::expected<SelectEntry, std::string> enter_select(Game& game, std::int32_t ty
   }
   for (std::size_t i = 0; i < game.players.size(); ++i) {
     if (((static_cast<std::uint32_t>(g.active_players) >> i) & 1U) == 0) {
-      if (StepError e = drop_player(game, i)) return std::unexpected(std::move(*e));
+      if (StepError e = drop_player(game, i, pdat)) return std::unexpected(std::move(*e));
     }
     PlayerRecord& p = game.players[i];
     p.set_i32(pf::kNumber, static_cast<std::int32_t>(i));
@@ -76,11 +78,10 @@ std::expected<SelectEntry, std::string> enter_select(Game& game, std::int32_t ty
       p.set_i32(pf::kLeftLevel, 1);
     } else if (state == play_state::kInPlay) {
       p.set_i32(pf::kPlayState, pselect::kConfirmed);
-      const auto prepared = profile::prepare_select(game, i, flow.select_records[i]);
-      if (!prepared) return std::unexpected(prepared.error().display());
-      if (*prepared && (*prepared)->size() == flow.select_records[i].size()) {
-        std::ranges::copy(**prepared, flow.select_records[i].begin());
-      }
+      const auto committed = profile::commit_profile(p, game.controller_options[i], pdat,
+                                                     game.player_state.class_tables);
+      if (!committed) return std::unexpected(committed.error().display());
+      if (committed->from_profile) game.controller_options[i] = committed->options;
     }
   }
   if (type != 0) {

@@ -18,6 +18,7 @@ namespace {
 constexpr std::size_t kPortalCode = 240;  // i16: world << 8 | level
 constexpr float kAbsentPoint = -100000.0F;
 constexpr std::size_t kOpenPoints = 13;
+constexpr std::uint8_t kStartLocatorKind = 7;
 
 }  // namespace
 
@@ -120,6 +121,17 @@ std::size_t nearest_open_point(const Game& game, std::span<const OpenPoint> poin
     }
   }
   return best;
+}
+
+std::int32_t nearest_open_section(const Game& game,
+                                  std::span<const formats::WorldTransmitter> records,
+                                  std::span<const std::int32_t> world_order) {
+  std::vector<OpenPoint> points;
+  for (const formats::WorldTransmitter& t : records) {
+    if (t.kind != kStartLocatorKind) continue;
+    points.push_back({.index = static_cast<std::int16_t>(t.number), .position = t.first_vector});
+  }
+  return static_cast<std::int32_t>(nearest_open_point(game, points, world_order));
 }
 
 }  // namespace zef::core::tower

@@ -7,7 +7,6 @@
 
 #include "../collision/exact.hpp"
 #include "zef/core/errors.hpp"
-#include "zef/core/game/enemies/enemy_angles.hpp"
 #include "zef/core/game/event.hpp"
 #include "zef/core/game/game.hpp"
 #include "zef/core/game/items/pickup_words.hpp"
@@ -120,15 +119,6 @@ void start_message(Game& game, std::int32_t kind, float timer) {
 StepError setup_tower(Game& game) {
   Globals& g = game.globals;
   TowerState& t = game.tower;
-  // The idle channel stands at the first lookout of column 0.
-  const auto column0 =
-      std::ranges::find_if(game.lookouts, [](const Lookout& l) { return l.column == 0; });
-  if (column0 != game.lookouts.end()) {
-    const std::expected<Mat4, std::string> m = enemy_ai::object_matrix(
-        PlacedObject{.position = column0->position, .angles = column0->angles});
-    if (!m) return m.error();
-    t.idle_channel.placement = *m;
-  }
   ++g.tower_counter;
   const ps2fpu::Result d = ps2fpu::add(g.time, kDeliveryDelay);
   if (!d) return errors::numeric_domain();

@@ -262,8 +262,18 @@ TEST(WorldAnimationStep, LoopWrapRefreshesTheNode) {
   game.items.object_words = {0, 0x0005'0000};
   game.globals.spf = kOneTick;
   game.globals.num_in_game_players = 1;
+  game.effects.tables.headers.resize(23);
+  game.effects.tables.headers[22] = EffectHeader{.frames = 10, .timing = 30};
   EXPECT_EQ(world_animation(game), std::nullopt);
-  EXPECT_EQ(game.items.object_words[1], 0x0885'0000U);
+  // The wrap sets the node and its parent off as a break: the blast at the
+  // node's world position (posed without channels: at its parent's origin),
+  // both marked broken and hidden.
+  EXPECT_EQ(game.items.object_words[1], 0x1885'0000U);
+  EXPECT_EQ(game.items.object_words[0], 0x1000'0000U);
+  EXPECT_EQ(game.events, (std::vector<GameEvent>{event::ObjectHidden{.object = 1},
+                                                 event::ObjectHidden{.object = 0}}));
+  EXPECT_EQ(game.effects.records[0].i32_at(effect_field::kHeader), 22);
+  EXPECT_EQ(game.effects.nodes[0].world_position, (Vec3{5.0F, 0.0F, 0.0F}));
 }
 
 TEST(ExtractPyr, GimbalAndGeneralBranches) {

@@ -443,6 +443,9 @@ Game boss_level_start() {
   Game g = lvl::game(2);
   EXPECT_EQ(camera::init_level_camera(g), std::nullopt);
   g.camera.boss = boss_state(camera::bcam_flag::kIncludeBoss);
+  g.critters.types.resize(1);
+  g.critters.types[0].types = {ByteRecord(320)};
+  g.critters.types[0].types[0].set_f32(120, 2.0F);  // the framing radius
   g.critters.table.emplace_back(CritterInstance{});
   CritterRecord& rec = g.critters.table[0]->record;
   record::write_vec3(rec, camera::boss_record_field::kPosition, {0, 0, 40});
@@ -474,6 +477,53 @@ TEST(BossCamStep, LongRunIsRepeatable) {
   EXPECT_TRUE(a == b);
   EXPECT_EQ(a.camera.boss->running, 1);
   EXPECT_NE(a.camera.state->eye_point, (Vec3{}));
+}
+
+TEST(BossCamStep, InputsComeFromTheBossTheGoodWizardAndTheKeyPoint) {
+  struct Case {
+    const char* name;
+    bool live;  // the boss critter still stands in its slot
+    bool kept;  // its removal kept a record
+    bool wizard_on_stage;
+    bool key;
+    std::size_t boss_bytes;  // 0: no record
+    float radius;
+  };
+  const Case cases[] = {
+      {"live boss", true, true, false, false, 2928, 3.5F},
+      {"removed boss", false, true, true, true, 16, 2.25F},
+      {"no boss", false, false, false, false, 0, 0.0F},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Game game = lvl::game(1);
+    game.extra.boss_crit_inst = 1;
+    game.critters.types.resize(1);
+    game.critters.types[0].types = {ByteRecord(320)};
+    game.critters.types[0].types[0].set_f32(120, 3.5F);
+    game.critters.table.resize(1);
+    if (c.live) game.critters.table[0] = CritterInstance{};
+    if (c.kept) {
+      game.critters.boss.kept_record.assign(16, 7);
+      game.critters.boss.kept_type_value = 2.25F;
+    }
+    GoodWizard& wizard = game.player_state.good_wizard;
+    wizard.present = c.wizard_on_stage ? 1 : 0;
+    wizard.matrix[12] = 1.0F;
+    wizard.matrix[13] = 2.0F;
+    wizard.matrix[14] = 3.0F;
+    if (c.key) game.critters.boss.key_focus = Vec3{4.0F, 5.0F, 6.0F};
+
+    const camera::BossCamInputs in = camera::boss_cam_inputs(game);
+    EXPECT_EQ(in.boss ? in.boss->size() : 0U, c.boss_bytes);
+    EXPECT_EQ(in.boss_radius, c.radius);
+    EXPECT_EQ(in.good_wizard_present, c.wizard_on_stage);
+    EXPECT_EQ(in.good_wizard_pos, (Vec3{1.0F, 2.0F, 3.0F}));
+    EXPECT_EQ(in.event_point_set, c.key ? 1 : 0);
+    if (c.key) {
+      EXPECT_EQ(in.event_point, (Vec3{4.0F, 5.0F, 6.0F}));
+    }
+  }
 }
 
 TEST(BossCamConsts, ReadBySymbolAndBuilt) {

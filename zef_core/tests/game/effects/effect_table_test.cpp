@@ -286,6 +286,10 @@ TEST(EffectSetters, ThePlayersFormsBySignedSlot) {
   effects::mark_side_entry(game, 0, 1, 0x1FF);
   EXPECT_EQ(game.effects.nodes[0].tint, 0xFF0000U);
   EXPECT_EQ(game.effects.nodes[0].option, 0x1FFU);
+  effects::attach_side_entry(game, 0, 3, 7);  // homes on node 7 of critter 3
+  EXPECT_EQ(game.effects.nodes[0].kind, 1U);
+  EXPECT_EQ(game.effects.nodes[0].homing_critter, 3U);
+  EXPECT_EQ(game.effects.nodes[0].homing_node, 7U);
   effects::kill_effect(game, std::int32_t{-1}, true);  // no slot: nothing
   EXPECT_GT(r.f32_at(ef::kEndTime), 0.0F);
   effects::kill_effect(game, std::int32_t{0}, true);

@@ -255,9 +255,17 @@ TEST(Auras, GuardGlowOnAPlayerAndTheEnemyAura) {
   EXPECT_EQ(game.effects.nodes[0].parent_kind, 1U);
   EXPECT_EQ(game.effects.nodes[0].parent_enemy, 4U);
 
-  Game bare = impact_game(1, {66, 87});
+  // The type-27 enemy's magic: header 86 hangs on the enemy the same way.
+  ASSERT_EQ(effects::start_enemy_magic(game, 2, 86), std::nullopt);
+  EXPECT_EQ(game.effects.records[1].i32_at(ef::kHeader), 86);
+  EXPECT_EQ(game.effects.nodes[1].parent_kind, 1U);
+  EXPECT_EQ(game.effects.nodes[1].parent_enemy, 2U);
+  EXPECT_EQ(game.effects.nodes[1].critter_link_kind, 2U);
+
+  Game bare = impact_game(1, {66, 86, 87});
   EXPECT_EQ(effects::start_header66_effect(bare, 0, 1.0F), -1);
   EXPECT_EQ(effects::start_header87_effect(bare, 0), std::nullopt);
+  EXPECT_EQ(effects::start_enemy_magic(bare, 0, 86), std::nullopt);
   EXPECT_TRUE(started(bare).empty());
 }
 

@@ -480,5 +480,31 @@ TEST(RemoveEnemy, Type27FiresAtItsTargetAsItLeaves) {
   }
 }
 
+TEST(RemoveEnemy, Type27DepartureShotIsHeader88ThenItsFollowUp) {
+  namespace xf = effect_field;
+  Game game = enemy_game();
+  game.effects.tables.headers.resize(90);
+  game.effects.tables.headers[86] = EffectHeader{.frames = 10, .timing = 30};
+  game.effects.tables.headers[88] = EffectHeader{.frames = 10, .timing = 30};
+  game.players[1].set_i32(pf::kPlayState, 1);
+  record::write_vec3(game.players[1], 80, {0, 0, 10});
+  put(game, 2, 27, 0.0F, enemy_state::kDying).set_i16(ef::kTarget, -1);
+  ASSERT_EQ(effects::start_enemy_magic(game, 2, 86), std::nullopt);  // slot 0, on the enemy
+  ASSERT_EQ(enemies::remove_enemy(game, 2, enemies::default_hit_ops()), std::nullopt);
+  EXPECT_EQ(game.effects.records[0].f32_at(xf::kEndTime), 0.0F);  // its magic ends with it
+  const EffectSlot& shot = game.effects.records[1];
+  EXPECT_EQ(shot.i32_at(xf::kHeader), 88);
+  EXPECT_EQ(shot.u32_at(xf::kFlags), 0x8C01U | 0x4000U);  // with its sequence pending
+  const Vec3 velocity = record::read_vec3(shot, xf::kVelocity);
+  EXPECT_EQ(velocity[0], 0.0F);
+  EXPECT_NEAR(velocity[2], 20.0F, 1e-3F);
+  EXPECT_EQ(shot.f32_at(xf::kBaseRadius), 3.0F);
+  EXPECT_EQ(shot.f32_at(xf::kDamage), 50.0F);
+  EXPECT_EQ(shot.u32_at(xf::kDamageFlags), 0x100020U);
+  EXPECT_EQ(shot.i16_at(xf::kSequence), 89);
+  EXPECT_EQ(shot.i16_at(xf::kSequence + 2), -1);
+  EXPECT_EQ(shot.f32_at(xf::kNextDuration), 3.0F);
+}
+
 }  // namespace
 }  // namespace zef::core

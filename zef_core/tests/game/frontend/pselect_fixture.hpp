@@ -55,7 +55,7 @@ inline SelectOps fake_ops() {
       return std::unexpected(*e);
     return profile::ControlOptions{};
   };
-  ops.drop_player = [](Game&, std::size_t p) -> StepError {
+  ops.drop_player = [](Game&, std::size_t p, profile::PlayerDataTable) -> StepError {
     if (auto e = record_call("drop " + std::to_string(p))) return e->display();
     return std::nullopt;
   };

@@ -219,5 +219,22 @@ TEST(HudPanels, InstallAssetsBuildsRefreshesAndUndims) {
   for (std::size_t role : {24, 25, 31}) EXPECT_EQ(slot(game, 2, role).colours[0][3], 0x80) << role;
 }
 
+TEST(HudPanels, FrontAssetsInstallWithoutPanels) {
+  Game game = hud_game();
+  game.hud.missing_sprites = {"OLD"};
+  game.hud.items = {HudItem{}};
+  formats::TextRom rom;
+  rom.fonts = {"F1"};
+  hud::install_front_assets(game, {hud_test::test_image({"NEW"})},
+                            {formats::FntFont{.glyphs = {}, .glyph_height = 16}}, rom);
+  EXPECT_EQ(game.hud.text, rom);
+  EXPECT_EQ(game.hud.fonts.size(), 1U);
+  EXPECT_TRUE(hud::find_sprite(game.hud, "NEW").valid);
+  EXPECT_FALSE(hud::find_sprite(game.hud, "S3").valid) << "the images are replaced";
+  EXPECT_TRUE(game.hud.missing_sprites.empty());
+  EXPECT_EQ(game.hud.items.size(), 1U) << "the slot table is kept";
+  EXPECT_TRUE(game.hud.player_panels.empty());
+}
+
 }  // namespace
 }  // namespace zef::core

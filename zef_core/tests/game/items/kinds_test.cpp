@@ -224,6 +224,39 @@ TEST(Gates, ExitGateRecordsTheRestartForTheLowestPlayer) {
   EXPECT_EQ(game.stage_save->world_code, 0);
 }
 
+TEST(Gates, DisplayFlagReachesTheAnimationChannel) {
+  struct Case {
+    std::int32_t kind;
+    std::uint8_t counter;
+    bool animated;
+    std::int16_t display;
+  };
+  const Case cases[] = {{item_kind::kExitGate, 0, true, 1}, {item_kind::kExitGate, 1, true, 1},
+                        {item_kind::kExitGate, 2, true, 0}, {item_kind::kExitGate, 3, true, 1},
+                        {item_kind::kExitGate, 4, true, 0}, {item_kind::kExitGate, 2, false, 0},
+                        {item_kind::kTrigger, 0, true, 0}};
+  for (const Case& c : cases) {
+    Game game = kind_game(1, c.kind);
+    ItemInstance& it = game.items.instances[0];
+    it.set_u8(item_field::kStateTarget, c.counter);  // nobody on the gate: it stays
+    it.set_i16(item_field::kDisplay, 7);
+    game.items.anims.resize(1);
+    if (c.animated) {
+      ItemAnimEntry entry;
+      entry.sequences = SharedConst(std::vector<SequenceWord>{{.frame_count = 4}});
+      entry.channel.looping = 7;
+      game.items.anims[0] = entry;
+    }
+    const StepError e = c.kind == item_kind::kTrigger ? item_runtime::update_trigger(game, 0)
+                                                      : item_runtime::update_gate(game, 0);
+    ASSERT_EQ(e, std::nullopt);
+    EXPECT_EQ(it.i16_at(item_field::kDisplay), c.display) << c.kind << " " << int{c.counter};
+    if (c.animated) {
+      EXPECT_EQ(game.items.anims[0]->channel.looping, c.display) << c.kind << " " << int{c.counter};
+    }
+  }
+}
+
 TEST(Breakables, BreakRemovesTheItemAndReleasesTheEnemiesTargetingIt) {
   struct Case {
     std::int32_t subtype;
@@ -245,6 +278,7 @@ TEST(Breakables, BreakRemovesTheItemAndReleasesTheEnemiesTargetingIt) {
     game.enemies.records[3].set_i32(852, 3);
     game.enemies.records[5].set_i32(852, 1);
     game.enemies.records[5].set_i32(848, 7);
+    game.level_record.set_f32(220, 2.0F);  // the blast factor
     ASSERT_EQ(item_runtime::update_breakable(game, 1), std::nullopt);
     EXPECT_EQ(game.items.instances[1].u16_at(item_field::kStatus) == item_field::kFree, c.removed)
         << c.subtype;
@@ -257,6 +291,17 @@ TEST(Breakables, BreakRemovesTheItemAndReleasesTheEnemiesTargetingIt) {
       if (const auto* h = std::get_if<event::Help>(&e)) help |= h->id == 137;
     }
     EXPECT_EQ(help, c.help) << c.subtype;
+    // The explosive barrel starts its explosion (header 22) with the level's
+    // blast factor x 50; the others start nothing.
+    const EffectSlot* blast = nullptr;
+    for (std::size_t s = 0; s < game.effects.used_slots; ++s) {
+      const EffectSlot& r = game.effects.records[s];
+      if (r.i32_at(effect_field::kHeader) == 22) blast = &r;
+    }
+    ASSERT_EQ(blast != nullptr, c.help) << c.subtype;
+    if (blast != nullptr) {
+      EXPECT_EQ(blast->f32_at(effect_field::kDamage), 2.0F * 50.0F);
+    }
   }
 }
 

@@ -66,6 +66,20 @@ TEST(LifeDrain, LevelAndShareRadius) {
   }
 }
 
+TEST(LifeDrain, OnlyAPlayerAttackerDrains) {
+  testkit::GameBuilder b;
+  b.player(0, play_state::kInPlay, {0.0F, 0.0F, 0.0F});
+  Game game = b.build();
+  game.players[0].set_i32(pf::kLevel, 99);
+  const Game before = game;
+  for (const std::int32_t attacker : {-1, 4}) {
+    ASSERT_EQ(heal::heal_attacker(game, 100.0F, attacker, {}), std::nullopt) << attacker;
+    EXPECT_TRUE(game == before) << attacker;
+  }
+  ASSERT_EQ(heal::heal_attacker(game, 100.0F, 0, {}), std::nullopt);
+  EXPECT_FALSE(game == before);
+}
+
 // One item of definition `def` touched by player 0 of `family` at `level`.
 struct Upgrade {
   const char* what;

@@ -51,8 +51,8 @@ struct WarpLog {
 
 ContactOps warp_ops(WarpLog& log) {
   ContactOps ops = pcontact::default_contact_ops();
-  ops.point_in_item_box = [&log](const CameraView&, float margin,
-                                 const Vec3&) -> std::expected<std::int32_t, std::string> {
+  ops.view_volume_test = [&log](const ViewVolume&, float margin,
+                                const Vec3&) -> std::expected<std::int32_t, std::string> {
     log.calls.push_back("view " + std::to_string(margin).substr(0, 4));
     return log.side;
   };

@@ -160,6 +160,47 @@ TEST(TrySpotBeside, HeightStepsAndScreenBounds) {
       doplayers::try_spot_beside(no_camera, 0, 1, spot, fallback, screen_ops()).has_value());
 }
 
+TEST(TrySpotBeside, AnItemAtTheSpotIsTouched) {
+  struct Case {
+    const char* what;
+    std::expected<enemies::ObjectHit, std::string> hit;
+    std::uint32_t touch_answer;
+    std::expected<bool, std::string> result;
+    std::int32_t touched;  // player 1's touched word
+  };
+  const Case cases[] = {
+      {"no item", enemies::ObjectHit{}, 0, true, 0},
+      {"an item that lets it stand", enemies::ObjectHit{.hit = true, .item = 4}, 0, true, 5},
+      {"an item that refuses it", enemies::ObjectHit{.hit = true, .item = 4}, 1, false, 5},
+      {"a failed item test", std::unexpected(std::string("bad item")), 0,
+       std::unexpected(std::string("bad item")), 0},
+  };
+  for (const Case& c : cases) {
+    Game game = placement_game();
+    PlayerRecord& b = game.players[1];
+    b.set_i32(pf::kPlayState, 1);
+    b.set_f32(kCentreHeight, 1.0F);
+    PlacementOps ops = screen_ops();
+    std::vector<std::string> asked;
+    ops.collide_with_objects = [&](Game&, float radius, const Vec3& a, const Vec3& to, Vec3* out,
+                                   bool nearest) {
+      asked.push_back(std::to_string(radius) + (a == to ? " at the spot" : " along") +
+                      (out == nullptr && !nearest ? " first" : ""));
+      return c.hit;
+    };
+    ops.touch_item = [&](Game&, std::size_t, std::size_t item) {
+      asked.push_back("touch " + std::to_string(item));
+      return std::expected<std::uint32_t, std::string>(c.touch_answer);
+    };
+    Vec3 spot{5, 1, 0};  // clear of player 0
+    std::optional<FallbackSpot> fallback;
+    EXPECT_EQ(doplayers::try_spot_beside(game, 0, 1, spot, fallback, ops), c.result) << c.what;
+    ASSERT_EQ(asked.size(), c.hit && c.hit->hit ? 2U : 1U) << c.what;
+    EXPECT_EQ(asked.front(), "1.000000 at the spot first") << c.what;
+    EXPECT_EQ(b.i32_at(pf::kTouched), c.touched) << c.what;
+  }
+}
+
 TEST(GetPlayerPos, BlockersAreKilledWhenNoSpotIsFree) {
   struct Case {
     const char* what;
@@ -193,7 +234,7 @@ TEST(GetPlayerPos, BlockersAreKilledWhenNoSpotIsFree) {
       record::write_vec3(e, 96, {0, 1, 0});
       e.set_f32(enemy_field::kRadius, 50.0F);
       e.set_f32(592, 10.0F);
-    ASSERT_EQ(enemies::dyn_grid(game), std::nullopt);  // the enemies are found through the grid
+      ASSERT_EQ(enemies::dyn_grid(game), std::nullopt);  // the enemies are found through the grid
     }
     std::string damage;
     ops.damage_enemy = [&damage](Game&, float amount, std::size_t enemy, std::int32_t attacker,

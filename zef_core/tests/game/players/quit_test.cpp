@@ -85,8 +85,10 @@ TEST(QuitLevel, TickStepQuitsEveryPlayerInTheLevel) {
   p.set_i32(pf::kQuestItem, 2);
   game.players[1].set_i32(pf::kPlayState, 8);  // dying, not in the level any more
   game.globals.quit_level = 1;
-  game.hud.notices.push_back(PickupNotice{.plate = std::nullopt, .icon = std::nullopt, .player = 0, .state = 2});
-  game.hud.notices.push_back(PickupNotice{.plate = std::nullopt, .icon = std::nullopt, .player = 1, .state = 2});
+  game.hud.notices.push_back(
+      PickupNotice{.plate = std::nullopt, .icon = std::nullopt, .player = 0, .state = 2});
+  game.hud.notices.push_back(
+      PickupNotice{.plate = std::nullopt, .icon = std::nullopt, .player = 1, .state = 2});
 
   mod::do_frame(game, nullptr, [](Game&) -> StepError { return std::nullopt; });
 
@@ -159,13 +161,61 @@ TEST(FinishDying, WorldBitsAThenB) {
   EXPECT_EQ(p.u16_at(kBitsB), 0);
 }
 
-TEST(FinishDying, InTheTowerThePlayerPlaysOn) {
+// Byte offsets of a profile copy's class block and progress record of class 1.
+constexpr std::size_t kBlock1 = 16 + 24;
+constexpr std::size_t kProgress1 = 848 + 180;
+
+// Player 0 of class 1 dying in the tower, its level-start copy holding
+// 3,360 experience (level 4), 800.0 health, 1 key and 75 gold of class 1.
+Game dying_in_the_tower() {
   Game game = level_with_keys(2, {"KEY", "KEYRING"});
   game.globals.cur_world = kTowerWorld;
-  game.players[0].set_i32(pf::kPlayState, 8);
+  PlayerRecord& p = game.players[0];
+  p.set_i32(pf::kPlayState, 8);
+  p.set_i32(pf::kCharacter, 1);
+  p.set_i32(pf::kExperience, 9000);
+  p.set_f32(pf::kHealth, 0.0F);
+  p.set_i32(pf::kGold, 4000);
+  p.set_u16(pf::kSnapshotProfile + 8, 1);
+  p.set_i32(pf::kSnapshotProfile + kBlock1, 3360);
+  p.set_f32(pf::kSnapshotProfile + kBlock1 + 4, 800.0F);
+  p.set_i16(pf::kSnapshotProfile + kProgress1 + 2, 1);
+  p.set_i32(pf::kSnapshotProfile + kProgress1 + 48, 75);
+  game.class_data[0].raw_hex.assign(128, 0);
+  return game;
+}
+
+TEST(FinishDying, InTheTowerThePlayerPlaysOnFromTheLevelStart) {
+  Game game = dying_in_the_tower();
   ASSERT_EQ(players::finish_dying(game, 0), std::nullopt);
+  const PlayerRecord& p = game.players[0];
+  EXPECT_EQ(p.i32_at(pf::kPlayState), play_state::kInPlay);
+  EXPECT_EQ(p.i32_at(pf::kExperience), 3360);
+  EXPECT_EQ(p.i32_at(pf::kLevel), 4);
+  EXPECT_EQ(p.f32_at(pf::kHealth), 800.0F);
+  EXPECT_EQ(p.i32_at(pf::kKeys), 1);
+  EXPECT_EQ(p.i32_at(pf::kGold), 75);
+  EXPECT_TRUE(
+      std::ranges::equal(p.range(pf::kWorkingProfile, 4212), p.range(pf::kSnapshotProfile, 4212)));
+}
+
+TEST(FinishDying, InTheTowerTheSpecialCharacterOnlyHeals) {
+  Game game = dying_in_the_tower();
+  PlayerRecord& p = game.players[0];
+  p.set_i32(pf::kCharacter, 2);
+  p.set_i32(pf::kVariant, pf::kSpecialVariant);
+  p.set_i32(pf::kLevel, 42);
+  ASSERT_EQ(players::finish_dying(game, 0), std::nullopt);
+  EXPECT_EQ(p.f32_at(pf::kHealth), 4600.0F);
+  EXPECT_EQ(p.i32_at(pf::kExperience), 9000);
+  EXPECT_EQ(p.i32_at(pf::kGold), 4000);
+}
+
+TEST(FinishDying, InTheTowerWithoutClassDataTheRestoreFails) {
+  Game game = dying_in_the_tower();
+  game.class_data[0].raw_hex.clear();
+  EXPECT_EQ(players::finish_dying(game, 0), "no PDAT for class 1");
   EXPECT_EQ(game.players[0].i32_at(pf::kPlayState), play_state::kInPlay);
-  EXPECT_EQ(game.players[0].i32_at(pf::kKeys), 2);
 }
 
 TEST(ResetHealth, SpecialCharacterAndBaseHealth) {
@@ -198,17 +248,39 @@ TEST(ResetHealth, SpecialCharacterAndBaseHealth) {
   }
 }
 
-TEST(DropPlayer, LeavesTheGameAndItsJoinedBit) {
+TEST(DropPlayer, LeavesTheGameAsAFreshPlayer) {
+  const std::vector<ByteRecord> pdat(16, ByteRecord(128));
+  for (const std::int32_t demo : {0, 1}) {
+    Game game = testkit::make_game();
+    game.globals.active_players = 0xF;
+    game.globals.demo_mode = demo;
+    pad::assign_pad(game.player_state.pads, 2, 5);
+    PlayerRecord& p = game.players[2];
+    p.set_i32(pf::kPlayState, play_state::kInPlay);
+    p.set_i32(pf::kJoined2, 1);
+    p.set_i32(pf::kLevel, 30);
+    p.set_i32(pf::kGold, 900);
+    p.set_u8(pf::kWorkingProfile, 'A');
+    p.set_u8(pf::kSnapshotProfile, 'A');
+    ASSERT_EQ(pad::drop_player(game, 2, pdat), std::nullopt);
+    EXPECT_EQ(game.globals.active_players, 0xB);
+    EXPECT_EQ(p.i32_at(pf::kPlayState), play_state::kAbsent);
+    EXPECT_EQ(p.i32_at(pf::kJoined2), 0);
+    EXPECT_EQ(game.player_state.pads.player_port[2], -1);
+    EXPECT_EQ(p.i32_at(pf::kLevel), 1);
+    EXPECT_EQ(p.f32_at(pf::kHealth), 500.0F);
+    EXPECT_EQ(p.i32_at(pf::kGold), demo != 0 ? 2500 : 0) << demo;
+    EXPECT_EQ(p.u8_at(pf::kWorkingProfile), 0);
+    EXPECT_EQ(p.u8_at(pf::kSnapshotProfile), 0);
+    EXPECT_EQ(p.i32_at(10908 + 4 * 5), 1);  // select words 0, 1, 2, 3, 0, 1, ...
+  }
+}
+
+TEST(DropPlayer, WithoutTheResetClassItsResetFails) {
   Game game = testkit::make_game();
   game.globals.active_players = 0xF;
-  pad::assign_pad(game.player_state.pads, 2, 5);
-  game.players[2].set_i32(pf::kPlayState, play_state::kInPlay);
-  game.players[2].set_i32(pf::kJoined2, 1);
-  ASSERT_EQ(pad::drop_player(game, 2), std::nullopt);
-  EXPECT_EQ(game.globals.active_players, 0xB);
-  EXPECT_EQ(game.players[2].i32_at(pf::kPlayState), play_state::kAbsent);
-  EXPECT_EQ(game.players[2].i32_at(pf::kJoined2), 0);
-  EXPECT_EQ(game.player_state.pads.player_port[2], -1);
+  EXPECT_EQ(pad::drop_player(game, 1, {}), "no PDAT for class 6");
+  EXPECT_EQ(game.globals.active_players, 0xD);
 }
 
 }  // namespace

@@ -13,6 +13,9 @@ namespace {
 
 namespace pf = player_field;
 
+// The player-data table: zero PDAT records of every class.
+const std::vector<ByteRecord> kPdat(16, ByteRecord(128));
+
 Game select_game(const std::array<std::int32_t, 4>& states, std::int32_t active) {
   testkit::GameBuilder b;
   b.mode(game_mode::kInPlay).world(4, 3);
@@ -42,12 +45,13 @@ TEST(EnterSelect, PlayStatesByType) {
       {0, {4, 5, 1, 8}, 0xF, {1, 5, 3, 8}, {0, 0, 0, 0}, 0.0F},
       {1, {4, 5, 1, 8}, 0xF, {1, 5, 3, 3}, {0, 0, 0, 0}, 800.0F},
       {2, {4, 5, 1, 8}, 0xF, {1, 2, 3, 8}, {0, 1, 0, 0}, 0.0F},
-      // A player no longer joined is dropped before its state is looked at.
-      {2, {1, 5, 1, 1}, 0x5, {3, 0, 3, 0}, {0, 0, 0, 0}, 0.0F},
+      // A player no longer joined is dropped before its state is looked at,
+      // as a fresh player of 500 health.
+      {2, {1, 5, 1, 1}, 0x5, {3, 0, 3, 0}, {0, 0, 0, 0}, 500.0F},
   };
   for (const Case& c : cases) {
     Game game = select_game(c.states, c.active);
-    const auto entry = pad::enter_select(game, c.type);
+    const auto entry = pad::enter_select(game, c.type, kPdat);
     ASSERT_TRUE(entry.has_value()) << entry.error();
     for (std::size_t row = 0; row < 4; ++row) {
       const PlayerRecord& p = game.players[row];
@@ -65,6 +69,30 @@ TEST(EnterSelect, PlayStatesByType) {
   }
 }
 
+TEST(EnterSelect, PlayersInPlayCommitTheirProgress) {
+  Game game = select_game({1, 0, 0, 0}, 0x1);
+  PlayerRecord& p = game.players[0];
+  p.set_i32(pf::kExperience, 2180);
+  p.set_i32(pf::kGold, 640);
+  game.controller_options[0] = {1, 2, 0, 1};
+  ASSERT_TRUE(pad::enter_select(game, 0, kPdat).has_value());
+  constexpr std::size_t kBlock1 = pf::kWorkingProfile + 16 + 24;
+  EXPECT_EQ(p.i32_at(kBlock1), 2180);
+  EXPECT_EQ(p.i32_at(pf::kProgress + pf::kProgressSize + 48), 640);
+  EXPECT_EQ(p.u16_at(pf::kWorkingProfile + 8), 1);  // the profile's class
+  EXPECT_EQ(p.u8_at(pf::kWorkingProfile + 3952), 1);
+  EXPECT_EQ(p.u8_at(pf::kWorkingProfile + 3953), 2);
+  EXPECT_EQ(game.controller_options[0], (std::array<std::int32_t, 4>{1, 2, 0, 1}));
+}
+
+TEST(EnterSelect, ADropThatCannotResetEndsIt) {
+  Game game = select_game({1, 1, 1, 1}, 0x1);
+  const auto entry = pad::enter_select(game, 0, {});
+  ASSERT_FALSE(entry.has_value());
+  EXPECT_EQ(entry.error(), "no PDAT for class 6");
+  EXPECT_EQ(game.players[0].i32_at(pf::kPlayState), pselect::kConfirmed);
+}
+
 TEST(EnterSelect, DisplayItems) {
   for (std::uint32_t aux : {0U, 1U}) {
     Game game = select_game({1, 1, 1, 1}, 0xF);
@@ -75,7 +103,7 @@ TEST(EnterSelect, DisplayItems) {
       layout.entries[i] = {static_cast<std::int32_t>(i), 50, 2};
     }
     game.player_state.flow.select_layout = layout;
-    const auto entry = pad::enter_select(game, 0);
+    const auto entry = pad::enter_select(game, 0, kPdat);
     ASSERT_TRUE(entry.has_value()) << entry.error();
     const SelectSprite& plate = entry->screen.sprites[2 * kSpritesPerPlayer + 1];
     EXPECT_EQ(plate.x, 201);

@@ -142,6 +142,33 @@ TEST(TowerProgress, NearestOpenPointSkipsClosedAndAbsentPoints) {
   EXPECT_EQ(tower::nearest_open_point(game, points, std::vector<std::int32_t>{5}), 0U);
 }
 
+TEST(TowerProgress, NearestOpenSectionMeasuresTheStartLocators) {
+  testkit::GameBuilder b = tower_builder();
+  b.player(0, 1);
+  Game game = b.build();
+  record::write_vec3(game.players[0], player_field::kTranslation, {10, 0, 0});
+  game.world_order = {0, 0, 0, 0, 0};
+  game.items.world_tables.max_crystals = {0};
+  const auto locator = [](std::uint8_t kind, std::uint16_t number, float x) {
+    return formats::WorldTransmitter{.first_vector = {x, 0, 0}, .number = number, .kind = kind};
+  };
+  const std::vector<std::int32_t> order{1, 2, 3, 5};  // section 3's world 5 stays closed
+  struct Case {
+    const char* name;
+    std::vector<formats::WorldTransmitter> records;
+    std::int32_t section;
+  };
+  const Case cases[] = {
+      {"nearest open", {locator(7, 0, 0), locator(7, 1, 4), locator(7, 2, 8)}, 2},
+      {"closed section", {locator(7, 0, 0), locator(7, 3, 10), locator(7, 1, 5)}, 1},
+      {"other kinds", {locator(7, 1, 0), locator(8, 2, 10), locator(5, 2, 10)}, 1},
+      {"none", {}, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(tower::nearest_open_section(game, c.records, order), c.section) << c.name;
+  }
+}
+
 TEST(TowerProgress, HubItemFadesInsideTheGrowingCircle) {
   testkit::GameBuilder b = tower_builder();
   b.item(kTriggerDef, {40, 0, 0});

@@ -119,7 +119,8 @@ struct PredictSteps {
 };
 
 // The tick as the frame driver runs it, with the spare's own checks: a
-// latched long press or a failed pad update skips it; the level's end, a
+// latched long press, a screen saver that starts, or a failed pad update
+// skips it; the screen saver's idle count runs first; the level's end, a
 // mode other than play, and events of kinds 2, 5 and 6 stop prediction; a
 // player's inactivation (kind 7) resets that player's record from `pdat`.
 PredictedTick predicted_tick(core::Game& spare, const NetStepInputs& inputs,
@@ -132,8 +133,8 @@ bool advance_prediction(NetPrediction& net, NetStats& stats, core::Game& shown, 
                         std::span<const std::uint8_t> slots, const PredictSteps& steps);
 
 // Whether play is steady enough to predict: the confirmed game plays
-// (mode 0x4010, no exit request, the level not finished, no lost
-// controller), and no screen, box, notice, demo or pause is over it.
+// (mode 0x4010, no screen saver, no exit request, the level not finished,
+// no lost controller), and no screen, box, notice, demo or pause is over it.
 bool steady_play(const PlayState& play, const LevelSession& session, const FrontEnd& front,
                  bool paused);
 

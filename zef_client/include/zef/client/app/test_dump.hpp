@@ -21,23 +21,12 @@
 
 namespace zef::play {
 
-// The saved profile (4,212 bytes) a save of this player record would store
-// now, given its class word.
-using SavedProfileOf =
-    std::function<std::vector<std::uint8_t>(const core::PlayerRecord&, std::uint32_t klass)>;
-
-// Stand-in until the profile commit exists: the record's stored profile
-// copy (bytes 2460-6671) as it stands.
-std::vector<std::uint8_t> stored_profile_copy(const core::PlayerRecord& record,
-                                              std::uint32_t klass);
-
 // What the document takes besides the game.
 struct DumpSources {
   std::uint64_t update = 0;               // ticks run before this step
   std::string_view last_event;            // the play state's status line
   std::optional<std::uint32_t> net_step;  // the next network step while a network game runs
   std::uint32_t controller_lost = 0;      // the game's controller-lost mask
-  SavedProfileOf saved_profile = stored_profile_copy;
 };
 
 nlohmann::json dump_document(const core::Game& game, std::string_view label,

@@ -16,6 +16,7 @@
 
 #include "zef/client/app/message_box.hpp"
 #include "zef/core/game/event.hpp"
+#include "zef/core/game/frontend/profile.hpp"
 #include "zef/core/game/game.hpp"
 
 namespace zef::play {
@@ -37,18 +38,22 @@ struct PageTexts {
   std::string_view level_name;
 };
 
-// Clears player `row`'s select words; stands in (does nothing) until the
-// profile code offers it.
+// Clears player `row`: a removed player's record becomes a fresh, unjoined
+// one.
 using ClearPlayer = std::function<std::expected<void, std::string>(core::Game&, std::size_t row)>;
+
+// Resets player `row`'s record to a fresh, unjoined player with both
+// profiles cleared, its stats from `select_table` (the level session's
+// player-data table); 2,500 gold in demo mode.
+std::expected<void, std::string> clear_player(core::Game& game, std::size_t row,
+                                              core::profile::PlayerDataTable select_table);
 
 // Reacts to each event in order. A clear-player event for a player index of
 // 4 or more is ignored; a failed clear sets "clear_player: <error>". A page
 // whose definition or line is missing shows nothing; a shown page replaces
 // the box and resets the game's input.
-void react_to_events(
-    core::Game& game, std::span<const core::GameEvent> events, ReactionTargets targets,
-    const PageTexts& pages = {},
-    const ClearPlayer& clear_player =
-        [](core::Game&, std::size_t) -> std::expected<void, std::string> { return {}; });
+void react_to_events(core::Game& game, std::span<const core::GameEvent> events,
+                     ReactionTargets targets, const PageTexts& pages,
+                     const ClearPlayer& clear_player);
 
 }  // namespace zef::play

@@ -31,7 +31,8 @@ void advance_page_clock(FrontEnd& front, const std::optional<std::string>& page,
 std::vector<core::HudItem> side_bars(const core::HudItem& transition, float view_width,
                                      core::SpriteRef white);
 
-// Appends front-end quads with their image and mask numbers raised by 100.
+// Appends front-end quads with their image and mask numbers raised by 100,
+// up to the first one that ends the list.
 void append_front_quads(std::vector<core::HudItem>& out, std::span<const core::HudItem> quads);
 
 // One frame of the menu icon on `page`: restarts the glide on a page change
@@ -50,7 +51,8 @@ float close_inventory(FrontEnd& front, float seconds, float count, std::optional
 // A console menu page's quads, drawn from the front end's HUD with the menu
 // style, and where the menu icon stands (none for a page without a cursor).
 // The page's items take their states from the menu: the audio page's two
-// sliders, the quit item disabled while quitting is blocked, the current
+// sliders and its mono or stereo switch, the quit item disabled while
+// quitting is blocked, the marked value of an option page, the current
 // control style's text, the hint page's title and text, and the
 // screen-position marks. Nothing without a menu style.
 struct ConsolePage {

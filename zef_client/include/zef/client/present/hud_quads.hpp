@@ -4,7 +4,8 @@
 //
 // Image numbers below 100 index the bound names of LevelPackageSet
 // ("STATIC", "#0".."#3" for the players' characters, the level's packages,
-// "SELECT"); numbers from 100 index the front end's packages. Decoded images
+// "SELECT"); numbers from 100 index the front end's HUD images (its three
+// fixed packages, then its screen packages). Decoded images
 // stay in the set's caches (a failure too) until the next binding.
 #pragma once
 
@@ -59,10 +60,12 @@ struct LevelPackageSet {
 // a name without "#".
 std::optional<std::uint64_t> player_slot(std::string_view name);
 
-// Where hud_texture finds packages: the front end's packages (STATIC,
-// TITLE, SELECT, then further ones) and the scene's package store.
+// Where hud_texture finds packages: the front end's three fixed packages
+// (STATIC, TITLE, SELECT: images 100-102), its further packages (the
+// screens' pictures: images from 103) and the scene's package store.
 struct TextureSources {
   std::span<const client::LoadedPackage> front{};
+  std::span<const client::LoadedPackage> further{};
   const PackageStore* store = nullptr;
   bool xbox = false;  // PromptStyle 1
 };

@@ -27,8 +27,9 @@ struct PackageStore;
 // "#n" for each player slot 0-3 that holds a character, in slot order.
 std::vector<std::string> player_package_names(const PackageStore& store);
 
-// "STATIC", the players' names, the level's packages without "STATIC" and
-// without those not loaded, then "SELECT".
+// "STATIC", the players' names and the level's packages (a second "STATIC"
+// left out), each name without "#" dropped when it is not loaded, then
+// "SELECT".
 std::vector<std::string> bound_package_names(std::span<const std::string> level_packages,
                                              const PackageStore& store);
 
@@ -68,15 +69,18 @@ struct HudSetupInput {
 };
 using HudSetup = std::function<std::vector<std::string>(engine::World&, const HudSetupInput&)>;
 
-// Stand-in until the core's level and front-end HUD set-ups: finds nothing
-// missing.
-std::vector<std::string> no_hud_setup(engine::World& world, const HudSetupInput& input);
+// The core's set-up of the play state's HUD: bound package i becomes HUD
+// image i (the image number the quads name), the fonts (an absent one
+// without glyphs) and the front end's text tables; in a level the panels
+// are built too. Answers the HUD's missing sprite names; nothing without a
+// play state.
+std::vector<std::string> core_hud_setup(engine::World& world, const HudSetupInput& input);
 
 // Binds the packages of the world's session and package store (a binding
 // without a session binds no level packages), loads the fonts of the play
 // state's HUD tables, runs the HUD set-up and publishes the names.
 void bind_level_packages(engine::World& world, bool in_level, const PackageReader& read,
-                         std::ostream& err, const HudSetup& setup = no_hud_setup);
+                         std::ostream& err, const HudSetup& setup = core_hud_setup);
 // The same, reading through the front end's catalog and logging to stderr.
 void bind_level_packages(engine::World& world, bool in_level);
 

@@ -43,9 +43,9 @@ struct WizardSource {
   std::int32_t fade = 0;  // kind 2 only
 };
 
-// The game's three sources: the hub's good wizard while the level has its
-// model, no second source (the game keeps none), and the good wizard of a
-// boss level while he is on stage.
+// The game's three sources: the tower hub's idle channel while the level
+// has its sequences, the hub's message channel while it runs, and the good
+// wizard of a boss level while he is on stage.
 std::array<WizardSource, kWizardKinds> wizard_sources(const core::Game& game);
 
 struct WizardInputs {

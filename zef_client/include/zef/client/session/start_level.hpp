@@ -107,8 +107,8 @@ struct PlayState {
   SelectExit select_exit = SelectExit::kNone;
 };
 
-// Opens the player select of `select_type` on the game (the level
-// session's per-class player data is not needed by it).
+// Opens the player select of `select_type` on the game; the level session's
+// per-class player data resets the players it drops.
 std::expected<SelectState, std::string> enter_player_select(
     core::Game& game, std::int32_t select_type,
     const std::vector<formats::PlayerData>& player_data);

@@ -55,8 +55,9 @@ struct StartRequestSteps {
   std::function<std::expected<SelectState, std::string>(core::Game&, std::int32_t select_type,
                                                         const std::vector<formats::PlayerData>&)>
       enter_select;
-  // The tower section nearest to the open ones.
-  std::function<std::int32_t(const core::Game&, std::span<const std::int32_t> world_order)>
+  // The open tower section nearest to the players, from the world's records.
+  std::function<std::int32_t(const core::Game&, std::span<const formats::WorldTransmitter> records,
+                             std::span<const std::int32_t> world_order)>
       nearest_open_section;
   // Enters the shop with the table (restoring health).
   std::function<core::shopflow::ShopState(core::Game&, std::span<const core::ShopItem>)> init_shop;

@@ -265,8 +265,10 @@ MusicTable music_table(const formats::LevelAudio& entry);
 // volume, 22-23 as the priority.
 std::vector<LevelSound> level_sounds(std::span<const formats::SoundEntry> sounds);
 
-// The first 20 transmitters of kind 8 or 10, in file order.
-std::vector<MarkerTransmitter> marker_transmitters(const formats::World& world);
+// The level's lookouts: the first 20 transmitters of kind 8 or 10, in file
+// order, each with its u16 at bytes 2-3 as the link and its byte 1 as the
+// camera column.
+std::vector<Lookout> level_lookouts(const formats::World& world);
 
 // The level's enemy count: the signed 16-bit value at bytes 52-53 of the
 // camera entry the level selects, else the one at bytes 142-143 of the level

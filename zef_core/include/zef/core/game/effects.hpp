@@ -336,7 +336,7 @@ StepError launch_enemy_missile(Game& game, std::size_t enemy, const Vec3& target
 // one of the three enemy missile names. Once per level setup.
 void find_enemy_missile_models(Game& game);
 // Starts effect header `header` (86 or 87: the magic of the type-27 enemy)
-// hanging on enemy `enemy`; a missing header starts nothing.
+// hanging on enemy `enemy` (impacts.cpp); a missing header starts nothing.
 StepError start_enemy_magic(Game& game, std::size_t enemy, std::size_t header);
 
 // Stops every live effect hanging on enemy `enemy`.
@@ -355,10 +355,6 @@ void find_weapon_trails(Game& game, std::size_t player);
 
 // The "process_effects" step.
 StepError process_effects(Game& game);
-
-// Starts the loop effects of world node `node` at its world matrix and marks
-// the node and its ancestors as started.
-StepError node_loop_effect(Game& game, std::size_t node, const Mat4& world);
 
 }  // namespace effects
 

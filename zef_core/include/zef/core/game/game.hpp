@@ -80,15 +80,6 @@ struct ExtraWords {
   bool operator==(const ExtraWords&) const = default;
 };
 
-// A transmitter of kind 8 or 10 of the level's world: a marker placement.
-struct MarkerTransmitter {
-  Vec3 position{};
-  Vec3 angles{};
-  std::uint16_t word = 0;  // the transmitter's u16 at bytes 2-3
-  std::uint8_t byte1 = 0;  // the transmitter's byte 1
-  bool operator==(const MarkerTransmitter&) const = default;
-};
-
 // Where the players start: the first kind-7 transmitter whose u16 at bytes
 // 2-3 is 0 (its first vector, and the y of its second vector as the yaw).
 struct PlayerStartLocator {
@@ -161,8 +152,8 @@ struct Game {
   // Per player the control options: control style, rumble, auto-attack, auto-aim.
   std::array<std::array<std::int32_t, 4>, 4> controller_options{};
   std::vector<VibrationRequest> vibration_queue;
-  std::vector<Vec3> milestones;  // at most 128
-  std::vector<Lookout> lookouts;
+  std::vector<Vec3> milestones;   // at most 128
+  std::vector<Lookout> lookouts;  // the first 20 transmitters of kind 8 or 10
   KeySet anim_key_map;
   std::array<PowerupCue, 4> powerup_cues{};
   std::array<SeeThruRecord, 4> seethru{};
@@ -172,8 +163,7 @@ struct Game {
   EnemyModels enemy_models;
   TreeWords tree_words;
   TreeEntries tree_entries;
-  std::vector<std::optional<EnemyAnim>> enemy_anims;   // one per enemy record
-  std::vector<MarkerTransmitter> marker_transmitters;  // the first 20 of kind 8 or 10
+  std::vector<std::optional<EnemyAnim>> enemy_anims;  // one per enemy record
   // The sequence words of the "WIZARD" tree, when the level has it.
   std::optional<std::vector<SequenceWord>> wizard_words;
 

@@ -79,6 +79,9 @@ using HudColour = std::array<std::uint8_t, 4>;
 // One screen quad of the HUD, in a virtual screen of 512 x 384 units.
 struct HudItem {
   std::optional<HudMask> mask;
+  // The console record's mask-flag word 2: the item ends its list, and it
+  // and every item after it are left out.
+  bool ends_list = false;
   std::uint32_t flags = 0;
   float x = 0.0F;
   float y = 0.0F;

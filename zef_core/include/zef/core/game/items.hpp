@@ -12,7 +12,8 @@
 // reset and removal in items/item_anim.hpp; the item runtime's tick in
 // items/runtime.hpp; container contents and the pickups' player words in
 // items/contents.hpp and items/pickup_words.hpp. Touching and collecting
-// items are still stand-ins (src/game/standins/items.cpp).
+// items are declared here and built in src/game/items/touch.cpp and
+// collect.cpp.
 #pragma once
 
 #include <array>
@@ -212,7 +213,8 @@ struct ItemCentreCache {
 };
 
 // An item's animation: the sequence words of its object name (the level's
-// list, shared by every copy of the Game) and its channel.
+// list, shared by every copy of the Game) and its channel, whose `looping`
+// word is the display value copied to the instance's i16 at 184.
 struct ItemAnimEntry {
   SharedConst<std::vector<SequenceWord>> sequences;
   AnimChannel channel;

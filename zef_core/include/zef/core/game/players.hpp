@@ -8,9 +8,8 @@
 //
 // The pad state and its resets, the pad input and control tables
 // (players/pad.hpp, players/controls.hpp), the class tables, the level table
-// and `goodwiz::read_wizard_entry` are built, and the per-player update with
-// its parts under players/; the other operations are stand-ins
-// (src/game/standins/players.cpp) until the players module is built.
+// and `goodwiz::read_wizard_entry` are here; the per-player update and its
+// parts are under players/.
 #pragma once
 
 #include <array>
@@ -189,18 +188,6 @@ struct GoodWizardEntry {
   bool operator==(const GoodWizardEntry&) const = default;
 };
 
-// The good-wizard character of the tower hub.
-struct TowerWizardBlock {
-  std::vector<SequenceWord> gwiz;
-  Mat4 pose = kIdentity4;
-  AnimChannel channel;
-  std::optional<std::vector<SequenceWord>> wizard;
-  std::array<std::int32_t, 3> words{};
-  std::uint8_t flag = 0;
-  std::array<std::array<std::int32_t, 4>, 2> rows{};
-  bool operator==(const TowerWizardBlock&) const = default;
-};
-
 // The world object a player rides.
 struct ObjectParent {
   std::uint8_t riding = 0;
@@ -359,7 +346,6 @@ struct LevelFlow {
   std::uint8_t select_flag = 0;
   std::int32_t select_index = -1;
   std::optional<SelectLayout> select_layout;
-  std::array<std::array<std::uint8_t, 16>, 4> select_records{};
   bool operator==(const LevelFlow&) const = default;
 };
 
@@ -423,7 +409,6 @@ struct PlayersState {
   PlayerClassTables class_tables;
   PadBlock pad_block;
   std::vector<GoodWizardEntry> gwiz_table;
-  TowerWizardBlock tower_wizard;
   bool operator==(const PlayersState&) const = default;
 };
 

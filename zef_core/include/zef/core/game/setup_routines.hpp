@@ -59,9 +59,11 @@ HudState default_hud_state();
 // No spawn entries, no critter types, flag 0.
 SetupBlock default_setup_block();
 
-// Starts the tower wizard: its pose from the first marker transmitter whose
-// byte 1 is 0 (the identity without one), its GWIZ and WIZARD sequence
-// words, a stopped channel and its counters. A pose error stores nothing.
+// Installs the tower hub's two animation channels: the idle channel with the
+// GWIZ sequence words, a stopped channel and the pose of the first lookout
+// of column 0 (the identity without one); the message channel, not running,
+// with the WIZARD words; and the hub's message counters. A pose error
+// stores nothing.
 StepError init_tower_wizard(Game& game, std::vector<SequenceWord> gwiz,
                             std::optional<std::vector<SequenceWord>> wizard,
                             ObjectMatrixFn object_matrix = enemy_ai::object_matrix);

@@ -160,6 +160,9 @@ std::expected<AvgVec, std::string> GetActualAvgVec(
 // "<phase>: <text>".
 std::string wrap_phase_error(std::string_view phase, std::string_view text);
 
+// What the camera step gathers of the Game for the boss camera.
+BossCamInputs boss_cam_inputs(const Game& game);
+
 // The boss camera's tick: true once placed, false for a level without BCAM.
 std::expected<bool, std::string> BossCameraUpdate(BossCamState& boss, CameraState& state,
                                                   const BossCamInputs& in, BossCamWords words);

@@ -1,7 +1,6 @@
 // Operations of the critter behaviours and hit reactions that the critter
 // table, the update, spawning and hit tests call, and of other modules that
-// the critter attacks call. Their bodies are stand-ins
-// (src/game/standins/critters.cpp) until those modules are built.
+// the critter attacks call.
 #pragma once
 
 #include <array>
@@ -20,9 +19,6 @@ namespace zef::core {
 struct Game;
 
 namespace critter_ai {
-
-// Ends the effect a move started (effect slot `effect`), forced.
-void kill_move_effect(Game& game, std::int32_t effect);
 
 // A boss's move selection for the tick; false when the boss was removed.
 std::expected<bool, std::string> CritterGetNextMove(Game& game, std::size_t slot);

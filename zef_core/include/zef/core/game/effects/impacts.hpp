@@ -41,7 +41,7 @@ StepError break_world_object(Game& game, std::uint64_t node, const Vec3& point);
 std::expected<std::int32_t, std::string> start_header66_effect(Game& game, std::size_t player,
                                                                float duration);
 
-// The aura effect hanging on enemy `enemy`.
+// The aura effect (header 87) hanging on enemy `enemy` (start_enemy_magic).
 StepError start_header87_effect(Game& game, std::size_t enemy);
 
 // Player `player`'s usual shot: aim, launch and the throw sound. Answers the

@@ -66,7 +66,7 @@ struct EffectHitOps {
   std::function<StepError(Game&, std::uint64_t surface, const Vec3& point)> break_world_object;
 };
 
-// The operations of the game (stand-ins answer "no hit" where not built).
+// The hit tests and the world-object break of the game.
 const EffectHitOps& default_effect_hit_ops();
 
 // One frame of slot `slot`; an error leaves the effect as far as it got.

@@ -53,7 +53,7 @@ struct EnemyHitOps {
   std::function<void(Game&, std::uint32_t help, std::uint64_t row)> new_help_at_player;
 };
 
-// The real operations (stand-ins where their module is not built).
+// The real operations.
 const EnemyHitOps& default_hit_ops();
 
 // One hit on an enemy.

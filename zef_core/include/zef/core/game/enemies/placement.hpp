@@ -78,9 +78,9 @@ struct ObjectHit {
   std::uint64_t item = 0;
   bool operator==(const ObjectHit&) const = default;
 };
-std::expected<ObjectHit, std::string> collide_with_objects_path(Game& game, float radius,
-                                                                const Vec3& a, const Vec3& b,
-                                                                Vec3* contact, bool nearest);
+std::expected<ObjectHit, std::string> collide_with_objects(Game& game, float radius, const Vec3& a,
+                                                           const Vec3& b, Vec3* contact,
+                                                           bool nearest);
 
 // Whether item `item` blocks an enemy; `with_enemy` applies the type rules
 // of the enemy in `slot` (and lets an armed trap hurt types 0 and 3).

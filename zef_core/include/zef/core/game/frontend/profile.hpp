@@ -21,15 +21,24 @@
 #include <optional>
 #include <span>
 #include <utility>
+#include <vector>
 
 #include "zef/core/game/hud.hpp"
 #include "zef/core/game/players.hpp"
 #include "zef/core/game/types.hpp"
 
+namespace zef::core {
+struct Game;
+}  // namespace zef::core
+
 namespace zef::core::profile {
 
 // The player-data table: the PDAT record of each class, entry n for class n.
 using PlayerDataTable = std::span<const ByteRecord>;
+
+// A table of the 16 classes holding only player `row`'s class data, at the
+// player's class; every other entry is empty.
+std::vector<ByteRecord> own_class_data(const Game& game, std::size_t row);
 
 // A player's control options: control style, rumble, auto-attack, auto-aim.
 using ControlOptions = std::array<std::int32_t, 4>;

@@ -33,8 +33,9 @@ namespace zef::core {
 struct Game;
 
 namespace pad {
-// Takes player `player` out of the game and resets its profile words.
-StepError drop_player(Game& game, std::size_t player);
+// Takes player `player` out of the game and resets its record to a fresh,
+// unjoined player with both profiles cleared (the stats from `pdat`).
+StepError drop_player(Game& game, std::size_t player, profile::PlayerDataTable pdat);
 }  // namespace pad
 
 // One entry of a menu.
@@ -152,7 +153,7 @@ struct SelectOps {
   profile::Result<profile::ControlOptions> (*apply_profile)(
       PlayerRecord&, bool, std::int32_t, profile::PlayerDataTable,
       const PlayerClassTables&) = profile::apply_profile;
-  StepError (*drop_player)(Game&, std::size_t) = pad::drop_player;
+  StepError (*drop_player)(Game&, std::size_t, profile::PlayerDataTable) = pad::drop_player;
   StepError (*give_power_up)(Game&, float, float, std::size_t, std::int32_t, std::uint32_t,
                              const ClassData&) = pickups::give_power_up;
 };

@@ -48,8 +48,14 @@ void show_rune_pieces(HudState& hud, const PanelRecord& panel, std::uint16_t bit
 // Undims every panel slot.
 void restore_panels(Game& game);
 
-// The client's entry once a level's HUD images are loaded: text tables,
-// images and fonts, then the panels built, refreshed and undimmed.
+// The client's entry for a game state outside a level: the missing-sprite
+// set emptied, the text tables replaced, the images and fonts installed.
+void install_front_assets(Game& game, std::vector<HudImage> images,
+                          std::vector<formats::FntFont> fonts,
+                          std::optional<formats::TextRom> text);
+
+// The client's entry once a level's HUD images are loaded: as
+// install_front_assets, then the panels built, refreshed and undimmed.
 void install_assets(Game& game, std::vector<HudImage> images, std::vector<formats::FntFont> fonts,
                     std::optional<formats::TextRom> text);
 

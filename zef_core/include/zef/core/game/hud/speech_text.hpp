@@ -1,6 +1,10 @@
 // The HUD's speech texts: the messages of its text tables by number and the
-// speech display that reveals one line character by character. Their
-// bodies are stand-ins (src/game/standins/hud.cpp) until the HUD builds them.
+// speech display that reveals one line character by character.
+//
+// A message is a definition of the HUD's text resource: its lines, the
+// place of its font's name in the HUD's name list (the font the line is
+// drawn in) and the definition's first float, which the display takes,
+// scaled by the caller, as the text's scale.
 #pragma once
 
 #include <cstddef>
@@ -28,11 +32,11 @@ struct SpeechMessage {
 // Message `message` of the text tables; none without tables or such a message.
 std::optional<SpeechMessage> find_speech_message(const HudState& hud, std::int32_t message);
 
-// Shows `text` with `revealed` characters uncovered; true once the whole
-// line shows.
+// Shows `text` centred at line `top` with the typewriter at scale `duration`
+// in the speaker's font (font 0 without one), as far as the budget
+// `revealed` goes; true once the whole line shows.
 bool show_speech_line(HudState& hud, float duration, std::string_view text,
-                      std::optional<std::size_t> speaker, std::int32_t revealed,
-                      std::int32_t width);
+                      std::optional<std::size_t> speaker, std::int32_t revealed, std::int32_t top);
 
 }  // namespace hud
 }  // namespace zef::core

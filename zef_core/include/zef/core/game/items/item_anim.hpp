@@ -19,6 +19,10 @@ namespace zef::core::item_runtime {
 std::expected<std::uint32_t, std::string> play_item_anim(Game& game, std::size_t index,
                                                          std::uint32_t sequence, std::int32_t mode);
 
+// Sets the item's display flag (the i16 at 184) and, when the item has an
+// animation entry, its channel's copy that play_item_anim writes back there.
+void set_item_display(Game& game, std::size_t index, std::int16_t value);
+
 // Builds the item's animation entry from its object name.
 StepError init_item_anim(Game& game, std::size_t index);
 

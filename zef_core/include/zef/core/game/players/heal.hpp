@@ -48,6 +48,10 @@ const HealOps& default_heal_ops();
 StepError heal_player(Game& game, float amount, std::size_t row, const Vec3& position,
                       const HealOps& ops = default_heal_ops());
 
+// `heal_player` for the attacker of a life-draining hit; nothing when the
+// attacker is no player row (0-3).
+StepError heal_attacker(Game& game, float amount, std::int32_t attacker, const Vec3& position);
+
 // Player `row`'s item-changing effect touches item `item`.
 StepError eat_food_item(Game& game, std::size_t item, std::size_t row,
                         const HealOps& ops = default_heal_ops());

@@ -110,8 +110,9 @@ struct ContactOps {
   std::function<float(const Game&, std::size_t)> critter_radius;
   std::function<std::expected<std::uint32_t, std::string>(Game&, std::size_t, std::size_t)>
       touch_item;
-  std::function<std::expected<std::int32_t, std::string>(const CameraView&, float, const Vec3&)>
-      point_in_item_box;
+  // The side of the view volume, widened by a margin, that a point lies beyond.
+  std::function<std::expected<std::int32_t, std::string>(const ViewVolume&, float, const Vec3&)>
+      view_volume_test;
   std::function<StepError(Game&, std::int32_t, const Vec3&)> play_world_contact;
   std::function<void(Game&, std::uint32_t, std::uint64_t)> new_help_at_player;
   std::function<std::expected<bool, std::string>(Game&, float, std::size_t, std::int32_t,

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "zef/core/game/camera.hpp"
+#include "zef/core/game/enemies/placement.hpp"
 #include "zef/core/game/players/pcontact.hpp"
 #include "zef/core/game/types.hpp"
 
@@ -33,7 +34,9 @@ struct PlacementOps {
       get_screen_pos;
   std::function<std::expected<std::array<std::int32_t, 4>, std::string>(const CameraState&)>
       screen_margins;
-  std::function<std::optional<std::size_t>(Game&, float, const Vec3&)> collide_with_objects;
+  std::function<std::expected<enemies::ObjectHit, std::string>(Game&, float, const Vec3&,
+                                                               const Vec3&, Vec3*, bool)>
+      collide_with_objects;
   std::function<std::expected<std::uint32_t, std::string>(Game&, std::size_t, std::size_t)>
       touch_item;
   std::function<std::expected<std::int32_t, std::string>(Game&, float, std::size_t, std::int32_t,

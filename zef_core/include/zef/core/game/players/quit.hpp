@@ -40,19 +40,4 @@ void clear_powers(PlayerRecord& record);
 
 }  // namespace players
 
-// The profile operations the players' routines call (their bodies are
-// stand-ins in src/game/standins/players.cpp until the front end builds them).
-namespace profile {
-// Copies the snapshot profile back over the working copy and applies it with
-// the class-data bytes of each character (empty where not known).
-std::expected<void, SetupError> restore_profile(
-    PlayerRecord& record, std::span<const std::vector<std::uint8_t>> class_bytes);
-// Resets the record to a fresh, unjoined player with both profile copies cleared.
-std::expected<void, SetupError> reset_select_words(PlayerRecord& record, bool demo);
-// Prepares the player's profile for the select screen; a new select record
-// when the screen's one changes.
-std::expected<std::optional<std::vector<std::uint8_t>>, SetupError> prepare_select(
-    Game& game, std::size_t row, std::span<const std::uint8_t> select_record);
-}  // namespace profile
-
 }  // namespace zef::core

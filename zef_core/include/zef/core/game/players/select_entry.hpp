@@ -25,9 +25,13 @@ struct SelectEntry {
 
 namespace pad {
 
-// Opens the select screen of `type`; a drop or profile error ends it, the
-// players visited before keeping their new states.
-std::expected<SelectEntry, std::string> enter_select(Game& game, std::int32_t type);
+// Opens the select screen of `type`; `pdat` is the player-data table the
+// dropped players are reset with. A player in play has its profile
+// committed, and takes the profile's control options when they came from
+// it. A drop or profile error ends it, the players visited before keeping
+// their new states.
+std::expected<SelectEntry, std::string> enter_select(Game& game, std::int32_t type,
+                                                     profile::PlayerDataTable pdat);
 
 }  // namespace pad
 

@@ -1,6 +1,5 @@
-// Operations of other modules that the players' update calls. The HUD's are
-// built (src/game/hud/); the others' bodies are stand-ins
-// (src/game/standins/players.cpp) that succeed and change nothing.
+// Operations of other modules that the players' update calls; each has its
+// body in the module that owns it.
 #pragma once
 
 #include <array>
@@ -71,17 +70,15 @@ std::expected<float, std::string> apply_player_attack(Game& game, std::size_t ro
 // area blast, 1 a shield on the player, 2 and above a thrown bolt.
 StepError magic_blast(Game& game, float strength, std::int32_t owner, const Vec3& position,
                       std::int32_t flags, std::int32_t mode);
-// The steering of started effects (partly stand-ins in
-// src/game/standins/attack_effects.cpp); the shots are in
-// effects/missile_launch.hpp.
+// The steering of started effects by a signed slot (effect_table.cpp); the
+// shots are in effects/missile_launch.hpp.
 void set_effect_params(Game& game, std::int32_t slot, const std::array<float, 3>& values,
                        std::int32_t fourth, std::int32_t owner);
-// The vector at the effect record's bytes 0..11 and the value at byte 16.
-void set_effect_position(Game& game, std::int32_t slot, float value, const Vec3& v);
 void set_effect_sequence(Game& game, std::int32_t slot, float value, std::uint16_t sequence,
                          std::uint16_t next);
 void kill_effect(Game& game, std::int32_t slot, bool forced);
-// The side entry's tint (0xRRGGBB), its two draw words, its critter node.
+// The side entry's tint (0xRRGGBB), its two draw words, and the critter
+// node it homes on (node kind 1).
 void tint_side_entry(Game& game, std::int32_t slot, std::uint32_t rgb);
 void mark_side_entry(Game& game, std::int32_t slot, std::int32_t first, std::int32_t second);
 void attach_side_entry(Game& game, std::int32_t slot, std::size_t critter, std::size_t node);
@@ -108,8 +105,6 @@ namespace enemies {
 std::expected<std::vector<std::size_t>, std::string> find_enemies_near(const Game& game,
                                                                        float radius,
                                                                        const Vec3& point);
-// The item instance a body of `radius` at `point` touches.
-std::optional<std::size_t> collide_with_objects(Game& game, float radius, const Vec3& point);
 // One hit on an enemy: negative when no damage was done.
 std::expected<std::int32_t, std::string> damage_enemy(Game& game, float amount, std::size_t enemy,
                                                       std::int32_t attacker, std::uint32_t flags,
@@ -133,11 +128,5 @@ void place_effect(Game& game, std::int32_t slot, float a, float b,
 // Where the critter holding player `row` keeps it, if one does.
 std::optional<Vec3> linked_critter_position(const Game& game, std::size_t row);
 }  // namespace critter_hits
-
-namespace item_runtime {
-// The side of the view, widened by `margin`, that `point` lies beyond (0 inside).
-std::expected<std::int32_t, std::string> point_in_item_box(const CameraView& view, float margin,
-                                                           const Vec3& point);
-}  // namespace item_runtime
 
 }  // namespace zef::core

@@ -10,6 +10,7 @@
 
 #include "zef/core/game/players/record.hpp"
 #include "zef/core/game/types.hpp"
+#include "zef/formats/world.hpp"
 
 namespace zef::core {
 
@@ -65,6 +66,13 @@ Vec3 mean_player_position(const Game& game);
 // open.
 std::size_t nearest_open_point(const Game& game, std::span<const OpenPoint> points,
                                std::span<const std::int32_t> worlds);
+
+// The open tower section nearest to the players: the points are the world's
+// player start locators (kind 7), each at the section its number names, and
+// `world_order` gives each section's world; 0 when none is open.
+std::int32_t nearest_open_section(const Game& game,
+                                  std::span<const formats::WorldTransmitter> records,
+                                  std::span<const std::int32_t> world_order);
 
 }  // namespace tower
 
