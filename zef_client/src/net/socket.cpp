@@ -46,7 +46,7 @@ int poll_millis(Clock::time_point deadline) {
 Socket& Socket::operator=(Socket&& other) noexcept {
   if (this != &other) {
     close();
-    fd_ = std::exchange(other.fd_, -1);
+    fd_ = std::exchange(other.fd_, kNoSocket);
   }
   return *this;
 }
@@ -56,7 +56,7 @@ Socket::~Socket() {
 }
 
 void Socket::close() {
-  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  if (valid()) ::close(std::exchange(fd_, kNoSocket));
 }
 
 std::string SocketAddress::text() const {
