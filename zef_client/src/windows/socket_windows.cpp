@@ -30,8 +30,64 @@ using Clock = std::chrono::steady_clock;
 // The longest a wait inside the system lasts before the layer looks again.
 constexpr auto kWaitSlice = std::chrono::milliseconds(100);
 
+// Winsock's failures worded as the POSIX side words their counterparts, so
+// that messages match across systems; the system's text for the others.
+std::string error_text(int error) {
+  switch (error) {
+    case WSAEINTR:
+      return "Interrupted system call";
+    case WSAEBADF:
+    case WSAENOTSOCK:  // an invalid or closed SOCKET
+      return "Bad file descriptor";
+    case WSAEACCES:
+      return "Permission denied";
+    case WSAEINVAL:
+      return "Invalid argument";
+    case WSAEMFILE:
+      return "Too many open files";
+    case WSAEWOULDBLOCK:
+      return "Resource temporarily unavailable";
+    case WSAEAFNOSUPPORT:
+      return "Address family not supported by protocol";
+    case WSAEADDRINUSE:
+      return "Address already in use";
+    case WSAEADDRNOTAVAIL:
+      return "Cannot assign requested address";
+    case WSAENETDOWN:
+      return "Network is down";
+    case WSAENETUNREACH:
+      return "Network is unreachable";
+    case WSAECONNABORTED:
+      return "Software caused connection abort";
+    case WSAECONNRESET:
+      return "Connection reset by peer";
+    case WSAENOBUFS:
+      return "No buffer space available";
+    case WSAENOTCONN:
+      return "Transport endpoint is not connected";
+    case WSAESHUTDOWN:
+      return "Cannot send after transport endpoint shutdown";
+    case WSAETIMEDOUT:
+      return "Connection timed out";
+    case WSAECONNREFUSED:
+      return "Connection refused";
+    case WSAEHOSTUNREACH:
+      return "No route to host";
+    case WSAHOST_NOT_FOUND:
+      return "Name or service not known";
+    case WSATRY_AGAIN:
+      return "Temporary failure in name resolution";
+    case WSANO_RECOVERY:
+      return "Non-recoverable failure in name resolution";
+    case WSANO_DATA:
+      return "No address associated with hostname";
+    default:
+      return windows_error_text(static_cast<std::uint32_t>(error));
+  }
+}
+
 std::unexpected<NetError> os_error(int error) {
-  return std::unexpected(NetError{windows_error_text(static_cast<std::uint32_t>(error))});
+  return std::unexpected(NetError{error_text(error)});
 }
 std::unexpected<NetError> last_error() {
   return os_error(::WSAGetLastError());
@@ -308,10 +364,12 @@ std::expected<void, NetError> read_exact(const Socket& socket, std::span<std::ui
     const int n = ::recv(native(socket), reinterpret_cast<char*>(out.data()), size, 0);
     if (n > 0) {
       out = out.subspan(static_cast<std::size_t>(n));
-    } else if (n == 0) {
+    } else if (const int error = n == 0 ? WSAESHUTDOWN : ::WSAGetLastError();
+               error == WSAESHUTDOWN) {
+      // A shutdown on this side ends the stream, as the peer's does.
       return std::unexpected(NetError{std::string(kEndOfStream)});
-    } else if (::WSAGetLastError() != WSAEWOULDBLOCK) {
-      return last_error();
+    } else if (error != WSAEWOULDBLOCK) {
+      return os_error(error);
     } else if (auto ready = wait(native(socket), false, kForever); !ready) {
       return std::unexpected(ready.error());
     }
