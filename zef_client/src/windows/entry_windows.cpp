@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "entry_system.hpp"
+#include "zef/base/file_io.hpp"
 
 namespace zef::play::detail {
 namespace {
@@ -95,11 +96,13 @@ bool has_stderr() {
 }
 
 void redirect_stderr(const std::filesystem::path& file) {
-  // The C runtime's standard error is reopened on the file, and the file's
-  // handle is the process's standard error handle for the system's writers.
-  if (::_wfreopen(file.c_str(), L"w", stderr) == nullptr) return;
-  const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stderr)));
-  if (handle != INVALID_HANDLE_VALUE) (void)::SetStdHandle(STD_ERROR_HANDLE, handle);
+  UniqueFd fd(open_path(file, O_WRONLY | O_CREAT | O_TRUNC));
+  if (!fd.valid() || ::_dup2(fd.get(), 2) != 0) return;
+  // A process started without standard error has the C runtime's stream on
+  // no descriptor at all, and freopen refuses such a stream: it takes
+  // descriptor 2 itself (msvcrt's FILE is an open structure).
+  if (::_fileno(stderr) < 0) stderr->_file = 2;
+  (void)::SetStdHandle(STD_ERROR_HANDLE, reinterpret_cast<HANDLE>(::_get_osfhandle(2)));
 }
 
 void install_crash_handler(const std::optional<ReportPaths>& paths) {
