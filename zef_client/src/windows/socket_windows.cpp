@@ -9,10 +9,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <mutex>
 
+#include "net/socket_common.hpp"
 #include "zef/base/platform.hpp"
 #include "zef/client/net/socket.hpp"
 
@@ -150,18 +150,6 @@ constexpr auto kForever = Clock::time_point::max();
 
 }  // namespace
 
-Socket& Socket::operator=(Socket&& other) noexcept {
-  if (this != &other) {
-    close();
-    fd_ = std::exchange(other.fd_, kNoSocket);
-  }
-  return *this;
-}
-
-Socket::~Socket() {
-  close();
-}
-
 void Socket::close() {
   if (valid()) ::closesocket(static_cast<SOCKET>(std::exchange(fd_, kNoSocket)));
 }
@@ -240,21 +228,9 @@ std::expected<std::optional<Socket>, NetError> accept(const Socket& listener) {
 }
 
 std::expected<std::vector<SocketAddress>, NetError> resolve(std::string_view address_text) {
-  const auto colon = address_text.rfind(':');
-  if (colon == std::string_view::npos) {
-    return std::unexpected(NetError{"invalid socket address"});
-  }
-  std::string_view host = address_text.substr(0, colon);
-  const std::string_view port_text = address_text.substr(colon + 1);
-  std::uint16_t port = 0;
-  const auto [end, ec] =
-      std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
-  if (port_text.empty() || ec != std::errc() || end != port_text.data() + port_text.size()) {
-    return std::unexpected(NetError{"invalid port value"});
-  }
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
-    host = host.substr(1, host.size() - 2);
-  }
+  const auto split = detail::split_address(address_text);
+  if (!split) return std::unexpected(split.error());
+  const auto [host, port] = *split;
   if (auto r = start_winsock(); !r) return std::unexpected(r.error());
   // The wide form takes host names outside ASCII.
   ADDRINFOW hints{};
