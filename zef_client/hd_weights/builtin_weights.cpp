@@ -6,15 +6,24 @@
 
 #include "zef/client/hd/esrgan.hpp"
 
-asm(".pushsection .rodata\n"
-    ".balign 16\n"
-    ".type zef_hd_weights_begin, @object\n"
-    "zef_hd_weights_begin:\n"
-    ".incbin \"" ZEF_HD_WEIGHTS_FILE
-    "\"\n"
-    "zef_hd_weights_end:\n"
-    ".size zef_hd_weights_begin, zef_hd_weights_end - zef_hd_weights_begin\n"
-    ".popsection\n");
+#if defined(_WIN32)
+// PE objects: read-only data, no symbol types or sizes, no section stack.
+#define ZEF_WEIGHTS_SECTION ".section .rdata,\"dr\"\n"
+#define ZEF_WEIGHTS_TYPE ""
+#define ZEF_WEIGHTS_SIZE ""
+#define ZEF_WEIGHTS_END ".text\n"
+#else
+#define ZEF_WEIGHTS_SECTION ".pushsection .rodata\n"
+#define ZEF_WEIGHTS_TYPE ".type zef_hd_weights_begin, @object\n"
+#define ZEF_WEIGHTS_SIZE ".size zef_hd_weights_begin, zef_hd_weights_end - zef_hd_weights_begin\n"
+#define ZEF_WEIGHTS_END ".popsection\n"
+#endif
+
+asm(ZEF_WEIGHTS_SECTION ".balign 16\n" ZEF_WEIGHTS_TYPE
+                        "zef_hd_weights_begin:\n"
+                        ".incbin \"" ZEF_HD_WEIGHTS_FILE
+                        "\"\n"
+                        "zef_hd_weights_end:\n" ZEF_WEIGHTS_SIZE ZEF_WEIGHTS_END);
 
 extern "C" const std::uint8_t zef_hd_weights_begin[];
 extern "C" const std::uint8_t zef_hd_weights_end[];

@@ -56,15 +56,17 @@ RunResult hd_census(const CensusMode& mode) {
 
 RunResult hd_generate(const GenerateMode& mode) {
   // A reader that has gone makes progress writes fail instead of ending the run.
+#ifdef SIGPIPE
   (void)std::signal(SIGPIPE, SIG_IGN);
+#endif
   auto folder = make_absolute(mode.folder);
   if (!folder) return fail(folder.error());
   auto loaded = load_config(mode.config);
   if (!loaded) return fail(loaded.error());
   auto inputs = executable_inputs(loaded->document);
   if (!inputs) return fail(inputs.error());
-  auto manifest = client::hd::generate::run(loaded->catalog, inputs->presets,
-                                            inputs->effect_names, mode.folder);
+  auto manifest = client::hd::generate::run(loaded->catalog, inputs->presets, inputs->effect_names,
+                                            mode.folder);
   if (!manifest) return fail(manifest.error());
   std::cout << client::hd::generate::done_line(mode.folder, *manifest) << std::endl;
   return {};

@@ -1,12 +1,11 @@
 #include "zef/client/config.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
+#include <filesystem>
 #include <span>
 #include <string_view>
+#include <system_error>
 #include <type_traits>
 
 #include "zef/base/file_io.hpp"
@@ -70,7 +69,9 @@ Result<json> read_document(const Path& path) {
   if (base != nullptr && *base == "config") {
     Path folder = path.parent_path();
     if (folder.empty()) folder = ".";
-    if (::chdir(folder.c_str()) != 0) return fail(path_to_utf8(folder) + ": " + system_text(errno));
+    std::error_code ec;
+    std::filesystem::current_path(folder, ec);
+    if (ec) return fail(path_to_utf8(folder) + ": " + ec.message());
   }
   return std::move(*document);
 }

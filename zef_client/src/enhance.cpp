@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "zef/base/fault.hpp"
+#include "zef/base/platform.hpp"
 #include "zef/base/text.hpp"
 
 namespace zef::client::enhance {
@@ -388,7 +389,7 @@ std::vector<std::string> options_rows(const SettingsPage& page, const Settings& 
   append_table(lines, kSettingsTable, page, settings);
   lines.emplace_back();
   lines.push_back("Texture pack: " + (settings.texture_pack
-                                          ? utf8_lossy(settings.texture_pack->native())
+                                          ? utf8_lossy(path_to_utf8(*settings.texture_pack))
                                           : std::string("none")));
   lines.emplace_back(kChangeHelp);
   lines.emplace_back("Escape / pad B / F10: close");

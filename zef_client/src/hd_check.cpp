@@ -54,7 +54,7 @@ constexpr std::string_view kDigitError = "invalid digit found in string";
 }  // namespace
 
 std::expected<PngPixels, std::string> read_png(const std::filesystem::path& path) {
-  std::unique_ptr<std::FILE, FileClose> file(std::fopen(path.c_str(), "rbe"));
+  std::unique_ptr<std::FILE, FileClose> file(fopen_path(path, "rbe"));
   if (!file) return std::unexpected(system_text(errno));
   std::unique_ptr<spng_ctx, CtxFree> ctx(spng_ctx_new(0));
   if (!ctx) return std::unexpected(std::string("png decoder"));

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "zef/base/file_io.hpp"
+#include "zef/base/platform.hpp"
 #include "zef/base/text.hpp"
 
 namespace zef::client {
@@ -163,7 +164,7 @@ json to_value(TextureFilter value) {
   return std::string(variant_name(value, kFilterNames));
 }
 json to_value(const std::optional<fs::path>& value) {
-  return value ? json(value->native()) : json(nullptr);
+  return value ? json(path_to_utf8(*value)) : json(nullptr);
 }
 json to_value(const KeyMap& value) {
   json object = json::object();
@@ -236,7 +237,7 @@ std::expected<void, std::string> from_value(std::string_view field, const json& 
     return {};
   }
   if (!value.is_string()) return std::unexpected(type_error(field, "a path or null"));
-  out = fs::path(value.get<std::string>());
+  out = path_from_utf8(value.get<std::string>());
   return {};
 }
 
@@ -312,7 +313,7 @@ void append_value(std::string& out, TextureFilter value) {
 }
 void append_value(std::string& out, const std::optional<fs::path>& value) {
   if (value) {
-    append_quoted(out, value->native());
+    append_quoted(out, path_to_utf8(*value));
   } else {
     out += "null";
   }
@@ -474,7 +475,7 @@ std::expected<Settings, std::string> parse_settings(std::string_view text) {
 }
 
 std::expected<std::string, FileError> serialise_settings(const Settings& settings) {
-  if (settings.texture_pack && !valid_utf8(settings.texture_pack->native())) {
+  if (settings.texture_pack && !valid_utf8(path_to_utf8(*settings.texture_pack))) {
     return std::unexpected(FileError{"path contains invalid UTF-8 characters"});
   }
   for (const auto& [action, names] : settings.keys) {

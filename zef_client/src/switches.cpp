@@ -178,7 +178,7 @@ std::optional<std::string> process_env(const char* name) {
 }
 
 std::unique_ptr<LogFile> LogFile::open_append(const std::filesystem::path& path) {
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+  UniqueFd fd(open_path(path, O_WRONLY | O_APPEND | O_CREAT));
   if (!fd.valid()) return nullptr;
   return std::unique_ptr<LogFile>(new LogFile(std::move(fd)));
 }

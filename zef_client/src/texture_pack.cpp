@@ -9,6 +9,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "zef/base/file_io.hpp"
 #include "zef/base/png.hpp"
 #include "zef/base/sha256.hpp"
 
@@ -33,7 +34,7 @@ std::optional<std::filesystem::path> existing_folder(
 // Writes `bytes` to `path` through an 8 KiB buffer; false on any failure.
 bool write_buffered(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
                     const char* mode) {
-  File file(std::fopen(path.c_str(), mode));
+  File file(fopen_path(path, mode));
   if (!file) return false;
   std::array<char, kIoBuffer> buffer{};
   std::setvbuf(file.get(), buffer.data(), _IOFBF, buffer.size());

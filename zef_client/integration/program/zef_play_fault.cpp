@@ -1,7 +1,11 @@
 // A test program on the game's entry that crashes in the way its argument
 // names, so the tests can see the crash handler's report and exit code.
 // Its message box writes "MESSAGE BOX" on standard error instead.
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/mman.h>
+#endif
 
 #include <barrier>
 #include <cstdio>
@@ -20,7 +24,11 @@ zef::play::RunResult crash(const std::string& kind) {
   if (kind == "exception") throw std::runtime_error("boom");
   if (kind == "number") throw 42;
   if (kind == "segv") {
+#ifdef _WIN32
+    void* page = ::VirtualAlloc(nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_NOACCESS);
+#else
     void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+#endif
     *static_cast<volatile int*>(page) = 1;
   }
   if (kind == "threads") {

@@ -201,10 +201,18 @@ std::optional<std::uint64_t> hd_limit(std::optional<std::string_view> value) {
 
 bool report_progress(std::string_view stage, std::uint64_t done, std::uint64_t total) {
   const std::string line = fmt::format("progress {} {} {}\n", stage, done, total);
+#ifdef _WIN32
+  ::_lock_file(stdout);
+#else
   ::flockfile(stdout);
+#endif
   const bool written = std::fwrite(line.data(), 1, line.size(), stdout) == line.size();
   const bool flushed = std::fflush(stdout) == 0;
+#ifdef _WIN32
+  ::_unlock_file(stdout);
+#else
   ::funlockfile(stdout);
+#endif
   return written && flushed;
 }
 

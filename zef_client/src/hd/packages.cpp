@@ -70,7 +70,8 @@ std::expected<LoadedPackage, PackageError> load_config_package(const nlohmann::j
     auto anim = read_file_bounded(path_from_utf8(it->get_ref<const std::string&>()));
     if (!anim) return std::unexpected(PackageError{std::move(anim.error())});
     package.anim_bytes = std::move(*anim);
-    if (auto parsed = formats::animation::parse(package.anim_bytes)) package.anim = std::move(*parsed);
+    if (auto parsed = formats::animation::parse(package.anim_bytes))
+      package.anim = std::move(*parsed);
   }
   return package;
 }
@@ -90,7 +91,7 @@ std::expected<nlohmann::json, PackageError> load_catalog_package(const CatalogIn
     }
     auto path = find_package(catalog, label);
     if (!path) return std::unexpected(PackageError{std::move(path.error())});
-    entry[key] = utf8_lossy(path->native());
+    entry[key] = utf8_lossy(path_to_utf8(*path));
   }
   return entry;
 }
@@ -132,7 +133,8 @@ std::vector<std::string> package_names(const CatalogIndex& catalog) {
   std::ranges::sort(labels);
   std::vector<std::string> names;
   for (const std::string_view label : labels) {
-    if (label.ends_with(kSuffix)) names.emplace_back(label.substr(0, label.size() - kSuffix.size()));
+    if (label.ends_with(kSuffix))
+      names.emplace_back(label.substr(0, label.size() - kSuffix.size()));
   }
   return names;
 }

@@ -13,8 +13,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
+
+#include "socket_common.hpp"
 
 namespace zef::client::net {
 
@@ -43,20 +44,8 @@ int poll_millis(Clock::time_point deadline) {
 
 }  // namespace
 
-Socket& Socket::operator=(Socket&& other) noexcept {
-  if (this != &other) {
-    close();
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-Socket::~Socket() {
-  close();
-}
-
 void Socket::close() {
-  if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  if (valid()) ::close(std::exchange(fd_, kNoSocket));
 }
 
 std::string SocketAddress::text() const {
@@ -127,21 +116,9 @@ std::expected<std::optional<Socket>, NetError> accept(const Socket& listener) {
 }
 
 std::expected<std::vector<SocketAddress>, NetError> resolve(std::string_view address_text) {
-  const auto colon = address_text.rfind(':');
-  if (colon == std::string_view::npos) {
-    return std::unexpected(NetError{"invalid socket address"});
-  }
-  std::string_view host = address_text.substr(0, colon);
-  const std::string_view port_text = address_text.substr(colon + 1);
-  std::uint16_t port = 0;
-  const auto [end, ec] =
-      std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
-  if (port_text.empty() || ec != std::errc() || end != port_text.data() + port_text.size()) {
-    return std::unexpected(NetError{"invalid port value"});
-  }
-  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
-    host = host.substr(1, host.size() - 2);
-  }
+  const auto split = detail::split_address(address_text);
+  if (!split) return std::unexpected(split.error());
+  const auto [host, port] = *split;
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;

@@ -9,6 +9,7 @@
 #include <hb-ft.h>
 #include <hb.h>
 
+#include "zef/base/platform.hpp"
 #include "zef/client/cameras.hpp"
 #include "zef/engine/assets.hpp"
 #include "zef/engine/hierarchy.hpp"
@@ -103,6 +104,16 @@ TextFont::TextFont(TextFont&&) noexcept = default;
 TextFont& TextFont::operator=(TextFont&&) noexcept = default;
 TextFont::~TextFont() = default;
 
+std::string default_font_path() {
+#ifdef _WIN32
+  const auto windows = environment_path("WINDIR");
+  return path_to_utf8((windows ? *windows : std::filesystem::path(L"C:\\Windows")) / "Fonts" /
+                      "arial.ttf");
+#else
+  return kDefaultFontPath;
+#endif
+}
+
 std::expected<TextFont, std::string> TextFont::open(const std::string& path) {
   auto state = std::make_unique<State>();
   if (FT_Init_FreeType(&state->library) != 0) return std::unexpected("FreeType did not start");
@@ -190,7 +201,7 @@ void draw_texts(engine::World& world) {
   TextFonts& fonts = world.init_resource<TextFonts>();
   if (!fonts.tried) {
     fonts.tried = true;
-    if (auto font = client::render::TextFont::open(client::render::kDefaultFontPath)) {
+    if (auto font = client::render::TextFont::open(client::render::default_font_path())) {
       fonts.font = std::make_shared<client::render::TextFont>(std::move(*font));
     } else {
       std::cerr << "text: " << font.error() << '\n';

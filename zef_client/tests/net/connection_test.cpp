@@ -1,8 +1,12 @@
 #include "zef/client/net/connection.hpp"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <winsock2.h>
+#else
 #include <signal.h>
 #include <sys/socket.h>
+#endif
 
 #include <chrono>
 #include <cstdlib>
@@ -239,7 +243,8 @@ TEST(NetConnection, QueuedMessagesAreSentBeforeTheShutdown) {
 // Makes the peer's receive window small; the peer never reads.
 void stop_reading(const Socket& peer) {
   const int small = 4096;
-  ::setsockopt(peer.fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  ::setsockopt(peer.fd(), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&small),
+               sizeof small);
 }
 
 TEST(NetConnection, PeerThatStopsReadingIsCutAfterTheSendTimeout) {
@@ -267,8 +272,11 @@ TEST(NetConnection, WriterQueueOverTheLimitClosesTheConnection) {
   EXPECT_LT(Clock::now() - start, 4s);  // not after the send time-out
 }
 
+// (Windows has no SIGPIPE.)
 TEST(NetConnection, WritingToAClosedPeerLeavesTheProcessAlive) {
+#ifndef _WIN32
   ::signal(SIGPIPE, SIG_DFL);
+#endif
   Started c = start_pair();
   c.peer.close();
   EXPECT_EQ(closed_text(c.events), kEndOfStream);
@@ -276,9 +284,11 @@ TEST(NetConnection, WritingToAClosedPeerLeavesTheProcessAlive) {
     send_message(c.connection, Goodbye{std::string(10'000, 'p')});
     std::this_thread::sleep_for(1ms);
   }
+#ifndef _WIN32
   struct sigaction action {};
   ASSERT_EQ(::sigaction(SIGPIPE, nullptr, &action), 0);
   EXPECT_EQ(action.sa_handler, SIG_DFL);
+#endif
 }
 
 // Waits until the events hold at least `items` or `bytes`, then a little

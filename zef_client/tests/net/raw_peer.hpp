@@ -3,7 +3,11 @@
 // keeps running.
 #pragma once
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
 #include <poll.h>
+#endif
 
 #include <chrono>
 #include <functional>
@@ -51,8 +55,13 @@ class RawPeer {
   Received read(const std::function<void()>& idle, std::chrono::milliseconds limit = 5000ms) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
+#ifdef _WIN32
+      WSAPOLLFD p{socket_.fd(), POLLIN, 0};
+      if (::WSAPoll(&p, 1, 1) > 0) break;
+#else
       pollfd p{socket_.fd(), POLLIN, 0};
       if (::poll(&p, 1, 1) > 0) break;
+#endif
       if (std::chrono::steady_clock::now() >= deadline) return NothingYet{};
       if (idle) idle();
     }

@@ -547,11 +547,11 @@ TEST(NetJoin, StepsLeftBitsAndWindow) {
   more.step = 1;
   Step replaced = more;
   replaced.flags = 3;
-  Step far;
-  far.step = kStepWindow + 1;
+  Step too_far;
+  too_far.step = kStepWindow + 1;
   Step edge;
   edge.step = kStepWindow;
-  r.deliver({known, more, replaced, far, edge});
+  r.deliver({known, more, replaced, too_far, edge});
   EXPECT_EQ(r.p.of<event::MachineLeft>(0), std::vector<event::MachineLeft>{{1}});
   EXPECT_FALSE(take_step_inputs(r.j, 5));
   auto one = take_step_inputs(r.j, 1);

@@ -58,7 +58,10 @@ std::optional<std::int64_t> change_time(const std::filesystem::path& path) {
 }
 
 std::FILE* fopen_path(const std::filesystem::path& path, const char* mode) {
-  return ::_wfopen(path.c_str(), widen(mode).c_str());
+  // POSIX's "e" (close on exec) is "N" (not inherited) here.
+  std::wstring wide = widen(mode);
+  std::replace(wide.begin(), wide.end(), L'e', L'N');
+  return ::_wfopen(path.c_str(), wide.c_str());
 }
 
 int sync_fd(int fd) {

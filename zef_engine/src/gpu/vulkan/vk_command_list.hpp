@@ -2,7 +2,7 @@
 // rendering, with layout changes and memory barriers placed by the list.
 #pragma once
 
-#include <vulkan/vulkan.h>
+#include "gpu/vulkan/vk_api.hpp"
 
 #include <functional>
 #include <memory>

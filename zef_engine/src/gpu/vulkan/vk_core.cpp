@@ -252,6 +252,7 @@ GpuResult<std::shared_ptr<Core>> Core::create(const DeviceDesc& desc) {
     return std::unexpected(
         GpuError{fmt::format("frames in flight must be 1 to 3, not {}", desc.frames_in_flight)});
   }
+  if (auto r = open_loader(); !r) return std::unexpected(r.error());
   std::shared_ptr<Core> core(new Core(desc));
   if (auto r = core->create_instance(desc); !r) return std::unexpected(r.error());
   if (auto r = core->choose_device(); !r) return std::unexpected(r.error());

@@ -5,7 +5,7 @@
 // ends after the last of them.
 #pragma once
 
-#include <vulkan/vulkan.h>
+#include "gpu/vulkan/vk_api.hpp"
 
 #include <atomic>
 #include <cstdint>

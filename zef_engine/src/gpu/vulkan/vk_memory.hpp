@@ -11,7 +11,7 @@
 // their own.
 #pragma once
 
-#include <vulkan/vulkan.h>
+#include "gpu/vulkan/vk_api.hpp"
 
 #include <array>
 #include <atomic>

@@ -1,7 +1,7 @@
 // Vulkan objects behind the GPU layer's resource types.
 #pragma once
 
-#include <vulkan/vulkan.h>
+#include "gpu/vulkan/vk_api.hpp"
 
 #include <memory>
 #include <vector>

@@ -1,6 +1,6 @@
 // The TCP socket layer under the network connections: the few operations
-// they use, over POSIX sockets. Failures carry the system's text. Writes
-// never raise SIGPIPE and give up when the peer takes nothing for the
+// they use, over POSIX sockets or Winsock. Failures carry the system's text.
+// Writes never raise SIGPIPE and give up when the peer takes nothing for the
 // time-out.
 #pragma once
 
@@ -15,29 +15,47 @@
 #include <utility>
 #include <vector>
 
+#ifndef _WIN32
 #include <sys/socket.h>
+#endif
 
 #include "zef/client/net/message.hpp"
 
 namespace zef::client::net {
 
+#ifdef _WIN32
+// Winsock's SOCKET and the size and alignment of its sockaddr_storage, kept
+// apart from the system's headers.
+using NativeSocket = std::uintptr_t;
+inline constexpr NativeSocket kNoSocket = ~NativeSocket{0};
+struct alignas(8) SocketAddressStorage {
+  std::uint8_t bytes[128];
+};
+using SocketAddressLength = int;
+#else
+using NativeSocket = int;
+inline constexpr NativeSocket kNoSocket = -1;
+using SocketAddressStorage = sockaddr_storage;
+using SocketAddressLength = socklen_t;
+#endif
+
 // An owned socket descriptor, closed when dropped.
 class Socket {
  public:
   Socket() = default;
-  explicit Socket(int fd) : fd_(fd) {}
-  Socket(Socket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  explicit Socket(NativeSocket fd) : fd_(fd) {}
+  Socket(Socket&& other) noexcept : fd_(std::exchange(other.fd_, kNoSocket)) {}
   Socket& operator=(Socket&& other) noexcept;
   Socket(const Socket&) = delete;
   Socket& operator=(const Socket&) = delete;
   ~Socket();
 
-  bool valid() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
+  bool valid() const { return fd_ != kNoSocket; }
+  NativeSocket fd() const { return fd_; }
   void close();
 
  private:
-  int fd_ = -1;
+  NativeSocket fd_ = kNoSocket;
 };
 
 // The text a write gives up with when the peer takes nothing for the time-out.
@@ -47,8 +65,8 @@ inline constexpr std::string_view kEndOfStream = "end of stream";
 
 // One resolved socket address.
 struct SocketAddress {
-  sockaddr_storage storage{};
-  socklen_t length = 0;
+  SocketAddressStorage storage{};
+  SocketAddressLength length = 0;
   // "127.0.0.1:5000" or "[::1]:5000".
   std::string text() const;
 };

@@ -19,8 +19,12 @@
 
 namespace zef::client::render {
 
-// The engine's default font.
+// The engine's default font: DejaVu Sans where Debian installs it.
 inline constexpr const char* kDefaultFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+// The default font's file: kDefaultFontPath; on Windows, which has no DejaVu
+// Sans, Arial in the system's font folder.
+std::string default_font_path();
 
 enum class TextAlign : std::uint8_t { Left, Centre, Right };
 
