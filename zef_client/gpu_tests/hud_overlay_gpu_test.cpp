@@ -123,5 +123,30 @@ TEST_F(HudOverlay, QuadListAndOverlayTextOverTheEarlierCameras) {
   EXPECT_TRUE(png::write_file("artifacts/hud_overlay.png", shown));
 }
 
+// The start-up texts have no render layers: the after-world camera (2D,
+// layer 0, one unit a pixel) draws them over the world camera's picture.
+TEST_F(HudOverlay, StartUpTextsOnTheAfterWorldCamera) {
+  Scene scene(engine::gpu::Format::Rgba8Unorm, {0.2F, 0.3F, 0.4F, 1}, kWidth, kHeight);
+  auto& world = scene.world();
+  engine::Camera after;
+  after.order = 1;
+  after.three_d = false;
+  after.target = world.get<engine::Camera>(scene.camera())->target;
+  after.clear_colour.reset();
+  world.spawn(after, engine::Projection{std::make_shared<play::PixelOrthographic>()},
+              engine::Transform{}, play::AfterWorldCamera{});
+  const Rgba8Image world_only = scene.frame();
+
+  // Top-left anchor on (-200, 100): 56 and 92 pixels from the left and top.
+  world.spawn(play::Text{"Status", 20.0f, 400, {1, 1, 1, 1}, {-0.5f, 0.5f}},
+              engine::Transform::from_translation(engine::Vec3(-200.0f, 100.0f, 0.0f)),
+              play::Hud{});
+  play::draw_texts(world);
+  const Rgba8Image shown = scene.frame();
+  EXPECT_GT(changed_pixels(shown, world_only, 56, 92, 56 + 80, 92 + 24), 40u);
+  EXPECT_EQ(changed_pixels(shown, world_only, 0, 0, 54, kHeight), 0u) << "none left of it";
+  EXPECT_EQ(changed_pixels(shown, world_only, 0, 0, kWidth, 90), 0u) << "none above it";
+}
+
 }  // namespace
 }  // namespace zef::client::render
