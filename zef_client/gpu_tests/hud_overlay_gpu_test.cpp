@@ -68,12 +68,8 @@ TEST_F(HudOverlay, QuadListAndOverlayTextOverTheEarlierCameras) {
   Scene scene(engine::gpu::Format::Rgba8Unorm, {0.2F, 0.3F, 0.4F, 1}, kWidth, kHeight);
   auto& world = scene.world();
   const auto target = world.get<engine::Camera>(scene.camera())->target;
-  engine::Camera hud;
-  hud.order = 2;
-  hud.three_d = false;
-  hud.target = target;
-  hud.clear_colour.reset();
-  world.spawn(hud, engine::Projection{engine::FixedOrthographic{512, 384}}, engine::Transform{},
+  world.spawn(testing::camera_2d_over(scene, 2),
+              engine::Projection{engine::FixedOrthographic{512, 384}}, engine::Transform{},
               engine::RenderLayers::layer(play::kHudLayer));
 
   play::FrontEnd front;
@@ -128,13 +124,9 @@ TEST_F(HudOverlay, QuadListAndOverlayTextOverTheEarlierCameras) {
 TEST_F(HudOverlay, StartUpTextsOnTheAfterWorldCamera) {
   Scene scene(engine::gpu::Format::Rgba8Unorm, {0.2F, 0.3F, 0.4F, 1}, kWidth, kHeight);
   auto& world = scene.world();
-  engine::Camera after;
-  after.order = 1;
-  after.three_d = false;
-  after.target = world.get<engine::Camera>(scene.camera())->target;
-  after.clear_colour.reset();
-  world.spawn(after, engine::Projection{std::make_shared<play::PixelOrthographic>()},
-              engine::Transform{}, play::AfterWorldCamera{});
+  world.spawn(testing::camera_2d_over(scene, 1),
+              engine::Projection{std::make_shared<play::PixelOrthographic>()}, engine::Transform{},
+              play::AfterWorldCamera{});
   const Rgba8Image world_only = scene.frame();
 
   // Top-left anchor on (-200, 100): 56 and 92 pixels from the left and top.
