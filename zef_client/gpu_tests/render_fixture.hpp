@@ -98,6 +98,17 @@ class Scene {
   engine::Entity camera_{};
 };
 
+// A 2D camera of `order` on the scene's target, drawing over what the
+// earlier cameras left there.
+inline engine::Camera camera_2d_over(Scene& scene, int order) {
+  engine::Camera camera;
+  camera.order = order;
+  camera.three_d = false;
+  camera.target = scene.world().get<engine::Camera>(scene.camera())->target;
+  camera.clear_colour.reset();
+  return camera;
+}
+
 std::array<std::uint8_t, 4> pixel(const Rgba8Image& image, std::uint32_t x, std::uint32_t y);
 inline std::uint8_t red(const Rgba8Image& image, std::uint32_t x, std::uint32_t y) {
   return pixel(image, x, y)[0];

@@ -48,12 +48,8 @@ std::size_t changed_pixels(const Rgba8Image& image, const Rgba8Image& plain) {
 TEST_F(SaverIcon, TheArrowDrawnByTheIconCameraShowsOnTheHudQuad) {
   Scene scene(engine::gpu::Format::Rgba8Unorm, {0.5F, 0.5F, 0.5F, 1}, kWidth, kHeight);
   auto& world = scene.world();
-  engine::Camera hud;
-  hud.order = 2;
-  hud.three_d = false;
-  hud.target = world.get<engine::Camera>(scene.camera())->target;
-  hud.clear_colour.reset();
-  world.spawn(hud, engine::Projection{engine::FixedOrthographic{512, 384}}, engine::Transform{},
+  world.spawn(testing::camera_2d_over(scene, 2),
+              engine::Projection{engine::FixedOrthographic{512, 384}}, engine::Transform{},
               engine::RenderLayers::layer(1));
 
   const LoadedPackage package = icon_package();

@@ -25,8 +25,8 @@ namespace zef::client::render {
 namespace {
 
 // A screenshot of the program's cameras and overlay in a 1920 x 1080 window
-// whose world camera shows display value 100; `overlay_active` turns on the
-// overlay camera with nothing to draw.
+// whose world camera shows display value 100 (the front-end panel hidden);
+// `overlay_active` turns on the overlay camera with nothing to draw.
 Rgba8Image fitted_window(bool overlay_active) {
   engine::App app;
   testing::add_headless_renderer(app);
@@ -50,6 +50,10 @@ Rgba8Image fitted_window(bool overlay_active) {
   app.update(std::chrono::milliseconds(16));
   for (auto [camera] : app.world().query<engine::Camera&, engine::With<play::OverlayCamera>>()) {
     camera.active = overlay_active;
+  }
+  // The front-end panel is hidden in a level.
+  for (auto [shown] : app.world().query<engine::Visibility&, engine::With<play::FrontBackdrop>>()) {
+    shown = engine::Visibility::kHidden;
   }
   return testing::screenshot_of_primary_window(app);
 }

@@ -37,6 +37,21 @@ ConsoleProjection* console_projection(engine::Projection& projection) {
   return custom == nullptr ? nullptr : dynamic_cast<ConsoleProjection*>(custom->get());
 }
 
+engine::Mat4 PixelOrthographic::clip_from_view() const {
+  return engine::FixedOrthographic{width, height}.clip_from_view();
+}
+
+float PixelOrthographic::far() const {
+  return engine::FixedOrthographic{}.far;
+}
+
+void PixelOrthographic::resize(float w, float h) {
+  if (w > 0.0f && h > 0.0f) {
+    width = w;
+    height = h;
+  }
+}
+
 client::render::DisplayToLinear hud_display_to_linear(float dither_strength) {
   client::render::DisplayToLinear d;
   d.enabled = 1.0f;
@@ -66,8 +81,8 @@ void spawn_cameras(engine::Commands& commands, const Presentation& presentation,
   after_world.order = 1;
   after_world.clear_colour.reset();
   after_world.three_d = false;
-  commands.spawn(after_world, engine::Projection{engine::FixedOrthographic{}}, Transform{},
-                 AfterWorldCamera{});
+  commands.spawn(after_world, engine::Projection{std::make_shared<PixelOrthographic>()},
+                 Transform{}, AfterWorldCamera{});
 
   engine::Camera hud;
   hud.order = 2;

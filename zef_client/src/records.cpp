@@ -33,6 +33,21 @@ json VisualClassData::to_json() const {
       source);
 }
 
+VisualClassData visual_class_data(const core::EffectSourceRef& source) {
+  return std::visit(
+      [](const auto& s) -> VisualClassData {
+        using S = std::decay_t<decltype(s)>;
+        if constexpr (std::is_same_v<S, core::effect_source::Tree>) {
+          return {VisualClassData::Tree{
+              EffectHeader{s.source, s.tree, static_cast<std::int16_t>(s.frames),
+                           static_cast<std::int16_t>(s.timing), s.repeat}}};
+        } else {
+          return {s};
+        }
+      },
+      source);
+}
+
 json ClipHeader::to_json() const {
   return json{{"frames", frames},
               {"repeat", repeat},

@@ -67,6 +67,15 @@ TEST(ConsoleProjection, FollowAspectTakesTheViewportsWidth) {
   EXPECT_EQ(nan_aspect.clip_from_view()[0][0], 1.0f / nan_aspect.tx);
 }
 
+TEST(PixelOrthographic, OneUnitAPixelOfTheViewport) {
+  PixelOrthographic p;
+  p.resize(1920.0f, 1080.0f);
+  p.resize(0.0f, 0.0f);  // a minimised window keeps the last size
+  const engine::Vec4 corner = p.clip_from_view() * engine::Vec4(960.0f, 540.0f, 0.0f, 1.0f);
+  EXPECT_FLOAT_EQ(corner.x, 1.0f);
+  EXPECT_FLOAT_EQ(corner.y, 1.0f);
+}
+
 TEST(SpawnCameras, QueuesTheCamerasAndBaseEntitiesInOrder) {
   engine::World world;
   engine::CommandQueue queue;
@@ -106,6 +115,12 @@ TEST(SpawnCameras, QueuesTheCamerasAndBaseEntitiesInOrder) {
   const engine::Camera& after_cam = *world.get<engine::Camera>(after);
   EXPECT_EQ(after_cam.order, 1);
   EXPECT_FALSE(after_cam.clear_colour.has_value());
+  EXPECT_FALSE(after_cam.three_d);
+  // One unit a window pixel, so the texts' places are window pixels.
+  auto* pixels = std::get_if<std::shared_ptr<engine::CustomProjection>>(
+      &world.get<engine::Projection>(after)->kind);
+  ASSERT_NE(pixels, nullptr);
+  EXPECT_NE(dynamic_cast<PixelOrthographic*>(pixels->get()), nullptr);
   const engine::Camera& hud_cam = *world.get<engine::Camera>(hud);
   EXPECT_EQ(hud_cam.order, 2);
   EXPECT_FALSE(hud_cam.three_d);

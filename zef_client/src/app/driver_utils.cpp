@@ -95,9 +95,17 @@ std::vector<std::string> live_effect_names(const core::Game& game) {
   std::vector<std::string> names;
   const std::size_t count = std::min(game.effects.used_slots, game.effects.records.size());
   for (std::size_t i = 0; i < count; ++i) {
-    if (game.effects.records[i].f32_at(kEffectEndTime) > 0.0F) {
+    if (!(game.effects.records[i].f32_at(kEffectEndTime) > 0.0F)) continue;
+    if (i >= game.effects.nodes.size()) {
       names.push_back(effect_trace_text(i, std::nullopt));
+      continue;
     }
+    const core::EffectNode& node = game.effects.nodes[i];
+    const auto* tree = std::get_if<core::effect_source::Tree>(&node.source);
+    names.push_back(effect_trace_text(
+        i, EffectSideView{client::visual_class_data(node.source),
+                          tree != nullptr ? std::optional(tree->tree) : std::nullopt,
+                          node.world_position}));
   }
   return names;
 }

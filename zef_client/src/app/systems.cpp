@@ -199,6 +199,7 @@ void update_slot_models(engine::World& world) {
   std::vector<std::optional<std::string>> monster_packages;
   for (const CritterEntry& critter : view->entry.critters) monster_packages.push_back(critter.lib);
   const std::vector<EffectView> effects = effect_views(view->play.game);
+  const std::vector<EffectTemplate> templates = effect_templates(view->play.game);
   const SlotContext ctx{view->play.game,
                         view->store,
                         world.init_resource<PlayerCharacters>(),
@@ -208,8 +209,8 @@ void update_slot_models(engine::World& world) {
                         view->entry.monsters,
                         monster_packages,
                         effects,
-                        {},
-                        {}};
+                        templates,
+                        view->play.game.effects.tables.enemy_missile_names};
   update_slot_models(world, ctx,
                      {view->materials, world.init_resource<MaterialVariants>(),
                       world.init_resource<PendingEmitters>()});
@@ -251,8 +252,9 @@ void update_point_lights(engine::World& world) {
   const auto* settings = world.get_resource<client::Settings>();
   if (play == nullptr || settings == nullptr) return;
   const std::vector<EffectLightSource> effects = effect_light_sources(play->game);
+  const std::vector<GameLight> lights = game_lights(play->game);
   const std::vector<TorchSource> torches = torch_sources(world);
-  LightInputs in{.effects = effects, .torches = torches};
+  LightInputs in{.effects = effects, .game_lights = lights, .torches = torches};
   if (const auto& camera = play->game.camera.state) {
     in.eye = Float3{camera->view.eye[0], camera->view.eye[1], camera->view.eye[2]};
   }
@@ -364,11 +366,11 @@ void spawn_item_debris(engine::World& world) {
   const auto view = level_scene_view(world);
   if (!view) return;
   const std::vector<std::string> active = active_package_set(view->entry, view->store);
-  // The game state keeps no item-debris list yet.
-  const std::vector<ItemDebrisRecord> records;
-  spawn_item_debris(world, {records, active, world.init_resource<PackageAssetMap>()},
-                    view->materials, world.init_resource<MaterialVariants>(),
-                    world.init_resource<PendingEmitters>());
+  spawn_item_debris(
+      world,
+      {view->play.game.effects.named_item_effects, active, world.init_resource<PackageAssetMap>()},
+      view->materials, world.init_resource<MaterialVariants>(),
+      world.init_resource<PendingEmitters>());
 }
 
 void sync_critter_shadows(engine::World& world) {
@@ -506,7 +508,9 @@ void sync_critter_figures(engine::World& world) {
                              world.init_resource<PackageAssetMap>(),
                              {},
                              world.init_resource<LookOverrides>(),
-                             world.init_resource<CritterTexmods>()});
+                             world.init_resource<CritterTexmods>(),
+                             view->materials,
+                             world.init_resource<MaterialVariants>()});
 }
 
 void present_frame(engine::World& world, engine::Local<PresentMemory> memory) {

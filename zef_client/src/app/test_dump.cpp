@@ -197,7 +197,13 @@ json dump_document(const core::Game& game, std::string_view label, const DumpSou
   for (std::size_t j = 0; j < std::min(sides, game.effects.records.size()); ++j) {
     const core::EffectSlot& e = game.effects.records[j];
     if (!(e.f32_at(kEffectEndTime) > 0.0F)) continue;
-    effects.push_back({{"slot", j}, {"kind", e.u32_at(core::effect_field::kHeader)}});
+    const core::EffectNode& node = game.effects.nodes[j];
+    effects.push_back({{"slot", j},
+                       {"kind", e.u32_at(core::effect_field::kHeader)},
+                       {"visual", client::visual_class_data(node.source).to_json()},
+                       {"zmod", static_cast<std::int16_t>(node.draw_level)},
+                       {"pos", vec3(node.world_position)},
+                       {"scale", f32(node.scale)}});
   }
 
   const auto& g = game.globals;

@@ -1,5 +1,6 @@
 #include "zef/client/present/critter_figures.hpp"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "zef/client/present/figure_parts.hpp"
@@ -18,26 +19,6 @@ struct SlotEntity {
   engine::Entity entity;
   CritterSlot slot;
 };
-
-// The critter's model: its set, the tree its TYPE record links to and that
-// tree's index; none when the record links no tree.
-struct CritterModel {
-  const core::CritterType& set;
-  const formats::AnimTree& tree;
-  std::uint64_t tree_index = 0;
-};
-
-std::optional<CritterModel> model_of(const core::Game& game, const core::CritterInstance& c) {
-  if (c.set_index >= game.critters.types.size()) return std::nullopt;
-  const core::CritterType& set = game.critters.types[c.set_index];
-  if (c.type_index >= set.tree_links.size()) return std::nullopt;
-  const core::CritterTreeLink& link = set.tree_links[c.type_index];
-  if (link.tag != core::CritterTreeLink::kLinked || !set.anim ||
-      link.index >= set.anim->file.trees.size()) {
-    return std::nullopt;
-  }
-  return CritterModel{set, set.anim->file.trees[link.index], link.index};
-}
 
 const PackageAssets* package_of(const CritterFigureInputs& in, const core::CritterInstance& c,
                                 const formats::AnimTree& tree) {
@@ -130,6 +111,44 @@ void run_texmods(engine::World& world, const CritterFigureInputs& in, const Crit
 
 }  // namespace
 
+std::optional<CritterModel> model_of(const core::Game& game, const core::CritterInstance& c) {
+  if (c.set_index >= game.critters.types.size()) return std::nullopt;
+  const core::CritterType& set = game.critters.types[c.set_index];
+  if (c.type_index >= set.tree_links.size()) return std::nullopt;
+  const core::CritterTreeLink& link = set.tree_links[c.type_index];
+  if (link.tag != core::CritterTreeLink::kLinked || !set.anim ||
+      link.index >= set.anim->file.trees.size()) {
+    return std::nullopt;
+  }
+  return CritterModel{set, set.anim->file.trees[link.index], link.index};
+}
+
+std::map<std::uint64_t, std::uint16_t> critter_material_params(const CritterModel& model,
+                                                               const core::CritterInstance& c) {
+  constexpr std::size_t kParamCount = 280;  // TYPE i16
+  constexpr std::size_t kParamFirst = 282;  // TYPE i16
+  constexpr std::size_t kStartNode = 20;    // NODE i16
+  constexpr std::size_t kParam = 22;        // NODE u16
+  std::map<std::uint64_t, std::uint16_t> params;
+  if (c.type_index >= model.set.types.size()) return params;
+  const core::ByteRecord& type = model.set.types[c.type_index];
+  const std::int16_t count = type.i16_at(kParamCount);
+  const std::int16_t first = type.i16_at(kParamFirst);
+  if (count <= 0 || first < 0) return params;
+  const auto& nodes = model.tree.nodes;
+  for (std::size_t j = static_cast<std::size_t>(first);
+       j < static_cast<std::size_t>(first) + static_cast<std::size_t>(count); ++j) {
+    if (j >= model.set.nodes.size()) break;
+    const core::ByteRecord& record = model.set.nodes[j];
+    const std::int16_t start = record.i16_at(kStartNode);
+    if (start < 0) continue;
+    const auto id = static_cast<std::uint32_t>(start);
+    if (std::ranges::find(nodes, id, &formats::AnimNode::index) == nodes.end()) continue;
+    mark_subtree(nodes, id, record.u16_at(kParam), params);
+  }
+  return params;
+}
+
 void sync_critter_slots(engine::World& world, const CritterFigureInputs& in) {
   std::vector<SlotEntity> slots;
   for (auto [e, slot] : world.query<engine::Entity, const CritterSlot&>())
@@ -168,9 +187,13 @@ void sync_critter_slots(engine::World& world, const CritterFigureInputs& in) {
     despawn_children(commands, s.entity);
     if (const PackageAssets* assets = package_of(in, c, model->tree)) {
       const CritterPartRules rules{c.aux_list, &c.aux_map};
+      const std::map<std::uint64_t, std::uint16_t> params = critter_material_params(*model, c);
       for (const FigurePart& part : figure_parts(model->tree, *assets, &rules)) {
-        spawn_figure_part(commands, s.entity, part,
-                          [](client::render::MaterialHandle m) { return m; });
+        const auto found = params.find(part.node);
+        const std::uint16_t param = found != params.end() ? found->second : 0;
+        spawn_figure_part(commands, s.entity, part, [&](client::render::MaterialHandle m) {
+          return material_variant(m, 0, param, in.materials, in.variants);
+        });
       }
     }
     CritterSlot& slot = *world.get_mut<CritterSlot>(s.entity);

@@ -1,5 +1,7 @@
 #include "zef/client/present/debris.hpp"
 
+#include <array>
+#include <span>
 #include <vector>
 
 #include "zef/client/present/shadows.hpp"
@@ -30,14 +32,16 @@ void spawn_item_debris(engine::World& world, const DebrisInputs& in,
   engine::Commands commands(queue, world.entities());
   for (std::size_t i = spawned; i < records.size(); ++i) {
     const ItemDebrisRecord& record = records[i];
+    const std::span<const float, 12> m = record.transform;
+    const std::array<float, 3> position{m[9], m[10], m[11]};
     const engine::Entity piece =
         commands
-            .spawn(ItemDebrisNode{}, matrix_to_transform(record.rows, record.position),
+            .spawn(ItemDebrisNode{}, matrix_to_transform(rows_of(m.first<9>()), position),
                    engine::Visibility::kInherited, LevelEntity{})
             .set_parent(*anchor.first)
             .id();
     for (const auto& [name, assets] : order) {
-      const auto parts = assets->meshes.find(record.object);
+      const auto parts = assets->meshes.find(record.name);
       if (parts == assets->meshes.end()) continue;
       std::vector<TreeNodeRecord> tree{{std::nullopt, parts->second, {}, 0, MeshContent{}}};
       spawn_tree_nodes(commands, piece, std::move(tree), materials, variants, pending);

@@ -146,8 +146,27 @@ engine::Entity spawn_critter_part(engine::Commands& commands, engine::Entity par
   return id;
 }
 
+EffectLook effect_look(const core::EffectNode& node) {
+  EffectLook look;
+  look.free = node.kind == core::kFreeEffectNode;
+  look.fade_flag = static_cast<std::uint8_t>(node.alpha_present);
+  look.fade = node.alpha;
+  look.tint_flag = static_cast<std::uint8_t>(node.tint_present);
+  for (std::size_t b = 0; b < look.tint.size(); ++b) {
+    look.tint[b] = static_cast<std::uint8_t>(node.tint >> (8 * b));
+  }
+  look.bright_flag = static_cast<std::uint8_t>(node.option_present);
+  look.brightness = static_cast<std::int32_t>(node.option);
+  look.zmod = static_cast<std::int16_t>(node.draw_level);
+  return look;
+}
+
 std::vector<EffectLook> effect_looks(const core::Game& game) {
-  return std::vector<EffectLook>(game.effects.nodes.size());
+  const core::EffectState& fx = game.effects;
+  std::vector<EffectLook> looks(fx.nodes.size());
+  const std::size_t used = std::min(fx.used_slots, fx.nodes.size());
+  for (std::size_t i = 0; i < used; ++i) looks[i] = effect_look(fx.nodes[i]);
+  return looks;
 }
 
 void update_effect_trees(engine::World& world, const ModelTreeInputs& in, float clock,

@@ -35,21 +35,6 @@ void spawn_text(engine::Commands& commands, float size, std::array<float, 4> col
 
 }  // namespace
 
-engine::Mat4 PixelOrthographic::clip_from_view() const {
-  return engine::FixedOrthographic{width, height}.clip_from_view();
-}
-
-float PixelOrthographic::far() const {
-  return engine::FixedOrthographic{}.far;
-}
-
-void PixelOrthographic::resize(float w, float h) {
-  if (w > 0.0f && h > 0.0f) {
-    width = w;
-    height = h;
-  }
-}
-
 void spawn_overlay(engine::Commands commands) {
   engine::Camera camera;
   camera.order = kOverlayCameraOrder;

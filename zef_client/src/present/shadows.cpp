@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "zef/client/present/critter_figures.hpp"
 #include "zef/client/present/fades.hpp"
 #include "zef/client/scene/effect_trees.hpp"
 #include "zef/client/scene/level_entity.hpp"
@@ -170,6 +171,9 @@ std::vector<CritterShadowView> critter_shadow_views(const core::Game& game) {
     CritterShadowView& v = views[i];
     v.empty = false;
     v.type = slot->set_index;
+    if (const std::optional<CritterModel> model = model_of(game, *slot)) {
+      v.package = model->tree.caption;
+    }
     if (slot->anchor && slot->anchor->mode == kCritterAnchorShadow) {
       v.flag = 1;
       v.position = slot->anchor->position;

@@ -211,8 +211,7 @@ void draw_texts(engine::World& world) {
   const std::shared_ptr<client::render::TextFont> font = fonts.font;
 
   std::vector<std::pair<engine::Entity, Text>> changed;
-  for (auto [e, text] :
-       world.query<engine::Entity, const Text&, engine::With<engine::RenderLayers>>()) {
+  for (auto [e, text] : world.query<engine::Entity, const Text&>()) {
     const TextSprite* sprite = world.get<TextSprite>(e);
     if (sprite == nullptr || sprite->key != text_key(text)) changed.emplace_back(e, text);
   }
@@ -243,7 +242,9 @@ void draw_texts(engine::World& world) {
       existing->key = text_key(text);
       continue;
     }
-    const engine::RenderLayers layers = *world.get<engine::RenderLayers>(e);
+    // Without render layers a text is on layer 0, the after-world camera's.
+    const engine::RenderLayers* own = world.get<engine::RenderLayers>(e);
+    const engine::RenderLayers layers = own != nullptr ? *own : engine::RenderLayers{};
     const engine::Entity child =
         world.spawn(sprite, offset, shown, engine::VisibilityClass::of<engine::Sprite>(), layers);
     engine::hierarchy::set_parent(world, child, e);

@@ -17,6 +17,14 @@ constexpr float kTicksPerSecond = 900.0F;
 
 }  // namespace
 
+MatrixRows rows_of(std::span<const float, 9> nine) {
+  MatrixRows rows{};
+  for (std::size_t r = 0; r < 3; ++r) {
+    for (std::size_t c = 0; c < 3; ++c) rows[r][c] = nine[3 * r + c];
+  }
+  return rows;
+}
+
 engine::Transform matrix_to_transform(const std::array<std::array<float, 3>, 3>& rows,
                                       const std::array<float, 3>& position) {
   engine::Mat4 m(1.0F);

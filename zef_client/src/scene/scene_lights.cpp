@@ -79,8 +79,26 @@ std::vector<PointLight> torch_lights(const LightInputs& in, TorchCache& cache) {
 
 }  // namespace
 
-std::vector<EffectLightSource> effect_light_sources(const core::Game&) {
-  return {};
+std::vector<EffectLightSource> effect_light_sources(const core::Game& game) {
+  const core::EffectState& fx = game.effects;
+  const std::size_t used = std::min({fx.used_slots, fx.nodes.size(), fx.records.size()});
+  std::vector<EffectLightSource> sources;
+  sources.reserve(used);
+  for (std::size_t i = 0; i < used; ++i) {
+    const core::EffectNode& node = fx.nodes[i];
+    sources.push_back(
+        {node.kind == core::kFreeEffectNode, fx.records[i].bytes(), node.world_position});
+  }
+  return sources;
+}
+
+std::vector<GameLight> game_lights(const core::Game& game) {
+  std::vector<GameLight> lights;
+  lights.reserve(game.player_state.lights.size());
+  for (const core::LightEntry& l : game.player_state.lights) {
+    lights.push_back({l.radius, l.attenuation, l.position, l.colour});
+  }
+  return lights;
 }
 
 std::vector<TorchCluster> cluster_torches(std::span<const TorchSource> sources) {

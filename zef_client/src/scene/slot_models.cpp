@@ -154,8 +154,67 @@ std::optional<SlotModel> named_tree_model(const EffectView& fx, std::string pack
 
 }  // namespace
 
+std::uint64_t packed_tree_word(std::uint16_t frames, std::uint16_t timing, std::uint16_t repeat,
+                               std::uint8_t source) {
+  return std::uint64_t{frames} | (std::uint64_t{timing} << 16) | (std::uint64_t{repeat} << 32) |
+         (std::uint64_t{source} << 48);
+}
+
+EffectView effect_view(const core::EffectSlot& record, const core::EffectNode& node) {
+  EffectView v;
+  v.free = node.kind == core::kFreeEffectNode;
+  v.end_time = record.f32_at(core::effect_field::kEndTime);
+  v.flags = node.parent_effect_present;
+  v.parent = node.parent_effect;
+  std::visit(
+      [&](const auto& s) {
+        using S = std::decay_t<decltype(s)>;
+        if constexpr (std::is_same_v<S, core::effect_source::Missile>) {
+          v.visual = 0;
+          v.word = s.player;
+        } else if constexpr (std::is_same_v<S, core::effect_source::Header>) {
+          v.visual = 1;
+          v.word = s.header;
+        } else if constexpr (std::is_same_v<S, core::effect_source::EnemyMissile>) {
+          v.visual = 2;
+          v.variant = static_cast<std::uint8_t>(s.t);
+          v.monster_type = s.kind;
+        } else if constexpr (std::is_same_v<S, core::effect_source::Familiar>) {
+          v.visual = 3;
+          v.variant = s.phoenix ? 1 : 0;
+          v.word = s.player;
+        } else {
+          v.visual = 4;
+          v.word = s.tree;
+          v.packed = packed_tree_word(s.frames, s.timing, s.repeat, s.source);
+        }
+      },
+      node.source);
+  v.rows = rows_of(node.world_rotation);
+  v.translation = node.world_position;
+  v.scale = node.scale;
+  v.axis_scale = node.axis_scales;
+  v.start = std::bit_cast<std::uint32_t>(node.start_time);
+  return v;
+}
+
 std::vector<EffectView> effect_views(const core::Game& game) {
-  return std::vector<EffectView>(game.effects.nodes.size());
+  const core::EffectState& fx = game.effects;
+  std::vector<EffectView> views(fx.nodes.size());
+  const std::size_t used = std::min({fx.used_slots, fx.nodes.size(), fx.records.size()});
+  for (std::size_t i = 0; i < used; ++i) views[i] = effect_view(fx.records[i], fx.nodes[i]);
+  return views;
+}
+
+std::vector<EffectTemplate> effect_templates(const core::Game& game) {
+  const auto& headers = game.effects.tables.headers;
+  std::vector<EffectTemplate> templates(headers.size());
+  for (std::size_t h = 0; h < headers.size(); ++h) {
+    if (!headers[h]) continue;
+    const core::EffectHeader& e = *headers[h];
+    templates[h] = {true, e.tree, packed_tree_word(e.frames, e.timing, e.repeat, e.source)};
+  }
+  return templates;
 }
 
 std::optional<std::string> selector_package(const SlotContext& ctx, std::uint8_t s) {

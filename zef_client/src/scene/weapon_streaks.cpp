@@ -1,5 +1,6 @@
 #include "zef/client/scene/weapon_streaks.hpp"
 
+#include <algorithm>
 #include <optional>
 
 #include "zef/client/render/gs_material.hpp"
@@ -45,8 +46,23 @@ GsMaterial streak_material(engine::ImageHandle texture,
 
 }  // namespace
 
-std::vector<StreakSource> streak_sources(const core::Game&) {
-  return {};
+std::vector<StreakSource> streak_sources(const core::Game& game) {
+  const core::EffectState& fx = game.effects;
+  const std::size_t used = std::min({fx.used_slots, fx.nodes.size(), fx.records.size()});
+  std::vector<StreakSource> sources(used);
+  for (std::size_t i = 0; i < used; ++i) {
+    const core::EffectNode& node = fx.nodes[i];
+    StreakSource& s = sources[i];
+    s.end_time = fx.records[i].f32_at(core::effect_field::kEndTime);
+    s.free = node.kind == core::kFreeEffectNode;
+    s.flags = static_cast<std::uint8_t>(node.streak);
+    for (std::size_t c = 0; c < 4; ++c) {
+      for (std::size_t k = 0; k < 3; ++k) s.quad.corners[c][k] = node.streak_corners[3 * c + k];
+    }
+    s.quad.colour = node.streak_colour;
+    s.quad.alpha = node.streak_alpha;
+  }
+  return sources;
 }
 
 std::vector<StreakQuad> collect_streak_quads(std::span<const StreakSource> sources) {

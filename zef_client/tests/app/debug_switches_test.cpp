@@ -168,7 +168,8 @@ TEST(DebugSwitches, WeaponLineAndEffectsTrace) {
   fx.game.effects.records[2].set_f32(104, 1.0F);
   fx.at(11, {{"ZEF_DEBUG_FX", ""}});
   fx.at(20, {{"ZEF_DEBUG_FX", ""}});
-  EXPECT_EQ(fx.lines, std::vector<std::string>{"FX 20 2:None/None/None"});
+  EXPECT_EQ(fx.lines, std::vector<std::string>{
+                          "FX 20 2:Some(Missile { player: 0 })/None/Some([0.0, 0.0, 0.0])"});
 }
 
 TEST(DebugSwitches, NonUnicodeValuesDoNothing) {

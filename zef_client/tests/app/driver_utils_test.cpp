@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "zef/core/game/effects.hpp"
+#include "zef/testkit/game_factory.hpp"
+
 namespace zef::play {
 namespace {
 
@@ -81,6 +84,26 @@ TEST(EffectTraceText, StructuredDebugForms) {
        "Some([0.0, 0.0, 0.0])"},
   };
   for (const auto& c : cases) EXPECT_EQ(effect_trace_text(4, c.side), c.text);
+}
+
+TEST(LiveEffectNames, TheLiveSlotsSourcesTreesAndPlaces) {
+  core::Game game = testkit::make_game();
+  core::EffectTables tables;
+  tables.headers.resize(core::kEffectHeaders);
+  game.effects = core::effects::new_effect_state(tables);
+  EXPECT_TRUE(live_effect_names(game).empty());
+  namespace src = core::effect_source;
+  const core::EffectSourceRef sources[] = {
+      src::Header{5}, src::Tree{.tree = 4, .frames = 3, .timing = 2, .repeat = 1}, src::Header{6}};
+  for (const core::EffectSourceRef& s : sources) {
+    ASSERT_TRUE(core::effects::alloc_effect(game, 1.0F, s, 0, 0, core::Vec3{1, 2, 3}, 0));
+  }
+  core::effects::kill_effect(game, 2, true);
+  EXPECT_EQ(live_effect_names(game),
+            (std::vector<std::string>{
+                "0:Some(Header(5))/None/Some([1.0, 2.0, 3.0])",
+                "1:Some(Tree(EffectHeader { source: 0, tree: 4, frames: 3, timing: 2, repeat: 1 }))"
+                "/Some(4)/Some([1.0, 2.0, 3.0])"}));
 }
 
 TEST(MemoryCardProbeAnswer, OneFormattedCardInTheFirstSlot) {

@@ -4,6 +4,7 @@
 
 #include "harness_fixture.hpp"
 #include "zef/base/sha256.hpp"
+#include "zef/core/game/effects.hpp"
 #include "zef/core/game/frontend/profile.hpp"
 #include "zef/core/game/items/records.hpp"
 #include "zef/testkit/game_factory.hpp"
@@ -93,6 +94,23 @@ TEST(TestDump, DocumentOfAChestGame) {
 
   const json with_net = dump_document(game, "n", sources(0, {}, 31));
   EXPECT_EQ(with_net["net_step"], 31);
+}
+
+TEST(TestDump, LiveEffectsWithTheirSourcePlaceScaleAndDepthOffset) {
+  core::Game game = chest_game();
+  core::EffectTables tables;
+  tables.headers.resize(core::kEffectHeaders);
+  game.effects = core::effects::new_effect_state(tables);
+  const auto slot =
+      core::effects::alloc_effect(game, 1.0F, core::effect_source::EnemyMissile{.t = 1, .kind = 7},
+                                  0, 0, core::Vec3{1.0F, 2.0F, 0.5F}, 0);
+  ASSERT_TRUE(slot.has_value());
+  game.effects.records[0].set_i32(core::effect_field::kHeader, 12);
+  game.effects.nodes[0].draw_level = static_cast<std::uint16_t>(-64);
+  game.effects.nodes[0].scale = 1.5F;
+  const json doc = dump_document(game, "fx", sources(0));
+  EXPECT_EQ(doc["effects"], json::parse(R"([{"kind": 12, "pos": [1.0, 2.0, 0.5], "scale": 1.5,
+      "slot": 0, "visual": {"EnemyMissile": {"kind": 7, "t": 1}}, "zmod": -64}])"));
 }
 
 TEST(TestDump, ChestScaleRule) {

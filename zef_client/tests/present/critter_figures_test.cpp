@@ -52,6 +52,7 @@ struct CritterScene {
   engine::Entity slot;
   CritterTexmods texmods;
   LookOverrides looks;
+  MaterialVariants variants;
   std::uint64_t step = 1;
   std::vector<std::uint8_t> hidden = std::vector<std::uint8_t>(16, 0);
 
@@ -91,7 +92,8 @@ struct CritterScene {
 
   void run() {
     auto system = engine::make_system([this](engine::World& w) {
-      sync_critter_slots(w, {game, step, {}, assets, hidden, looks, texmods});
+      sync_critter_slots(
+          w, {game, step, {}, assets, hidden, looks, texmods, stores.materials, variants});
     });
     system->run(world);
     system->apply_deferred(world);
@@ -282,6 +284,83 @@ TEST(CritterFigures, AMissingPackageIsNotRetriedUntilTheModelChanges) {
   s.critter().aux_list.push_back(2);
   s.run();
   EXPECT_EQ(s.parts().size(), 9u);
+}
+
+// A TYPE record whose parameter list is `params` of NODE records (start
+// node, parameter).
+void give_params(core::CritterType& set,
+                 const std::vector<std::pair<std::int16_t, std::uint16_t>>& params,
+                 std::int16_t first = 0) {
+  core::ByteRecord type(320);
+  type.set_i16(280, static_cast<std::int16_t>(params.size()));
+  type.set_i16(282, first);
+  set.types = {type};
+  set.nodes.assign(static_cast<std::size_t>(first), core::ByteRecord(80));
+  for (const auto& [start, param] : params) {
+    core::ByteRecord node(80);
+    node.set_i16(20, start);
+    node.set_u16(22, param);
+    set.nodes.push_back(node);
+  }
+}
+
+TEST(CritterMaterialParams, EachRecordMarksItsStartNodesSubtreeLaterOnesWin) {
+  // Nodes 0 (root) with children 1 and 2, 3 below 1, and 4 another root.
+  formats::AnimTree tree;
+  const std::int32_t parents[] = {-1, 0, 0, 1, -1};
+  for (std::uint32_t i = 0; i < 5; ++i) {
+    formats::AnimNode n;
+    n.index = i;
+    n.parent = parents[i];
+    tree.nodes.push_back(n);
+  }
+  using Params = std::map<std::uint64_t, std::uint16_t>;
+  const struct {
+    std::vector<std::pair<std::int16_t, std::uint16_t>> records;
+    std::int16_t first;
+    Params wanted;
+  } cases[] = {
+      {{{0, 7}}, 0, {{0, 7}, {1, 7}, {2, 7}, {3, 7}}},
+      {{{0, 7}, {1, 9}}, 0, {{0, 7}, {1, 9}, {2, 7}, {3, 9}}},
+      {{{1, 9}, {0, 7}}, 2, {{0, 7}, {1, 7}, {2, 7}, {3, 7}}},
+      {{{-1, 7}, {8, 5}, {4, 3}}, 0, {{4, 3}}},  // none, not in the tree, a root
+      {{}, 0, {}},
+  };
+  for (const auto& c : cases) {
+    core::CritterType set;
+    give_params(set, c.records, c.first);
+    core::CritterInstance critter;
+    EXPECT_EQ(critter_material_params(CritterModel{set, tree, 0}, critter), c.wanted)
+        << c.records.size() << " records from " << c.first;
+  }
+  core::CritterType set;
+  give_params(set, {{0, 7}});
+  set.types[0].set_i16(282, -1);
+  EXPECT_TRUE(critter_material_params(CritterModel{set, tree, 0}, {}).empty()) << "no first";
+  set.types[0].set_i16(282, 0);
+  set.types[0].set_i16(280, 3);
+  EXPECT_EQ(critter_material_params(CritterModel{set, tree, 0}, {}).size(), 4U)
+      << "records past the list are skipped";
+}
+
+TEST(CritterFigures, PartsTakeTheirNodesMaterialParameter) {
+  CritterScene s;
+  give_params(s.game.critters.types[0], {{0, 0xFFE0}});  // BODY
+  s.run();
+  const std::vector<engine::Entity> parts = s.parts();
+  ASSERT_EQ(parts.size(), 9u);
+  auto material_of = [&](engine::Entity part) {
+    const engine::Entity mesh = *s.world.get<engine::Children>(part)->begin();
+    return s.world.get<engine::MeshMaterial3d<client::render::GsMaterial>>(mesh)->material;
+  };
+  const auto& body = s.assets.packages[kModel].meshes.at("OGRE_KING_XYBOD").front();
+  const auto& arm = s.assets.packages[kModel].meshes.at("OGRE_KING_XYARM").front();
+  EXPECT_EQ(material_of(parts[1]), arm.material) << "no parameter: the mesh's own";
+  const client::render::MaterialHandle copy = material_of(parts[0]);
+  ASSERT_NE(copy, body.material);
+  EXPECT_EQ(*s.stores.materials.get(copy),
+            client::render::with_zmod(*s.stores.materials.get(body.material),
+                                      static_cast<std::int16_t>(0xFFE0)));
 }
 
 }  // namespace

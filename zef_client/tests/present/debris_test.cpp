@@ -27,11 +27,7 @@ struct DebrisWorld {
         MeshPart{engine::MeshHandle{mesh, 1}, client::render::MaterialHandle{}}};
   }
   void add(std::string object, float x) {
-    ItemDebrisRecord r;
-    r.object = std::move(object);
-    r.rows = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
-    r.position = {x, 0, 0};
-    records.push_back(std::move(r));
+    records.push_back({std::move(object), {1, 0, 0, 0, 1, 0, 0, 0, 1, x, 0, 0}});
   }
   void run() { spawn_item_debris(world, {records, active, assets}, materials, variants, pending); }
   // Per debris entity, by its x position: the mesh of its model, 0 for none.
@@ -80,6 +76,19 @@ TEST(ItemDebris, PackagesInUseWinThenByteOrder) {
     w.add("SHARD", 1);
     w.run();
     EXPECT_EQ(w.pieces(), (std::map<float, std::uint32_t>{{1, c.mesh}})) << c.mesh;
+  }
+}
+
+// The twelve floats are the X, Y and Z rows, then the position.
+TEST(ItemDebris, ThePieceStandsOnItsRecordsMatrix) {
+  DebrisWorld w;
+  w.records.push_back({"ROCK", {0, 0, 2, 0, 2, 0, -2, 0, 0, 5, 6, 7}});
+  w.run();
+  for (auto [t] : w.world.query<const engine::Transform&, engine::With<ItemDebrisNode>>()) {
+    EXPECT_EQ(t.translation, engine::Vec3(5, 6, 7));
+    const engine::Mat4 m = t.to_matrix();
+    EXPECT_NEAR(m[0][2], 2.0F, 1e-5F) << "the X row";
+    EXPECT_NEAR(m[2][0], -2.0F, 1e-5F) << "the Z row";
   }
 }
 

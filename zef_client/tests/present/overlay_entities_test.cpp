@@ -54,14 +54,5 @@ TEST(SpawnOverlay, SixEntitiesOnTheOverlayLayerHiddenAndTheCameraInactive) {
   EXPECT_EQ(world.get<Text>(drawn[4])->align, client::render::TextAlign::Centre);
 }
 
-TEST(PixelOrthographic, OneUnitAPixelOfTheViewport) {
-  PixelOrthographic p;
-  p.resize(1920.0f, 1080.0f);
-  p.resize(0.0f, 0.0f);  // a minimised window keeps the last size
-  const engine::Vec4 corner = p.clip_from_view() * engine::Vec4(960.0f, 540.0f, 0.0f, 1.0f);
-  EXPECT_FLOAT_EQ(corner.x, 1.0f);
-  EXPECT_FLOAT_EQ(corner.y, 1.0f);
-}
-
 }  // namespace
 }  // namespace zef::play

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "zef/client/scene/level_entity.hpp"
 #include "zef/engine/ecs.hpp"
 #include "zef/engine/render/render.hpp"
+#include "zef/testkit/game_factory.hpp"
 
 namespace zef::play {
 namespace {
@@ -291,6 +293,38 @@ TEST(CritterShadows, PackageOfTheLevelOverridesTheModelTable) {
     w.run();
     EXPECT_EQ(w.world.get<engine::Mesh3d>(w.child(w.only()))->mesh, mesh(c.mesh));
   }
+}
+
+// The views read the anchor as the shadow and the model tree's caption as
+// the package; a TYPE record that links no tree gives none.
+TEST(CritterShadowViews, TheModelTreesCaptionNamesThePackage) {
+  core::Game game = testkit::make_game();
+  core::CritterType set;
+  set.tree_links = {core::CritterTreeLink{core::CritterTreeLink::kLinked, 0},
+                    core::CritterTreeLink{}};
+  auto anim = std::make_shared<core::CritterAnimSet>();
+  anim->file.trees.resize(1);
+  anim->file.trees[0].caption = "OGRE";
+  set.anim = anim;
+  game.critters.types = {set};
+  game.critters.table.assign(3, std::nullopt);
+  core::CritterInstance linked;
+  linked.anchor = core::CritterInstance::Anchor{1, {1, 2, 3}};
+  core::CritterInstance unlinked;
+  unlinked.type_index = 1;
+  unlinked.anchor = core::CritterInstance::Anchor{0, {4, 5, 6}};
+  game.critters.table[0] = linked;
+  game.critters.table[2] = unlinked;
+
+  const std::vector<CritterShadowView> views = critter_shadow_views(game);
+  ASSERT_EQ(views.size(), 3U);
+  EXPECT_FALSE(views[0].empty);
+  EXPECT_EQ(views[0].flag, 1);
+  EXPECT_EQ(views[0].position, (Float3{1, 2, 3}));
+  EXPECT_EQ(views[0].package, std::optional<std::string>("OGRE"));
+  EXPECT_TRUE(views[1].empty);
+  EXPECT_EQ(views[2].flag, 0) << "an anchor that is no shadow point";
+  EXPECT_EQ(views[2].package, std::nullopt);
 }
 
 TEST(CritterShadows, ShadowMapsHideWithoutDespawning) {

@@ -79,10 +79,13 @@ TEST(DrawTexts, TheAnchorPointSitsOnTheEntity) {
       world.spawn(Text{"Hello", 20.0f, 400, {1, 1, 0, 1}, {-0.5f, 0.5f}},
                   engine::Transform::from_translation(engine::Vec3(100, 50, 1)),
                   engine::RenderLayers::layer(2));
-  const engine::Entity untouched = world.spawn(Text{"No layers"});
+  const engine::Entity layerless = world.spawn(Text{"No layers"});
   draw_texts(world);
 
-  ASSERT_EQ(world.get<TextSprite>(untouched), nullptr);
+  // A text without render layers is drawn on layer 0.
+  const TextSprite* plain = world.get<TextSprite>(layerless);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(*world.get<engine::RenderLayers>(plain->child), engine::RenderLayers{});
   const TextSprite* drawn = world.get<TextSprite>(text);
   ASSERT_NE(drawn, nullptr);
   const auto* sprite = world.get<engine::Sprite>(drawn->child);

@@ -4,9 +4,10 @@
 // panel sprite, the world camera with the console's projection (order 0,
 // with contrast-adaptive sharpening present but off,
 // clearing to `clear_colour`, linear RGBA), the after-world 2D camera
-// (order 1), the HUD camera (order 2, layer 1, a fixed 512 x 384 area, with
-// the display-to-linear pass) and the three base texts. The panel sprite is
-// drawn by the after-world camera; the texts are data for the text renderer.
+// (order 1, one unit a window pixel), the HUD camera (order 2, layer 1, a
+// fixed 512 x 384 area, with the display-to-linear pass) and the three base
+// texts. The panel sprite and the texts (layer 0) are drawn by the
+// after-world camera.
 #pragma once
 
 #include <array>
@@ -55,6 +56,18 @@ class ConsoleProjection : public engine::CustomProjection {
 
 // The projection of a camera when it is the console's; null otherwise.
 ConsoleProjection* console_projection(engine::Projection& projection);
+
+// One unit a pixel of the camera's viewport, centred, y up: the view of the
+// after-world and overlay cameras.
+class PixelOrthographic : public engine::CustomProjection {
+ public:
+  float width = 1.0f;
+  float height = 1.0f;
+
+  engine::Mat4 clip_from_view() const override;
+  float far() const override;
+  void resize(float width, float height) override;
+};
 
 // A sprite: its tint, its size in world units and its image (none: the
 // engine's white one), drawn by the 2D cameras that see it.

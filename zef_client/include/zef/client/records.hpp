@@ -48,6 +48,10 @@ struct VisualClassData {
   nlohmann::json to_json() const;
 };
 
+// What an effect of the game's effect table shows: its source, a tree with
+// its header fields.
+VisualClassData visual_class_data(const core::EffectSourceRef& source);
+
 // The timing record of one animation clip.
 struct ClipHeader {
   std::int16_t frames = 0;

@@ -311,7 +311,8 @@ std::expected<std::int32_t, std::string> launch_missile(Game& game, float lob, f
       if (tables.headers.empty() || !tables.headers[0]) {
         return std::unexpected(std::string("effect header 0 as a missile tree"));
       }
-      source = effect_source::Tree{.tree = tables.headers[0]->tree};
+      const EffectHeader& h = *tables.headers[0];
+      source = effect_source::Tree{h.tree, h.frames, h.timing, h.repeat, h.source};
     }
     auto slot = start_missile(game, speed, damage, static_cast<std::int32_t>(slot_number) + 1,
                               front, d, launch_flags, row, i, look->extra, source);
@@ -332,7 +333,9 @@ std::expected<std::int32_t, std::string> launch_missile(Game& game, float lob, f
 std::expected<EffectSourceRef, std::string> find_weapon_anim_tree(std::span<const EffectTree> trees,
                                                                   std::string_view name) {
   for (const EffectTree& t : trees) {
-    if (t.name == name && t.source == 0) return effect_source::Tree{.tree = t.tree};
+    if (t.name == name && t.source == 0) {
+      return effect_source::Tree{t.tree, t.frames, t.timing, t.repeat, t.source};
+    }
   }
   return std::unexpected("weapon_anim tree " + std::string(name));
 }

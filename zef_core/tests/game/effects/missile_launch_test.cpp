@@ -201,6 +201,21 @@ TEST(LaunchMissile, UnknownClassAndMissingTreeAreErrors) {
   EXPECT_EQ(missing.error(), "weapon_anim tree SUPERARROW");
 }
 
+// Classes 2 and 6 draw a trailed shot as header 0's tree, with its timing.
+TEST(LaunchMissile, ATrailedShotOfClassTwoDrawsHeaderZerosTree) {
+  Game game = shooting_game();
+  game.players[0].set_u32(8, 2);
+  game.effects.tables.headers[0] =
+      EffectHeader{.tree = 9, .frames = 6, .timing = 20, .repeat = 1, .source = 1};
+  game.effects.trail_headers[0][0] = 5;
+  const auto n = shoot(game, 0);
+  ASSERT_TRUE(n.has_value()) << n.error();
+  const auto s = static_cast<std::size_t>(game.effects.launched_missiles[0]);
+  EXPECT_EQ(game.effects.nodes[s].source,
+            EffectSourceRef(effect_source::Tree{
+                .tree = 9, .frames = 6, .timing = 20, .repeat = 1, .source = 1}));
+}
+
 TEST(AimPlayerMissile, PitchCapClassBoostAndLobRange) {
   struct Case {
     float pitch;
@@ -227,11 +242,13 @@ TEST(AimPlayerMissile, PitchCapClassBoostAndLobRange) {
 }
 
 TEST(FindWeaponAnimTree, WeaponsTreesOnlyByTheirWholeName) {
-  const std::vector<EffectTree> trees = {{.name = "SUPERARROW", .tree = 4, .source = 1},
-                                         {.name = "SUPERARROW", .tree = 7, .source = 0}};
+  const std::vector<EffectTree> trees = {
+      {.name = "SUPERARROW", .tree = 4, .source = 1},
+      {.name = "SUPERARROW", .tree = 7, .frames = 12, .timing = 30, .repeat = 2, .source = 0}};
   const auto found = effects::find_weapon_anim_tree(trees, "SUPERARROW");
   ASSERT_TRUE(found.has_value());
-  EXPECT_EQ(*found, EffectSourceRef(effect_source::Tree{.tree = 7}));
+  EXPECT_EQ(*found, EffectSourceRef(effect_source::Tree{
+                        .tree = 7, .frames = 12, .timing = 30, .repeat = 2, .source = 0}));
   EXPECT_EQ(effects::find_weapon_anim_tree(trees, "BOSSG_ELEC").error(),
             "weapon_anim tree BOSSG_ELEC");
 }

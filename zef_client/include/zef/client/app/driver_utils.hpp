@@ -46,8 +46,8 @@ struct EffectSideView {
 std::string effect_trace_text(std::size_t slot, const std::optional<EffectSideView>& side);
 
 // One text per live effect slot (end time above 0) below the game's effect
-// count, in slot order. The game keeps no visual record beside its effect
-// slots yet, so every side entry reads as absent.
+// count, in slot order: its node's source, the tree of a tree source, and its
+// world position.
 std::vector<std::string> live_effect_names(const core::Game& game);
 
 // Card present and formatted in port 0 slot 0; no card anywhere else.

@@ -6,7 +6,8 @@
 // the members' nodes too. The
 // parts (figure_parts.hpp) are built again only when the slot holds another
 // model (critter set and TYPE record) or the critter's list of broken nodes
-// changed length; a change of its left-out nodes alone keeps them. The
+// changed length; a change of its left-out nodes alone keeps them. Each
+// part's meshes take the material copy of its node's parameter. The
 // package is the level's own for the critter set, else the tree's model
 // name; a package that is not loaded leaves the figure without parts until
 // the model changes. Each game step the parts are posed once from the
@@ -26,6 +27,7 @@
 #include "zef/client/present/texmod_eval.hpp"
 #include "zef/client/render/package_materials.hpp"
 #include "zef/client/scene/package_assets.hpp"
+#include "zef/client/scene/tree_records.hpp"
 #include "zef/core/game/game.hpp"
 #include "zef/engine/world.hpp"
 
@@ -37,6 +39,17 @@ struct CritterTexmods {
   std::map<std::pair<std::uint64_t, std::uint64_t>, std::vector<TexmodItem>> lists;
 };
 
+// The critter's model: its set, the tree its TYPE record links to (the
+// tree's caption names the model's package) and that tree's index.
+struct CritterModel {
+  const core::CritterType& set;
+  const formats::AnimTree& tree;
+  std::uint64_t tree_index = 0;
+};
+
+// None when the critter's TYPE record links no tree.
+std::optional<CritterModel> model_of(const core::Game& game, const core::CritterInstance& c);
+
 struct CritterFigureInputs {
   const core::Game& game;
   std::uint64_t step = 0;  // game steps run
@@ -47,7 +60,18 @@ struct CritterFigureInputs {
   std::span<const std::uint8_t> hidden;
   LookOverrides& looks;
   CritterTexmods& texmods;
+  // The parts' material copies with their nodes' parameters.
+  client::render::MaterialStore& materials;
+  MaterialVariants& variants;
 };
+
+// The material parameter of each node of the critter's model: the TYPE
+// record's count (i16 at 280) of NODE records from its first (i16 at 282);
+// each NODE record gives its parameter (u16 at 22) to its start node (i16 at
+// 20) and that node's subtree, later records over earlier ones. A start node
+// that is negative or not in the tree gives nothing.
+std::map<std::uint64_t, std::uint16_t> critter_material_params(const CritterModel& model,
+                                                               const core::CritterInstance& c);
 
 void sync_critter_slots(engine::World& world, const CritterFigureInputs& in);
 

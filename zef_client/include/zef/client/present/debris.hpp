@@ -5,25 +5,22 @@
 // still gets its (empty) entity, so it is never retried.
 #pragma once
 
-#include <array>
 #include <span>
 #include <string>
 
 #include "zef/client/scene/package_assets.hpp"
 #include "zef/client/scene/tree_records.hpp"
+#include "zef/core/game/effects.hpp"
 #include "zef/engine/world.hpp"
 
 namespace zef::play {
 
 struct ItemDebrisNode {};
 
-// A piece thrown out when an item breaks: the object's name, its three axis
-// rows and its position. The game's list of them only grows during a level.
-struct ItemDebrisRecord {
-  std::string object;
-  std::array<std::array<float, 3>, 3> rows{};
-  std::array<float, 3> position{};
-};
+// A piece thrown out when an item breaks: the object's name and twelve
+// floats, its three axis rows and its position. The game's list of them
+// (its named item effects) only grows during a level.
+using ItemDebrisRecord = core::NamedItemEffect;
 
 struct DebrisInputs {
   std::span<const ItemDebrisRecord> records;

@@ -76,8 +76,12 @@ struct EffectLook {
   std::int16_t zmod = 0;        // 0: none
 };
 
-// One look per effect side entry. The effect table does not hold these
-// fields yet, so every entry reads as free.
+// An effect node's look: its alpha as the fade, its tint (0xRRGGBB, low byte
+// first), its optional word as the brightness and its draw level
+// as the depth offset.
+EffectLook effect_look(const core::EffectNode& node);
+
+// One look per effect slot; the slots never handed out read as free.
 std::vector<EffectLook> effect_looks(const core::Game& game);
 
 struct ModelTreeInputs {

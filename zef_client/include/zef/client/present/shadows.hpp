@@ -82,9 +82,10 @@ struct CritterShadowView {
   std::optional<std::string> package;  // the type's model package, if any
 };
 
-// The critter table as views. The game's critter slots keep their shadow
-// as the anchor point (mode 1 a valid one) and hold no shadow size number,
-// scale or model package: those read as 0, 1 and none.
+// The critter table as views: the shadow is the anchor point (mode 1 a
+// valid one), the package the caption of the critter's model tree. The
+// game's critter slots keep no shadow size number or shadow scale: those
+// read as 0 and 1.
 std::vector<CritterShadowView> critter_shadow_views(const core::Game& game);
 
 struct CritterShadowInputs {

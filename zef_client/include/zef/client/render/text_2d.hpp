@@ -70,9 +70,9 @@ struct TextSprite {
   std::string key;
 };
 
-// Gives every Text entity with render layers a child sprite on those layers
-// with its laid-out image, again when its text, size, colour, anchor or
-// alignment change.
+// Gives every Text entity a child sprite on its render layers (layer 0
+// without them) with its laid-out image, again when its text, size, colour,
+// anchor or alignment change.
 void draw_texts(engine::World& world);
 
 }  // namespace zef::play

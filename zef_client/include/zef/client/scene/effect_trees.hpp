@@ -49,6 +49,11 @@ struct TreeClock {
   std::uint16_t current = 0;
 };
 
+using MatrixRows = std::array<std::array<float, 3>, 3>;
+
+// Three rows from nine floats in row order.
+MatrixRows rows_of(std::span<const float, 9> nine);
+
 // A 3x3 matrix given as three console rows and a position as a transform:
 // row i is the engine's column i; the x scale carries the determinant's sign.
 engine::Transform matrix_to_transform(const std::array<std::array<float, 3>, 3>& rows,

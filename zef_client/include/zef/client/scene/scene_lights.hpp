@@ -65,9 +65,11 @@ struct LightInputs {
   bool disabled = false;   // ZEF_NO_POINT_LIGHTS
 };
 
-// The effect table as light sources. The typed side entries hold no
-// position yet, so there are none.
+// The effect slots handed out so far as light sources, in slot order.
 std::vector<EffectLightSource> effect_light_sources(const core::Game& game);
+
+// The lights the players added this tick.
+std::vector<GameLight> game_lights(const core::Game& game);
 
 // Each source joins the first cluster whose first member lies nearer than
 // 2.5, else opens one.

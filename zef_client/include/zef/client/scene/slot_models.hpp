@@ -97,9 +97,21 @@ struct SlotContext {
   std::span<const std::string> effect_suffixes;  // three entries
 };
 
-// One view per effect side entry. The effect table does not hold the fields
-// the scene reads yet, so every view is free (the effect slots stay hidden).
+// A tree's frames, timing, repeat and package source as one word: bits
+// 0-15, 16-31 (the rate), 32-47 and 48-55 (the package selector).
+std::uint64_t packed_tree_word(std::uint16_t frames, std::uint16_t timing, std::uint16_t repeat,
+                               std::uint8_t source);
+
+// One effect slot's record and node as the slot models read them: what it
+// draws (its source) as visual kind 0-4 with its words, its world placement
+// and the start time's bits.
+EffectView effect_view(const core::EffectSlot& record, const core::EffectNode& node);
+
+// One view per effect slot; the slots never handed out read as free.
 std::vector<EffectView> effect_views(const core::Game& game);
+
+// The effect headers as templates (an absent header is not valid).
+std::vector<EffectTemplate> effect_templates(const core::Game& game);
 
 // The package a selector (bits 48-55 of a packed tree word) names.
 std::optional<std::string> selector_package(const SlotContext& ctx, std::uint8_t selector);

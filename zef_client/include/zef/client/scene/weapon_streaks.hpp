@@ -35,8 +35,7 @@ struct StreakSource {
   StreakQuad quad;
 };
 
-// The game's effect slots as streak sources. The effect table does not hold
-// the streak fields yet, so there are none.
+// The effect slots handed out so far as streak sources, in slot order.
 std::vector<StreakSource> streak_sources(const core::Game& game);
 
 // The running slots with a streak whose corners are not all zero (a NaN is

@@ -59,8 +59,13 @@ struct Familiar {
   bool phoenix = false;
   bool operator==(const Familiar&) const = default;
 };
+// An animation tree with the header fields of its first sequence.
 struct Tree {
   std::uint64_t tree = 0;
+  std::uint16_t frames = 0;
+  std::uint16_t timing = 0;
+  std::uint16_t repeat = 0;
+  std::uint8_t source = 0;
   bool operator==(const Tree&) const = default;
 };
 }  // namespace effect_source
@@ -138,9 +143,11 @@ struct EffectTables {
   bool operator==(const EffectTables&) const = default;
 };
 
+inline constexpr std::uint64_t kFreeEffectNode = 2;
+
 // The in-memory companion of an effect slot: its links, transform and look.
 struct EffectNode {
-  std::uint64_t kind = 2;  // 0 placed, 1 homing on a critter node, 2 free
+  std::uint64_t kind = kFreeEffectNode;  // 0 placed, 1 homing on a critter node, 2 free
   std::uint64_t homing_critter = 0;
   std::uint64_t homing_node = 0;
   std::uint64_t parent_effect_present = 0;
