@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
-#include <deque>
 #include <cctype>
+#include <cmath>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -1202,7 +1204,8 @@ TEST_F(E2eSession, AStartedPlayerHasItsCharacterAndItsUpdateRunsOnItsClips) {
   ASSERT_EQ(ps.anims[0].clips.size(), 3u);
   EXPECT_EQ(ps.anims[0].clips[1].frame_count, 16);
   ASSERT_TRUE(ps.rigs[0]);
-  EXPECT_EQ(ps.rigs[0]->parents, (std::vector<std::int32_t>{-1, 0}));
+  // The root, the body, and under it the head and the two hands.
+  EXPECT_EQ(ps.rigs[0]->parents, (std::vector<std::int32_t>{-1, 0, 1, 1, 1}));
   EXPECT_EQ(game.class_data[0].sfx_trees, (std::vector<core::SfxTree>{{"SOR_SWING", 6, 2, 0}}));
   for (std::size_t row = 1; row < 4; ++row) EXPECT_TRUE(ps.class_trees[row].empty()) << row;
 
@@ -1256,7 +1259,9 @@ TEST_F(E2eSession, AStartedPlayerHasItsCharacterAndItsUpdateRunsOnItsClips) {
 // The started player's motion table names its class clips by the
 // executable's action names; a pushed stick, through the frame driver,
 // plays the clip of the push: half way the walk, fully the run (each over
-// the two motion codes of its cycle). Untouched it stays on the idle clip.
+// the two motion codes of its cycle), and carries the player across the
+// level's floor, the run farther than the walk. Untouched it stays on the
+// idle clip where it stands.
 TEST_F(E2eSession, AStickPushWalksOrRunsThePlayerOnItsClip) {
   namespace pf = core::player_field;
   const auto sequence_of = [](const core::PlayerRecord& p, std::size_t code) {
@@ -1268,6 +1273,7 @@ TEST_F(E2eSession, AStickPushWalksOrRunsThePlayerOnItsClip) {
     float push;
     std::uint16_t clip;  // IDLE 0, WALK 1, RUN 2
   } cases[] = {{"still", 0.0F, 0}, {"half way", 0.5F, 1}, {"fully", 1.0F, 2}};
+  std::array<float, 3> walked{};  // by clip, the distance crossed
   for (const auto& c : cases) {
     engine::World world;
     start_saved(world, 6);
@@ -1292,6 +1298,8 @@ TEST_F(E2eSession, AStickPushWalksOrRunsThePlayerOnItsClip) {
          ++tick) {
       step();
     }
+    const core::Vec3 start = core::record::read_vec3(p, pf::kTranslation);
+    EXPECT_EQ(start[1], 0.0F) << c.name;  // on the floor
     pad.left_stick = {0.0F, c.push};
     std::set<std::uint16_t> played;
     for (int tick = 0; tick < 45; ++tick) {
@@ -1299,12 +1307,19 @@ TEST_F(E2eSession, AStickPushWalksOrRunsThePlayerOnItsClip) {
       played.insert(p.u16_at(pf::kChannelSequence));
     }
     EXPECT_EQ(play.game.step_errors, (decltype(play.game.step_errors){})) << c.name;
+    const core::Vec3 end = core::record::read_vec3(p, pf::kTranslation);
+    const float crossed = std::hypot(end[0] - start[0], end[2] - start[2]);
+    EXPECT_EQ(end[1], 0.0F) << c.name;
+    walked[c.clip] = crossed;
     EXPECT_EQ(played, std::set<std::uint16_t>{c.clip}) << c.name;
     EXPECT_EQ(play.game.player_state.anims[0].channel.sequence, c.clip) << c.name;
     if (c.push != 0.0F) {
       EXPECT_GT(p.f32_at(pf::kChannelTime), 0.0F) << c.name;  // the clip runs
     }
   }
+  EXPECT_EQ(walked[0], 0.0F);
+  EXPECT_GT(walked[1], 3.0F);  // units in a second and a half
+  EXPECT_GT(walked[2], walked[1]);
 }
 
 TEST_F(E2eSession, TestPlayersJoinAsCopiesOfTheFirstAfterTheSecondTick) {
