@@ -109,14 +109,14 @@ Buffer class_clips() {
 // rig's node names.
 void add_character(std::vector<SampleWadEntry>& out) {
   ModelPackageBuilder model;
-  const std::uint16_t robe = model.texture(
-      {.name = "SOR_ROBE", .colours = {{{0x80, 0x30, 0xA0, 0x80}, {0xE0, 0xD0, 0xF0, 0x80}}}});
-  const std::uint16_t skin = model.texture(
-      {.name = "SOR_SKIN", .colours = {{{0xF0, 0xC0, 0xA0, 0x80}, {0xD0, 0xA0, 0x80, 0x80}}}});
-  const std::uint16_t steel = model.texture(
-      {.name = "SOR_STEEL", .colours = {{{0xE0, 0xE0, 0xE8, 0x80}, {0x90, 0x90, 0xA0, 0x80}}}});
-  const std::uint16_t shade = model.texture(
-      {.name = "SOR_SHADE", .colours = {{{0x00, 0x00, 0x00, 0x40}, {0x00, 0x00, 0x00, 0x40}}}});
+  const std::uint16_t robe =
+      model.texture("SOR_ROBE", {0x80, 0x30, 0xA0, 0x80}, {0xE0, 0xD0, 0xF0, 0x80});
+  const std::uint16_t skin =
+      model.texture("SOR_SKIN", {0xF0, 0xC0, 0xA0, 0x80}, {0xD0, 0xA0, 0x80, 0x80});
+  const std::uint16_t steel =
+      model.texture("SOR_STEEL", {0xE0, 0xE0, 0xE8, 0x80}, {0x90, 0x90, 0xA0, 0x80});
+  const std::uint16_t shade =
+      model.texture("SOR_SHADE", {0x00, 0x00, 0x00, 0x40}, {0x00, 0x00, 0x00, 0x40});
   model.object("SOR_BODY", crossed(0.45F, -1.0F, 1.1F, robe))
       .object("SOR_HEAD", crossed(0.3F, 0.0F, 0.6F, skin))
       .object(std::string("SOR_") + kSampleLeftHand, crossed(0.12F, -0.12F, 0.12F, skin))
@@ -169,7 +169,7 @@ constexpr Wall kWalls[] = {
 };
 constexpr Float3 kBanner{-20.0F, 0.0F, 24.0F};
 constexpr Float3 kCrystal{24.0F, 0.0F, 20.0F};
-constexpr Float3 kTorch{0.0F, 3.0F, 40.0F};
+constexpr Float3 kTorch{-30.0F, 3.0F, -52.0F};  // behind the start camera
 
 Float3 wall_normal(const Wall& w) {
   const float dx = w.to[0] - w.from[0], dz = w.to[2] - w.from[2];
@@ -219,14 +219,14 @@ Buffer playable_world() {
 ModelPackage playable_package() {
   ModelPackageBuilder b;
   b.sprite("LEVELA1");
-  const std::uint16_t stone = b.texture(
-      {.name = "A1_STONE", .colours = {{{0xB0, 0xA0, 0x80, 0x80}, {0x68, 0x60, 0x50, 0x80}}}});
-  const std::uint16_t brick = b.texture(
-      {.name = "A1_BRICK", .colours = {{{0xA0, 0x48, 0x30, 0x80}, {0x58, 0x28, 0x1C, 0x80}}}});
-  const std::uint16_t cloth = b.texture(
-      {.name = "A1_CLOTH", .colours = {{{0x20, 0x40, 0xC0, 0x80}, {0xE0, 0xC0, 0x20, 0x80}}}});
-  const std::uint16_t glass = b.texture(
-      {.name = "A1_GLASS", .colours = {{{0x40, 0xE0, 0xE0, 0x80}, {0x20, 0x80, 0xA0, 0x80}}}});
+  const std::uint16_t stone =
+      b.texture("A1_STONE", {0xB0, 0xA0, 0x80, 0x80}, {0x68, 0x60, 0x50, 0x80});
+  const std::uint16_t brick =
+      b.texture("A1_BRICK", {0xA0, 0x48, 0x30, 0x80}, {0x58, 0x28, 0x1C, 0x80});
+  const std::uint16_t cloth =
+      b.texture("A1_CLOTH", {0x20, 0x40, 0xC0, 0x80}, {0xE0, 0xC0, 0x20, 0x80});
+  const std::uint16_t glass =
+      b.texture("A1_GLASS", {0x40, 0xE0, 0xE0, 0x80}, {0x20, 0x80, 0xA0, 0x80});
   const std::uint16_t light = b.lightmap();
   b.object("FLOOR", {{.corners = floor_corners(-kFloorHalf, -kFloorHalf, kFloorHalf, kFloorHalf, 0),
                       .texture = stone,
@@ -270,14 +270,13 @@ std::array<float, 18> map_entry(std::size_t k) {
 // ("SEETHRU") and key-ring content ("KEYRING").
 ModelPackage powerups_package() {
   ModelPackageBuilder b;
-  b.texture(
-      {.name = "AAAWHITE", .colours = {{{0xFF, 0xFF, 0xFF, 0x80}, {0xFF, 0xFF, 0xFF, 0x80}}}});
+  b.texture("AAAWHITE", {0xFF, 0xFF, 0xFF, 0x80}, {0xFF, 0xFF, 0xFF, 0x80});
   b.sprite("POTION_A").sprite("POTION_B");
-  b.texture({.name = "SPLASH", .colours = {{{0x80, 0xC0, 0xFF, 0x60}, {0xFF, 0xFF, 0xFF, 0x40}}}});
-  const std::uint16_t frame = b.texture(
-      {.name = "SEETHRU_RIM", .colours = {{{0xF0, 0xD0, 0x40, 0x80}, {0xF0, 0xD0, 0x40, 0x00}}}});
-  const std::uint16_t keys = b.texture(
-      {.name = "KEYRING_GOLD", .colours = {{{0xE0, 0xC0, 0x30, 0x80}, {0x80, 0x60, 0x10, 0x80}}}});
+  b.texture("SPLASH", {0x80, 0xC0, 0xFF, 0x60}, {0xFF, 0xFF, 0xFF, 0x40});
+  const std::uint16_t frame =
+      b.texture("SEETHRU_RIM", {0xF0, 0xD0, 0x40, 0x80}, {0xF0, 0xD0, 0x40, 0x00});
+  const std::uint16_t keys =
+      b.texture("KEYRING_GOLD", {0xE0, 0xC0, 0x30, 0x80}, {0x80, 0x60, 0x10, 0x80});
   b.object("SEETHRU", crossed(1.2F, -1.2F, 1.2F, frame));
   b.object("KEYRING", crossed(0.5F, 0.0F, 1.0F, keys));
   return b.build();

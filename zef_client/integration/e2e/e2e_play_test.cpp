@@ -9,7 +9,9 @@
 #include <array>
 #include <bit>
 #include <cctype>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +22,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -35,6 +38,7 @@
 #include "zef/client/front_end_load.hpp"
 #include "zef/client/hd/packages.hpp"
 #include "zef/client/scene/character_model.hpp"
+#include "zef/client/session/level_map.hpp"
 #include "zef/client/session/session_start.hpp"
 #include "zef/client/session/start_requests.hpp"
 #include "zef/client/session_helpers.hpp"
@@ -45,6 +49,7 @@
 #include "zef/core/game/frontend/pselect_tables.hpp"
 #include "zef/core/game/frontend/shop_wad.hpp"
 #include "zef/core/game/hud/sheets.hpp"
+#include "zef/core/game/hud/sprites.hpp"
 #include "zef/core/game/hud/tables.hpp"
 #include "zef/core/game/mod.hpp"
 #include "zef/core/game/players.hpp"
@@ -59,6 +64,7 @@
 #include "zef/formats/textrom.hpp"
 #include "zef/formats/wdata.hpp"
 #include "zef/formats/world.hpp"
+#include "zef/testkit/child_process.hpp"
 #include "zef/testkit/game_executable.hpp"
 #include "zef/testkit/game_factory.hpp"
 #include "zef/testkit/process.hpp"
@@ -79,6 +85,28 @@ using Bytes = std::vector<std::uint8_t>;
 // The player start every playable level's world holds.
 constexpr std::uint8_t kPlayerStartKind = 7;
 constexpr std::int32_t kTowerWorld = 13;
+
+// The switches of a headless test start saving in `user`: a tiny window
+// and audio on SDL's dummy drivers, Mesa's CPU driver, no gamepads; then
+// `more`. They hold while the result lives.
+std::deque<testkit::ScopedEnv> headless_start(
+    const fs::path& user, std::initializer_list<std::pair<const char*, std::string>> more) {
+  const std::pair<const char*, std::string> vars[] = {
+      {"SDL_VIDEODRIVER", "dummy"},
+      {"SDL_AUDIODRIVER", "dummy"},
+      {"VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"},
+      {"ASAN_OPTIONS", "detect_leaks=0"},
+      {"ZEF_WINDOW", "64x48"},
+      {"ZEF_NO_GAMEPADS", "1"},
+      {"XDG_DATA_HOME", user.string()},
+      {"ZEF_TEST_AUTOSTART", "1"},
+  };
+  std::deque<testkit::ScopedEnv> env;
+  env.emplace_back("APPDATA", nullptr);
+  for (const auto& [name, value] : vars) env.emplace_back(name, value.c_str());
+  for (const auto& [name, value] : more) env.emplace_back(name, value.c_str());
+  return env;
+}
 
 std::unexpected<std::string> fail(std::string text) {
   return std::unexpected(std::move(text));
@@ -484,23 +512,10 @@ TEST_F(E2ePlay, TwoTowerRunsWithTheSameInputGiveTheSameStateLines) {
     std::ofstream(dir / "input.json") << "[[0, 30, [2]], [31, 60, [13, 1]]]";
     std::ofstream(dir / "actions.json")
         << R"([{"at": 5, "gold": 40}, {"at": 45, "health": 10, "dump": "mid"}])";
-    const std::pair<const char*, std::string> vars[] = {
-        {"SDL_VIDEODRIVER", "dummy"},
-        {"SDL_AUDIODRIVER", "dummy"},
-        {"VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"},
-        {"ASAN_OPTIONS", "detect_leaks=0"},
-        {"ZEF_WINDOW", "64x48"},
-        {"ZEF_NO_GAMEPADS", "1"},
-        {"XDG_DATA_HOME", dir.string()},
-        {"ZEF_TEST_AUTOSTART", "1"},
-        {"ZEF_INPUT_SCRIPT", (dir / "input.json").string()},
-        {"ZEF_TEST_ACTIONS", (dir / "actions.json").string()},
-        {"ZEF_STATE_OUT", (dir / "run.txt").string()},
-        {"ZEF_EXIT_AFTER", "90"},
-    };
-    std::deque<testkit::ScopedEnv> env;
-    env.emplace_back("APPDATA", nullptr);
-    for (const auto& [name, value] : vars) env.emplace_back(name, value.c_str());
+    const auto env = headless_start(dir, {{"ZEF_INPUT_SCRIPT", (dir / "input.json").string()},
+                                          {"ZEF_TEST_ACTIONS", (dir / "actions.json").string()},
+                                          {"ZEF_STATE_OUT", (dir / "run.txt").string()},
+                                          {"ZEF_EXIT_AFTER", "90"}});
     const auto run = testkit::run_capture({ZEF_PLAY_EXE, (data() / "config.json").string()});
     EXPECT_EQ(run.exit_code, 0) << run.err;
     // The start opened the audio output on the dummy device.
@@ -519,6 +534,47 @@ TEST_F(E2ePlay, TwoTowerRunsWithTheSameInputGiveTheSameStateLines) {
   EXPECT_EQ(fingerprints[0], fingerprints[1]);
   EXPECT_EQ(std::count(fingerprints[0].begin(), fingerprints[0].end(), '\n'), 89);
   EXPECT_NE(fingerprints[0].back(), '\n');
+}
+
+// Two runs of the playable level, frozen once its start and its camera have
+// settled, in a tiny window without gamepads: the scene dumps of the same
+// displayed frame are byte-identical, and they hold the level's floor and
+// walls (lightmapped) and the player's rig. Frames are capped at the
+// game's 30 steps a second, so the dumped frame comes after the freeze.
+TEST_F(E2ePlay, TwoRunsOfTheLevelGiveTheSameSceneDump) {
+  constexpr std::string_view kDump = "scene-00200.txt";
+  std::vector<std::string> dumps;
+  for (int i = 0; i < 2; ++i) {
+    const TempDir user("zef-e2e-user");
+    const fs::path shots = user.path() / "shots";
+    fs::create_directories(shots);
+    const auto env = headless_start(
+        user.path(), {{"ZEF_DEBUG_LEVEL", std::string(testkit::kPlayableCastleLevel)},
+                      {"ZEF_FREEZE_AT", "140"},
+                      {"ZEF_RENDER_FPS", "30"},
+                      {"ZEF_SCENE_DUMP", "200"},
+                      {"ZEF_SHOT_DIR", shots.string()}});
+    testkit::ChildProcess game({ZEF_PLAY_EXE, (data() / "config.json").string()});
+    ASSERT_TRUE(game.valid());
+    // A frozen game runs on until it is closed.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (!fs::exists(shots / kDump) && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the write's end
+    game.signal(SIGTERM);
+    EXPECT_EQ(game.wait(std::chrono::seconds(60)), 0);
+    dumps.push_back(testkit::read_text(shots / kDump));
+  }
+  ASSERT_FALSE(dumps[0].empty());
+  EXPECT_EQ(dumps[0], dumps[1]);
+  std::size_t lightmapped = 0, lines = 0;
+  std::istringstream in(dumps[0]);
+  for (std::string line; std::getline(in, line); ++lines) {
+    if (line.find(" lm Some(") != std::string::npos) ++lightmapped;
+  }
+  EXPECT_GE(lightmapped, 3u);         // the floor and the walls in view
+  EXPECT_GT(lines, lightmapped + 8);  // and the rig's parts
 }
 
 // The label of each case's file; the file is found through the catalog.
@@ -1320,6 +1376,23 @@ TEST_F(E2eSession, AStickPushWalksOrRunsThePlayerOnItsClip) {
   EXPECT_EQ(walked[0], 0.0F);
   EXPECT_GT(walked[1], 3.0F);  // units in a second and a half
   EXPECT_GT(walked[2], walked[1]);
+}
+
+// Each castle level opens its map screen from its map package, with the
+// map entry its LEVL record names; the HUD finds the map's pictures.
+TEST_F(E2eSession, TheCastleLevelsOpenTheirMapScreens) {
+  engine::World world;
+  start_saved(world, 6);
+  for (const std::string name : {"A1", "A2", "AB", "A10"}) {
+    ASSERT_TRUE(load_level_map(world, level_index(name), false)) << name;
+    const PlayState& play = world.resource<PlayState>();
+    ASSERT_TRUE(play.level_map) << name;
+    EXPECT_EQ(play.level_map->screen.map_name, name);
+    EXPECT_EQ(play.level_map->screen.layout.kind, 1) << name;  // with its map entry
+    EXPECT_EQ(play.game.globals.game_mode, core::game_mode::kLevelMap) << name;
+    EXPECT_TRUE(world.resource<PackageStore>().packages.contains("MAPS/level" + name)) << name;
+    EXPECT_EQ(core::hud::find_sprite(play.game.hud, "map_" + name + "_00").valid, 1) << name;
+  }
 }
 
 TEST_F(E2eSession, TestPlayersJoinAsCopiesOfTheFirstAfterTheSecondTick) {

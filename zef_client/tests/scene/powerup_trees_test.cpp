@@ -38,6 +38,23 @@ core::PlayerRecord player(std::uint32_t w308, std::uint32_t w312, std::int32_t m
   return p;
 }
 
+// The stores the model systems read and spawn with.
+struct Stores {
+  PackageMap packages;
+  PackageAssetMap assets;
+  PlayerCharacters characters;
+  client::render::MaterialStore materials;
+  MaterialVariants variants;
+  PendingEmitters pending;
+
+  void familiars(engine::World& world, const core::Game& game) {
+    place_familiars(world, {game, packages, assets}, characters, {materials, variants, pending});
+  }
+  void trees(engine::World& world, const core::Game& game) {
+    place_powerup_trees(world, {game, packages, assets}, {materials, variants, pending});
+  }
+};
+
 TEST(PowerupTrees, FirstMatchingRowWins) {
   struct Case {
     std::string name;
@@ -87,18 +104,14 @@ TEST(PowerupTrees, EntitiesOfOtherKindsShowNothingAndFadesCompound) {
   world.insert_resource(LookOverrides{});
   core::Game game;
   game.players[1] = player(0, 0x10 | 0x1, 0, {{0.5f, 9, 0x1}});
-  PackageMap packages;
-  PackageAssetMap assets;
-  client::render::MaterialStore materials;
-  MaterialVariants variants;
-  PendingEmitters pending;
+  Stores stores;
   const engine::Entity head =
       world.spawn(PowerupTree{1, std::nullopt, PowerupKind::Head}, engine::Visibility::kHidden);
   const engine::Entity wings = world.spawn(PowerupTree{1, std::string("WINGS"), PowerupKind::Wings},
                                            engine::Visibility::kInherited);
   const engine::Entity old_part = world.spawn();
   engine::hierarchy::set_parent(world, old_part, wings);
-  place_powerup_trees(world, {game, packages, assets}, {materials, variants, pending});
+  stores.trees(world, game);
   EXPECT_EQ(world.get<PowerupTree>(head)->name, "HEAD_BREATHEF");
   EXPECT_EQ(*world.get<engine::Visibility>(head), engine::Visibility::kInherited);
   EXPECT_EQ(world.get<PowerupTree>(wings)->name, std::nullopt);
@@ -109,7 +122,7 @@ TEST(PowerupTrees, EntitiesOfOtherKindsShowNothingAndFadesCompound) {
   const engine::Entity part = world.spawn();
   engine::hierarchy::set_parent(world, part, head);
   world.resource_mut<LookOverrides>().entries[part].fade = 0.5f;
-  place_powerup_trees(world, {game, packages, assets}, {materials, variants, pending});
+  stores.trees(world, game);
   EXPECT_EQ(world.resource<LookOverrides>().entries.at(part).fade, 0.25f);
 }
 
@@ -134,15 +147,9 @@ TEST(Familiars, ModelByLevelAndVisibility) {
     game.players[2].set_i32(10944, c.level);
     game.players[2].set_u8(312, c.byte312);
     game.globals.game_mode = c.mode;
-    PackageMap packages;
-    PackageAssetMap assets;
-    PlayerCharacters characters;
-    client::render::MaterialStore materials;
-    MaterialVariants variants;
-    PendingEmitters pending;
     const engine::Entity familiar =
         world.spawn(Familiar{std::nullopt, 2}, engine::Transform{}, engine::Visibility::kHidden);
-    place_familiars(world, {game, packages, assets}, characters, {materials, variants, pending});
+    Stores().familiars(world, game);
     // Without a character model the name is still kept, so the search is not repeated.
     EXPECT_EQ(world.get<Familiar>(familiar)->name, c.name) << c.level;
     EXPECT_EQ(*world.get<engine::Visibility>(familiar), c.visibility) << c.level;
@@ -189,12 +196,9 @@ TEST(PowerupTrees, ThePlayersCuePicksTheSequence) {
     game.powerup_cues[1] = c.cue;
     const std::string model = c.familiar ? "FAMILIAR1" : "POJO";
     const std::string package = c.familiar ? "PLAYERS/wiz/SFXBLU" : "POWERUPS";
-    const PackageMap packages = clock_package(package, {model});
-    PackageAssetMap assets;
-    client::render::MaterialStore materials;
-    MaterialVariants variants;
-    PendingEmitters pending;
-    auto bundle = tree_clock_bundle(packages, package, model, 0, 0, 0.0f);
+    Stores stores;
+    stores.packages = clock_package(package, {model});
+    auto bundle = tree_clock_bundle(stores.packages, package, model, 0, 0, 0.0f);
     ASSERT_TRUE(bundle) << c.name;
     const engine::Entity e =
         c.familiar ? world.spawn(Familiar{model, 1}, engine::Transform{},
@@ -202,10 +206,9 @@ TEST(PowerupTrees, ThePlayersCuePicksTheSequence) {
                    : world.spawn(PowerupTree{1, model, PowerupKind::Node},
                                  engine::Visibility::kInherited, bundle->first, bundle->second);
     if (c.familiar) {
-      PlayerCharacters characters;
-      place_familiars(world, {game, packages, assets}, characters, {materials, variants, pending});
+      stores.familiars(world, game);
     } else {
-      place_powerup_trees(world, {game, packages, assets}, {materials, variants, pending});
+      stores.trees(world, game);
     }
     ASSERT_TRUE(world.get<EffectTree>(e)->pose) << c.name;
     EXPECT_EQ(world.get<EffectTree>(e)->pose->first, c.sequence) << c.name;
@@ -241,15 +244,9 @@ TEST(Familiars, OffsetFromTheClassRecord) {
     }
 
     engine::World world;
-    PackageMap packages;
-    PackageAssetMap assets;
-    PlayerCharacters characters;
-    client::render::MaterialStore materials;
-    MaterialVariants variants;
-    PendingEmitters pending;
     const engine::Entity familiar =
         world.spawn(Familiar{std::nullopt, 3}, engine::Transform{}, engine::Visibility::kHidden);
-    place_familiars(world, {game, packages, assets}, characters, {materials, variants, pending});
+    Stores().familiars(world, game);
     EXPECT_EQ(world.get<engine::Transform>(familiar)->translation,
               engine::Vec3(offset[0], offset[1], offset[2]));
   }

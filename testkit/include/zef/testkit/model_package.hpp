@@ -6,7 +6,7 @@
 // objects made of textured quads.
 //
 //   ModelPackageBuilder b;
-//   const std::uint16_t stone = b.texture({.name = "STONE", .colours = {grey, dark}});
+//   const std::uint16_t stone = b.texture("STONE", grey, dark);
 //   const std::uint16_t light = b.lightmap();
 //   b.object("FLOOR", {{.corners = floor_corners, .texture = stone, .lightmap = light}});
 //   const ModelPackage members = b.build();
@@ -72,6 +72,10 @@ class ModelPackageBuilder {
   // The texture's frames with their records; returns the first frame's
   // bitmap index (its texture number).
   std::uint16_t texture(const ModelTexture& texture);
+  // A checker of 8 x 8 texels in the two colours.
+  std::uint16_t texture(std::string name, Rgba a, Rgba b, std::uint16_t frames = 1) {
+    return texture({.name = std::move(name), .colours = {a, b}, .frames = frames});
+  }
   // A 4x4 lightmap, dark in one corner and full in the opposite one;
   // returns its bitmap index.
   std::uint16_t lightmap();
