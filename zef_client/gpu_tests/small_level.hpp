@@ -4,9 +4,11 @@
 // draw it.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "zef/client/render/point_lights.hpp"
 #include "zef/client/scene/build_scene.hpp"
 #include "zef/engine/world.hpp"
+#include "zef/testkit/sample_game_data.hpp"
 #include "zef/testkit/world_builder.hpp"
 
 #pragma GCC diagnostic push
@@ -144,6 +147,47 @@ inline void spawn(engine::World& world) {
   play::AssetStores stores{world.resource_mut<engine::ImageStore>(),
                            world.resource_mut<engine::AssetStore<GsMaterial>>(),
                            world.resource_mut<engine::MeshStore>(), sharp};
+  engine::CommandQueue queue;
+  engine::Commands commands(queue, world.entities());
+  play::build_scene(commands, {0, level, characters, store, assets, frame_sets, stores});
+  queue.apply(world);
+}
+
+// The member `file` of the sample disc's archive entry of package `folder`.
+inline std::vector<std::uint8_t> sample_member(std::string_view folder, std::string_view file) {
+  const std::string label = std::string(folder) + "/" + std::string(file);
+  for (const testkit::SampleWadEntry& e : testkit::sample_game_entries()) {
+    if (std::ranges::find(e.names, label) != e.names.end()) return e.content;
+  }
+  return {};
+}
+
+// The sample disc's playable level, read from its archive entries.
+inline play::LevelData sample_disc_level() {
+  const std::string folder = "LEVELS/LEVEL" + std::string(testkit::kPlayableCastleLevel);
+  play::LevelData level;
+  level.world_bytes = sample_member(folder, "WORLDS.PS2");
+  level.world = *formats::world::parse(level.world_bytes);
+  level.package.objects = *formats::objects::parse(sample_member(folder, "OBJECTS.PS2"));
+  level.package.texdefs = *formats::texdef::parse(sample_member(folder, "TEXDEF.PS2"));
+  level.package.textures = sample_member(folder, "TEXTURES.PS2");
+  return level;
+}
+
+// Builds a level's scene, without characters, into a world that has the
+// render plug-ins.
+inline void spawn_level(engine::World& world, const play::LevelData& level) {
+  play::PlayerCharacters characters;
+  play::PackageStore store;
+  play::PackageAssetMap assets;
+  play::FrameSetTableMap frame_sets;
+  MaterialBuildOptions options;
+  options.threads = 1;
+  options.lights = point_light_buffer();
+  options.decode = texture_decoder();
+  play::AssetStores stores{world.resource_mut<engine::ImageStore>(),
+                           world.resource_mut<engine::AssetStore<GsMaterial>>(),
+                           world.resource_mut<engine::MeshStore>(), options};
   engine::CommandQueue queue;
   engine::Commands commands(queue, world.entities());
   play::build_scene(commands, {0, level, characters, store, assets, frame_sets, stores});
