@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "zef/base/fault.hpp"
 #include "zef/testkit/vif_packet.hpp"
@@ -19,6 +21,7 @@ constexpr std::uint8_t kColourFormat = 2;    // 32-bit texels
 constexpr std::uint16_t kSpriteSide = 16;
 constexpr std::uint16_t kLightmapSide = 4;
 constexpr std::uint8_t kSpriteTexel = 0x11;
+constexpr std::uint16_t kNoBitmap = 0xFFFF;
 constexpr float kFixedUnits = 128.0F;       // positions and texture coordinates
 constexpr float kLightmapUnits = 32767.0F;  // lightmap coordinates
 
@@ -38,13 +41,13 @@ std::int32_t fixed(float v) {
   return static_cast<std::int32_t>(std::lround(v * kFixedUnits));
 }
 
-std::vector<std::uint8_t> quad_container(const ModelQuad& quad) {
+// The quad as one strip (a batch) of the part's packet.
+void add_quad(VifPacketBuilder& b, const ModelQuad& quad) {
   std::vector<std::array<std::int32_t, 3>> positions;
   for (const Float3& c : quad.corners) positions.push_back({fixed(c[0]), fixed(c[1]), fixed(c[2])});
   positions.push_back({0, 0, 0});  // the trailer
   const std::vector<std::uint16_t> normals(4, packed_normal(quad.normal));
   const auto r = static_cast<std::uint16_t>(quad.repeats * kFixedUnits);
-  VifPacketBuilder b;
   b.header(-1.0F).positions(positions).normals(normals);
   if (quad.colour) b.colours(std::vector<std::uint16_t>(4, *quad.colour));
   if (quad.lightmap) {
@@ -56,7 +59,6 @@ std::vector<std::uint8_t> quad_container(const ModelQuad& quad) {
     const std::vector<std::array<std::uint32_t, 2>> uvs = {{0, 0}, {r, 0}, {0, r}, {r, r}};
     b.uvs(uvs);
   }
-  return b.build();
 }
 
 }  // namespace
@@ -119,11 +121,18 @@ std::uint16_t ModelPackageBuilder::lightmap() {
 
 ModelPackageBuilder& ModelPackageBuilder::object(std::string name,
                                                  const std::vector<ModelQuad>& quads) {
-  ObjectSpec spec;
+  // One part, so one draw, per texture and lightmap, in the order they come.
+  std::vector<std::pair<std::pair<std::uint16_t, std::uint16_t>, VifPacketBuilder>> parts;
   for (const ModelQuad& quad : quads) {
-    spec.parts.push_back({.container = quad_container(quad),
-                          .bitmap_a = quad.texture,
-                          .bitmap_b = quad.lightmap.value_or(0xFFFF)});
+    const std::pair key{quad.texture, quad.lightmap.value_or(kNoBitmap)};
+    auto part = std::ranges::find(parts, key, [](const auto& p) { return p.first; });
+    if (part == parts.end()) part = parts.insert(parts.end(), {key, VifPacketBuilder()});
+    add_quad(part->second, quad);
+  }
+  ObjectSpec spec;
+  for (const auto& [key, packet] : parts) {
+    spec.parts.push_back(
+        {.container = packet.build(), .bitmap_a = key.first, .bitmap_b = key.second});
   }
   objects_.object(std::move(spec)).definition(std::move(name), objects_count_++);
   return *this;

@@ -539,8 +539,9 @@ TEST_F(E2ePlay, TwoTowerRunsWithTheSameInputGiveTheSameStateLines) {
 // Two runs of the playable level, frozen once its start and its camera have
 // settled, in a tiny window without gamepads: the scene dumps of the same
 // displayed frame are byte-identical, and they hold the level's floor and
-// walls (lightmapped) and the player's rig. Frames are capped at the
-// game's 30 steps a second, so the dumped frame comes after the freeze.
+// walls (lightmapped) and the player's rig, all at finite places. Frames
+// are capped at the game's 30 steps a second, so the dumped frame comes
+// after the freeze.
 TEST_F(E2ePlay, TwoRunsOfTheLevelGiveTheSameSceneDump) {
   constexpr std::string_view kDump = "scene-00200.txt";
   std::vector<std::string> dumps;
@@ -574,7 +575,8 @@ TEST_F(E2ePlay, TwoRunsOfTheLevelGiveTheSameSceneDump) {
     if (line.find(" lm Some(") != std::string::npos) ++lightmapped;
   }
   EXPECT_GE(lightmapped, 3u);         // the floor and the walls in view
-  EXPECT_GT(lines, lightmapped + 8);  // and the rig's parts
+  EXPECT_GE(lines, lightmapped + 6);  // the rig's five meshes and the weapon
+  EXPECT_EQ(dumps[0].find("NaN"), std::string::npos);
 }
 
 // The label of each case's file; the file is found through the catalog.

@@ -79,7 +79,8 @@ class ModelPackageBuilder {
   // A 4x4 lightmap, dark in one corner and full in the opposite one;
   // returns its bitmap index.
   std::uint16_t lightmap();
-  // An object of one part per quad, named `name`.
+  // An object named `name` of the quads: one part (one draw) per texture
+  // and lightmap, each quad a strip of it.
   ModelPackageBuilder& object(std::string name, const std::vector<ModelQuad>& quads);
 
   ModelPackage build() const;
