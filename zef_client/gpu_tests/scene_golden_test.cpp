@@ -55,7 +55,7 @@ TEST(SceneGolden, SampleDiscLevel) {
   Scene scene(engine::gpu::Format::Rgba8Unorm, {0.1f, 0.1f, 0.2f, 1.0f}, 640, 448);
   auto& world = scene.world();
   ASSERT_TRUE(write_enhance(scene.device(), {.smooth_lightmaps = true}));
-  small_level::spawn_level(world, small_level::sample_disc_level());
+  small_level::spawn_scene(world, small_level::sample_disc_level(), {});
   world.insert(scene.camera(),
                engine::Projection{std::make_shared<play::ConsoleProjection>(
                    play::ConsoleProjection::from_fov(1.0471976f))},
