@@ -146,7 +146,7 @@ std::size_t CollisionWorldBuilder::triangle_index(std::size_t node, std::size_t 
   return first + k;
 }
 
-std::vector<std::uint8_t> CollisionWorldBuilder::bytes() const {
+WorldBuilder CollisionWorldBuilder::file() const {
   // Bounds: the static triangles' box widened by one cell.
   Float3 lo{0, 0, 0}, hi{0, 0, 0};
   if (bounds_) {
@@ -222,6 +222,7 @@ std::vector<std::uint8_t> CollisionWorldBuilder::bytes() const {
     WorldNodeFields f;
     f.name = n.spec.name;
     f.flags = static_cast<std::int32_t>(n.spec.flags);
+    f.flags2 = static_cast<std::int32_t>(n.spec.draw_word);
     f.position = n.spec.position;
     f.word40 = n.spec.word40;
     f.node_scalar = n.spec.radius.value_or(radius + kRadiusMargin);
@@ -247,7 +248,7 @@ std::vector<std::uint8_t> CollisionWorldBuilder::bytes() const {
     grid.set_cell(cell, lists);
   }
   w.grid(std::move(grid)).bounds(lo, hi);
-  return w.build();
+  return w;
 }
 
 std::shared_ptr<const formats::World> parse_world(const WorldBuilder& file) {

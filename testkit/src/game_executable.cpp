@@ -1,6 +1,9 @@
 #include "zef/testkit/game_executable.hpp"
 
+#include <algorithm>
+#include <array>
 #include <string>
+#include <utility>
 
 #include "zef/testkit/byte_writer.hpp"
 #include "zef/testkit/sample_game_data.hpp"
@@ -12,6 +15,8 @@ namespace {
 
 constexpr std::size_t kCodeBytes = 4096;
 constexpr std::uint32_t kMainSize = 64;
+constexpr std::size_t kClassCount = 17;
+constexpr std::array<float, 2> kSampleSpeedRange{8.0F, 12.0F};
 
 // Bytes that differ from word to word.
 std::vector<std::uint8_t> code_bytes() {
@@ -66,6 +71,16 @@ GameExecutable::GameExecutable(const GameExecutableFields& f) {
   if (worlds.size() < all.size())
     worlds.insert(worlds.end(), all.begin() + worlds.size(), all.end());
 
+  // Every class carries its weapon and shield on the sample rig's hands.
+  for (const auto& [symbol, node] :
+       {std::pair{"player_lhand", kSampleLeftHand}, std::pair{"player_rhand", kSampleRightHand}}) {
+    std::array<std::uint8_t, 16> name{};
+    std::copy_n(node, std::char_traits<char>::length(node), name.begin());
+    tables.symbols[symbol] = le_words(std::vector<std::uint32_t>(kClassCount, tables.block(name)));
+  }
+  // Walking speeds of several units a second over the sample level's floor
+  // (the synthetic level's range only feeds its table tests).
+  tables.symbols["speed_range"] = le_floats({kSampleSpeedRange[0], kSampleSpeedRange[1]});
   tables.symbols["heart_rate"] = {f.heart_rate};
   ByteWriter missiles;
   for (const auto& desc : f.missile_descs) missiles.bytes(desc);

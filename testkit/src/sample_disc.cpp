@@ -17,7 +17,6 @@
 #include "zef/testkit/pss_muxer.hpp"
 #include "zef/testkit/sample_front_end_data.hpp"
 #include "zef/testkit/sample_game_data.hpp"
-#include "zef/testkit/texdef_file.hpp"
 #include "zef/testkit/wad_writer.hpp"
 
 namespace zef::testkit {
@@ -49,7 +48,7 @@ constexpr std::size_t kModuleSegmentSize = 45'960;
 constexpr std::size_t kStaticTexdefBytes = 70'000;
 
 Buffer static_texdef() {
-  Buffer out = TexDefFileBuilder().build();
+  Buffer out = shared_fixed_package().texdef;
   const Buffer padding = pattern(kStaticTexdefBytes - out.size(), 4);
   out.insert(out.end(), padding.begin(), padding.end());
   return out;
@@ -69,7 +68,7 @@ std::vector<SampleWadEntry> wad_entries() {
       {0x0000'00FF, {"AUDIO/AUDATPS2.ROM"}, sample_audio_table(), false},
       {0x7777'0001,
        {"STATIC/OBJECTS.PS2", "WEAPONS/OBJECTS.PS2"},
-       package_objects(static_sprites()),
+       shared_fixed_package().objects,
        true},
       {0x7777'0001, {"STATIC/TEXDEF.PS2"}, static_texdef(), true},
       {0x0BAD'F00D, {}, {}, true},

@@ -7,6 +7,7 @@
 #include "zef/testkit/byte_writer.hpp"
 #include "zef/testkit/chunk_file.hpp"
 #include "zef/testkit/fnt_file.hpp"
+#include "zef/testkit/model_package.hpp"
 #include "zef/testkit/objects_file.hpp"
 #include "zef/testkit/sample_game_data.hpp"
 #include "zef/testkit/texdef_file.hpp"
@@ -21,10 +22,6 @@ namespace {
 
 using Buffer = std::vector<std::uint8_t>;
 
-// Every frame is a 16x16 bitmap of 4-bit pixels.
-constexpr std::uint16_t kFrameSide = 16;
-constexpr std::size_t kFrameBytes = kFrameSide * kFrameSide / 2;
-
 // PDAT record: stat bases and caps (f32) and the words level start copies.
 constexpr std::size_t kPdatRecordSize = 0x180;
 constexpr std::size_t kStrengthBase = 40;
@@ -33,12 +30,6 @@ constexpr std::size_t kPdatWord76 = 76;
 constexpr float kStatCap = 100.0F;
 
 constexpr std::uint32_t kGlyphHeight = 16;
-
-std::size_t frame_count(std::span<const PackageSprite> sprites) {
-  std::size_t n = 0;
-  for (const PackageSprite& s : sprites) n += s.frames;
-  return n;
-}
 
 std::string upper(std::string_view s) {
   std::string out(s);
@@ -106,23 +97,18 @@ Buffer shop_wad() {
 
 }  // namespace
 
+namespace {
+
+ModelPackageBuilder sprite_package(std::span<const PackageSprite> sprites) {
+  ModelPackageBuilder b;
+  for (const PackageSprite& s : sprites) b.sprite(s.name, s.frames);
+  return b;
+}
+
+}  // namespace
+
 Buffer package_objects(std::span<const PackageSprite> sprites) {
-  ObjectsFileBuilder b;
-  const std::size_t frames = frame_count(sprites);
-  for (std::size_t i = 0; i < frames; ++i) {
-    b.bitmap({.format = 146,
-              .data_offset = static_cast<std::uint32_t>(i * kFrameBytes),
-              .size_a = kFrameSide,
-              .size_b = kFrameSide,
-              .word_8 = 0,
-              .word_32 = 0});
-  }
-  std::int16_t first = 0;
-  for (const PackageSprite& s : sprites) {
-    b.bitmap_definition(s.name, first);
-    first = static_cast<std::int16_t>(first + s.frames);
-  }
-  return b.build().bytes;
+  return sprite_package(sprites).build().objects;
 }
 
 Buffer package_anim(std::string_view name) {
@@ -131,16 +117,18 @@ Buffer package_anim(std::string_view name) {
 
 std::vector<SampleWadEntry> sample_package(std::string_view folder,
                                            std::span<const PackageSprite> sprites, bool with_anim) {
+  return package_entries(folder, sprite_package(sprites).build(),
+                         with_anim ? std::optional(package_anim(folder)) : std::nullopt);
+}
+
+std::vector<SampleWadEntry> package_entries(std::string_view folder, ModelPackage members,
+                                            std::optional<Buffer> anim) {
   const std::string prefix = std::string(folder) + "/";
   std::vector<SampleWadEntry> out;
-  out.push_back(sample_entry(prefix + "OBJECTS.PS2", package_objects(sprites)));
-  out.push_back(sample_entry(prefix + "TEXDEF.PS2", TexDefFileBuilder().build()));
-  out.push_back(
-      sample_entry(prefix + "TEXTURES.PS2",
-                   Buffer(std::max<std::size_t>(frame_count(sprites), 1) * kFrameBytes, 0x11)));
-  if (with_anim) {
-    out.push_back(sample_entry(prefix + "ANIM.PS2", package_anim(folder)));
-  }
+  out.push_back(sample_entry(prefix + "OBJECTS.PS2", std::move(members.objects)));
+  out.push_back(sample_entry(prefix + "TEXDEF.PS2", std::move(members.texdef)));
+  out.push_back(sample_entry(prefix + "TEXTURES.PS2", std::move(members.textures)));
+  if (anim) out.push_back(sample_entry(prefix + "ANIM.PS2", std::move(*anim)));
   return out;
 }
 
@@ -149,6 +137,22 @@ std::vector<PackageSprite> static_sprites() {
           {"BUTTON_D", 1},    {"BUTTON_L", 1}, {"BUTTON_R", 1},       {"KEY_ICON", 1},
           {"FONT32_GLOW", 1}, {"Scroll_A", 1}, {"greenCircTrans", 4}, {"greenCircTransM", 4},
           {"GLOWCROP_00", 10}};
+}
+
+ModelPackage shared_fixed_package() {
+  ModelPackageBuilder b = sprite_package(static_sprites());
+  // The particles' default textures and the torch's flame.
+  b.texture("PARTICLE2_A", {0xFF, 0xFF, 0xFF, 0x60}, {0xC0, 0xC0, 0xC0, 0x40});
+  b.texture("PARTICLE2_XP", {0xFF, 0xE0, 0x80, 0x60}, {0xC0, 0x80, 0x40, 0x40});
+  b.texture("P_TORCH", {0xFF, 0xA0, 0x20, 0x80}, {0xFF, 0x60, 0x10, 0x80});
+  // The looks' chrome, the weapon streak and the death looks' groups.
+  b.texture("CHROMESILVER", {0xE0, 0xE0, 0xF0, 0x80}, {0x80, 0x80, 0x90, 0x80});
+  b.texture("CHROMEGOLD", {0xF0, 0xD0, 0x40, 0x80}, {0x90, 0x70, 0x10, 0x80});
+  b.texture("WEP_STREAK", {0xFF, 0xFF, 0xFF, 0x80}, {0xA0, 0xC0, 0xFF, 0x40});
+  for (const char* group : {"DEATHLIGHT", "DEATHBLOOD", "DEATHFIRE", "DEATHELEC", "DEATHACID"}) {
+    b.texture(group, {0x80, 0x80, 0x80, 0x80}, {0x40, 0x40, 0x40, 0x80}, 4);
+  }
+  return b.build();
 }
 
 std::vector<PackageSprite> picture_quarters(std::string_view picture) {

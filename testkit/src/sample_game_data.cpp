@@ -1,5 +1,7 @@
 #include "zef/testkit/sample_game_data.hpp"
 
+#include <cmath>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -7,6 +9,8 @@
 #include "zef/testkit/anim_builder.hpp"
 #include "zef/testkit/byte_writer.hpp"
 #include "zef/testkit/chunk_file.hpp"
+#include "zef/testkit/collision_world_builder.hpp"
+#include "zef/testkit/model_package.hpp"
 #include "zef/testkit/sample_front_end_data.hpp"
 #include "zef/testkit/synthetic_level.hpp"
 #include "zef/testkit/wdata_file.hpp"
@@ -38,19 +42,97 @@ void add_package(std::vector<SampleWadEntry>& out, const std::string& folder, bo
   }
 }
 
-// The seventh class's character (the reset player's) in its first colour: the model package with
-// its rig tree, the effects package with one effect tree, and the class's
-// clips (idle, walk, run) over the rig's node names.
+// Two crossed upright quads, each with both faces, `half` to each side of
+// the node and from y0 to y1, pre-lit.
+std::vector<ModelQuad> crossed(float half, float y0, float y1, std::uint16_t texture) {
+  std::vector<ModelQuad> quads;
+  for (const auto& [from, to] : {std::pair{Float3{-half, y0, 0}, Float3{half, y0, 0}},
+                                 std::pair{Float3{0, y0, -half}, Float3{0, y0, half}}}) {
+    const Float3 n = from[0] != to[0] ? Float3{0, 0, -1} : Float3{1, 0, 0};
+    quads.push_back({.corners = wall_corners(from, to, y1 - y0),
+                     .normal = n,
+                     .texture = texture,
+                     .colour = kPrelitWhite});
+    quads.push_back({.corners = wall_corners(to, from, y1 - y0),
+                     .normal = {-n[0], -n[1], -n[2]},
+                     .texture = texture,
+                     .colour = kPrelitWhite});
+  }
+  return quads;
+}
+
+// The sorceress's rig: a root, the body with the head and both hands.
+struct RigNode {
+  const char* name;
+  Float3 rest;
+  std::int32_t parent;
+};
+constexpr RigNode kRigNodes[] = {{"ROOT", {0, 0, 0}, -1},
+                                 {"BODY", {0, 1.0F, 0}, 0},
+                                 {"HEAD", {0, 1.1F, 0}, 1},
+                                 {kSampleLeftHand, {0.55F, 0.3F, 0}, 1},
+                                 {kSampleRightHand, {-0.55F, 0.3F, 0}, 1}};
+
+// The class clips: the idle stands still, the walk and the run bob the body.
+Buffer class_clips() {
+  const KeyTrackData still{.flags = 0x4070, .frame_count = 1};
+  const auto bob = [](std::uint16_t frames, float height) {
+    return KeyTrackData{.flags = 0x0070,
+                        .frame_count = frames,
+                        .keys = {static_cast<std::uint16_t>(frames / 2)},
+                        .float_rows = {{0, 0, 0, 0, height, 0}}};
+  };
+  std::vector<AnimNodeFields> nodes;
+  for (const RigNode& n : kRigNodes) {
+    const bool body = std::string_view(n.name) == "BODY";
+    nodes.push_back({.name = n.name,
+                     .translation = n.rest,
+                     .kind = 1,
+                     .parent = n.parent,
+                     .tracks = {AnimTrackFields::from(still),
+                                AnimTrackFields::from(body ? bob(16, 0.2F) : still),
+                                AnimTrackFields::from(body ? bob(12, 0.35F) : still)}});
+  }
+  return AnimBuilder()
+      .tree({.name = "SOR",
+             .sequences = {{.name = "IDLE", .frame_count = 20, .looping = 1},
+                           {.name = "WALK", .frame_count = 16, .looping = 1},
+                           {.name = "RUN", .frame_count = 12, .looping = 1}},
+             .nodes = std::move(nodes)})
+      .build();
+}
+
+// The seventh class's character (the reset player's) in its first colour:
+// the model package with its rig tree, a mesh per rig node, the held
+// weapon "WEAP_HOLD" and the ground shadow "SHADOWL1"; the effects package
+// with one effect tree; and the class's clips (idle, walk, run) over the
+// rig's node names.
 void add_character(std::vector<SampleWadEntry>& out) {
-  const std::vector<AnimNodeFields> nodes = {{.name = "ROOT", .kind = 1},
-                                             {.name = "BODY", .kind = 1, .parent = 0}};
-  const std::vector<PackageSprite> model = {{"SOR_BODY", 1}, {"WEAP_HOLD", 1}, {"SHADOWL1", 1}};
-  for (SampleWadEntry& e : sample_package("PLAYERS/sor/YEL00", model, false)) {
+  ModelPackageBuilder model;
+  const std::uint16_t robe =
+      model.texture("SOR_ROBE", {0x80, 0x30, 0xA0, 0x80}, {0xE0, 0xD0, 0xF0, 0x80});
+  const std::uint16_t skin =
+      model.texture("SOR_SKIN", {0xF0, 0xC0, 0xA0, 0x80}, {0xD0, 0xA0, 0x80, 0x80});
+  const std::uint16_t steel =
+      model.texture("SOR_STEEL", {0xE0, 0xE0, 0xE8, 0x80}, {0x90, 0x90, 0xA0, 0x80});
+  const std::uint16_t shade =
+      model.texture("SOR_SHADE", {0x00, 0x00, 0x00, 0x40}, {0x00, 0x00, 0x00, 0x40});
+  model.object("SOR_BODY", crossed(0.45F, -1.0F, 1.1F, robe))
+      .object("SOR_HEAD", crossed(0.3F, 0.0F, 0.6F, skin))
+      .object(std::string("SOR_") + kSampleLeftHand, crossed(0.12F, -0.12F, 0.12F, skin))
+      .object(std::string("SOR_") + kSampleRightHand, crossed(0.12F, -0.12F, 0.12F, skin))
+      .object("WEAP_HOLD", crossed(0.06F, -0.2F, 1.4F, steel))
+      .object("SHADOWL1",
+              {{.corners = floor_corners(-0.8F, -0.8F, 0.8F, 0.8F, 0.02F), .texture = shade}});
+  std::vector<AnimNodeFields> rig;
+  for (const RigNode& n : kRigNodes) {
+    rig.push_back({.name = n.name, .translation = n.rest, .kind = 1, .parent = n.parent});
+  }
+  for (SampleWadEntry& e : package_entries(
+           "PLAYERS/sor/YEL00", model.build(),
+           AnimBuilder().tree({.name = "SOR", .caption = "SOR_", .nodes = rig}).build())) {
     out.push_back(std::move(e));
   }
-  out.push_back(
-      sample_entry("PLAYERS/sor/YEL00/ANIM.PS2",
-                   AnimBuilder().tree({.name = "SOR", .caption = "SOR_", .nodes = nodes}).build()));
   const PackageSprite effect{"SOR_SPARK", 1};
   for (SampleWadEntry& e : sample_package("PLAYERS/sor/SFXYEL", std::span(&effect, 1), false)) {
     out.push_back(std::move(e));
@@ -62,22 +144,149 @@ void add_character(std::vector<SampleWadEntry>& out) {
                  .sequences = {{.name = "SWING", .frame_count = 6, .ticks_per_frame = 2}},
                  .nodes = {{.name = "root"}}})
           .build()));
-  out.push_back(
-      sample_entry("PLAYERS/sor/ANIM/ANIM.PS2",
-                   AnimBuilder()
-                       .tree({.name = "SOR",
-                              .sequences = {{.name = "IDLE", .frame_count = 20, .looping = 1},
-                                            {.name = "WALK", .frame_count = 16, .looping = 1},
-                                            {.name = "RUN", .frame_count = 12, .looping = 1}},
-                              .nodes = nodes})
-                       .build()));
+  out.push_back(sample_entry("PLAYERS/sor/ANIM/ANIM.PS2", class_clips()));
+}
+
+// The playable level: a floor of 2 x kFloorHalf units a side at height 0,
+// walled on its four sides.
+constexpr float kFloorHalf = 60.0F;
+constexpr float kWallHeight = 8.0F;
+constexpr std::uint32_t kDrawnNode = 0x8000'0000U;
+constexpr std::uint32_t kPsysNode = 0x800;
+constexpr std::uint32_t kLitPsysNode = 0x1000;
+constexpr std::uint32_t kFacingMode = 0x0100'0000U;  // turns about the vertical
+constexpr std::uint32_t kFarFade = 0x10'0000U;       // fades out over 200 units
+
+struct Wall {
+  const char* name;
+  Float3 from, to;  // facing (to - from) x up, into the floor
+};
+constexpr Wall kWalls[] = {
+    {"WALL_N", {kFloorHalf, 0, kFloorHalf}, {-kFloorHalf, 0, kFloorHalf}},
+    {"WALL_S", {-kFloorHalf, 0, -kFloorHalf}, {kFloorHalf, 0, -kFloorHalf}},
+    {"WALL_E", {kFloorHalf, 0, -kFloorHalf}, {kFloorHalf, 0, kFloorHalf}},
+    {"WALL_W", {-kFloorHalf, 0, kFloorHalf}, {-kFloorHalf, 0, -kFloorHalf}},
+};
+constexpr Float3 kBanner{-20.0F, 0.0F, 24.0F};
+constexpr Float3 kCrystal{24.0F, 0.0F, 20.0F};
+constexpr Float3 kTorch{-30.0F, 3.0F, -52.0F};  // behind the start camera
+
+Float3 wall_normal(const Wall& w) {
+  const float dx = w.to[0] - w.from[0], dz = w.to[2] - w.from[2];
+  const float length = std::sqrt(dx * dx + dz * dz);
+  return {-dz / length, 0.0F, dx / length};
+}
+
+// The world of the playable level: the synthetic level's nodes, items and
+// transmitters over the walled floor, with a camera-facing banner, a
+// crystal that fades with distance and a torch's particle system.
+Buffer playable_world() {
+  CollisionWorldBuilder b(8.0F);
+  const std::size_t root = b.node({.name = "root", .flags = 0});
+  b.node({.name = "door", .parent = root, .flags = 0, .position = kSyntheticDoor});
+  b.node({.name = "lift", .parent = root, .flags = 0, .position = kSyntheticLift});
+  const std::size_t floor =
+      b.node({.name = "FLOOR", .parent = root, .flags = kDrawnNode | kStaticNodeFlags});
+  b.floor(floor, -kFloorHalf, -kFloorHalf, kFloorHalf, kFloorHalf, 0.0F);
+  for (const Wall& w : kWalls) {
+    b.wall(b.node({.name = w.name, .parent = root, .flags = kDrawnNode | kStaticNodeFlags}), w.from,
+           w.to, kWallHeight);
+  }
+  b.node({.name = "BANNER",
+          .parent = root,
+          .flags = kDrawnNode,
+          .position = kBanner,
+          .draw_word = kFacingMode});
+  b.node({.name = "CRYSTAL",
+          .parent = root,
+          .flags = kDrawnNode,
+          .position = kCrystal,
+          .draw_word = kFarFade});
+  b.node({.name = "TORCHPSYSA",
+          .parent = root,
+          .flags = kPsysNode | kLitPsysNode,
+          .position = kTorch});
+  b.bounds(kSyntheticBoundsMin, kSyntheticBoundsMax);
+  WorldBuilder world = b.file();
+  add_synthetic_world_records(world);
+  world.particle_system(psys_record('A', "P_TORCH"));
+  return world.build();
+}
+
+// The playable level's package: the level's sprite as the other levels
+// have it, textured floor and walls with a lightmap, the banner and the
+// crystal.
+ModelPackage playable_package() {
+  ModelPackageBuilder b;
+  b.sprite("LEVELA1");
+  const std::uint16_t stone =
+      b.texture("A1_STONE", {0xB0, 0xA0, 0x80, 0x80}, {0x68, 0x60, 0x50, 0x80});
+  const std::uint16_t brick =
+      b.texture("A1_BRICK", {0xA0, 0x48, 0x30, 0x80}, {0x58, 0x28, 0x1C, 0x80});
+  const std::uint16_t cloth =
+      b.texture("A1_CLOTH", {0x20, 0x40, 0xC0, 0x80}, {0xE0, 0xC0, 0x20, 0x80});
+  const std::uint16_t glass =
+      b.texture("A1_GLASS", {0x40, 0xE0, 0xE0, 0x80}, {0x20, 0x80, 0xA0, 0x80});
+  const std::uint16_t light = b.lightmap();
+  b.object("FLOOR", {{.corners = floor_corners(-kFloorHalf, -kFloorHalf, kFloorHalf, kFloorHalf, 0),
+                      .texture = stone,
+                      .lightmap = light,
+                      .repeats = 15}});
+  for (const Wall& w : kWalls) {
+    b.object(w.name, {{.corners = wall_corners(w.from, w.to, kWallHeight),
+                       .normal = wall_normal(w),
+                       .texture = brick,
+                       .lightmap = light,
+                       .repeats = 8}});
+  }
+  b.object("BANNER", crossed(2.0F, 0.0F, 5.0F, cloth));
+  b.object("CRYSTAL", crossed(1.0F, 0.0F, 3.0F, glass));
+  return b.build();
+}
+
+// The map screen's pictures of a level: its map in four quarters, two
+// dashes and the glow.
+std::vector<PackageSprite> map_pictures(const std::string& level) {
+  return {{"map_" + level + "_00", 1}, {"map_" + level + "_01", 1}, {"map_" + level + "_02", 1},
+          {"map_" + level + "_03", 1}, {"dash_" + level + "_1", 1}, {"dash_" + level + "_2", 1},
+          {"map_" + level + "glow", 1}};
+}
+
+// A map entry: the glow at (300 + 10 k, 40) and two dashes.
+std::array<float, 18> map_entry(std::size_t k) {
+  std::array<float, 18> m{};
+  m.fill(-1.0F);
+  m[0] = 300.0F + 10.0F * static_cast<float>(k);
+  m[1] = 40.0F;
+  m[2] = 100.0F;
+  m[3] = 120.0F;
+  m[4] = 140.0F;
+  m[5] = 160.0F;
+  return m;
+}
+
+// The power-ups: the white texture the looks and item flashes take, two
+// potion sprites, the splash over water, and the see-through view's frame
+// ("SEETHRU") and key-ring content ("KEYRING").
+ModelPackage powerups_package() {
+  ModelPackageBuilder b;
+  b.texture("AAAWHITE", {0xFF, 0xFF, 0xFF, 0x80}, {0xFF, 0xFF, 0xFF, 0x80});
+  b.sprite("POTION_A").sprite("POTION_B");
+  b.texture("SPLASH", {0x80, 0xC0, 0xFF, 0x60}, {0xFF, 0xFF, 0xFF, 0x40});
+  const std::uint16_t frame =
+      b.texture("SEETHRU_RIM", {0xF0, 0xD0, 0x40, 0x80}, {0xF0, 0xD0, 0x40, 0x00});
+  const std::uint16_t keys =
+      b.texture("KEYRING_GOLD", {0xE0, 0xC0, 0x30, 0x80}, {0x80, 0x60, 0x10, 0x80});
+  b.object("SEETHRU", crossed(1.2F, -1.2F, 1.2F, frame));
+  b.object("KEYRING", crossed(0.5F, 0.0F, 1.0F, keys));
+  return b.build();
 }
 
 struct CastleLevel {
   std::string name;
   std::vector<std::int16_t> enemies;
   bool boss = false;
-  bool world = true;  // has a world entry
+  bool world = true;  // has a world entry, a map entry and a map package
   bool anim = false;  // its geometry package has an animation entry
 };
 
@@ -90,16 +299,29 @@ const std::vector<CastleLevel>& castle_levels() {
   return levels;
 }
 
+constexpr std::uint16_t kNoMapEntry = 0x8000;
+
+// The LEVL record's light: direction (bytes 240-248), colour (252-260) and
+// intensity (264), a warm light from above at a slant.
+std::vector<std::pair<std::size_t, float>> level_light() {
+  return {{240, 0.5F},  {244, -0.6F}, {248, 0.6F}, {252, 1.0F},
+          {256, 0.95F}, {260, 0.85F}, {264, 0.9F}};
+}
+
 Buffer castle_wdata() {
   WdataBuilder b;
+  std::uint16_t maps = 0;
   for (const CastleLevel& l : castle_levels()) {
     WdataLevel record;
     record.name = l.name;
     record.boss_camera_index = 0;
     record.boss_type = l.boss ? -1 : 0;
+    record.map_index = l.world ? maps++ : kNoMapEntry;
+    record.floats = level_light();
     std::copy(l.enemies.begin(), l.enemies.end(), record.enemy_indexes.begin());
     b.level(record);
   }
+  for (std::uint16_t k = 0; k < maps; ++k) b.map(map_entry(k));
   add_synthetic_level_records(b);
   b.world_name("KEEP");
   ChunkFileBuilder chunks = b.chunks();
@@ -140,16 +362,24 @@ std::vector<SampleWadEntry> sample_game_entries() {
 
   for (const CastleLevel& l : castle_levels()) {
     if (!l.world) continue;
-    Buffer world;
+    const std::string folder = "LEVELS/LEVEL" + l.name;
     if (l.name == kPlayableCastleLevel) {
-      world = SyntheticLevel().world.build();
+      out.push_back(sample_entry(folder + "/WORLDS.PS2", playable_world()));
+      for (SampleWadEntry& e :
+           package_entries(folder, playable_package(),
+                           l.anim ? std::optional(package_anim(folder)) : std::nullopt)) {
+        out.push_back(std::move(e));
+      }
     } else {
       WorldNodeFields root;
       root.name = l.name;
-      world = WorldBuilder().node(root).build();
+      out.push_back(sample_entry(folder + "/WORLDS.PS2", WorldBuilder().node(root).build()));
+      add_package(out, folder, l.anim);
     }
-    out.push_back(sample_entry("LEVELS/LEVEL" + l.name + "/WORLDS.PS2", std::move(world)));
-    add_package(out, "LEVELS/LEVEL" + l.name, l.anim);
+    const std::vector<PackageSprite> pictures = map_pictures(l.name);
+    for (SampleWadEntry& e : sample_package("MAPS/level" + l.name, pictures, false)) {
+      out.push_back(std::move(e));
+    }
   }
   add_package(out, "ITEMS/LEVELA", true);
   add_package(out, "ITEMS/LEVELA1", true);
@@ -164,11 +394,13 @@ std::vector<SampleWadEntry> sample_game_entries() {
   out.push_back(sample_entry("MONSTERS/GARG_STONE/ANIM.PS2", package_anim("GARG_STONE")));
 
   // The fixed packages' parts that the archive's first entries do not hold.
-  const std::vector<PackageSprite> powerups = {{"AAAWHITE", 1}, {"POTION_A", 1}, {"POTION_B", 1}};
-  for (SampleWadEntry& e : sample_package("POWERUPS", powerups)) out.push_back(std::move(e));
-  const std::vector<PackageSprite> sprites = static_sprites();
+  for (SampleWadEntry& e :
+       package_entries("POWERUPS", powerups_package(), package_anim("POWERUPS"))) {
+    out.push_back(std::move(e));
+  }
   for (const char* folder : {"WEAPONS", "STATIC"}) {
-    for (SampleWadEntry& e : sample_package(folder, sprites)) {
+    for (SampleWadEntry& e :
+         package_entries(folder, shared_fixed_package(), package_anim(folder))) {
       if (e.names[0].ends_with("/OBJECTS.PS2")) continue;  // the archive's shared entry
       if (std::string_view(folder) == "STATIC" && e.names[0].ends_with("/TEXDEF.PS2")) continue;
       out.push_back(std::move(e));

@@ -169,11 +169,8 @@ void add_synthetic_level_records(WdataBuilder& level_data) {
       .boss_camera_record(std::vector<std::uint8_t>(84, 0));
 }
 
-SyntheticLevel::SyntheticLevel() : start(make_start_state()) {
-  world.node({.name = "root", .first_child = 1})
-      .node({.name = "door", .position = {0.0F, 1.0F, 0.0F}, .next_sibling = 2})
-      .node({.name = "lift", .position = {4.0F, 0.0F, 0.0F}})
-      .item_def({.name = "CHEST", .kind = 3, .radius = 1.0F})
+void add_synthetic_world_records(WorldBuilder& world) {
+  world.item_def({.name = "CHEST", .kind = 3, .radius = 1.0F})
       .item_instance({.def_index = 0, .first_vector = {2.0F, 0.0F, 2.0F}})
       .transmitter({.kind = 1, .first_vector = {0.0F, 5.0F, -30.0F}})
       .transmitter({.kind = 2, .first_vector = {0.0F, 5.0F, 30.0F}})
@@ -191,7 +188,14 @@ SyntheticLevel::SyntheticLevel() : start(make_start_state()) {
       // A second ordinary camera, as every real level has several: with one,
       // the camera's choice alternates with the default transmitter.
       .transmitter({.kind = 2, .first_vector = {-30.0F, 5.0F, 30.0F}})
-      .bounds({-100.0F, 0.0F, -100.0F}, {100.0F, 50.0F, 100.0F});
+      .bounds(kSyntheticBoundsMin, kSyntheticBoundsMax);
+}
+
+SyntheticLevel::SyntheticLevel() : start(make_start_state()) {
+  world.node({.name = "root", .first_child = 1})
+      .node({.name = "door", .position = kSyntheticDoor, .next_sibling = 2})
+      .node({.name = "lift", .position = kSyntheticLift});
+  add_synthetic_world_records(world);
 
   level_data.level(WdataLevel{.camera_index = 0, .audio_index = 0, .boss_camera_index = 0});
   add_synthetic_level_records(level_data);

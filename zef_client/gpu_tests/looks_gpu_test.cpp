@@ -117,12 +117,11 @@ TEST_F(LooksGpu, SeeThroughChestShowsItsContent) {
   core::Game game;
   game.items.instances.resize(1);
   core::items::set_instance_matrix(game.items.instances[0], core::kIdentity4);
-  play::SeeThruRecords records;
   play::PackageMap packages;
   play::MaterialVariants variants;
   play::PendingEmitters pending;
   auto place = [&] {
-    play::place_see_thru(world, {game, records, packages, assets, {}},
+    play::place_see_thru(world, {game, packages, assets, {}},
                          {world.resource_mut<MaterialStore>(), variants, pending});
   };
   place();  // the views and frames
@@ -132,7 +131,7 @@ TEST_F(LooksGpu, SeeThroughChestShowsItsContent) {
   EXPECT_EQ(pixel(closed, cx, cy)[1], 0);
   EXPECT_GT(pixel(closed, cx, cy)[0], 200);
 
-  records.players[0] = {true, 0, 1, 0};
+  game.seethru[0] = {.active = 1, .container = 0, .view_kind = 1, .shown_def = 0, .content = 0};
   place();
   const Rgba8Image open = scene.frame();
   // The ring shows through the blended chest, the chest's rim stays red.
@@ -141,7 +140,7 @@ TEST_F(LooksGpu, SeeThroughChestShowsItsContent) {
   EXPECT_EQ(pixel(open, cx + 50, cy)[1], 0);
   EXPECT_GT(pixel(open, cx + 50, cy)[0], 60);
 
-  records.players[0].active = false;
+  game.seethru[0].active = 0;
   place();
   EXPECT_EQ(scene.frame().pixels, closed.pixels);
 }

@@ -53,13 +53,7 @@ TEST_F(SaverIcon, TheArrowDrawnByTheIconCameraShowsOnTheHudQuad) {
               engine::RenderLayers::layer(1));
 
   const LoadedPackage package = icon_package();
-  MaterialBuildOptions options;
-  options.threads = 1;
-  options.lights = point_light_buffer();
-  options.decode = texture_decoder();
-  play::AssetStores stores{world.resource_mut<engine::ImageStore>(),
-                           world.resource_mut<engine::AssetStore<GsMaterial>>(),
-                           world.resource_mut<engine::MeshStore>(), options};
+  play::AssetStores stores = small_level::scene_stores(world);
   engine::CommandQueue queue;
   engine::Commands commands(queue, world.entities());
   play::build_saver_scene(commands, &package,

@@ -3,6 +3,8 @@
 #include "golden_image.hpp"
 #include "render_fixture.hpp"
 #include "small_level.hpp"
+#include "zef/client/cameras.hpp"
+#include "zef/client/present/present_frame.hpp"
 #include "zef/client/render/graphics_settings.hpp"
 #include "zef/client/scene/particles.hpp"
 #include "zef/client/scene/scene_lights.hpp"
@@ -42,6 +44,24 @@ TEST(SceneGolden, SmallLevelWithOnePlayer) {
   small_level::spawn(world);
 
   EXPECT_TRUE(matches_golden(scene.frame(), "scene_small_level_one_player"));
+  EXPECT_TRUE(validation_messages().empty());
+  ASSERT_TRUE(write_enhance(scene.device(), {}));
+}
+
+// The sample disc's playable level as the test kit makes it: the walled
+// floor (textured, lightmapped), the banner and the crystal, seen from above
+// the player start through the game's projection.
+TEST(SceneGolden, SampleDiscLevel) {
+  Scene scene(engine::gpu::Format::Rgba8Unorm, {0.1f, 0.1f, 0.2f, 1.0f}, 640, 448);
+  auto& world = scene.world();
+  ASSERT_TRUE(write_enhance(scene.device(), {.smooth_lightmaps = true}));
+  small_level::spawn_scene(world, small_level::sample_disc_level(), {});
+  world.insert(scene.camera(),
+               engine::Projection{std::make_shared<play::ConsoleProjection>(
+                   play::ConsoleProjection::from_fov(1.0471976f))},
+               play::camera_transform({10, 25, -45}, {0, 1, 0}, {0, -0.5f, 0.866f}));
+
+  EXPECT_TRUE(matches_golden(scene.frame(), "scene_sample_disc_level"));
   EXPECT_TRUE(validation_messages().empty());
   ASSERT_TRUE(write_enhance(scene.device(), {}));
 }

@@ -4,9 +4,11 @@
 // draw it.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "zef/client/render/point_lights.hpp"
 #include "zef/client/scene/build_scene.hpp"
 #include "zef/engine/world.hpp"
+#include "zef/testkit/sample_game_data.hpp"
 #include "zef/testkit/world_builder.hpp"
 
 #pragma GCC diagnostic push
@@ -103,6 +106,32 @@ inline LoadedPackage textured_package() {
   return package;
 }
 
+// The world's asset stores for building scenes: materials made with
+// `options`, on one thread, with the point-light buffer and the decoder.
+inline play::AssetStores scene_stores(engine::World& world, MaterialBuildOptions options = {}) {
+  options.threads = 1;
+  options.lights = point_light_buffer();
+  options.decode = texture_decoder();
+  return {world.resource_mut<engine::ImageStore>(),
+          world.resource_mut<engine::AssetStore<GsMaterial>>(),
+          world.resource_mut<engine::MeshStore>(), options};
+}
+
+// Builds a level's scene with its characters into a world that has the
+// render plug-ins (the point-light buffer exists).
+inline void spawn_scene(engine::World& world, const play::LevelData& level,
+                        const play::PlayerCharacters& characters,
+                        MaterialBuildOptions options = {}) {
+  play::PackageStore store;
+  play::PackageAssetMap assets;
+  play::FrameSetTableMap frame_sets;
+  play::AssetStores stores = scene_stores(world, std::move(options));
+  engine::CommandQueue queue;
+  engine::Commands commands(queue, world.entities());
+  play::build_scene(commands, {0, level, characters, store, assets, frame_sets, stores});
+  queue.apply(world);
+}
+
 // Spawns the level's scene into a world that has the render plug-ins (the
 // point-light buffer exists).
 inline void spawn(engine::World& world) {
@@ -132,22 +161,31 @@ inline void spawn(engine::World& world) {
   character.rig.trees = {rig};
   character.clips.trees = {rig};
 
-  play::PackageStore store;
-  play::PackageAssetMap assets;
-  play::FrameSetTableMap frame_sets;
   MaterialBuildOptions sharp;
   sharp.sharp = true;
   sharp.anisotropy = 16;
-  sharp.threads = 1;
-  sharp.lights = point_light_buffer();
-  sharp.decode = texture_decoder();
-  play::AssetStores stores{world.resource_mut<engine::ImageStore>(),
-                           world.resource_mut<engine::AssetStore<GsMaterial>>(),
-                           world.resource_mut<engine::MeshStore>(), sharp};
-  engine::CommandQueue queue;
-  engine::Commands commands(queue, world.entities());
-  play::build_scene(commands, {0, level, characters, store, assets, frame_sets, stores});
-  queue.apply(world);
+  spawn_scene(world, level, characters, sharp);
+}
+
+// The member `file` of the sample disc's archive entry of package `folder`.
+inline std::vector<std::uint8_t> sample_member(std::string_view folder, std::string_view file) {
+  const std::string label = std::string(folder) + "/" + std::string(file);
+  for (const testkit::SampleWadEntry& e : testkit::sample_game_entries()) {
+    if (std::ranges::find(e.names, label) != e.names.end()) return e.content;
+  }
+  return {};
+}
+
+// The sample disc's playable level, read from its archive entries.
+inline play::LevelData sample_disc_level() {
+  const std::string folder = "LEVELS/LEVEL" + std::string(testkit::kPlayableCastleLevel);
+  play::LevelData level;
+  level.world_bytes = sample_member(folder, "WORLDS.PS2");
+  level.world = *formats::world::parse(level.world_bytes);
+  level.package.objects = *formats::objects::parse(sample_member(folder, "OBJECTS.PS2"));
+  level.package.texdefs = *formats::texdef::parse(sample_member(folder, "TEXDEF.PS2"));
+  level.package.textures = sample_member(folder, "TEXTURES.PS2");
+  return level;
 }
 
 }  // namespace zef::client::render::small_level

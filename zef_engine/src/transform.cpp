@@ -13,7 +13,12 @@ Transform Transform::from_matrix(const Mat4& m) {
   Vec3 z(m[2]);
   float det = glm::determinant(Mat3(x, y, z));
   Vec3 scale(glm::length(x) * (det < 0.0F ? -1.0F : 1.0F), glm::length(y), glm::length(z));
-  Mat3 rotation(x / scale.x, y / scale.y, z / scale.z);
+  // A collapsed axis keeps its scale of 0 and turns like the identity's.
+  const auto axis = [](const Vec3& v, float length, Vec3 unit) {
+    return length != 0.0F ? v / length : unit;
+  };
+  Mat3 rotation(axis(x, scale.x, Vec3(1, 0, 0)), axis(y, scale.y, Vec3(0, 1, 0)),
+                axis(z, scale.z, Vec3(0, 0, 1)));
   return Transform{Vec3(m[3]), math::quat_from_mat3(rotation), scale};
 }
 

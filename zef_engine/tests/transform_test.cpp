@@ -184,6 +184,18 @@ TEST(Transform, DecomposesAffineMatrices) {
     EXPECT_EQ(back.scale.x < 0.0F, t.scale.x * t.scale.y * t.scale.z < 0.0F);
     EXPECT_NEAR(std::abs(back.scale.x), std::abs(t.scale.x), 1e-5F);
   }
+  // A collapsed matrix (an unused pose of zeros) keeps its translation and
+  // collapses again, without a not-a-number; so does a single flat axis.
+  Mat4 collapsed(0.0F);
+  collapsed[3] = Vec4(1, 2, 3, 1);
+  const Transform flat = Transform::from_matrix(collapsed);
+  EXPECT_EQ(flat.scale, Vec3(0.0F));
+  expect_same_rotation(flat.rotation, kIdentityQuat);
+  EXPECT_EQ(flat.to_matrix(), collapsed);
+  Mat4 thin = Transform{Vec3(1, 0, 0), turn(0.4F, {0, 0, 1}), Vec3(2, 0, 3)}.to_matrix();
+  const Transform thin_back = Transform::from_matrix(thin);
+  EXPECT_FALSE(std::isnan(thin_back.rotation.w));
+  EXPECT_EQ(thin_back.scale.y, 0.0F);
   // A uniform scale k mirrored in z decomposes to (-k, k, k).
   Transform mirrored = GlobalTransform::from(Transform::from_scale({2, 2, -2})).to_transform();
   expect_near(mirrored.scale, {-2, 2, 2});

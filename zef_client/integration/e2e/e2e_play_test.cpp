@@ -6,9 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
-#include <deque>
 #include <cctype>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,6 +22,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -33,6 +38,7 @@
 #include "zef/client/front_end_load.hpp"
 #include "zef/client/hd/packages.hpp"
 #include "zef/client/scene/character_model.hpp"
+#include "zef/client/session/level_map.hpp"
 #include "zef/client/session/session_start.hpp"
 #include "zef/client/session/start_requests.hpp"
 #include "zef/client/session_helpers.hpp"
@@ -43,6 +49,7 @@
 #include "zef/core/game/frontend/pselect_tables.hpp"
 #include "zef/core/game/frontend/shop_wad.hpp"
 #include "zef/core/game/hud/sheets.hpp"
+#include "zef/core/game/hud/sprites.hpp"
 #include "zef/core/game/hud/tables.hpp"
 #include "zef/core/game/mod.hpp"
 #include "zef/core/game/players.hpp"
@@ -57,6 +64,7 @@
 #include "zef/formats/textrom.hpp"
 #include "zef/formats/wdata.hpp"
 #include "zef/formats/world.hpp"
+#include "zef/testkit/child_process.hpp"
 #include "zef/testkit/game_executable.hpp"
 #include "zef/testkit/game_factory.hpp"
 #include "zef/testkit/process.hpp"
@@ -77,6 +85,28 @@ using Bytes = std::vector<std::uint8_t>;
 // The player start every playable level's world holds.
 constexpr std::uint8_t kPlayerStartKind = 7;
 constexpr std::int32_t kTowerWorld = 13;
+
+// The switches of a headless test start saving in `user`: a tiny window
+// and audio on SDL's dummy drivers, Mesa's CPU driver, no gamepads; then
+// `more`. They hold while the result lives.
+std::deque<testkit::ScopedEnv> headless_start(
+    const fs::path& user, std::initializer_list<std::pair<const char*, std::string>> more) {
+  const std::pair<const char*, std::string> vars[] = {
+      {"SDL_VIDEODRIVER", "dummy"},
+      {"SDL_AUDIODRIVER", "dummy"},
+      {"VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"},
+      {"ASAN_OPTIONS", "detect_leaks=0"},
+      {"ZEF_WINDOW", "64x48"},
+      {"ZEF_NO_GAMEPADS", "1"},
+      {"XDG_DATA_HOME", user.string()},
+      {"ZEF_TEST_AUTOSTART", "1"},
+  };
+  std::deque<testkit::ScopedEnv> env;
+  env.emplace_back("APPDATA", nullptr);
+  for (const auto& [name, value] : vars) env.emplace_back(name, value.c_str());
+  for (const auto& [name, value] : more) env.emplace_back(name, value.c_str());
+  return env;
+}
 
 std::unexpected<std::string> fail(std::string text) {
   return std::unexpected(std::move(text));
@@ -482,23 +512,10 @@ TEST_F(E2ePlay, TwoTowerRunsWithTheSameInputGiveTheSameStateLines) {
     std::ofstream(dir / "input.json") << "[[0, 30, [2]], [31, 60, [13, 1]]]";
     std::ofstream(dir / "actions.json")
         << R"([{"at": 5, "gold": 40}, {"at": 45, "health": 10, "dump": "mid"}])";
-    const std::pair<const char*, std::string> vars[] = {
-        {"SDL_VIDEODRIVER", "dummy"},
-        {"SDL_AUDIODRIVER", "dummy"},
-        {"VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"},
-        {"ASAN_OPTIONS", "detect_leaks=0"},
-        {"ZEF_WINDOW", "64x48"},
-        {"ZEF_NO_GAMEPADS", "1"},
-        {"XDG_DATA_HOME", dir.string()},
-        {"ZEF_TEST_AUTOSTART", "1"},
-        {"ZEF_INPUT_SCRIPT", (dir / "input.json").string()},
-        {"ZEF_TEST_ACTIONS", (dir / "actions.json").string()},
-        {"ZEF_STATE_OUT", (dir / "run.txt").string()},
-        {"ZEF_EXIT_AFTER", "90"},
-    };
-    std::deque<testkit::ScopedEnv> env;
-    env.emplace_back("APPDATA", nullptr);
-    for (const auto& [name, value] : vars) env.emplace_back(name, value.c_str());
+    const auto env = headless_start(dir, {{"ZEF_INPUT_SCRIPT", (dir / "input.json").string()},
+                                          {"ZEF_TEST_ACTIONS", (dir / "actions.json").string()},
+                                          {"ZEF_STATE_OUT", (dir / "run.txt").string()},
+                                          {"ZEF_EXIT_AFTER", "90"}});
     const auto run = testkit::run_capture({ZEF_PLAY_EXE, (data() / "config.json").string()});
     EXPECT_EQ(run.exit_code, 0) << run.err;
     // The start opened the audio output on the dummy device.
@@ -517,6 +534,49 @@ TEST_F(E2ePlay, TwoTowerRunsWithTheSameInputGiveTheSameStateLines) {
   EXPECT_EQ(fingerprints[0], fingerprints[1]);
   EXPECT_EQ(std::count(fingerprints[0].begin(), fingerprints[0].end(), '\n'), 89);
   EXPECT_NE(fingerprints[0].back(), '\n');
+}
+
+// Two runs of the playable level, frozen once its start and its camera have
+// settled, in a tiny window without gamepads: the scene dumps of the same
+// displayed frame are byte-identical, and they hold the level's floor and
+// walls (lightmapped) and the player's rig, all at finite places. Frames
+// are capped at the game's 30 steps a second, so the dumped frame comes
+// after the freeze.
+TEST_F(E2ePlay, TwoRunsOfTheLevelGiveTheSameSceneDump) {
+  constexpr std::string_view kDump = "scene-00200.txt";
+  std::vector<std::string> dumps;
+  for (int i = 0; i < 2; ++i) {
+    const TempDir user("zef-e2e-user");
+    const fs::path shots = user.path() / "shots";
+    fs::create_directories(shots);
+    const auto env = headless_start(
+        user.path(), {{"ZEF_DEBUG_LEVEL", std::string(testkit::kPlayableCastleLevel)},
+                      {"ZEF_FREEZE_AT", "140"},
+                      {"ZEF_RENDER_FPS", "30"},
+                      {"ZEF_SCENE_DUMP", "200"},
+                      {"ZEF_SHOT_DIR", shots.string()}});
+    testkit::ChildProcess game({ZEF_PLAY_EXE, (data() / "config.json").string()});
+    ASSERT_TRUE(game.valid());
+    // A frozen game runs on until it is closed.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    while (!fs::exists(shots / kDump) && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the write's end
+    game.signal(SIGTERM);
+    EXPECT_EQ(game.wait(std::chrono::seconds(60)), 0);
+    dumps.push_back(testkit::read_text(shots / kDump));
+  }
+  ASSERT_FALSE(dumps[0].empty());
+  EXPECT_EQ(dumps[0], dumps[1]);
+  std::size_t lightmapped = 0, lines = 0;
+  std::istringstream in(dumps[0]);
+  for (std::string line; std::getline(in, line); ++lines) {
+    if (line.find(" lm Some(") != std::string::npos) ++lightmapped;
+  }
+  EXPECT_GE(lightmapped, 3u);         // the floor and the walls in view
+  EXPECT_GE(lines, lightmapped + 6);  // the rig's five meshes and the weapon
+  EXPECT_EQ(dumps[0].find("NaN"), std::string::npos);
 }
 
 // The label of each case's file; the file is found through the catalog.
@@ -1202,7 +1262,8 @@ TEST_F(E2eSession, AStartedPlayerHasItsCharacterAndItsUpdateRunsOnItsClips) {
   ASSERT_EQ(ps.anims[0].clips.size(), 3u);
   EXPECT_EQ(ps.anims[0].clips[1].frame_count, 16);
   ASSERT_TRUE(ps.rigs[0]);
-  EXPECT_EQ(ps.rigs[0]->parents, (std::vector<std::int32_t>{-1, 0}));
+  // The root, the body, and under it the head and the two hands.
+  EXPECT_EQ(ps.rigs[0]->parents, (std::vector<std::int32_t>{-1, 0, 1, 1, 1}));
   EXPECT_EQ(game.class_data[0].sfx_trees, (std::vector<core::SfxTree>{{"SOR_SWING", 6, 2, 0}}));
   for (std::size_t row = 1; row < 4; ++row) EXPECT_TRUE(ps.class_trees[row].empty()) << row;
 
@@ -1256,7 +1317,9 @@ TEST_F(E2eSession, AStartedPlayerHasItsCharacterAndItsUpdateRunsOnItsClips) {
 // The started player's motion table names its class clips by the
 // executable's action names; a pushed stick, through the frame driver,
 // plays the clip of the push: half way the walk, fully the run (each over
-// the two motion codes of its cycle). Untouched it stays on the idle clip.
+// the two motion codes of its cycle), and carries the player across the
+// level's floor, the run farther than the walk. Untouched it stays on the
+// idle clip where it stands.
 TEST_F(E2eSession, AStickPushWalksOrRunsThePlayerOnItsClip) {
   namespace pf = core::player_field;
   const auto sequence_of = [](const core::PlayerRecord& p, std::size_t code) {
@@ -1268,6 +1331,7 @@ TEST_F(E2eSession, AStickPushWalksOrRunsThePlayerOnItsClip) {
     float push;
     std::uint16_t clip;  // IDLE 0, WALK 1, RUN 2
   } cases[] = {{"still", 0.0F, 0}, {"half way", 0.5F, 1}, {"fully", 1.0F, 2}};
+  std::array<float, 3> walked{};  // by clip, the distance crossed
   for (const auto& c : cases) {
     engine::World world;
     start_saved(world, 6);
@@ -1292,6 +1356,8 @@ TEST_F(E2eSession, AStickPushWalksOrRunsThePlayerOnItsClip) {
          ++tick) {
       step();
     }
+    const core::Vec3 start = core::record::read_vec3(p, pf::kTranslation);
+    EXPECT_EQ(start[1], 0.0F) << c.name;  // on the floor
     pad.left_stick = {0.0F, c.push};
     std::set<std::uint16_t> played;
     for (int tick = 0; tick < 45; ++tick) {
@@ -1299,11 +1365,35 @@ TEST_F(E2eSession, AStickPushWalksOrRunsThePlayerOnItsClip) {
       played.insert(p.u16_at(pf::kChannelSequence));
     }
     EXPECT_EQ(play.game.step_errors, (decltype(play.game.step_errors){})) << c.name;
+    const core::Vec3 end = core::record::read_vec3(p, pf::kTranslation);
+    const float crossed = std::hypot(end[0] - start[0], end[2] - start[2]);
+    EXPECT_EQ(end[1], 0.0F) << c.name;
+    walked[c.clip] = crossed;
     EXPECT_EQ(played, std::set<std::uint16_t>{c.clip}) << c.name;
     EXPECT_EQ(play.game.player_state.anims[0].channel.sequence, c.clip) << c.name;
     if (c.push != 0.0F) {
       EXPECT_GT(p.f32_at(pf::kChannelTime), 0.0F) << c.name;  // the clip runs
     }
+  }
+  EXPECT_EQ(walked[0], 0.0F);
+  EXPECT_GT(walked[1], 3.0F);  // units in a second and a half
+  EXPECT_GT(walked[2], walked[1]);
+}
+
+// Each castle level opens its map screen from its map package, with the
+// map entry its LEVL record names; the HUD finds the map's pictures.
+TEST_F(E2eSession, TheCastleLevelsOpenTheirMapScreens) {
+  engine::World world;
+  start_saved(world, 6);
+  for (const std::string name : {"A1", "A2", "AB", "A10"}) {
+    ASSERT_TRUE(load_level_map(world, level_index(name), false)) << name;
+    const PlayState& play = world.resource<PlayState>();
+    ASSERT_TRUE(play.level_map) << name;
+    EXPECT_EQ(play.level_map->screen.map_name, name);
+    EXPECT_EQ(play.level_map->screen.layout.kind, 1) << name;  // with its map entry
+    EXPECT_EQ(play.game.globals.game_mode, core::game_mode::kLevelMap) << name;
+    EXPECT_TRUE(world.resource<PackageStore>().packages.contains("MAPS/level" + name)) << name;
+    EXPECT_EQ(core::hud::find_sprite(play.game.hud, "map_" + name + "_00").valid, 1) << name;
   }
 }
 

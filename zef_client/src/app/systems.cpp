@@ -418,7 +418,7 @@ void with_hold_inputs(engine::World& world, Run&& run) {
                       world.init_resource<PackageAssetMap>(),
                       world.init_resource<PlayerCharacters>(),
                       active,
-                      world.init_resource<WeaponVisibility>().hidden};
+                      view->play.player_event_flags};
   run(in, SpawnStores{view->materials, world.init_resource<MaterialVariants>(),
                       world.init_resource<PendingEmitters>()});
 }
@@ -454,8 +454,8 @@ void update_see_thru(engine::World& world) {
   const std::vector<std::string> level_packages =
       level_package_names(view->entry.items, view->entry.monsters, view->entry.critters);
   place_see_thru(world,
-                 {view->play.game, world.init_resource<SeeThruRecords>(), view->store.packages,
-                  world.init_resource<PackageAssetMap>(), level_packages},
+                 {view->play.game, view->store.packages, world.init_resource<PackageAssetMap>(),
+                  level_packages},
                  {view->materials, world.init_resource<MaterialVariants>(),
                   world.init_resource<PendingEmitters>()});
 }
@@ -517,18 +517,8 @@ void present_frame(engine::World& world, engine::Local<PresentMemory> memory) {
   const PlayState* play = world.get_resource<PlayState>();
   if (play == nullptr) return;
   const core::Game& game = play->game;
-  // The first pose of each joined player's clip tree, by rig node.
-  std::array<std::optional<std::vector<engine::Mat4>>, 4> attachments;
-  if (const auto* characters = world.get_resource<PlayerCharacters>()) {
-    for (std::size_t p = 0; p < attachments.size(); ++p) {
-      const bool joined =
-          p == 0 || (static_cast<std::uint32_t>(game.globals.active_players) >> p & 1U) != 0;
-      const auto& character = characters->slots[p];
-      if (!joined || !character) continue;
-      auto pose = client::evaluate_first_pose(character->clips, character->clip_bytes, 0, 0.0f);
-      if (pose) attachments[p] = std::move(*pose);
-    }
-  }
+  const auto* characters = world.get_resource<PlayerCharacters>();
+  const RigPoses attachments = characters != nullptr ? rig_poses(game, *characters) : RigPoses{};
   const LevelSession* session = world.get_resource<LevelSession>();
   const MenuFlags* flags = world.get_resource<MenuFlags>();
   BannerInputs banner;

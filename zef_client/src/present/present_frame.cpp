@@ -8,22 +8,35 @@
 #include "zef/client/scene/effect_trees.hpp"
 #include "zef/client/scene/hand_objects.hpp"
 #include "zef/client/scene/player_rig.hpp"
+#include "zef/client/scene/tree_pose.hpp"
 #include "zef/engine/query.hpp"
 #include "zef/engine/visibility.hpp"
 
 namespace zef::play {
 namespace {
 
-constexpr std::size_t kHandState = 8;     // u32
-constexpr std::size_t kWorldMatrix = 32;  // rows X, Y, Z, position of four f32
-constexpr std::size_t kPlayState = 252;   // i32
-constexpr std::size_t kFlags = 312;       // u32
-constexpr std::size_t kLevel = 10944;     // i32
+constexpr std::size_t kHandState = 8;          // u32
+constexpr std::size_t kWorldMatrix = 32;       // rows X, Y, Z, position of four f32
+constexpr std::size_t kPlayState = 252;        // i32
+constexpr std::size_t kFlags = 312;            // u32
+constexpr std::size_t kLevel = 10944;          // i32
+constexpr std::size_t kChannelSequence = 162;  // u16: 0xFFFF plays nothing
+constexpr std::size_t kChannelTime = 172;      // f32: frames into the sequence
+constexpr std::uint16_t kNoSequence = 0xFFFF;
 constexpr std::uint32_t kHideRigFlag = 1U << 10;
 constexpr std::int32_t kBigHeadLevel = 98;  // above it the head is drawn larger
 constexpr float kBigHeadScale = 1.5f;
 constexpr std::uint32_t kLeftAttachment = 0;
 constexpr std::size_t kPlayers = 4;
+
+// Player 0 always; the others by the joined-players word.
+std::array<bool, kPlayers> joined_players(const core::Game& game) {
+  std::array<bool, kPlayers> joined{true, false, false, false};
+  for (std::size_t p = 1; p < kPlayers; ++p) {
+    joined[p] = (static_cast<std::uint32_t>(game.globals.active_players) >> p & 1U) != 0;
+  }
+  return joined;
+}
 
 bool shown_play_state(std::int32_t state) {
   return state != 0 && state != 5 && state != 11;
@@ -153,12 +166,31 @@ engine::Transform camera_transform(const core::Vec3& eye, const core::Vec3& up,
   return t;
 }
 
+RigPoses rig_poses(const core::Game& game, const PlayerCharacters& characters) {
+  const std::array<bool, kPlayers> joined = joined_players(game);
+  RigPoses poses;
+  for (std::size_t p = 0; p < kPlayers; ++p) {
+    const auto& character = characters.slots[p];
+    if (!joined[p] || !character) continue;
+    const core::PlayerRecord& record = game.players[p];
+    const std::uint16_t sequence = record.u16_at(kChannelSequence);
+    if (sequence != kNoSequence) {
+      auto pose = client::evaluate_first_pose(character->clips, character->clip_bytes, sequence,
+                                              record.f32_at(kChannelTime));
+      if (pose) {
+        poses[p] = std::move(*pose);
+        continue;
+      }
+    }
+    auto pose = client::evaluate_first_pose(character->clips, character->clip_bytes, 0, 0.0f);
+    if (pose) poses[p] = std::move(*pose);
+  }
+  return poses;
+}
+
 void present_game_frame(engine::World& world, PresentMemory& memory, const PresentInputs& in) {
   const core::Game& game = in.game;
-  std::array<bool, kPlayers> joined{true, false, false, false};
-  for (std::size_t p = 1; p < kPlayers; ++p) {
-    joined[p] = (static_cast<std::uint32_t>(game.globals.active_players) >> p & 1U) != 0;
-  }
+  const std::array<bool, kPlayers> joined = joined_players(game);
   place_characters(world, game, joined);
   std::array<std::uint8_t, kPlayers> flags{};
   for (std::size_t p = 0; p < kPlayers; ++p) {

@@ -86,10 +86,6 @@ float f32_or_zero(std::span<const std::uint8_t> bytes, std::size_t at) {
   return value;
 }
 
-std::array<float, 3> vec3_at(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return {f32_or_zero(bytes, at), f32_or_zero(bytes, at + 4), f32_or_zero(bytes, at + 8)};
-}
-
 // The object's parts as one record at the parent's origin; none when no
 // package of the walk holds it.
 std::optional<std::vector<TreeNodeRecord>> object_entry(const HoldInputs& in,
@@ -113,6 +109,10 @@ std::string listed(const std::array<float, 3>& v) {
 }
 
 }  // namespace
+
+std::array<float, 3> vec3_at(std::span<const std::uint8_t> bytes, std::size_t at) {
+  return {f32_or_zero(bytes, at), f32_or_zero(bytes, at + 4), f32_or_zero(bytes, at + 8)};
+}
 
 std::array<Attachment, 3> powerup_attachment(const core::Game& game, std::uint64_t player) {
   const core::PlayerRecord& record = record_of(game, player);

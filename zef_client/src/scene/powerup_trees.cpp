@@ -31,6 +31,7 @@ constexpr std::uint32_t kShieldMotion = 22;
 constexpr const char* kPowerups = "POWERUPS";
 constexpr std::size_t kLevel = 10944;  // i32
 constexpr std::uint32_t kInPlayMode = 0x4010;
+constexpr std::size_t kFamiliarOffset = 356;  // f32 x3 in the class record
 
 struct Row {
   std::size_t word;
@@ -143,8 +144,12 @@ std::optional<std::pair<EffectTree, TreeClock>> tree_clock_bundle(
   return std::pair{std::move(effect), std::move(clock)};
 }
 
-std::pair<std::uint32_t, std::uint32_t> visual_triggers(const core::Game&, std::uint64_t) {
-  return {0, 0};
+std::pair<std::uint32_t, std::uint32_t> visual_triggers(const core::Game& game,
+                                                        std::uint64_t player) {
+  ZEF_ASSERT(player < game.powerup_cues.size(),
+             "visual trigger of player " + std::to_string(player));
+  const core::PowerupCue& cue = game.powerup_cues[player];
+  return {static_cast<std::uint32_t>(cue.count_a), static_cast<std::uint32_t>(cue.count_b)};
 }
 
 void place_powerup_trees(engine::World& world, const PowerupInputs& in, SpawnStores stores) {
@@ -175,11 +180,11 @@ void place_powerup_trees(engine::World& world, const PowerupInputs& in, SpawnSto
         std::uint32_t sequence = 0;
         bool restart = false;
         if (*wanted == "POJO") {
-          // The game state keeps no visual trigger entries: sequence 0.
-          if (trigger2 != old2) {
-            sequence = 2;
-            restart = true;
-          }
+          // The cue's motion category and strong flag, unless the second
+          // word moved on.
+          const core::PowerupCue& cue = in.game.powerup_cues[tree.player];
+          sequence = trigger2 == old2 ? static_cast<std::uint16_t>(cue.motion_category) : 2;
+          restart = trigger2 == old2 ? cue.strong != 0 : true;
         } else if (trigger != old && clock->sequences.size() >= 2) {
           sequence = 1;
           restart = true;
@@ -212,7 +217,8 @@ void place_powerup_trees(engine::World& world, const PowerupInputs& in, SpawnSto
       }
       world.get_mut<PowerupTree>(e)->name = wanted;
     }
-    engine::set_visibility(world, e, wanted ? engine::Visibility::kInherited : engine::Visibility::kHidden);
+    engine::set_visibility(world, e,
+                           wanted ? engine::Visibility::kInherited : engine::Visibility::kHidden);
     const engine::Children* children = world.get<engine::Children>(e);
     if (!wanted || children == nullptr || children->size() == 0) continue;
     if (const std::optional<float> alpha = powerup_fade(record)) fades.emplace_back(e, *alpha);
@@ -238,8 +244,13 @@ std::optional<std::string_view> familiar_model(std::int32_t level) {
 
 std::array<float, 3> familiar_offset(const core::Game& game, std::uint64_t player) {
   const float factor = game.players[player].i32_at(kLevel) >= 99 ? 1.2f : 1.0f;
-  const std::array<float, 3> offset{};  // the effect entry's bytes 356, 360 and 364
-  return {offset[0] * factor, offset[1] * factor, offset[2] * factor};
+  const std::span<const std::uint8_t> record = game.class_data[player].raw_hex;
+  std::array<float, 3> offset{};
+  for (std::size_t axis = 0; axis < offset.size(); ++axis) {
+    const std::size_t at = kFamiliarOffset + 4 * axis;
+    if (record.size() >= at + 4) offset[axis] = core::ByteRecord(record).f32_at(at) * factor;
+  }
+  return offset;
 }
 
 void place_familiars(engine::World& world, const PowerupInputs& in,

@@ -7,6 +7,7 @@
 #include "zef/client/scene/effect_trees.hpp"
 #include "zef/client/scene/level_entity.hpp"
 #include "zef/client/scene/level_scene.hpp"
+#include "zef/core/game/effects/seethru.hpp"
 #include "zef/core/game/items/records.hpp"
 #include "zef/engine/commands.hpp"
 #include "zef/engine/hierarchy.hpp"
@@ -84,20 +85,20 @@ void swap_in_copy(engine::World& world, client::render::MaterialStore& materials
 }  // namespace
 
 std::optional<std::pair<std::uint64_t, std::string>> see_thru_content(const core::Game& game,
-                                                                      const SeeThruRecords& records,
                                                                       std::uint64_t player) {
-  if (player >= records.players.size()) return std::nullopt;
-  const SeeThruRecord& r = records.players[player];
-  if (!r.active) return std::nullopt;
-  switch (r.kind) {
-    case 0:
-      return std::pair{r.chest, std::string("DEATH_ICON")};
-    case 1:
-      return std::pair{r.chest, std::string("KEYRING")};
-    case 2: {
+  if (player >= game.seethru.size()) return std::nullopt;
+  const core::SeeThruRecord& r = game.seethru[player];
+  // Only the active word's low byte counts.
+  if ((r.active & 0xFF) == 0) return std::nullopt;
+  switch (r.view_kind) {
+    case core::seethru::kViewPost:
+      return std::pair{r.container, std::string("DEATH_ICON")};
+    case core::seethru::kViewKeyRing:
+      return std::pair{r.container, std::string("KEYRING")};
+    case core::seethru::kViewModel: {
       const auto& defs = *game.items.defs;
-      if (r.definition >= defs.size()) return std::nullopt;
-      return std::pair{r.chest, valid_utf8(core::items::def_name(defs[r.definition]))};
+      if (r.shown_def >= defs.size()) return std::nullopt;
+      return std::pair{r.container, valid_utf8(core::items::def_name(defs[r.shown_def]))};
     }
     default:
       return std::nullopt;
@@ -156,7 +157,7 @@ void place_see_thru(engine::World& world, const SeeThruInputs& in, SpawnStores s
   for (auto [e, view] : world.query<engine::Entity, const SeeThruView&>())
     views.emplace_back(e, view);
   for (const auto& [e, view] : views) {
-    const auto content = see_thru_content(in.game, in.records, view.player);
+    const auto content = see_thru_content(in.game, view.player);
     // A chest index past the items hides the view as no content does.
     if (!content || content->first >= instances.size()) {
       engine::set_visibility(world, e, engine::Visibility::kHidden);
@@ -183,7 +184,7 @@ void place_see_thru(engine::World& world, const SeeThruInputs& in, SpawnStores s
     frames.emplace_back(e, frame.player);
   }
   for (const auto& [e, player] : frames) {
-    const auto content = see_thru_content(in.game, in.records, player);
+    const auto content = see_thru_content(in.game, player);
     if (!content || content->first >= instances.size()) {
       engine::set_visibility(world, e, engine::Visibility::kHidden);
       continue;

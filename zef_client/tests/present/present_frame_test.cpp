@@ -9,11 +9,15 @@
 
 #include "zef/client/cameras.hpp"
 #include "zef/client/scene/player_rig.hpp"
+#include "zef/client/scene/tree_pose.hpp"
 #include "zef/engine/ecs.hpp"
 #include "zef/engine/render/camera.hpp"
 #include "zef/engine/visibility.hpp"
+#include "zef/testkit/anim_builder.hpp"
 #include "zef/testkit/game_factory.hpp"
 #include "zef/testkit/temp_dir.hpp"
+
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 namespace zef::play {
 namespace {
@@ -263,6 +267,68 @@ TEST(PresentFrame, LookToKeepsAnOrthonormalBasisForDegenerateInput) {
   }
   const engine::Quat straight = look_to(engine::Vec3(0, 0, -2), engine::Vec3(0, 3, 0));
   EXPECT_NEAR(straight.w * straight.w, 1.0f, 1e-6f);
+}
+
+// A clip tree of one node: still in sequence 0, moving along x from 1 to 5
+// over frames 0-4 of sequence 1.
+CharacterModel clip_character() {
+  const testkit::KeyTrackData still{.flags = 0x4070, .frame_count = 1};
+  const testkit::KeyTrackData walk{.flags = 0x0070,
+                                   .frame_count = 8,
+                                   .keys = {4},
+                                   .initial = {0, 0, 0, 1, 0, 0},
+                                   .float_rows = {{0, 0, 0, 5, 0, 0}}};
+  CharacterModel character;
+  character.clip_bytes = testkit::AnimBuilder()
+                             .tree({.name = "CLIPS",
+                                    .sequences = {{.name = "IDLE", .frame_count = 1},
+                                                  {.name = "WALK", .frame_count = 8, .looping = 1}},
+                                    .nodes = {{.name = "ROOT",
+                                               .kind = 1,
+                                               .tracks = {testkit::AnimTrackFields::from(still),
+                                                          testkit::AnimTrackFields::from(walk)}}}})
+                             .build();
+  character.clips = *formats::animation::parse(character.clip_bytes);
+  return character;
+}
+
+// The rig follows the player's animation channel: its sequence at its time,
+// or the first frame of sequence 0 while the channel plays nothing the clip
+// tree can pose.
+TEST(PresentFrame, RigPosesFollowTheAnimationChannel) {
+  PlayerCharacters characters;
+  characters.slots[0] = clip_character();
+  characters.slots[2] = clip_character();
+  const CharacterModel& clips = *characters.slots[0];
+  const auto posed = [&](std::uint32_t sequence, float frame) {
+    return *client::evaluate_first_pose(clips.clips, clips.clip_bytes, sequence, frame);
+  };
+  const std::vector<engine::Mat4> first = posed(0, 0.0f);
+  const std::vector<engine::Mat4> walking = posed(1, 2.0f);
+  ASSERT_NE(walking, first);
+  const struct {
+    const char* what;
+    std::uint16_t sequence;
+    float time;
+    std::vector<engine::Mat4> pose;
+  } cases[] = {
+      {"the channel's sequence at its time", 1, 2.0f, walking},
+      {"no sequence", 0xFFFF, 2.0f, first},
+      {"a sequence the tree lacks", 7, 2.0f, first},
+      {"a time the tree cannot pose", 1, std::nanf(""), first},
+  };
+  for (const auto& c : cases) {
+    core::Game game = testkit::make_game();
+    game.players[0].set_u16(162, c.sequence);
+    game.players[0].set_f32(172, c.time);
+    const RigPoses poses = rig_poses(game, characters);
+    ASSERT_TRUE(poses[0]) << c.what;
+    EXPECT_EQ(*poses[0], c.pose) << c.what;
+    EXPECT_FALSE(poses[1]) << c.what;  // no character
+    EXPECT_FALSE(poses[2]) << c.what;  // not joined
+    game.globals.active_players = 1 << 2;
+    EXPECT_TRUE(rig_poses(game, characters)[2]) << c.what;
+  }
 }
 
 }  // namespace

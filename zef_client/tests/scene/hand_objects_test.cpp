@@ -132,12 +132,12 @@ struct Scene {
   PackageAssetMap assets;
   PlayerCharacters characters;
   std::vector<std::string> active = {"POWERUPS"};
-  WeaponVisibility weapons;
+  std::array<std::uint8_t, 4> weapon_hidden{};  // the play state's event bytes
   client::render::MaterialStore materials;
   MaterialVariants variants;
   PendingEmitters pending;
 
-  HoldInputs inputs() const { return {game, packages, assets, characters, active, weapons.hidden}; }
+  HoldInputs inputs() const { return {game, packages, assets, characters, active, weapon_hidden}; }
   SpawnStores stores() { return {materials, variants, pending}; }
 };
 
@@ -195,7 +195,7 @@ TEST(HandObjects, HeldWeaponVisibility) {
     s.game = game_with(0, c.words);
     s.game.globals.quest_item_state = 1;
     s.game.players[0].set_u32(2060, c.quest_hand);
-    s.weapons.hidden[0] = c.hidden_byte;
+    s.weapon_hidden[0] = c.hidden_byte;
     const engine::Entity weapon = s.world.spawn(HeldWeapon{c.player}, engine::Visibility::kVisible);
     place_trails_and_weapons(s.world, s.inputs(), s.materials);
     EXPECT_EQ(*s.world.get<engine::Visibility>(weapon), c.wanted) << c.name;

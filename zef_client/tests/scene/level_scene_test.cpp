@@ -11,6 +11,7 @@
 #include "zef/engine/query.hpp"
 #include "zef/engine/render/render.hpp"
 #include "zef/engine/visibility.hpp"
+#include "zef/testkit/model_package.hpp"
 #include "zef/testkit/world_builder.hpp"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -24,14 +25,7 @@ using testkit::WorldNodeFields;
 
 constexpr std::int32_t kDrawn = static_cast<std::int32_t>(0x8000'0000U);
 
-std::vector<std::uint8_t> psys_record(char key, std::string_view texture) {
-  std::vector<std::uint8_t> r(core::kPsysRecordSize, 0);
-  r[1] = 0x01;  // version 0x100
-  r[6] = static_cast<std::uint8_t>(key);
-  r[17] = 0x40;  // texture name present
-  std::memcpy(&r[64], texture.data(), texture.size());
-  return r;
-}
+using testkit::psys_record;
 
 LevelData level_of(const std::vector<WorldNodeFields>& nodes,
                    const std::vector<std::vector<std::uint8_t>>& records = {}) {

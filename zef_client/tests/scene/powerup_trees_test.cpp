@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "scene_fixture.hpp"
 #include "zef/client/present/material_overrides.hpp"
 #include "zef/engine/ecs.hpp"
 #include "zef/engine/visibility.hpp"
+#include "zef/testkit/anim_builder.hpp"
+#include "zef/testkit/game_factory.hpp"
+
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 namespace zef::play {
 namespace {
@@ -31,6 +37,23 @@ core::PlayerRecord player(std::uint32_t w308, std::uint32_t w312, std::int32_t m
   }
   return p;
 }
+
+// The stores the model systems read and spawn with.
+struct Stores {
+  PackageMap packages;
+  PackageAssetMap assets;
+  PlayerCharacters characters;
+  client::render::MaterialStore materials;
+  MaterialVariants variants;
+  PendingEmitters pending;
+
+  void familiars(engine::World& world, const core::Game& game) {
+    place_familiars(world, {game, packages, assets}, characters, {materials, variants, pending});
+  }
+  void trees(engine::World& world, const core::Game& game) {
+    place_powerup_trees(world, {game, packages, assets}, {materials, variants, pending});
+  }
+};
 
 TEST(PowerupTrees, FirstMatchingRowWins) {
   struct Case {
@@ -81,18 +104,14 @@ TEST(PowerupTrees, EntitiesOfOtherKindsShowNothingAndFadesCompound) {
   world.insert_resource(LookOverrides{});
   core::Game game;
   game.players[1] = player(0, 0x10 | 0x1, 0, {{0.5f, 9, 0x1}});
-  PackageMap packages;
-  PackageAssetMap assets;
-  client::render::MaterialStore materials;
-  MaterialVariants variants;
-  PendingEmitters pending;
+  Stores stores;
   const engine::Entity head =
       world.spawn(PowerupTree{1, std::nullopt, PowerupKind::Head}, engine::Visibility::kHidden);
   const engine::Entity wings = world.spawn(PowerupTree{1, std::string("WINGS"), PowerupKind::Wings},
                                            engine::Visibility::kInherited);
   const engine::Entity old_part = world.spawn();
   engine::hierarchy::set_parent(world, old_part, wings);
-  place_powerup_trees(world, {game, packages, assets}, {materials, variants, pending});
+  stores.trees(world, game);
   EXPECT_EQ(world.get<PowerupTree>(head)->name, "HEAD_BREATHEF");
   EXPECT_EQ(*world.get<engine::Visibility>(head), engine::Visibility::kInherited);
   EXPECT_EQ(world.get<PowerupTree>(wings)->name, std::nullopt);
@@ -103,7 +122,7 @@ TEST(PowerupTrees, EntitiesOfOtherKindsShowNothingAndFadesCompound) {
   const engine::Entity part = world.spawn();
   engine::hierarchy::set_parent(world, part, head);
   world.resource_mut<LookOverrides>().entries[part].fade = 0.5f;
-  place_powerup_trees(world, {game, packages, assets}, {materials, variants, pending});
+  stores.trees(world, game);
   EXPECT_EQ(world.resource<LookOverrides>().entries.at(part).fade, 0.25f);
 }
 
@@ -128,18 +147,108 @@ TEST(Familiars, ModelByLevelAndVisibility) {
     game.players[2].set_i32(10944, c.level);
     game.players[2].set_u8(312, c.byte312);
     game.globals.game_mode = c.mode;
-    PackageMap packages;
-    PackageAssetMap assets;
-    PlayerCharacters characters;
-    client::render::MaterialStore materials;
-    MaterialVariants variants;
-    PendingEmitters pending;
     const engine::Entity familiar =
         world.spawn(Familiar{std::nullopt, 2}, engine::Transform{}, engine::Visibility::kHidden);
-    place_familiars(world, {game, packages, assets}, characters, {materials, variants, pending});
+    Stores().familiars(world, game);
     // Without a character model the name is still kept, so the search is not repeated.
     EXPECT_EQ(world.get<Familiar>(familiar)->name, c.name) << c.level;
     EXPECT_EQ(*world.get<engine::Visibility>(familiar), c.visibility) << c.level;
+  }
+}
+
+// A package of trees of four looping sequences, one per name.
+PackageMap clock_package(std::string_view package, const std::vector<std::string>& trees) {
+  testkit::AnimBuilder anim;
+  for (const std::string& tree : trees) {
+    anim.tree({.name = tree,
+               .sequences = {{.name = "IDLE", .frame_count = 8, .looping = 1},
+                             {.name = "ACT", .frame_count = 8, .looping = 1},
+                             {.name = "JUMP", .frame_count = 8, .looping = 1},
+                             {.name = "RUN", .frame_count = 8, .looping = 1}},
+               .nodes = {{.name = "ROOT", .kind = 1}}});
+  }
+  PackageMap packages;
+  packages.emplace(std::string(package), scene_test::loaded_package({}, anim.build()));
+  return packages;
+}
+
+// The sequence a model's clock plays after one frame of a player's cue.
+TEST(PowerupTrees, ThePlayersCuePicksTheSequence) {
+  struct Case {
+    std::string name;
+    bool familiar;
+    core::PowerupCue cue;
+    std::uint64_t sequence;
+  };
+  const std::vector<Case> cases = {
+      {"familiar idle", true, {.count_a = 0}, 0},
+      {"familiar action on a new first word", true, {.count_a = 1}, 1},
+      {"familiar ignores the second word", true, {.count_b = 1}, 0},
+      {"POJO plays the cue's category", false, {.motion_category = 3, .strong = 1}, 3},
+      {"POJO jumps on a new second word", false, {.count_b = 4, .motion_category = 3}, 2},
+  };
+  for (const Case& c : cases) {
+    engine::World world;
+    world.insert_resource(LookOverrides{});
+    core::Game game = testkit::make_game();
+    game.players[1].set_u32(312, 0x400);
+    game.players[1].set_i32(10944, 40);
+    game.powerup_cues[1] = c.cue;
+    const std::string model = c.familiar ? "FAMILIAR1" : "POJO";
+    const std::string package = c.familiar ? "PLAYERS/wiz/SFXBLU" : "POWERUPS";
+    Stores stores;
+    stores.packages = clock_package(package, {model});
+    auto bundle = tree_clock_bundle(stores.packages, package, model, 0, 0, 0.0f);
+    ASSERT_TRUE(bundle) << c.name;
+    const engine::Entity e =
+        c.familiar ? world.spawn(Familiar{model, 1}, engine::Transform{},
+                                 engine::Visibility::kInherited, bundle->first, bundle->second)
+                   : world.spawn(PowerupTree{1, model, PowerupKind::Node},
+                                 engine::Visibility::kInherited, bundle->first, bundle->second);
+    if (c.familiar) {
+      stores.familiars(world, game);
+    } else {
+      stores.trees(world, game);
+    }
+    ASSERT_TRUE(world.get<EffectTree>(e)->pose) << c.name;
+    EXPECT_EQ(world.get<EffectTree>(e)->pose->first, c.sequence) << c.name;
+    EXPECT_EQ(world.get<TreeClock>(e)->trigger, static_cast<std::uint32_t>(c.cue.count_a))
+        << c.name;
+  }
+}
+
+// The familiar floats at the offset at bytes 356-367 of its player's class
+// record, as far as the record holds it.
+TEST(Familiars, OffsetFromTheClassRecord) {
+  struct Case {
+    std::size_t record_size;
+    std::int32_t level;
+    std::array<float, 3> offset;
+  };
+  const std::vector<Case> cases = {
+      {368, 98, {1.5f, 2.0f, -4.0f}}, {368, 99, {1.8f, 2.4f, -4.8f}}, {362, 50, {1.5f, 0.0f, 0.0f}},
+      {364, 50, {1.5f, 2.0f, 0.0f}},  {359, 50, {0.0f, 0.0f, 0.0f}},  {0, 99, {0.0f, 0.0f, 0.0f}},
+  };
+  for (const Case& c : cases) {
+    core::Game game;
+    game.players[3].set_i32(10944, c.level);
+    std::vector<std::uint8_t> record(400, 0);
+    for (const auto& [at, value] : {std::pair{356, 1.5f}, {360, 2.0f}, {364, -4.0f}}) {
+      std::memcpy(record.data() + at, &value, 4);
+    }
+    record.resize(c.record_size);
+    game.class_data[3].raw_hex = record;
+    const std::array<float, 3> offset = familiar_offset(game, 3);
+    for (std::size_t axis = 0; axis < 3; ++axis) {
+      EXPECT_FLOAT_EQ(offset[axis], c.offset[axis]) << c.record_size << " " << c.level;
+    }
+
+    engine::World world;
+    const engine::Entity familiar =
+        world.spawn(Familiar{std::nullopt, 3}, engine::Transform{}, engine::Visibility::kHidden);
+    Stores().familiars(world, game);
+    EXPECT_EQ(world.get<engine::Transform>(familiar)->translation,
+              engine::Vec3(offset[0], offset[1], offset[2]));
   }
 }
 

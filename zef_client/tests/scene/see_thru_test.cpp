@@ -8,6 +8,7 @@
 
 #include "zef/client/scene/level_entity.hpp"
 #include "zef/client/scene/level_scene.hpp"
+#include "zef/core/game/effects/seethru.hpp"
 #include "zef/core/game/items/records.hpp"
 #include "zef/engine/ecs.hpp"
 #include "zef/engine/render/render.hpp"
@@ -38,37 +39,44 @@ core::Game game_with_chests(float scale) {
   return game;
 }
 
+// A player's see-through record as the game's power-up step leaves it.
+core::SeeThruRecord looking(std::int32_t active, std::uint64_t chest, std::uint64_t kind,
+                            std::uint64_t definition) {
+  return {.active = active,
+          .container = chest,
+          .view_kind = kind,
+          .shown_def = definition,
+          .content = static_cast<std::int32_t>(definition)};
+}
+
 TEST(SeeThru, ContentOfARecord) {
-  const core::Game game = game_with_chests(1.0f);
+  core::Game game = game_with_chests(1.0f);
   struct Case {
     std::string name;
-    SeeThruRecord record;
+    core::SeeThruRecord record;
     std::uint64_t player;
     std::optional<std::pair<std::uint64_t, std::string>> content;
   };
   const std::vector<Case> cases = {
-      {"inactive", {false, 1, 0, 0}, 0, std::nullopt},
-      {"death icon", {true, 1, 0, 0}, 0, std::pair{1ULL, std::string("DEATH_ICON")}},
-      {"key ring", {true, 7, 1, 0}, 0, std::pair{7ULL, std::string("KEYRING")}},
-      {"definition name, invalid byte replaced",
-       {true, 0, 2, 0},
-       0,
+      {"inactive", looking(0, 1, 0, 0), 0, std::nullopt},
+      {"only the low byte is active", looking(0x100, 1, 0, 0), 0, std::nullopt},
+      {"death icon", looking(1, 1, 0, 0), 0, std::pair{1ULL, std::string("DEATH_ICON")}},
+      {"key ring", looking(1, 7, 1, 0), 0, std::pair{7ULL, std::string("KEYRING")}},
+      {"definition name, invalid byte replaced", looking(1, 0, 2, 0), 0,
        std::pair{0ULL, std::string("GEM\xEF\xBF\xBD")}},
-      {"definition past the table", {true, 0, 2, 1}, 0, std::nullopt},
-      {"nothing", {true, 0, 3, 0}, 0, std::nullopt},
-      {"no such player", {true, 0, 1, 0}, 4, std::nullopt},
+      {"definition past the table", looking(1, 0, 2, 1), 0, std::nullopt},
+      {"nothing", looking(1, 0, 3, 0), 0, std::nullopt},
+      {"no such player", looking(1, 0, 1, 0), 4, std::nullopt},
   };
   for (const Case& c : cases) {
-    SeeThruRecords records;
-    records.players[0] = c.record;
-    EXPECT_EQ(see_thru_content(game, records, c.player), c.content) << c.name;
+    game.seethru[0] = c.record;
+    EXPECT_EQ(see_thru_content(game, c.player), c.content) << c.name;
   }
 }
 
 struct Scene {
   engine::World world;
   core::Game game;
-  SeeThruRecords records;
   PackageMap packages;
   PackageAssetMap assets;
   client::render::MaterialStore materials;
@@ -94,7 +102,7 @@ struct Scene {
     run();  // creates the views and frames
   }
   void run() {
-    place_see_thru(world, {game, records, packages, assets, {}}, {materials, variants, pending});
+    place_see_thru(world, {game, packages, assets, {}}, {materials, variants, pending});
   }
   const GsMaterial& material_of(engine::Entity e) {
     return *materials.get(world.get<MeshMaterial>(e)->material);
@@ -106,8 +114,8 @@ TEST(SeeThru, TwoPlayersOnOneChestSwapOnceAndRestoreOnce) {
   std::size_t views = 0;
   for (auto [view] : s.world.query<const SeeThruView&>()) views += view.player < 4 ? 1 : 0;
   EXPECT_EQ(views, 4U);
-  s.records.players[0] = {true, 1, 1, 0};
-  s.records.players[2] = {true, 1, 1, 0};
+  s.game.seethru[0] = looking(1, 1, 1, 0);
+  s.game.seethru[2] = looking(1, 1, 1, 0);
   s.run();
   ASSERT_TRUE(s.world.has<ThroughChest>(s.chest_mesh));
   EXPECT_EQ(s.world.get<ThroughChest>(s.chest_mesh)->saved, s.opaque);
@@ -138,8 +146,8 @@ TEST(SeeThru, TwoPlayersOnOneChestSwapOnceAndRestoreOnce) {
     EXPECT_FLOAT_EQ(face.pivot[0], 3.0f);
   }
 
-  s.records.players[0].active = false;
-  s.records.players[2].active = false;
+  s.game.seethru[0].active = 0;
+  s.game.seethru[2].active = 0;
   s.run();
   EXPECT_FALSE(s.world.has<ThroughChest>(s.chest_mesh));
   EXPECT_FALSE(s.world.has<ThroughChest>(s.add_mesh));
@@ -149,9 +157,9 @@ TEST(SeeThru, TwoPlayersOnOneChestSwapOnceAndRestoreOnce) {
 
 TEST(SeeThru, ChestIndexPastTheItemsHidesAStaleView) {
   Scene s(1.0f);
-  s.records.players[1] = {true, 1, 1, 0};
+  s.game.seethru[1] = looking(1, 1, 1, 0);
   s.run();
-  s.records.players[1].chest = 9;
+  s.game.seethru[1].container = 9;
   s.run();
   for (auto [view, visibility] : s.world.query<const SeeThruView&, const engine::Visibility&>()) {
     EXPECT_EQ(visibility, engine::Visibility::kHidden) << view.player;

@@ -40,6 +40,7 @@ struct CollisionNodeSpec {
   std::optional<float> radius;  // default: a sphere around the node's triangles
   std::uint8_t flag_byte = 0;
   std::uint32_t word40 = 0;
+  std::uint32_t draw_word = 0;  // node byte 24
 };
 
 // The parsed form of a builder-made WORLDS file; a failing parse is a fault
@@ -75,7 +76,10 @@ class CollisionWorldBuilder {
   // The index in the world's triangle table of triangle k of `node`.
   std::size_t triangle_index(std::size_t node, std::size_t k) const;
 
-  std::vector<std::uint8_t> bytes() const;
+  // The file's builder, for records the collision world does not hold
+  // (items, transmitters, particle systems).
+  WorldBuilder file() const;
+  std::vector<std::uint8_t> bytes() const { return file().build(); }
   std::shared_ptr<const formats::World> parsed() const;
   // The built world; a failing parse or build is a fault of the test.
   core::CollisionWorld world() const;

@@ -19,12 +19,14 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "zef/testkit/game_executable.hpp"
+#include "zef/testkit/model_package.hpp"
 #include "zef/testkit/sample_disc.hpp"
 
 namespace zef::testkit {
@@ -51,9 +53,19 @@ std::vector<std::uint8_t> package_anim(std::string_view name);
 std::vector<SampleWadEntry> sample_package(std::string_view folder,
                                            std::span<const PackageSprite> sprites,
                                            bool with_anim = true);
+// The same for members made by a model package builder, and an ANIM file.
+std::vector<SampleWadEntry> package_entries(std::string_view folder, ModelPackage members,
+                                            std::optional<std::vector<std::uint8_t>> anim);
 
 // The sprites of the static package (shared with WEAPONS).
 std::vector<PackageSprite> static_sprites();
+
+// The members STATIC and WEAPONS share: the static sprites, then the
+// textures the scene looks up in them: the particles' "PARTICLE2_A" and
+// "PARTICLE2_XP", the torch's "P_TORCH", the looks' "CHROMESILVER" and
+// "CHROMEGOLD", "WEP_STREAK", and the four-frame groups "DEATHLIGHT",
+// "DEATHBLOOD", "DEATHFIRE", "DEATHELEC" and "DEATHACID".
+ModelPackage shared_fixed_package();
 
 // The four quarter sprites "<picture>00" to "<picture>03".
 std::vector<PackageSprite> picture_quarters(std::string_view picture);

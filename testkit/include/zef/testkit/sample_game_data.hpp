@@ -4,20 +4,27 @@
 // to the sample archive after its own.
 //
 // Realm A ("CASTLE") has the levels AB (a boss level), A1, A2 and A10, each
-// with a world entry and a geometry package (A1's with animation), and A9
-// without a world entry. Their enemy slots bring the monster types GRUNT,
+// with a world entry, a geometry package (A1's with animation), a map entry
+// and a map package ("MAPS/level<name>": the map's quarters, two dashes and
+// the glow), and A9 without a world entry or map. Their enemy slots bring the monster types GRUNT,
 // ARCHER (variant 4: "ARCHERAUX") and SHAMAN (variant 12: "SHAMAN2") and the
 // critters GENERAL (a library of its own), GAR_STONE (a kind-7 description
 // naming the gargoyle folder) and GOLEM (no description). Item packages
 // exist for the realm ("ITEMS/LEVELA") and for A1. A1 is playable: its world
 // is the synthetic level's (a kind-7 player start numbered 0 among a
 // transmitter of every kind), and the realm's level data holds the synthetic
-// level's sound, audio, camera and boss camera records. The tower (realm L,
+// level's sound, audio, camera and boss camera records. A1's world adds to
+// the synthetic one a walled floor (collision and drawn, textured and
+// lightmapped), a camera-facing banner, a crystal that fades with distance
+// and a torch's particle system, all drawn from A1's package. The tower (realm L,
 // world 13) has one level, L1, made the same way, with its item package; its
 // WDATA file is the archive's first entry. Every other realm's WDATA file is
-// one empty chunk file. Every package's members parse (one sprite named
-// after its folder). Besides: the fixed packages' remaining parts and one
-// audio bank.
+// one empty chunk file. Every other package's members parse (one sprite
+// named after its folder). Besides: the fixed packages' remaining parts
+// (POWERUPS with the white texture, the splash and the see-through frame
+// and key ring; the textures STATIC and WEAPONS share), the sorceress's
+// character (a mesh per rig node, "WEAP_HOLD", "SHADOWL1", clips whose walk
+// and run move the body) and one audio bank.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +36,11 @@
 #include "zef/testkit/sample_disc.hpp"
 
 namespace zef::testkit {
+
+// The hand nodes of the sample character's rig, which the executable's
+// "player_lhand" and "player_rhand" name for every class.
+inline constexpr char kSampleLeftHand[] = "L_HAND";
+inline constexpr char kSampleRightHand[] = "R_HAND";
 
 // The playable realm level and the tower's level.
 inline constexpr std::string_view kPlayableCastleLevel = "A1";

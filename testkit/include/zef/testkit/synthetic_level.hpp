@@ -44,6 +44,12 @@ inline constexpr float kSyntheticStartYaw = 1.5F;
 inline constexpr Float3 kSyntheticMilestone{-20.0F, 3.0F, 8.0F};
 inline constexpr Float3 kSyntheticBossLocator{30.0F, 1.0F, 30.0F};
 
+// The root's two children and the world bounds.
+inline constexpr Float3 kSyntheticDoor{0.0F, 1.0F, 0.0F};
+inline constexpr Float3 kSyntheticLift{4.0F, 0.0F, 0.0F};
+inline constexpr Float3 kSyntheticBoundsMin{-100.0F, 0.0F, -100.0F};
+inline constexpr Float3 kSyntheticBoundsMax{100.0F, 50.0F, 100.0F};
+
 // The target music volume at its fixed address.
 inline constexpr std::int32_t kSyntheticMusicVolume = 180;
 
@@ -64,6 +70,10 @@ struct SyntheticLevel {
   // bytes. A file that does not parse is a fault of the test.
   core::SetupInput input() const;
 };
+
+// The synthetic world's item definition, placed item, transmitters and
+// bounds, added to a world of other nodes.
+void add_synthetic_world_records(WorldBuilder& world);
 
 // The synthetic level's records of its level data that a level record's
 // indexes 0 name: two sounds, the audio entry with its music, the camera and

@@ -33,7 +33,8 @@ struct Transform {
   // The affine decomposition of a matrix whose last row is (0, 0, 0, 1):
   // scale = the lengths of the first three columns, the first negated when
   // the determinant is negative; rotation = those columns divided by their
-  // scales; translation = the fourth column.
+  // scales (a column of length 0 counts as the identity's); translation =
+  // the fourth column.
   static Transform from_matrix(const Mat4& matrix);
 
   // Scale, then rotate, then translate.

@@ -3,8 +3,8 @@
 //
 // A joined player in a shown play state has its character root placed on
 // its world matrix; the rig nodes (meshes, hand and head attachments) sit on
-// the first pose of the player's clip tree, a level-99 head one and a half
-// times the size; flag bit 10 hides a player's rig nodes and the first frame
+// the player's clip tree posed at its animation channel, a level-99 head one
+// and a half times the size; flag bit 10 hides a player's rig nodes and the first frame
 // after it clears shows them again once. The camera is the game camera
 // mirrored in x (it is not under the level's mirror root), or the vectors of
 // the debug camera file ZEF_DEBUG_CAMERA names; its projection takes the
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "zef/client/present/status_texts.hpp"
+#include "zef/client/scene/character_model.hpp"
 #include "zef/client/switches.hpp"
 #include "zef/core/game/game.hpp"
 #include "zef/engine/math.hpp"
@@ -52,10 +53,16 @@ engine::Quat look_to(engine::Vec3 direction, engine::Vec3 up);
 engine::Transform camera_transform(const core::Vec3& eye, const core::Vec3& up,
                                    const core::Vec3& forward);
 
+// Per player, the model-space matrices of its clip tree by node: posed at
+// the sequence and time of the player's animation channel, or at the first
+// frame of sequence 0 while the channel plays nothing the tree can pose.
+// None for a player who has not joined or has no character.
+using RigPoses = std::array<std::optional<std::vector<engine::Mat4>>, 4>;
+RigPoses rig_poses(const core::Game& game, const PlayerCharacters& characters);
+
 struct PresentInputs {
   const core::Game& game;
-  // Per player, the model-space matrices of its clip tree's first pose, by
-  // rig node; none for a player without a character.
+  // Per player, the pose of its clip tree by rig node (rig_poses).
   std::span<const std::optional<std::vector<engine::Mat4>>, 4> attachments;
   BannerInputs banner;
   StatusInputs status;

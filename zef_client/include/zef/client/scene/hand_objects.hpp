@@ -46,11 +46,9 @@ std::optional<std::string> hold_key(const core::Game& game, std::uint64_t player
 // A trail copy's opacity: trunc((255 - clamp(fade)) x 0.5019608) / 128 x base.
 float trail_alpha(std::int32_t fade, float base);
 
-// Per player, the weapon-visibility event's byte (an engine resource):
-// 0 shown, 1 hidden.
-struct WeaponVisibility {
-  std::array<std::uint8_t, 4> hidden{};
-};
+// The three f32 from byte `at` of a class record, each 0 where the record
+// ends before it.
+std::array<float, 3> vec3_at(std::span<const std::uint8_t> bytes, std::size_t at);
 
 // What the model systems read and spawn with.
 struct HoldInputs {

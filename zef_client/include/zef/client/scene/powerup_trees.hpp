@@ -43,8 +43,8 @@ std::optional<std::pair<EffectTree, TreeClock>> tree_clock_bundle(
     const PackageMap& packages, std::string_view package, std::string_view tree,
     std::uint32_t trigger, std::uint32_t trigger2, float start);
 
-// The trigger words (0 and 1) of a player's visual trigger entry; the game
-// state keeps none yet, so both are 0.
+// The trigger words (0 and 1) of a player's visual trigger entry, the
+// power-up step's cue of that player.
 std::pair<std::uint32_t, std::uint32_t> visual_triggers(const core::Game& game,
                                                         std::uint64_t player);
 
@@ -60,8 +60,9 @@ void place_powerup_trees(engine::World& world, const PowerupInputs& in, SpawnSto
 // from 30, none below.
 std::optional<std::string_view> familiar_model(std::int32_t level);
 
-// Where a player's familiar floats: the offset of the player's effect entry
-// (none kept by the game state yet, so zero), x 1.2 from level 99.
+// Where a player's familiar floats: the three floats at bytes 356, 360 and
+// 364 of the player's class record (each 0 where the record ends before
+// it), x 1.2 from level 99.
 std::array<float, 3> familiar_offset(const core::Game& game, std::uint64_t player);
 
 // The familiars: model, clock, place and visibility.

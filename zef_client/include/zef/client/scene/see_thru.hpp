@@ -30,28 +30,13 @@ struct ThroughChest {
   client::render::MaterialHandle saved{};
 };
 
-// A player's see-through record: active, the chest's item index, the
-// content kind (0 death icon, 1 key ring, 2 item definition, 3 nothing) and
-// the definition index.
-struct SeeThruRecord {
-  bool active = false;
-  std::uint64_t chest = 0;
-  std::uint32_t kind = 3;
-  std::uint64_t definition = 0;
-};
-// The players' records (an engine resource); the game state keeps none yet.
-struct SeeThruRecords {
-  std::array<SeeThruRecord, 4> players{};
-};
-
-// (chest item index, content model name); none without content.
+// (chest item index, content model name) of a player's see-through record
+// in the game state; none without content.
 std::optional<std::pair<std::uint64_t, std::string>> see_thru_content(const core::Game& game,
-                                                                      const SeeThruRecords& records,
                                                                       std::uint64_t player);
 
 struct SeeThruInputs {
   const core::Game& game;
-  const SeeThruRecords& records;
   const PackageMap& packages;
   const PackageAssetMap& assets;
   std::span<const std::string> level_packages;
