@@ -386,15 +386,6 @@ inline __m128i i32s(std::uint32_t v) {
   return _mm_set1_epi32(static_cast<int>(v));
 }
 
-// Whether lane 0 of v, read as an unsigned integer, lies in [lo, hi] (the
-// other lanes are not looked at).
-inline bool lane0_in_range(__m128i v, std::uint32_t lo, std::uint32_t hi) {
-  const __m128i moved = _mm_add_epi32(v, i32s(static_cast<std::uint32_t>(range_shift(lo))));
-  const __m128i below =
-      _mm_cmpgt_epi32(i32s(static_cast<std::uint32_t>(range_limit(lo, hi))), moved);
-  return (_mm_movemask_ps(_mm_castsi128_ps(below)) & 1) != 0;
-}
-
 // Sums. Both are a double sum of the operands' doubles, truncated: exact
 // while the operands lie within 29 binades of each other, and further apart
 // still inside the float unit that the truncation keeps.
@@ -402,6 +393,16 @@ inline bool lane0_in_range(__m128i v, std::uint32_t lo, std::uint32_t hi) {
 // The host's float sum: the result's sign, and its range for the checks.
 inline __m128 rounded_sum(float a, float b) {
   return _mm_add_ss(lane(a), lane(b));
+}
+
+// Whether the host's float sum f is normal, from the pattern `low` up to one
+// unit below the largest float (above, the console's sum may overflow).
+// Tested on f's bits doubled, without the sign, in an integer register: off
+// the vector units, which the sums keep busy.
+inline bool sum_in_range(__m128 f, std::uint32_t low) {
+  const std::uint32_t doubled = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_castps_si128(f)))
+                                << 1;
+  return doubled - (low << 1) <= ((kMaxFinite - 1) << 1) - (low << 1);
 }
 
 // A double sum in the normal float range truncated to a float, in the low
@@ -552,10 +553,8 @@ inline Result add(float a, float b) {
   detail::console_operands(a, b, x, y);
   const __m128 f = detail::rounded_sum(a, b);
   const __m128i r = detail::narrow_sum(_mm_add_sd(x, y), f);
-  // A sum from 2^-101 (where the console's cut takes every subnormal operand
-  // away) to one unit below the largest float.
-  if (detail::lane0_in_range(_mm_and_si128(_mm_castps_si128(f), detail::i32s(0x7FFF'FFFFU)),
-                             26U << 23, detail::kMaxFinite - 1)) [[likely]]
+  // From 2^-101 on, the cut takes every subnormal operand away.
+  if (detail::sum_in_range(f, 26U << 23)) [[likely]]
     return _mm_cvtss_f32(_mm_castsi128_ps(r));
 #endif
   return detail::rest<detail::plain_sum, detail::add_slow>(a, b);
