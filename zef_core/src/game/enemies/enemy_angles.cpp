@@ -126,6 +126,7 @@ struct alignas(16) Constants {
   __m128d minus_half = both(-0.5);
   __m128d minus_two_pi = both(-static_cast<double>(kTwoPi));
   __m128d two_pi = both(kTwoPi);
+  __m128d four_pi = both(2.0 * static_cast<double>(kTwoPi));
   __m128d pi = both(kPi);
   __m128d half_pi = both(kHalfPi);
   __m128d three_half_pi = both(kThreeHalfPi);
@@ -217,9 +218,9 @@ const Constants& constants() {
 
 // turn() where x lies outside [0, 2 pi) and 0 added elsewhere, without a
 // branch, for |x| below 16 (where the turn never cuts x): 2 pi below 0, cut
-// above -2, and -2 pi from 2 pi on. A -0, which stays inside, comes out +0:
-// too small for the polynomial in doubles, it goes to the console steps with
-// the angle it came from.
+// above -2, and -2 pi from 2 pi on. A -0, which stays, comes out +0: too small
+// for the polynomial in doubles, it goes to the console steps with the angle
+// it came from.
 [[gnu::always_inline]] inline __m128d turn_outside(__m128d x, const Constants& k) {
   const __m128d up =
       _mm_and_pd(_mm_cmplt_pd(x, _mm_setzero_pd()),
@@ -228,17 +229,17 @@ const Constants& constants() {
   return truncated(_mm_add_pd(x, _mm_or_pd(up, down)), k);
 }
 
-// An angle in [0, 2 pi) folded into [0, pi/2] without a branch: t is x - pi
-// from pi on, where `flip` is set (the sine's sign flips), and the result
-// pi - t in the quadrants that mirror. Each difference is exact, as the
-// console's: its operands lie within a factor of two of each other, or it has
-// no bits below the smaller one's.
+// An angle in [0, 2 pi) folded into [0, pi/2] without a branch: its
+// distance to 0 below pi/2, to pi below 3 pi/2 and to 2 pi above (the
+// console's x, pi - x, x - pi and 2 pi - x), the sine's sign flipping from pi
+// on (`flip`). Each difference is exact, as the console's: its operands lie
+// within a factor of two of each other, or it has no bits below the smaller
+// one's.
 [[gnu::always_inline]] inline __m128d fold(__m128d x, __m128d& flip, const Constants& k) {
   flip = _mm_cmpnlt_pd(x, k.pi);
-  const __m128d t = _mm_sub_pd(x, _mm_and_pd(flip, k.pi));
-  const __m128d mirror = _mm_or_pd(_mm_and_pd(_mm_cmpnlt_pd(x, k.half_pi), _mm_cmplt_pd(x, k.pi)),
-                                   _mm_cmpnlt_pd(x, k.three_half_pi));
-  return select(mirror, _mm_sub_pd(k.pi, t), t);
+  const __m128d centre = _mm_max_pd(_mm_and_pd(_mm_cmpnlt_pd(x, k.half_pi), k.pi),
+                                    _mm_and_pd(_mm_cmpnlt_pd(x, k.three_half_pi), k.two_pi));
+  return magnitude(_mm_sub_pd(x, centre), k);
 }
 
 // The polynomial for x in [kFastLow, pi/2]. In the three sums with a
@@ -283,18 +284,29 @@ bool kernel(float x, float& result) {
 
 #if defined(__SSE2__)
 
-// Angles below this in magnitude, and their cosines' shifted angles below 16,
-// come into [0, 2 pi) in at most two whole turns.
+// Angles below this in magnitude, and their cosines' shifted angles (below
+// 4.5 pi), come into [0, 2 pi] in two whole turns.
 constexpr float kTwoTurns = std::bit_cast<float>(0x4149'0FDBU);  // 4 pi
 
-// ffsin of lane 0 of x, which lies below 16 in magnitude and at most two
-// turns from [0, 2 pi), without a branch on the angle; false (nothing
-// written) where it needs more turns or the polynomial's steps.
-[[gnu::always_inline]] inline bool sine_fast(__m128d x, float& result, const Constants& k) {
-  x = turn_outside(turn_outside(x, k), k);
+// Two whole turns of an angle that kTwoTurns bounds (`shifted` for a
+// cosine's), without a branch. Below -2 pi, and from 4 pi on, the first turn
+// is exact, as the console's: its operands lie within a binade of each other
+// and its sum needs no more bits.
+template <bool shifted>
+[[gnu::always_inline]] inline __m128d two_turns(__m128d x, const Constants& k) {
+  __m128d first = _mm_and_pd(_mm_cmplt_pd(x, k.minus_two_pi), k.two_pi);
+  if constexpr (shifted)
+    first = _mm_or_pd(first, _mm_and_pd(_mm_cmpnlt_pd(x, k.four_pi), k.minus_two_pi));
+  return turn_outside(_mm_add_pd(x, first), k);
+}
+
+// The sine of lane 0 of x, a turned angle in [0, 2 pi], where the polynomial
+// runs in doubles (false otherwise, nothing written).
+[[gnu::always_inline]] inline bool sine_turned(__m128d x, float& result, const Constants& k) {
   __m128d flip;
   const __m128d folded = fold(x, flip, k);
-  if ((_mm_movemask_pd(_mm_or_pd(outside(x, k), _mm_cmplt_pd(folded, k.fast_low))) & 1) != 0)
+  if ((_mm_movemask_pd(_mm_or_pd(_mm_cmpnlt_pd(x, k.two_pi), _mm_cmplt_pd(folded, k.fast_low))) &
+       1) != 0)
     return false;
   result = narrow(_mm_xor_pd(kernel_fast(folded, k), _mm_and_pd(flip, k.sign)));
   return true;
@@ -325,25 +337,18 @@ SineFault sine(__m128d x, float& result, const Constants& k) {
   return SineFault::None;
 }
 
-[[gnu::always_inline]] inline SineFault sine(float x, float& result) {
+SineFault sine(float x, float& result) {
   result = 0.0F;
   if (!std::isfinite(x)) return SineFault::None;
-  const Constants& k = constants();
-  const __m128d v = widen(x);
-  if (std::fabs(x) < kTwoTurns && sine_fast(v, result, k)) [[likely]]
-    return SineFault::None;
-  return sine(v, result, k);
+  return sine(widen(x), result, constants());
 }
 
 // The sine of x + pi/2. A subnormal x, which the console reads as zero, stays
 // inside pi/2's cut, as a zero does.
-[[gnu::always_inline]] inline SineFault cosine(float x, float& result) {
+SineFault cosine(float x, float& result) {
   if (!std::isfinite(x)) return SineFault::Numeric;
   const Constants& k = constants();
-  const __m128d shifted = add_values(widen(x), k.half_pi, k);
-  if (std::fabs(x) < kTwoTurns && sine_fast(shifted, result, k)) [[likely]]
-    return SineFault::None;
-  return sine(shifted, result, k);
+  return sine(add_values(widen(x), k.half_pi, k), result, k);
 }
 
 // Angles below this in magnitude take at most 41 whole turns: the turn limits
@@ -370,9 +375,9 @@ bool rotation_fast(float pitch, float yaw, float roll, Mat4& out) {
   };
   __m128d x0 = pair(pitch), x1 = pair(yaw), x2 = pair(roll);
   if (size < kTwoTurns) {
-    x0 = turn_outside(turn_outside(x0, k), k);
-    x1 = turn_outside(turn_outside(x1, k), k);
-    x2 = turn_outside(turn_outside(x2, k), k);
+    x0 = two_turns<true>(x0, k);
+    x1 = two_turns<true>(x1, k);
+    x2 = two_turns<true>(x2, k);
   }
   const auto turns = [&](auto off) {
     for (;;) {
@@ -490,16 +495,41 @@ std::expected<float, std::string> sin_kernel(float x) {
   return r;
 }
 
-std::expected<float, std::string> ffsin(float x) {
+namespace {
+
+// ffsin and ffcos through the console steps, with the errors' texts.
+[[gnu::noinline]] std::expected<float, std::string> sine_steps(float x) {
   float r;
   if (const SineFault fault = sine(x, r); fault != SineFault::None) return sine_error(fault);
   return r;
 }
-
-std::expected<float, std::string> ffcos(float x) {
+[[gnu::noinline]] std::expected<float, std::string> cosine_steps(float x) {
   float r;
   if (const SineFault fault = cosine(x, r); fault != SineFault::None) return sine_error(fault);
   return r;
+}
+
+}  // namespace
+
+// The fast paths return without a frame; the steps are a tail call.
+std::expected<float, std::string> ffsin(float x) {
+#if defined(__SSE2__)
+  if (float r; std::fabs(x) < kTwoTurns &&
+               sine_turned(two_turns<false>(widen(x), constants()), r, constants())) [[likely]]
+    return r;
+#endif
+  return sine_steps(x);
+}
+
+std::expected<float, std::string> ffcos(float x) {
+#if defined(__SSE2__)
+  if (std::fabs(x) < kTwoTurns) [[likely]] {
+    const Constants& k = constants();
+    if (float r; sine_turned(two_turns<true>(add_values(widen(x), k.half_pi, k), k), r, k))
+      return r;
+  }
+#endif
+  return cosine_steps(x);
 }
 
 std::expected<Mat4, std::string> rotation_matrix(float pitch, float yaw, float roll) {
