@@ -121,6 +121,7 @@ struct alignas(16) Constants {
   __m128d lane0_sign = {-0.0, 0.0};
   __m128d two = both(2.0);
   __m128d minus_two = both(-2.0);
+  __m128d minus_two_two_pi = both(-2.0 - static_cast<double>(kTwoPi));
   __m128d four = both(4.0);
   __m128d sixteen = both(16.0);
   __m128d minus_half = both(-0.5);
@@ -165,11 +166,13 @@ const Constants& constants() {
 [[gnu::always_inline]] inline __m128d select(__m128d mask, __m128d a, __m128d b) {
   return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
 }
+// Lane 0 narrowed and widened by the two-lane conversions, which need no
+// register cleared first; the other lane is not looked at.
 [[gnu::always_inline]] inline float narrow(__m128d v) {
-  return _mm_cvtss_f32(_mm_cvtsd_ss(_mm_setzero_ps(), v));
+  return _mm_cvtss_f32(_mm_cvtpd_ps(v));
 }
 [[gnu::always_inline]] inline __m128d widen(float v) {
-  return _mm_cvtss_sd(_mm_setzero_pd(), ps2fpu::detail::lane(v));
+  return _mm_cvtps_pd(ps2fpu::detail::lane(v));
 }
 
 // The console sum of x and y, floats' values that are normal or zero. Of
@@ -289,25 +292,33 @@ bool kernel(float x, float& result) {
 constexpr float kTwoTurns = std::bit_cast<float>(0x4149'0FDBU);  // 4 pi
 
 // Two whole turns of an angle that kTwoTurns bounds (`shifted` for a
-// cosine's), without a branch. Below -2 pi, and from 4 pi on, the first turn
-// is exact, as the console's: its operands lie within a binade of each other
-// and its sum needs no more bits.
+// cosine's), without a branch: the first exact, as the console's, below -2 pi
+// and from 4 pi on (its operands lie within a binade of each other and its sum
+// needs no more bits), then turn_outside(). The second turn's conditions on
+// the first's result are read from x: the turned angle lies below 0 exactly
+// where x does, above -2 where x lies above -2 or in (-2 - 2 pi, -2 pi), and
+// from 2 pi on where x does.
 template <bool shifted>
 [[gnu::always_inline]] inline __m128d two_turns(__m128d x, const Constants& k) {
-  __m128d first = _mm_and_pd(_mm_cmplt_pd(x, k.minus_two_pi), k.two_pi);
+  const __m128d below_turn = _mm_cmplt_pd(x, k.minus_two_pi);
+  __m128d first = _mm_and_pd(below_turn, k.two_pi);
   if constexpr (shifted)
     first = _mm_or_pd(first, _mm_and_pd(_mm_cmpnlt_pd(x, k.four_pi), k.minus_two_pi));
-  return turn_outside(_mm_add_pd(x, first), k);
+  const __m128d cut = _mm_or_pd(_mm_cmplt_pd(k.minus_two, x),
+                                _mm_and_pd(below_turn, _mm_cmplt_pd(k.minus_two_two_pi, x)));
+  const __m128d up =
+      _mm_and_pd(_mm_cmplt_pd(x, _mm_setzero_pd()), _mm_or_pd(k.two_pi, _mm_and_pd(cut, k.cut)));
+  const __m128d down = _mm_and_pd(_mm_cmpnlt_pd(x, k.two_pi), k.minus_two_pi);
+  return truncated(_mm_add_pd(_mm_add_pd(x, first), _mm_or_pd(up, down)), k);
 }
 
 // The sine of lane 0 of x, a turned angle in [0, 2 pi], where the polynomial
-// runs in doubles (false otherwise, nothing written).
+// runs in doubles (false otherwise, nothing written). At 2 pi, which wants
+// one more turn, the folded angle is 0, too small for the polynomial.
 [[gnu::always_inline]] inline bool sine_turned(__m128d x, float& result, const Constants& k) {
   __m128d flip;
   const __m128d folded = fold(x, flip, k);
-  if ((_mm_movemask_pd(_mm_or_pd(_mm_cmpnlt_pd(x, k.two_pi), _mm_cmplt_pd(folded, k.fast_low))) &
-       1) != 0)
-    return false;
+  if ((_mm_movemask_pd(_mm_cmplt_pd(folded, k.fast_low)) & 1) != 0) return false;
   result = narrow(_mm_xor_pd(kernel_fast(folded, k), _mm_and_pd(flip, k.sign)));
   return true;
 }
