@@ -318,7 +318,7 @@ template <bool shifted>
 [[gnu::always_inline]] inline bool sine_turned(__m128d x, float& result, const Constants& k) {
   __m128d flip;
   const __m128d folded = fold(x, flip, k);
-  if ((_mm_movemask_pd(_mm_cmplt_pd(folded, k.fast_low)) & 1) != 0) return false;
+  if (_mm_comilt_sd(folded, k.fast_low)) return false;
   result = narrow(_mm_xor_pd(kernel_fast(folded, k), _mm_and_pd(flip, k.sign)));
   return true;
 }
