@@ -166,13 +166,14 @@ const Constants& constants() {
 [[gnu::always_inline]] inline __m128d select(__m128d mask, __m128d a, __m128d b) {
   return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
 }
-// Lane 0 narrowed and widened by the two-lane conversions, which need no
-// register cleared first; the other lane is not looked at.
+// Lane 0 narrowed by the two-lane conversion, which needs no register
+// cleared first; widened with 0 in the other lane, which the two-lane steps
+// run on too.
 [[gnu::always_inline]] inline float narrow(__m128d v) {
   return _mm_cvtss_f32(_mm_cvtpd_ps(v));
 }
 [[gnu::always_inline]] inline __m128d widen(float v) {
-  return _mm_cvtps_pd(ps2fpu::detail::lane(v));
+  return _mm_cvtss_sd(_mm_setzero_pd(), ps2fpu::detail::lane(v));
 }
 
 // The console sum of x and y, floats' values that are normal or zero. Of
