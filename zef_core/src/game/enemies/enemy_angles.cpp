@@ -510,12 +510,12 @@ std::expected<float, std::string> sin_kernel(float x) {
 namespace {
 
 // ffsin and ffcos through the console steps, with the errors' texts.
-[[gnu::noinline]] std::expected<float, std::string> sine_steps(float x) {
+[[gnu::noinline, gnu::cold]] std::expected<float, std::string> sine_steps(float x) {
   float r;
   if (const SineFault fault = sine(x, r); fault != SineFault::None) return sine_error(fault);
   return r;
 }
-[[gnu::noinline]] std::expected<float, std::string> cosine_steps(float x) {
+[[gnu::noinline, gnu::cold]] std::expected<float, std::string> cosine_steps(float x) {
   float r;
   if (const SineFault fault = cosine(x, r); fault != SineFault::None) return sine_error(fault);
   return r;
