@@ -13,8 +13,12 @@ namespace {
 
 constexpr std::uint32_t kFail = 0xFFFFFFFF;  // marks an expected failure (a NaN pattern)
 
-std::uint32_t bits_of(const ps2fpu::Result& r) { return r ? float_bits(*r) : kFail; }
-float f(std::uint32_t bits) { return bits_float(bits); }
+std::uint32_t bits_of(const ps2fpu::Result& r) {
+  return r ? float_bits(*r) : kFail;
+}
+float f(std::uint32_t bits) {
+  return bits_float(bits);
+}
 
 struct BinaryCase {
   const char* what;
@@ -42,6 +46,18 @@ TEST(Ps2Fpu, SpecifiedResults) {
       {"-0 + -0", add, 0x80000000, 0x80000000, 0x80000000},
       {"-0 + +0", add, 0x80000000, 0x00000000, 0x00000000},
       {"subnormal + 1", add, 0x00000001, 0x3F800000, 0x3F800000},
+      // Around the sums' checks: a subnormal beside a sum at 2^-101, a zero
+      // beside a negative operand, and operands 50 to 60 binades apart, the
+      // double sum exact or too short for the smaller one.
+      {"2^-101 - subnormal", add, 0x0D000001, 0x80400000, 0x0D000001},
+      {"-pi + 0", add, 0xC0490FDB, 0x00000000, 0xC0490FDB},
+      {"1 - 2^-53", add, 0x3F800000, 0xA5000000, 0x3F800000},
+      {"1 - 2^-50 exact", add_exact, 0x3F800000, 0xA6800000, 0x3F7FFFFF},
+      {"1 - 2^-52 exact", add_exact, 0x3F800000, 0xA5800000, 0x3F7FFFFF},
+      {"1 - 2^-53 exact", add_exact, 0x3F800000, 0xA5000000, 0x3F7FFFFF},
+      {"1 - 2^-54 exact", add_exact, 0x3F800000, 0xA4800000, 0x3F7FFFFF},
+      {"1 - 2^-60 exact", add_exact, 0x3F800000, 0xA1800000, 0x3F7FFFFF},
+      {"1 - subnormal exact", add_exact, 0x3F800000, 0x80000001, 0x3F800000},
       {"-subnormal + -0", add, 0x80000001, 0x80000000, 0x80000000},
       {"inf + 1", add, 0x7F800000, 0x3F800000, kFail},
       {"1 + nan exact", add_exact, 0x3F800000, 0x7FC00000, kFail},

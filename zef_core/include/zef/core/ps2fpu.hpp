@@ -386,81 +386,91 @@ inline __m128i i32s(std::uint32_t v) {
   return _mm_set1_epi32(static_cast<int>(v));
 }
 
-// The operands of a sum as a pair, [a, b] in the two low lanes.
-inline __m128i pair(float a, float b) {
-  return _mm_castps_si128(_mm_unpacklo_ps(lane(a), lane(b)));
+// Sums. Both are a double sum of the operands' doubles, truncated: exact
+// while the operands lie within 29 binades of each other, and further apart
+// still inside the float unit that the truncation keeps.
+
+// The host's float sum: the result's sign, and its range for the checks.
+inline __m128 rounded_sum(float a, float b) {
+  return _mm_add_ss(lane(a), lane(b));
 }
 
-// A float's bit pattern shifted up by 29 is, as a double, its magnitude
-// times 2^-896: in the low lane of each 64-bit half, the low 32 bits of the
-// double from the float's 32 bits v (and `cut`, 0x0FFF'FFFF or 0, ORed into
-// its low bits) and the high ones with the sign put back on top. Integer
-// steps, shorter than a conversion.
-inline __m128d scaled(__m128i v, __m128i cut) {
-  const __m128i low = _mm_or_si128(_mm_slli_epi32(v, 29), cut);
-  const __m128i high = _mm_and_si128(_mm_srai_epi32(v, 3), i32s(0x8FFF'FFFFU));
-  return _mm_castsi128_pd(_mm_unpacklo_epi32(low, high));
+// Whether the host's float sum f is normal, from the pattern `low` up to one
+// unit below the largest float (above, the console's sum may overflow).
+// Tested on f's bits doubled, without the sign, in an integer register: off
+// the vector units, which the sums keep busy.
+inline bool sum_in_range(__m128 f, std::uint32_t low) {
+  const std::uint32_t doubled = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_castps_si128(f)))
+                                << 1;
+  return doubled - (low << 1) <= ((kMaxFinite - 1) << 1) - (low << 1);
 }
 
-// A scaled double truncated to a float, in the low lane: its bit pattern
-// shifted back drops the bits the float does not hold, with the sign put
-// back. It is the float when the magnitude is in the normal range (the
-// exponent field left is 0 below it, 255 above it).
-inline __m128 narrow_scaled(__m128d d) {
-  const __m128i s = _mm_castpd_si128(d);
-  const __m128i sign = _mm_and_si128(_mm_shuffle_epi32(s, 0x55), i32s(kSign));
-  return _mm_castsi128_ps(_mm_or_si128(_mm_srli_epi64(s, 29), sign));
+// A double sum in the normal float range truncated to a float, in the low
+// lane. Shifted right by 29, the double's bit pattern is the float's
+// magnitude with the exponent field 896 above, in the 9 bits it keeps; adding
+// 2^30 takes 896 back off modulo 2^9, and the sign comes from the host's
+// float sum f (the same as the double's). Integer steps on a value that stays
+// in its register, shorter than a conversion.
+inline __m128i narrow_sum(__m128d d, __m128 f) {
+  const __m128i sign = _mm_and_si128(_mm_castps_si128(f), i32s(kSign));
+  const __m128i bias = _mm_or_si128(sign, i32s(0x4000'0000U));
+  return _mm_add_epi32(_mm_srli_epi64(_mm_castpd_si128(d), 29), bias);
 }
 
-// The sum of a pair scaled as one ([a, b] from the two low lanes).
-inline __m128 sum_pair(__m128d d) {
-  return narrow_scaled(_mm_add_sd(d, _mm_unpackhi_pd(d, d)));
+// The 28 fraction bits of a float's double below the float's own, in the
+// low 64-bit lane where `cond` (a 32-bit lane mask) is set.
+inline __m128d cut_bits(__m128i cond) {
+  return _mm_castsi128_pd(_mm_and_si128(cond, _mm_setr_epi32(0x0FFF'FFFF, 0, 0, 0)));
 }
 
-// Whether both operands of the pair are normal or zero and the sum r is zero
-// or lies in the normal range off its top (the largest float may be a
-// truncated overflow). A zero operand's scaled double is a signed zero, so
-// the sum is the other operand; a zero sum is an exact one (the double sum of
-// two floats that do not cancel keeps a bit the shift back leaves), with the
-// sign the console gives it.
-inline bool normal_sum(__m128i p, __m128 r) {
-  constexpr std::uint32_t kLow = 0x0080'0000U;
-  const __m128i lanes = zeros_as_normal(_mm_and_si128(
-      _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(p), r, _MM_SHUFFLE(0, 0, 1, 0))),
-      i32s(0x7FFF'FFFFU)));
-  return in_ranges(lanes, i32s(static_cast<std::uint32_t>(range_shift(kLow))),
-                   i32s(static_cast<std::uint32_t>(range_limit(kLow, kMaxFinite - 1))));
+// The doubles of a console sum's operands. The console aligns the operand
+// with the smaller exponent to the other, keeping one bit below the larger
+// one's unit, and truncates the sum. Where the signs agree or the exponents
+// are at most one apart, that is the exact sum truncated. Of other signs and
+// two or more binades apart, it rounds the exact sum half toward zero at the
+// larger operand's unit, or up below that operand's binade: the exact sum
+// truncated once the larger operand has moved away from zero by just under
+// half its unit, its 28 fraction bits below the float's set (the double sum
+// stays exact up to 29 binades apart; further apart it stays inside the
+// unit). Each operand's move is decided against the other's binade in one
+// compare of a with b's sign put in: a ^ ~sign(b) is positive exactly when
+// the signs differ, and then above b's binade plus two less one where a is
+// the larger; a ^ sign(b) is then negative, below the bottom of the signed
+// integers plus b's binade less one where b is the larger. (A zero or
+// subnormal b may move: its moved double changes no sum the checks let by.)
+inline void console_operands(float a, float b, __m128d& x, __m128d& y) {
+  const __m128i va = _mm_castps_si128(lane(a));
+  const __m128i vb = _mm_castps_si128(lane(b));
+  const __m128i sign = i32s(kSign);
+  const __m128i binade = _mm_and_si128(vb, i32s(0x7F80'0000U));
+  const __m128i a_above = _mm_cmpgt_epi32(_mm_xor_si128(va, _mm_andnot_si128(vb, sign)),
+                                          _mm_add_epi32(binade, i32s((2U << 23) - 1)));
+  const __m128i b_above = _mm_cmpgt_epi32(_mm_add_epi32(binade, i32s(0x7F80'0000U)),
+                                          _mm_xor_si128(va, _mm_and_si128(vb, sign)));
+  x = _mm_or_pd(widen(a), cut_bits(a_above));
+  y = _mm_or_pd(widen(b), cut_bits(b_above));
 }
 
-// Exponent fields at most 52 apart: the double sum of the scaled operands,
-// truncated, is then the exact sum truncated (it is exact up to 29 apart;
-// beyond, the smaller operand only moves the sum off the larger one by less
-// than a unit of the float and by at least one unit of the double).
-inline bool near(std::uint32_t ua, std::uint32_t ub) {
-  constexpr std::uint32_t kReach = 52U << 23;
-  const std::uint32_t xa = ua & 0x7FFF'FFFFU;
-  const std::uint32_t xb = ub & 0x7FFF'FFFFU;
-  return xa - xb + kReach < 2 * kReach;
-}
-
-// The console's sum of a normal pair. When the signs differ and the exponents
-// are two or more apart, cutting the smaller operand toward zero at half a
-// unit of the larger one makes the truncated sum round half toward zero at
-// that unit (or up, below the larger operand's binade): the same as
-// truncating the exact sum moved away from zero by just under half a unit.
-// That move is an OR of the larger operand's double with 2^-24 - 2^-52 of its
-// binade (its low 28 bits, zero in a scaled float), so one double sum does it.
-// Lane i of the pair takes the cut when its exponent is two or more above the
-// other lane's and the signs differ: with the other lane's sign flipped into
-// its own, its bit pattern is then positive and above the other's exponent
-// field plus two binades less one.
-inline __m128 sum_aligned(__m128i p, float a, float b) {
-  const __m128i other = _mm_castps_si128(_mm_unpacklo_ps(lane(b), lane(a)));
-  const __m128i bound =
-      _mm_add_epi32(_mm_and_si128(other, i32s(0x7F80'0000U)), i32s((2U << 23) - 1));
-  const __m128i signed_p = _mm_xor_si128(p, _mm_andnot_si128(other, i32s(kSign)));
-  const __m128i cut = _mm_and_si128(_mm_cmpgt_epi32(signed_p, bound), i32s(0x0FFF'FFFFU));
-  return sum_pair(scaled(p, cut));
+// Whether an exact sum's truncation is the console's: the host's float sum f
+// is normal, one unit below the largest float or less (above, the sum may
+// overflow), and no nonzero operand lies 51 or more binades below it (where
+// the double sum loses it, and which takes in every subnormal operand, read
+// by the console as zero). In one compare: lanes 0 and 1 hold |a| - 1 and
+// |b| - 1, below |f| 2^-51 - 1 as unsigned integers for a tiny nonzero
+// operand; lane 2 holds |f|.
+inline bool exact_sum_plain(float a, float b, __m128 f) {
+  constexpr std::uint32_t kLow = 53U << 23;
+  constexpr std::uint32_t kHigh = kMaxFinite - 1;
+  constexpr std::uint32_t kTiny = 51U << 23;
+  const __m128i m = _mm_and_si128(
+      _mm_castps_si128(_mm_movelh_ps(_mm_unpacklo_ps(lane(a), lane(b)), f)), i32s(0x7FFF'FFFFU));
+  const __m128i moved =
+      _mm_add_epi32(m, _mm_setr_epi32(0x7FFF'FFFF, 0x7FFF'FFFF, range_shift(kLow), 0));
+  const __m128i bound = _mm_add_epi32(
+      _mm_and_si128(_mm_shuffle_epi32(m, _MM_SHUFFLE(2, 2, 2, 2)), _mm_setr_epi32(-1, -1, 0, 0)),
+      _mm_setr_epi32(static_cast<int>(0x7FFF'FFFFU - kTiny), static_cast<int>(0x7FFF'FFFFU - kTiny),
+                     range_limit(kLow, kHigh), 0));
+  return (_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(bound, moved))) & 7) == 4;
 }
 
 // The host's float quotient is the correctly rounded one, which is also the
@@ -539,10 +549,13 @@ inline bool length(float a, float b, float& r) {
 // exponent first loses its low bits, then the exact sum is truncated.
 inline Result add(float a, float b) {
 #if defined(__SSE2__)
-  const __m128i p = detail::pair(a, b);
-  const __m128 r = detail::sum_aligned(p, a, b);
-  if (detail::normal_sum(p, r)) [[likely]]
-    return _mm_cvtss_f32(r);
+  __m128d x, y;
+  detail::console_operands(a, b, x, y);
+  const __m128 f = detail::rounded_sum(a, b);
+  const __m128i r = detail::narrow_sum(_mm_add_sd(x, y), f);
+  // From 2^-101 on, the cut takes every subnormal operand away.
+  if (detail::sum_in_range(f, 26U << 23)) [[likely]]
+    return _mm_cvtss_f32(_mm_castsi128_ps(r));
 #endif
   return detail::rest<detail::plain_sum, detail::add_slow>(a, b);
 }
@@ -550,15 +563,10 @@ inline Result add(float a, float b) {
 // The exact a + b truncated toward zero.
 inline Result add_exact(float a, float b) {
 #if defined(__SSE2__)
-  // Each operand scaled apart: a shorter chain than the pair's, which only
-  // pays for itself with the cut of add().
-  const __m128d x = detail::scaled(_mm_castps_si128(detail::lane(a)), _mm_setzero_si128());
-  const __m128d y = detail::scaled(_mm_castps_si128(detail::lane(b)), _mm_setzero_si128());
-  const __m128 r = detail::narrow_scaled(_mm_add_sd(x, y));
-  if (detail::normal_operands_with(detail::lane(a), detail::lane(b), r, 0x7FFF'FFFFU, 0x0080'0000U,
-                                   detail::kMaxFinite - 1) &&
-      detail::near(detail::bits(a), detail::bits(b))) [[likely]]
-    return _mm_cvtss_f32(r);
+  const __m128 f = detail::rounded_sum(a, b);
+  const __m128i r = detail::narrow_sum(_mm_add_sd(detail::widen(a), detail::widen(b)), f);
+  if (detail::exact_sum_plain(a, b, f)) [[likely]]
+    return _mm_cvtss_f32(_mm_castsi128_ps(r));
 #endif
   return detail::rest<detail::plain_sum, detail::add_exact_slow>(a, b);
 }

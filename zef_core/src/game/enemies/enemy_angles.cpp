@@ -98,30 +98,83 @@ enum class SineFault { None, Numeric, Range };
 // on both lanes, so that rotation_matrix takes a cosine and a sine at once; a
 // single value has 0 in its upper lane.
 
-__m128d bits64(std::uint64_t v) {
-  return _mm_castsi128_pd(_mm_set1_epi64x(static_cast<long long>(v)));
+constexpr __m128d both(double v) {
+  return __m128d{v, v};
 }
-__m128d dbl(double v) {
-  return _mm_set1_pd(v);
+constexpr __m128d both_bits(std::uint64_t v) {
+  return both(std::bit_cast<double>(v));
 }
-__m128d magnitude(__m128d v) {
-  return _mm_and_pd(v, bits64(0x7FFF'FFFF'FFFF'FFFFULL));
-}
-__m128d select(__m128d mask, __m128d a, __m128d b) {
-  return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
-}
-float narrow(__m128d v) {
-  return _mm_cvtss_f32(_mm_cvtsd_ss(_mm_setzero_ps(), v));
-}
-__m128d widen(float v) {
-  return _mm_cvtss_sd(_mm_setzero_pd(), _mm_set_ss(v));
-}
-
-using ps2fpu::detail::truncate;
+constexpr double cut_away(float c);
 
 // The fraction bits below a float's, all set: just under half a unit of the
 // float in a double that holds one.
 constexpr std::uint64_t kCutBits = 0x0FFF'FFFFULL;
+
+// The steps' constants, alike in both lanes.
+struct alignas(16) Constants {
+  __m128d float_bits = both_bits(0xFFFF'FFFF'E000'0000ULL);  // sign, exponent, a float's fraction
+  __m128d magnitude = both_bits(0x7FFF'FFFF'FFFF'FFFFULL);
+  __m128d binade = both_bits(0x7FF0'0000'0000'0000ULL);
+  __m128d cut = both_bits(kCutBits);
+  __m128d sign = both(-0.0);
+  __m128d lane1_sign = {0.0, -0.0};
+  __m128d lane0_sign = {-0.0, 0.0};
+  __m128d two = both(2.0);
+  __m128d minus_two = both(-2.0);
+  __m128d minus_two_two_pi = both(-2.0 - static_cast<double>(kTwoPi));
+  __m128d four = both(4.0);
+  __m128d sixteen = both(16.0);
+  __m128d minus_half = both(-0.5);
+  __m128d minus_two_pi = both(-static_cast<double>(kTwoPi));
+  __m128d two_pi = both(kTwoPi);
+  __m128d four_pi = both(2.0 * static_cast<double>(kTwoPi));
+  __m128d pi = both(kPi);
+  __m128d half_pi = both(kHalfPi);
+  __m128d three_half_pi = both(kThreeHalfPi);
+  __m128d fast_low = both(kFastLow);
+  // The polynomial's coefficients; the sums' ones moved away from zero by
+  // just under half a unit (see kernel_fast).
+  __m128d c9 = both(kC9);
+  __m128d c7_cut = both(cut_away(kC7));
+  __m128d c5_cut = both(cut_away(kC5));
+  __m128d c3_cut = both(cut_away(kC3));
+};
+
+constexpr double cut_away(float c) {
+  return std::bit_cast<double>(std::bit_cast<std::uint64_t>(static_cast<double>(c)) | kCutBits);
+}
+
+constexpr Constants kConstants{};
+
+// The table through a reference the compiler does not see into: each
+// constant is then one memory operand, where GCC builds a known one with a
+// load and a broadcast at every use.
+const Constants& constants() {
+  const Constants* table = &kConstants;
+#if defined(__GNUC__)
+  asm("" : "+r"(table));
+#endif
+  return *table;
+}
+
+[[gnu::always_inline]] inline __m128d magnitude(__m128d v, const Constants& k) {
+  return _mm_and_pd(v, k.magnitude);
+}
+[[gnu::always_inline]] inline __m128d truncated(__m128d v, const Constants& k) {
+  return _mm_and_pd(v, k.float_bits);
+}
+[[gnu::always_inline]] inline __m128d select(__m128d mask, __m128d a, __m128d b) {
+  return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
+}
+// Lane 0 narrowed by the two-lane conversion, which needs no register
+// cleared first; widened with 0 in the other lane, which the two-lane steps
+// run on too.
+[[gnu::always_inline]] inline float narrow(__m128d v) {
+  return _mm_cvtss_f32(_mm_cvtpd_ps(v));
+}
+[[gnu::always_inline]] inline __m128d widen(float v) {
+  return _mm_cvtss_sd(_mm_setzero_pd(), ps2fpu::detail::lane(v));
+}
 
 // The console sum of x and y, floats' values that are normal or zero. Of
 // other signs, the operand two or more binades above the other cuts it at half
@@ -129,50 +182,68 @@ constexpr std::uint64_t kCutBits = 0x0FFF'FFFFULL;
 // moved away from zero by just under half a unit, its cut bits set (exact up
 // to 29 binades apart; further apart the double rounding stays inside the
 // unit).
-__m128d add_values(__m128d x, __m128d y) {
-  const __m128d binade = bits64(0x7FF0'0000'0000'0000ULL);
+[[gnu::always_inline]] inline __m128d add_values(__m128d x, __m128d y, const Constants& k) {
   const __m128i sign = _mm_srai_epi32(_mm_castpd_si128(_mm_xor_pd(x, y)), 31);
-  const __m128d cut = _mm_and_pd(_mm_castsi128_pd(_mm_shuffle_epi32(sign, _MM_SHUFFLE(3, 3, 1, 1))),
-                                 bits64(kCutBits));
-  const __m128d x_above = _mm_cmpnlt_pd(magnitude(x), _mm_mul_pd(_mm_and_pd(y, binade), dbl(4.0)));
-  const __m128d y_above = _mm_cmpnlt_pd(magnitude(y), _mm_mul_pd(_mm_and_pd(x, binade), dbl(4.0)));
-  return truncate(
-      _mm_add_pd(_mm_or_pd(x, _mm_and_pd(x_above, cut)), _mm_or_pd(y, _mm_and_pd(y_above, cut))));
+  const __m128d cut =
+      _mm_and_pd(_mm_castsi128_pd(_mm_shuffle_epi32(sign, _MM_SHUFFLE(3, 3, 1, 1))), k.cut);
+  const __m128d x_above =
+      _mm_cmpnlt_pd(magnitude(x, k), _mm_mul_pd(_mm_and_pd(y, k.binade), k.four));
+  const __m128d y_above =
+      _mm_cmpnlt_pd(magnitude(y, k), _mm_mul_pd(_mm_and_pd(x, k.binade), k.four));
+  return truncated(
+      _mm_add_pd(_mm_or_pd(x, _mm_and_pd(x_above, cut)), _mm_or_pd(y, _mm_and_pd(y_above, cut))),
+      k);
 }
 
 // The console product of floats' values whose product is normal or zero: the
 // exact product with the fraction bits below a float's dropped.
-__m128d mul_values(__m128d x, __m128d y) {
-  return truncate(_mm_mul_pd(x, y));
+[[gnu::always_inline]] inline __m128d mul_values(__m128d x, __m128d y, const Constants& k) {
+  return truncated(_mm_mul_pd(x, y), k);
 }
 
-__m128d negated(__m128d x) {
-  return _mm_xor_pd(x, dbl(-0.0));
+[[gnu::always_inline]] inline __m128d negated(__m128d x, const Constants& k) {
+  return _mm_xor_pd(x, k.sign);
 }
 
 // One whole turn towards [0, 2 pi): 2 pi of the other sign added to x, as
 // add_values with the binades known: the turn cuts x below two, x cuts the
 // turn from 16 on.
-__m128d turn(__m128d x) {
-  const __m128d k = _mm_xor_pd(dbl(-static_cast<double>(kTwoPi)), _mm_and_pd(x, dbl(-0.0)));
-  const __m128d cut = bits64(kCutBits);
-  const __m128d cut_k = _mm_and_pd(_mm_cmplt_pd(magnitude(x), dbl(2.0)), cut);
-  const __m128d cut_x = _mm_and_pd(_mm_cmpnlt_pd(magnitude(x), dbl(16.0)), cut);
-  return truncate(_mm_add_pd(_mm_or_pd(x, cut_x), _mm_or_pd(k, cut_k)));
+[[gnu::always_inline]] inline __m128d turn(__m128d x, const Constants& k) {
+  const __m128d turn_k = _mm_xor_pd(k.minus_two_pi, _mm_and_pd(x, k.sign));
+  const __m128d cut_k = _mm_and_pd(_mm_cmplt_pd(magnitude(x, k), k.two), k.cut);
+  const __m128d cut_x = _mm_and_pd(_mm_cmpnlt_pd(magnitude(x, k), k.sixteen), k.cut);
+  return truncated(_mm_add_pd(_mm_or_pd(x, cut_x), _mm_or_pd(turn_k, cut_k)), k);
 }
 
-// An angle in [0, 2 pi) folded into [0, pi/2] without a branch: t is x - pi
-// from pi on, where `flip` is set (the sine's sign flips), and the result
-// pi - t in the quadrants that mirror. Each difference is exact, as the
-// console's: its operands lie within a factor of two of each other, or it has
-// no bits below the smaller one's.
-__m128d fold(__m128d x, __m128d& flip) {
-  flip = _mm_cmpnlt_pd(x, dbl(kPi));
-  const __m128d t = _mm_sub_pd(x, _mm_and_pd(flip, dbl(kPi)));
-  const __m128d mirror =
-      _mm_or_pd(_mm_and_pd(_mm_cmpnlt_pd(x, dbl(kHalfPi)), _mm_cmplt_pd(x, dbl(kPi))),
-                _mm_cmpnlt_pd(x, dbl(kThreeHalfPi)));
-  return select(mirror, _mm_sub_pd(dbl(kPi), t), t);
+// Where x lies outside [0, 2 pi).
+[[gnu::always_inline]] inline __m128d outside(__m128d x, const Constants& k) {
+  return _mm_or_pd(_mm_cmplt_pd(x, _mm_setzero_pd()), _mm_cmpnlt_pd(x, k.two_pi));
+}
+
+// turn() where x lies outside [0, 2 pi) and 0 added elsewhere, without a
+// branch, for |x| below 16 (where the turn never cuts x): 2 pi below 0, cut
+// above -2, and -2 pi from 2 pi on. A -0, which stays, comes out +0: too small
+// for the polynomial in doubles, it goes to the console steps with the angle
+// it came from.
+[[gnu::always_inline]] inline __m128d turn_outside(__m128d x, const Constants& k) {
+  const __m128d up =
+      _mm_and_pd(_mm_cmplt_pd(x, _mm_setzero_pd()),
+                 _mm_or_pd(k.two_pi, _mm_and_pd(_mm_cmplt_pd(k.minus_two, x), k.cut)));
+  const __m128d down = _mm_and_pd(_mm_cmpnlt_pd(x, k.two_pi), k.minus_two_pi);
+  return truncated(_mm_add_pd(x, _mm_or_pd(up, down)), k);
+}
+
+// An angle in [0, 2 pi) folded into [0, pi/2] without a branch: its
+// distance to 0 below pi/2, to pi below 3 pi/2 and to 2 pi above (the
+// console's x, pi - x, x - pi and 2 pi - x), the sine's sign flipping from pi
+// on (`flip`). Each difference is exact, as the console's: its operands lie
+// within a factor of two of each other, or it has no bits below the smaller
+// one's.
+[[gnu::always_inline]] inline __m128d fold(__m128d x, __m128d& flip, const Constants& k) {
+  flip = _mm_cmpnlt_pd(x, k.pi);
+  const __m128d centre = _mm_max_pd(_mm_and_pd(_mm_cmpnlt_pd(x, k.half_pi), k.pi),
+                                    _mm_and_pd(_mm_cmpnlt_pd(x, k.three_half_pi), k.two_pi));
+  return magnitude(_mm_sub_pd(x, centre), k);
 }
 
 // The polynomial for x in [kFastLow, pi/2]. In the three sums with a
@@ -180,25 +251,18 @@ __m128d fold(__m128d x, __m128d& flip) {
 // of the other sign: the coefficient moved away from zero by just under half a
 // unit, as in add_values. The last sum, x + x * t, has x >= 0 >= x * t with x
 // the larger; the cut applies when they are two or more binades apart.
-constexpr double cut_away(float c) {
-  return std::bit_cast<double>(std::bit_cast<std::uint64_t>(static_cast<double>(c)) | kCutBits);
-}
-constexpr double kC7Cut = cut_away(kC7);
-constexpr double kC5Cut = cut_away(kC5);
-constexpr double kC3Cut = cut_away(kC3);
-
-__m128d kernel_fast(__m128d x) {
-  const __m128d s = mul_values(x, x);
-  __m128d t = mul_values(s, dbl(static_cast<double>(kC9)));
-  t = truncate(_mm_add_pd(t, dbl(kC7Cut)));
-  t = truncate(_mm_add_pd(mul_values(t, s), dbl(kC5Cut)));
-  t = truncate(_mm_add_pd(mul_values(t, s), dbl(kC3Cut)));
-  t = mul_values(s, t);
-  const __m128d m = mul_values(x, t);
+[[gnu::always_inline]] inline __m128d kernel_fast(__m128d x, const Constants& k) {
+  const __m128d s = mul_values(x, x, k);
+  __m128d t = mul_values(s, k.c9, k);
+  t = truncated(_mm_add_pd(t, k.c7_cut), k);
+  t = truncated(_mm_add_pd(mul_values(t, s, k), k.c5_cut), k);
+  t = truncated(_mm_add_pd(mul_values(t, s, k), k.c3_cut), k);
+  t = mul_values(s, t, k);
+  const __m128d m = mul_values(x, t, k);
   // Two or more binades apart: |x * t| below half of x's binade.
-  const __m128d binade = _mm_and_pd(x, bits64(0x7FF0'0000'0000'0000ULL));
-  const __m128d apart = _mm_cmplt_pd(_mm_mul_pd(binade, dbl(-0.5)), m);
-  return truncate(_mm_add_pd(_mm_or_pd(x, _mm_and_pd(apart, bits64(kCutBits))), m));
+  const __m128d binade = _mm_and_pd(x, k.binade);
+  const __m128d apart = _mm_cmplt_pd(_mm_mul_pd(binade, k.minus_half), m);
+  return truncated(_mm_add_pd(_mm_or_pd(x, _mm_and_pd(apart, k.cut)), m), k);
 }
 
 #endif
@@ -207,7 +271,8 @@ __m128d kernel_fast(__m128d x) {
 bool kernel(float x, float& result) {
 #if defined(__SSE2__)
   if (fast_kernel(x)) [[likely]] {
-    result = narrow(kernel_fast(widen(x)));
+    const Constants& k = constants();
+    result = narrow(kernel_fast(widen(x), k));
     return true;
   }
 #endif
@@ -223,24 +288,59 @@ bool kernel(float x, float& result) {
 
 #if defined(__SSE2__)
 
+// Angles below this in magnitude, and their cosines' shifted angles (below
+// 4.5 pi), come into [0, 2 pi] in two whole turns.
+constexpr float kTwoTurns = std::bit_cast<float>(0x4149'0FDBU);  // 4 pi
+
+// Two whole turns of an angle that kTwoTurns bounds (`shifted` for a
+// cosine's), without a branch: the first exact, as the console's, below -2 pi
+// and from 4 pi on (its operands lie within a binade of each other and its sum
+// needs no more bits), then turn_outside(). The second turn's conditions on
+// the first's result are read from x: the turned angle lies below 0 exactly
+// where x does, above -2 where x lies above -2 or in (-2 - 2 pi, -2 pi), and
+// from 2 pi on where x does.
+template <bool shifted>
+[[gnu::always_inline]] inline __m128d two_turns(__m128d x, const Constants& k) {
+  const __m128d below_turn = _mm_cmplt_pd(x, k.minus_two_pi);
+  __m128d first = _mm_and_pd(below_turn, k.two_pi);
+  if constexpr (shifted)
+    first = _mm_or_pd(first, _mm_and_pd(_mm_cmpnlt_pd(x, k.four_pi), k.minus_two_pi));
+  const __m128d cut = _mm_or_pd(_mm_cmplt_pd(k.minus_two, x),
+                                _mm_and_pd(below_turn, _mm_cmplt_pd(k.minus_two_two_pi, x)));
+  const __m128d up =
+      _mm_and_pd(_mm_cmplt_pd(x, _mm_setzero_pd()), _mm_or_pd(k.two_pi, _mm_and_pd(cut, k.cut)));
+  const __m128d down = _mm_and_pd(_mm_cmpnlt_pd(x, k.two_pi), k.minus_two_pi);
+  return truncated(_mm_add_pd(_mm_add_pd(x, first), _mm_or_pd(up, down)), k);
+}
+
+// The sine of lane 0 of x, a turned angle in [0, 2 pi], where the polynomial
+// runs in doubles (false otherwise, nothing written). At 2 pi, which wants
+// one more turn, the folded angle is 0, too small for the polynomial.
+[[gnu::always_inline]] inline bool sine_turned(__m128d x, float& result, const Constants& k) {
+  __m128d flip;
+  const __m128d folded = fold(x, flip, k);
+  if (_mm_comilt_sd(folded, k.fast_low)) return false;
+  result = narrow(_mm_xor_pd(kernel_fast(folded, k), _mm_and_pd(flip, k.sign)));
+  return true;
+}
+
 // ffsin's steps on a finite angle held in a double, the error as a code. The
 // whole turns never fail.
-SineFault sine(__m128d x, float& result) {
+SineFault sine(__m128d x, float& result, const Constants& k) {
   const __m128d zero = _mm_setzero_pd();
-  const __m128d two_pi = dbl(kTwoPi);
   int steps = 0;
   while (_mm_comilt_sd(x, zero)) {
-    x = turn(x);
+    x = turn(x, k);
     if (++steps == kDownLimit) return SineFault::Range;
   }
-  while (_mm_comige_sd(x, two_pi)) {
-    x = turn(x);
+  while (_mm_comige_sd(x, k.two_pi)) {
+    x = turn(x, k);
     if (++steps == kTotalLimit) return SineFault::Range;
   }
   __m128d flip;
-  x = fold(x, flip);
-  if (_mm_comige_sd(x, dbl(kFastLow))) [[likely]] {
-    result = narrow(_mm_xor_pd(kernel_fast(x), _mm_and_pd(flip, dbl(-0.0))));
+  x = fold(x, flip, k);
+  if (_mm_comige_sd(x, k.fast_low)) [[likely]] {
+    result = narrow(_mm_xor_pd(kernel_fast(x, k), _mm_and_pd(flip, k.sign)));
     return SineFault::None;
   }
   float s;
@@ -252,14 +352,15 @@ SineFault sine(__m128d x, float& result) {
 SineFault sine(float x, float& result) {
   result = 0.0F;
   if (!std::isfinite(x)) return SineFault::None;
-  return sine(widen(x), result);
+  return sine(widen(x), result, constants());
 }
 
 // The sine of x + pi/2. A subnormal x, which the console reads as zero, stays
 // inside pi/2's cut, as a zero does.
 SineFault cosine(float x, float& result) {
   if (!std::isfinite(x)) return SineFault::Numeric;
-  return sine(add_values(widen(x), dbl(kHalfPi)), result);
+  const Constants& k = constants();
+  return sine(add_values(widen(x), k.half_pi, k), result, k);
 }
 
 // Angles below this in magnitude take at most 41 whole turns: the turn limits
@@ -272,74 +373,76 @@ constexpr float kFastAngle = 256.0F;
 // steps. Otherwise each cosine and sine is at least 2^-33 in magnitude (half
 // its folded angle), so every product of two or three is normal and every sum
 // of them zero or a multiple of 2^-123: all normal or zero, as the fast
-// products and sums need.
+// products and sums need. Below kTwoTurns the whole turns are taken without a
+// branch on the angles.
 bool rotation_fast(float pitch, float yaw, float roll, Mat4& out) {
-  const float angles[3] = {pitch, yaw, roll};
-  __m128d x[3];
-  for (std::size_t i = 0; i < 3; ++i) {
-    if (!(std::fabs(angles[i]) < kFastAngle)) return false;
-    const __m128d a = widen(angles[i]);
-    x[i] = _mm_unpacklo_pd(add_values(a, dbl(kHalfPi)), a);
+  const Constants& k = constants();
+  const float sizes[3] = {std::fabs(pitch), std::fabs(yaw), std::fabs(roll)};
+  if (!(sizes[0] < kFastAngle && sizes[1] < kFastAngle && sizes[2] < kFastAngle)) return false;
+  const float size = std::max({sizes[0], sizes[1], sizes[2]});
+  // [cosine's angle, angle]
+  const auto pair = [&k](float angle) {
+    const __m128d a = widen(angle);
+    return _mm_unpacklo_pd(add_values(a, k.half_pi, k), a);
+  };
+  __m128d x0 = pair(pitch), x1 = pair(yaw), x2 = pair(roll);
+  if (size < kTwoTurns) {
+    x0 = two_turns<true>(x0, k);
+    x1 = two_turns<true>(x1, k);
+    x2 = two_turns<true>(x2, k);
   }
-  const __m128d zero = _mm_setzero_pd();
-  const __m128d two_pi = dbl(kTwoPi);
-  for (;;) {
-    const __m128d below[3] = {_mm_cmplt_pd(x[0], zero), _mm_cmplt_pd(x[1], zero),
-                              _mm_cmplt_pd(x[2], zero)};
-    if (_mm_movemask_pd(_mm_or_pd(_mm_or_pd(below[0], below[1]), below[2])) == 0) break;
-    for (std::size_t i = 0; i < 3; ++i) x[i] = select(below[i], turn(x[i]), x[i]);
-  }
-  for (;;) {
-    const __m128d above[3] = {_mm_cmpnlt_pd(x[0], two_pi), _mm_cmpnlt_pd(x[1], two_pi),
-                              _mm_cmpnlt_pd(x[2], two_pi)};
-    if (_mm_movemask_pd(_mm_or_pd(_mm_or_pd(above[0], above[1]), above[2])) == 0) break;
-    for (std::size_t i = 0; i < 3; ++i) x[i] = select(above[i], turn(x[i]), x[i]);
-  }
-  __m128d flip[3];
-  for (std::size_t i = 0; i < 3; ++i) x[i] = fold(x[i], flip[i]);
-  const __m128d low = dbl(kFastLow);
-  if (_mm_movemask_pd(_mm_or_pd(_mm_or_pd(_mm_cmplt_pd(x[0], low), _mm_cmplt_pd(x[1], low)),
-                                _mm_cmplt_pd(x[2], low))) != 0) {
+  const auto turns = [&](auto off) {
+    for (;;) {
+      const __m128d t0 = off(x0), t1 = off(x1), t2 = off(x2);
+      if (_mm_movemask_pd(_mm_or_pd(_mm_or_pd(t0, t1), t2)) == 0) break;
+      x0 = select(t0, turn(x0, k), x0);
+      x1 = select(t1, turn(x1, k), x1);
+      x2 = select(t2, turn(x2, k), x2);
+    }
+  };
+  turns([](__m128d x) { return _mm_cmplt_pd(x, _mm_setzero_pd()); });
+  turns([&k](__m128d x) { return _mm_cmpnlt_pd(x, k.two_pi); });
+  __m128d flip0, flip1, flip2;
+  x0 = fold(x0, flip0, k);
+  x1 = fold(x1, flip1, k);
+  x2 = fold(x2, flip2, k);
+  if (_mm_movemask_pd(
+          _mm_or_pd(_mm_or_pd(_mm_cmplt_pd(x0, k.fast_low), _mm_cmplt_pd(x1, k.fast_low)),
+                    _mm_cmplt_pd(x2, k.fast_low))) != 0) {
     return false;
   }
-  __m128d cs[3];  // [cos, sin] of each angle
-  for (std::size_t i = 0; i < 3; ++i)
-    cs[i] = _mm_xor_pd(kernel_fast(x[i]), _mm_and_pd(flip[i], dbl(-0.0)));
-  // [c2, s2] and [s2, c2]; [c1, c1], [s1, s1], [s1, c1]; [c0, c0], [s0, s0].
-  const __m128d cs2 = cs[2];
+  // [cos, sin] of each angle
+  const __m128d cs0 = _mm_xor_pd(kernel_fast(x0, k), _mm_and_pd(flip0, k.sign));
+  const __m128d cs1 = _mm_xor_pd(kernel_fast(x1, k), _mm_and_pd(flip1, k.sign));
+  const __m128d cs2 = _mm_xor_pd(kernel_fast(x2, k), _mm_and_pd(flip2, k.sign));
+  // [s2, c2]; [c1, c1], [s1, s1], [s1, c1]; [c0, c0], [s0, s0].
   const __m128d sc2 = _mm_shuffle_pd(cs2, cs2, 1);
-  const __m128d c1 = _mm_unpacklo_pd(cs[1], cs[1]);
-  const __m128d s1 = _mm_unpackhi_pd(cs[1], cs[1]);
-  const __m128d sc1 = _mm_shuffle_pd(cs[1], cs[1], 1);
-  const __m128d c0 = _mm_unpacklo_pd(cs[0], cs[0]);
-  const __m128d s0 = _mm_unpackhi_pd(cs[0], cs[0]);
-  const __m128d pq = mul_values(sc1, s0);                                // [p, q]
-  const __m128d c1_cs2 = mul_values(c1, cs2);                            // [c1 c2, c1 s2]
-  const __m128d s1_cs2 = mul_values(s1, cs2);                            // [s1 c2, s1 s2]
-  const __m128d p_sc2 = mul_values(_mm_unpacklo_pd(pq, pq), sc2);        // [p s2, p c2]
-  const __m128d q_sc2 = mul_values(_mm_unpackhi_pd(pq, pq), sc2);        // [q s2, q c2]
-  const __m128d m8_m10 = mul_values(sc1, c0);                            // [s1 c0, c1 c0]
-  const __m128d c0_sc2 = mul_values(c0, sc2);                            // [c0 s2, c0 c2]
-  const __m128d lane1 = _mm_castsi128_pd(_mm_set_epi64x(INT64_MIN, 0));  // -0.0 in lane 1
+  const __m128d c1 = _mm_unpacklo_pd(cs1, cs1);
+  const __m128d s1 = _mm_unpackhi_pd(cs1, cs1);
+  const __m128d sc1 = _mm_shuffle_pd(cs1, cs1, 1);
+  const __m128d c0 = _mm_unpacklo_pd(cs0, cs0);
+  const __m128d s0 = _mm_unpackhi_pd(cs0, cs0);
+  const __m128d pq = mul_values(sc1, s0, k);                          // [p, q]
+  const __m128d c1_cs2 = mul_values(c1, cs2, k);                      // [c1 c2, c1 s2]
+  const __m128d s1_cs2 = mul_values(s1, cs2, k);                      // [s1 c2, s1 s2]
+  const __m128d p_sc2 = mul_values(_mm_unpacklo_pd(pq, pq), sc2, k);  // [p s2, p c2]
+  const __m128d q_sc2 = mul_values(_mm_unpackhi_pd(pq, pq), sc2, k);  // [q s2, q c2]
+  const __m128d m8_m10 = mul_values(sc1, c0, k);                      // [s1 c0, c1 c0]
+  const __m128d c0_sc2 = mul_values(c0, sc2, k);                      // [c0 s2, c0 c2]
   // [m0, m4] = [c1 c2 + p s2, c1 s2 - p c2]
-  const __m128d m0_m4 = add_values(c1_cs2, _mm_xor_pd(p_sc2, lane1));
+  const __m128d m0_m4 = add_values(c1_cs2, _mm_xor_pd(p_sc2, k.lane1_sign), k);
   // [m2, m6] = [q s2 - s1 c2, -(s1 s2) - q c2]
   const __m128d m2_m6 =
-      add_values(_mm_move_sd(negated(s1_cs2), q_sc2), negated(_mm_move_sd(q_sc2, s1_cs2)));
-  float v[2];
-  Mat4 m{};
-  const auto put = [&](__m128d pair, std::size_t i, std::size_t j) {
-    _mm_storel_pi(reinterpret_cast<__m64*>(v), _mm_cvtpd_ps(pair));
-    m[i] = v[0];
-    m[j] = v[1];
-  };
-  put(m0_m4, 0, 4);
-  put(m2_m6, 2, 6);
-  put(m8_m10, 8, 10);
-  put(_mm_xor_pd(c0_sc2, _mm_castsi128_pd(_mm_set_epi64x(0, INT64_MIN))), 1, 5);
-  m[9] = narrow(s0);
-  m[15] = 1.0F;
-  out = m;
+      add_values(_mm_move_sd(negated(s1_cs2, k), q_sc2), negated(_mm_move_sd(q_sc2, s1_cs2), k), k);
+  // [m1, m5] = [-(c0 s2), c0 c2]
+  const __m128 m1_m5 = _mm_cvtpd_ps(_mm_xor_pd(c0_sc2, k.lane0_sign));
+  // The rows in registers, stored whole (the narrowed pairs have zeros above).
+  const __m128 m0_m1_m4_m5 = _mm_unpacklo_ps(_mm_cvtpd_ps(m0_m4), m1_m5);
+  const __m128 m2_m6f = _mm_cvtpd_ps(m2_m6);
+  _mm_storeu_ps(&out[0], _mm_shuffle_ps(m0_m1_m4_m5, m2_m6f, _MM_SHUFFLE(2, 0, 1, 0)));
+  _mm_storeu_ps(&out[4], _mm_shuffle_ps(m0_m1_m4_m5, m2_m6f, _MM_SHUFFLE(2, 1, 3, 2)));
+  _mm_storeu_ps(&out[8], _mm_unpacklo_ps(_mm_cvtpd_ps(m8_m10), _mm_cvtsd_ss(_mm_setzero_ps(), s0)));
+  _mm_storeu_ps(&out[12], _mm_setr_ps(0.0F, 0.0F, 0.0F, 1.0F));
   return true;
 }
 
@@ -404,16 +507,41 @@ std::expected<float, std::string> sin_kernel(float x) {
   return r;
 }
 
-std::expected<float, std::string> ffsin(float x) {
+namespace {
+
+// ffsin and ffcos through the console steps, with the errors' texts.
+[[gnu::noinline, gnu::cold]] std::expected<float, std::string> sine_steps(float x) {
   float r;
   if (const SineFault fault = sine(x, r); fault != SineFault::None) return sine_error(fault);
   return r;
 }
-
-std::expected<float, std::string> ffcos(float x) {
+[[gnu::noinline, gnu::cold]] std::expected<float, std::string> cosine_steps(float x) {
   float r;
   if (const SineFault fault = cosine(x, r); fault != SineFault::None) return sine_error(fault);
   return r;
+}
+
+}  // namespace
+
+// The fast paths return without a frame; the steps are a tail call.
+std::expected<float, std::string> ffsin(float x) {
+#if defined(__SSE2__)
+  if (float r; std::fabs(x) < kTwoTurns &&
+               sine_turned(two_turns<false>(widen(x), constants()), r, constants())) [[likely]]
+    return r;
+#endif
+  return sine_steps(x);
+}
+
+std::expected<float, std::string> ffcos(float x) {
+#if defined(__SSE2__)
+  if (std::fabs(x) < kTwoTurns) [[likely]] {
+    const Constants& k = constants();
+    if (float r; sine_turned(two_turns<true>(add_values(widen(x), k.half_pi, k), k), r, k))
+      return r;
+  }
+#endif
+  return cosine_steps(x);
 }
 
 std::expected<Mat4, std::string> rotation_matrix(float pitch, float yaw, float roll) {

@@ -353,9 +353,10 @@ std::expected<Vec3, std::string> cached_centre(ItemCentreCache& cache, std::size
   from[19] = it.u32_at(item_field::kCentreMode);
   if (cache.entries.size() <= i) cache.entries.resize(i + 1);
   ItemCentreCache::Entry& entry = cache.entries[i];
-  if (entry.valid && std::memcmp(entry.from.data(), from.data(), sizeof from) == 0) {
-    return entry.centre;
-  }
+  // The words compared in vector registers, without a call to memcmp.
+  std::uint32_t differ = 0;
+  for (std::size_t k = 0; k < from.size(); ++k) differ |= entry.from[k] ^ from[k];
+  if (entry.valid && differ == 0) return entry.centre;
   std::expected<Vec3, std::string> centre = items::collision_center(it, m);
   if (centre) entry = {.from = from, .centre = *centre, .valid = true};
   return centre;

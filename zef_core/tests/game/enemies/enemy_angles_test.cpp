@@ -188,12 +188,14 @@ class ConsoleSteps {
 // Angles around the edges of the fast paths: the thresholds of the whole
 // turns' cuts (2, 16), the folding bounds (pi/2, pi, 3 pi/2 and the float just
 // under 3 pi/2), the last sum's cut (sine near pi/2), folded angles too small
-// for the polynomial in doubles, the turn limits, subnormals and zeros.
+// for the polynomial in doubles, the bounds of the turns taken without a loop
+// (4 pi, and 2.5 pi and 3.5 pi, where a cosine's shifted angle meets -2 pi and
+// 4 pi), the turn limits, subnormals and zeros.
 std::vector<float> edge_angles() {
   std::vector<float> v;
   for (const float centre :
-       {0.0F, 2.0F, 16.0F, 1.497F, kPi / 2.0F, kPi, 4.712389F, kTwoPi, 4.0F * kPi, 255.9F, 256.0F,
-        401.0F, 402.0F, 804.0F, 0x1p-32F, 0x1p-20F, 0x1p-126F}) {
+       {0.0F, 2.0F, 16.0F, 1.497F, kPi / 2.0F, kPi, 4.712389F, kTwoPi, 2.5F * kPi, 3.5F * kPi,
+        4.0F * kPi, 255.9F, 256.0F, 401.0F, 402.0F, 804.0F, 0x1p-32F, 0x1p-20F, 0x1p-126F}) {
     for (const float sign : {1.0F, -1.0F}) {
       float x = sign * centre;
       for (int k = 0; k < 3; ++k) x = std::nextafter(x, -INFINITY);
