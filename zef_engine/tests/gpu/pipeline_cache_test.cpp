@@ -117,5 +117,35 @@ TEST_F(PipelineCacheTest, SamplersAreSharedByEqualDescriptors) {
   }
 }
 
+TEST_F(PipelineCacheTest, BindGroupLayoutsAreSharedByEqualDescriptors) {
+  const BindGroupLayoutDesc base{"material",
+                                 {{0, BindingKind::UniformBuffer, ShaderStages::Fragment},
+                                  {1, BindingKind::SampledImage, ShaderStages::Fragment}}};
+  auto first = must(device().create_bind_group_layout(base));
+  EXPECT_EQ(must(device().create_bind_group_layout(base)), first);
+
+  using Change = std::function<void(BindGroupLayoutDesc&)>;
+  const std::pair<const char*, Change> changes[] = {
+      {"label", [](auto& d) { d.label = "other"; }},
+      {"binding", [](auto& d) { d.entries[1].binding = 2; }},
+      {"kind", [](auto& d) { d.entries[0].kind = BindingKind::DynamicUniformBuffer; }},
+      {"stages", [](auto& d) { d.entries[0].stages = ShaderStages::All; }},
+      {"one more entry",
+       [](auto& d) {
+         d.entries.push_back({2, BindingKind::Sampler, ShaderStages::Fragment});
+       }},
+      {"one entry less", [](auto& d) { d.entries.pop_back(); }},
+  };
+  std::vector<std::shared_ptr<BindGroupLayout>> made{first};
+  for (const auto& [name, change] : changes) {
+    BindGroupLayoutDesc desc = base;
+    change(desc);
+    auto layout = must(device().create_bind_group_layout(desc));
+    for (const auto& earlier : made) EXPECT_NE(layout, earlier) << name;
+    EXPECT_EQ(layout->desc(), desc) << name;
+    made.push_back(layout);
+  }
+}
+
 }  // namespace
 }  // namespace zef::engine::gpu
