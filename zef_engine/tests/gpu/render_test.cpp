@@ -206,6 +206,60 @@ TEST_F(RenderTest, TexturedQuadSamplesTheUploadedTexels) {
   EXPECT_EQ(pixel(out, 6, 6), (Px{255, 255, 255, 255}));
 }
 
+TEST_F(RenderTest, DrawsUseWhatWasBoundLast) {
+  // Binding what is bound already records nothing; anything else, a group
+  // bound before the last one or a buffer at another offset, is bound again.
+  auto colour = [&](std::vector<std::uint8_t> rgba) {
+    auto image = must(
+        device().create_image({"colour", 1, 1, 1, 1, Format::Rgba8Unorm, ImageUsage::Sampled}));
+    must(device().write_image(*image, 0, rgba));
+    return textured(image);
+  };
+  auto [red, pipeline] = colour({255, 0, 0, 255});
+  auto green = colour({0, 255, 0, 255}).first;
+  // Quads over the left and middle thirds in one buffer, the right third in another.
+  auto column = [](float x0, float x1) {
+    return std::vector<float>{x0, -1, 0.5f, 0.5f, x1, -1, 0.5f, 0.5f,
+                              x1, 1,  0.5f, 0.5f, x0, 1,  0.5f, 0.5f};
+  };
+  std::vector<float> left_middle = column(-1, -1.0f / 3);
+  const std::vector<float> middle = column(-1.0f / 3, 1.0f / 3);
+  left_middle.insert(left_middle.end(), middle.begin(), middle.end());
+  const std::vector<float> right = column(1.0f / 3, 1);
+  auto columns = must(device().create_buffer(
+      {"columns", left_middle.size() * 4, BufferUsage::Vertex}, testing::bytes_of(left_middle)));
+  auto last = must(device().create_buffer({"last column", right.size() * 4, BufferUsage::Vertex},
+                                          testing::bytes_of(right)));
+  const std::vector<std::uint16_t> indices{0, 1, 2, 0, 2, 3};
+  auto index_buffer = must(device().create_buffer(
+      {"indices", indices.size() * 2, BufferUsage::Index}, testing::bytes_of(indices)));
+
+  auto image = target(12, 4);
+  auto list = must(device().begin_commands("bindings"));
+  list->begin_render_pass({"bindings", {{image.get()}}, {}});
+  list->set_pipeline(*pipeline);
+  list->set_bind_group(0, *red);
+  list->set_vertex_buffer(0, *columns);
+  list->set_index_buffer(*index_buffer, IndexFormat::Uint16);
+  list->draw_indexed(6);
+  list->set_pipeline(*pipeline);
+  list->set_bind_group(0, *green);
+  list->set_vertex_buffer(0, *columns, 16 * 4);
+  list->set_index_buffer(*index_buffer, IndexFormat::Uint16);
+  list->draw_indexed(6);
+  list->set_bind_group(0, *red);
+  list->set_vertex_buffer(0, *last);
+  list->draw_indexed(6);
+  list->end_render_pass();
+  must(device().submit(std::move(list)));
+
+  const Rgba8Image out = must(device().read_rgba8(*image));
+  using Px = std::array<std::uint8_t, 4>;
+  EXPECT_EQ(pixel(out, 1, 1), (Px{255, 0, 0, 255}));
+  EXPECT_EQ(pixel(out, 6, 1), (Px{0, 255, 0, 255}));
+  EXPECT_EQ(pixel(out, 10, 1), (Px{255, 0, 0, 255}));
+}
+
 // One fill of (0.4, 0.4, 0.4, 0.4) over a target cleared to (0.25, 0.25, 0.25, 1),
 // which is stored as 64 / 255.
 struct StateCase {
