@@ -68,6 +68,13 @@ class RenderTest : public GpuTest {
     return {group, pipeline};
   }
 
+  // The indices of a quad's two triangles from its four corners.
+  std::shared_ptr<Buffer> quad_indices() {
+    const std::vector<std::uint16_t> indices{0, 1, 2, 0, 2, 3};
+    return must(device().create_buffer({"indices", indices.size() * 2, BufferUsage::Index},
+                                       testing::bytes_of(indices)));
+  }
+
   std::shared_ptr<Buffer> vertices(const std::vector<ColourVertex>& v) {
     return must(device().create_buffer(
         {"vertices", v.size() * sizeof(ColourVertex), BufferUsage::Vertex}, testing::bytes_of(v)));
@@ -181,11 +188,9 @@ TEST_F(RenderTest, TexturedQuadSamplesTheUploadedTexels) {
                                                       0, 0, 255, 255, 255, 255, 255, 255}));
   auto [group, pipeline] = textured(texture);
   const std::vector<float> corners{-1, -1, 0, 0, 1, -1, 1, 0, 1, 1, 1, 1, -1, 1, 0, 1};
-  const std::vector<std::uint16_t> indices{0, 1, 2, 0, 2, 3};
   auto vertex_buffer = must(device().create_buffer(
       {"corners", corners.size() * 4, BufferUsage::Vertex}, testing::bytes_of(corners)));
-  auto index_buffer = must(device().create_buffer(
-      {"indices", indices.size() * 2, BufferUsage::Index}, testing::bytes_of(indices)));
+  auto index_buffer = quad_indices();
 
   auto image = target(8, 8);
   auto list = must(device().begin_commands("textured"));
@@ -230,9 +235,7 @@ TEST_F(RenderTest, DrawsUseWhatWasBoundLast) {
       {"columns", left_middle.size() * 4, BufferUsage::Vertex}, testing::bytes_of(left_middle)));
   auto last = must(device().create_buffer({"last column", right.size() * 4, BufferUsage::Vertex},
                                           testing::bytes_of(right)));
-  const std::vector<std::uint16_t> indices{0, 1, 2, 0, 2, 3};
-  auto index_buffer = must(device().create_buffer(
-      {"indices", indices.size() * 2, BufferUsage::Index}, testing::bytes_of(indices)));
+  auto index_buffer = quad_indices();
 
   auto image = target(12, 4);
   auto list = must(device().begin_commands("bindings"));
