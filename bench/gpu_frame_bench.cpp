@@ -12,6 +12,10 @@
 // under an empty HUD camera with the multisample writeback (6), SMAA at
 // preset High (7), or SMAA, bloom and sharpening together (8: SMAA leaves
 // multisampling off).
+// BM_MaterialDraws draws the level into a 64 x 48 image (rasterising next to
+// nothing) with 0, 12 or 48 more walls, each with a material of its own,
+// which the second argument (1) writes again every frame as the looks and
+// the distance fade do: the frame's cost per draw.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -48,11 +52,8 @@ std::shared_ptr<gpu::Device> shared_device() {
   return device;
 }
 
-void BM_SmallLevelFrame(benchmark::State& state) {
-  const auto width = static_cast<std::uint32_t>(state.range(0));
-  const auto height = static_cast<std::uint32_t>(state.range(1));
-  const auto extras = state.range(2);
-  engine::App app;
+// The renderer's plug-ins on the shared device.
+void add_renderer(engine::App& app) {
   engine::PluginGroup plugins = engine::default_plugins();
   plugins.disable<engine::WindowPlugin>().disable<engine::GamepadPlugin>();
   app.add_plugins(std::move(plugins));
@@ -64,16 +65,49 @@ void BM_SmallLevelFrame(benchmark::State& state) {
   app.add_plugin(writeback::MsaaWritebackPlugin());
   app.add_plugin(render::GsMaterialPlugin());
   app.finish();
-  gpu::Device& device = *shared_device();
-  auto target = device.create_image({"frame", width, height, 1, 1, gpu::Format::Rgba8Unorm,
+}
+
+// A camera showing the level's 640 x 448 units over a whole new image.
+engine::Entity spawn_view(engine::App& app, std::uint32_t width, std::uint32_t height) {
+  auto target =
+      shared_device()->create_image({"frame", width, height, 1, 1, gpu::Format::Rgba8Unorm,
                                      gpu::ImageUsage::ColourAttachment | gpu::ImageUsage::Sampled});
   if (!target) throw std::runtime_error(target.error().display());
   engine::Camera camera;
   camera.target = engine::ImageTarget{*target};
   camera.clear_colour = std::array<float, 4>{0.1f, 0.1f, 0.2f, 1.0f};
-  // The level's 640 x 448 units over the whole target.
-  const engine::Entity view = app.world().spawn(
-      camera, engine::Projection{engine::FixedOrthographic{640.0f, 448.0f}}, engine::Transform{});
+  return app.world().spawn(camera, engine::Projection{engine::FixedOrthographic{640.0f, 448.0f}},
+                           engine::Transform{});
+}
+
+// Runs `before` and a frame as the benchmark's loop, each frame waited for,
+// after one frame of uploads and pipelines; reports the rate.
+template <class Before>
+void run_frames(benchmark::State& state, engine::App& app, Before before) {
+  gpu::Device& device = *shared_device();
+  auto frame = [&] {
+    before();
+    app.update(std::chrono::milliseconds(16));
+    if (auto idle = device.wait_idle(); !idle) throw std::runtime_error(idle.error().display());
+  };
+  frame();
+  const auto start = std::chrono::steady_clock::now();
+  for (auto _ : state) frame();
+  const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+  const double fps = static_cast<double>(state.iterations()) / seconds.count();
+  state.counters["fps"] = fps;
+  state.counters["budget_ratio"] = fps / 60.0;
+}
+
+void BM_SmallLevelFrame(benchmark::State& state) {
+  const auto width = static_cast<std::uint32_t>(state.range(0));
+  const auto height = static_cast<std::uint32_t>(state.range(1));
+  const auto extras = state.range(2);
+  engine::App app;
+  add_renderer(app);
+  gpu::Device& device = *shared_device();
+  const engine::Entity view = spawn_view(app, width, height);
+  const engine::Camera camera = *app.world().get<engine::Camera>(view);
   if (extras == 3 || extras == 6 || extras == 8) {
     app.world().insert(view, engine::ContrastAdaptiveSharpening{true, 0.4f});
   }
@@ -110,18 +144,7 @@ void BM_SmallLevelFrame(benchmark::State& state) {
     throw std::runtime_error("the enhancement vector could not be written");
   }
   render::small_level::spawn(app.world());
-
-  auto frame = [&] {
-    app.update(std::chrono::milliseconds(16));
-    if (auto idle = device.wait_idle(); !idle) throw std::runtime_error(idle.error().display());
-  };
-  frame();  // uploads and pipelines
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) frame();
-  const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
-  const double fps = static_cast<double>(state.iterations()) / seconds.count();
-  state.counters["fps"] = fps;
-  state.counters["budget_ratio"] = fps / 60.0;
+  run_frames(state, app, [] {});
   auto plain = render::write_enhance(device, {});
   if (!plain) throw std::runtime_error(plain.error().display());
 }
@@ -143,6 +166,43 @@ BENCHMARK(BM_SmallLevelFrame)
     ->Args({1280, 896, 7})
     ->Args({640, 448, 8})
     ->Args({1280, 896, 8})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_MaterialDraws(benchmark::State& state) {
+  const auto walls = static_cast<int>(state.range(0));
+  const bool written = state.range(1) != 0;
+  engine::App app;
+  add_renderer(app);
+  spawn_view(app, 64, 48);
+  render::small_level::spawn(app.world());
+  engine::World& world = app.world();
+  std::optional<std::pair<engine::MeshHandle, render::MaterialHandle>> wall;
+  for (auto [mesh, material] :
+       world.query<const engine::Mesh3d&, const engine::MeshMaterial3d<render::GsMaterial>&>()) {
+    wall = {mesh.mesh, material.material};
+  }
+  if (!wall) throw std::runtime_error("the level has no part");
+  auto& store = world.resource_mut<render::MaterialStore>();
+  std::vector<render::MaterialHandle> materials;
+  for (int i = 0; i < walls; ++i) {
+    materials.push_back(store.add(*store.get(wall->second)));
+    world.spawn(engine::Mesh3d{wall->first},
+                engine::MeshMaterial3d<render::GsMaterial>{materials.back()},
+                engine::Transform::from_translation({-300.0f + 12.0f * i, -100.0f, -5.0f}),
+                engine::Visibility::kVisible, engine::VisibilityClass::of<engine::Mesh3d>());
+  }
+  int frame = 0;
+  run_frames(state, app, [&] {
+    if (!written) return;
+    ++frame;
+    for (const render::MaterialHandle m : materials) {
+      store.get_mut(m)->params.tint[3] = 0.5f + 0.004f * static_cast<float>(frame % 100);
+    }
+  });
+}
+BENCHMARK(BM_MaterialDraws)
+    ->ArgsProduct({{0, 12, 48}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -1,6 +1,6 @@
 // The renderer's frame on Mesa's CPU driver with validation: cameras in
 // order over parts of one target, and images and materials changed between
-// frames.
+// frames (without pipelines made again).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -73,6 +73,27 @@ TEST_F(RenderFrame, ChangedImagesAndMaterialsAreDrawnTheNextFrame) {
   // A removed image: the white fallback (modulate by 255 at unity).
   scene.world().resource_mut<engine::ImageStore>().remove(image);
   EXPECT_EQ(red(scene.frame(), 4, 4), 255);
+}
+
+TEST_F(RenderFrame, ChangedAndCopiedMaterialsKeepTheirPipelines) {
+  // The looks write material values every frame and draw copies of
+  // materials: their groups are made again, their pipelines are not.
+  Scene scene;
+  const auto material = scene.material(flat(10));
+  scene.quad(0, 0, -10, material);
+  EXPECT_EQ(red(scene.frame(), 4, 4), 10);
+  const std::uint64_t made = scene.device().stats().pipelines_made;
+  auto& store = scene.world().resource_mut<engine::AssetStore<GsMaterial>>();
+  std::uint32_t x = 16;
+  for (const int grey : {30, 60, 90}) {
+    store.get_mut(material)->params.tint[0] = static_cast<float>(grey) / 255.0f;
+    scene.quad(x, 0, -10, scene.material(*store.get(material)));
+    const Rgba8Image out = scene.frame();
+    EXPECT_EQ(red(out, 4, 4), grey);
+    EXPECT_EQ(red(out, x + 4, 4), grey);
+    x += 16;
+  }
+  EXPECT_EQ(scene.device().stats().pipelines_made, made);
 }
 
 }  // namespace

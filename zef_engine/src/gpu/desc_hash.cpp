@@ -80,6 +80,13 @@ std::size_t DescHash::operator()(const SamplerDesc& d) const {
   return h.value();
 }
 
+std::size_t DescHash::operator()(const BindGroupLayoutDesc& d) const {
+  Hasher h;
+  h.add(d.label);
+  for (const auto& e : d.entries) h.add(e.binding).add(e.kind).add(e.stages);
+  return h.value();
+}
+
 std::size_t DescHash::operator()(const GraphicsPipelineDesc& d) const {
   Hasher h;
   h.add(d.layout).add(d.vertex).add(d.fragment);

@@ -10,6 +10,7 @@ namespace zef::engine::gpu {
 
 struct DescHash {
   std::size_t operator()(const SamplerDesc& desc) const;
+  std::size_t operator()(const BindGroupLayoutDesc& desc) const;
   std::size_t operator()(const GraphicsPipelineDesc& desc) const;
 };
 

@@ -32,6 +32,38 @@ TEST_F(BufferTest, QueueWritesLandInOrderAtTheirOffsets) {
             (std::vector<std::uint8_t>{60, 61, 62, 63}));
 }
 
+TEST_F(BufferTest, QueueWritesOfABatchWaitForEarlierReadsAndForEachOther) {
+  // A batch's writes into several buffers share one barrier after the reads
+  // submitted before them; a second write into a buffer of the batch needs
+  // one of its own. Validation (synchronisation included) reports a missing one.
+  constexpr std::uint8_t kBuffers = 4;
+  std::vector<std::shared_ptr<Buffer>> sources;
+  for (std::uint8_t i = 0; i < kBuffers; ++i) {
+    sources.push_back(must(device().create_buffer({"source", 16, BufferUsage::Storage},
+                                                  std::vector<std::uint8_t>(16, i + 1))));
+  }
+  auto before = must(device().create_buffer({"before", 16 * kBuffers, BufferUsage::Storage}));
+  auto after = must(device().create_buffer({"after", 16 * kBuffers, BufferUsage::Storage}));
+  auto copy_all = [&](Buffer& into) {
+    auto list = must(device().begin_commands("copy"));
+    for (std::uint8_t i = 0; i < kBuffers; ++i) list->copy_buffer(*sources[i], 0, into, i * 16, 16);
+    return must(device().submit(std::move(list)));
+  };
+  copy_all(*before);
+  for (std::uint8_t i = 0; i < kBuffers; ++i) {
+    must(device().write_buffer(*sources[i], 0, std::vector<std::uint8_t>(16, 10 + i)));
+  }
+  must(device().write_buffer(*sources[0], 4, std::vector<std::uint8_t>(4, 99)));
+  must(device().wait(copy_all(*after)));
+
+  const auto old_bytes = must(device().read_buffer(*before, 0, 16 * kBuffers));
+  const auto new_bytes = must(device().read_buffer(*after, 0, 16 * kBuffers));
+  for (std::size_t i = 0; i < old_bytes.size(); ++i) {
+    ASSERT_EQ(old_bytes[i], i / 16 + 1) << i;
+    ASSERT_EQ(new_bytes[i], i >= 4 && i < 8 ? 99 : i / 16 + 10) << i;
+  }
+}
+
 TEST_F(BufferTest, MappedBuffersCarryDataBothWays) {
   auto upload = must(device().create_buffer({"upload", 16, BufferUsage::None, MemoryKind::Upload}));
   auto middle = must(device().create_buffer({"middle", 16, BufferUsage::Storage}));

@@ -13,6 +13,26 @@ using testing::must;
 
 using PipelineCacheTest = GpuTest;
 
+template <class Desc>
+using Changes = std::vector<std::pair<const char*, std::function<void(Desc&)>>>;
+
+// `make(desc, name)` gives one object per changed descriptor, distinct from
+// the base's and every other's, and the same again for an equal descriptor.
+template <class Desc, class Make>
+void expect_one_object_per_descriptor(const Desc& base, const Changes<Desc>& changes, Make make) {
+  auto first = make(base, "base");
+  EXPECT_EQ(make(base, "base"), first);
+  std::vector<decltype(first)> made{first};
+  for (const auto& [name, change] : changes) {
+    Desc desc = base;
+    change(desc);
+    auto object = make(desc, name);
+    for (const auto& earlier : made) EXPECT_NE(object, earlier) << name;
+    EXPECT_EQ(make(desc, name), object) << name;
+    made.push_back(object);
+  }
+}
+
 TEST_F(PipelineCacheTest, EachPartOfTheKeyMakesItsOwnPipeline) {
   auto layout = must(device().create_pipeline_layout({"a", {}, 16}));
   auto other_layout = must(device().create_pipeline_layout({"b", {}, 16}));
@@ -26,8 +46,7 @@ TEST_F(PipelineCacheTest, EachPartOfTheKeyMakesItsOwnPipeline) {
   GraphicsPipelineDesc base{layout, {vert}, ShaderStage{colour}, {vertices}, {}};
   base.state.colour_targets = {{Format::Rgba8Unorm}};
 
-  using Change = std::function<void(GraphicsPipelineDesc&)>;
-  const std::pair<const char*, Change> changes[] = {
+  const Changes<GraphicsPipelineDesc> changes = {
       {"layout", [&](auto& d) { d.layout = other_layout; }},
       {"fragment shader", [&](auto& d) { d.fragment->module = fill; }},
       {"constants",
@@ -74,26 +93,13 @@ TEST_F(PipelineCacheTest, EachPartOfTheKeyMakesItsOwnPipeline) {
       {"depth clamp", [&](auto& d) { d.state.depth_clamp = true; }},
   };
 
-  auto first = must(device().graphics_pipeline(base, "base"));
-  EXPECT_EQ(must(device().graphics_pipeline(base)), first);
-  std::vector<std::shared_ptr<GraphicsPipeline>> made{first};
-  for (const auto& [name, change] : changes) {
-    GraphicsPipelineDesc desc = base;
-    change(desc);
-    auto pipeline = must(device().graphics_pipeline(desc, name));
-    for (const auto& earlier : made) EXPECT_NE(pipeline, earlier) << name;
-    EXPECT_EQ(must(device().graphics_pipeline(desc)), pipeline) << name;
-    made.push_back(pipeline);
-  }
+  expect_one_object_per_descriptor(base, changes, [&](const auto& desc, const char* name) {
+    return must(device().graphics_pipeline(desc, name));
+  });
 }
 
 TEST_F(PipelineCacheTest, SamplersAreSharedByEqualDescriptors) {
-  const SamplerDesc base;
-  auto first = must(device().sampler(base));
-  EXPECT_EQ(must(device().sampler(SamplerDesc{})), first);
-
-  using Change = std::function<void(SamplerDesc&)>;
-  const std::pair<const char*, Change> changes[] = {
+  const Changes<SamplerDesc> changes = {
       {"address u", [](auto& d) { d.address_u = AddressMode::Repeat; }},
       {"address v", [](auto& d) { d.address_v = AddressMode::MirrorRepeat; }},
       {"address w", [](auto& d) { d.address_w = AddressMode::Repeat; }},
@@ -106,15 +112,33 @@ TEST_F(PipelineCacheTest, SamplersAreSharedByEqualDescriptors) {
       {"anisotropy", [](auto& d) { d.max_anisotropy = 8; }},
       {"compare", [](auto& d) { d.compare = CompareOp::Less; }},
   };
-  std::vector<std::shared_ptr<Sampler>> made{first};
-  for (const auto& [name, change] : changes) {
-    SamplerDesc desc = base;
-    change(desc);
+  expect_one_object_per_descriptor(SamplerDesc{}, changes, [&](const auto& desc, const char* name) {
     auto sampler = must(device().sampler(desc));
-    for (const auto& earlier : made) EXPECT_NE(sampler, earlier) << name;
     EXPECT_EQ(sampler->desc(), desc) << name;
-    made.push_back(sampler);
-  }
+    return sampler;
+  });
+}
+
+TEST_F(PipelineCacheTest, BindGroupLayoutsAreSharedByEqualDescriptors) {
+  const BindGroupLayoutDesc base{"material",
+                                 {{0, BindingKind::UniformBuffer, ShaderStages::Fragment},
+                                  {1, BindingKind::SampledImage, ShaderStages::Fragment}}};
+  const Changes<BindGroupLayoutDesc> changes = {
+      {"label", [](auto& d) { d.label = "other"; }},
+      {"binding", [](auto& d) { d.entries[1].binding = 2; }},
+      {"kind", [](auto& d) { d.entries[0].kind = BindingKind::DynamicUniformBuffer; }},
+      {"stages", [](auto& d) { d.entries[0].stages = ShaderStages::All; }},
+      {"one more entry",
+       [](auto& d) {
+         d.entries.push_back({2, BindingKind::Sampler, ShaderStages::Fragment});
+       }},
+      {"one entry less", [](auto& d) { d.entries.pop_back(); }},
+  };
+  expect_one_object_per_descriptor(base, changes, [&](const auto& desc, const char* name) {
+    auto layout = must(device().create_bind_group_layout(desc));
+    EXPECT_EQ(layout->desc(), desc) << name;
+    return layout;
+  });
 }
 
 }  // namespace

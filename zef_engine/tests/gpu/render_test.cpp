@@ -68,6 +68,13 @@ class RenderTest : public GpuTest {
     return {group, pipeline};
   }
 
+  // The indices of a quad's two triangles from its four corners.
+  std::shared_ptr<Buffer> quad_indices() {
+    const std::vector<std::uint16_t> indices{0, 1, 2, 0, 2, 3};
+    return must(device().create_buffer({"indices", indices.size() * 2, BufferUsage::Index},
+                                       testing::bytes_of(indices)));
+  }
+
   std::shared_ptr<Buffer> vertices(const std::vector<ColourVertex>& v) {
     return must(device().create_buffer(
         {"vertices", v.size() * sizeof(ColourVertex), BufferUsage::Vertex}, testing::bytes_of(v)));
@@ -181,11 +188,9 @@ TEST_F(RenderTest, TexturedQuadSamplesTheUploadedTexels) {
                                                       0, 0, 255, 255, 255, 255, 255, 255}));
   auto [group, pipeline] = textured(texture);
   const std::vector<float> corners{-1, -1, 0, 0, 1, -1, 1, 0, 1, 1, 1, 1, -1, 1, 0, 1};
-  const std::vector<std::uint16_t> indices{0, 1, 2, 0, 2, 3};
   auto vertex_buffer = must(device().create_buffer(
       {"corners", corners.size() * 4, BufferUsage::Vertex}, testing::bytes_of(corners)));
-  auto index_buffer = must(device().create_buffer(
-      {"indices", indices.size() * 2, BufferUsage::Index}, testing::bytes_of(indices)));
+  auto index_buffer = quad_indices();
 
   auto image = target(8, 8);
   auto list = must(device().begin_commands("textured"));
@@ -204,6 +209,58 @@ TEST_F(RenderTest, TexturedQuadSamplesTheUploadedTexels) {
   EXPECT_EQ(pixel(out, 6, 1), (Px{0, 255, 0, 255}));
   EXPECT_EQ(pixel(out, 1, 6), (Px{0, 0, 255, 255}));
   EXPECT_EQ(pixel(out, 6, 6), (Px{255, 255, 255, 255}));
+}
+
+TEST_F(RenderTest, DrawsUseWhatWasBoundLast) {
+  // Binding what is bound already records nothing; anything else, a group
+  // bound before the last one or a buffer at another offset, is bound again.
+  auto colour = [&](std::vector<std::uint8_t> rgba) {
+    auto image = must(
+        device().create_image({"colour", 1, 1, 1, 1, Format::Rgba8Unorm, ImageUsage::Sampled}));
+    must(device().write_image(*image, 0, rgba));
+    return textured(image);
+  };
+  auto [red, pipeline] = colour({255, 0, 0, 255});
+  auto green = colour({0, 255, 0, 255}).first;
+  // Quads over the left and middle thirds in one buffer, the right third in another.
+  auto column = [](float x0, float x1) {
+    return std::vector<float>{x0, -1, 0.5f, 0.5f, x1, -1, 0.5f, 0.5f,
+                              x1, 1,  0.5f, 0.5f, x0, 1,  0.5f, 0.5f};
+  };
+  std::vector<float> left_middle = column(-1, -1.0f / 3);
+  const std::vector<float> middle = column(-1.0f / 3, 1.0f / 3);
+  left_middle.insert(left_middle.end(), middle.begin(), middle.end());
+  const std::vector<float> right = column(1.0f / 3, 1);
+  auto columns = must(device().create_buffer(
+      {"columns", left_middle.size() * 4, BufferUsage::Vertex}, testing::bytes_of(left_middle)));
+  auto last = must(device().create_buffer({"last column", right.size() * 4, BufferUsage::Vertex},
+                                          testing::bytes_of(right)));
+  auto index_buffer = quad_indices();
+
+  auto image = target(12, 4);
+  auto list = must(device().begin_commands("bindings"));
+  list->begin_render_pass({"bindings", {{image.get()}}, {}});
+  list->set_pipeline(*pipeline);
+  list->set_bind_group(0, *red);
+  list->set_vertex_buffer(0, *columns);
+  list->set_index_buffer(*index_buffer, IndexFormat::Uint16);
+  list->draw_indexed(6);
+  list->set_pipeline(*pipeline);
+  list->set_bind_group(0, *green);
+  list->set_vertex_buffer(0, *columns, 16 * 4);
+  list->set_index_buffer(*index_buffer, IndexFormat::Uint16);
+  list->draw_indexed(6);
+  list->set_bind_group(0, *red);
+  list->set_vertex_buffer(0, *last);
+  list->draw_indexed(6);
+  list->end_render_pass();
+  must(device().submit(std::move(list)));
+
+  const Rgba8Image out = must(device().read_rgba8(*image));
+  using Px = std::array<std::uint8_t, 4>;
+  EXPECT_EQ(pixel(out, 1, 1), (Px{255, 0, 0, 255}));
+  EXPECT_EQ(pixel(out, 6, 1), (Px{0, 255, 0, 255}));
+  EXPECT_EQ(pixel(out, 10, 1), (Px{255, 0, 0, 255}));
 }
 
 // One fill of (0.4, 0.4, 0.4, 0.4) over a target cleared to (0.25, 0.25, 0.25, 1),

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "zef/base/fault.hpp"
 
 namespace zef::engine::gpu::vk {
@@ -129,6 +131,7 @@ void VkCommandListImpl::begin_render_pass(const RenderPassDesc& desc) {
   info.pStencilAttachment = has_stencil ? &stencil : nullptr;
   vkCmdBeginRendering(cmd_, &info);
   in_pass_ = true;
+  bound_ = {};
 
   set_viewport({0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height), 0.0f, 1.0f});
   set_scissor({0, 0, width, height});
@@ -155,7 +158,10 @@ void VkCommandListImpl::set_pipeline(const GraphicsPipeline& pipeline) {
   ZEF_ASSERT(in_pass_,
              fmt::format("command list \"{}\": a graphics pipeline outside a pass", label_));
   const auto& p = impl(pipeline);
+  if (p.handle() == bound_.pipeline) return;
   vkCmdBindPipeline(cmd_, VK_PIPELINE_BIND_POINT_GRAPHICS, p.handle());
+  bound_.pipeline = p.handle();
+  if (p.layout() != layout_) bound_.sets = {};
   bind_point_ = VK_PIPELINE_BIND_POINT_GRAPHICS;
   layout_ = p.layout();
 }
@@ -180,15 +186,24 @@ void VkCommandListImpl::set_blend_constants(const std::array<float, 4>& rgba) {
 
 void VkCommandListImpl::set_vertex_buffer(std::uint32_t slot, const Buffer& buffer,
                                           std::uint64_t offset) {
-  const VkBuffer handle = impl(buffer).handle();
-  const VkDeviceSize off = offset;
-  vkCmdBindVertexBuffers(cmd_, slot, 1, &handle, &off);
+  const BoundBuffer wanted{impl(buffer).handle(), offset};
+  if (in_pass_ && slot < bound_.vertex.size()) {
+    if (bound_.vertex[slot] == wanted) return;
+    bound_.vertex[slot] = wanted;
+  }
+  vkCmdBindVertexBuffers(cmd_, slot, 1, &wanted.buffer, &wanted.offset);
 }
 
 void VkCommandListImpl::set_index_buffer(const Buffer& buffer, IndexFormat format,
                                          std::uint64_t offset) {
-  vkCmdBindIndexBuffer(cmd_, impl(buffer).handle(), offset,
-                       format == IndexFormat::Uint16 ? VK_INDEX_TYPE_UINT16 : VK_INDEX_TYPE_UINT32);
+  const BoundBuffer wanted{
+      impl(buffer).handle(), offset,
+      format == IndexFormat::Uint16 ? VK_INDEX_TYPE_UINT16 : VK_INDEX_TYPE_UINT32};
+  if (in_pass_) {
+    if (bound_.index == wanted) return;
+    bound_.index = wanted;
+  }
+  vkCmdBindIndexBuffer(cmd_, wanted.buffer, wanted.offset, wanted.index_type);
 }
 
 void VkCommandListImpl::draw(std::uint32_t vertex_count, std::uint32_t instance_count,
@@ -225,6 +240,15 @@ void VkCommandListImpl::set_bind_group(std::uint32_t index, const BindGroup& gro
   ZEF_ASSERT(layout_ != VK_NULL_HANDLE,
              fmt::format("command list \"{}\": a bind group before any pipeline", label_));
   const VkDescriptorSet set = impl(group).handle();
+  if (in_pass_ && index < bound_.sets.size() && dynamic_offsets.size() <= 4) {
+    BoundSet& bound = bound_.sets[index];
+    const bool same_offsets =
+        std::ranges::equal(std::span(bound.offsets).first(bound.offset_count), dynamic_offsets);
+    if (bound.set == set && same_offsets) return;
+    bound.set = set;
+    bound.offset_count = dynamic_offsets.size();
+    std::ranges::copy(dynamic_offsets, bound.offsets.begin());
+  }
   vkCmdBindDescriptorSets(cmd_, bind_point_, layout_, index, 1, &set,
                           static_cast<std::uint32_t>(dynamic_offsets.size()),
                           dynamic_offsets.data());

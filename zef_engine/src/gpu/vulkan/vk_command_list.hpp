@@ -4,6 +4,7 @@
 
 #include "gpu/vulkan/vk_api.hpp"
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -80,6 +81,29 @@ class VkCommandListImpl final : public CommandList {
   std::vector<std::shared_ptr<VkImageImpl>> pass_images_;
   VkPipelineBindPoint bind_point_ = VK_PIPELINE_BIND_POINT_GRAPHICS;
   VkPipelineLayout layout_ = VK_NULL_HANDLE;
+
+  // What the open pass's draws have bound, so that binding the same again
+  // records nothing. Forgotten when a pass begins; the sets also when the
+  // pipeline layout changes. A handle stays one object while the list is
+  // recorded: what it names is destroyed only after the submission.
+  struct BoundSet {
+    VkDescriptorSet set = VK_NULL_HANDLE;
+    std::array<std::uint32_t, 4> offsets{};
+    std::size_t offset_count = 0;
+  };
+  struct BoundBuffer {
+    VkBuffer buffer = VK_NULL_HANDLE;
+    VkDeviceSize offset = 0;
+    VkIndexType index_type = VK_INDEX_TYPE_UINT32;
+    bool operator==(const BoundBuffer&) const = default;
+  };
+  struct Bound {
+    VkPipeline pipeline = VK_NULL_HANDLE;
+    std::array<BoundSet, 4> sets{};
+    std::array<BoundBuffer, 8> vertex{};
+    BoundBuffer index{};
+  };
+  Bound bound_{};
 };
 
 }  // namespace zef::engine::gpu::vk

@@ -912,8 +912,22 @@ GpuResult<VkCommandBuffer> Core::upload_commands() {
     return std::unexpected(error("cannot begin the queue writes", r));
   }
   upload_cmd_ = cmd;
+  upload_ordered_ = false;
+  upload_written_.clear();
   open_list();
   return upload_cmd_;
+}
+
+void Core::order_buffer_write(VkCommandBuffer cmd, VkBuffer buffer) {
+  if (upload_ordered_ && upload_written_.insert(buffer).second) return;
+  record_barrier(cmd, {});
+  writes_ordered();
+  upload_written_.insert(buffer);
+}
+
+void Core::writes_ordered() {
+  upload_ordered_ = true;
+  upload_written_.clear();
 }
 
 // ---- The upload ring ----
@@ -1016,7 +1030,7 @@ GpuResult<void> Core::write_buffer(VkBuffer buffer, VkDeviceSize offset,
   std::lock_guard lock(queue_mutex_);
   auto staged = stage(bytes);
   if (!staged) return std::unexpected(staged.error());
-  record_barrier(staged->cmd, {});
+  order_buffer_write(staged->cmd, buffer);
   const VkBufferCopy copy{staged->range.offset, offset, bytes.size()};
   vkCmdCopyBuffer(staged->cmd, staged->range.buffer, buffer, 1, &copy);
   return {};
@@ -1040,6 +1054,7 @@ GpuResult<void> Core::write_image(const ImageWrite& write, std::span<const std::
   const ImageTransition out{write.image, write.aspect, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
                             write.resting};
   record_barrier(cmd, {&out, 1});
+  writes_ordered();
   return {};
 }
 
@@ -1050,6 +1065,7 @@ GpuResult<void> Core::initialise_image(VkImage image, VkImageAspectFlags aspect,
   if (!cmd) return std::unexpected(cmd.error());
   const ImageTransition t{image, aspect, VK_IMAGE_LAYOUT_UNDEFINED, resting};
   record_barrier(*cmd, {&t, 1});
+  writes_ordered();
   return {};
 }
 

@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "gpu/vulkan/vk_memory.hpp"
@@ -229,6 +230,12 @@ class Core {
     RingRange range;
   };
   GpuResult<Staged> stage(std::span<const std::uint8_t> bytes);
+  // With queue_mutex_ held: a barrier before a copy into `buffer` among the
+  // queue writes, unless the last one already orders the copy after every
+  // earlier use of the buffer (no write to it since).
+  void order_buffer_write(VkCommandBuffer cmd, VkBuffer buffer);
+  // With queue_mutex_ held: a barrier of the queue writes was recorded.
+  void writes_ordered();
   GpuResult<RingChunk> make_chunk(VkDeviceSize size);
   void destroy_chunk(const RingChunk& chunk);
   // Returns the chunks to the free list once submission `after` has completed.
@@ -256,6 +263,10 @@ class Core {
   VkCommandPool upload_pool_ = VK_NULL_HANDLE;
   VkCommandBuffer upload_cmd_ = VK_NULL_HANDLE;
   std::vector<VkCommandBuffer> free_upload_cmds_;
+  // Whether the open upload command buffer has a barrier yet, and the
+  // buffers it copies into since its last one.
+  bool upload_ordered_ = false;
+  std::unordered_set<VkBuffer> upload_written_;
   std::vector<RingChunk> upload_chunks_;
   std::vector<RingChunk> frame_chunks_;
   std::vector<RingChunk> free_chunks_;

@@ -1,5 +1,6 @@
 // The Vulkan implementation of Device, and create_device.
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <mutex>
@@ -36,10 +37,12 @@ class VkDeviceImpl final : public Device {
     // Cached objects are released outside the lock: their destruction only
     // queues work for the core, which outlives this object while any remain.
     decltype(samplers_) samplers;
+    decltype(layouts_) layouts;
     decltype(pipelines_) pipelines;
     {
       std::lock_guard lock(cache_mutex_);
       samplers.swap(samplers_);
+      layouts.swap(layouts_);
       pipelines.swap(pipelines_);
     }
   }
@@ -51,7 +54,11 @@ class VkDeviceImpl final : public Device {
   void set_device_lost_callback(std::function<void(DeviceLostReason)> callback) override {
     core_->set_device_lost_callback(std::move(callback));
   }
-  DeviceStats stats() const override { return core_->stats(); }
+  DeviceStats stats() const override {
+    DeviceStats stats = core_->stats();
+    stats.pipelines_made = pipelines_made_.load();
+    return stats;
+  }
   Core& core() { return *core_; }
 
   bool supports_sample_count(Format format, std::uint32_t samples) const override {
@@ -94,7 +101,11 @@ class VkDeviceImpl final : public Device {
 
   GpuResult<std::shared_ptr<BindGroupLayout>> create_bind_group_layout(
       const BindGroupLayoutDesc& desc) override {
-    return upcast<BindGroupLayout>(VkBindGroupLayoutImpl::create(core_, desc));
+    std::lock_guard lock(cache_mutex_);
+    if (auto it = layouts_.find(desc); it != layouts_.end()) return it->second;
+    auto made = upcast<BindGroupLayout>(VkBindGroupLayoutImpl::create(core_, desc));
+    if (made) layouts_.emplace(desc, *made);
+    return made;
   }
 
   GpuResult<std::shared_ptr<BindGroup>> create_bind_group(const BindGroupDesc& desc) override {
@@ -116,13 +127,18 @@ class VkDeviceImpl final : public Device {
     std::lock_guard lock(cache_mutex_);
     if (auto it = pipelines_.find(desc); it != pipelines_.end()) return it->second;
     auto made = upcast<GraphicsPipeline>(VkGraphicsPipelineImpl::create(core_, desc, label));
-    if (made) pipelines_.emplace(desc, *made);
+    if (made) {
+      pipelines_.emplace(desc, *made);
+      ++pipelines_made_;
+    }
     return made;
   }
 
   GpuResult<std::shared_ptr<ComputePipeline>> create_compute_pipeline(
       const ComputePipelineDesc& desc) override {
-    return upcast<ComputePipeline>(VkComputePipelineImpl::create(core_, desc));
+    auto made = upcast<ComputePipeline>(VkComputePipelineImpl::create(core_, desc));
+    if (made) ++pipelines_made_;
+    return made;
   }
 
   using Device::write_image;
@@ -287,8 +303,10 @@ class VkDeviceImpl final : public Device {
   }
 
   std::shared_ptr<Core> core_;
+  std::atomic<std::uint64_t> pipelines_made_{0};
   mutable std::mutex cache_mutex_;
   std::unordered_map<SamplerDesc, std::shared_ptr<Sampler>, DescHash> samplers_;
+  std::unordered_map<BindGroupLayoutDesc, std::shared_ptr<BindGroupLayout>, DescHash> layouts_;
   std::unordered_map<GraphicsPipelineDesc, std::shared_ptr<GraphicsPipeline>, DescHash> pipelines_;
 };
 

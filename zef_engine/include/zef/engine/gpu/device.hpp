@@ -113,6 +113,8 @@ struct DeviceStats {
   std::uint64_t memory_bytes_in_use = 0;
   // Descriptor pools of bind groups and of frame bind groups.
   std::uint32_t descriptor_pools = 0;
+  // Graphics and compute pipelines compiled since the device was created.
+  std::uint64_t pipelines_made = 0;
 };
 
 // Host-visible memory of the current frame, mapped for the CPU to fill.
@@ -150,6 +152,8 @@ class Device {
   virtual GpuResult<std::shared_ptr<Sampler>> sampler(const SamplerDesc& desc) = 0;
   virtual GpuResult<std::shared_ptr<ShaderModule>> create_shader_module(
       std::string_view label, std::span<const std::uint32_t> spirv) = 0;
+  // Cached: equal descriptors return the same layout, so the pipeline
+  // layouts and pipelines made with it are found again.
   virtual GpuResult<std::shared_ptr<BindGroupLayout>> create_bind_group_layout(
       const BindGroupLayoutDesc& desc) = 0;
   virtual GpuResult<std::shared_ptr<BindGroup>> create_bind_group(const BindGroupDesc& desc) = 0;

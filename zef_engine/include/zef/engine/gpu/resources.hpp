@@ -209,11 +209,16 @@ struct BindGroupLayoutEntry {
   std::uint32_t binding = 0;
   BindingKind kind = BindingKind::UniformBuffer;
   ShaderStages stages = ShaderStages::All;
+
+  bool operator==(const BindGroupLayoutEntry&) const = default;
 };
 
+// The key of the device's layout cache: equal descriptors share one layout.
 struct BindGroupLayoutDesc {
   std::string label{};
   std::vector<BindGroupLayoutEntry> entries{};
+
+  bool operator==(const BindGroupLayoutDesc&) const = default;
 };
 
 class BindGroupLayout {

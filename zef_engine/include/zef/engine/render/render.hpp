@@ -337,7 +337,6 @@ std::uint32_t pass_sample_count(RenderContext& context);
 // The index of a material pipeline among a material's variants: the mesh
 // layout (bits 0 to 3), a mirrored front face (bit 4), the pass's `kind`
 // (bits 5 to 7) and the pass's sample count (bits 8 and 9).
-inline constexpr std::size_t kPipelineVariants = 1024;
 std::size_t pipeline_variant(RenderContext& context, MeshLayout layout, bool mirrored,
                              std::size_t kind);
 
@@ -412,11 +411,17 @@ class MeshMaterialPlugin : public Plugin {
     std::vector<std::pair<ImageHandle, std::uint64_t>> images;
     std::shared_ptr<gpu::BindGroupLayout> layout;
     std::shared_ptr<gpu::BindGroup> group;
-    // By render::pipeline_variant, the kind being 2D (1) or the depth pass
-    // times 2; the depth passes' may be null (the material does not take
-    // part), which `depth_checked` tells apart.
-    std::array<std::shared_ptr<gpu::GraphicsPipeline>, render::kPipelineVariants> pipelines{};
-    std::array<bool, render::kPipelineVariants> depth_checked{};
+    // The variants made so far by render::pipeline_variant, the kind being 2D
+    // (1) or the depth pass times 2 (a few per material); a depth pass's
+    // pipeline is null when the material does not take part.
+    std::vector<std::pair<std::size_t, std::shared_ptr<gpu::GraphicsPipeline>>> pipelines{};
+
+    std::shared_ptr<gpu::GraphicsPipeline>* variant(std::size_t index) {
+      for (auto& [made, pipeline] : pipelines) {
+        if (made == index) return &pipeline;
+      }
+      return nullptr;
+    }
   };
   struct Cache {
     std::unordered_map<std::uint64_t, Cached> entries;
@@ -516,9 +521,10 @@ class MeshMaterialPlugin : public Plugin {
             const Mat4& world_from_local, bool mirrored) {
           const std::size_t variant = render::pipeline_variant(context, layout, mirrored,
                                                                static_cast<std::size_t>(pass) << 1);
-          std::shared_ptr<gpu::GraphicsPipeline>& pipeline = cached.pipelines[variant];
-          if (!cached.depth_checked[variant]) {
-            cached.depth_checked[variant] = true;
+          std::shared_ptr<gpu::GraphicsPipeline>* pipeline = cached.variant(variant);
+          if (pipeline == nullptr) {
+            // Looked for once: a pass the material does not take part in stays null.
+            std::shared_ptr<gpu::GraphicsPipeline> found;
             std::optional<MaterialPipeline> wanted = Traits::depth_pipeline(material, pass, layout);
             if (wanted) {
               if (mirrored) wanted->state.front_face = gpu::FrontFace::Clockwise;
@@ -526,13 +532,14 @@ class MeshMaterialPlugin : public Plugin {
               if (!made) {
                 render::warn_once(context, made.error().display());
               } else {
-                pipeline = *made;
+                found = std::move(*made);
               }
             }
+            pipeline = &cached.pipelines.emplace_back(variant, std::move(found)).second;
           }
-          if (pipeline == nullptr) return;
+          if (*pipeline == nullptr) return;
           out.push_back(
-              {Traits::phase(material), 0.0f, e, pipeline, cached.group, mesh, world_from_local});
+              {Traits::phase(material), 0.0f, e, *pipeline, cached.group, mesh, world_from_local});
         });
   }
 
@@ -546,7 +553,7 @@ class MeshMaterialPlugin : public Plugin {
             const Mat4& world_from_local, bool mirrored) {
           const std::size_t variant =
               render::pipeline_variant(context, layout, mirrored, kTwoD ? 1u : 0u);
-          std::shared_ptr<gpu::GraphicsPipeline>& pipeline = cached.pipelines[variant];
+          std::shared_ptr<gpu::GraphicsPipeline>* pipeline = cached.variant(variant);
           if (pipeline == nullptr) {
             MaterialPipeline wanted = Traits::pipeline(
                 material, kTwoD ? render::default_state_2d() : render::default_state(), layout);
@@ -556,14 +563,14 @@ class MeshMaterialPlugin : public Plugin {
               render::warn_once(context, made.error().display());
               return;
             }
-            pipeline = *made;
+            pipeline = &cached.pipelines.emplace_back(variant, std::move(*made)).second;
           }
           const RenderPhase phase = Traits::phase(material);
           const float key =
               phase == RenderPhase::Transparent
                   ? render::view_z(view, world_from_local) + Traits::sort_bias(material)
                   : 0.0f;
-          out.push_back({phase, key, e, pipeline, cached.group, mesh, world_from_local});
+          out.push_back({phase, key, e, *pipeline, cached.group, mesh, world_from_local});
         });
   }
 };
