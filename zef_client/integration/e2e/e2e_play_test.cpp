@@ -439,16 +439,31 @@ TEST_F(E2ePlay, TheGameRunsOnTheInstalledDataAndEndsAfterItsSteps) {
   const testkit::ScopedEnv user_folder("XDG_DATA_HOME", user.path().c_str());
   const testkit::ScopedEnv app_data("APPDATA", nullptr);
   std::uint32_t started = 0;
+  // A run with test actions writes the dump "probe" and expects these of it.
+  struct Probe {
+    const char* actions;
+    const char* joy_remap;
+    const char* last_event = nullptr;
+  };
   const struct {
     const char* level;  // nullptr: no test start
     const char* debug_line;
     const char* test_players = nullptr;
+    std::optional<Probe> probe = std::nullopt;
   } runs[] = {
       {nullptr, nullptr},
       {"", nullptr},
       {"A1", "DEBUG level A1: starting in A1"},
-      // Two copies of the player join with their rigs.
-      {"A1", "DEBUG level A1: starting in A1", "3"},
+      // Two copies of the player join with their rigs; their ports need no
+      // controller, so the run ends.
+      {"A1", "DEBUG level A1: starting in A1", "3",
+       Probe{R"([{"at": 10, "dump": "probe"}])", "[0, 1, 2, -1]"}},
+      // Port 0 unplugged from tick 10: the game loses it 61 ticks later and
+      // holds the ticks under its box until Start on the returned port takes
+      // player 1 back; then the run goes on to its end.
+      {"A1", "DEBUG level A1: starting in A1", nullptr,
+       Probe{R"([{"at": 10, "disconnect": 0, "reconnect_after": 30}, {"at": 85, "dump": "probe"}])",
+             "[0, -1, -1, -1]", "controller reassigned"}},
   };
   for (const auto& run_case : runs) {
     std::optional<testkit::ScopedEnv> autostart;
@@ -456,12 +471,15 @@ TEST_F(E2ePlay, TheGameRunsOnTheInstalledDataAndEndsAfterItsSteps) {
     std::optional<testkit::ScopedEnv> test_players;
     std::optional<testkit::ScopedEnv> state_out;
     std::optional<testkit::ScopedEnv> test_actions;
-    const fs::path players_out = user.path() / "players.txt";
+    const fs::path probe_out = user.path() / "probe.txt";
     if (run_case.test_players != nullptr) {
       test_players.emplace("ZEF_TEST_PLAYERS", run_case.test_players);
-      state_out.emplace("ZEF_STATE_OUT", players_out.c_str());
-      const auto actions = user.path() / "players.json";
-      std::ofstream(actions) << R"([{"at": 10, "dump": "joined"}])";
+    }
+    if (run_case.probe) {
+      fs::remove(user.path() / "probe.probe.json");
+      state_out.emplace("ZEF_STATE_OUT", probe_out.c_str());
+      const auto actions = user.path() / "actions.json";
+      std::ofstream(actions) << run_case.probe->actions;
       test_actions.emplace("ZEF_TEST_ACTIONS", actions.c_str());
     }
     if (run_case.level != nullptr) {
@@ -478,11 +496,19 @@ TEST_F(E2ePlay, TheGameRunsOnTheInstalledDataAndEndsAfterItsSteps) {
     if (run_case.debug_line != nullptr) {
       EXPECT_NE(run.err.find(run_case.debug_line), std::string::npos) << run.err;
     }
-    if (run_case.test_players != nullptr) {
-      const auto dump = testkit::read_file(user.path() / "players.joined.json");
+    if (run_case.probe) {
+      const auto dump = testkit::read_file(user.path() / "probe.probe.json");
       ASSERT_FALSE(dump.empty());
       const auto doc = nlohmann::json::parse(dump.begin(), dump.end());
-      EXPECT_EQ(doc.at("joy_remap"), nlohmann::json::parse("[0, 1, 2, -1]")) << doc.dump();
+      EXPECT_EQ(doc.at("joy_remap"), nlohmann::json::parse(run_case.probe->joy_remap))
+          << doc.dump();
+      EXPECT_EQ(doc.at("controller_lost"), 0) << doc.dump();
+      if (run_case.probe->last_event != nullptr) {
+        EXPECT_EQ(doc.at("last_event"), run_case.probe->last_event) << doc.dump();
+      }
+      // The run ended after its 90 ticks.
+      const auto lines = testkit::read_file(probe_out);
+      EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 89);
     }
     if (run_case.level == nullptr) continue;
     // Each test start makes the character "TEST" of class 6 in a new slot.

@@ -318,11 +318,7 @@ bool select_check(PlayState& play, const PadBlock& pads, const StepInputs& in, b
     return false;
   }
   processed = true;
-  if (const auto error = core::mod::process_pads(game, pads)) {
-    play.error_line = "check_active_players: " + *error;
-    return false;
-  }
-  auto joined = core::pselect::poll_joins(game, in.select_table);
+  const auto joined = tower_joins(game, pads, in.select_table);
   if (!joined) {
     play.error_line = "check_active_players: " + joined.error();
     return false;
@@ -402,7 +398,7 @@ bool net_step_may_continue(const PlayState& play, bool menu_open, const EndingSe
     return false;
   }
   if (game.globals.game_mode != core::game_mode::kInPlay || game.long_press != 0 ||
-      game.player_state.pads.lost_controllers != 0) {
+      game.player_state.pads.free_players != 0) {
     return false;
   }
   constexpr std::int32_t kWaiting = 4;
@@ -474,12 +470,28 @@ std::string slow_sim_line(std::uint64_t update, double total_ms, std::span<const
                      fmt::join(pairs, ", "));
 }
 
+core::PlayersCallback players_step_callback(const PadBlock& pads, bool pads_processed) {
+  return [&pads, pads_processed](core::Game& g) -> core::StepError {
+    if (!pads_processed) {
+      if (auto error = core::mod::process_pads(g, pads)) return error;
+    }
+    return core::doplayers::update_players(g);
+  };
+}
+
+std::expected<bool, std::string> tower_joins(core::Game& game, const PadBlock& pads,
+                                             core::profile::PlayerDataTable pdat) {
+  if (auto error = core::mod::process_pads(game, pads)) return std::unexpected(std::move(*error));
+  return core::pselect::poll_joins(game, pdat);
+}
+
 bool play_condition(const PlayState& play) {
   return !play.select && !play.shop && !play.level_map && !play.message_box &&
          play.movie.first == MovieKind::kNone;
 }
 
-std::array<core::PadStatus, core::kPorts> local_pads(const StepInputs& in) {
+std::array<core::PadStatus, core::kPorts> local_pads(const StepInputs& in,
+                                                     std::uint32_t test_ports) {
   std::array<core::PadStatus, core::kPorts> pads{};
   // The overlay owns the keyboard while it captures keys; an open overlay
   // page takes the gamepads too.
@@ -487,6 +499,7 @@ std::array<core::PadStatus, core::kPorts> local_pads(const StepInputs& in) {
   for (std::size_t port = 0; port < 4; ++port) {
     pads[port] =
         local_player_pad(port, in.keys, in.gamepads, in.bindings, keyboard, !in.overlay_open);
+    if ((test_ports >> port & 1U) != 0) pads[port].connected = 1;
   }
   return pads;
 }
@@ -516,7 +529,7 @@ StepResult drive_step(PlayState& play, TestHarness& harness, const StepInputs& i
   if (net_game) {
     if (!take_net_step(*net, game, pads, step_flags)) return finish();
   } else {
-    pads = local_pads(in);
+    pads = local_pads(in, play.test_ports);
   }
   const bool net_step = net_game;
 
@@ -533,11 +546,11 @@ StepResult drive_step(PlayState& play, TestHarness& harness, const StepInputs& i
   }
   if (!net_step) {
     apply_scripts(harness, pads, play.update_counter, playing, false);
-    run_disconnect(harness, pads, game.player_state.pads.lost_controllers);
+    run_disconnect(harness, pads, game.player_state.pads.free_players);
   }
 
   // A lost controller: its box stays up, and no tick runs, until it returns.
-  const std::uint32_t lost = game.player_state.pads.lost_controllers & kPortBits;
+  const std::uint32_t lost = game.player_state.pads.free_players & kPortBits;
   if (lost != 0 || play.controller_missing) {
     if (const auto error = core::mod::process_pads(game, pads)) {
       play.error_line = "controls: " + *error;
@@ -642,13 +655,7 @@ StepResult drive_step(PlayState& play, TestHarness& harness, const StepInputs& i
     return finish();
   }
   mark("before_step");
-  // Pads the player-select check processed are not processed again.
-  const core::PlayersCallback players = [&pads, pads_done](core::Game& g) -> core::StepError {
-    if (!pads_done) {
-      if (auto error = core::mod::process_pads(g, pads)) return error;
-    }
-    return core::doplayers::update_players(g);
-  };
+  const core::PlayersCallback players = players_step_callback(pads, pads_done);
   const std::size_t events_before = game.events.size();
   const auto tick_start = std::chrono::steady_clock::now();
   const auto& profile = core::mod::do_frame(game, nullptr, players);

@@ -7,6 +7,7 @@
 #include "zef/base/fault.hpp"
 #include "zef/client/app/audio_handoff.hpp"
 #include "zef/client/app/driver_utils.hpp"
+#include "zef/client/app/frame_driver.hpp"
 #include "zef/client/app/resources.hpp"
 #include "zef/client/net/session.hpp"
 #include "zef/client/session/level_session.hpp"
@@ -92,11 +93,17 @@ PredictedTick predicted_tick(core::Game& spare, const NetStepInputs& inputs,
   // starts (or fails) skips the tick.
   const auto saver = core::saver::update_timers(spare, spare.globals.vb_elapsed);
   if (!saver || *saver) return out;
-  const core::PlayersCallback players = [&inputs](core::Game& g) -> core::StepError {
-    if (auto error = core::mod::process_pads(g, inputs)) return error;
-    return core::doplayers::update_players(g);
-  };
-  core::mod::do_frame(spare, nullptr, players);
+  // In the tower hub, once the stage started and no help message holds the
+  // players, the pads go through the join check first, as in the frame
+  // driver; a join opens the player select there, so it (or a failure)
+  // skips the tick here.
+  const core::Globals& g = spare.globals;
+  const bool join_check = g.cur_world == kTowerWorld && g.start_of_stage == 0 && g.help == 0;
+  if (join_check) {
+    const auto joined = tower_joins(spare, inputs, pdat);
+    if (!joined || *joined) return out;
+  }
+  core::mod::do_frame(spare, nullptr, players_step_callback(inputs, join_check));
   out.events = std::exchange(spare.events, {});
   out.stop = spare.player_state.flow.request.flag != 0 || spare.player_state.players_done ||
              spare.globals.game_mode != core::game_mode::kInPlay;
@@ -205,7 +212,7 @@ bool steady_play(const PlayState& play, const LevelSession& session, const Front
   const bool game_plays = game.globals.game_mode == core::game_mode::kInPlay &&
                           game.saver.active == 0 && game.player_state.flow.request.flag == 0 &&
                           !game.player_state.players_done &&
-                          game.player_state.pads.lost_controllers == 0;
+                          game.player_state.pads.free_players == 0;
   return !screens && !paused && !notices && game_plays;
 }
 

@@ -223,7 +223,7 @@ json dump_document(const core::Game& game, std::string_view label, const DumpSou
       {"waves", record_hex_rows(p0.bytes(), 0, kWaveRows)},
       {"region_sha256",
        sha256_hex(core::profile::capture_profile(p0, game.controller_options[0]).bytes())},
-      {"controller_lost", sources.controller_lost},
+      {"controller_lost", game.player_state.pads.free_players},
       {"players", std::move(players)},
       {"joy_remap", game.player_state.pads.player_port},
       {"critters", std::move(critters)},

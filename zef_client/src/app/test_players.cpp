@@ -124,6 +124,7 @@ void join_test_players(engine::World& world, TestPlayers& state, const EnvLookup
       return;
     }
     core::pad::assign_pad(ps.pads, slot, slot);
+    play->test_ports |= 1U << slot;
     game.globals.active_players |= 1 << slot;
     spawn_rig(world, *level, slot);
   }

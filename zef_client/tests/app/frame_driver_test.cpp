@@ -81,10 +81,14 @@ TEST(FrameDriverStep, PortsPresentByGamepadCountAndKeysOnlyWithoutOverlay) {
     bool captured;
     std::array<std::uint8_t, 4> present;
     bool key_pressed;
+    std::uint32_t test_ports = 0;
   } cases[] = {{0, false, {1, 1, 0, 0}, true},
                {2, false, {1, 1, 0, 0}, true},
                {3, false, {1, 1, 1, 0}, true},
-               {4, true, {1, 1, 1, 1}, false}};
+               {4, true, {1, 1, 1, 1}, false},
+               // Test players' ports count as controllers.
+               {0, false, {1, 1, 1, 0}, true, 0b0110},
+               {2, false, {1, 1, 1, 1}, true, 0b1100}};
   for (const auto& c : cases) {
     engine::KeyboardInput keys;
     keys.press(KeyCode::kSpace);  // cross on slot 0
@@ -93,7 +97,8 @@ TEST(FrameDriverStep, PortsPresentByGamepadCountAndKeysOnlyWithoutOverlay) {
     std::vector<const engine::Gamepad*> list;
     for (const auto& p : pads) list.push_back(&p);
     const auto bindings = client::controls::default_bindings();
-    const auto block = local_pads({keys, list, bindings, false, c.captured, false, nullptr});
+    const auto block =
+        local_pads({keys, list, bindings, false, c.captured, false, nullptr}, c.test_ports);
     for (std::size_t port = 0; port < 4; ++port) {
       EXPECT_EQ(block[port].connected, c.present[port]) << c.gamepads << " port " << port;
     }
@@ -195,7 +200,7 @@ TEST(FrameDriverStep, ALostControllerShowsItsBoxUntilItReturns) {
           {.name = "CONTROLLERMISSING", .lines = {"PLAYER %d", "PORT %d (%d)"}});
     }
     if (c.disconnect_pending) r.harness.pending_disconnect = PendingDisconnect{3, 100};
-    r.play.game.player_state.pads.lost_controllers = 0b1100;  // ports 2 and 3
+    r.play.game.player_state.pads.free_players = 0b1100;  // players 3 and 4
     r.steps(3);
     EXPECT_EQ(r.play.notice, "controller removed (player 3)") << c.what;
     EXPECT_TRUE(r.play.controller_missing) << c.what;
@@ -205,13 +210,96 @@ TEST(FrameDriverStep, ALostControllerShowsItsBoxUntilItReturns) {
       EXPECT_EQ(r.play.message_box->lines, std::vector<std::string>{"PLAYER 3\nPORT 3 (3)"});
       EXPECT_EQ(r.play.message_box->value, 0);
     }
-    r.play.game.player_state.pads.lost_controllers = 0;
+    r.play.game.player_state.pads.free_players = 0;
     r.steps(1);
     EXPECT_EQ(r.play.notice, "controller reassigned") << c.what;
     EXPECT_FALSE(r.play.controller_missing) << c.what;
     EXPECT_FALSE(r.play.message_box) << c.what;
     EXPECT_EQ(r.play.update_counter, c.ticks_on_return) << c.what;
   }
+}
+
+// A controller unplugged in play: its player is released on the 61st tick
+// without it, which shows the box on the next step and holds the ticks
+// until Start on a returned controller takes the player back. A test
+// player's port needs no controller.
+TEST(FrameDriverStep, AnUnpluggedControllerShowsItsBoxUntilStartTakesThePlayerBack) {
+  const struct {
+    const char* what;
+    std::size_t gamepads_left;  // of three
+    std::uint32_t test_ports;
+    bool lost;
+  } cases[] = {
+      {"the third gamepad unplugged", 2, 0, true},
+      {"every gamepad unplugged", 0, 0, true},
+      {"a test player on port 2 without a gamepad", 0, 0b0100, false},
+      {"nothing unplugged", 3, 0, false},
+  };
+  for (const auto& c : cases) {
+    DriverRun r;
+    r.main_text.definitions.push_back({.name = "CONTROLLERMISSING", .lines = {"PLAYER %d"}});
+    r.pads.resize(3);
+    core::pad::assign_pad(r.play.game.player_state.pads, 2, 2);
+    r.play.test_ports = c.test_ports;
+    r.steps(5);
+    r.pads.resize(c.gamepads_left);
+    r.steps(61);
+    EXPECT_EQ(r.play.update_counter, 66u) << c.what;
+    EXPECT_FALSE(r.play.controller_missing) << c.what;
+    EXPECT_EQ(r.play.game.player_state.pads.free_players, c.lost ? 0b0100U : 0U) << c.what;
+    r.steps(3);
+    EXPECT_EQ(r.play.controller_missing, c.lost) << c.what;
+    EXPECT_EQ(r.play.update_counter, c.lost ? 66u : 69u) << c.what;
+    if (!c.lost) continue;
+    EXPECT_EQ(r.play.notice, "controller removed (player 3)") << c.what;
+    ASSERT_TRUE(r.play.message_box) << c.what;
+    EXPECT_EQ(r.play.message_box->lines, std::vector<std::string>{"PLAYER 3"}) << c.what;
+    EXPECT_EQ(r.play.game.player_state.pads.player_port[2], -1) << c.what;
+
+    // Back, and Start pressed on it: the player is bound again.
+    r.pads.resize(3);
+    r.pads[2].buttons.press(engine::GamepadButton::kStart);
+    r.steps(1);
+    EXPECT_EQ(r.play.game.player_state.pads.player_port[2], 2) << c.what;
+    EXPECT_EQ(r.play.update_counter, 66u) << c.what;
+    r.steps(1);
+    EXPECT_EQ(r.play.notice, "controller reassigned") << c.what;
+    EXPECT_FALSE(r.play.controller_missing) << c.what;
+    EXPECT_FALSE(r.play.message_box) << c.what;
+    EXPECT_EQ(r.play.update_counter, 67u) << c.what;
+  }
+}
+
+// The harness's disconnect action: the port stays unplugged until the game
+// has lost it and then R more steps; Start dismisses the box and the ticks
+// go on. (Port 1: the fixture's zero control tables fail port 0's special
+// moves on a press.)
+TEST(FrameDriverStep, TheDisconnectActionRunsThroughTheLostControllerBox) {
+  DriverRun r;
+  core::pad::assign_pad(r.play.game.player_state.pads, 1, 1);
+  r.harness.actions = parse_actions(R"([{"at": 2, "disconnect": 1, "reconnect_after": 20}])");
+  // Ticks 2 to 62 read port 1 unplugged; the 61st read releases player 2.
+  r.steps(63);
+  EXPECT_EQ(r.play.update_counter, 63u);
+  EXPECT_EQ(r.play.game.player_state.pads.free_players, 0b10U);
+  EXPECT_EQ(r.harness.disconnect_count, 0u);
+  r.steps(1);
+  EXPECT_TRUE(r.play.controller_missing);
+  EXPECT_EQ(r.play.notice, "controller removed (player 2)");
+  EXPECT_EQ(r.harness.disconnect_count, 1u);
+  // Back at count 20, Start at counts 30 to 33 takes the player back and
+  // dismisses the box; the sequence ends at 34, and the ticks go on.
+  r.steps(29);
+  EXPECT_EQ(r.play.game.player_state.pads.player_port[1], 1);
+  EXPECT_EQ(r.play.update_counter, 63u);
+  r.steps(4);
+  EXPECT_FALSE(r.harness.pending_disconnect);
+  EXPECT_FALSE(r.play.controller_missing);
+  EXPECT_EQ(r.play.notice, "controller reassigned");
+  EXPECT_EQ(r.play.error_line, std::nullopt);
+  const std::uint64_t resumed = r.play.update_counter;
+  r.steps(5);
+  EXPECT_EQ(r.play.update_counter, resumed + 5);
 }
 
 TEST(FrameDriverStep, TwoRecoveredSavesGiveATwoPageBox) {

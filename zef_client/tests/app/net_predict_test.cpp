@@ -11,6 +11,7 @@
 #include "zef/client/session/level_session.hpp"
 #include "zef/client/session/start_level.hpp"
 #include "zef/core/game/items/saver.hpp"
+#include "zef/core/game/players/pad.hpp"
 #include "zef/testkit/game_factory.hpp"
 
 namespace zef::play {
@@ -337,6 +338,46 @@ TEST(NetPredict, TheSaversIdleCountRunsOnTheSpareAndItsStartSkipsTheTick) {
   }
 }
 
+// In the tower hub the spare's pads go through the join check as the frame
+// driver's do, once per tick: a player who joins there opens the player
+// select, so the predicted tick is skipped and prediction stops.
+TEST(NetPredict, TheTowerHubsJoinCheckRunsOnTheSpareBeforeTheTick) {
+  const struct {
+    const char* what;
+    std::int32_t world;
+    std::int32_t start_of_stage;
+    std::int32_t help;
+    bool start_on_port_1;
+    bool ticks;
+  } cases[] = {
+      {"tower, Start on port 1: a join", kTowerWorld, 0, 0, true, false},
+      {"tower, no Start", kTowerWorld, 0, 0, false, true},
+      {"tower before the stage started", kTowerWorld, 1, 0, true, true},
+      {"tower under a help message", kTowerWorld, 0, 30, true, true},
+      {"another world, Start on port 1", 1, 0, 0, true, true},
+  };
+  for (const auto& c : cases) {
+    core::Game spare = testkit::GameBuilder().player(0, core::play_state::kInPlay).build();
+    spare.player_state.controls = core::Controls{};
+    spare.globals.cur_world = c.world;
+    spare.globals.start_of_stage = c.start_of_stage;
+    spare.globals.help = c.help;
+    NetStepInputs inputs{};
+    inputs[0].connected = 1;
+    inputs[1].connected = 1;
+    if (c.start_on_port_1) core::pad::press_button(inputs[1], core::pad::PadButton::kStart);
+    const std::uint32_t frames = spare.frame_count;
+    const PredictedTick tick = predicted_tick(spare, inputs, {});
+    EXPECT_EQ(spare.frame_count, frames + (c.ticks ? 1 : 0)) << c.what;
+    if (!c.ticks) {
+      EXPECT_TRUE(tick.stop) << c.what;
+      EXPECT_NE(spare.player_state.pads.player_port[1], -1) << c.what;
+    }
+    // Port 2 has no controller: each processing of the pads counts it.
+    EXPECT_EQ(spare.player_state.pads.ports[2].disconnect_count, 1) << c.what;
+  }
+}
+
 TEST(NetPredict, PlayIsSteadyOnlyWithoutSaverExitOrLostController) {
   const struct {
     const char* what;
@@ -346,7 +387,7 @@ TEST(NetPredict, PlayIsSteadyOnlyWithoutSaverExitOrLostController) {
       {"in play", [](PlayState&) {}, true},
       {"the screen saver runs", [](PlayState& p) { p.game.saver.active = 1; }, false},
       {"a player lost its controller",
-       [](PlayState& p) { p.game.player_state.pads.lost_controllers = 0x2; }, false},
+       [](PlayState& p) { p.game.player_state.pads.free_players = 0x2; }, false},
       {"a message box", [](PlayState& p) { p.message_box = ModalBox{}; }, false},
       {"another mode", [](PlayState& p) { p.game.globals.game_mode = 0x4012; }, false},
   };

@@ -24,16 +24,6 @@ std::string record_range_text(std::size_t offset, std::size_t width, std::size_t
 
 namespace record {
 
-Vec3 read_vec3(const ByteRecord& rec, std::size_t offset) {
-  Vec3 v;
-  for (std::size_t i = 0; i < 3; ++i) v[i] = rec.f32_at(offset + 4 * i);
-  return v;
-}
-
-void write_vec3(ByteRecord& rec, std::size_t offset, const Vec3& v) {
-  for (std::size_t i = 0; i < 3; ++i) rec.set_f32(offset + 4 * i, v[i]);
-}
-
 std::string latin1_string(std::span<const std::uint8_t> range, std::size_t field_length) {
   const auto field = range.first(std::min(field_length, range.size()));
   const auto end = std::find(field.begin(), field.end(), std::uint8_t{0});

@@ -2,8 +2,10 @@
 
 #include "zef/core/game/collision/item_collision.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "exact.hpp"
@@ -14,32 +16,32 @@ namespace zef::core::item_collision {
 namespace {
 
 // ItemInstance fields.
-constexpr std::size_t kDefIndex = 0;       // u32
-constexpr std::size_t kRow0 = 16;          // f32 x, y, z (w): box axis A
+constexpr std::size_t kDefIndex = 0;  // u32
+constexpr std::size_t kRow0 = 16;     // f32 x, y, z (w): box axis A
 constexpr std::size_t kRowStride = 16;
-constexpr std::size_t kRow2 = 48;          // box axis Z
-constexpr std::size_t kPosition = 64;      // f32 x3
-constexpr std::size_t kCentre = 96;        // f32 x3: collision centre
-constexpr std::size_t kFirstTriangle = 212;  // i16, negative = none
-constexpr std::size_t kTriangleCount = 214;  // i16
-constexpr std::size_t kStatus = 216;       // u16
-constexpr std::size_t kCounter = 218;      // i16 (kind 7)
-constexpr std::size_t kState = 220;        // i8
-constexpr std::size_t kCollisionOff = 225; // u8
-constexpr std::size_t kKind3Byte = 227;    // i8, bit 7
-constexpr std::size_t kGridLink = 230;     // i16, -1 = end
-constexpr std::size_t kKind5Flags = 244;   // u16
-constexpr std::size_t kKind5Value = 246;   // i8 / u8
+constexpr std::size_t kRow2 = 48;             // box axis Z
+constexpr std::size_t kPosition = 64;         // f32 x3
+constexpr std::size_t kCentre = 96;           // f32 x3: collision centre
+constexpr std::size_t kFirstTriangle = 212;   // i16, negative = none
+constexpr std::size_t kTriangleCount = 214;   // i16
+constexpr std::size_t kStatus = 216;          // u16
+constexpr std::size_t kCounter = 218;         // i16 (kind 7)
+constexpr std::size_t kState = 220;           // i8
+constexpr std::size_t kCollisionOff = 225;    // u8
+constexpr std::size_t kKind3Byte = 227;       // i8, bit 7
+constexpr std::size_t kGridLink = 230;        // i16, -1 = end
+constexpr std::size_t kKind5Flags = 244;      // u16
+constexpr std::size_t kKind5Value = 246;      // i8 / u8
 constexpr std::size_t kRadiusOverride = 252;  // f32
 
 // ItemDef fields.
-constexpr std::size_t kKind = 0;      // i32, -1 = a random choice
-constexpr std::size_t kSubtype = 4;   // u32
-constexpr std::size_t kShape = 8;     // u16
-constexpr std::size_t kRadius = 12;   // f32
-constexpr std::size_t kHeight = 16;   // f32
-constexpr std::size_t kHalfA = 20;    // f32, along row 0
-constexpr std::size_t kHalfZ = 24;    // f32, along row 2
+constexpr std::size_t kKind = 0;     // i32, -1 = a random choice
+constexpr std::size_t kSubtype = 4;  // u32
+constexpr std::size_t kShape = 8;    // u16
+constexpr std::size_t kRadius = 12;  // f32
+constexpr std::size_t kHeight = 16;  // f32
+constexpr std::size_t kHalfA = 20;   // f32, along row 0
+constexpr std::size_t kHalfZ = 24;   // f32, along row 2
 
 constexpr std::uint16_t kFreeSlot = 0xFFFF;
 constexpr std::uint16_t kNoCollision = 0x8100;
@@ -63,8 +65,8 @@ constexpr std::uint8_t kSetBase = 128;
 constexpr std::size_t kPartValue = 52;  // f32
 constexpr std::size_t kPartHalf = 56;   // u16
 
-std::unexpected<std::string> numeric_domain(std::source_location where =
-                                                std::source_location::current()) {
+std::unexpected<std::string> numeric_domain(
+    std::source_location where = std::source_location::current()) {
   return std::unexpected(errors::numeric_domain(where));
 }
 
@@ -79,8 +81,8 @@ Vec3 row(const ByteRecord& it, std::size_t at) {
 // The definition of a live instance.
 const ItemDef& definition(const ItemState& items, const ByteRecord& it) {
   const std::uint32_t d = it.u32_at(kDefIndex);
-  ZEF_ASSERT(d < items.defs->size(), "item definition " + std::to_string(d) + " of " +
-                                         std::to_string(items.defs->size()));
+  ZEF_ASSERT(d < items.defs->size(),
+             "item definition " + std::to_string(d) + " of " + std::to_string(items.defs->size()));
   return (*items.defs)[d];
 }
 
@@ -88,6 +90,31 @@ std::uint32_t truncated_cell(float q) {
   const std::int32_t n = collision::detail::sat(q);
   if (n <= 0) return 0;
   return static_cast<std::uint32_t>(std::min<std::int64_t>(n, kLastCell));
+}
+
+// Operands below this magnitude cannot overflow the product.
+constexpr double kQuickLimit = 0x1p60;
+
+// The cell of `inv · (v - origin)` from the exact value, computed in double,
+// where the console steps cannot move it across a cell boundary: each
+// truncating step (the alignment of the smaller operand, the sum, the
+// product) is off by less than an ulp, so the console's q lies within
+// 2^-20 (|inv| max(|v|, |origin|) + |q|) of the exact one. None near a
+// boundary, and for operands that are not finite or too large.
+std::optional<std::uint32_t> quick_cell(float inv, float v, float origin) {
+  const double i = inv;
+  const double a = v;
+  const double o = origin;
+  if (!(std::abs(i) < kQuickLimit && std::abs(a) < kQuickLimit && std::abs(o) < kQuickLimit))
+    return std::nullopt;
+  const double q = i * (a - o);
+  const double slack =
+      0x1p-19 * (std::abs(i) * std::max(std::abs(a), std::abs(o)) + std::abs(q)) + 0x1p-90;
+  if (q + slack < 1.0) return 0;
+  if (q - slack >= static_cast<double>(kLastCell)) return static_cast<std::uint32_t>(kLastCell);
+  const double k = std::floor(q);
+  if (q - k > slack && k + 1.0 - q > slack) return static_cast<std::uint32_t>(k);
+  return std::nullopt;
 }
 
 }  // namespace
@@ -111,6 +138,8 @@ std::expected<EnemyGrid, std::string> new_grid(const Vec3& lo, const Vec3& hi, f
 }
 
 std::expected<std::uint64_t, std::string> cell_range(float inv_cell_size, float v, float origin) {
+  if (const auto cell = quick_cell(inv_cell_size, v, origin)) [[likely]]
+    return *cell;
   collision::detail::Exact x;
   const float q = x.mul(inv_cell_size, x.sub(v, origin));
   if (x.failed) return numeric_domain();
@@ -227,8 +256,8 @@ std::expected<std::optional<ItemObjectHit>, std::string> item_object_col(Collisi
 }
 
 ItemContact collide_item(Game& game, CollisionWorld& world, const ItemContext& ctx,
-                         std::uint64_t item, Vec3& base, const Vec3& target, Vec3* output,
-                         float c, float d) {
+                         std::uint64_t item, Vec3& base, const Vec3& target, Vec3* output, float c,
+                         float d) {
   ZEF_ASSERT(item < game.items.instances.size(),
              "item " + std::to_string(item) + " of " + std::to_string(game.items.instances.size()));
   const ItemInstance& it = game.items.instances[item];
@@ -375,9 +404,11 @@ ItemContact collide_item(Game& game, CollisionWorld& world, const ItemContext& c
       const float qz2 = x.add(x.mul(axis_z[0], qx), x.mul(axis_z[2], qz));
       if (x.failed) return numeric_domain();
       // Inside the widened box, with the target no nearer the centre along either axis.
-      const auto not_nearer = [](float q, float t) { return q < 0.0F ? t <= q : (q > 0.0F ? t >= q : true); };
-      overlaps = abs(qa) <= reach_a && abs(qz2) <= reach_z && not_nearer(qa, pa) &&
-                 not_nearer(qz2, pz);
+      const auto not_nearer = [](float q, float t) {
+        return q < 0.0F ? t <= q : (q > 0.0F ? t >= q : true);
+      };
+      overlaps =
+          abs(qa) <= reach_a && abs(qz2) <= reach_z && not_nearer(qa, pa) && not_nearer(qz2, pz);
       break;
     }
     default:

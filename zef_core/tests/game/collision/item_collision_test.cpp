@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <limits>
 
+#include "zef/base/numeric.hpp"
 #include "zef/core/game/game.hpp"
+#include "zef/core/ps2fpu.hpp"
 #include "zef/testkit/collision_world_builder.hpp"
 #include "zef/testkit/game_factory.hpp"
 
@@ -66,13 +70,13 @@ TEST(ItemGrid, CellsChainsAndQueries) {
   ASSERT_TRUE(grid.has_value()) << grid.error();
   EXPECT_EQ(grid->cell_size, 10.0F);
   Game game = game_with({make_def({}), make_def({.kind = -1})});
-  place(game, 0, {15, 0, 15});                        // 0: cell (1, 1)
-  place(game, 0, {15, 0, 15});                        // 1: same cell, chained first
-  place(game, 0, {640, 0, 320});                      // 2: the high corner, (63, 32)
-  place(game, 0, {-5, 0, -5});                        // 3: below the low corner, (0, 0)
+  place(game, 0, {15, 0, 15});                           // 0: cell (1, 1)
+  place(game, 0, {15, 0, 15});                           // 1: same cell, chained first
+  place(game, 0, {640, 0, 320});                         // 2: the high corner, (63, 32)
+  place(game, 0, {-5, 0, -5});                           // 3: below the low corner, (0, 0)
   place(game, 0, {15, 0, 15}).set_u16(kStatus, 0xFFFF);  // 4: a free slot
-  place(game, 1, {15, 0, 15});                        // 5: a random-choice placeholder
-  place(game, 0, {21, 0, 15});                        // 6: (2, 1)
+  place(game, 1, {15, 0, 15});                           // 5: a random-choice placeholder
+  place(game, 0, {21, 0, 15});                           // 6: (2, 1)
   grid->enemy_heads[7] = 3;
   ASSERT_TRUE(ic::rebuild_item_grid(*grid, game.items).has_value());
   EXPECT_EQ(grid->enemy_heads[7], -1) << "both halves are emptied";
@@ -85,13 +89,13 @@ TEST(ItemGrid, CellsChainsAndQueries) {
     EXPECT_TRUE(found.has_value()) << found.error();
     return found.value_or(Items{});
   };
-  EXPECT_EQ(near(0, {15, 0, 15}), (Items{1, 0}));          // the point's cell only
-  EXPECT_EQ(near(-2, {11, 0, 11}), (Items{3, 1, 0}));      // 9..13 both ways, no margin
-  EXPECT_EQ(near(-2, {17.5F, 0, 15}), (Items{1, 0}));      // 15.5..19.5
-  EXPECT_EQ(near(2, {17.5F, 0, 15}), (Items{1, 0, 6}));    // the margin reaches cell 2
-  EXPECT_EQ(near(0, {630, 0, 630}), Items{});               // an empty row
-  EXPECT_FALSE(ic::items_in_radius(*grid, game, std::numeric_limits<float>::infinity(),
-                                   {0, 0, 0}).has_value());
+  EXPECT_EQ(near(0, {15, 0, 15}), (Items{1, 0}));        // the point's cell only
+  EXPECT_EQ(near(-2, {11, 0, 11}), (Items{3, 1, 0}));    // 9..13 both ways, no margin
+  EXPECT_EQ(near(-2, {17.5F, 0, 15}), (Items{1, 0}));    // 15.5..19.5
+  EXPECT_EQ(near(2, {17.5F, 0, 15}), (Items{1, 0, 6}));  // the margin reaches cell 2
+  EXPECT_EQ(near(0, {630, 0, 630}), Items{});            // an empty row
+  EXPECT_FALSE(ic::items_in_radius(*grid, game, std::numeric_limits<float>::infinity(), {0, 0, 0})
+                   .has_value());
 
   // A link back into its own chain.
   game.items.instances[0].set_i16(230, 1);
@@ -100,10 +104,68 @@ TEST(ItemGrid, CellsChainsAndQueries) {
   EXPECT_EQ(cycle.error(), "item grid cycle");
 }
 
+// The cell is the console's: (v - origin) and the product by the inverse
+// cell size each truncated, then cut to 0..63; a failing step is the
+// numeric-domain error.
+std::expected<std::uint64_t, std::string> console_cell(float inv, float v, float origin) {
+  const ps2fpu::Result d = ps2fpu::add(v, -origin);
+  const ps2fpu::Result q = d ? ps2fpu::mul(inv, *d) : d;
+  if (!q) return std::unexpected(std::string("fails"));
+  const std::int32_t n = saturating_cast<std::int32_t>(*q);
+  return static_cast<std::uint64_t>(std::clamp<std::int32_t>(n, 0, 63));
+}
+
+TEST(ItemGrid, CellsAreTheConsoleStepsAtEveryBoundary) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float tiny = std::numeric_limits<float>::denorm_min();
+  const float big = std::numeric_limits<float>::max();
+  std::vector<std::array<float, 3>> cases = {
+      {0.1F, 0.0F, 0.0F},    {0.1F, 10.0F, 0.0F},      {0.1F, -10.0F, 0.0F},
+      {0.1F, 630.0F, 0.0F},  {0.1F, 640.0F, 0.0F},     {0.1F, 1e30F, 0.0F},
+      {0.1F, -1e30F, 0.0F},  {0.1F, inf, 0.0F},        {0.1F, nan, 0.0F},
+      {0.1F, 0.0F, inf},     {inf, 1.0F, 0.0F},        {nan, 1.0F, 0.0F},
+      {0.1F, big, -big},     {big, 1e30F, -1e30F},     {0.1F, tiny, 0.0F},
+      {tiny, 1e30F, 0.0F},   {1e30F, 1e-30F, -1e-30F}, {0.0F, 5.0F, 0.0F},
+      {-0.1F, 100.0F, 0.0F}, {0.1F, 1e-38F, -1e-38F},  {3e38F, 1e-8F, -1e-8F},
+  };
+  // Each cell boundary of a few grids, and the floats next to it.
+  for (const auto& [inv, origin] : {std::pair{0.1F, 0.0F}, std::pair{0.0139442235F, -36.6F},
+                                    std::pair{1.0F / 3.0F, 1e6F}, std::pair{64.0F, 0.5F}}) {
+    for (int k = 0; k <= 64; ++k) {
+      const float at = origin + static_cast<float>(k) / inv;
+      float v = at;
+      for (int step = 0; step < 8; ++step) v = std::nextafter(v, -inf);
+      for (int step = 0; step < 16; ++step, v = std::nextafter(v, inf)) {
+        cases.push_back({inv, v, origin});
+      }
+    }
+  }
+  std::uint32_t seed = 12345;
+  const auto next = [&seed] {
+    seed = seed * 1664525U + 1013904223U;
+    return seed;
+  };
+  for (int i = 0; i < 200000; ++i) {
+    cases.push_back({std::bit_cast<float>(0x3A00'0000U + next() % 0x0600'0000U),
+                     std::bit_cast<float>(next() % 0x4A00'0000U | (next() & 0x8000'0000U)),
+                     std::bit_cast<float>(next() % 0x4500'0000U | (next() & 0x8000'0000U))});
+  }
+  for (const auto& [inv, v, origin] : cases) {
+    const auto expected = console_cell(inv, v, origin);
+    const auto got = ic::cell_range(inv, v, origin);
+    ASSERT_EQ(got.has_value(), expected.has_value()) << inv << " " << v << " " << origin;
+    if (got) {
+      ASSERT_EQ(*got, *expected) << std::hexfloat << inv << " " << v << " " << origin;
+    }
+  }
+}
+
 TEST(ItemGrid, ZeroExtentIsANumericDomainError) {
   auto grid = ic::new_grid({5, 0, 5}, {5, 9, 5}, 0, 0);
   ASSERT_FALSE(grid.has_value());
-  EXPECT_TRUE(grid.error().starts_with("numeric domain: UnsupportedNumericDomain at ")) << grid.error();
+  EXPECT_TRUE(grid.error().starts_with("numeric domain: UnsupportedNumericDomain at "))
+      << grid.error();
 }
 
 // The edge distance of a body of radius 3 and height 2 resting at (4, 0, 0)
@@ -177,10 +239,11 @@ TEST(CollideItem, KindsAndFlags) {
     Game game = game_with({make_def(c.def)});
     ItemInstance& it = place(game, 0, {0, 0, 0});
     if (c.tweak) c.tweak(it);
-    ItemContext ctx{.test = [&](std::uint8_t v, CollisionWorld&, const ItemContext&) {
-                      EXPECT_EQ(v, 5) << c.what;
-                      return c.test_answer;
-                    },
+    ItemContext ctx{.test =
+                        [&](std::uint8_t v, CollisionWorld&, const ItemContext&) {
+                          EXPECT_EQ(v, 5) << c.what;
+                          return c.test_answer;
+                        },
                     .count = c.count};
     Vec3 base = {4, 0, 0};
     auto r = ic::collide_item(game, game.collision.world, ctx, 0, base, {4, 0, 0}, nullptr, 3, 2);
@@ -314,9 +377,9 @@ TEST(ItemNames, ListsAndLookups) {
   ByteRecord fields(part);
   fields.set_f32(52, 1.5F);
   fields.set_u16(56, 7);
-  const std::vector<LevelItem> first = {{"CHEST", std::nullopt},
-                                        {"BOSSKEY", std::vector<std::uint8_t>(fields.bytes().begin(),
-                                                                              fields.bytes().end())}};
+  const std::vector<LevelItem> first = {
+      {"CHEST", std::nullopt},
+      {"BOSSKEY", std::vector<std::uint8_t>(fields.bytes().begin(), fields.bytes().end())}};
   const std::vector<LevelItem> second = {{"BOSSKEY", std::vector<std::uint8_t>(10, 0xFF)}};
   ic::list_item_objects(game, 0, first);
   ic::list_item_objects(game, 1, second);

@@ -45,7 +45,9 @@
 #include "zef/client/net/message.hpp"
 #include "zef/client/net/session.hpp"
 #include "zef/client/session/start_level.hpp"
+#include "zef/core/game/frontend/profile.hpp"
 #include "zef/core/game/frontend/pselect.hpp"
+#include "zef/core/game/mod.hpp"
 #include "zef/engine/platform/gamepad.hpp"
 #include "zef/engine/platform/keyboard.hpp"
 #include "zef/engine/world.hpp"
@@ -104,8 +106,22 @@ bool play_condition(const PlayState& play);
 // The eight ports' records of a single-play step: ports 0-3 from the local
 // input (keys only when no overlay is open or owns them, gamepads when no
 // overlay page is open), ports 0 and 1 present, port 2 with three gamepads
-// or more, port 3 with four.
-std::array<core::PadStatus, core::kPorts> local_pads(const StepInputs& in);
+// or more, port 3 with four, and each port of `test_ports` (bits 0-3): a
+// test player's port, which counts as a controller holding no button.
+std::array<core::PadStatus, core::kPorts> local_pads(const StepInputs& in,
+                                                     std::uint32_t test_ports = 0);
+
+// The players' step of a tick (`mod::do_frame`'s "do_players"): the pads,
+// unless `pads_processed` (the tower's join check took them this step),
+// then the players' update.
+core::PlayersCallback players_step_callback(const std::array<core::PadStatus, core::kPorts>& pads,
+                                            bool pads_processed);
+
+// The tower hub's join check: the pads, then whether a Start press joined a
+// player (the player select opens); the error text of either.
+std::expected<bool, std::string> tower_joins(core::Game& game,
+                                             const std::array<core::PadStatus, core::kPorts>& pads,
+                                             core::profile::PlayerDataTable pdat);
 
 // A phase mark of one run: its name and the milliseconds since the run began.
 struct StepMark {

@@ -120,7 +120,9 @@ struct PredictSteps {
 
 // The tick as the frame driver runs it, with the spare's own checks: a
 // latched long press, a screen saver that starts, or a failed pad update
-// skips it; the screen saver's idle count runs first; the level's end, a
+// skips it; the screen saver's idle count runs first; in the tower hub
+// (stage started, no help message) the pads go through the join check
+// first, and a join or a failure there skips the tick; the level's end, a
 // mode other than play, and events of kinds 2, 5 and 6 stop prediction; a
 // player's inactivation (kind 7) resets that player's record from `pdat`.
 PredictedTick predicted_tick(core::Game& spare, const NetStepInputs& inputs,

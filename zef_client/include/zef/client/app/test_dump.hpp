@@ -26,7 +26,6 @@ struct DumpSources {
   std::uint64_t update = 0;               // ticks run before this step
   std::string_view last_event;            // the play state's status line
   std::optional<std::uint32_t> net_step;  // the next network step while a network game runs
-  std::uint32_t controller_lost = 0;      // the game's controller-lost mask
 };
 
 nlohmann::json dump_document(const core::Game& game, std::string_view label,

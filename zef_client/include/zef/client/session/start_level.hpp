@@ -83,6 +83,8 @@ struct PlayState {
   bool save_indicator_done = false;
   double input_tick_carry = 0.0;    // input-clock ticks not yet run by the box
   bool controller_missing = false;  // the lost-controller box is up
+  // Bits 0-3: the ports test players were bound to; present without a controller.
+  std::uint32_t test_ports = 0;
   std::optional<std::size_t> shop;  // the level after the running shop
   std::optional<LevelMap> level_map;
   // The shop screen the level-load system opened.

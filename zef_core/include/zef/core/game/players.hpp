@@ -131,6 +131,8 @@ struct PadState {
   std::array<PortWords, kPorts> ports{};
   std::array<std::int32_t, 4> player_port{-1, -1, -1, -1};
   std::array<std::int32_t, kPorts> port_player{-1, -1, -1, -1, -1, -1, -1, -1};
+  // Bits 0-3: players whose port was released after a disconnection, free
+  // for a Start press; the game's lost-controller mask.
   std::uint32_t free_players = 0;
   std::array<MenuWords, 2> menus{};  // port 0, port 4
   std::uint32_t any_newly_pressed = 0;
@@ -139,7 +141,6 @@ struct PadState {
   std::array<std::uint32_t, 4> special_input{};
   std::array<std::array<SpecialMoveState, kSpecialMoves>, 4> specials{};
   bool input_fresh = false;
-  std::uint32_t lost_controllers = 0;  // bits 0-3: the port's controller was lost in play
   bool operator==(const PadState&) const = default;
 };
 

@@ -197,8 +197,7 @@ class FixedRecord : private detail::InlineBytes<N>, public ByteRecord {
 
   // A zero-filled record.
   FixedRecord() : Storage(), ByteRecord(Storage::storage.data(), N) {}
-  FixedRecord(const FixedRecord& other)
-      : Storage(other), ByteRecord(Storage::storage.data(), N) {}
+  FixedRecord(const FixedRecord& other) : Storage(other), ByteRecord(Storage::storage.data(), N) {}
   FixedRecord& operator=(const FixedRecord& other) {
     Storage::storage = other.Storage::storage;
     return *this;
@@ -233,9 +232,20 @@ using KeySet = std::unordered_set<KeyPair, KeyPairHash>;
 
 namespace record {
 
-// The floats at offset, offset + 4 and offset + 8; each range is checked in turn.
-Vec3 read_vec3(const ByteRecord& rec, std::size_t offset);
-void write_vec3(ByteRecord& rec, std::size_t offset, const Vec3& v);
+// The floats at offset, offset + 4 and offset + 8; a range that does not
+// hold all three faults at the first float outside it.
+inline Vec3 read_vec3(const ByteRecord& rec, std::size_t offset) {
+  if (offset <= rec.size() && rec.size() - offset >= sizeof(Vec3)) [[likely]]
+    return rec.f32s_at<3>(offset);
+  return {rec.f32_at(offset), rec.f32_at(offset + 4), rec.f32_at(offset + 8)};
+}
+inline void write_vec3(ByteRecord& rec, std::size_t offset, const Vec3& v) {
+  if (offset <= rec.size() && rec.size() - offset >= sizeof(Vec3)) [[likely]] {
+    rec.set_f32s<3>(offset, v);
+    return;
+  }
+  for (std::size_t i = 0; i < 3; ++i) rec.set_f32(offset + 4 * i, v[i]);
+}
 
 // The text of a fixed-size Latin-1 field: at most `field_length` bytes from the
 // start of `range` (never past its end), up to the first zero byte, as UTF-8.
