@@ -402,7 +402,9 @@ void add_test_players(engine::World& world, engine::Local<TestPlayers> state) {
   join_test_players(world, *state, process_env);
 }
 
-// Systems of subsystems not built yet.
+// Places kept in the schedule for its order, with no work of their own: the
+// HD textures' start-up half runs in the front-end load, before the first
+// frame.
 void start_hd_textures() {}
 void show_class_names() {}
 namespace {
