@@ -6,7 +6,9 @@ The network: a 3 x 3 convolution from RGB to 64 features, 32 convolutions
 and the nearest-upscaled input added back. Only the first --trained middle
 convolutions learn; the others are exact pass-throughs (centre tap 1 from
 the same channel, bias 0, slope 1), so the document has the full shape while
-a run stays within an hour on a shared CPU.
+a run stays within an hour on a shared CPU. --start continues from a weights
+document instead of the bilinear start, so a later run can train more of
+the middle convolutions.
 
 Training images are made here, from a fixed seed: fractal noise under colour
 ramps, veined and ringed patterns, shapes, DejaVu text, checks, stripes,
@@ -15,7 +17,7 @@ textures are: optional mild blur, a x4 box, bilinear or bicubic reduction,
 8-bit rounding and sometimes fewer colours or levels; alpha masks are
 thresholded to hard edges. The loss is L1 on the image minus a border.
 
-    train_upscaler.py --out WEIGHTS [--iterations N] [--trained K]
+    train_upscaler.py --out WEIGHTS [--iterations N] [--trained K] [--start WEIGHTS]
     train_upscaler.py --held-out FOLDER     (the test images, another seed)
 
 Runs on Debian's python3-torch, python3-numpy and python3-pil, CPU only.
@@ -461,6 +463,43 @@ def weights_document(net):
     return document
 
 
+def load_document(net, path):
+    """Sets the network's parameters from a weights document of the same
+    shape. Middle convolutions past the network's trained ones must be
+    pass-throughs, so that the network computes what the document does."""
+    with open(path, "rb") as source:
+        document = source.read()
+    if len(document) != DOCUMENT_BYTES or document[:8] != b"ZEFSRVGG":
+        raise SystemExit(f"{path}: not a weights document of this network")
+    values = torch.from_numpy(np.frombuffer(document, "<f4", offset=24).copy())
+    at = 0
+
+    def take(shape):
+        nonlocal at
+        count = math.prod(shape)
+        part = values[at:at + count].reshape(shape)
+        at += count
+        return part
+
+    identity = torch.nn.init.dirac_(torch.empty(FEATURES, FEATURES, 3, 3))
+    with torch.no_grad():
+        net.first.weight.copy_(take(net.first.weight.shape))
+        net.first.bias.copy_(take(net.first.bias.shape))
+        net.first_act.weight.copy_(take(net.first_act.weight.shape))
+        for index in range(CONV_COUNT):
+            weight, bias, slopes = take(identity.shape), take((FEATURES,)), take((FEATURES,))
+            if index < len(net.body):
+                net.body[index].weight.copy_(weight)
+                net.body[index].bias.copy_(bias)
+                net.acts[index].weight.copy_(slopes)
+            elif not (torch.equal(weight, identity) and not bias.any()
+                      and torch.equal(slopes, torch.ones(FEATURES))):
+                raise SystemExit(f"{path}: middle convolution {index + 1} learns; "
+                                 f"--trained {index + 1} or more is needed")
+        net.last.weight.copy_(take(net.last.weight.shape))
+        net.last.bias.copy_(take(net.last.bias.shape))
+
+
 def write_atomic(path, data):
     temporary = path + ".tmp"
     with open(temporary, "wb") as out:
@@ -546,6 +585,7 @@ def main():
     parser.add_argument("--pool", type=int, default=2000, help="training images made")
     parser.add_argument("--lr", type=float, default=4e-4)
     parser.add_argument("--threads", type=int, default=8)
+    parser.add_argument("--start", help="weights document to start from instead of bilinear")
     parser.add_argument("--checkpoint", help="checkpoint file (resumed when present)")
     parser.add_argument("--every", type=int, default=100, help="iterations between checkpoints")
     args = parser.parse_args()
@@ -567,7 +607,10 @@ def main():
                                   64, 32)
 
     net = Upscaler(args.trained)
-    initialise(net)
+    if args.start:
+        load_document(net, args.start)
+    else:
+        initialise(net)
     optimiser = torch.optim.Adam(net.parameters(), lr=args.lr)
     schedule = torch.optim.lr_scheduler.LambdaLR(
         optimiser, lambda step: 0.5 * (1.0 + math.cos(math.pi * min(step, args.iterations)
