@@ -436,6 +436,13 @@ def initialise(net):
                     net.last.weight[o, colour, ky, kx] = tap
 
 
+def pass_through():
+    """Weights, biases and slopes of a middle convolution that passes its
+    input through: centre tap 1 from the same channel, bias 0, slope 1."""
+    return (torch.nn.init.dirac_(torch.empty(FEATURES, FEATURES, 3, 3)), torch.zeros(FEATURES),
+            torch.ones(FEATURES))
+
+
 def weights_document(net):
     """The ZEFSRVGG document: header, then per layer weights (out, in, 3, 3),
     biases and, but for the last, 64 slopes. Middle layers past the trained
@@ -451,9 +458,8 @@ def weights_document(net):
     layer(net.first.weight, net.first.bias, net.first_act.weight)
     for conv, act in zip(net.body, net.acts):
         layer(conv.weight, conv.bias, act.weight)
-    identity = torch.nn.init.dirac_(torch.empty(FEATURES, FEATURES, 3, 3))
     for _ in range(CONV_COUNT - len(net.body)):
-        layer(identity, torch.zeros(FEATURES), torch.ones(FEATURES))
+        layer(*pass_through())
     layer(net.last.weight, net.last.bias, None)
     params = torch.cat(values).to(torch.float32).numpy().astype("<f4")
     header = b"ZEFSRVGG" + struct.pack("<4I", 1, CONV_COUNT, FEATURES, SCALE)
@@ -481,19 +487,18 @@ def load_document(net, path):
         at += count
         return part
 
-    identity = torch.nn.init.dirac_(torch.empty(FEATURES, FEATURES, 3, 3))
+    unchanged = pass_through()
     with torch.no_grad():
         net.first.weight.copy_(take(net.first.weight.shape))
         net.first.bias.copy_(take(net.first.bias.shape))
         net.first_act.weight.copy_(take(net.first_act.weight.shape))
         for index in range(CONV_COUNT):
-            weight, bias, slopes = take(identity.shape), take((FEATURES,)), take((FEATURES,))
+            layer = tuple(take(part.shape) for part in unchanged)
             if index < len(net.body):
-                net.body[index].weight.copy_(weight)
-                net.body[index].bias.copy_(bias)
-                net.acts[index].weight.copy_(slopes)
-            elif not (torch.equal(weight, identity) and not bias.any()
-                      and torch.equal(slopes, torch.ones(FEATURES))):
+                for target, part in zip((net.body[index].weight, net.body[index].bias,
+                                         net.acts[index].weight), layer):
+                    target.copy_(part)
+            elif not all(torch.equal(part, same) for part, same in zip(layer, unchanged)):
                 raise SystemExit(f"{path}: middle convolution {index + 1} learns; "
                                  f"--trained {index + 1} or more is needed")
         net.last.weight.copy_(take(net.last.weight.shape))
