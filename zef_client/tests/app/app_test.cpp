@@ -50,7 +50,6 @@ TEST(AssembleApp, InsertsTheResourcesInTheirOrderAroundPluginsAndStartup) {
       "zef::play::MaterialVariants",
       "zef::play::PendingEmitters",
       "zef::play::PlayerCharacters",
-      "zef::play::ViewToggles",
       "zef::play::NetPlay",
       "zef::play::MovieState",
       "zef::play::Particles",

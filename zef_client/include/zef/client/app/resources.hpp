@@ -57,11 +57,6 @@ struct HudWidth {
 // (LookOverrides, material_overrides.hpp) are the scene's own types.
 struct PackageObjectTables {};
 
-// HUD switches of the client; `hide_extras` hides the compass.
-struct ViewToggles {
-  bool hide_extras = false;
-};
-
 // The counters of a running network game.
 struct NetStats {
   double seconds = 0.0;
