@@ -7,11 +7,11 @@
 
 #include "zef/client/app/message_box.hpp"
 #include "zef/client/app/tick_reactions.hpp"
-#include "zef/client/session/start_level.hpp"
 #include "zef/client/present/hud_quads.hpp"
-#include "zef/testkit/game_factory.hpp"
+#include "zef/client/session/start_level.hpp"
 #include "zef/engine/query.hpp"
 #include "zef/engine/render/render.hpp"
+#include "zef/testkit/game_factory.hpp"
 #include "zef/testkit/menu_hud.hpp"
 #include "zef/testkit/objects_file.hpp"
 #include "zef/testkit/texdef_file.hpp"
@@ -376,8 +376,8 @@ TEST(ComposeHud, AScrollPageOfATickIsDrawnInItsBox) {
   const auto expected_scales = [&world] {
     const PlayState& p = world.resource<PlayState>();
     std::vector<engine::Vec3> out;
-    for (const core::HudItem& q : sorted_quads(
-             core::hud::message_box_items(p.game.hud, message_box_view(*p.message_box)))) {
+    for (const core::HudItem& q :
+         sorted_quads(core::hud::message_box_items(p.game.hud, message_box_view(*p.message_box)))) {
       out.emplace_back(q.width, q.height, 1.0f);
     }
     return out;
