@@ -400,6 +400,30 @@ TEST(ComposeHud, AScrollPageOfATickIsDrawnInItsBox) {
   EXPECT_GT(open.size(), ring.size()) << "the prompt's text";
 }
 
+// The attract script's title step shows the title picture and its prompt;
+// another step without pictures of its own shows nothing.
+TEST(ComposeHud, TheTitleStepDrawsTheTitleAndItsPrompt) {
+  for (const bool title : {true, false}) {
+    engine::World world;
+    add_hud_resources(world);
+    FrontEnd front;
+    front.hud = mt::menu_hud({}, {"TITLE00", "TITLE01", "TITLE02", "TITLE03"});
+    for (int i = 0; i < 3; ++i) front.front_packages.push_back(one_bitmap_package());
+    for (int i = 0; i < 2; ++i) front.screen_packages.push_back(one_bitmap_package());
+    front.attract_step = title ? AttractStep{attract_step::FlybyStep{}, nullptr, false}
+                               : AttractStep{attract_step::Picture{}, nullptr, false};
+    front.menu.screen.kind = page::PressStart{};
+    world.insert_resource(std::move(front));
+    compose_hud(world);
+    const std::size_t shown = shown_quads(world).size();
+    if (title) {
+      EXPECT_GE(shown, 4u) << "the picture's four quarters";
+    } else {
+      EXPECT_EQ(shown, 0u);
+    }
+  }
+}
+
 TEST(ComposeHud, AttractPictureDrawnFromTheFrontEndsImages) {
   engine::World world;
   add_hud_resources(world);
