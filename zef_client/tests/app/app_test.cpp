@@ -137,6 +137,14 @@ TEST(AssembleApp, ScheduleRunsEverySystemInItsStageAndOrder) {
   EXPECT_GT(position(post, "zef_play::keep_draw_order"), position(post, "check_visibility"));
 }
 
+TEST(AssembleApp, TheParticlePoolStartsFromSeedOne) {
+  engine::App app;
+  assemble_app(app, StartupData{}, no_env);
+  core::ParticlePool pool = app.world().resource<Particles>().pool;
+  // 1 · 1103515245 + 12345, its low 15 bits.
+  EXPECT_EQ(core::psys::next_random(pool), 32422);
+}
+
 TEST(FrameDriver, EndsTheLoopWithSuccessAfterExitAfterFixedSteps) {
   const struct {
     std::optional<std::uint64_t> exit_after;

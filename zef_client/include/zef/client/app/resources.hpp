@@ -132,7 +132,7 @@ struct MovieState {
 
 // The shared particle pool and the frame word of the particle drawing.
 struct Particles {
-  core::ParticlePool pool = core::psys::new_particle_pool(0);
+  core::ParticlePool pool = core::psys::new_particle_pool(1);
   std::uint32_t frame = 0;
 };
 
