@@ -319,7 +319,7 @@ StepError departure_shot(Game& game, std::size_t slot, const EnemyHitOps& ops) {
 
 // The GARG item of a leaving type-32 enemy.
 StepError drop_garg_item(Game& game, std::size_t slot, const EnemyHitOps& ops) {
-  std::string name;
+  std::string name = default_enemy_name(game);
   for (const EnemySlotName& n : game.enemy_slot_names) {
     if (n.type == kGargType && !n.name.empty()) {
       name = n.name;
