@@ -32,6 +32,18 @@ StepError award_kill_experience(Game& game, float amount, std::size_t row) {
 
 }  // namespace zef::core::critter_ai
 
+namespace zef::core {
+
+std::string default_enemy_name(const Game& game) {
+  constexpr std::int32_t kSpecialText = 32;
+  for (const auto& [kind, text] : game.level_texts) {
+    if (kind == kSpecialText && !text.empty()) return text;
+  }
+  return game.level_fallback_text;
+}
+
+}  // namespace zef::core
+
 namespace zef::core::critter_ai {
 
 namespace {

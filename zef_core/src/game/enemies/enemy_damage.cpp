@@ -10,6 +10,7 @@
 #include "zef/base/fault.hpp"
 #include "zef/core/errors.hpp"
 #include "zef/core/game/collision/kernels.hpp"
+#include "zef/core/game/critters/services.hpp"
 #include "zef/core/game/effects.hpp"
 #include "zef/core/game/effects/impacts.hpp"
 #include "zef/core/game/enemies/enemy_angles.hpp"

@@ -271,8 +271,4 @@ struct Game {
 // update and the effects; applies the step's pad input and updates the players.
 using PlayersCallback = std::function<StepError(Game&)>;
 
-// The name of the level's special item: its first non-empty text of kind 32,
-// else its fallback text.
-std::string default_enemy_name(const Game& game);
-
 }  // namespace zef::core
