@@ -7,7 +7,8 @@
 // The state is a SHA-256 chained over the released steps; it is sent as the
 // digest at every 30th step. Output lines: "port N" (host), "lobby N",
 // "step S left L flags F STATE" per played step, "left M" per machine that
-// left, then "ended: TEXT" and "max-rss-kib N".
+// left (and "why M TEXT" when the host knows why), then "ended: TEXT" and
+// "max-rss-kib N".
 #include <fmt/format.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -236,6 +237,7 @@ int run(const Options& o) {
         start = started->start;
       } else if (auto* left = std::get_if<net::event::MachineLeft>(&e)) {
         say(fmt::format("left {}", left->machine));
+        if (!left->reason.empty()) say(fmt::format("why {} {}", left->machine, left->reason));
         ++left_machines;
       } else if (auto* end = std::get_if<net::event::Ended>(&e)) {
         if (!ended) ended = end->text;

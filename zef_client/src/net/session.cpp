@@ -40,6 +40,17 @@ void leave(Session& session, std::string_view text) {
   join.ended = true;
 }
 
+bool wait_sent(const Session& session, Instant deadline) {
+  bool sent = true;
+  if (const auto* host = std::get_if<HostSession>(&session.state().kind)) {
+    for (const HostConnection& entry : host->connections) {
+      sent = entry.handle.wait_written(deadline) && sent;
+    }
+    return sent;
+  }
+  return std::get<JoinSession>(session.state().kind).connection.wait_written(deadline);
+}
+
 std::string address_text(const Session& session) {
   if (const auto* host = std::get_if<HostSession>(&session.state().kind)) {
     return "port " + std::to_string(host->port);

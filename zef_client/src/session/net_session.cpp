@@ -64,6 +64,7 @@ void on_started(engine::World& world, net::GameStart start, bool had_game, const
 
 void on_machine_left(engine::World& world, const net::event::MachineLeft& left, std::ostream& err) {
   const unsigned machine = left.machine + 1u;
+  if (!left.reason.empty()) err << "network game: machine " << machine << ": " << left.reason << '\n';
   err << "network game: machine " << machine << " left\n";
   err.flush();
   if (auto* play = world.get_resource_mut<PlayState>())
