@@ -1,5 +1,6 @@
 #include "zef/client/net/session.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "session_state.hpp"
@@ -73,6 +74,15 @@ std::optional<StepInputs> take_step_inputs(Session& session, std::uint32_t step)
     return host_take_step(*host, step);
   }
   return join_take_step(std::get<JoinSession>(session.state().kind), step);
+}
+
+bool has_step_inputs(const Session& session, std::uint32_t step) {
+  if (const auto* host = std::get_if<HostSession>(&session.state().kind)) {
+    if (!host->game) return false;
+    return std::ranges::any_of(host->game->released,
+                               [step](const StepInputs& record) { return record.step == step; });
+  }
+  return std::get<JoinSession>(session.state().kind).steps.contains(step);
 }
 
 void send_digest(Session& session, std::uint32_t step, const Digest32& digest) {

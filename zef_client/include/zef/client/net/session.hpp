@@ -162,6 +162,9 @@ void send_input(Session& session, LocalInput input);
 // The released inputs of exactly that step, once they are here.
 std::optional<StepInputs> take_step_inputs(Session& session, std::uint32_t step);
 
+// Whether the released inputs of that step are here to take.
+bool has_step_inputs(const Session& session, std::uint32_t step);
+
 // This machine's state digest at a step.
 void send_digest(Session& session, std::uint32_t step, const Digest32& digest);
 
