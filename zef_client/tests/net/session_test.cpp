@@ -273,10 +273,13 @@ TEST(NetHost, LeavingTheLobbySaysGoodbyeToEveryConnection) {
   RawPeer ready = ready_peer(p, port_of(h));
   p.until([] { return false; }, 50ms);
   leave(h, "the host left");
+  // Once sent, the Goodbye and the end are there without another poll.
+  EXPECT_TRUE(wait_sent(h, std::chrono::steady_clock::now() + 5s));
   for (RawPeer* peer : {&waiting, &ready}) {
-    auto goodbye = peer->read_until<Goodbye>(polling(p));
+    auto goodbye = peer->read_until<Goodbye>({});
     ASSERT_TRUE(goodbye);
     EXPECT_EQ(goodbye->text, "the host left");
+    EXPECT_TRUE(peer->ends({}));
   }
 }
 
