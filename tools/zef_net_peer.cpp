@@ -7,7 +7,9 @@
 // The state is a SHA-256 chained over the released steps; it is sent as the
 // digest at every 30th step. Output lines: "port N" (host), "lobby N",
 // "step S left L flags F STATE" per played step, "left M" per machine that
-// left, then "ended: TEXT" and "max-rss-kib N".
+// left (and "why M TEXT" when the host knows why), then "ended: TEXT",
+// "played-seconds S" (from the start of the game to the last played step) and
+// "max-rss-kib N".
 #include <fmt/format.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -42,6 +44,8 @@ struct Options {
   std::uint16_t protocol = net::kProtocol;
   net::Digest32 identity{};
   std::optional<std::uint32_t> desync_at, die_at, mute_at;
+  // Milliseconds between two of this machine's inputs; 0: as fast as it can.
+  unsigned step_ms = 0;
   net::Timeouts timeouts;
   unsigned time_limit_s = 60;
 };
@@ -101,6 +105,8 @@ Options parse(int argc, char** argv) {
       o.die_at = static_cast<std::uint32_t>(number(value));
     } else if (flag == "--mute-at") {
       o.mute_at = static_cast<std::uint32_t>(number(value));
+    } else if (flag == "--step-ms") {
+      o.step_ms = static_cast<unsigned>(number(value));
     } else if (flag == "--stall-ms") {
       o.timeouts.stall = millis();
     } else if (flag == "--ping-ms") {
@@ -220,10 +226,17 @@ int run(const Options& o) {
   ToyState state;
   std::uint32_t sent = 0;
   std::uint32_t played = 0;
+  std::chrono::steady_clock::time_point started_at{};
+  std::optional<std::chrono::steady_clock::time_point> last_played;
   unsigned left_machines = 0;
   if (o.host_port && o.machines <= 1) {
     start = net::start_game(*session, static_cast<std::uint8_t>(o.delay), {}, {});
+    started_at = std::chrono::steady_clock::now();
   }
+  const auto due = [&](std::uint32_t step) {
+    return o.step_ms == 0 ||
+           std::chrono::steady_clock::now() >= started_at + step * std::chrono::milliseconds(o.step_ms);
+  };
   while (played < o.steps) {
     for (net::NetEvent& e : net::poll(*session)) {
       if (auto* lobby = std::get_if<net::event::Lobby>(&e)) {
@@ -231,11 +244,14 @@ int run(const Options& o) {
         if (o.host_port && !start && lobby->count >= o.machines) {
           start = net::start_game(*session, static_cast<std::uint8_t>(o.delay), {1, 2, 3},
                                   {net::Bytes{'x'}, std::nullopt});
+          started_at = std::chrono::steady_clock::now();
         }
       } else if (auto* started = std::get_if<net::event::Started>(&e)) {
         start = started->start;
+        started_at = std::chrono::steady_clock::now();
       } else if (auto* left = std::get_if<net::event::MachineLeft>(&e)) {
         say(fmt::format("left {}", left->machine));
+        if (!left->reason.empty()) say(fmt::format("why {} {}", left->machine, left->reason));
         ++left_machines;
       } else if (auto* end = std::get_if<net::event::Ended>(&e)) {
         if (!ended) ended = end->text;
@@ -244,7 +260,7 @@ int run(const Options& o) {
     if (start && !ended) {
       // Inputs run `delay` steps ahead of the steps played.
       while (sent < o.steps && sent < played + start->input_delay &&
-             !(o.mute_at && sent >= *o.mute_at)) {
+             !(o.mute_at && sent >= *o.mute_at) && due(sent)) {
         net::send_input(*session, input_for(sent++, *start));
       }
     }
@@ -262,6 +278,7 @@ int run(const Options& o) {
                       state.digest));
       ++played;
       progressed = true;
+      last_played = std::chrono::steady_clock::now();
     }
     if (ended && !progressed) break;
     if (!progressed) std::this_thread::sleep_for(200us);
@@ -292,6 +309,10 @@ int run(const Options& o) {
   }
   session.reset();
   say("ended: " + ended.value_or("(no end)"));
+  if (last_played) {
+    say(fmt::format("played-seconds {:.3f}",
+                    std::chrono::duration<double>(*last_played - started_at).count()));
+  }
   say(fmt::format("max-rss-kib {}", max_rss_kib()));
   return played == o.steps ? 0 : 1;
 }

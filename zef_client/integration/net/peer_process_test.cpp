@@ -1,5 +1,6 @@
 // Lockstep games between processes of the test peer on 127.0.0.1, and raw
 // peers that misbehave towards them.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -162,7 +163,8 @@ TEST(NetPeers, AStoppedJoinerIsDroppedAfterTheStallLimit) {
   EXPECT_EQ(g.joiners[0].steps(), g.host->steps());
   g.joiners[1].child().signal(SIGCONT);
   g.joiners[1].finish();
-  EXPECT_EQ(g.joiners[1].ended(), "the connection to the host was lost");
+  EXPECT_EQ(g.joiners[1].ended(),
+            "this machine sent nothing for 0.3 seconds while the game waited for it");
 }
 
 TEST(NetPeers, AMutedJoinerThatPingsIsNotDropped) {
@@ -211,20 +213,33 @@ TEST(NetPeers, RefusedJoiners) {
   EXPECT_FALSE(g.host->wait_for("lobby 2", 300ms));
 }
 
-// A raw joined machine in a game with the host and one peer joiner.
+// A raw joined machine, the last, in a game with the host and peer joiners.
 struct RawJoinedGame {
   Game g;
   RawPeer raw;
   GameStart start;
 
-  explicit RawJoinedGame(unsigned machines, std::uint32_t steps)
-      : g(machines, {"--steps", std::to_string(steps)},
-          std::vector<std::vector<std::string>>(machines - 2, {"--steps", std::to_string(steps)})) {
+  RawJoinedGame(unsigned machines, std::uint32_t steps, std::vector<std::string> more = {})
+      : g(machines, with_steps(steps, more),
+          std::vector<std::vector<std::string>>(machines - 2, with_steps(steps, more))) {
     raw = RawPeer::connect(static_cast<std::uint16_t>(std::stoi(g.address.substr(10))));
     EXPECT_TRUE(raw.send(Hello{kProtocol, std::string(kVersion), {}}));
     auto s = raw.read_until<Start>({}, kLineWait);
     EXPECT_TRUE(s);
     if (s) start = *s;
+  }
+
+  static std::vector<std::string> with_steps(std::uint32_t steps, std::vector<std::string> more) {
+    more.insert(more.begin(), {"--steps", std::to_string(steps)});
+    return more;
+  }
+
+  // The raw machine's empty inputs for the steps.
+  bool play(std::uint32_t from, std::uint32_t to) {
+    for (std::uint32_t s = from; s < to; ++s) {
+      if (!raw.send(Input{s, std::vector<PadInput>(2), {}})) return false;
+    }
+    return true;
   }
 };
 
@@ -261,9 +276,8 @@ TEST(NetPeers, OutOfRangeMessagesAreIgnored) {
   other.slots[1].value = 8;
   PadInput extra{};
   extra.slots[2].value = 9;
-  // Beyond the window, a far-future digest, then three pads for two slots.
+  // Beyond the window, then three pads for two slots.
   ASSERT_TRUE(r.raw.send(Input{kStepWindow, {extra}, {}}));
-  ASSERT_TRUE(r.raw.send(Digest{1'000'000, {}}));
   for (std::uint32_t s = 0; s < kSteps; ++s) {
     ASSERT_TRUE(r.raw.send(Input{s, {marked, other, extra}, {}}));
   }
@@ -282,24 +296,92 @@ TEST(NetPeers, OutOfRangeMessagesAreIgnored) {
   EXPECT_EQ(r.g.host->steps().size(), kSteps);
 }
 
-TEST(NetPeers, AStartWithAnIndexBeyondTheCountEndsTheJoiner) {
-  RawListener listener = RawListener::open();
-  PeerProcess joiner({"--join", "127.0.0.1:" + std::to_string(listener.port)});
-  RawPeer host = listener.accept({}, kLineWait);
-  ASSERT_TRUE(host.read_until<Hello>({}, kLineWait));
-  ASSERT_TRUE(host.send(Welcome{}));
-  ASSERT_TRUE(host.send(Start{2, 9, 2, {}, {}}));
-  EXPECT_NE(joiner.finish(), 0);
-  EXPECT_EQ(joiner.ended(), "the connection to the host was lost");
-  EXPECT_TRUE(joiner.steps().empty());
+// The frames of the messages, one after the other.
+Bytes frames(const std::vector<Message>& messages) {
+  Bytes out;
+  for (const Message& m : messages) {
+    const Bytes frame = frame_of(encode_message(m));
+    out.insert(out.end(), frame.begin(), frame.end());
+  }
+  return out;
 }
 
+// Each fault of a raw joined machine closes its connection with a Goodbye
+// that names it; the host says why the machine left and plays on alone.
+TEST(NetPeers, AJoinedMachinesFaultIsNamedOnBothSides) {
+  constexpr std::uint32_t kSteps = 60;
+  const struct {
+    const char* name;
+    Bytes bytes;
+    const char* text;
+  } cases[] = {
+      {"actions one byte over",
+       frames({Input{0, {}, Bytes(kMaxActionBytes, 1)}, Input{1, {}, Bytes(kMaxActionBytes + 1, 1)}}),
+       "input actions too long (262049 bytes, at most 262048)"},
+      {"digest far ahead", frames({Digest{1'000'000, {}}}),
+       "digest for step 1000000 outside steps 0 to 1023"},
+      {"tag 0", Bytes{1, 0, 0, 0, 0}, "bad message from this machine: unknown message type 0"},
+  };
+  for (const auto& c : cases) {
+    RawJoinedGame r(2, kSteps);
+    ASSERT_EQ(r.start.machine_index, 1) << c.name;
+    ASSERT_TRUE(r.raw.send_bytes(c.bytes)) << c.name;
+    auto goodbye = r.raw.read_until<Goodbye>({}, kLineWait);
+    ASSERT_TRUE(goodbye) << c.name;
+    EXPECT_EQ(goodbye->text, c.text);
+    EXPECT_TRUE(r.raw.ends({}, kLineWait)) << c.name;
+    EXPECT_EQ(r.g.host->finish(), 0) << c.name;
+    EXPECT_EQ(r.g.host->steps().size(), kSteps) << c.name;
+    EXPECT_EQ(r.g.host->with_prefix("why "), std::vector<std::string>{std::string("why 1 ") + c.text});
+  }
+}
+
+// The raw machine's digest for step 30 arrives before step 30 is released
+// and differs from the host's: both learn of the desync.
+TEST(NetPeers, AnEarlyWrongDigestEndsEveryMachine) {
+  RawJoinedGame r(2, 100);
+  Digest32 wrong{};
+  wrong.fill(0xEE);
+  ASSERT_TRUE(r.raw.send(Digest{30, wrong}));
+  ASSERT_TRUE(r.play(0, 100));
+  const std::string text = "the machines' games differ at step 30 (desynchronised)";
+  auto goodbye = r.raw.read_until<Goodbye>({}, kLineWait);
+  ASSERT_TRUE(goodbye);
+  EXPECT_EQ(goodbye->text, text);
+  r.g.host->finish();
+  EXPECT_EQ(r.g.host->ended(), text);
+}
+
+TEST(NetPeers, AnUnplayableStartIsNamed) {
+  const struct {
+    Start start;
+    const char* text;
+  } cases[] = {
+      {Start{2, 9, 2, {}, {}}, "the host's start is unplayable: machine index 9 of 2 machines"},
+      {Start{9, 200, 2, {}, {}}, "the host's start is unplayable: 9 machines (1 to 4)"},
+  };
+  for (const auto& c : cases) {
+    RawListener listener = RawListener::open();
+    PeerProcess joiner({"--join", "127.0.0.1:" + std::to_string(listener.port)});
+    RawPeer host = listener.accept({}, kLineWait);
+    ASSERT_TRUE(host.read_until<Hello>({}, kLineWait));
+    ASSERT_TRUE(host.send(Welcome{}));
+    ASSERT_TRUE(host.send(c.start));
+    auto goodbye = host.read_until<Goodbye>({}, kLineWait);
+    ASSERT_TRUE(goodbye) << c.text;
+    EXPECT_EQ(goodbye->text, c.text);
+    EXPECT_NE(joiner.finish(), 0);
+    EXPECT_EQ(joiner.ended(), c.text);
+    EXPECT_TRUE(joiner.steps().empty());
+  }
+}
+
+// Pings and inputs of the largest kind for steps ahead, as fast as the raw
+// machine can send them: the host closes it once the inputs that wait hold
+// too many action bytes, stays small and plays on.
 TEST(NetPeers, AFloodedHostStaysBounded) {
   constexpr std::uint32_t kSteps = 200;
   RawJoinedGame r(2, kSteps);
-  // Pings whose answers are never read, and inputs of the largest kind for
-  // the rest of the window, over and over; only then the inputs the game
-  // needs, so that the host has taken the whole flood when it ends.
   const Bytes actions(kMaxActionBytes, 0xAB);
   const std::vector<PadInput> pads(4);
   bool writing = true;
@@ -307,10 +389,14 @@ TEST(NetPeers, AFloodedHostStaysBounded) {
     writing = r.raw.send(Ping{i}) &&
               r.raw.send(Input{kSteps + i % (kStepWindow - kSteps), pads, actions});
   }
-  EXPECT_TRUE(writing);
-  for (std::uint32_t s = 0; s < kSteps && writing; ++s) writing = r.raw.send(Input{s, pads, {}});
+  EXPECT_FALSE(writing) << "the host never closed the flood";
   EXPECT_EQ(r.g.host->finish(), 0);
   EXPECT_EQ(r.g.host->steps().size(), kSteps);
+  const std::size_t held = (kMaxPendingActionBytes / kMaxActionBytes + 1) * kMaxActionBytes;
+  EXPECT_EQ(r.g.host->with_prefix("why "),
+            std::vector<std::string>{fmt::format(
+                "why 1 inputs ahead hold too many action bytes ({}, at most {})", held,
+                kMaxPendingActionBytes)});
   const auto rss = r.g.host->with_prefix("max-rss-kib ");
   ASSERT_EQ(rss.size(), 1U);
 #if defined(__SANITIZE_ADDRESS__)
@@ -319,7 +405,43 @@ TEST(NetPeers, AFloodedHostStaysBounded) {
   constexpr long kLimitKib = 96 * 1024;
 #endif
   EXPECT_LT(std::stol(rss[0].substr(12)), kLimitKib) << rss[0];
-  EXPECT_TRUE(r.g.host->with_prefix("left ").empty());
+}
+
+// The played seconds a peer reported.
+double played_seconds(const PeerProcess& peer) {
+  const auto lines = peer.with_prefix("played-seconds ");
+  return lines.empty() ? 0.0 : std::stod(lines.back().substr(15));
+}
+
+// Two paced games at once, 60 steps a second for about 10 s; in one a raw
+// machine floods Digests the whole time. Its other joiner keeps at least
+// 80% of the quiet game's pace.
+TEST(NetPeers, ADigestFloodCostsOnlyTheFlooder) {
+  constexpr std::uint32_t kSteps = 600;
+  const std::vector<std::string> paced = {"--step-ms", "16", "--delay", "4"};
+  std::vector<std::string> quiet_args = {"--steps", std::to_string(kSteps)};
+  quiet_args.insert(quiet_args.end(), paced.begin(), paced.end());
+  Game quiet(2, quiet_args, {quiet_args});
+  RawJoinedGame flooded(3, kSteps, paced);
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  std::uint64_t sent = 0;
+  while (std::chrono::steady_clock::now() < until && flooded.raw.send(Digest{0, {}})) ++sent;
+  auto goodbye = flooded.raw.read_until<Goodbye>({}, kLineWait);
+  ASSERT_TRUE(goodbye) << sent << " digests sent";
+  EXPECT_EQ(goodbye->text, "too many messages (more than 2000 in one second)");
+  EXPECT_EQ(flooded.g.host->finish(), 0);
+  ASSERT_EQ(flooded.g.joiners.size(), 1U);
+  EXPECT_EQ(flooded.g.joiners[0].finish(), 0);
+  EXPECT_EQ(flooded.g.joiners[0].steps().size(), kSteps);
+  EXPECT_EQ(quiet.host->finish(), 0);
+  EXPECT_EQ(quiet.joiners[0].finish(), 0);
+  const double with_flood = played_seconds(flooded.g.joiners[0]);
+  const double without = played_seconds(quiet.joiners[0]);
+  ASSERT_GT(with_flood, 0.0);
+  ASSERT_GT(without, 0.0);
+  // Steps per second with the flood at least 80% of those without.
+  EXPECT_GE(without / with_flood, 0.8) << with_flood << " s with the flood, " << without
+                                       << " s without";
 }
 
 }  // namespace

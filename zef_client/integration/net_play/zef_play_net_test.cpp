@@ -1,7 +1,8 @@
 // Network games between game program processes on 127.0.0.1, headless (SDL's
 // dummy drivers) on the installed sample data: the two machines of a pair
-// run write the same state lines, with and without prediction; a killed
-// machine leaves the host in its game; a peer that sends garbage is dropped.
+// run write the same state lines, with and without prediction; the host's
+// end ends the joiner's run; a killed machine leaves the host in its game; a
+// peer that sends garbage is dropped.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -236,6 +237,38 @@ TEST_F(ZefPlayNet, APairWritesTheSameStateLinesWithAndWithoutPrediction) {
   const auto confirmed = finish_pair(waiting);
   EXPECT_EQ(predicted.size(), 300u);
   EXPECT_EQ(predicted, confirmed);
+}
+
+// Under lag and jitter the host ends after 300 ticks; the joiner, whose own
+// limit is far away, plays what the host released, is told the game is over
+// and ends its run with its fingerprints.
+TEST_F(ZefPlayNet, TheHostsEndIsTheJoinersEnd) {
+  const fs::path root = *dir_ / "over";
+  auto host_env = machine(root / "host" / "state.txt");
+  host_env["ZEF_NET_HOST"] = "0";
+  host_env["ZEF_EXIT_AFTER"] = "300";
+  host_env["ZEF_NET_LAG_MS"] = "40";
+  host_env["ZEF_NET_JITTER_MS"] = "20";
+  Play host(root / "host", config(), host_env);
+  const auto port = hosted_port(host);
+  ASSERT_TRUE(port) << host.err();
+  auto join_env = machine(root / "join" / "state.txt");
+  join_env["ZEF_NET_JOIN"] = "127.0.0.1:" + std::to_string(*port);
+  join_env["ZEF_EXIT_AFTER"] = "100000";
+  join_env["ZEF_NET_LAG_MS"] = "40";
+  join_env["ZEF_NET_JITTER_MS"] = "20";
+  Play joiner(root / "join", config(), join_env);
+  EXPECT_EQ(host.wait(), 0) << host.err();
+  EXPECT_EQ(joiner.wait(), 0) << joiner.err();
+  EXPECT_NE(joiner.err().find("network game: the game is over\n"), std::string::npos)
+      << joiner.err();
+  EXPECT_EQ(joiner.err().find("connection to the host was lost"), std::string::npos)
+      << joiner.err();
+  const auto host_lines = lines_of(root / "host" / "state.txt");
+  const auto join_lines = lines_of(root / "join" / "state.txt");
+  ASSERT_EQ(host_lines.size(), 300u);
+  ASSERT_GE(join_lines.size(), host_lines.size());
+  EXPECT_TRUE(std::equal(host_lines.begin(), host_lines.end(), join_lines.begin()));
 }
 
 TEST_F(ZefPlayNet, AKilledJoinerLeavesTheHostPlaying) {

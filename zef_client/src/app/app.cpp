@@ -16,6 +16,7 @@
 #include "zef/client/enhance.hpp"
 #include "zef/client/render/gs_render.hpp"
 #include "zef/client/render/text_2d.hpp"
+#include "zef/client/session/net_game.hpp"
 #include "zef/engine/gpu/gpu_resource.hpp"
 #include "zef/engine/platform/plugins.hpp"
 #include "zef/engine/render/render.hpp"
@@ -231,6 +232,7 @@ RunResult run_app(engine::App& app) {
     zef::fault(no_device->empty() ? "Unable to find a GPU" : *no_device);
   }
   const engine::AppExit exit = app.run();
+  end_net_session_at_exit(app.world());
   if (exit.is_success()) return {};
   return std::unexpected(fmt::format("the engine loop ended with exit code {}", exit.exit_code()));
 }

@@ -88,6 +88,12 @@ std::uint32_t pace_net_input(NetPlay& netplay, const NetInputFrame& frame, const
     for (std::size_t k = 0; k < slots.size(); ++k) pads.push_back(pad(k));
     net::Bytes actions = std::exchange(netplay.pending_actions, {});
     if (game.script) apply_net_script(*game.script, step, pads, actions);
+    // One input carries what the host takes; the rest lead the next one.
+    if (actions.size() > net::kMaxActionBytes) {
+      const auto cut = actions.begin() + static_cast<std::ptrdiff_t>(net::kMaxActionBytes);
+      netplay.pending_actions.insert(netplay.pending_actions.begin(), cut, actions.end());
+      actions.erase(cut, actions.end());
+    }
 
     game.sent_inputs[step] = SentInput{.pads = pads, .had_actions = static_cast<std::uint8_t>(actions.empty() ? 0 : 1)};
     game.predict.local_inputs[step] = LocalStepInput{.entries = pads, .end = false};

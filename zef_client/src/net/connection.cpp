@@ -37,6 +37,7 @@ struct ConnectionState {
   std::mutex mutex;
   std::condition_variable changed;
   bool aborted = false;
+  bool writer_stopped = false;
   std::string reason;
 
   // Cuts the connection: the writer stops without sending what is queued,
@@ -67,6 +68,19 @@ struct ConnectionState {
     return aborted;
   }
 
+  void writer_done() {
+    {
+      std::lock_guard lock(mutex);
+      writer_stopped = true;
+    }
+    changed.notify_all();
+  }
+
+  bool wait_writer(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(mutex);
+    return changed.wait_until(lock, deadline, [&] { return writer_stopped; });
+  }
+
   // Sleeps until the deadline; false when aborted first.
   bool sleep_until(std::chrono::steady_clock::time_point deadline) {
     std::unique_lock lock(mutex);
@@ -89,20 +103,25 @@ void start_detached(F&& body, Args&&... args) {
   }
 }
 
-// One frame off the stream: its message and its length.
-std::expected<std::pair<Message, std::size_t>, NetError> read_frame(const Socket& stream) {
+// One frame off the stream: its message and its length. A failure is a
+// Closed event: a read error, or a bad frame.
+std::expected<std::pair<Message, std::size_t>, Closed> read_frame(const Socket& stream) {
   std::uint8_t prefix[4];
-  if (auto r = socket::read_exact(stream, prefix); !r) return std::unexpected(r.error());
+  if (auto r = socket::read_exact(stream, prefix); !r) {
+    return std::unexpected(Closed{std::move(r.error().message)});
+  }
   const std::uint32_t length =
       static_cast<std::uint32_t>(prefix[0]) | (static_cast<std::uint32_t>(prefix[1]) << 8) |
       (static_cast<std::uint32_t>(prefix[2]) << 16) | (static_cast<std::uint32_t>(prefix[3]) << 24);
   if (length > kMaxMessageLength) {
-    return std::unexpected(NetError{fmt::format("message of {} bytes", length)});
+    return std::unexpected(Closed{fmt::format("message of {} bytes", length), true});
   }
   Bytes bytes(length);
-  if (auto r = socket::read_exact(stream, bytes); !r) return std::unexpected(r.error());
+  if (auto r = socket::read_exact(stream, bytes); !r) {
+    return std::unexpected(Closed{std::move(r.error().message)});
+  }
   auto message = decode_message(bytes);
-  if (!message) return std::unexpected(message.error());
+  if (!message) return std::unexpected(Closed{std::move(message.error().message), true});
   return std::pair{std::move(*message), std::size_t{length}};
 }
 
@@ -225,9 +244,10 @@ void reader_thread(ConnectionId id, Socket stream, EventSender events,
   while (events.wait_below(kReaderEventLimit, kReaderByteLimit)) {
     auto frame = read_frame(stream);
     if (!frame) {
-      std::string text = state->reason_or(std::move(frame.error().message));
-      const std::size_t size = text.size();
-      events.send({id, Closed{std::move(text)}}, size);
+      Closed closed = std::move(frame.error());
+      closed.text = state->reason_or(std::move(closed.text));
+      const std::size_t size = closed.text.size();
+      events.send({id, std::move(closed)}, size);
       break;
     }
     if (!events.send({id, std::move(frame->first)}, frame->second)) break;
@@ -260,6 +280,11 @@ void writer_thread(Receiver<OutgoingMessage> queue, WriterDelay delay, Socket st
     }
   }
   socket::shutdown(stream);
+  state->writer_done();
+}
+
+bool Connection::wait_written(std::chrono::steady_clock::time_point deadline) const {
+  return !state_ || state_->wait_writer(deadline);
 }
 
 void connect_thread(std::string address_text, Sender<JoinResult> result, Timeouts timeouts) {

@@ -37,7 +37,15 @@ void accept_waiting(Session::State& state, HostSession& host) {
           start_connection(std::move(stream), key, host.events_sender, state.timeouts);
       if (!connection) continue;
       const Instant now = state.now();
-      host.connections.push_back({std::move(*connection), now, now, false, id, key});
+      host.connections.push_back({.handle = std::move(*connection),
+                                  .accepted = now,
+                                  .last_seen = now,
+                                  .ready = false,
+                                  .id = id,
+                                  .key = key,
+                                  .counted_since = now,
+                                  .counted = 0,
+                                  .farewell = {}});
     } else {
       refuse_directly(std::move(stream), host.game ? kAlreadyStarted : kGameFull,
                       state.timeouts.refusal_write);
@@ -72,6 +80,15 @@ void on_hello(HostSession& host, std::size_t position, const Hello& hello,
   drop_connection(host, position, events);
 }
 
+// Counts a message of the connection; false when it passes the rate.
+bool within_rate(HostConnection& entry, Instant now) {
+  if (now - entry.counted_since >= std::chrono::seconds(1)) {
+    entry.counted_since = now;
+    entry.counted = 0;
+  }
+  return ++entry.counted <= kMaxMessagesPerSecond;
+}
+
 void take_events(Session::State& state, HostSession& host, std::vector<NetEvent>& events) {
   // Only what is waiting now: readers that keep sending cannot hold the poll.
   std::size_t budget = host.events.backlog().items;
@@ -80,9 +97,25 @@ void take_events(Session::State& state, HostSession& host, std::vector<NetEvent>
     if (!item) return;
     const auto position = position_of(host, item->id);
     if (!position) continue;
-    host.connections[*position].last_seen = state.now();
-    if (std::holds_alternative<Closed>(item->event)) {
-      drop_connection(host, *position, events);
+    HostConnection& entry = host.connections[*position];
+    if (auto* closed = std::get_if<Closed>(&item->event)) {
+      if (entry.handle.closed()) continue;
+      if (closed->bad_frame) {
+        drop_for_fault(host, *position, "bad message from this machine: " + closed->text, events);
+      } else {
+        drop_connection(host, *position, events, std::move(entry.farewell));
+      }
+      continue;
+    }
+    // What a dropped connection still had on its way is not looked at.
+    if (entry.handle.closed()) continue;
+    const Instant now = state.now();
+    entry.last_seen = now;
+    if (!within_rate(entry, now)) {
+      drop_for_fault(host, *position,
+                     fmt::format("too many messages (more than {} in one second)",
+                                 kMaxMessagesPerSecond),
+                     events);
       continue;
     }
     auto& message = std::get<Message>(item->event);
@@ -91,9 +124,11 @@ void take_events(Session::State& state, HostSession& host, std::vector<NetEvent>
     } else if (auto* input = std::get_if<Input>(&message)) {
       host_input(state, host, *position, std::move(*input), events);
     } else if (const auto* digest = std::get_if<Digest>(&message)) {
-      host_digest(host, *position, *digest);
+      host_digest(host, *position, *digest, events);
     } else if (const auto* ping = std::get_if<Ping>(&message)) {
-      send_message(host.connections[*position].handle, Pong{ping->sequence});
+      send_message(entry.handle, Pong{ping->sequence});
+    } else if (auto* goodbye = std::get_if<Goodbye>(&message)) {
+      entry.farewell = std::move(goodbye->text);
     }
   }
 }
@@ -106,7 +141,10 @@ void drop_silent_lobby_connections(Session::State& state, HostSession& host,
   for (std::size_t i = host.connections.size(); i-- > 0;) {
     const HostConnection& entry = host.connections[i];
     if (!entry.ready && now - entry.accepted > state.timeouts.hello) {
-      drop_connection(host, i, events);
+      drop_for_fault(host, i,
+                     fmt::format("no Hello within {:g} seconds",
+                                 std::chrono::duration<double>(state.timeouts.hello).count()),
+                     events);
     }
   }
 }
@@ -152,7 +190,11 @@ std::vector<NetEvent> poll_host(Session::State& state, HostSession& host) {
   drop_silent_lobby_connections(state, host, events);
   if (host.game) {
     for (std::size_t position : stalled_connections(state, host)) {
-      drop_connection(host, position, events);
+      drop_for_fault(
+          host, position,
+          fmt::format("this machine sent nothing for {:g} seconds while the game waited for it",
+                      std::chrono::duration<double>(state.timeouts.stall).count()),
+          events);
     }
   }
   announce_lobby(host, events);
@@ -163,7 +205,19 @@ std::vector<NetEvent> poll_host(Session::State& state, HostSession& host) {
   return events;
 }
 
-void drop_connection(HostSession& host, std::size_t position, std::vector<NetEvent>& events) {
+void drop_for_fault(HostSession& host, std::size_t position, std::string text,
+                    std::vector<NetEvent>& events) {
+  Connection& handle = host.connections[position].handle;
+  if (host.game) {
+    send_message(handle, Goodbye{text});
+  } else {
+    send_message(handle, Refused{text});
+  }
+  drop_connection(host, position, events, std::move(text));
+}
+
+void drop_connection(HostSession& host, std::size_t position, std::vector<NetEvent>& events,
+                     std::string reason) {
   host.connections[position].handle.close();
   if (!host.game) {
     host.connections.erase(host.connections.begin() + static_cast<std::ptrdiff_t>(position));
@@ -176,7 +230,7 @@ void drop_connection(HostSession& host, std::size_t position, std::vector<NetEve
     if ((game.left & bit) == 0) {
       game.left |= bit;
       events.emplace_back(std::in_place_type<event::MachineLeft>,
-                          static_cast<std::uint8_t>(machine));
+                          static_cast<std::uint8_t>(machine), std::move(reason));
     }
   }
 }
@@ -207,6 +261,7 @@ std::optional<GameStart> start_host_game(HostSession& host, std::uint8_t input_d
   game.machines.push_back(std::nullopt);
   for (std::size_t k = 0; k + 1 < count; ++k) game.machines.push_back(k);
   game.lead.assign(count, 0.0F);
+  game.pending_action_bytes.assign(count, 0);
   host.game = std::move(game);
   return GameStart{count, 0, delay, values, std::move(extras)};
 }

@@ -1,5 +1,9 @@
 // The joining side of a session: connecting, the lobby, the released steps
 // and the round-trip measurement.
+#include <fmt/format.h>
+
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "session_state.hpp"
@@ -66,11 +70,21 @@ void on_pong(Session::State& state, JoinSession& join, std::uint32_t sequence) {
   rtt = rtt ? *rtt + (sample.count() - *rtt) * kRttSmoothing : sample.count();
 }
 
-// A start this machine cannot play counts as a message it could not decode.
-bool playable(const GameStart& start) {
-  return start.machine_count >= 1 && start.machine_count <= kMaxMachines &&
-         start.machine_index < start.machine_count && start.input_delay >= 1 &&
-         start.input_delay <= 30;
+// What makes a start unplayable on this machine; none when it is playable.
+std::optional<std::string> unplayable(const GameStart& start) {
+  if (start.machine_count < 1 || start.machine_count > kMaxMachines) {
+    return fmt::format("the host's start is unplayable: {} machines (1 to {})",
+                       start.machine_count, kMaxMachines);
+  }
+  if (start.machine_index >= start.machine_count) {
+    return fmt::format("the host's start is unplayable: machine index {} of {} machines",
+                       start.machine_index, start.machine_count);
+  }
+  if (start.input_delay < 1 || start.input_delay > 30) {
+    return fmt::format("the host's start is unplayable: input delay {} (1 to 30)",
+                       start.input_delay);
+  }
+  return std::nullopt;
 }
 
 void on_step(JoinSession& join, StepInputs record, std::vector<NetEvent>& events) {
@@ -96,8 +110,10 @@ void on_message(Session::State& state, JoinSession& join, Message message,
   } else if (const auto* lobby = std::get_if<Lobby>(&message)) {
     events.emplace_back(std::in_place_type<event::Lobby>, lobby->count);
   } else if (auto* start = std::get_if<Start>(&message)) {
-    if (!playable(*start)) {
-      end_session(join, std::string(kConnectionLost), events);
+    if (auto fault = unplayable(*start)) {
+      // The host learns why this machine goes.
+      send_message(join.connection, Goodbye{*fault});
+      end_session(join, std::move(*fault), events);
       return;
     }
     join.started = true;
@@ -149,7 +165,10 @@ std::vector<NetEvent> poll_join(Session::State& state, JoinSession& join) {
   while (budget-- > 0 && !join.ended) {
     auto item = join.events.try_recv();
     if (!item) break;
-    if (std::holds_alternative<Closed>(item->event)) {
+    if (auto* closed = std::get_if<Closed>(&item->event)) {
+      if (closed->bad_frame) {
+        send_message(join.connection, Goodbye{"bad message from the host: " + closed->text});
+      }
       end_session(join, std::string(kConnectionLost), events);
     } else {
       on_message(state, join, std::move(std::get<Message>(item->event)), events);

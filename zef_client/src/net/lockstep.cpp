@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "session_state.hpp"
+#include "zef/base/fault.hpp"
 
 namespace zef::client::net {
 
@@ -27,19 +28,30 @@ bool has_left(const HostGame& game, std::size_t machine) {
   return (game.left >> machine) & 1U;
 }
 
-// The digest window: the steps of the last kStepWindow releases.
 bool digest_in_window(const HostGame& game, std::uint32_t step) {
-  return step < game.next_step && game.next_step - step <= kStepWindow;
+  return step >= oldest_unconfirmed_step(game) &&
+         static_cast<std::uint64_t>(step) < std::uint64_t{game.next_step} + kDigestAhead;
+}
+
+// The action bytes the machine's pending inputs hold once this one is in.
+std::size_t pending_actions_with(const HostGame& game, std::size_t machine,
+                                 const LocalInput& input) {
+  std::size_t bytes = game.pending_action_bytes[machine] + input.actions.size();
+  const auto entry = game.pending.find(input.step);
+  if (entry != game.pending.end() && entry->second[machine]) {
+    bytes -= entry->second[machine]->actions.size();
+  }
+  return bytes;
 }
 
 void store_input(HostGame& game, std::size_t machine, LocalInput input, Instant now) {
+  game.pending_action_bytes[machine] = pending_actions_with(game, machine, input);
   auto [entry, created] = game.pending.try_emplace(input.step);
   if (created) entry->second.resize(game.machine_count);
   entry->second[machine] = PendingInput{std::move(input.pads), std::move(input.actions), now};
 }
 
 void store_digest(HostGame& game, std::size_t machine, std::uint32_t step, const Digest32& digest) {
-  if (!digest_in_window(game, step)) return;
   auto [entry, created] = game.digests.try_emplace(step);
   if (created) entry->second.resize(game.machine_count);
   entry->second[machine] = digest;
@@ -64,6 +76,7 @@ void check_digests(HostSession& host) {
   HostGame& game = *host.game;
   for (std::uint32_t step : complete_digest_steps(game)) {
     auto entry = game.digests.extract(step);
+    game.digest_floor = std::max(game.digest_floor, step + 1);
     if (game.desync_reported) continue;
     const std::optional<Digest32>* first = nullptr;
     bool differ = false;
@@ -95,10 +108,18 @@ std::vector<std::uint8_t> machine_player_slots(std::uint8_t machine, std::uint8_
   return slots;
 }
 
+std::uint32_t oldest_unconfirmed_step(const HostGame& game) {
+  const std::uint32_t behind = game.next_step > kDigestBehind ? game.next_step - kDigestBehind : 0;
+  return std::max(game.digest_floor, behind);
+}
+
 void host_input(Session::State& state, HostSession& host, std::size_t position, LocalInput input,
                 std::vector<NetEvent>& events) {
   if (input.actions.size() > kMaxActionBytes) {
-    drop_connection(host, position, events);
+    drop_for_fault(host, position,
+                   fmt::format("input actions too long ({} bytes, at most {})",
+                               input.actions.size(), kMaxActionBytes),
+                   events);
     return;
   }
   if (!host.game) return;
@@ -106,24 +127,46 @@ void host_input(Session::State& state, HostSession& host, std::size_t position, 
   const auto machine = machine_of(game, position);
   if (!machine) return;
   if (input.step - game.next_step >= kStepWindow) return;
+  if (const std::size_t bytes = pending_actions_with(game, *machine, input);
+      bytes > kMaxPendingActionBytes) {
+    drop_for_fault(host, position,
+                   fmt::format("inputs ahead hold too many action bytes ({}, at most {})", bytes,
+                               kMaxPendingActionBytes),
+                   events);
+    return;
+  }
   store_input(game, *machine, std::move(input), state.now());
 }
 
-void host_digest(HostSession& host, std::size_t position, const Digest& digest) {
+void host_digest(HostSession& host, std::size_t position, const Digest& digest,
+                 std::vector<NetEvent>& events) {
   if (!host.game) return;
-  const auto machine = machine_of(*host.game, position);
+  const HostGame& game = *host.game;
+  const auto machine = machine_of(game, position);
   if (!machine) return;
+  if (!digest_in_window(game, digest.step)) {
+    drop_for_fault(host, position,
+                   fmt::format("digest for step {} outside steps {} to {}", digest.step,
+                               oldest_unconfirmed_step(game),
+                               std::uint64_t{game.next_step} + kDigestAhead - 1),
+                   events);
+    return;
+  }
   store_digest(*host.game, *machine, digest.step, digest.digest);
 }
 
 void host_own_input(HostSession& host, LocalInput input, Instant now) {
   if (!host.game) return;
+  if (input.actions.size() > kMaxActionBytes) {
+    fault(fmt::format("this machine's input actions too long ({} bytes, at most {})",
+                      input.actions.size(), kMaxActionBytes));
+  }
   if (input.step >= host.game->next_step) store_input(*host.game, 0, std::move(input), now);
   release_steps(host);
 }
 
 void host_own_digest(HostSession& host, std::uint32_t step, const Digest32& digest) {
-  if (host.game) store_digest(*host.game, 0, step, digest);
+  if (host.game && digest_in_window(*host.game, step)) store_digest(*host.game, 0, step, digest);
 }
 
 std::optional<StepInputs> host_take_step(HostSession& host, std::uint32_t step) {
@@ -155,6 +198,7 @@ void release_steps(HostSession& host) {
       if (slot) latest = std::max(latest, slot->arrival);
     }
     for (std::size_t m = 0; m < slots.size(); ++m) {
+      if (slots[m]) game.pending_action_bytes[m] -= slots[m]->actions.size();
       if (has_left(game, m) || !slots[m]) continue;
       PendingInput& input = *slots[m];
       const std::chrono::duration<float, std::milli> ahead = latest - input.arrival;
@@ -178,11 +222,8 @@ void release_steps(HostSession& host) {
     }
   }
   check_digests(host);
-  // Digests of steps that have left the window will never be compared.
-  if (game.next_step > kStepWindow) {
-    game.digests.erase(game.digests.begin(),
-                       game.digests.lower_bound(game.next_step - kStepWindow));
-  }
+  // Steps below the window will never be complete: a machine skipped them.
+  game.digests.erase(game.digests.begin(), game.digests.lower_bound(oldest_unconfirmed_step(game)));
 }
 
 std::vector<std::size_t> stalled_connections(const Session::State& state, const HostSession& host) {

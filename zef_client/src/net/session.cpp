@@ -1,5 +1,6 @@
 #include "zef/client/net/session.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "session_state.hpp"
@@ -40,6 +41,17 @@ void leave(Session& session, std::string_view text) {
   join.ended = true;
 }
 
+bool wait_sent(const Session& session, Instant deadline) {
+  bool sent = true;
+  if (const auto* host = std::get_if<HostSession>(&session.state().kind)) {
+    for (const HostConnection& entry : host->connections) {
+      sent = entry.handle.wait_written(deadline) && sent;
+    }
+    return sent;
+  }
+  return std::get<JoinSession>(session.state().kind).connection.wait_written(deadline);
+}
+
 std::string address_text(const Session& session) {
   if (const auto* host = std::get_if<HostSession>(&session.state().kind)) {
     return "port " + std::to_string(host->port);
@@ -62,6 +74,15 @@ std::optional<StepInputs> take_step_inputs(Session& session, std::uint32_t step)
     return host_take_step(*host, step);
   }
   return join_take_step(std::get<JoinSession>(session.state().kind), step);
+}
+
+bool has_step_inputs(const Session& session, std::uint32_t step) {
+  if (const auto* host = std::get_if<HostSession>(&session.state().kind)) {
+    if (!host->game) return false;
+    return std::ranges::any_of(host->game->released,
+                               [step](const StepInputs& record) { return record.step == step; });
+  }
+  return std::get<JoinSession>(session.state().kind).steps.contains(step);
 }
 
 void send_digest(Session& session, std::uint32_t step, const Digest32& digest) {

@@ -23,6 +23,11 @@ struct HostConnection {
   bool ready = false;    // its Hello passed
   std::uint8_t id = 0;   // 1-255, cycling
   ConnectionId key = 0;  // never reused
+  // Messages taken in the second that began at `counted_since`.
+  Instant counted_since;
+  std::size_t counted = 0;
+  // What the machine said in a Goodbye before it went.
+  std::string farewell;
 };
 
 // One machine's input for a pending step.
@@ -43,7 +48,11 @@ struct HostGame {
   std::deque<StepInputs> released;
   std::vector<float> lead;
   std::map<std::uint32_t, std::vector<std::optional<PendingInput>>> pending;
+  // Per machine: the action bytes its pending inputs hold.
+  std::vector<std::size_t> pending_action_bytes;
   std::map<std::uint32_t, std::vector<std::optional<Digest32>>> digests;
+  // The step after the last one whose digests were compared.
+  std::uint32_t digest_floor = 0;
 };
 
 struct HostSession {
@@ -95,10 +104,19 @@ struct Session::State {
 };
 
 // Host internals used across the host and lockstep sources.
-void drop_connection(HostSession& host, std::size_t position, std::vector<NetEvent>& events);
+// Closes the connection; after the start its machine leaves, for the reason.
+void drop_connection(HostSession& host, std::size_t position, std::vector<NetEvent>& events,
+                     std::string reason = {});
+// Tells the machine the fault (Refused in the lobby, Goodbye in the game),
+// then drops its connection.
+void drop_for_fault(HostSession& host, std::size_t position, std::string text,
+                    std::vector<NetEvent>& events);
 void host_input(Session::State& state, HostSession& host, std::size_t position, LocalInput input,
                 std::vector<NetEvent>& events);
-void host_digest(HostSession& host, std::size_t position, const Digest& digest);
+void host_digest(HostSession& host, std::size_t position, const Digest& digest,
+                 std::vector<NetEvent>& events);
+// The lowest step whose digests the host still takes.
+std::uint32_t oldest_unconfirmed_step(const HostGame& game);
 void release_steps(HostSession& host);
 std::vector<std::size_t> stalled_connections(const Session::State& state, const HostSession& host);
 std::vector<std::uint32_t> complete_digest_steps(const HostGame& game);

@@ -20,8 +20,6 @@ namespace {
 
 namespace net = client::net;
 
-constexpr std::string_view kGameOver = "the game is over";
-
 void write_line(std::ostream* err, const std::string& line) {
   if (err != nullptr) {
     *err << line << '\n';
@@ -120,6 +118,7 @@ std::expected<void, std::string> begin_net_game(engine::World& world, net::GameS
   net.step_actions.clear();
   net.stepped = false;
   net.waiting_since.reset();
+  net.ending.reset();
 
   write_line(err, fmt::format("network game: machine {} of {}, delay {} steps",
                               start.machine_index + 1, start.machine_count, start.input_delay));
@@ -127,13 +126,23 @@ std::expected<void, std::string> begin_net_game(engine::World& world, net::GameS
   auto started = start_level ? start_level(world) : load_level_data(world, std::nullopt, env);
   if (!started) {
     const bool host = net.session && net.session->is_host();
-    end_net_session(world, host ? kHostStartFailed : kGameOver, err);
+    end_net_session(world, host ? kHostStartFailed : kGameOverText, err);
   }
   return started;
 }
 
 void end_net_session(engine::World& world, std::ostream* err) {
-  end_net_session(world, kGameOver, err);
+  end_net_session(world, kGameOverText, err);
+}
+
+void end_net_session_at_exit(engine::World& world, std::chrono::milliseconds limit) {
+  NetPlay* net = world.get_resource_mut<NetPlay>();
+  if (net == nullptr) return;
+  if (auto session = std::exchange(net->session, std::nullopt)) {
+    net::leave(*session, kGameOverText);
+    (void)net::wait_sent(*session, std::chrono::steady_clock::now() + limit);
+  }
+  end_net_session(world);
 }
 
 void end_net_session(engine::World& world, std::string_view text, std::ostream* err) {
@@ -142,6 +151,7 @@ void end_net_session(engine::World& world, std::string_view text, std::ostream* 
   net.pending_actions.clear();
   net.step_actions.clear();
   net.waiting_since.reset();
+  net.ending.reset();
   std::optional<NetGame> game = std::exchange(net.game, std::nullopt);
   if (!game) return;
   write_line(err, fmt::format("NETSTATS {} machine {} of {} delay {}", debug_text(game->stats),

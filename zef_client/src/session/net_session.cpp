@@ -1,5 +1,6 @@
 #include "zef/client/session/net_session.hpp"
 
+#include <chrono>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -10,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "zef/client/app/resources.hpp"
+#include "zef/client/app/state_digest.hpp"
 #include "zef/client/net/session.hpp"
 #include "zef/client/session/tear_down.hpp"
 
@@ -18,6 +20,10 @@ namespace {
 
 namespace net = client::net;
 namespace action = client::menu::action;
+
+// How long the end of a joined machine's session waits for the next of
+// the steps that arrived before it to be played.
+constexpr auto kEndWait = std::chrono::seconds(2);
 
 // At the first idle frame: host on ZEF_NET_HOST's port, else join
 // ZEF_NET_JOIN's address.
@@ -64,10 +70,21 @@ void on_started(engine::World& world, net::GameStart start, bool had_game, const
 
 void on_machine_left(engine::World& world, const net::event::MachineLeft& left, std::ostream& err) {
   const unsigned machine = left.machine + 1u;
+  if (!left.reason.empty()) err << "network game: machine " << machine << ": " << left.reason << '\n';
   err << "network game: machine " << machine << " left\n";
   err.flush();
   if (auto* play = world.get_resource_mut<PlayState>())
     play->notice = fmt::format("machine {} left the network game", machine);
+}
+
+// A harness run whose network game the host ended ends too, with the
+// fingerprints of the ticks it played.
+void end_harness_run(engine::World& world, std::string_view text) {
+  if (text != kGameOverText) return;
+  const auto* harness = world.get_resource<TestHarness>();
+  if (harness == nullptr || !harness->exit_after || *harness->exit_after == 0) return;
+  if (harness->state_out) write_fingerprint_file(*harness->state_out, harness->fingerprints);
+  world.write_message(engine::AppExit::success());
 }
 
 void on_ended(engine::World& world, const net::event::Ended& ended, bool joined, std::ostream& err,
@@ -75,6 +92,7 @@ void on_ended(engine::World& world, const net::event::Ended& ended, bool joined,
   err << "network game: " << ended.text << '\n';
   err.flush();
   NetPlay& net = world.resource_mut<NetPlay>();
+  net.ending.reset();
   if (!net.game) {
     net.session.reset();
     FrontEnd& front = world.resource_mut<FrontEnd>();
@@ -90,6 +108,28 @@ void on_ended(engine::World& world, const net::event::Ended& ended, bool joined,
   }
   world.resource_mut<FrontEnd>().menu.notice =
       fmt::format("The network game ended: {}.", ended.text);
+  end_harness_run(world, ended.text);
+}
+
+// The next step a joined machine's game plays, while it has arrived.
+std::optional<std::uint32_t> held_step(const NetPlay& net) {
+  if (!net.game || !net.session || net.session->is_host()) return std::nullopt;
+  const std::uint32_t next = net.game->predict.confirmed_steps;
+  if (!net::has_step_inputs(*net.session, next)) return std::nullopt;
+  return next;
+}
+
+// Whether the end waits: the steps that came before it are still being
+// played, and the last one was played within kEndWait.
+bool end_waits(NetPlay& net) {
+  const auto step = held_step(net);
+  if (!step || !net.ending) return false;
+  const auto now = std::chrono::steady_clock::now();
+  if (*step != net.ending->step) {
+    net.ending->step = *step;
+    net.ending->since = now;
+  }
+  return now - net.ending->since < kEndWait;
 }
 
 }  // namespace
@@ -131,10 +171,21 @@ void net_session_frame(engine::World& world, const EnvLookup& env, std::ostream&
           } else if constexpr (std::is_same_v<E, net::event::MachineLeft>) {
             on_machine_left(world, e, err);
           } else {
-            on_ended(world, e, joined, err, steps);
+            NetPlay& playing = world.resource_mut<NetPlay>();
+            if (const auto step = held_step(playing)) {
+              playing.ending =
+                  PendingEnd{.text = e.text, .step = *step, .since = std::chrono::steady_clock::now()};
+            } else {
+              on_ended(world, e, joined, err, steps);
+            }
           }
         },
         event);
+  }
+  NetPlay& after = world.resource_mut<NetPlay>();
+  if (after.ending && !end_waits(after)) {
+    const net::event::Ended ended{std::move(after.ending->text)};
+    on_ended(world, ended, joined, err, steps);
   }
 }
 

@@ -166,6 +166,21 @@ TEST(NetInputPacing, TheInputCarriesTheOwnedSlotsThePendingActionsAndTheScript) 
   EXPECT_EQ(game.predict.local_inputs.at(1).entries, second.pads);
 }
 
+TEST(NetInputPacing, ActionsBeyondWhatTheHostTakesLeadTheNextInput) {
+  Pacer p;
+  p.net.pending_actions.assign(net::kMaxActionBytes, 1);
+  p.net.pending_actions.push_back(2);
+  p.net.game->script = std::vector<ScriptEntry>{{.first_step = 0, .last_step = 0, .buttons = {259}}};
+  p.frame(kNetSendPeriod + 0.001F);
+  ASSERT_EQ(p.sent.size(), 1u);
+  EXPECT_EQ(p.sent[0].actions, net::Bytes(net::kMaxActionBytes, 1));
+  EXPECT_EQ(p.net.pending_actions, (net::Bytes{2, 3}));
+  p.net.pending_actions.push_back(4);
+  p.frame(kNetSendPeriod + 0.001F);
+  ASSERT_EQ(p.sent.size(), 2u);
+  EXPECT_EQ(p.sent[1].actions, (net::Bytes{2, 3, 4}));
+}
+
 TEST(NetInputPacing, NothingWithoutARunningGame) {
   Pacer p;
   p.net.game.reset();

@@ -193,7 +193,7 @@ TEST(NetConnection, FrameLengthLimit) {
   expect_message(c.events, largest);
   auto closed = next_event(c.events);
   ASSERT_TRUE(closed);
-  EXPECT_EQ(std::get<Closed>(closed->event), Closed{"message of 1048577 bytes"});
+  EXPECT_EQ(std::get<Closed>(closed->event), (Closed{"message of 1048577 bytes", true}));
   EXPECT_FALSE(next_event(c.events, 1000ms));
 }
 

@@ -1,5 +1,6 @@
 #include "zef/client/net/session.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -255,6 +256,9 @@ TEST(NetHost, SilentLobbyConnectionsAreDroppedAfterTheHelloTime) {
     ASSERT_TRUE(peer.read_until<Welcome>(polling(p)));
   }
   clock.advance(2s);
+  auto refused = silent.read_until<Refused>(polling(p));
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->reason, "no Hello within 10 seconds");
   EXPECT_TRUE(silent.ends(polling(p)));
   // The ready ones stay, and the freed slot takes a new machine.
   RawPeer next = RawPeer::connect(port_of(h));
@@ -269,10 +273,13 @@ TEST(NetHost, LeavingTheLobbySaysGoodbyeToEveryConnection) {
   RawPeer ready = ready_peer(p, port_of(h));
   p.until([] { return false; }, 50ms);
   leave(h, "the host left");
+  // Once sent, the Goodbye and the end are there without another poll.
+  EXPECT_TRUE(wait_sent(h, std::chrono::steady_clock::now() + 5s));
   for (RawPeer* peer : {&waiting, &ready}) {
-    auto goodbye = peer->read_until<Goodbye>(polling(p));
+    auto goodbye = peer->read_until<Goodbye>({});
     ASSERT_TRUE(goodbye);
     EXPECT_EQ(goodbye->text, "the host left");
+    EXPECT_TRUE(peer->ends({}));
   }
 }
 
@@ -369,25 +376,47 @@ TEST(NetLockstep, InputWindowEnds) {
   EXPECT_EQ(step->pads[0], PadInput{});
 }
 
-TEST(NetLockstep, DigestsOutsideTheWindowAreNotCompared) {
-  RawGame g;
-  Digest32 a{}, b{};
-  b[0] = 1;
-  ASSERT_TRUE(g.play(0, kStepWindow));
-  ASSERT_TRUE(g.play(kStepWindow, kStepWindow + 10));
-  // Too old and not yet played: neither is kept.
-  for (std::uint32_t step : {9U, kStepWindow + 10}) {
-    send_digest(g.h, step, a);
-    ASSERT_TRUE(g.peer.send(Digest{step, b}));
+// Both ends of the digest window: each case plays to a step, maybe
+// confirms step 30, then sends a digest that is kept and one that is not.
+TEST(NetLockstep, DigestWindowEdges) {
+  const struct {
+    const char* name;
+    std::uint32_t played;
+    bool confirm_30;
+    std::uint32_t kept;
+    std::uint32_t refused;
+    const char* text;
+  } cases[] = {
+      {"ahead", 10, false, 10 + kDigestAhead - 1, 10 + kDigestAhead,
+       "digest for step 1034 outside steps 0 to 1033"},
+      {"compared", 40, true, 31, 30, "digest for step 30 outside steps 31 to 1064"},
+      {"behind", kDigestBehind + 100, false, 100, 99,
+       "digest for step 99 outside steps 100 to 2147"},
+  };
+  for (const auto& c : cases) {
+    RawGame g;
+    // Within the input window at each call.
+    for (std::uint32_t from = 0; from < c.played; from += 1000) {
+      ASSERT_TRUE(g.play(from, std::min(from + 1000, c.played))) << c.name;
+    }
+    if (c.confirm_30) {
+      // Compared at the next release.
+      send_digest(g.h, 30, {});
+      ASSERT_TRUE(g.peer.send(Digest{30, {}}));
+      ASSERT_TRUE(g.play(c.played, c.played + 1)) << c.name;
+      EXPECT_TRUE(g.goodbyes.empty()) << c.name;
+    }
+    // The Goodbye names the first digest outside.
+    ASSERT_TRUE(g.peer.send(Digest{c.kept, {}}));
+    ASSERT_TRUE(g.peer.send(Digest{c.refused, {}}));
+    auto goodbye = g.peer.read_until<Goodbye>(polling(g.p));
+    ASSERT_TRUE(goodbye) << c.name;
+    EXPECT_EQ(goodbye->text, c.text);
+    EXPECT_TRUE(g.peer.ends(polling(g.p))) << c.name;
+    EXPECT_EQ(g.p.of<event::MachineLeft>(0),
+              (std::vector<event::MachineLeft>{{1, c.text}}))
+        << c.name;
   }
-  ASSERT_TRUE(g.play(kStepWindow + 10, kStepWindow + 12));
-  EXPECT_TRUE(g.goodbyes.empty());
-  // The oldest step of the window is compared.
-  send_digest(g.h, 12, a);
-  ASSERT_TRUE(g.peer.send(Digest{12, b}));
-  ASSERT_TRUE(g.play(kStepWindow + 12, kStepWindow + 14));
-  EXPECT_EQ(g.goodbyes,
-            std::vector<std::string>{"the machines' games differ at step 12 (desynchronised)"});
 }
 
 TEST(NetLockstep, LeadOfTheEarlierMachine) {
@@ -411,8 +440,12 @@ TEST(NetLockstep, OversizedActionsCloseTheConnection) {
   RawGame g;
   ASSERT_TRUE(g.peer.send(Input{0, {}, Bytes(kMaxActionBytes, 1)}));
   ASSERT_TRUE(g.peer.send(Input{1, {}, Bytes(kMaxActionBytes + 1, 1)}));
+  const std::string text = "input actions too long (262049 bytes, at most 262048)";
+  auto goodbye = g.peer.read_until<Goodbye>(polling(g.p));
+  ASSERT_TRUE(goodbye);
+  EXPECT_EQ(goodbye->text, text);
   EXPECT_TRUE(g.peer.ends(polling(g.p)));
-  EXPECT_EQ(g.p.of<event::MachineLeft>(0), std::vector<event::MachineLeft>{{1}});
+  EXPECT_EQ(g.p.of<event::MachineLeft>(0), (std::vector<event::MachineLeft>{{1, text}}));
   // The step the machine sent stays; the next ones carry its left bit.
   send_input(g.h, LocalInput{0, {}, {}});
   send_input(g.h, LocalInput{1, {}, {}});
@@ -424,16 +457,77 @@ TEST(NetLockstep, OversizedActionsCloseTheConnection) {
   EXPECT_EQ(second->left, 2);
 }
 
-TEST(NetLockstep, DesyncIsReportedOnceAndFarDigestsIgnored) {
+// Four machines' largest actions still make a Step that fits one frame.
+TEST(NetLockstep, TheLargestStepFitsAFrame) {
+  Step step;
+  step.actions.assign(kMaxMachines, Bytes(kMaxActionBytes, 7));
+  EXPECT_EQ(encode_message(step).size(), kMaxMessageLength);
+}
+
+TEST(NetLockstep, ActionBytesWaitingForTheirStepsAreBounded) {
+  RawGame g;
+  constexpr std::uint32_t kHeld = kMaxPendingActionBytes / kMaxActionBytes;
+  const Bytes largest(kMaxActionBytes, 3);
+  // The same step again replaces its bytes instead of adding them.
+  for (std::uint32_t s = 0; s <= kHeld; ++s) {
+    ASSERT_TRUE(g.peer.send(Input{s % kHeld, {}, largest}));
+    g.p.once();
+  }
+  send_input(g.h, LocalInput{0, {}, {}});
+  auto step = g.next_step();
+  ASSERT_TRUE(step);
+  EXPECT_EQ(step->step, 0U);
+  EXPECT_TRUE(g.goodbyes.empty());
+  // Step 0 is out; one more input fills the budget, the next passes it.
+  ASSERT_TRUE(g.peer.send(Input{kHeld, {}, largest}));
+  ASSERT_TRUE(g.peer.send(Input{kHeld + 1, {}, {1}}));
+  const std::string text = fmt::format("inputs ahead hold too many action bytes ({}, at most {})",
+                                       kMaxPendingActionBytes + 1, kMaxPendingActionBytes);
+  auto goodbye = g.peer.read_until<Goodbye>(polling(g.p));
+  ASSERT_TRUE(goodbye);
+  EXPECT_EQ(goodbye->text, text);
+  EXPECT_EQ(g.p.of<event::MachineLeft>(0), (std::vector<event::MachineLeft>{{1, text}}));
+}
+
+TEST(NetLockstep, AFrameTheHostCannotReadIsNamed) {
+  RawGame g;
+  ASSERT_TRUE(g.peer.send_bytes({1, 0, 0, 0, 13}));
+  const std::string text = "bad message from this machine: unknown message type 13";
+  auto goodbye = g.peer.read_until<Goodbye>(polling(g.p));
+  ASSERT_TRUE(goodbye);
+  EXPECT_EQ(goodbye->text, text);
+  EXPECT_EQ(g.p.of<event::MachineLeft>(0), (std::vector<event::MachineLeft>{{1, text}}));
+}
+
+TEST(NetLockstep, AMachineThatFloodsIsClosed) {
+  RawGame g;
+  // A fresh second: the Hello counted in the last one.
+  g.clock.advance(1s);
+  for (std::uint32_t i = 0; i + 1 < kMaxMessagesPerSecond; ++i) ASSERT_TRUE(g.peer.send(Ping{i}));
+  ASSERT_TRUE(g.peer.send(Input{0, {}, {}}));
+  send_input(g.h, LocalInput{0, {}, {}});
+  ASSERT_TRUE(g.next_step());
+  EXPECT_FALSE(g.p.has<event::MachineLeft>(0));
+  ASSERT_TRUE(g.peer.send(Ping{0}));
+  const std::string text = "too many messages (more than 2000 in one second)";
+  auto goodbye = g.peer.read_until<Goodbye>(polling(g.p));
+  ASSERT_TRUE(goodbye);
+  EXPECT_EQ(goodbye->text, text);
+  EXPECT_EQ(g.p.of<event::MachineLeft>(0), (std::vector<event::MachineLeft>{{1, text}}));
+}
+
+TEST(NetLockstep, DesyncIsReportedOnceAndAnEarlyDigestIsCompared) {
   RawGame g;
   Digest32 a{}, b{};
   b[0] = 1;
-  ASSERT_TRUE(g.peer.send(Digest{1'000'000, a}));
+  // The joined machine's digest for step 30 comes before the step is released.
+  ASSERT_TRUE(g.peer.send(Digest{30, b}));
   for (std::uint32_t s = 0; s <= 60; ++s) {
     send_input(g.h, LocalInput{s, {}, {}});
     ASSERT_TRUE(g.peer.send(Input{s, {}, {}}));
     ASSERT_TRUE(g.next_step());
-    if (s == 30 || s == 60) {
+    if (s == 30) send_digest(g.h, s, a);
+    if (s == 60) {
       send_digest(g.h, s, a);
       ASSERT_TRUE(g.peer.send(Digest{s, b}));
     }
@@ -461,6 +555,9 @@ TEST(NetLockstep, StalledMachineIsDroppedAfterTheStallTime) {
   clock.advance(1ms);
   ASSERT_TRUE(p.until([&] { return p.has<event::MachineLeft>(0); }));
   EXPECT_TRUE(take_step_inputs(h, 0));
+  auto goodbye = peer.read_until<Goodbye>(polling(p));
+  ASSERT_TRUE(goodbye);
+  EXPECT_EQ(goodbye->text, "this machine sent nothing for 15 seconds while the game waited for it");
 }
 
 TEST(NetLockstep, TakeOnTheHostDiscardsOlderSteps) {
@@ -511,26 +608,35 @@ struct RawHost {
   }
 };
 
-TEST(NetJoin, UnplayableStartsEndTheSession) {
+TEST(NetJoin, UnplayableStartsEndTheSessionWithTheirFault) {
   const struct {
     GameStart start;
-    bool playable;
+    const char* fault;  // none: playable
   } cases[] = {
-      {GameStart{2, 1, 2, {}, {}}, true},  {GameStart{4, 3, 30, {}, {}}, true},
-      {GameStart{0, 0, 2, {}, {}}, false}, {GameStart{5, 1, 2, {}, {}}, false},
-      {GameStart{2, 9, 2, {}, {}}, false}, {GameStart{2, 2, 2, {}, {}}, false},
-      {GameStart{2, 1, 0, {}, {}}, false}, {GameStart{2, 1, 31, {}, {}}, false},
+      {GameStart{2, 1, 2, {}, {}}, nullptr},
+      {GameStart{4, 3, 30, {}, {}}, nullptr},
+      {GameStart{0, 0, 2, {}, {}}, "the host's start is unplayable: 0 machines (1 to 4)"},
+      {GameStart{9, 200, 2, {}, {}}, "the host's start is unplayable: 9 machines (1 to 4)"},
+      {GameStart{2, 9, 2, {}, {}},
+       "the host's start is unplayable: machine index 9 of 2 machines"},
+      {GameStart{2, 2, 2, {}, {}},
+       "the host's start is unplayable: machine index 2 of 2 machines"},
+      {GameStart{2, 1, 0, {}, {}}, "the host's start is unplayable: input delay 0 (1 to 30)"},
+      {GameStart{2, 1, 31, {}, {}}, "the host's start is unplayable: input delay 31 (1 to 30)"},
   };
   for (const auto& c : cases) {
     RawHost r;
     r.deliver({c.start});
-    if (c.playable) {
+    if (c.fault == nullptr) {
       EXPECT_EQ(r.p.of<event::Started>(0), std::vector<event::Started>{{c.start}});
       EXPECT_FALSE(r.p.has<event::Ended>(0));
     } else {
       EXPECT_FALSE(r.p.has<event::Started>(0));
-      EXPECT_EQ(r.p.of<event::Ended>(0),
-                std::vector<event::Ended>{{"the connection to the host was lost"}});
+      EXPECT_EQ(r.p.of<event::Ended>(0), std::vector<event::Ended>{{c.fault}});
+      // The host is told why.
+      auto goodbye = r.peer.read_until<Goodbye>({});
+      ASSERT_TRUE(goodbye) << c.fault;
+      EXPECT_EQ(goodbye->text, c.fault);
       EXPECT_TRUE(r.peer.ends({}));
     }
   }
@@ -552,7 +658,7 @@ TEST(NetJoin, StepsLeftBitsAndWindow) {
   Step edge;
   edge.step = kStepWindow;
   r.deliver({known, more, replaced, too_far, edge});
-  EXPECT_EQ(r.p.of<event::MachineLeft>(0), std::vector<event::MachineLeft>{{1}});
+  EXPECT_EQ(r.p.of<event::MachineLeft>(0), (std::vector<event::MachineLeft>{{1, ""}}));
   EXPECT_FALSE(take_step_inputs(r.j, 5));
   auto one = take_step_inputs(r.j, 1);
   ASSERT_TRUE(one);

@@ -279,6 +279,41 @@ TEST(net_session, AFailedLevelStartEndsTheSessionForEveryone) {
   }
 }
 
+// The host ends its game after releasing the primed steps: the joined
+// machine plays them before it handles the end, and a harness run then ends
+// with the fingerprints of its ticks.
+TEST(net_session, AJoinedMachinePlaysTheStepsBeforeTheHostsGoodbye) {
+  Machine host(Vars{{"ZEF_NET_HOST", "0"}, {"ZEF_NET_MACHINES", "2"}});
+  host.frame();
+  Machine guest(Vars{{"ZEF_NET_JOIN", "127.0.0.1:" + std::to_string(host.port())}});
+  const std::filesystem::path out = guest.f.dir / "state.txt";
+  auto& harness = guest.f.world.resource_mut<TestHarness>();
+  harness.exit_after = 100;
+  harness.state_out = out;
+  harness.fingerprints = {"tick 1", "tick 2"};
+  guest.f.world.insert_resource(engine::Messages<engine::AppExit>{});
+  ASSERT_TRUE(run_until({&host, &guest}, [&] { return host.playing() && guest.playing(); }));
+  // Both primed steps are released, then the host ends.
+  ASSERT_TRUE(run_until({&host}, [&] {
+    return net::has_step_inputs(*host.net().session, 1);
+  }));
+  end_net_session(host.f.world, &host.err);
+  ASSERT_TRUE(run_until({&guest}, [&] { return guest.net().ending.has_value(); }));
+  for (std::uint32_t step = 0; step < 2; ++step) {
+    for (int frame = 0; frame < 3; ++frame) guest.frame();
+    EXPECT_TRUE(guest.playing()) << step;
+    EXPECT_FALSE(guest.said("the game is over")) << step;
+    ASSERT_TRUE(net::take_step_inputs(*guest.net().session, step));
+    guest.net().game->predict.confirmed_steps = step + 1;
+  }
+  guest.frame();
+  EXPECT_FALSE(guest.playing());
+  EXPECT_TRUE(guest.said("network game: the game is over\n"));
+  EXPECT_EQ(guest.menu().notice, "The network game ended: the game is over.");
+  EXPECT_EQ(zef::testkit::read_text(out), "tick 1\ntick 2");
+  EXPECT_EQ(guest.f.world.resource<engine::Messages<engine::AppExit>>().size(), 1u);
+}
+
 // ---- begin_net_game and end_net_session ----
 
 struct Begun {

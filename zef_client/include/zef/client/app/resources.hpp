@@ -108,6 +108,15 @@ struct NetGame {
   NetPrediction predict;    // its confirmed_steps is the next step to play
 };
 
+// An end of a joined machine's session that waits until the machine has
+// played the steps that arrived before it: the end's text, the next step to
+// play when it last advanced, and when that was.
+struct PendingEnd {
+  std::string text;
+  std::uint32_t step = 0;
+  std::chrono::steady_clock::time_point since{};
+};
+
 // The network session and the running network game; none at start.
 // `pending_actions` are this machine's menu bytes for its next input;
 // `step_actions` the per-machine menu bytes of the step taken last.
@@ -123,6 +132,7 @@ struct NetPlay {
   bool movie_end_reported = false;  // the host told the running movie's end
   // The stream-end count whose stream end the host told, once told.
   std::optional<std::uint32_t> stream_end_reported;
+  std::optional<PendingEnd> ending;
 };
 
 // The movie pictures' image, made with the first picture shown.

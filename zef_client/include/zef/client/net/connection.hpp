@@ -58,6 +58,8 @@ inline constexpr double kMaxDelayMillis = 60'000.0;
 // The connection has ended; at most one per connection, after its last message.
 struct Closed {
   std::string text;
+  // The peer sent a frame this side could not read (its length or message).
+  bool bad_frame = false;
   bool operator==(const Closed&) const = default;
 };
 
@@ -91,6 +93,9 @@ class Connection {
   Connection() = default;  // a closed handle
   bool closed() const { return !writer_.has_value(); }
   void close() { writer_.reset(); }
+  // After close: waits until the writer has sent what was queued and shut
+  // the connection down, or the deadline passed (false).
+  bool wait_written(std::chrono::steady_clock::time_point deadline) const;
 
  private:
   friend std::expected<Connection, NetError> start_connection(Socket, ConnectionId,

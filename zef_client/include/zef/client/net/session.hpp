@@ -41,11 +41,30 @@ inline constexpr std::uint8_t kPlayerSlots = 4;
 inline constexpr std::uint8_t kMaxMachines = 4;
 // Connections the host keeps before the start.
 inline constexpr std::size_t kLobbySlots = 3;
-// How far ahead of the next release the host takes a joined machine's input,
-// and how far behind it keeps digests.
+// How far ahead of the next release the host takes a joined machine's input.
 inline constexpr std::uint32_t kStepWindow = 1024;
-// Action bytes one input may carry; more closes the sender's connection.
-inline constexpr std::size_t kMaxActionBytes = 4096;
+// The host keeps a machine's digest for a step from the oldest unconfirmed
+// step (the later of the step after the last compared one and the next
+// release less kDigestBehind) to kDigestAhead steps beyond the next release;
+// a digest outside closes the sender's connection. A machine sends its
+// digest when it plays the step, at most about 30 steps behind the release,
+// and never ahead of it.
+inline constexpr std::uint32_t kDigestBehind = 1024;
+inline constexpr std::uint32_t kDigestAhead = 1024;
+// A Step with every machine's actions fits one frame: 368 bytes of step,
+// pads, counts, flags and mask, then per machine a 4-byte length and its
+// actions. More in one input closes the sender's connection.
+inline constexpr std::size_t kStepFixedBytes = 1 + 4 + kStepPads * kPadWireSize + 1 + 1 + 1;
+inline constexpr std::size_t kMaxActionBytes =
+    (kMaxMessageLength - kStepFixedBytes - 4 * 4) / 4;  // 262,048
+static_assert(kStepFixedBytes + 4 * (4 + kMaxActionBytes) <= kMaxMessageLength);
+// Action bytes of one machine's inputs waiting for their steps; more closes
+// its connection. A machine sends at most about 30 steps ahead of the steps
+// it has played, so this holds 64 inputs of the largest kind.
+inline constexpr std::size_t kMaxPendingActionBytes = 64 * kMaxActionBytes;
+// Messages one connection may send in one second; more closes it. The game
+// sends about 34 a second (30 inputs, 2 pings, 2 digests).
+inline constexpr std::size_t kMaxMessagesPerSecond = 2000;
 // A state digest goes out at every step that is a multiple of this.
 inline constexpr std::uint32_t kDigestInterval = 30;
 
@@ -70,6 +89,8 @@ struct Started {
 // A machine left the running game; its inputs are no longer awaited.
 struct MachineLeft {
   std::uint8_t machine = 0;
+  // Why, when the host knows: the fault it found, or the machine's Goodbye.
+  std::string reason;
   bool operator==(const MachineLeft&) const = default;
 };
 // The session is over; the text says why.
@@ -128,6 +149,10 @@ std::optional<GameStart> start_game(Session& session, std::uint8_t input_delay,
 // Join: closes the connection (the text is not sent).
 void leave(Session& session, std::string_view text);
 
+// After leave: waits until every connection has sent what was queued (the
+// Goodbye too) and shut down, or the deadline passed (false).
+bool wait_sent(const Session& session, Instant deadline);
+
 // "port N" on a host, the joined address on a join session.
 std::string address_text(const Session& session);
 
@@ -136,6 +161,9 @@ void send_input(Session& session, LocalInput input);
 
 // The released inputs of exactly that step, once they are here.
 std::optional<StepInputs> take_step_inputs(Session& session, std::uint32_t step);
+
+// Whether the released inputs of that step are here to take.
+bool has_step_inputs(const Session& session, std::uint32_t step);
 
 // This machine's state digest at a step.
 void send_digest(Session& session, std::uint32_t step, const Digest32& digest);

@@ -5,6 +5,8 @@
 // returns to 30 steps a second.
 #pragma once
 
+#include <chrono>
+
 #include <expected>
 #include <functional>
 #include <iosfwd>
@@ -20,6 +22,8 @@ namespace zef::play {
 inline constexpr double kNetStepsPerSecond = 60.0;
 inline constexpr double kLocalStepsPerSecond = 30.0;
 inline constexpr std::string_view kHostStartFailed = "the host could not start the level";
+// What the host says to the others when its game ends.
+inline constexpr std::string_view kGameOverText = "the game is over";
 
 // Starts the level of a network game; empty: a fresh game without a save.
 using NetLevelStart = std::function<std::expected<void, std::string>(engine::World&)>;
@@ -38,5 +42,11 @@ void end_net_session(engine::World& world, std::ostream* err = nullptr);
 
 // The same, leaving the session with `text`.
 void end_net_session(engine::World& world, std::string_view text, std::ostream* err);
+
+// At the program's exit: ends the session as end_net_session does, after
+// waiting (at most `limit`) until its last messages, the host's Goodbye
+// among them, have gone out.
+void end_net_session_at_exit(engine::World& world,
+                             std::chrono::milliseconds limit = std::chrono::seconds(5));
 
 }  // namespace zef::play
