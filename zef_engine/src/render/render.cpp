@@ -849,7 +849,7 @@ gpu::GpuResult<void> ambient_occlusion(World& world, RenderContext& context, gpu
 
   // Levels 0 and 1.
   auto depth_pass = ao_pipeline(context, 0, kAoDepth,
-                                {{0, BindingKind::UniformBuffer, kCompute},
+                                {{0, BindingKind::ReadOnlyStorageBuffer, kCompute},
                                  {1, BindingKind::SampledImage, kCompute},
                                  {2, BindingKind::Sampler, kCompute},
                                  {3, BindingKind::StorageImage, kCompute},
@@ -892,7 +892,7 @@ gpu::GpuResult<void> ambient_occlusion(World& world, RenderContext& context, gpu
 
   // The horizon search.
   auto main = ao_pipeline(context, 2, kAoMain,
-                          {{0, BindingKind::UniformBuffer, kCompute},
+                          {{0, BindingKind::ReadOnlyStorageBuffer, kCompute},
                            {1, BindingKind::SampledImage, kCompute},
                            {2, BindingKind::Sampler, kCompute},
                            {3, BindingKind::SampledImage, kCompute},
@@ -913,7 +913,7 @@ gpu::GpuResult<void> ambient_occlusion(World& world, RenderContext& context, gpu
 
   // The denoise.
   auto denoise = ao_pipeline(context, 3, kAoDenoise,
-                             {{0, BindingKind::UniformBuffer, kCompute},
+                             {{0, BindingKind::ReadOnlyStorageBuffer, kCompute},
                               {1, BindingKind::StorageImage, kCompute},
                               {2, BindingKind::StorageImage, kCompute},
                               {3, BindingKind::StorageImage, kCompute}},
@@ -1404,7 +1404,7 @@ void RenderPlugin::finish(App& app) {
   using gpu::ShaderStages;
   context->view_layout = must(dev.create_bind_group_layout(
       {"view",
-       {{0, BindingKind::UniformBuffer, ShaderStages::Vertex | ShaderStages::Fragment},
+       {{0, BindingKind::ReadOnlyStorageBuffer, ShaderStages::Vertex | ShaderStages::Fragment},
         {1, BindingKind::SampledImage, ShaderStages::Fragment},
         {2, BindingKind::Sampler, ShaderStages::Fragment},
         {3, BindingKind::SampledImage, ShaderStages::Fragment},
@@ -1417,7 +1417,7 @@ void RenderPlugin::finish(App& app) {
       dev.create_bind_group_layout({"full-screen",
                                     {{0, BindingKind::SampledImage, ShaderStages::Fragment},
                                      {1, BindingKind::Sampler, ShaderStages::Fragment},
-                                     {2, BindingKind::UniformBuffer, ShaderStages::Fragment}}}));
+                                     {2, BindingKind::ReadOnlyStorageBuffer, ShaderStages::Fragment}}}));
   context->sprite_layout =
       must(dev.create_bind_group_layout({"sprite",
                                          {{0, BindingKind::UniformBuffer, ShaderStages::Fragment},

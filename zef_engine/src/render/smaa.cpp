@@ -302,7 +302,7 @@ gpu::GpuResult<void> prepare(gpu::Device& device, SmaaResources& res) {
       {"smaa",
        {{0, gpu::BindingKind::SampledImage, gpu::ShaderStages::Fragment},
         {1, gpu::BindingKind::Sampler, gpu::ShaderStages::Fragment},
-        {2, gpu::BindingKind::UniformBuffer, gpu::ShaderStages::Fragment},
+        {2, gpu::BindingKind::ReadOnlyStorageBuffer, gpu::ShaderStages::Fragment},
         {3, gpu::BindingKind::SampledImage, gpu::ShaderStages::Fragment},
         {4, gpu::BindingKind::SampledImage, gpu::ShaderStages::Fragment},
         {5, gpu::BindingKind::SampledImage, gpu::ShaderStages::Fragment}}});

@@ -6,7 +6,7 @@
 
 layout(set = 0, binding = 0) uniform texture2D colour_texture;
 layout(set = 0, binding = 1) uniform sampler linear_sampler;
-layout(set = 0, binding = 2) uniform Smaa {
+layout(set = 0, binding = 2) readonly buffer Smaa {
   // x: threshold (the rest is the weight pass's).
   vec4 params;
 } smaa;
