@@ -513,7 +513,7 @@ gpu::GpuResult<std::shared_ptr<gpu::GraphicsPipeline>> fullscreen_pipeline(
     RenderContext& context, std::string_view fragment_key,
     const std::shared_ptr<gpu::BindGroupLayout>& group, gpu::Format format, bool with_depth,
     std::string_view label, std::uint32_t samples = 1,
-    std::optional<gpu::BlendState> blend = std::nullopt) {
+    std::optional<gpu::BlendState> blend = std::nullopt, PassDepth depth = {}) {
   auto vertex = context.module(kFullscreenVertex);
   if (!vertex) return std::unexpected(vertex.error());
   auto fragment = context.module(fragment_key);
@@ -528,7 +528,11 @@ gpu::GpuResult<std::shared_ptr<gpu::GraphicsPipeline>> fullscreen_pipeline(
   }
   gpu::RenderState state;
   state.colour_targets = {{format, blend}};
-  if (with_depth) state.depth_format = kDepthFormat;
+  if (with_depth) {
+    state.depth_format = kDepthFormat;
+    state.depth_compare = depth.compare;
+    state.depth_write = depth.write;
+  }
   state.sample_count = samples;
   return context.device->graphics_pipeline(
       {layout, {*vertex}, gpu::ShaderStage{*fragment}, {}, state}, label);
@@ -1265,6 +1269,14 @@ gpu::GpuResult<std::shared_ptr<gpu::GraphicsPipeline>> pass_pipeline(
     const std::shared_ptr<gpu::BindGroupLayout>& layout, gpu::Format format,
     std::optional<gpu::BlendState> blend, std::string_view label) {
   return fullscreen_pipeline(context, fragment, layout, format, false, label, 1, blend);
+}
+
+gpu::GpuResult<std::shared_ptr<gpu::GraphicsPipeline>> pass_pipeline(
+    RenderContext& context, std::string_view fragment,
+    const std::shared_ptr<gpu::BindGroupLayout>& layout, gpu::Format format, PassDepth depth,
+    std::string_view label) {
+  return fullscreen_pipeline(context, fragment, layout, format, true, label, 1, std::nullopt,
+                             depth);
 }
 
 const std::shared_ptr<gpu::BindGroupLayout>& pass_layout(RenderContext& context) {

@@ -367,6 +367,16 @@ gpu::GpuResult<std::shared_ptr<gpu::GraphicsPipeline>> pass_pipeline(
     RenderContext& context, std::string_view fragment,
     const std::shared_ptr<gpu::BindGroupLayout>& layout, gpu::Format format,
     std::optional<gpu::BlendState> blend, std::string_view label);
+// The depth test and write of a full-screen pass on an attachment of
+// kDepthFormat; the pass's triangle lies at depth 0.
+struct PassDepth {
+  gpu::CompareOp compare = gpu::CompareOp::Always;
+  bool write = false;
+};
+gpu::GpuResult<std::shared_ptr<gpu::GraphicsPipeline>> pass_pipeline(
+    RenderContext& context, std::string_view fragment,
+    const std::shared_ptr<gpu::BindGroupLayout>& layout, gpu::Format format, PassDepth depth,
+    std::string_view label);
 const std::shared_ptr<gpu::BindGroupLayout>& pass_layout(RenderContext& context);
 // A group of the full-screen passes' layout with `uniform` in a frame buffer.
 gpu::GpuResult<std::shared_ptr<gpu::BindGroup>> pass_group(RenderContext& context,
