@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -14,9 +15,17 @@ void unlink_from_parent(World& world, Entity child);
 }
 
 World::World() { intern_signature({}); }
+
 World::~World() {
-  for (auto key = resource_order_.rbegin(); key != resource_order_.rend(); ++key) {
-    resources_.erase(*key);
+  // Newest first; each is taken out of the table before it is destroyed, so
+  // the older ones stay reachable meanwhile.
+  std::vector<std::pair<std::uint64_t, TypeKey>> order;
+  order.reserve(resources_.size());
+  for (const auto& [key, box] : resources_) order.emplace_back(box->sequence, key);
+  std::ranges::sort(order, std::greater{});
+  for (const auto& entry : order) {
+    auto node = resources_.extract(entry.second);
+    node.mapped().reset();
   }
 }
 

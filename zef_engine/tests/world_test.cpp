@@ -174,43 +174,68 @@ TEST(Resources, InsertReplaceRemoveAndInitIfAbsent) {
   EXPECT_EQ(world.init_resource<Score>().value, 0);  // absent: default
 }
 
-// Appends its tag to a shared log when destroyed (moved-from values stay quiet).
-template <int Tag>
-struct Logged {
-  std::shared_ptr<std::vector<int>> log;
-  Logged(std::shared_ptr<std::vector<int>> l) : log(std::move(l)) {}
-  Logged(Logged&& other) noexcept = default;
-  Logged& operator=(Logged&& other) noexcept = default;
-  ~Logged() {
-    if (log) log->push_back(Tag);
+// Appends its id to the log when destroyed; a moved-from value logs nothing.
+template <int Id>
+struct Recorder {
+  std::vector<int>* log = nullptr;
+  explicit Recorder(std::vector<int>* to) : log(to) {}
+  Recorder(Recorder&& other) noexcept : log(std::exchange(other.log, nullptr)) {}
+  Recorder& operator=(Recorder&& other) noexcept {
+    std::swap(log, other.log);
+    return *this;
+  }
+  ~Recorder() {
+    if (log != nullptr) log->push_back(Id);
   }
 };
 
-// Enough types for the key table to rehash and share buckets, so an order
-// that came from the table alone would not be the insertion order.
-template <int... Tags>
-void insert_logged(World& world, const std::shared_ptr<std::vector<int>>& log,
-                   std::integer_sequence<int, Tags...>) {
-  (world.insert_resource(Logged<Tags>{log}), ...);
-}
-
-TEST(Resources, TheWorldDestroysTheNewestFirstWhateverTheirTypes) {
-  constexpr int kCount = 48;
-  auto log = std::make_shared<std::vector<int>>();
+TEST(Resources, AreDestroyedNewestFirstAReplacementCountingAsNew) {
+  std::vector<int> log;
   {
     World world;
-    insert_logged(world, log, std::make_integer_sequence<int, kCount>{});
-    // Replacing keeps the first insertion's place; a removed one leaves it.
-    world.insert_main_thread_resource(Logged<2>{log});
-    ASSERT_TRUE(world.remove_resource<Logged<4>>().has_value());
-    world.insert_resource(Logged<4>{log});
-    log->clear();
+    world.insert_resource(Recorder<3>(&log));
+    world.insert_main_thread_resource(Recorder<7>(&log));
+    world.insert_resource(Recorder<0>(&log));
+    world.insert_resource(Recorder<9>(&log));
+    world.insert_resource(Recorder<1>(&log));
+    world.insert_main_thread_resource(Recorder<5>(&log));
+    world.insert_resource(Recorder<8>(&log));
+    world.insert_resource(Recorder<2>(&log));
+    world.insert_resource(Recorder<6>(&log));
+    world.insert_resource(Recorder<4>(&log));
+    // The old 0 goes now; the new one is the newest.
+    world.insert_resource(Recorder<0>(&log));
+    EXPECT_EQ(log, std::vector<int>{0});
+    // Taken out: destroyed by the caller, not by the world.
+    world.remove_resource<Recorder<9>>();
+    EXPECT_EQ(log, (std::vector<int>{0, 9}));
+    log.clear();
   }
-  std::vector<int> expected{4};
-  for (int tag = kCount - 1; tag >= 0; --tag) {
-    if (tag != 4) expected.push_back(tag);
+  EXPECT_EQ(log, (std::vector<int>{0, 4, 6, 2, 8, 5, 1, 7, 3}));
+}
+
+// A window's surface that needs its display while it goes away.
+struct Display {};
+struct Surface {
+  World* world = nullptr;
+  bool* display_was_there = nullptr;
+  Surface(World* w, bool* seen) : world(w), display_was_there(seen) {}
+  Surface(Surface&& other) noexcept
+      : world(std::exchange(other.world, nullptr)), display_was_there(other.display_was_there) {}
+  Surface& operator=(Surface&&) = delete;
+  ~Surface() {
+    if (world != nullptr) *display_was_there = world->has_resource<Display>();
   }
-  EXPECT_EQ(*log, expected);
+};
+
+TEST(Resources, OlderResourcesAreStillThereWhileANewerOneIsDestroyed) {
+  bool display_was_there = false;
+  {
+    World world;
+    world.insert_main_thread_resource(Display{});
+    world.insert_main_thread_resource(Surface(&world, &display_was_there));
+  }
+  EXPECT_TRUE(display_was_there);
 }
 
 TEST(ResourcesDeathTest, MissingRequiredResourceIsAFaultNamingIt) {

@@ -110,6 +110,23 @@ TEST(ZefPlayWindow, OpensWithTheTitleAtItsSizeAndClosesWithExitZero) {
   }
 }
 
+// The test start (a new character, then the tower) run for a number of
+// fixed steps: the program then quits by itself, tearing the window and the
+// renderer down, and ends with exit code 0.
+TEST(ZefPlayWindow, QuitsTheSampleLevelWithExitZeroAfterTheHarnessSteps) {
+  for (const std::string steps : {"30", "2000"}) {
+    TempDir dir;
+    const auto data = zef::install::integration::install_sample_data(dir / "disc", dir / "dest");
+    ASSERT_TRUE(data) << data.error();
+    const pid_t pid = start_game(dir, *data / "config.json",
+                                 {"ZEF_TEST_AUTOSTART=1", "ZEF_EXIT_AFTER=" + steps});
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(wait_exit(pid), 0) << steps << " steps\n" << read_text(dir / "err.txt");
+    const std::string output = read_text(dir / "out.txt") + read_text(dir / "err.txt");
+    EXPECT_EQ(output.find("Validation"), std::string::npos) << output;
+  }
+}
+
 // Screenshots and a scene dump at listed displayed frames, in the front end.
 TEST(ZefPlayWindow, SavesTheListedFramesAndTheSameSceneDumpTwice) {
   TempDir dir;

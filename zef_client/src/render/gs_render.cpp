@@ -118,14 +118,16 @@ using client::render::GsMaterial;
 
 namespace {
 
-// A material's uniform buffer of its parameters' bytes.
+// A material's buffer of its parameters' bytes. A storage buffer, not a
+// uniform one: a CPU driver may compile a new shader for every set of
+// uniform values that its branches test.
 template <class P>
-std::shared_ptr<gpu::Buffer> uniform_buffer(gpu::Device& device, std::string_view label,
-                                            const P& params) {
+std::shared_ptr<gpu::Buffer> params_buffer(gpu::Device& device, std::string_view label,
+                                           const P& params) {
   std::vector<std::uint8_t> bytes(sizeof(params));
   std::memcpy(bytes.data(), &params, bytes.size());
   auto made =
-      device.create_buffer({std::string(label), bytes.size(), gpu::BufferUsage::Uniform}, bytes);
+      device.create_buffer({std::string(label), bytes.size(), gpu::BufferUsage::Storage}, bytes);
   ZEF_ASSERT(made.has_value(), fmt::format("the {} could not be made", label));
   return *made;
 }
@@ -148,7 +150,7 @@ MaterialGroup textured_group(std::string_view label, std::shared_ptr<gpu::Buffer
   using gpu::ShaderStages;
   MaterialGroup group;
   group.layout.label = std::string(label);
-  group.layout.entries = {{0, BindingKind::UniformBuffer, ShaderStages::Fragment}};
+  group.layout.entries = {{0, BindingKind::ReadOnlyStorageBuffer, ShaderStages::Fragment}};
   group.entries = {{0, gpu::BufferBinding{std::move(params)}}};
   std::uint32_t binding = 1;
   for (const auto& texture : textures) {
@@ -183,7 +185,7 @@ MaterialGroup MaterialTraits<GsMaterial>::group(gpu::Device& device, const GsMat
   ZEF_ASSERT(m.lights != nullptr,
              "GsMaterialPlugin creates the point-light buffer before materials");
   MaterialGroup group =
-      textured_group("GsMaterial", uniform_buffer(device, "GsParams", m.params), images,
+      textured_group("GsMaterial", params_buffer(device, "GsParams", m.params), images,
                      {m.base_texture, m.lightmap_texture, m.overlay_texture});
   group.layout.entries.push_back(
       {7, gpu::BindingKind::ReadOnlyStorageBuffer, gpu::ShaderStages::Fragment});
@@ -206,7 +208,7 @@ std::vector<ImageHandle> MaterialTraits<BlitMaterial>::images(const BlitMaterial
 
 MaterialGroup MaterialTraits<BlitMaterial>::group(gpu::Device& device, const BlitMaterial& m,
                                                   MaterialImages& images) {
-  return textured_group("BlitMaterial", uniform_buffer(device, "BlitParams", m.params), images,
+  return textured_group("BlitMaterial", params_buffer(device, "BlitParams", m.params), images,
                         {m.base_texture, m.mask_texture});
 }
 

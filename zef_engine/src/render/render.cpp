@@ -513,7 +513,7 @@ gpu::GpuResult<std::shared_ptr<gpu::GraphicsPipeline>> fullscreen_pipeline(
     RenderContext& context, std::string_view fragment_key,
     const std::shared_ptr<gpu::BindGroupLayout>& group, gpu::Format format, bool with_depth,
     std::string_view label, std::uint32_t samples = 1,
-    std::optional<gpu::BlendState> blend = std::nullopt) {
+    std::optional<gpu::BlendState> blend = std::nullopt, PassDepth depth = {}) {
   auto vertex = context.module(kFullscreenVertex);
   if (!vertex) return std::unexpected(vertex.error());
   auto fragment = context.module(fragment_key);
@@ -528,7 +528,11 @@ gpu::GpuResult<std::shared_ptr<gpu::GraphicsPipeline>> fullscreen_pipeline(
   }
   gpu::RenderState state;
   state.colour_targets = {{format, blend}};
-  if (with_depth) state.depth_format = kDepthFormat;
+  if (with_depth) {
+    state.depth_format = kDepthFormat;
+    state.depth_compare = depth.compare;
+    state.depth_write = depth.write;
+  }
   state.sample_count = samples;
   return context.device->graphics_pipeline(
       {layout, {*vertex}, gpu::ShaderStage{*fragment}, {}, state}, label);
@@ -849,7 +853,7 @@ gpu::GpuResult<void> ambient_occlusion(World& world, RenderContext& context, gpu
 
   // Levels 0 and 1.
   auto depth_pass = ao_pipeline(context, 0, kAoDepth,
-                                {{0, BindingKind::UniformBuffer, kCompute},
+                                {{0, BindingKind::ReadOnlyStorageBuffer, kCompute},
                                  {1, BindingKind::SampledImage, kCompute},
                                  {2, BindingKind::Sampler, kCompute},
                                  {3, BindingKind::StorageImage, kCompute},
@@ -892,7 +896,7 @@ gpu::GpuResult<void> ambient_occlusion(World& world, RenderContext& context, gpu
 
   // The horizon search.
   auto main = ao_pipeline(context, 2, kAoMain,
-                          {{0, BindingKind::UniformBuffer, kCompute},
+                          {{0, BindingKind::ReadOnlyStorageBuffer, kCompute},
                            {1, BindingKind::SampledImage, kCompute},
                            {2, BindingKind::Sampler, kCompute},
                            {3, BindingKind::SampledImage, kCompute},
@@ -913,7 +917,7 @@ gpu::GpuResult<void> ambient_occlusion(World& world, RenderContext& context, gpu
 
   // The denoise.
   auto denoise = ao_pipeline(context, 3, kAoDenoise,
-                             {{0, BindingKind::UniformBuffer, kCompute},
+                             {{0, BindingKind::ReadOnlyStorageBuffer, kCompute},
                               {1, BindingKind::StorageImage, kCompute},
                               {2, BindingKind::StorageImage, kCompute},
                               {3, BindingKind::StorageImage, kCompute}},
@@ -1267,6 +1271,14 @@ gpu::GpuResult<std::shared_ptr<gpu::GraphicsPipeline>> pass_pipeline(
   return fullscreen_pipeline(context, fragment, layout, format, false, label, 1, blend);
 }
 
+gpu::GpuResult<std::shared_ptr<gpu::GraphicsPipeline>> pass_pipeline(
+    RenderContext& context, std::string_view fragment,
+    const std::shared_ptr<gpu::BindGroupLayout>& layout, gpu::Format format, PassDepth depth,
+    std::string_view label) {
+  return fullscreen_pipeline(context, fragment, layout, format, true, label, 1, std::nullopt,
+                             depth);
+}
+
 const std::shared_ptr<gpu::BindGroupLayout>& pass_layout(RenderContext& context) {
   return context.fullscreen_layout;
 }
@@ -1404,7 +1416,7 @@ void RenderPlugin::finish(App& app) {
   using gpu::ShaderStages;
   context->view_layout = must(dev.create_bind_group_layout(
       {"view",
-       {{0, BindingKind::UniformBuffer, ShaderStages::Vertex | ShaderStages::Fragment},
+       {{0, BindingKind::ReadOnlyStorageBuffer, ShaderStages::Vertex | ShaderStages::Fragment},
         {1, BindingKind::SampledImage, ShaderStages::Fragment},
         {2, BindingKind::Sampler, ShaderStages::Fragment},
         {3, BindingKind::SampledImage, ShaderStages::Fragment},
@@ -1417,7 +1429,7 @@ void RenderPlugin::finish(App& app) {
       dev.create_bind_group_layout({"full-screen",
                                     {{0, BindingKind::SampledImage, ShaderStages::Fragment},
                                      {1, BindingKind::Sampler, ShaderStages::Fragment},
-                                     {2, BindingKind::UniformBuffer, ShaderStages::Fragment}}}));
+                                     {2, BindingKind::ReadOnlyStorageBuffer, ShaderStages::Fragment}}}));
   context->sprite_layout =
       must(dev.create_bind_group_layout({"sprite",
                                          {{0, BindingKind::UniformBuffer, ShaderStages::Fragment},

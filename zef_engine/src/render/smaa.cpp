@@ -270,14 +270,21 @@ struct SmaaUniform {
   std::array<float, 4> params{};
 };
 
-// The tables, the passes' group layout and the edge and weight textures by
-// target size.
+// The tables, the passes' group layout and, by target size, the edge and
+// weight textures and the edge mask: a depth attachment that the edge pass
+// writes where a pixel has edges, and the weight pass tests, so that it
+// shades those pixels only (the others keep the cleared weights, none).
 struct SmaaResources {
   std::shared_ptr<gpu::Image> area, search, diagonal;
   std::shared_ptr<gpu::BindGroupLayout> layout;
-  std::map<std::pair<std::uint32_t, std::uint32_t>, std::array<std::shared_ptr<gpu::Image>, 2>>
-      targets;
+  struct Target {
+    std::shared_ptr<gpu::Image> edges, weights, mask;
+  };
+  std::map<std::pair<std::uint32_t, std::uint32_t>, Target> targets;
 };
+
+// The mask's clear value; the passes' triangle lies at depth 0.
+constexpr float kNoEdges = 1.0f;
 
 gpu::GpuResult<std::shared_ptr<gpu::Image>> table(gpu::Device& device, std::string label,
                                                   const gpu::ImageData& data) {
@@ -302,7 +309,7 @@ gpu::GpuResult<void> prepare(gpu::Device& device, SmaaResources& res) {
       {"smaa",
        {{0, gpu::BindingKind::SampledImage, gpu::ShaderStages::Fragment},
         {1, gpu::BindingKind::Sampler, gpu::ShaderStages::Fragment},
-        {2, gpu::BindingKind::UniformBuffer, gpu::ShaderStages::Fragment},
+        {2, gpu::BindingKind::ReadOnlyStorageBuffer, gpu::ShaderStages::Fragment},
         {3, gpu::BindingKind::SampledImage, gpu::ShaderStages::Fragment},
         {4, gpu::BindingKind::SampledImage, gpu::ShaderStages::Fragment},
         {5, gpu::BindingKind::SampledImage, gpu::ShaderStages::Fragment}}});
@@ -314,16 +321,27 @@ gpu::GpuResult<void> prepare(gpu::Device& device, SmaaResources& res) {
   return {};
 }
 
+// How a pass uses the edge mask.
+enum class Mask : std::uint8_t { None, Write, Test };
+
 // One full-screen pass of `fragment` into `destination` reading its inputs
 // at bindings 0, 3, 4 and 5.
 gpu::GpuResult<void> pass(render::RenderContext& context, gpu::CommandList& list,
                           const SmaaResources& res, std::string_view fragment,
                           const gpu::Image& destination,
                           std::array<std::shared_ptr<gpu::Image>, 4> inputs,
-                          const SmaaUniform& uniform) {
+                          const SmaaUniform& uniform, Mask mask = Mask::None,
+                          const gpu::Image* mask_image = nullptr) {
   gpu::Device& device = render::device(context);
-  auto pipeline = render::pass_pipeline(context, fragment, res.layout, destination.format(),
-                                        std::nullopt, "smaa");
+  auto pipeline =
+      mask == Mask::None
+          ? render::pass_pipeline(context, fragment, res.layout, destination.format(),
+                                  std::nullopt, "smaa")
+          : render::pass_pipeline(
+                context, fragment, res.layout, destination.format(),
+                mask == Mask::Write ? render::PassDepth{gpu::CompareOp::Always, true}
+                                    : render::PassDepth{gpu::CompareOp::Equal, false},
+                "smaa");
   if (!pipeline) return std::unexpected(pipeline.error());
   auto sampler = device.sampler({});
   if (!sampler) return std::unexpected(sampler.error());
@@ -340,7 +358,18 @@ gpu::GpuResult<void> pass(render::RenderContext& context, gpu::CommandList& list
         {4, gpu::ImageBinding{std::move(inputs[2])}},
         {5, gpu::ImageBinding{std::move(inputs[3])}}}});
   if (!group) return std::unexpected(group.error());
-  render::draw_full_screen(list, "smaa", destination, gpu::LoadOp::DontCare, **pipeline, **group);
+  if (mask == Mask::None) {
+    render::draw_full_screen(list, "smaa", destination, gpu::LoadOp::DontCare, **pipeline,
+                             **group);
+    return {};
+  }
+  // The masked passes leave pixels unwritten: their target starts cleared.
+  const gpu::DepthAttachment depth =
+      mask == Mask::Write
+          ? gpu::DepthAttachment{mask_image, gpu::LoadOp::Clear, gpu::StoreOp::Store, kNoEdges}
+          : gpu::DepthAttachment{mask_image, gpu::LoadOp::Load, gpu::StoreOp::DontCare};
+  render::draw_full_screen(list, "smaa", destination, gpu::LoadOp::Clear, depth, **pipeline,
+                           **group);
   return {};
 }
 
@@ -352,7 +381,7 @@ gpu::GpuResult<void> draw_smaa(World& world, render::RenderContext& context, gpu
   SmaaResources& res = world.init_resource<SmaaResources>();
   if (auto ready = prepare(device, res); !ready) return ready;
   const std::shared_ptr<gpu::Image>& main = target.main[target.current];
-  auto& [edges, weights] = res.targets[{main->width(), main->height()}];
+  auto& [edges, weights, mask] = res.targets[{main->width(), main->height()}];
   for (auto* image : {&edges, &weights}) {
     if (*image != nullptr) continue;
     auto made = device.create_image({image == &edges ? "smaa edges" : "smaa weights", main->width(),
@@ -361,17 +390,25 @@ gpu::GpuResult<void> draw_smaa(World& world, render::RenderContext& context, gpu
     if (!made) return std::unexpected(made.error());
     *image = *made;
   }
+  if (mask == nullptr) {
+    auto made = device.create_image({"smaa edge mask", main->width(), main->height(), 1, 1,
+                                     kDepthFormat, gpu::ImageUsage::DepthAttachment});
+    if (!made) return std::unexpected(made.error());
+    mask = *made;
+  }
   const smaa::PresetValues preset = smaa::preset_values(settings->preset);
   const SmaaUniform uniform{{preset.threshold, static_cast<float>(preset.search_steps),
                              static_cast<float>(preset.diagonal_steps),
                              static_cast<float>(preset.corner_rounding) / 100.0f}};
   if (auto done = pass(context, list, res, kEdges, *edges,
-                       {main, res.area, res.search, res.diagonal}, uniform);
+                       {main, res.area, res.search, res.diagonal}, uniform, Mask::Write,
+                       mask.get());
       !done) {
     return done;
   }
   if (auto done = pass(context, list, res, kWeights, *weights,
-                       {edges, res.area, res.search, res.diagonal}, uniform);
+                       {edges, res.area, res.search, res.diagonal}, uniform, Mask::Test,
+                       mask.get());
       !done) {
     return done;
   }

@@ -3,7 +3,7 @@
 // inside it) times the vertex colour or the corner gradient, hidden by a
 // mask blit's rectangle, alpha-tested, in display values.
 
-layout(set = 2, binding = 0) uniform BlitParams {
+layout(set = 2, binding = 0) readonly buffer BlitParams {
   vec4 rgba;
   vec4 crop;
   vec4 mask_rect;

@@ -5,7 +5,7 @@
 
 layout(set = 0, binding = 0) uniform texture2D main_texture;
 layout(set = 0, binding = 1) uniform sampler main_sampler;
-layout(set = 0, binding = 2) uniform Settings {
+layout(set = 0, binding = 2) readonly buffer Settings {
   float enabled;
   float offset_x;
   float offset_y;

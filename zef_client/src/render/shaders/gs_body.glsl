@@ -7,7 +7,7 @@ layout(constant_id = 3) const bool GS_OPAQUE = false;
 layout(constant_id = 4) const bool ADDITIVE = false;
 layout(constant_id = 5) const bool LIGHTMAP_PASS = false;
 
-layout(set = 0, binding = 0) uniform ViewUniform {
+layout(set = 0, binding = 0) readonly buffer ViewUniform {
   mat4 clip_from_world;
   mat4 view_from_world;
   mat4 clip_from_view;

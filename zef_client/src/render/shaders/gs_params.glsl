@@ -1,5 +1,5 @@
 // The material's parameters and base texture, set 2 bindings 0 to 2.
-layout(set = 2, binding = 0) uniform GsParams {
+layout(set = 2, binding = 0) readonly buffer GsParams {
   vec4 tint;
   vec4 options;
   vec4 light_dir;

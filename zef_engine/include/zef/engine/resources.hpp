@@ -6,6 +6,7 @@
 // fault. Res<T> and ResMut<T> are the tracked references that systems get.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 #include <thread>
 #include <utility>
@@ -29,6 +30,9 @@ class ResourceBase {
   ComponentTicks ticks;
   bool main_thread_only;
   std::thread::id owner;
+  // Rises with every insert or replacement: the world destroys its
+  // resources newest first.
+  std::uint64_t sequence = 0;
 };
 
 template <class T>

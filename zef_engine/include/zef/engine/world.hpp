@@ -156,7 +156,9 @@ class World {
   // ---- Resources ----
 
   // Inserts or replaces a resource. A replaced resource counts as changed,
-  // not as added.
+  // not as added. The world destroys its resources in the reverse order of
+  // their inserts, a replacement counting as a new insert: a resource made
+  // from others (a swapchain of a window) goes before them.
   template <class T>
   void insert_resource(T value) {
     put_resource<T>(std::move(value), false);
@@ -180,7 +182,6 @@ class World {
     check_thread(*it->second);
     std::optional<T> out(std::move(static_cast<ResourceBox<T>&>(*it->second).value));
     resources_.erase(it);
-    std::erase(resource_order_, type_key<T>());
     return out;
   }
   template <class T>
@@ -319,7 +320,6 @@ class World {
   void put_resource(T&& value, bool main_thread_only) {
     auto [it, inserted] = resources_.try_emplace(type_key<T>());
     Tick added = change_tick();
-    if (inserted) resource_order_.push_back(type_key<T>());
     if (!inserted) {
       check_thread(*it->second);
       added = it->second->ticks.added;
@@ -327,6 +327,7 @@ class World {
     auto box = std::make_unique<ResourceBox<T>>(type_name<T>(), change_tick(), main_thread_only,
                                                 std::move(value));
     box->ticks.added = added;
+    box->sequence = ++resource_sequence_;
     it->second = std::move(box);
   }
   void check_thread(const ResourceBase& resource) const;
@@ -380,10 +381,7 @@ class World {
   std::map<std::vector<std::uint32_t>, std::uint32_t> signature_ids_;
   std::vector<std::uint32_t> signature_of_;  // per entity index
   std::unordered_map<TypeKey, std::unique_ptr<ResourceBase>> resources_;
-  // First insertion order: the destructor destroys the newest resource first,
-  // so a resource outlives every one inserted after it (a window outlives
-  // the renderer that presents to it).
-  std::vector<TypeKey> resource_order_;
+  std::uint64_t resource_sequence_ = 0;
   std::unordered_set<TypeKey> message_types_;
   std::vector<void (*)(World&)> message_updaters_;
   std::atomic<Tick> change_tick_{1};

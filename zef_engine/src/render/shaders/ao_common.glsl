@@ -1,5 +1,5 @@
 // What every ambient-occlusion pass reads: the view and the viewport.
-layout(set = 0, binding = 0) uniform AoUniform {
+layout(set = 0, binding = 0) readonly buffer AoUniform {
   mat4 clip_from_view;
   mat4 view_from_world;
   // x, y: viewport origin in the target; z, w: its size.

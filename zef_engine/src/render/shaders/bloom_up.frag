@@ -4,7 +4,7 @@
 
 layout(set = 0, binding = 0) uniform texture2D source_texture;
 layout(set = 0, binding = 1) uniform sampler source_sampler;
-layout(set = 0, binding = 2) uniform Bloom {
+layout(set = 0, binding = 2) readonly buffer Bloom {
   // xy: the source's texel size; z: the blend factor.
   vec4 pass;
   vec4 threshold;

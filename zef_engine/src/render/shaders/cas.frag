@@ -6,7 +6,7 @@
 
 layout(set = 0, binding = 0) uniform texture2D source_texture;
 layout(set = 0, binding = 1) uniform sampler source_sampler;
-layout(set = 0, binding = 2) uniform Cas {
+layout(set = 0, binding = 2) readonly buffer Cas {
   // x: strength, 0..1.
   vec4 params;
 } cas;

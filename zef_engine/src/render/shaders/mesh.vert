@@ -2,7 +2,7 @@
 // The vertex stage of every mesh material: world position, world normal,
 // both UVs and the vertex colour. Missing attributes arrive as constants.
 
-layout(set = 0, binding = 0) uniform ViewUniform {
+layout(set = 0, binding = 0) readonly buffer ViewUniform {
   mat4 clip_from_world;
   mat4 view_from_world;
   mat4 clip_from_view;

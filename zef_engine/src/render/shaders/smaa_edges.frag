@@ -3,10 +3,13 @@
 // and its top side (g) where the luma step to that neighbour reaches the
 // threshold and is at least half of the largest step around it (local
 // contrast adaptation), so a weak edge beside a strong one is left alone.
+// A pixel without edges is discarded: the target was cleared to none, and
+// the depth attachment keeps its clear value there, so that the weight pass
+// shades the pixels with edges only.
 
 layout(set = 0, binding = 0) uniform texture2D colour_texture;
 layout(set = 0, binding = 1) uniform sampler linear_sampler;
-layout(set = 0, binding = 2) uniform Smaa {
+layout(set = 0, binding = 2) readonly buffer Smaa {
   // x: threshold (the rest is the weight pass's).
   vec4 params;
 } smaa;
@@ -28,15 +31,13 @@ void main() {
   float top = luma(p + ivec2(0, -1));
   vec2 steps = abs(vec2(centre - left, centre - top));
   vec2 edges = step(vec2(smaa.params.x), steps);
-  if (edges.x + edges.y == 0.0) {
-    out_edges = vec4(0.0);
-    return;
-  }
+  if (edges.x + edges.y == 0.0) discard;
   float largest = max(steps.x, steps.y);
   largest = max(largest, abs(centre - luma(p + ivec2(1, 0))));
   largest = max(largest, abs(centre - luma(p + ivec2(0, 1))));
   largest = max(largest, abs(left - luma(p + ivec2(-2, 0))));
   largest = max(largest, abs(top - luma(p + ivec2(0, -2))));
   edges *= step(vec2(largest), 2.0 * steps);
+  if (edges.x + edges.y == 0.0) discard;
   out_edges = vec4(edges, 0.0, 0.0);
 }

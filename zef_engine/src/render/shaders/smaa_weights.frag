@@ -13,7 +13,7 @@
 
 layout(set = 0, binding = 0) uniform texture2D edge_texture;
 layout(set = 0, binding = 1) uniform sampler linear_sampler;
-layout(set = 0, binding = 2) uniform Smaa {
+layout(set = 0, binding = 2) readonly buffer Smaa {
   // x: threshold, y: search steps, z: diagonal search steps, w: the share
   // of the weights kept at a corner.
   vec4 params;

@@ -21,4 +21,16 @@ inline void draw_full_screen(gpu::CommandList& list, std::string_view label,
   list.end_render_pass();
 }
 
+// The same with a depth attachment.
+inline void draw_full_screen(gpu::CommandList& list, std::string_view label,
+                             const gpu::Image& destination, gpu::LoadOp load,
+                             const gpu::DepthAttachment& depth,
+                             const gpu::GraphicsPipeline& pipeline, const gpu::BindGroup& group) {
+  list.begin_render_pass({label, {{&destination, 0, load, gpu::StoreOp::Store}}, depth});
+  list.set_pipeline(pipeline);
+  list.set_bind_group(0, group);
+  list.draw(3);
+  list.end_render_pass();
+}
+
 }  // namespace zef::engine::render

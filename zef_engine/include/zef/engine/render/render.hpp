@@ -20,7 +20,10 @@
 // MeshMaterialPlugin<M>, are drawn in three phases: opaque, alpha-mask,
 // transparent; transparent draws in ascending view-space z plus the
 // material's sort bias (farthest first), the entity id breaking ties. Bind
-// groups: set 0 the view (ViewUniform), set 1 the draw's matrices
+// groups: set 0 the view (ViewUniform, a read-only storage buffer: Mesa's
+// CPU driver compiles a shader anew whenever a uniform buffer that its
+// branches test is bound, so values that shaders branch on are never
+// uniform buffers), set 1 the draw's matrices
 // (DrawUniform, a dynamic uniform), set 2 the material's group, made once per
 // material asset and made again when the material's value or one of its
 // images changes. Pipelines come from the device's cache (equal states
@@ -49,8 +52,9 @@
 // first, so a later camera's material samples what it drew that frame.
 //
 // Full-screen passes: a camera component F of FullscreenMaterialPlugin<F>
-// draws the camera's main texture (binding 0, sampler 1) with F's uniform
-// (binding 2) into the next main texture, after the camera's draws.
+// draws the camera's main texture (binding 0, sampler 1) with F's parameters
+// (binding 2, a read-only storage buffer) into the next main texture, after
+// the camera's draws.
 //
 // Multisampling: a camera whose sample count the device can render with
 // the main and depth formats draws into a multisampled main texture (with a
@@ -353,7 +357,8 @@ gpu::GpuResult<std::shared_ptr<gpu::GraphicsPipeline>> blit_pipeline(RenderConte
 const std::shared_ptr<gpu::BindGroupLayout>& blit_layout(RenderContext& context);
 const std::shared_ptr<gpu::Sampler>& blit_sampler(RenderContext& context);
 // A full-screen pass's pipeline into `format` with the layout of the
-// full-screen passes (0: a texture, 1: a sampler, 2: a uniform buffer).
+// full-screen passes (0: a texture, 1: a sampler, 2: a read-only storage
+// buffer of the pass's parameters).
 gpu::GpuResult<std::shared_ptr<gpu::GraphicsPipeline>> pass_pipeline(
     RenderContext& context, std::string_view fragment, gpu::Format format,
     std::optional<gpu::BlendState> blend, std::string_view label);
@@ -362,6 +367,16 @@ gpu::GpuResult<std::shared_ptr<gpu::GraphicsPipeline>> pass_pipeline(
     RenderContext& context, std::string_view fragment,
     const std::shared_ptr<gpu::BindGroupLayout>& layout, gpu::Format format,
     std::optional<gpu::BlendState> blend, std::string_view label);
+// The depth test and write of a full-screen pass on an attachment of
+// kDepthFormat; the pass's triangle lies at depth 0.
+struct PassDepth {
+  gpu::CompareOp compare = gpu::CompareOp::Always;
+  bool write = false;
+};
+gpu::GpuResult<std::shared_ptr<gpu::GraphicsPipeline>> pass_pipeline(
+    RenderContext& context, std::string_view fragment,
+    const std::shared_ptr<gpu::BindGroupLayout>& layout, gpu::Format format, PassDepth depth,
+    std::string_view label);
 const std::shared_ptr<gpu::BindGroupLayout>& pass_layout(RenderContext& context);
 // A group of the full-screen passes' layout with `uniform` in a frame buffer.
 gpu::GpuResult<std::shared_ptr<gpu::BindGroup>> pass_group(RenderContext& context,
