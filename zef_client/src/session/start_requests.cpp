@@ -199,8 +199,8 @@ void return_to_select(engine::World& world, const StartRequestSteps& steps) {
     play.error_line = fmt::format("init_player_select: {}", select.error());
     return;
   }
-  play.game.players[1].set_i32(kPlayStateWord, 2);
-  play.game.players[1].set_i32(kSelectFlagWord, 1);
+  play.game.players[0].set_i32(kPlayStateWord, 2);
+  play.game.players[0].set_i32(kSelectFlagWord, 1);
   play.select = std::move(*select);
 }
 
@@ -255,12 +255,12 @@ Done buy_item(engine::World& world, const action::Buy& b, const StartRequestStep
     entries.push_back({item.text, static_cast<std::int32_t>(item.words[kShopPriceWord])});
   }
   front.menu.shop_rows = shop_page_lines(entries, 0, *eligible);
-  front.menu.gold = game.players[1].u32_at(kGoldWord);
+  front.menu.gold = game.players[0].u32_at(kGoldWord);
   return {};
 }
 
 void show_inventory(engine::World& world) {
-  const core::PlayerRecord& record = game_of(world).players[1];
+  const core::PlayerRecord& record = game_of(world).players[0];
   FrontEnd& front = world.resource_mut<FrontEnd>();
   front.menu.inventory_text = inventory_text(record);
   front.menu.screen = client::menu::Screen{client::menu::page::Inventory{}};
