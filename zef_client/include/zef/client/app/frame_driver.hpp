@@ -176,8 +176,9 @@ std::array<std::uint32_t, 4> net_typed_characters(
 NetLink session_link(NetPlay& net);
 
 // Whether the next network step may run in the same frame: plain play with
-// no screen, box, notice or menu over it, the game in play with no lost
-// controller or long press, no ending sequence running, and a player live.
+// no screen, box, save indicator, notice or menu over it and no level load
+// pending, the game in play with no screen saver, lost controller or long
+// press, no ending sequence running, and a player live.
 bool net_step_may_continue(const PlayState& play, bool menu_open, bool session_busy,
                            const EndingSequence& ending);
 
