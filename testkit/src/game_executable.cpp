@@ -87,6 +87,8 @@ GameExecutable::GameExecutable(const GameExecutableFields& f) {
   tables.symbols["PlayerMissileDesc"] = missiles.take();
   tables.symbols["snd.286"] = ByteWriter().i32(f.menu_sounds[0]).i32(f.menu_sounds[1]).take();
   tables.symbols["yaw_off"] = le_floats({f.yaw_off});
+  // The particle presets that the texture tools and level scenes read.
+  tables.symbols["preset_list"] = std::vector<std::uint8_t>(4, 0);
   tables.addressed[kMonsterTypeTableAddress] = monster_type_table(f.monster_types);
 }
 

@@ -2,12 +2,21 @@
 
 #include <cmath>
 
+#include "zef/client/present/view_fit.hpp"
 #include "zef/client/render/point_lights.hpp"
 #include "zef/engine/render/post_process.hpp"
 #include "zef/engine/transform.hpp"
 #include "zef/engine/visibility.hpp"
 
 namespace zef::play {
+namespace {
+
+// The after-world camera's units over the console frame: the default
+// window's pixels.
+constexpr float kFrameUnitsWide = 1280.0f;
+constexpr float kFrameUnitsHigh = 896.0f;
+
+}  // namespace
 
 ConsoleProjection ConsoleProjection::from_fov(float fov) {
   ConsoleProjection p;
@@ -52,6 +61,21 @@ void PixelOrthographic::resize(float w, float h) {
   }
 }
 
+engine::Mat4 FrameOrthographic::clip_from_view() const {
+  return engine::FixedOrthographic{width, height}.clip_from_view();
+}
+
+float FrameOrthographic::far() const {
+  return engine::FixedOrthographic{}.far;
+}
+
+void FrameOrthographic::resize(float w, float h) {
+  if (!(w >= 1.0f && h >= 1.0f && w < 4294967296.0f && h < 4294967296.0f)) return;
+  const Frame frame = fit_frame(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
+  width = kFrameUnitsWide * w / static_cast<float>(frame.width);
+  height = kFrameUnitsHigh * h / static_cast<float>(frame.height);
+}
+
 client::render::DisplayToLinear hud_display_to_linear(float dither_strength) {
   client::render::DisplayToLinear d;
   d.enabled = 1.0f;
@@ -81,7 +105,7 @@ void spawn_cameras(engine::Commands& commands, const Presentation& presentation,
   after_world.order = 1;
   after_world.clear_colour.reset();
   after_world.three_d = false;
-  commands.spawn(after_world, engine::Projection{std::make_shared<PixelOrthographic>()},
+  commands.spawn(after_world, engine::Projection{std::make_shared<FrameOrthographic>()},
                  Transform{}, AfterWorldCamera{});
 
   engine::Camera hud;

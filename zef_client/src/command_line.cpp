@@ -35,12 +35,9 @@ std::expected<ExecutableInputs, std::string> executable_inputs(const nlohmann::j
   if (!bytes) return fail(bytes.error().message);
   auto parsed = formats::elf::parse(*bytes);
   if (!parsed) return fail(parsed.error().display());
-  // Without "preset_list" particle records that name a preset find none.
-  ExecutableInputs inputs{{}, read_effect_info(*parsed)};
-  if (const auto symbol = formats::elf::read_symbol(*parsed, "preset_list")) {
-    inputs.presets.assign(symbol->begin(), symbol->end());
-  }
-  return inputs;
+  const auto presets = formats::elf::read_symbol(*parsed, "preset_list");
+  if (!presets) return fail(presets.error().display());
+  return ExecutableInputs{{presets->begin(), presets->end()}, read_effect_info(*parsed)};
 }
 
 RunResult hd_census(const CensusMode& mode) {

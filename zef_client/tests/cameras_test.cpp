@@ -76,6 +76,36 @@ TEST(PixelOrthographic, OneUnitAPixelOfTheViewport) {
   EXPECT_FLOAT_EQ(corner.y, 1.0f);
 }
 
+// The after-world texts stand at places of the 1280 x 896 default window,
+// (-620, 430) and (0, -300) among them: in every window the whole of that
+// layout stays inside the picture, at one scale in x and y, and the default
+// window keeps one unit a pixel.
+TEST(FrameOrthographic, TheDefaultLayoutStaysInsideEveryWindow) {
+  const struct {
+    float width, height;
+  } windows[] = {{640, 448}, {960, 540}, {1280, 720}, {1920, 1080}, {1280, 896},
+                 {600, 1000}, {3000, 400}};
+  for (const auto& w : windows) {
+    FrameOrthographic p;
+    p.resize(w.width, w.height);
+    const engine::Mat4 m = p.clip_from_view();
+    for (const float x : {-640.0f, 640.0f}) {
+      for (const float y : {-448.0f, 448.0f}) {
+        const engine::Vec4 corner = m * engine::Vec4(x, y, 0.0f, 1.0f);
+        EXPECT_LE(std::abs(corner.x), 1.0f) << w.width << "x" << w.height;
+        EXPECT_LE(std::abs(corner.y), 1.0f) << w.width << "x" << w.height;
+      }
+    }
+    EXPECT_NEAR(p.width / w.width, p.height / w.height, 0.005f) << w.width << "x" << w.height;
+  }
+  FrameOrthographic same;
+  same.resize(1280.0f, 896.0f);
+  EXPECT_FLOAT_EQ(same.width, 1280.0f);
+  EXPECT_FLOAT_EQ(same.height, 896.0f);
+  same.resize(0.0f, 0.0f);  // a minimised window keeps the last area
+  EXPECT_FLOAT_EQ(same.width, 1280.0f);
+}
+
 TEST(SpawnCameras, QueuesTheCamerasAndBaseEntitiesInOrder) {
   engine::World world;
   engine::CommandQueue queue;
@@ -116,11 +146,11 @@ TEST(SpawnCameras, QueuesTheCamerasAndBaseEntitiesInOrder) {
   EXPECT_EQ(after_cam.order, 1);
   EXPECT_FALSE(after_cam.clear_colour.has_value());
   EXPECT_FALSE(after_cam.three_d);
-  // One unit a window pixel, so the texts' places are window pixels.
-  auto* pixels = std::get_if<std::shared_ptr<engine::CustomProjection>>(
+  // The texts' places are places of the default window, fitted to the frame.
+  auto* fitted = std::get_if<std::shared_ptr<engine::CustomProjection>>(
       &world.get<engine::Projection>(after)->kind);
-  ASSERT_NE(pixels, nullptr);
-  EXPECT_NE(dynamic_cast<PixelOrthographic*>(pixels->get()), nullptr);
+  ASSERT_NE(fitted, nullptr);
+  EXPECT_NE(dynamic_cast<FrameOrthographic*>(fitted->get()), nullptr);
   const engine::Camera& hud_cam = *world.get<engine::Camera>(hud);
   EXPECT_EQ(hud_cam.order, 2);
   EXPECT_FALSE(hud_cam.three_d);

@@ -4,6 +4,10 @@
 
 #include <vector>
 
+#include "zef/testkit/elf_builder.hpp"
+#include "zef/testkit/game_config.hpp"
+#include "zef/testkit/temp_dir.hpp"
+
 namespace zef::play {
 namespace {
 
@@ -34,6 +38,23 @@ TEST(CommandLine, ConfigurationPaths) {
   EXPECT_EQ(make_absolute("").error(), "cannot make an empty path absolute");
   EXPECT_EQ(*make_absolute("data/config.json"),
             std::filesystem::current_path() / "data/config.json");
+}
+
+// Both texture tools need the executable's particle presets.
+TEST(CommandLine, TextureToolsFailWithoutThePresetList) {
+  testkit::TempDir dir;
+  const std::string config =
+      testkit::write_config(dir.path(), testkit::write_game_data(dir.path())).string();
+  dir.write("disc/SLUS_391.58", testkit::ElfBuilder().object("other", {1, 2}).build().bytes);
+  using Args = std::vector<std::string>;
+  for (const Args& args : {Args{"--hd-census", config, (dir / "out.json").string()},
+                           Args{"--hd-generate", config, (dir / "hd").string()}}) {
+    const RunResult result = run(args);
+    ASSERT_FALSE(result) << args[0];
+    EXPECT_NE(result.error().find("missing symbol preset_list"), std::string::npos)
+        << args[0] << ": " << result.error();
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "out.json"));
 }
 
 }  // namespace

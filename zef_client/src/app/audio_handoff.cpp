@@ -16,4 +16,9 @@ void apply_audio_requests(client::audio::AudioOutput* out, std::span<const core:
   for (const core::GameEvent& event : events) client::audio::apply_event(*out, event);
 }
 
+void apply_audio_requests(client::audio::AudioOutput* out, std::span<const core::GameEvent> events) {
+  if (out == nullptr) return;
+  apply_audio_requests(out, events, sound_log());
+}
+
 }  // namespace zef::play

@@ -342,10 +342,7 @@ bool mode_screen(PlayState& play, const PadBlock& pads, const StepInputs& in,
 // when it opened.
 bool select_check(PlayState& play, const PadBlock& pads, const StepInputs& in, bool& processed) {
   core::Game& game = play.game;
-  if (game.globals.cur_world != kTowerWorld || game.globals.start_of_stage != 0 ||
-      play.save_indicator) {
-    return false;
-  }
+  if (!tower_join_check_due(game) || play.save_indicator) return false;
   processed = true;
   const auto joined = tower_joins(game, pads, in.select_table);
   if (!joined) {
@@ -420,14 +417,16 @@ NetLink session_link(NetPlay& net) {
                  .host = net.session&& net.session->is_host()};
 }
 
-bool net_step_may_continue(const PlayState& play, bool menu_open, const EndingSequence& ending) {
+bool net_step_may_continue(const PlayState& play, bool menu_open, bool session_busy,
+                           const EndingSequence& ending) {
   const core::Game& game = play.game;
-  if (play.error_line || !play_condition(play) || play.flyby || play.controller_missing ||
-      play.hint_request || menu_open || ending.running()) {
+  if (play.error_line || !play_condition(play) || play.save_indicator || play.flyby ||
+      play.controller_missing || play.hint_request || menu_open || ending.running() ||
+      session_busy) {
     return false;
   }
-  if (game.globals.game_mode != core::game_mode::kInPlay || game.long_press != 0 ||
-      game.player_state.pads.free_players != 0) {
+  if (game.globals.game_mode != core::game_mode::kInPlay || game.saver.active != 0 ||
+      game.long_press != 0 || game.player_state.pads.free_players != 0) {
     return false;
   }
   constexpr std::int32_t kWaiting = 4;
@@ -506,6 +505,10 @@ core::PlayersCallback players_step_callback(const PadBlock& pads, bool pads_proc
     }
     return core::doplayers::update_players(g);
   };
+}
+
+bool tower_join_check_due(const core::Game& game) {
+  return game.globals.cur_world == kTowerWorld && game.globals.start_of_stage == 0;
 }
 
 std::expected<bool, std::string> tower_joins(core::Game& game, const PadBlock& pads,
@@ -693,6 +696,7 @@ StepResult drive_step(PlayState& play, TestHarness& harness, const StepInputs& i
     return finish();
   }
   mark("before_step");
+  if (net_step) net->net.game->predict.applied.back().ticked = 1;
   const core::PlayersCallback players = players_step_callback(pads, pads_done);
   const std::size_t events_before = game.events.size();
   const auto tick_start = std::chrono::steady_clock::now();
@@ -749,7 +753,7 @@ StepResult drive_step(PlayState& play, TestHarness& harness, const StepInputs& i
   age_timed_notices(play.timed_notices, game.globals.spf);
   if (net_step &&
       std::ranges::all_of(net->net.step_actions, [](const auto& bytes) { return bytes.empty(); }) &&
-      net_step_may_continue(play, in.menu_open, in.ending)) {
+      net_step_may_continue(play, in.menu_open, in.session_busy, in.ending)) {
     net->net.stepped = false;
   }
   return finish();

@@ -45,6 +45,8 @@ void pace_frame(FramePacing& state, const TestHarness& harness, std::uint32_t fp
 
   std::optional<double> rate;
   if (render_fps) rate = parse_render_fps(*render_fps);
+  // A switch that is not a number leaves the settings' cap.
+  if (rate && std::isnan(*rate)) rate.reset();
   const auto period = pacing_period(rate.value_or(static_cast<double>(fps_cap)), now);
   if (!period) return;
   PacingInstant end = now;

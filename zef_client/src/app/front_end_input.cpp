@@ -167,7 +167,7 @@ bool level_rules(engine::World& world, const FrameInput& input, const FrontEndIn
     to_press_start(world.resource_mut<FrontEnd>());
     return true;
   }
-  if (core::pad::any_long_press(play.game.player_state.pads) &&
+  if (play.game.long_press != 0 &&
       play.game.globals.game_mode != core::game_mode::kMovie) {
     tear_down_level(world);
     world.resource_mut<FrontEnd>().menu.screen = menu::Screen{page::PressStart{}};

@@ -69,7 +69,7 @@ bool prediction_digests_differ(std::span<const std::uint8_t> confirmed,
 }
 
 bool prediction_holds(const AppliedStep& applied, const Prediction& predicted) {
-  return applied.inputs == predicted.inputs && applied.extras == 0;
+  return applied.inputs == predicted.inputs && applied.extras == 0 && applied.ticked != 0;
 }
 
 bool ends_prediction(std::span<const core::GameEvent> events) {
@@ -88,12 +88,10 @@ PredictedTick predicted_tick(core::Game& spare, const NetStepInputs& inputs,
   // starts (or fails) skips the tick.
   const auto saver = core::saver::update_timers(spare, spare.globals.vb_elapsed);
   if (!saver || *saver) return out;
-  // In the tower hub, once the stage started and no help message holds the
-  // players, the pads go through the join check first, as in the frame
-  // driver; a join opens the player select there, so it (or a failure)
-  // skips the tick here.
-  const core::Globals& g = spare.globals;
-  const bool join_check = g.cur_world == kTowerWorld && g.start_of_stage == 0 && g.help == 0;
+  // The pads go through the tower hub's join check when the frame driver's
+  // would; a join opens the player select there, so it (or a failure) skips
+  // the tick here.
+  const bool join_check = tower_join_check_due(spare);
   if (join_check) {
     const auto joined = tower_joins(spare, inputs, pdat);
     if (!joined || *joined) return out;

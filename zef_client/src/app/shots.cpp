@@ -142,9 +142,14 @@ std::string scene_dump_text(engine::World& world) {
                                materials ? materials->get(material.material) : nullptr, images));
   }
   std::ranges::stable_sort(lines);
+  // The lines joined with line feeds and one final line feed: an empty
+  // scene is one line feed.
   std::string text;
-  for (const std::string& line : lines) text += line + "\n";
-  return text;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) text += '\n';
+    text += lines[i];
+  }
+  return text + '\n';
 }
 
 void screenshot_frame(engine::World& world, const std::optional<FramePlan>& plan,

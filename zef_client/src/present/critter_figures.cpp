@@ -5,7 +5,9 @@
 
 #include "zef/client/present/figure_parts.hpp"
 #include "zef/client/scene/level_scene.hpp"
+#include "zef/core/game/animation/node_chain.hpp"
 #include "zef/core/game/critters/transforms.hpp"
+#include "zef/core/ps2fpu.hpp"
 #include "zef/engine/hierarchy.hpp"
 #include "zef/engine/query.hpp"
 #include "zef/engine/visibility.hpp"
@@ -30,24 +32,24 @@ const PackageAssets* package_of(const CritterFigureInputs& in, const core::Critt
   return found == in.assets.packages.end() ? nullptr : &found->second;
 }
 
-// The node's world matrix with the critter's scale on the axes of its
-// placement: the core's matrix is about the record's unscaled axes.
+// The node's world matrix: its parent chain over the base matrix, the
+// object record's placement (of the chain's head for a member) with the
+// critter's scale on its axes, all console-exact.
 std::optional<engine::Transform> node_place(const core::Game& game, std::size_t slot,
                                             std::uint64_t node, float scale) {
-  auto m = core::critter_hits::node_world_matrix(game, slot, node, std::nullopt);
-  if (!m) return std::nullopt;
-  if (scale != 1.0f) {
-    const core::CritterInstance& own = *game.critters.table[slot];
-    const core::CritterRecord& head =
-        own.parent ? game.critters.table[*own.parent]->record : own.record;
-    for (std::size_t k = 0; k < 12; ++k) {
-      if (k % 4 != 3) (*m)[k] *= scale;
-    }
-    for (std::size_t a = 0; a < 3; ++a) {
-      const float origin = head.f32_at(cf::kPosition + 4 * a);
-      (*m)[12 + a] = origin + scale * ((*m)[12 + a] - origin);
-    }
+  const core::CritterInstance& own = *game.critters.table[slot];
+  const std::size_t head = own.parent ? *own.parent : slot;
+  const core::CritterInstance& c = *game.critters.table[head];
+  core::Mat4 base = core::critters::root_matrix(game.critters.table, head);
+  for (std::size_t k = 0; k < 12; ++k) {
+    if (k % 4 == 3) continue;
+    const core::ps2fpu::Result scaled = core::ps2fpu::mul(base[k], scale);
+    if (!scaled) return std::nullopt;
+    base[k] = *scaled;
   }
+  const auto m = core::animation::node_chain_matrix(c.parent_nodes, c.node_matrices, base,
+                                                    static_cast<std::size_t>(node), std::nullopt);
+  if (!m) return std::nullopt;
   return finite_transform(*m);
 }
 

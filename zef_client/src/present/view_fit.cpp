@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "zef/client/app/resources.hpp"
 #include "zef/client/cameras.hpp"
@@ -25,10 +26,11 @@ constexpr float kHudHeight = 384.0f;
 // The console's view rows without a camera: 448 high, 64 below.
 constexpr float kDefaultViewShare = 384.0f / 448.0f;
 
-std::uint32_t rounded_rows(float value, std::uint32_t frame_height) {
+// Rounded half away from zero, at least 1 (also for what is not a number).
+std::uint32_t rounded_rows(float value) {
   const float rounded = std::round(value);
   if (!(rounded >= 1.0f)) return 1;
-  if (rounded >= static_cast<float>(frame_height)) return std::max(frame_height, 1u);
+  if (!(rounded < 4294967296.0f)) return std::numeric_limits<std::uint32_t>::max();
   return static_cast<std::uint32_t>(rounded);
 }
 
@@ -121,9 +123,9 @@ std::uint32_t view_height(std::optional<ViewRows> rows, std::uint32_t frame_heig
     const float a = static_cast<float>(rows->height);
     const float b = rows->margin_top + rows->margin_bottom;
     const float v = (a - b) * fh / a;
-    if (std::isfinite(v)) return rounded_rows(v, frame_height);
+    if (std::isfinite(v)) return rounded_rows(v);
   }
-  return rounded_rows(kDefaultViewShare * fh, frame_height);
+  return rounded_rows(kDefaultViewShare * fh);
 }
 
 void fit_views(engine::World& world) {

@@ -350,7 +350,7 @@ PackageAssets spawn_level_world(engine::Commands& commands, engine::Entity root,
   spawn_texmods(commands, package_texmods(package.anim_bytes),
                 {render.materials.numbers_by_name, render.materials.images}, {});
   builder.slots(item_slots);
-  return index_package_assets(package, render.materials, render.meshes);
+  return index_package_assets(package, render.materials, render.meshes, unresolved_log());
 }
 
 }  // namespace zef::play

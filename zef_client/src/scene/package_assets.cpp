@@ -1,6 +1,44 @@
 #include "zef/client/scene/package_assets.hpp"
 
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+
+#include <fmt/format.h>
+
 namespace zef::play {
+
+namespace {
+
+std::string quoted_list(const std::vector<std::string>& names) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += '"' + names[i] + '"';
+  }
+  return out + "]";
+}
+
+// The names of the objects with a part drawn with bitmap `number`.
+std::vector<std::string> objects_using(const formats::ObjectsFile& objects, std::uint32_t number) {
+  std::vector<std::string> names;
+  for (const formats::ObjectDefinition& definition : objects.definitions) {
+    for (const formats::ObjectRecord& object : objects.objects) {
+      if (definition.object_index < 0 ||
+          object.index != static_cast<std::uint32_t>(definition.object_index)) {
+        continue;
+      }
+      const bool uses = std::ranges::any_of(object.parts, [&](const formats::ObjectPart& part) {
+        return part.bitmap_a == number || part.bitmap_b == number;
+      });
+      if (uses) names.push_back(definition.name);
+      break;
+    }
+  }
+  return names;
+}
+
+}  // namespace
 
 std::vector<client::TextureEntry> texture_entries(const formats::ObjectsFile& objects) {
   std::vector<client::TextureEntry> entries;
@@ -69,7 +107,8 @@ std::string frame_base_key(std::string_view name) {
 
 PackageAssets index_package_assets(const client::LoadedPackage& package,
                                    const client::render::PackageMaterials& materials,
-                                   const client::render::PackageMeshes& meshes) {
+                                   const client::render::PackageMeshes& meshes,
+                                   std::ostream* unresolved_log) {
   PackageAssets assets;
   const ObjectParts parts = object_parts(meshes);
   for (const formats::ObjectDefinition& definition : package.objects.definitions) {
@@ -84,20 +123,56 @@ PackageAssets index_package_assets(const client::LoadedPackage& package,
       assets.frame_meshes.emplace(number, found->second);
     }
   }
+  assets.texmods = package_texmods(package.anim_bytes);
+  if (unresolved_log != nullptr && !materials.missing.empty()) {
+    write_unresolved(package.objects, materials.missing, *unresolved_log);
+  }
   assets.images_by_number = materials.images;
   assets.numbers_by_name = materials.numbers_by_name;
   assets.images_by_name = materials.images_by_name;
+  // A modifier's name stands for its base texture; a texture's own name wins.
+  for (const formats::TexmodEntry& texmod : assets.texmods) {
+    const auto number = static_cast<std::uint32_t>(texmod.values[0]);
+    if (number > 0xFFFF || texmod.name.empty()) continue;
+    const auto texture = static_cast<std::uint16_t>(number);
+    if (const auto image = assets.images_by_number.find(texture);
+        image != assets.images_by_number.end()) {
+      assets.images_by_name.try_emplace(texmod.name, image->second);
+    }
+    assets.numbers_by_name.try_emplace(texmod.name, texture);
+  }
   for (const formats::BitmapDefinition& group : package.objects.bitmap_definitions) {
     assets.texture_groups.emplace(group.name, static_cast<std::uint16_t>(group.bitmap_index));
   }
-  assets.texmods = package_texmods(package.anim_bytes);
   return assets;
+}
+
+void write_unresolved(const formats::ObjectsFile& objects, std::span<const std::uint32_t> missing,
+                      std::ostream& out) {
+  std::set<std::uint16_t> numbers;
+  for (const std::uint32_t number : missing) numbers.insert(static_cast<std::uint16_t>(number));
+  for (const formats::ObjectBitmap& bitmap : objects.bitmaps) {
+    if (!numbers.contains(static_cast<std::uint16_t>(bitmap.index))) continue;
+    std::vector<std::string> labels;
+    for (const formats::BitmapDefinition& label : objects.bitmap_definitions) {
+      if (label.bitmap_index >= 0 && static_cast<std::uint32_t>(label.bitmap_index) == bitmap.index) {
+        labels.push_back(label.name);
+      }
+    }
+    out << fmt::format("UNRESOLVED record {} format {} flags {:#x} {}x{} labels {} used by {}\n",
+                       bitmap.index, bitmap.format, bitmap.word_8, bitmap.size_a, bitmap.size_b,
+                       quoted_list(labels), quoted_list(objects_using(objects, bitmap.index)));
+  }
+}
+
+std::ostream* unresolved_log() {
+  return std::getenv("ZEF_LOG_UNRESOLVED") != nullptr ? &std::cerr : nullptr;
 }
 
 PackageAssets build_package_assets(const client::LoadedPackage& package, AssetStores& stores) {
   const std::vector<formats::TexmodEntry> texmods = package_texmods(package.anim_bytes);
   const PackageRender render = build_package_render(package, texmods, stores);
-  return index_package_assets(package, render.materials, render.meshes);
+  return index_package_assets(package, render.materials, render.meshes, unresolved_log());
 }
 
 }  // namespace zef::play

@@ -158,11 +158,12 @@ void place_see_thru(engine::World& world, const SeeThruInputs& in, SpawnStores s
     views.emplace_back(e, view);
   for (const auto& [e, view] : views) {
     const auto content = see_thru_content(in.game, view.player);
-    // A chest index past the items hides the view as no content does.
-    if (!content || content->first >= instances.size()) {
+    if (!content) {
       engine::set_visibility(world, e, engine::Visibility::kHidden);
       continue;
     }
+    // A chest index past the items leaves the view as it is.
+    if (content->first >= instances.size()) continue;
     shown.insert(content->first);
     const core::ItemInstance& chest = instances[content->first];
     const core::Vec3 at = core::items::instance_position(chest);

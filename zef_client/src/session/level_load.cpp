@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "zef/base/fault.hpp"
 #include "zef/client/app/resources.hpp"
 #include "zef/core/game/mod.hpp"
 
@@ -73,7 +74,9 @@ void level_end(engine::World& world, const FrontEnd& front, const LevelLoadSteps
       session.level < session.levels.size() ? session.levels[session.level].name : std::string();
 
   if (std::exchange(play.debug_exit, false)) {
-    core::mod::mark_level_done(game, session.world, static_cast<std::int32_t>(session.level),
+    ZEF_ASSERT(session.level < session.levels.size(), "level_load: current level outside the list");
+    const auto number = static_cast<std::int32_t>(session.levels[session.level].index);
+    core::mod::mark_level_done(game, session.world, number,
                                static_cast<std::int16_t>(core::mod::level_u16(game, kLevelWordC)),
                                static_cast<std::int16_t>(core::mod::level_u16(game, kLevelWordD)));
     destination(world, code, false, finished, front, steps);

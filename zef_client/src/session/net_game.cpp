@@ -123,12 +123,8 @@ std::expected<void, std::string> begin_net_game(engine::World& world, net::GameS
   write_line(err, fmt::format("network game: machine {} of {}, delay {} steps",
                               start.machine_index + 1, start.machine_count, start.input_delay));
 
-  auto started = start_level ? start_level(world) : load_level_data(world, std::nullopt, env);
-  if (!started) {
-    const bool host = net.session && net.session->is_host();
-    end_net_session(world, host ? kHostStartFailed : kGameOverText, err);
-  }
-  return started;
+  // A failed start is the caller's to show; the game and its session stay.
+  return start_level ? start_level(world) : load_level_data(world, std::nullopt, env);
 }
 
 void end_net_session(engine::World& world, std::ostream* err) {

@@ -9,6 +9,7 @@
 #include "zef/base/fault.hpp"
 #include "zef/base/sha256.hpp"
 #include "zef/client/audio/output.hpp"
+#include "zef/client/client_texts.hpp"
 #include "zef/client/enhance.hpp"
 #include "zef/client/hd_check.hpp"
 #include "zef/client/session/net_game.hpp"
@@ -39,6 +40,7 @@ constexpr std::uint16_t kJoinPort = 28780;
 constexpr std::size_t kPlayStateWord = 252;
 constexpr std::size_t kSelectFlagWord = 10'964;
 constexpr std::size_t kGoldWord = 6688;
+constexpr std::size_t kShopPriceWord = 2;  // of a shop entry's words: its price in gold
 constexpr std::size_t kInventoryRecordSize = 10'948;
 constexpr std::int32_t kTransitionFrames = 240;
 // The shop's entry mode that restores every player's health.
@@ -243,12 +245,12 @@ Done buy_item(engine::World& world, const action::Buy& b, const StartRequestStep
   }
   auto eligible = steps.eligible_items(game, 0, front.shop_table);
   if (!eligible) return Fail(std::move(eligible.error()));
-  front.menu.shop_rows.clear();
-  for (std::size_t i = 0; i < front.shop_table.size(); ++i) {
-    const bool blocked = i < eligible->size() && (*eligible)[i] != 0;
-    front.menu.shop_rows.push_back(
-        fmt::format("{}{}", front.shop_table[i].text, blocked ? " (n/a)" : ""));
+  std::vector<ShopEntry> entries;
+  entries.reserve(front.shop_table.size());
+  for (const core::ShopItem& item : front.shop_table) {
+    entries.push_back({item.text, static_cast<std::int32_t>(item.words[kShopPriceWord])});
   }
+  front.menu.shop_rows = shop_page_lines(entries, 0, *eligible);
   front.menu.gold = game.players[0].u32_at(kGoldWord);
   return {};
 }

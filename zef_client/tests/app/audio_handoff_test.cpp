@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "harness_fixture.hpp"
 #include "zef/testkit/temp_dir.hpp"
 
@@ -29,6 +32,21 @@ TEST(AudioHandoff, WithoutAnOutputNothingHappensNotEvenTheLog) {
   ASSERT_TRUE(log);
   apply_audio_requests(nullptr, tick_events(), log.get());
   EXPECT_EQ(lines_in(test::file_text(dir / "sounds.log")), 0u);
+}
+
+// The sound log is opened on first use: a run without audio output leaves
+// no file. A fresh process, as the log's cell is computed once.
+TEST(AudioHandoffDeathTest, WithoutAnOutputTheSoundLogIsNotCreated) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const testkit::TempDir dir;
+  const std::filesystem::path path = dir / "sounds.log";
+  EXPECT_EXIT(
+      {
+        ::setenv("ZEF_SOUND_LOG", path.c_str(), 1);
+        apply_audio_requests(nullptr, tick_events());
+        std::_Exit(std::filesystem::exists(path) ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(AudioHandoff, LogsPlayedSoundsThenAppliesEveryRequestInOrder) {

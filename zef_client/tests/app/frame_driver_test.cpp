@@ -556,6 +556,41 @@ TEST(FrameDriverNet, OneStepAFrameUnlessPlainPlayLetsTheNextFollow) {
   }
 }
 
+// The applied-step entry records whether its step ran a tick.
+TEST(FrameDriverNet, TheAppliedStepRecordsItsTick) {
+  for (const bool frozen : {false, true}) {
+    DriverRun r;
+    FakeNet n;
+    if (frozen) r.harness.freeze_at = 0;
+    n.release(0, 1);
+    n.run(r, 1);
+    ASSERT_EQ(n.net.game->predict.applied.size(), 1u) << frozen;
+    EXPECT_EQ(n.net.game->predict.applied[0].ticked, frozen ? 0 : 1) << frozen;
+  }
+}
+
+TEST(FrameDriverNet, TheNextStepFollowsOnlyInPlainPlay) {
+  const struct {
+    const char* what;
+    void (*set)(PlayState&, bool& session_busy);
+    bool continues;
+  } cases[] = {
+      {"plain play", [](PlayState&, bool&) {}, true},
+      {"save indicator", [](PlayState& p, bool&) { p.save_indicator = core::SaveIndicator{}; }, false},
+      {"screen saver", [](PlayState& p, bool&) { p.game.saver.active = 1; }, false},
+      {"level load pending", [](PlayState&, bool& busy) { busy = true; }, false},
+      {"long press", [](PlayState& p, bool&) { p.game.long_press = 1; }, false},
+  };
+  for (const auto& c : cases) {
+    PlayState play;
+    play.game.globals.game_mode = core::game_mode::kInPlay;
+    play.game.players[0].set_i32(core::player_field::kPlayState, core::play_state::kInPlay);
+    bool busy = false;
+    c.set(play, busy);
+    EXPECT_EQ(net_step_may_continue(play, false, busy, EndingSequence{}), c.continues) << c.what;
+  }
+}
+
 TEST(FrameDriverNet, TheLastStepOfATestRunWritesTheNetworkStatistics) {
   DriverRun r;
   FakeNet n;

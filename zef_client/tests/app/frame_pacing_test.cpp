@@ -66,7 +66,7 @@ TEST(FramePacing, SleepsOfThreeQuickFramesFollowTheRate) {
       {"fps_cap 60", std::nullopt, 60, nanoseconds(16'666'666)},
       {"switch 0 wins over fps_cap", "0", 60, std::nullopt},
       {"negative switch", "-30", 60, std::nullopt},
-      {"not a number", "nan", 60, std::nullopt},
+      {"not a number leaves fps_cap", "nan", 60, nanoseconds(16'666'666)},
       {"a word leaves fps_cap", "fast", 50, nanoseconds(20'000'000)},
       {"144.5", "144.5", 60, period144},
       {"period past the clock", "1e-300", 60, std::nullopt},

@@ -112,6 +112,28 @@ void in_play(Fixture& f) {
   play.game.players[0].set_i32(252, 1);
 }
 
+// The level ends on the game's latched long press; a held pad alone does
+// not end it.
+TEST(front_end_input, TheLatchedLongPressEndsTheLevel) {
+  const struct {
+    std::uint8_t latched;
+    std::int32_t held;
+    bool ends;
+  } cases[] = {{1, 0, true}, {0, 500, false}, {0, 0, false}};
+  for (const auto& c : cases) {
+    Fixture f;
+    Scripted s;
+    in_play(f);
+    core::Game& game = f.world.resource_mut<PlayState>().game;
+    game.long_press = c.latched;
+    game.player_state.pads.ports[0].both_held_count = c.held;
+    f.front().menu.screen = menu::Screen{page::Title{.at = 0}};
+    frame(f, s);
+    EXPECT_EQ(f.world.resource<InLevel>().value, !c.ends) << int{c.latched} << " " << c.held;
+    EXPECT_EQ(std::holds_alternative<page::PressStart>(f.front().menu.screen.kind), c.ends);
+  }
+}
+
 TEST(front_end_input, TheShopBlocksThePause) {
   for (const bool shop : {false, true}) {
     Fixture f;

@@ -107,18 +107,18 @@ TEST(NetPredictDigest, DigestsDifferOnlyForUnequalBytes) {
   }
 }
 
-TEST(NetPredict, PredictionHoldsOnEqualInputsWithoutExtras) {
+TEST(NetPredict, PredictionHoldsOnEqualInputsOfATickedStepWithoutExtras) {
   const Prediction predicted{.inputs = {pad(1)}, .state = {5}};
   const struct {
     const char* what;
     AppliedStep applied;
     bool holds;
   } cases[] = {
-      // The frame driver writes the second flag byte as 0: it must not matter.
-      {"equal, second flag 0", {.inputs = {pad(1)}, .step = 0, .extras = 0, .second = 0}, true},
-      {"equal, second flag 1", {.inputs = {pad(1)}, .step = 0, .extras = 0, .second = 1}, true},
-      {"other inputs", {.inputs = {pad(2)}, .step = 0, .extras = 0, .second = 0}, false},
-      {"extras", {.inputs = {pad(1)}, .step = 0, .extras = 1, .second = 0}, false},
+      {"equal, ticked", {.inputs = {pad(1)}, .step = 0, .extras = 0, .ticked = 1}, true},
+      // A step that ran no tick left the state where the prediction did not.
+      {"equal, not ticked", {.inputs = {pad(1)}, .step = 0, .extras = 0, .ticked = 0}, false},
+      {"other inputs", {.inputs = {pad(2)}, .step = 0, .extras = 0, .ticked = 1}, false},
+      {"extras", {.inputs = {pad(1)}, .step = 0, .extras = 1, .ticked = 1}, false},
   };
   for (const auto& c : cases) EXPECT_EQ(prediction_holds(c.applied, predicted), c.holds) << c.what;
 }
@@ -276,7 +276,7 @@ TEST(NetPredict, ConfirmedStateCheckedAgainstTheLastPrediction) {
     for (std::uint32_t s = 0; s < c.applied; ++s) {
       const NetStepInputs used = rig.net.predictions.at(s).inputs;
       if (s < c.driver_ticks) driver(rig.shown, used);
-      rig.net.applied.push_back({.inputs = used, .step = s});
+      rig.net.applied.push_back({.inputs = used, .step = s, .ticked = 1});
     }
     rig.net.confirmed_steps = c.applied;
     rig.run();
@@ -342,7 +342,8 @@ TEST(NetPredict, TheTowerHubsJoinCheckRunsOnTheSpareBeforeTheTick) {
       {"tower, Start on port 1: a join", kTowerWorld, 0, 0, true, false},
       {"tower, no Start", kTowerWorld, 0, 0, false, true},
       {"tower before the stage started", kTowerWorld, 1, 0, true, true},
-      {"tower under a help message", kTowerWorld, 0, 30, true, true},
+      {"tower under a help message: a join, as in the frame driver", kTowerWorld, 0, 30, true,
+       false},
       {"another world, Start on port 1", 1, 0, 0, true, true},
   };
   for (const auto& c : cases) {

@@ -120,6 +120,12 @@ TEST(SceneDump, SortedLinesOfTheMeshesInSomeView) {
       << lines[1];
 }
 
+TEST(SceneDump, AnEmptySceneIsOneLineFeed) {
+  SceneWorld w;
+  w.spawn(w.opaque, 5.0F, false);
+  EXPECT_EQ(scene_dump_text(w.world), "\n");
+}
+
 TEST(SceneDump, MissingMaterialAndMeshAreNone) {
   const engine::GlobalTransform at;
   EXPECT_TRUE(scene_line(at, nullptr, nullptr, nullptr)

@@ -9,6 +9,9 @@
 #include "../scene/scene_fixture.hpp"
 #include "zef/client/present/figure_parts.hpp"
 #include "zef/client/scene/level_scene.hpp"
+#include "zef/core/game/animation/node_chain.hpp"
+#include "zef/core/game/critters/transforms.hpp"
+#include "zef/core/ps2fpu.hpp"
 #include "zef/engine/ecs.hpp"
 #include "zef/engine/render/render.hpp"
 #include "zef/engine/visibility.hpp"
@@ -237,6 +240,29 @@ TEST(CritterFigures, ScaleOnTheAxesAndNonFiniteMatricesKeepTheTransform) {
   s.step += 1;
   s.run();
   EXPECT_EQ(s.world.get<engine::Transform>(arm)->translation, engine::Vec3(4.0f, 1.0f, 0.0f));
+}
+
+// The scale goes onto the base matrix's axes before the node chain, which
+// composes console-exact: the part sits where the chain over the scaled
+// placement puts it, to the bit.
+TEST(CritterFigures, TheScaleEntersTheNodeChainOnItsBase) {
+  CritterScene s;
+  for (std::size_t k = 0; k < 3; ++k) s.critter().record.set_f32(cf::kMatrix + 20 * k, 3.0f);
+  s.critter().node_matrices[1][12] = 0.7f;
+  s.critter().node_matrices[1][13] = 1.3f;
+  s.critter().scales = {0.1f, 0.1f};
+  s.run();
+  s.run();
+  core::Mat4 base = core::critters::root_matrix(s.game.critters.table, kSlot);
+  for (std::size_t k = 0; k < 12; ++k) {
+    if (k % 4 != 3) base[k] = *core::ps2fpu::mul(base[k], 0.1f);
+  }
+  const auto expected = core::animation::node_chain_matrix(
+      s.critter().parent_nodes, s.critter().node_matrices, base, 1, std::nullopt);
+  ASSERT_TRUE(expected);
+  const engine::Entity arm = s.parts()[1];
+  EXPECT_EQ(s.world.get<engine::Transform>(arm)->translation,
+            engine::Vec3((*expected)[12], (*expected)[13], (*expected)[14]));
 }
 
 TEST(CritterFigures, HiddenOrGoneCrittersKeepTheirParts) {

@@ -32,7 +32,7 @@ TEST(FitFrame, LargestConsoleRectangleCentred) {
   }
 }
 
-TEST(ViewHeight, CameraRowsOrTheConsoleDefaultWithinTheFrame) {
+TEST(ViewHeight, CameraRowsOrTheConsoleDefault) {
   constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
   struct Case {
     std::optional<ViewRows> rows;
@@ -47,7 +47,7 @@ TEST(ViewHeight, CameraRowsOrTheConsoleDefaultWithinTheFrame) {
       {ViewRows{0, 0.0f, 64.0f}, 1080, 926},       // A = 0: the default
       {ViewRows{-448, 0.0f, 64.0f}, 1080, 926},    // A < 0: the default
       {ViewRows{448, kNaN, 64.0f}, 1080, 926},     // not finite: the default
-      {ViewRows{448, -448.0f, 0.0f}, 1080, 1080},  // past the frame: capped
+      {ViewRows{448, -448.0f, 0.0f}, 1080, 2160},  // past the frame: not capped
       {ViewRows{448, 500.0f, 0.0f}, 1080, 1},      // negative: at least one row
       {std::nullopt, 1, 1},
   };

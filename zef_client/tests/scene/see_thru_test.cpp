@@ -155,14 +155,23 @@ TEST(SeeThru, TwoPlayersOnOneChestSwapOnceAndRestoreOnce) {
   EXPECT_EQ(s.world.get<MeshMaterial>(s.add_mesh)->material, s.add);
 }
 
-TEST(SeeThru, ChestIndexPastTheItemsHidesAStaleView) {
+// The view of a chest index past the items is left as it was; its frame
+// hides, and the chest is no longer shown through.
+TEST(SeeThru, ChestIndexPastTheItemsLeavesTheViewUnchanged) {
   Scene s(1.0f);
   s.game.seethru[1] = looking(1, 1, 1, 0);
   s.run();
   s.game.seethru[1].container = 9;
   s.run();
-  for (auto [view, visibility] : s.world.query<const SeeThruView&, const engine::Visibility&>()) {
-    EXPECT_EQ(visibility, engine::Visibility::kHidden) << view.player;
+  for (auto [view, visibility, place] :
+       s.world.query<const SeeThruView&, const engine::Visibility&, const engine::Transform&>()) {
+    const bool kept = view.player == 1;
+    EXPECT_EQ(visibility, kept ? engine::Visibility::kInherited : engine::Visibility::kHidden)
+        << view.player;
+    if (kept) {
+      EXPECT_EQ(view.name, "KEYRING");
+      EXPECT_FLOAT_EQ(place.scale.y, 0.65f);
+    }
   }
   for (auto [frame, visibility] : s.world.query<const SeeThruFrame&, const engine::Visibility&>()) {
     EXPECT_EQ(visibility, engine::Visibility::kHidden) << frame.player;

@@ -100,6 +100,17 @@ TEST(LevelLoad, F9FinishesTheLevel) {
   }
 }
 
+// The finished level is recorded by its number in the world, which need not
+// be its place in the list.
+TEST(LevelLoad, F9RecordsTheLevelNumber) {
+  Flow flow({level("FOUR", 2, 4), level("FIVE", 2, 5), level("TOWER", 13, 0)});
+  flow.session().world = 2;
+  flow.session().level = 1;
+  flow.update({.delta = 0.0F, .f9 = true, .shift = true});
+  EXPECT_EQ(flow.game().globals.last_finished_world, 2);
+  EXPECT_EQ(flow.game().globals.last_finished_level, 5);
+}
+
 TEST(LevelLoad, F9IgnoredWhenBlocked) {
   const struct {
     const char* what;

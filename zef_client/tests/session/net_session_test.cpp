@@ -249,32 +249,44 @@ TEST(net_session, EndedOutsideAGameReturnsToTheNetworkPage) {
   EXPECT_EQ(guest.tear_downs, 0);
 }
 
-TEST(net_session, AFailedLevelStartEndsTheSessionForEveryone) {
-  // The host cannot start: it leaves, and the joined machine is told why.
+// A machine whose level does not start shows the error and keeps its
+// network game and session; the other machine's game goes on.
+TEST(net_session, AFailedLevelStartKeepsTheSessionOpen) {
   {
     Machine host(Vars{{"ZEF_NET_HOST", "0"}, {"ZEF_NET_MACHINES", "2"}});
     host.level_error = "no such level";
     host.frame();
     Machine guest(Vars{{"ZEF_NET_JOIN", "127.0.0.1:" + std::to_string(host.port())}});
-    ASSERT_TRUE(run_until({&host, &guest}, [&] { return guest.said("the host could not"); }));
-    EXPECT_EQ(host.menu().notice, "ERROR: no such level");
-    EXPECT_FALSE(host.net().session);
-    EXPECT_FALSE(host.playing());
-    EXPECT_EQ(host.step(), kLocalStep);
-    ASSERT_TRUE(run_until({&guest}, [&] { return !guest.net().session; }));
-    EXPECT_EQ(guest.menu().notice, "The network game ended: the host could not start the level.");
-    EXPECT_FALSE(guest.playing());
+    ASSERT_TRUE(run_until({&host, &guest}, [&] {
+      return host.menu().notice == "ERROR: no such level" && guest.playing();
+    }));
+    EXPECT_TRUE(host.net().session);
+    EXPECT_TRUE(host.playing());
+    EXPECT_EQ(host.step(), kNetStep);
+    for (int i = 0; i < 200; ++i) {
+      host.frame();
+      guest.frame();
+      std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_TRUE(guest.net().session);
+    EXPECT_TRUE(guest.playing());
   }
-  // A joined machine that cannot start leaves; the host sees it go.
   {
     Machine host(Vars{{"ZEF_NET_HOST", "0"}, {"ZEF_NET_MACHINES", "2"}});
     host.frame();
     Machine guest(Vars{{"ZEF_NET_JOIN", "127.0.0.1:" + std::to_string(host.port())}});
     guest.level_error = "no such level";
-    ASSERT_TRUE(run_until({&host, &guest}, [&] { return host.said("machine 2 left"); }));
-    EXPECT_EQ(guest.menu().notice, "network game: no such level");
-    EXPECT_FALSE(guest.net().session);
-    EXPECT_FALSE(guest.playing());
+    ASSERT_TRUE(run_until({&host, &guest}, [&] {
+      return guest.menu().notice == "network game: no such level" && host.playing();
+    }));
+    EXPECT_TRUE(guest.net().session);
+    EXPECT_TRUE(guest.playing());
+    for (int i = 0; i < 200; ++i) {
+      host.frame();
+      guest.frame();
+      std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_FALSE(host.said("machine 2 left"));
     EXPECT_TRUE(host.playing());
   }
 }
@@ -359,6 +371,28 @@ TEST(net_game, PrimingSendsTheFirstStepsOfTheOwnedSlots) {
       EXPECT_EQ(sent.had_actions, 0);
     }
   }
+}
+
+// A level that does not start leaves the network game as it began: the
+// session, the game record, the 60-step clock and the host's options.
+TEST(net_game, AFailedLevelStartKeepsTheSessionOpen) {
+  Begun b;
+  b.f.world.resource_mut<NetPlay>().session = loopback_host();
+  net::GameStart start = game_start(2, 0, 2);
+  start.values = {0, 0, 0, 0, 0, 1, 0, 0};
+  b.result = begin_net_game(b.f.world, std::move(start), env_of({}), &b.err,
+                            [](engine::World&) -> std::expected<void, std::string> {
+                              return std::unexpected("no level");
+                            });
+  ASSERT_FALSE(b.result);
+  EXPECT_EQ(b.result.error(), "no level");
+  const NetPlay& net = b.f.world.resource<NetPlay>();
+  EXPECT_TRUE(net.session);
+  ASSERT_TRUE(net.game);
+  EXPECT_EQ(net.game->next_send_step, 2u);
+  EXPECT_EQ(b.f.world.resource<engine::FixedClock>().step(), 16'666'667ns);
+  EXPECT_EQ(b.f.front().options_block[20], 1);
+  EXPECT_EQ(b.err.str().find("NETSTATS"), std::string::npos) << b.err.str();
 }
 
 TEST(net_game, ProfilesAreWholeRegionsOnly) {

@@ -257,7 +257,11 @@ TEST(start_requests, TheShopSellsWhatThePlayerCanPayFor) {
     EXPECT_EQ(game.players[0].i32_at(kKeys), c.keys_after) << c.gold;
     // The gold shown is the buyer's, player 1 (index 0).
     EXPECT_EQ(f.front().menu.gold, static_cast<std::uint32_t>(c.gold_after)) << c.gold;
-    EXPECT_EQ(f.front().menu.shop_rows.at(1), c.gold_after >= 10 ? "Key" : "Key (n/a)") << c.gold;
+    // Row 0 is "Done"; an entry the player cannot buy is marked "-".
+    EXPECT_EQ(f.front().menu.shop_rows,
+              (std::vector<std::string>{"Done", std::string("Key                     10 ") +
+                                                    (c.gold_after >= 10 ? " " : "-")}))
+        << c.gold;
   }
 
   // Opening the shop from the menu gives it its screen, and the tower start

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "gpu_fixture.hpp"
 #include "zef/engine/gpu/testing_seams.hpp"
@@ -69,9 +72,11 @@ TEST_F(FailureTest, StagingThatCannotBeHadIsAnErrorAndWritesNothing) {
 TEST_F(FailureTest, ALostDeviceFailsEveryUseAndIsReportedOnce) {
   // The callback may use the device: it runs with no lock of the device held.
   std::vector<DeviceLostReason> reports;
+  std::vector<std::string> texts;
   std::vector<bool> idle_lost;
-  device().set_device_lost_callback([&](DeviceLostReason reason) {
+  device().set_device_lost_callback([&](DeviceLostReason reason, std::string_view text) {
     reports.push_back(reason);
+    texts.emplace_back(text);
     const GpuResult<void> idle = device().wait_idle();
     idle_lost.push_back(!idle && idle.error().device_lost());
   });
@@ -100,11 +105,14 @@ TEST_F(FailureTest, ALostDeviceFailsEveryUseAndIsReportedOnce) {
 
   device_.reset();
   EXPECT_THAT(reports, ElementsAre(DeviceLostReason::Unknown));
+  // The report names the driver call that saw the loss.
+  EXPECT_THAT(texts, ElementsAre("vkQueueSubmit2 returned VK_ERROR_DEVICE_LOST"));
 }
 
 TEST_F(FailureTest, DestroyingTheDeviceReportsDestroyed) {
   std::vector<DeviceLostReason> reports;
-  device().set_device_lost_callback([&](DeviceLostReason reason) { reports.push_back(reason); });
+  device().set_device_lost_callback(
+      [&](DeviceLostReason reason, std::string_view) { reports.push_back(reason); });
   must(device().wait_idle());
   EXPECT_TRUE(reports.empty());
   device_.reset();

@@ -58,11 +58,25 @@ class ConsoleProjection : public engine::CustomProjection {
 ConsoleProjection* console_projection(engine::Projection& projection);
 
 // One unit a pixel of the camera's viewport, centred, y up: the view of the
-// after-world and overlay cameras.
+// overlay camera.
 class PixelOrthographic : public engine::CustomProjection {
  public:
   float width = 1.0f;
   float height = 1.0f;
+
+  engine::Mat4 clip_from_view() const override;
+  float far() const override;
+  void resize(float width, float height) override;
+};
+
+// The view of the after-world camera, centred, y up: the 1280 x 896 units of
+// the default window cover the viewport's console frame (fit_frame), and the
+// area reaches on to the viewport's edges at the same scale. Its texts keep
+// their places inside the window at every size and aspect.
+class FrameOrthographic : public engine::CustomProjection {
+ public:
+  float width = 1280.0f;
+  float height = 896.0f;
 
   engine::Mat4 clip_from_view() const override;
   float far() const override;

@@ -654,43 +654,51 @@ void Core::close_lists(std::uint32_t count) {
 
 // ---- Queue ----
 
-GpuError Core::lost_error() {
+GpuError Core::lost_error(std::string_view call) {
+  {
+    std::lock_guard lock(lost_mutex_);
+    if (!call.empty() && lost_report_.empty()) {
+      lost_report_ = fmt::format("{} returned VK_ERROR_DEVICE_LOST", call);
+    }
+  }
   lost_.store(true);
   return GpuError{fmt::format("the GPU device {} was lost", adapter.name),
                   GpuErrorKind::DeviceLost};
 }
 
 void Core::report_lost() {
-  std::function<void(DeviceLostReason)> callback;
+  Device::DeviceLostCallback callback;
+  std::string report;
   {
     std::lock_guard lock(lost_mutex_);
     if (!lost_.load() || lost_reported_) return;
     lost_reported_ = true;
     callback = std::move(on_device_lost_);
+    report = lost_report_;
   }
-  if (callback) callback(DeviceLostReason::Unknown);
+  if (callback) callback(DeviceLostReason::Unknown, report);
 }
 
-GpuError Core::mark_lost() {
-  GpuError lost = lost_error();
+GpuError Core::mark_lost(std::string_view call) {
+  GpuError lost = lost_error(call);
   report_lost();
   return lost;
 }
 
-void Core::set_device_lost_callback(std::function<void(DeviceLostReason)> callback) {
+void Core::set_device_lost_callback(Device::DeviceLostCallback callback) {
   std::lock_guard lock(lost_mutex_);
   on_device_lost_ = std::move(callback);
 }
 
 void Core::report_destroyed() {
-  std::function<void(DeviceLostReason)> callback;
+  Device::DeviceLostCallback callback;
   {
     std::lock_guard lock(lost_mutex_);
     if (lost_reported_) return;
     lost_reported_ = true;
     callback = std::move(on_device_lost_);
   }
-  if (callback) callback(DeviceLostReason::Destroyed);
+  if (callback) callback(DeviceLostReason::Destroyed, {});
 }
 
 GpuResult<VkCommandBuffer> Core::begin_command_buffer() {
@@ -783,7 +791,7 @@ GpuResult<std::uint64_t> Core::submit(VkCommandBuffer cmd, std::span<const Submi
                                 ? VK_ERROR_DEVICE_LOST
                                 : vkQueueSubmit2(queue, 1, &info, VK_NULL_HANDLE);
                r != VK_SUCCESS) {
-      result = std::unexpected(r == VK_ERROR_DEVICE_LOST ? lost_error()
+      result = std::unexpected(r == VK_ERROR_DEVICE_LOST ? lost_error("vkQueueSubmit2")
                                                          : error("GPU submission failed", r));
     } else {
       submitted_.store(value);
@@ -820,7 +828,9 @@ GpuResult<void> Core::present(const VkPresentInfoKHR& info, VkResult& result) {
     std::lock_guard lock(queue_mutex_);
     if (!lost_.load()) result = vkQueuePresentKHR(queue, &info);
   }
-  if (lost_.load() || result == VK_ERROR_DEVICE_LOST) return std::unexpected(mark_lost());
+  if (lost_.load() || result == VK_ERROR_DEVICE_LOST) {
+    return std::unexpected(mark_lost("vkQueuePresentKHR"));
+  }
   return {};
 }
 
@@ -832,7 +842,7 @@ GpuResult<void> Core::wait(std::uint64_t value) {
     info.pSemaphores = &timeline_;
     info.pValues = &value;
     const VkResult r = vkWaitSemaphores(device, &info, UINT64_MAX);
-    if (r == VK_ERROR_DEVICE_LOST) return std::unexpected(mark_lost());
+    if (r == VK_ERROR_DEVICE_LOST) return std::unexpected(mark_lost("vkWaitSemaphores"));
     if (r != VK_SUCCESS) return std::unexpected(error("waiting for the GPU failed", r));
   }
   collect();
@@ -854,7 +864,9 @@ GpuResult<void> Core::wait_idle() {
     std::lock_guard lock(queue_mutex_);
     if (!lost_.load()) r = vkQueueWaitIdle(queue);
   }
-  if (lost_.load() || r == VK_ERROR_DEVICE_LOST) return std::unexpected(mark_lost());
+  if (lost_.load() || r == VK_ERROR_DEVICE_LOST) {
+    return std::unexpected(mark_lost("vkQueueWaitIdle"));
+  }
   if (r != VK_SUCCESS) return std::unexpected(error("waiting for the GPU failed", r));
   collect();
   return {};

@@ -147,13 +147,14 @@ class Core {
   // Marks the device lost and returns the error to report; the callback runs
   // once, from report_lost. With no lock of the core held: mark_lost, which
   // does both; else lost_error, then report_lost once the locks are released
-  // (the callback may call back into the device).
-  GpuError mark_lost();
-  GpuError lost_error();
+  // (the callback may call back into the device). `call` names the driver
+  // call that reported the loss; the first one is what the callback hears.
+  GpuError mark_lost(std::string_view call = {});
+  GpuError lost_error(std::string_view call = {});
   void report_lost();
   // Test seam: the next submission reports the device lost.
   void lose_at_next_submission() { lose_at_next_submission_.store(true); }
-  void set_device_lost_callback(std::function<void(DeviceLostReason)> callback);
+  void set_device_lost_callback(Device::DeviceLostCallback callback);
   // The owner destroys the device: the callback runs unless a loss was reported.
   void report_destroyed();
 
@@ -248,8 +249,9 @@ class Core {
 
   std::function<void(MessageSeverity, std::string_view)> on_message_;
   std::mutex lost_mutex_;
-  std::function<void(DeviceLostReason)> on_device_lost_;
+  Device::DeviceLostCallback on_device_lost_;
   bool lost_reported_ = false;
+  std::string lost_report_;  // the driver's report of the first loss
   std::unique_ptr<MemoryAllocator> memory_;
   PFN_vkSetDebugUtilsObjectNameEXT set_object_name_ = nullptr;
 

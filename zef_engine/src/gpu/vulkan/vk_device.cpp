@@ -51,7 +51,7 @@ class VkDeviceImpl final : public Device {
   const Limits& limits() const override { return core_->limits; }
   std::uint32_t frames_in_flight() const override { return core_->frames_in_flight; }
   bool lost() const override { return core_->lost(); }
-  void set_device_lost_callback(std::function<void(DeviceLostReason)> callback) override {
+  void set_device_lost_callback(DeviceLostCallback callback) override {
     core_->set_device_lost_callback(std::move(callback));
   }
   DeviceStats stats() const override {

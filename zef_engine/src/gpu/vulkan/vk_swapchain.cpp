@@ -189,7 +189,9 @@ class VkSwapchainImpl final : public Swapchain {
         stale_ = true;
         continue;
       }
-      if (r == VK_ERROR_DEVICE_LOST) return std::unexpected(core_->mark_lost());
+      if (r == VK_ERROR_DEVICE_LOST) {
+        return std::unexpected(core_->mark_lost("vkAcquireNextImageKHR"));
+      }
       if (r != VK_SUCCESS && r != VK_SUBOPTIMAL_KHR) {
         return std::unexpected(error("cannot acquire a swapchain image", r));
       }

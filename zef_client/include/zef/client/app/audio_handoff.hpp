@@ -16,6 +16,9 @@ namespace zef::play {
 // every audio event (tags 9, 11 and 13-18) is applied in order; the events
 // are read, not consumed.
 void apply_audio_requests(client::audio::AudioOutput* out, std::span<const core::GameEvent> events,
-                          LogFile* sound_log = play::sound_log());
+                          LogFile* sound_log);
+// The same with the process's sound log, which is opened only once there is
+// an audio output.
+void apply_audio_requests(client::audio::AudioOutput* out, std::span<const core::GameEvent> events);
 
 }  // namespace zef::play

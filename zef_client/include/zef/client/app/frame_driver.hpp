@@ -117,6 +117,10 @@ std::array<core::PadStatus, core::kPorts> local_pads(const StepInputs& in,
 core::PlayersCallback players_step_callback(const std::array<core::PadStatus, core::kPorts>& pads,
                                             bool pads_processed);
 
+// Whether a step runs the tower hub's join check (in the tower, once the
+// stage started); the frame driver and the network prediction both ask.
+bool tower_join_check_due(const core::Game& game);
+
 // The tower hub's join check: the pads, then whether a Start press joined a
 // player (the player select opens); the error text of either.
 std::expected<bool, std::string> tower_joins(core::Game& game,
@@ -172,9 +176,11 @@ std::array<std::uint32_t, 4> net_typed_characters(
 NetLink session_link(NetPlay& net);
 
 // Whether the next network step may run in the same frame: plain play with
-// no screen, box, notice or menu over it, the game in play with no lost
-// controller or long press, no ending sequence running, and a player live.
-bool net_step_may_continue(const PlayState& play, bool menu_open, const EndingSequence& ending);
+// no screen, box, save indicator, notice or menu over it and no level load
+// pending, the game in play with no screen saver, lost controller or long
+// press, no ending sequence running, and a player live.
+bool net_step_may_continue(const PlayState& play, bool menu_open, bool session_busy,
+                           const EndingSequence& ending);
 
 // "NETSTATS <counters> machine <index + 1> of <count> delay <steps> timing
 // Timing { rtt_ms: Some(..) or None, early_ms: .. }".

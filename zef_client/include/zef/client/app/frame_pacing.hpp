@@ -1,9 +1,9 @@
 // Frame pacing: the frame rate capped by sleeping until a deadline one
 // period after the previous frame ended, and the harness's frames file
 // every 30th frame. The rate is ZEF_RENDER_FPS, read every frame, when its
-// whole text is a decimal number (an optional "+", no blanks, no hex; "inf"
-// and "nan" count), else the settings' fps_cap. A rate of 0, below 0 or not a
-// number sleeps never; a period too long for the clock counts as no cap. The
+// whole text is a decimal number other than "nan" (an optional "+", no
+// blanks, no hex; "inf" counts), else the settings' fps_cap. A rate of 0 or
+// below sleeps never; a period too long for the clock counts as no cap. The
 // clock and the sleep are passed in, so tests never sleep.
 #pragma once
 

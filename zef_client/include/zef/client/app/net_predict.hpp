@@ -47,7 +47,7 @@ struct AppliedStep {
   NetStepInputs inputs{};
   std::uint32_t step = 0;
   std::uint8_t extras = 0;  // the step carried additional items from the machines
-  std::uint8_t second = 0;
+  std::uint8_t ticked = 0;  // the step ran a game tick
 };
 
 // This machine's own entries for one step, in the order of its slots.

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <span>
 #include <string>
@@ -113,9 +114,21 @@ ObjectParts object_parts(const client::render::PackageMeshes& meshes);
 // A frame_bases key: the name with its ASCII letters upper-cased.
 std::string frame_base_key(std::string_view name);
 
+// The built package's lookup tables. The texture-modifier names join the
+// texture tables (an existing name keeps its entry). With a log, the bitmaps
+// the texture build left unresolved are reported there.
 PackageAssets index_package_assets(const client::LoadedPackage& package,
                                    const client::render::PackageMaterials& materials,
-                                   const client::render::PackageMeshes& meshes);
+                                   const client::render::PackageMeshes& meshes,
+                                   std::ostream* unresolved_log);
+
+// One "UNRESOLVED record ..." line per bitmap whose number (low 16 bits) is
+// among `missing`, with the labels that name it and the objects drawn with it.
+void write_unresolved(const formats::ObjectsFile& objects, std::span<const std::uint32_t> missing,
+                      std::ostream& out);
+
+// Standard error when ZEF_LOG_UNRESOLVED is set, else none.
+std::ostream* unresolved_log();
 
 // Never fails: bad data gives fewer assets.
 PackageAssets build_package_assets(const client::LoadedPackage& package, AssetStores& stores);

@@ -21,15 +21,14 @@ namespace zef::play {
 
 inline constexpr double kNetStepsPerSecond = 60.0;
 inline constexpr double kLocalStepsPerSecond = 30.0;
-inline constexpr std::string_view kHostStartFailed = "the host could not start the level";
 // What the host says to the others when its game ends.
 inline constexpr std::string_view kGameOverText = "the game is over";
 
 // Starts the level of a network game; empty: a fresh game without a save.
 using NetLevelStart = std::function<std::expected<void, std::string>(engine::World&)>;
 
-// Begins the started game. A failing level start ends the session again (the
-// host tells the others it could not start the level) and is returned.
+// Begins the started game. A failing level start is returned; the game
+// record, its session and the network clock stay.
 std::expected<void, std::string> begin_net_game(engine::World& world, client::net::GameStart start,
                                                 const EnvLookup& env = process_env,
                                                 std::ostream* err = nullptr,

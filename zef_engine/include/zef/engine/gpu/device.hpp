@@ -137,9 +137,11 @@ class Device {
   // Whether images of the format can be rendered to with that many samples.
   virtual bool supports_sample_count(Format format, std::uint32_t samples) const = 0;
   virtual bool lost() const = 0;
-  // Called once, from the thread that noticed it: with Unknown when the
-  // device is lost, else with Destroyed when the device is destroyed.
-  virtual void set_device_lost_callback(std::function<void(DeviceLostReason)> callback) = 0;
+  // Called once, from the thread that noticed it: with Unknown and the
+  // driver's report when the device is lost, else with Destroyed (and an
+  // empty text) when the device is destroyed.
+  using DeviceLostCallback = std::function<void(DeviceLostReason, std::string_view)>;
+  virtual void set_device_lost_callback(DeviceLostCallback callback) = 0;
   virtual DeviceStats stats() const = 0;
 
   // ---- Resources ----
