@@ -38,6 +38,13 @@
 #include "zef/client/front_end_load.hpp"
 #include "zef/client/hd/packages.hpp"
 #include "zef/client/scene/character_model.hpp"
+#include "zef/client/render/package_materials.hpp"
+#include "zef/client/render/point_lights.hpp"
+#include "zef/client/scene/level_entity.hpp"
+#include "zef/client/scene/level_scene.hpp"
+#include "zef/client/scene/player_rig.hpp"
+#include "zef/client/scene/texmods.hpp"
+#include "zef/client/session/level_load.hpp"
 #include "zef/client/session/level_map.hpp"
 #include "zef/client/session/session_start.hpp"
 #include "zef/client/session/start_requests.hpp"
@@ -58,6 +65,9 @@
 #include "zef/core/game/players/update.hpp"
 #include "zef/core/game/record.hpp"
 #include "zef/core/save.hpp"
+#include "zef/engine/assets.hpp"
+#include "zef/engine/meshes.hpp"
+#include "zef/engine/query.hpp"
 #include "zef/engine/world.hpp"
 #include "zef/formats/elf.hpp"
 #include "zef/formats/pdata.hpp"
@@ -1421,6 +1431,88 @@ TEST_F(E2eSession, TheCastleLevelsOpenTheirMapScreens) {
     EXPECT_TRUE(world.resource<PackageStore>().packages.contains("MAPS/level" + name)) << name;
     EXPECT_EQ(core::hud::find_sprite(play.game.hud, "map_" + name + "_00").valid, 1) << name;
   }
+}
+
+// A point-light buffer of no device, held by the process's cell while the
+// scene builds materials without a renderer.
+class HostLights {
+ public:
+  HostLights() { client::render::point_light_cell().set(std::make_shared<Buffer>()); }
+  ~HostLights() { client::render::point_light_cell().reset(); }
+  HostLights(const HostLights&) = delete;
+  HostLights& operator=(const HostLights&) = delete;
+
+ private:
+  class Buffer final : public engine::gpu::Buffer {
+   public:
+    Buffer() : engine::gpu::Buffer(engine::gpu::BufferDesc{}) {}
+    std::span<std::uint8_t> mapped() const override { return {}; }
+  };
+};
+
+// Two level changes through the level-load system: the rigs and the root
+// stay, one set of texture animations runs, and the first level's assets
+// are freed, so coming back to it leaves the stores as they were.
+TEST_F(E2eSession, TwoLevelChangesKeepTheRigsAndFreeTheLevelsBefore) {
+  const HostLights lights;
+  engine::World world;
+  world.insert_resource(engine::ImageStore{});
+  world.insert_resource(engine::MeshStore{});
+  world.insert_resource(client::render::MaterialStore{});
+  start_saved(world, 6);
+  const auto entities = [&world]<class C>(std::type_identity<C>) {
+    std::vector<engine::Entity> out;
+    for (auto [e] : world.query<engine::Entity, engine::With<C>>()) out.push_back(e);
+    return out;
+  };
+  const auto sizes = [&world] {
+    return std::array{world.resource<engine::ImageStore>().size(),
+                      world.resource<engine::MeshStore>().size(),
+                      world.resource<client::render::MaterialStore>().size()};
+  };
+  const auto roots = entities(std::type_identity<MirrorRoot>{});
+  const auto rigs = entities(std::type_identity<CharacterRoot>{});
+  // The sample data has no texture modifiers: the level's entities as a
+  // whole, the animations among them, must come back as one set.
+  const std::size_t animations = entities(std::type_identity<TexMods>{}).size();
+  const std::size_t level_entities = entities(std::type_identity<LevelEntity>{}).size();
+  ASSERT_EQ(roots.size(), 1u);
+  ASSERT_EQ(rigs.size(), 1u);
+  ASSERT_GT(level_entities, 0u);
+  const auto at_start = sizes();
+  const OwnedAssets first_level =
+      world.resource<SceneAssetOwners>().owners.at(kLevelAssets);
+  ASSERT_FALSE(first_level.images.empty());
+  ASSERT_FALSE(first_level.meshes.empty());
+
+  const auto change_to = [&](std::string_view name) {
+    world.resource_mut<PlayState>().level_request = {LevelRequestKind::kLoad, level_index(name)};
+    run_level_load(world, LevelLoadInput{}, env_of({}));
+    const PlayState& play = world.resource<PlayState>();
+    EXPECT_FALSE(play.error_line) << name << ": " << play.error_line.value_or("");
+    EXPECT_EQ(world.resource<LevelSession>().level, level_index(name));
+  };
+  change_to(testkit::kTowerLevel);
+  for (engine::ImageHandle image : first_level.images) {
+    EXPECT_FALSE(world.resource<engine::ImageStore>().contains(image));
+  }
+  for (engine::MeshHandle mesh : first_level.meshes) {
+    EXPECT_FALSE(world.resource<engine::MeshStore>().contains(mesh));
+  }
+  EXPECT_NE(sizes(), at_start);
+  change_to(testkit::kPlayableCastleLevel);
+
+  EXPECT_EQ(sizes(), at_start) << "the tower's assets went, the castle's came back";
+  EXPECT_EQ(entities(std::type_identity<TexMods>{}).size(), animations);
+  EXPECT_EQ(entities(std::type_identity<LevelEntity>{}).size(), level_entities);
+  EXPECT_EQ(entities(std::type_identity<MirrorRoot>{}), roots);
+  EXPECT_EQ(entities(std::type_identity<CharacterRoot>{}), rigs) << "the rig was not rebuilt";
+  std::size_t world_parts = 0;
+  for (auto [part] : world.query<const WorldNode&>()) {
+    (void)part;
+    ++world_parts;
+  }
+  EXPECT_GT(world_parts, 0u);
 }
 
 TEST_F(E2eSession, TestPlayersJoinAsCopiesOfTheFirstAfterTheSecondTick) {

@@ -1,6 +1,7 @@
 #include "zef/client/scene/build_scene.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "zef/client/scene/level_entity.hpp"
 #include "zef/client/scene/level_scene.hpp"
@@ -60,22 +61,34 @@ std::vector<std::string> scene_package_names(const LevelData& level,
 }
 
 engine::Entity build_scene(engine::Commands& commands, SceneInputs in) {
+  SceneAssetOwners scratch;
+  SceneAssetOwners& owners = in.owners != nullptr ? *in.owners : scratch;
+  const OwnedAssets old_level = std::exchange(owners.owners[kLevelAssets], {});
+  const OwnedAssets old_rigs = std::exchange(owners.owners[kRigAssets], {});
   const engine::Entity root = commands
                                   .spawn(engine::Transform::from_scale({-1.0f, 1.0f, 1.0f}),
                                          engine::Visibility::kInherited, MirrorRoot{})
                                   .id();
   in.assets.packages.insert_or_assign(
-      kLevelAssets, spawn_level_world(commands, root, in.level, in.item_slots, in.stores));
-  build_player_rigs(commands, root, in.characters, in.level.executable, in.stores);
+      kLevelAssets, owned_build(in.stores, owners.owners[kLevelAssets], [&] {
+        return spawn_level_world(commands, root, in.level, in.item_slots, in.stores);
+      }));
+  owned_build(in.stores, owners.owners[kRigAssets], [&] {
+    build_player_rigs(commands, root, in.characters, in.level.executable, in.stores);
+  });
   for (const auto& [name, package] : in.store.packages) {
     if (!in.assets.packages.contains(name)) {
-      in.assets.packages.emplace(name, build_package_assets(package, in.stores));
+      in.assets.packages.emplace(name, owned_build(in.stores, owners.owners[name], [&] {
+                                   return build_package_assets(package, in.stores);
+                                 }));
     }
     if (in.store.frame_set_names.contains(name) && !in.frame_sets.packages.contains(name)) {
       in.frame_sets.packages.emplace(name, index_frame_sets(package));
     }
   }
   spawn_package_texmods(commands, in.assets, scene_package_names(in.level, in.characters));
+  free_assets(in.stores, old_level);
+  free_assets(in.stores, old_rigs);
   return root;
 }
 

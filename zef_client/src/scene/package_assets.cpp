@@ -175,4 +175,39 @@ PackageAssets build_package_assets(const client::LoadedPackage& package, AssetSt
   return index_package_assets(package, render.materials, render.meshes, unresolved_log());
 }
 
+namespace {
+
+template <class Handle>
+std::pair<std::uint32_t, std::uint32_t> key(Handle handle) {
+  return {handle.slot, handle.generation};
+}
+
+}  // namespace
+
+StoreMarks mark_stores(const AssetStores& stores) {
+  StoreMarks marks;
+  stores.images.for_each_handle([&](engine::ImageHandle h) { marks.images.insert(key(h)); });
+  stores.materials.for_each([&](auto h, const auto&) { marks.materials.insert(key(h)); });
+  stores.meshes.for_each([&](auto h, const auto&) { marks.meshes.insert(key(h)); });
+  return marks;
+}
+
+void add_new_assets(const AssetStores& stores, const StoreMarks& marks, OwnedAssets& owned) {
+  stores.images.for_each_handle([&](engine::ImageHandle h) {
+    if (!marks.images.contains(key(h))) owned.images.push_back(h);
+  });
+  stores.materials.for_each([&](client::render::MaterialHandle h, const auto&) {
+    if (!marks.materials.contains(key(h))) owned.materials.push_back(h);
+  });
+  stores.meshes.for_each([&](engine::MeshHandle h, const auto&) {
+    if (!marks.meshes.contains(key(h))) owned.meshes.push_back(h);
+  });
+}
+
+void free_assets(AssetStores& stores, const OwnedAssets& owned) {
+  for (engine::MeshHandle h : owned.meshes) stores.meshes.remove(h);
+  for (client::render::MaterialHandle h : owned.materials) stores.materials.remove(h);
+  for (engine::ImageHandle h : owned.images) stores.images.remove(h);
+}
+
 }  // namespace zef::play

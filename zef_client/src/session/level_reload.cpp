@@ -69,10 +69,11 @@ void carry_globals(core::Game& finished, LevelSession& session, std::int32_t ent
 
 }  // namespace
 
-std::expected<void, std::string> reload_characters(const LevelData& level, PackageStore& store,
+std::expected<bool, std::string> reload_characters(const LevelData& level, PackageStore& store,
                                                    PlayerCharacters& characters,
                                                    const std::array<core::PlayerRecord, 4>& records,
                                                    const ReloadSteps& steps) {
+  bool reloaded = false;
   for (std::size_t p = 0; p < records.size(); ++p) {
     if (p != 0 && records[p].i32_at(kPlayStateWord) == 0) continue;
     const CharacterLook look = character_look(records[p]);
@@ -81,8 +82,9 @@ std::expected<void, std::string> reload_characters(const LevelData& level, Packa
       return Fail(std::move(done.error()));
     }
     store.looks[p] = look;
+    reloaded = true;
   }
-  return {};
+  return reloaded;
 }
 
 ReloadSteps::ReloadSteps()
@@ -114,6 +116,7 @@ void reload_level(engine::World& world, std::size_t level, const EnvLookup& env,
 
   PlayerCharacters& player_characters = world.init_resource<PlayerCharacters>();
   std::optional<LevelData> level_data;
+  bool characters_changed = false;
   if (done) {
     next.level = level;
     auto data = session_level_data(next, front);
@@ -126,6 +129,7 @@ void reload_level(engine::World& world, std::size_t level, const EnvLookup& env,
   if (done) {
     auto characters = reload_characters(*level_data, store, player_characters, records, steps);
     if (characters) {
+      characters_changed = *characters;
       const auto names = character_object_names(store);
       next.object_names.insert(names.begin(), names.end());
     } else {
@@ -178,13 +182,18 @@ void reload_level(engine::World& world, std::size_t level, const EnvLookup& env,
   if (auto* bindings = world.get_resource_mut<PackageBindings>()) {
     bindings->packages = level_package_names(entry.items, entry.monsters, entry.critters);
   }
+  std::vector<std::string> previous_packages;
+  if (session.level < session.levels.size()) {
+    const LevelEntry& old = session.levels[session.level];
+    previous_packages = level_package_names(old.items, old.monsters, old.critters);
+  }
   session = std::move(next);
   play.game = std::move(*game);
   bind_level_packages(world, true);
 
-  // The scene set-up spawns the level, its packages and every player rig.
-  despawn_scene_roots(world);
-  if (auto scene = steps.setup_level_scene(world); !scene) {
+  // Only the level changes under the root; the rigs when a character did.
+  if (auto scene = steps.change_level_scene(world, previous_packages, characters_changed);
+      !scene) {
     world.resource_mut<PlayState>().error_line =
         fmt::format("loading level {}: {}", entry.name, scene.error());
   }

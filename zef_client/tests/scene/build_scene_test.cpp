@@ -107,10 +107,12 @@ struct SceneRun {
   FrameSetTableMap frame_sets;
   PlayerCharacters characters;
   engine::Entity root;
+  SceneAssetOwners* owners = nullptr;
 
   void run(const LevelData& level, std::uint64_t items) {
     AssetStores view = stores.view();
-    root = build_scene(scene.commands, {items, level, characters, store, assets, frame_sets, view});
+    root = build_scene(scene.commands,
+                       {items, level, characters, store, assets, frame_sets, view, owners});
     scene.apply();
   }
 };
@@ -194,6 +196,34 @@ PlayerCharacters one_player() {
   character.rig.trees = {rig};
   character.clips.trees = {rig};
   return characters;
+}
+
+// With the owners kept, a second game start frees the first one's level and
+// rig assets once the new ones stand; package assets stay for reuse.
+TEST(BuildScene, ASecondStartFreesTheFirstLevelAndRigs) {
+  SceneRun run;
+  SceneAssetOwners owners;
+  run.owners = &owners;
+  run.characters = one_player();
+  run.store.packages.emplace("PLAIN", loaded_package({"ROCK"}));
+  const LevelData level = small_level();
+  run.run(level, 2);
+  const std::array sizes = {run.stores.images.size(), run.stores.materials.size(),
+                            run.stores.meshes.size()};
+  const OwnedAssets first = owners.owners.at(kLevelAssets);
+  const OwnedAssets first_rigs = owners.owners.at(kRigAssets);
+  ASSERT_FALSE(first.meshes.empty());
+  ASSERT_FALSE(first_rigs.meshes.empty());
+  ASSERT_FALSE(owners.owners.at("PLAIN").meshes.empty());
+  run.run(level, 2);
+  EXPECT_EQ((std::array{run.stores.images.size(), run.stores.materials.size(),
+                        run.stores.meshes.size()}),
+            sizes);
+  for (const auto mesh : first.meshes) EXPECT_FALSE(run.stores.meshes.contains(mesh));
+  for (const auto mesh : first_rigs.meshes) EXPECT_FALSE(run.stores.meshes.contains(mesh));
+  for (const auto mesh : owners.owners.at("PLAIN").meshes) {
+    EXPECT_TRUE(run.stores.meshes.contains(mesh));
+  }
 }
 
 TEST(BuildScene, EqualDataGiveEqualSceneTrees) {

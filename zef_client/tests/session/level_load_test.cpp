@@ -297,7 +297,9 @@ TEST(LevelReload, OnlyChangedCharactersReload) {
   };
   const LevelData level;
   PlayerCharacters characters;
-  ASSERT_TRUE(reload_characters(level, store, characters, records, steps));
+  const auto first = reload_characters(level, store, characters, records, steps);
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(*first) << "a character was reloaded";
   EXPECT_EQ(reloaded, std::vector<std::size_t>{1});
   EXPECT_EQ(store.looks[1], character_look(records[1]));
 
@@ -307,7 +309,9 @@ TEST(LevelReload, OnlyChangedCharactersReload) {
   ASSERT_TRUE(reload_characters(level, store, characters, records, steps));
   EXPECT_EQ(reloaded, std::vector<std::size_t>{0});
   reloaded.clear();
-  ASSERT_TRUE(reload_characters(level, store, characters, records, steps));
+  const auto none = reload_characters(level, store, characters, records, steps);
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(*none) << "nothing was reloaded";
   EXPECT_TRUE(reloaded.empty());
 
   steps.reload_character = [](const LevelData&, PackageStore&, PlayerCharacters&, std::size_t,

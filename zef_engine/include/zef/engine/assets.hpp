@@ -82,6 +82,13 @@ class ImageStore {
   // Takes the image out, queues Removed and tells the listeners.
   std::optional<ImageAsset> remove(ImageHandle image);
   std::size_t size() const { return store_.size(); }
+  // Calls f(handle) for every image, in slot order.
+  template <class F>
+  void for_each_handle(F&& f) const {
+    store_.for_each([&](AssetHandle<ImageAsset> h, const ImageAsset&) {
+      f(ImageHandle{h.slot, h.generation});
+    });
+  }
 
   // The events since the last drain, in order.
   std::vector<ImageEvent> drain_events();

@@ -46,6 +46,9 @@ struct SceneInputs {
   PackageAssetMap& assets;
   FrameSetTableMap& frame_sets;
   AssetStores& stores;
+  // When given: files what each build adds, and frees the level and rig
+  // assets of an earlier build once the new ones stand.
+  SceneAssetOwners* owners = nullptr;
 };
 
 // Queues the whole scene; returns the mirror root.

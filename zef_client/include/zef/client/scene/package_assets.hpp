@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -90,6 +91,49 @@ struct AssetStores {
   engine::MeshStore& meshes;
   std::optional<client::render::MaterialBuildOptions> build_options{};
 };
+
+// The store handles that one owner's builds added.
+struct OwnedAssets {
+  std::vector<engine::ImageHandle> images;
+  std::vector<client::render::MaterialHandle> materials;
+  std::vector<engine::MeshHandle> meshes;
+};
+
+// The players' rigs as an owner of assets.
+inline constexpr const char* kRigAssets = "#RIGS";
+
+// Owner (kLevelAssets, kRigAssets or a package name) to the handles its
+// builds added: what freeing that owner removes (an engine resource).
+struct SceneAssetOwners {
+  std::map<std::string, OwnedAssets> owners;
+};
+
+// The handles held by the stores at one moment.
+struct StoreMarks {
+  std::set<std::pair<std::uint32_t, std::uint32_t>> images;
+  std::set<std::pair<std::uint32_t, std::uint32_t>> materials;
+  std::set<std::pair<std::uint32_t, std::uint32_t>> meshes;
+};
+
+StoreMarks mark_stores(const AssetStores& stores);
+// Appends to `owned` every handle the stores hold now but did not at `marks`.
+void add_new_assets(const AssetStores& stores, const StoreMarks& marks, OwnedAssets& owned);
+// Removes the owner's handles from the stores (those already gone are skipped).
+void free_assets(AssetStores& stores, const OwnedAssets& owned);
+
+// Runs `build` and files what it added to the stores under `owned`.
+template <class F>
+auto owned_build(AssetStores& stores, OwnedAssets& owned, F&& build) {
+  const StoreMarks marks = mark_stores(stores);
+  if constexpr (std::is_void_v<decltype(build())>) {
+    build();
+    add_new_assets(stores, marks, owned);
+  } else {
+    auto result = build();
+    add_new_assets(stores, marks, owned);
+    return result;
+  }
+}
 
 // One TextureEntry per bitmap record, in table order.
 std::vector<client::TextureEntry> texture_entries(const formats::ObjectsFile& objects);

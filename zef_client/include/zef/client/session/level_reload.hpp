@@ -17,6 +17,7 @@
 #include <expected>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -44,16 +45,18 @@ struct ReloadSteps {
     }
     return {};
   };
-  // Spawns the level's scene again (after the old one was despawned).
-  std::function<std::expected<void, std::string>(engine::World&)> setup_level_scene =
-      play::setup_level_scene;
+  // Replaces the old level's scene by the new one's under the mirror root.
+  std::function<std::expected<void, std::string>(engine::World&, std::span<const std::string>,
+                                                 bool)>
+      change_level_scene = play::change_level_scene;
 
   ReloadSteps();
 };
 
 // The characters of players 0 (always) to 3 (those in play) whose look
 // differs from the one their slot was loaded for; the first error stops.
-std::expected<void, std::string> reload_characters(const LevelData& level, PackageStore& store,
+// True when any was reloaded.
+std::expected<bool, std::string> reload_characters(const LevelData& level, PackageStore& store,
                                                    PlayerCharacters& characters,
                                                    const std::array<core::PlayerRecord, 4>& records,
                                                    const ReloadSteps& steps);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <expected>
+#include <span>
 #include <string>
 
 #include "zef/client/scene/level_data.hpp"
@@ -17,5 +18,14 @@ std::expected<LevelData, std::string> session_level_data(const LevelSession& ses
                                                          const FrontEnd& front);
 
 std::expected<void, std::string> setup_level_scene(engine::World& world);
+
+// A level change under the existing mirror root: the old level's entities
+// go, the current level's world, package assets and texture animations are
+// built; the players' rigs are built again only when `characters_changed`.
+// Then the old level's assets and those of `previous_packages` that the new
+// scene does not name are freed. Without a mirror root nothing is spawned.
+std::expected<void, std::string> change_level_scene(engine::World& world,
+                                                    std::span<const std::string> previous_packages,
+                                                    bool characters_changed);
 
 }  // namespace zef::play
