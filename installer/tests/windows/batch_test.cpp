@@ -23,13 +23,18 @@ class WindowsBatchTest : public ::testing::Test {
     wintest::removeLinks();
     fs::create_directories(dir / "bin");
     fs::copy_file(fs::path(ZEF_INSTALLER_EXE), dir / "bin" / "installer.exe");
+  }
+  void TearDown() override { wintest::removeLinks(); }
+
+  // The payload beside the program.
+  void makePayload() {
     const QString made = wintest::makeSamplePayload(dir / "bin" / "payload");
     ASSERT_TRUE(made.isEmpty()) << made.toStdString();
   }
-  void TearDown() override { wintest::removeLinks(); }
 };
 
 TEST_F(WindowsBatchTest, InstallsTheSampleImageAndMakesBothShortcuts) {
+  ASSERT_NO_FATAL_FAILURE(makePayload());
   const fs::path dest = dir / "Ember Oath — été 日本";
   const wintest::Run out =
       wintest::run(program, {QStringLiteral("--batch"), QStringLiteral("--shortcuts"),
@@ -58,6 +63,7 @@ TEST_F(WindowsBatchTest, InstallsTheSampleImageAndMakesBothShortcuts) {
 }
 
 TEST_F(WindowsBatchTest, FailedShortcutFailsTheRunButKeepsTheInstallation) {
+  ASSERT_NO_FATAL_FAILURE(makePayload());
   ASSERT_TRUE(QDir().mkpath(QDir(wintest::menuLink()).filePath(QStringLiteral("in the way"))));
   const wintest::Run out =
       wintest::run(program, {QStringLiteral("--batch"), QStringLiteral("--shortcuts"),
@@ -78,6 +84,16 @@ TEST_F(WindowsBatchTest, BatchWithoutDestIsRefused) {
   EXPECT_EQ(out.exitCode, 2);
   EXPECT_EQ(out.out, QByteArray());
   EXPECT_EQ(wintest::lines(out.err), QStringList{QStringLiteral("--batch needs --source and --dest")});
+}
+
+TEST_F(WindowsBatchTest, ListDiscsWinsOverBatch) {
+  const wintest::Run out =
+      wintest::run(program, {QStringLiteral("--list-discs"), QStringLiteral("--batch")});
+  EXPECT_EQ(out.exitCode, 0);
+  EXPECT_EQ(out.err, QByteArray());
+  for (const QString& line : wintest::lines(out.out)) {
+    EXPECT_TRUE(line.contains(u'\t')) << line.toStdString();
+  }
 }
 
 }  // namespace
