@@ -1,7 +1,6 @@
 // installer.exe's batch mode on the sample disc: the program beside a
 // payload with the built importer, run as a process.
 #include <QDir>
-#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -75,7 +74,7 @@ TEST_F(WindowsBatchTest, FailedShortcutFailsTheRunButKeepsTheInstallation) {
   EXPECT_EQ(got.back(), QStringLiteral("error: The shortcut %1 could not be created.")
                             .arg(QDir::toNativeSeparators(wintest::menuLink())));
   EXPECT_TRUE(fs::is_regular_file(dir / "dest" / "install.json"));
-  EXPECT_FALSE(QFileInfo::exists(wintest::desktopLink()));
+  EXPECT_FALSE(wintest::present(wintest::desktopLink()));
 }
 
 TEST_F(WindowsBatchTest, BatchWithoutDestIsRefused) {

@@ -4,7 +4,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -43,13 +42,13 @@ TEST_F(WindowsShortcutTest, AnEarlierLinkIsReplaced) {
   const auto read = readShellLink(menuLink());
   ASSERT_TRUE(read.has_value());
   EXPECT_EQ(read->target, QStringLiteral("D:\\New\\zef_play.exe"));
-  EXPECT_FALSE(QFileInfo::exists(desktopLink()));
+  EXPECT_FALSE(wintest::present(desktopLink()));
 }
 
 TEST_F(WindowsShortcutTest, NoneRequestedMakesNothing) {
   EXPECT_TRUE(createShortcuts(QStringLiteral("C:/Game"), false, false, nullptr));
-  EXPECT_FALSE(QFileInfo::exists(menuLink()));
-  EXPECT_FALSE(QFileInfo::exists(desktopLink()));
+  EXPECT_FALSE(wintest::present(menuLink()));
+  EXPECT_FALSE(wintest::present(desktopLink()));
 }
 
 TEST_F(WindowsShortcutTest, FailedMenuLinkStopsBeforeTheDesktop) {
@@ -63,7 +62,7 @@ TEST_F(WindowsShortcutTest, FailedMenuLinkStopsBeforeTheDesktop) {
   EXPECT_FALSE(createShortcuts(QStringLiteral("C:/Game"), true, true, &error));
   EXPECT_EQ(error, QStringLiteral("The shortcut %1 could not be created.")
                        .arg(QDir::toNativeSeparators(menuLink())));
-  EXPECT_FALSE(QFileInfo::exists(desktopLink()));
+  EXPECT_FALSE(wintest::present(desktopLink()));
 }
 
 }  // namespace

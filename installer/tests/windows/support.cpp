@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 
 #include <objbase.h>
+#include <shlobj.h>
 #include <shobjidl.h>
 
 #include <fstream>
@@ -19,6 +20,8 @@ namespace {
 
 constexpr int kRunLimitMs = 120000;
 const QString kLinkName = QStringLiteral("Cairnwold Ember Oath.lnk");
+
+fs::path fsPath(const QString& path) { return fs::path(QDir::toNativeSeparators(path).toStdWString()); }
 
 QString sampleFile(const char* name) {
   return QDir(QStringLiteral(ZEF_SAMPLE_DIR)).filePath(QString::fromLatin1(name));
@@ -87,31 +90,52 @@ QString desktopLink() {
 
 void removeLinks() {
   for (const QString& link : {menuLink(), desktopLink()}) {
-    QDir(link).removeRecursively();
-    QFile::remove(link);
+    std::error_code ec;
+    fs::remove_all(fsPath(link), ec);
   }
 }
 
+bool present(const QString& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(fsPath(path), ec));
+}
+
 std::optional<ShellLink> readShellLink(const QString& path) {
-  if (!QFileInfo(path).isFile()) return std::nullopt;
+  if (!present(path)) return std::nullopt;
   const HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   std::optional<ShellLink> result;
+  const char* failed = "CoCreateInstance";
+  HRESULT hr = S_OK;
   IShellLinkW* link = nullptr;
-  if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                 reinterpret_cast<void**>(&link)))) {
+  if (SUCCEEDED(hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                                      IID_IShellLinkW, reinterpret_cast<void**>(&link)))) {
     IPersistFile* file = nullptr;
-    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+    failed = "QueryInterface";
+    if (SUCCEEDED(hr = link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
       const QString native = QDir::toNativeSeparators(path);
-      wchar_t target[MAX_PATH] = {};
       wchar_t folder[MAX_PATH] = {};
-      if (SUCCEEDED(file->Load(reinterpret_cast<const wchar_t*>(native.utf16()), STGM_READ)) &&
-          SUCCEEDED(link->GetPath(target, MAX_PATH, nullptr, SLGP_RAWPATH)) &&
-          SUCCEEDED(link->GetWorkingDirectory(folder, MAX_PATH))) {
-        result = ShellLink{QString::fromWCharArray(target), QString::fromWCharArray(folder)};
+      wchar_t target[MAX_PATH] = {};
+      PIDLIST_ABSOLUTE items = nullptr;
+      failed = "Load";
+      if (SUCCEEDED(hr = file->Load(reinterpret_cast<const wchar_t*>(native.utf16()), STGM_READ))) {
+        failed = "GetWorkingDirectory";
+        if (SUCCEEDED(hr = link->GetWorkingDirectory(folder, MAX_PATH))) {
+          failed = "GetIDList";
+          if (SUCCEEDED(hr = link->GetIDList(&items)) && items != nullptr) {
+            failed = "SHGetPathFromIDListW";
+            if (SHGetPathFromIDListW(items, target)) {
+              result = ShellLink{QString::fromWCharArray(target), QString::fromWCharArray(folder)};
+            }
+            CoTaskMemFree(items);
+          }
+        }
       }
       file->Release();
     }
     link->Release();
+  }
+  if (!result) {
+    qWarning("%s of %s failed: 0x%08lx", failed, qPrintable(path), static_cast<unsigned long>(hr));
   }
   if (SUCCEEDED(init)) CoUninitialize();
   return result;

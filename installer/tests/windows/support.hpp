@@ -41,12 +41,18 @@ QString menuLink();
 QString desktopLink();
 void removeLinks();
 
+// Whether a file or folder of that name is there. Unlike QFileInfo, which
+// takes a .lnk file for a link to its target.
+bool present(const QString& path);
+
 struct ShellLink {
   QString target;
   QString workingFolder;
 };
 
-// A .lnk file's target and working folder, loaded by the shell.
+// A .lnk file's target and working folder, loaded by the shell. The target
+// is the path of the link's item list, which the shell starts (Wine keeps
+// the link's plain path text in the ANSI code page only).
 std::optional<ShellLink> readShellLink(const QString& path);
 
 }  // namespace zef::installer::wintest
