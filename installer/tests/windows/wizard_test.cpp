@@ -85,7 +85,7 @@ TEST_F(WindowsWizardTest, InstallsTheSampleDiscWithShortcutsAndStartsTheGame) {
   ASSERT_EQ(wizard.currentId(), InstallerWizard::kDestination);
 
   // Typed with backslashes, outside ASCII and the ANSI code page.
-  const fs::path dest = dir / "Jeux" / "Ember Oath — été 日本";
+  const fs::path dest = dir / "Jeux/Ember Oath — été 日本";
   wizard.currentPage()->findChild<QLineEdit*>(QStringLiteral("folder"))
       ->setText(QDir::toNativeSeparators(qpath(dest)));
   ASSERT_TRUE(nextButton(wizard)->isEnabled()) << statusOf(wizard).toStdString();
