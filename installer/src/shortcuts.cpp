@@ -8,6 +8,10 @@
 
 #include "zef/installer/installation.hpp"
 
+#ifdef Q_OS_WIN
+#include "platform/shell_link.hpp"
+#endif
+
 namespace zef::installer {
 
 namespace {
@@ -17,7 +21,7 @@ const QString kShortcutName = QStringLiteral("Cairnwold Ember Oath.lnk");
 
 bool writeShortcut(const QString& path, const QString& target) {
   QFile::remove(path);
-  return QFile::link(target, path);
+  return platform::writeShellLink(path, target);
 }
 #else
 const QString kShortcutName = QStringLiteral("Cairnwold Ember Oath.desktop");
