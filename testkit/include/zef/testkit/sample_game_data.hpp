@@ -27,6 +27,7 @@
 // and run move the body) and one audio bank.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -47,6 +48,34 @@ inline constexpr std::string_view kPlayableCastleLevel = "A1";
 inline constexpr std::string_view kTowerLevel = "L1";
 
 std::vector<SampleWadEntry> sample_game_entries();
+
+// Where the campaign's things stand, for scripts that play it.
+namespace campaign {
+struct Spot {
+  float x, y, z;
+};
+// The tower's portal into realm A.
+inline constexpr Spot kTowerPortal{0.0F, 0.0F, 12.0F};
+// A1: the placed enemies, the chest, the coins, the key and its door, the
+// breakable, the generator, the scroll and the team exit gate.
+inline constexpr Spot kA1Grunt{-30.0F, 0.0F, -30.0F};
+inline constexpr Spot kA1Chest{2.0F, 0.0F, 4.0F};
+inline constexpr std::array<Spot, 3> kA1Coins{
+    {{20.0F, 0.0F, -10.0F}, {24.0F, 0.0F, -10.0F}, {28.0F, 0.0F, -10.0F}}};
+inline constexpr Spot kA1Key{-10.0F, 0.0F, 20.0F};
+inline constexpr Spot kA1Door{-40.0F, 0.0F, 40.0F};
+inline constexpr Spot kA1Breakable{40.0F, 0.0F, 30.0F};
+inline constexpr Spot kA1Generator{30.0F, 0.0F, -40.0F};
+inline constexpr Spot kA1Scroll{-40.0F, 0.0F, -10.0F};
+inline constexpr Spot kA1Gate{0.0F, 0.0F, 50.0F};
+// A2: the archers, the ambush and the exit of subtype 50.
+inline constexpr Spot kA2Archers{-20.0F, 0.0F, -20.0F};
+inline constexpr Spot kA2Ambush{20.0F, 0.0F, 20.0F};
+inline constexpr Spot kA2Exit{0.0F, 0.0F, 50.0F};
+// The boss level: the arena and the boss key's point.
+inline constexpr Spot kBossArena{0.0F, 0.0F, 10.0F};
+inline constexpr Spot kBossKey{0.0F, 0.0F, 30.0F};
+}  // namespace campaign
 
 // "WDATA/TOWER.WAD": the level L1 with the synthetic level's records.
 std::vector<std::uint8_t> tower_wdata();
