@@ -132,11 +132,12 @@ GameRun::~GameRun() {
 }
 
 std::optional<int> GameRun::ended() {
-  if (pid_ <= 0) return -1;
+  if (pid_ <= 0) return code_;
   int status = 0;
   if (::waitpid(pid_, &status, WNOHANG) != pid_) return std::nullopt;
   pid_ = -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return code_;
 }
 
 void GameRun::kill() {
@@ -163,6 +164,21 @@ int GameRun::wait(std::chrono::seconds limit, std::chrono::seconds stall,
   }
   kill();
   return -1;
+}
+
+std::optional<std::string> GameRun::wait_line(const std::string& prefix,
+                                              std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const bool running = !ended();
+    std::istringstream lines(text_of(dir_ / "err.txt"));
+    for (std::string line; std::getline(lines, line);) {
+      if (line.starts_with(prefix) && !lines.eof()) return line;
+    }
+    if (!running) return std::nullopt;
+    std::this_thread::sleep_for(50ms);
+  }
+  return std::nullopt;
 }
 
 Trace GameRun::trace() const {

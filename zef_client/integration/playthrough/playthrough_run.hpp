@@ -69,6 +69,10 @@ class GameRun {
   int wait(std::chrono::seconds limit, std::chrono::seconds stall,
            const std::function<bool(const Trace&)>& stop);
 
+  // The first standard-error line that starts with `prefix`, once written
+  // within `limit`.
+  std::optional<std::string> wait_line(const std::string& prefix, std::chrono::seconds limit);
+
   Trace trace() const;
   const fs::path& dir() const { return dir_; }
 
@@ -83,6 +87,7 @@ class GameRun {
 
   fs::path dir_;
   pid_t pid_ = -1;
+  int code_ = -1;
 };
 
 // Reads the files of a run folder.

@@ -370,21 +370,24 @@ void write_json(const fs::path& path, const json& doc) {
   std::ofstream(path) << doc.dump();
 }
 
-TEST_F(Playthrough, TheCampaignFromTheTitleToTheRealmsEnd) {
-  const fs::path dir = dir_ / "run";
-  fs::create_directories(dir);
+// The campaign's run in `dir`, with the switches of `env` added; the
+// milestones checked on it.
+void play_campaign(const fs::path& dir, const fs::path& config, const Env& env,
+                   const std::vector<Milestone>& milestones) {
+  const fs::path run_dir = dir / "run";
+  fs::create_directories(run_dir);
   const Script script = campaign_script();
-  write_json(dir / "input.json", script_json(script.input));
-  write_json(dir / "menu.json", menu_script());
-  write_json(dir / "actions.json", script.actions);
-  const std::vector<Milestone> milestones = campaign_milestones();
-  GameRun run(dir, config_,
-              {{"ZEF_TEST_AUTOSTART", "1"},
-               {"ZEF_INPUT_SCRIPT", (dir / "input.json").string()},
-               {"ZEF_MENU_SCRIPT", (dir / "menu.json").string()},
-               {"ZEF_TEST_ACTIONS", (dir / "actions.json").string()},
-               {"ZEF_SHOT_FRAMES", shot_frames(kShotEvery, 6000)},
-               {"ZEF_EXIT_AFTER", std::to_string(kEnd)}});
+  write_json(run_dir / "input.json", script_json(script.input));
+  write_json(run_dir / "menu.json", menu_script());
+  write_json(run_dir / "actions.json", script.actions);
+  Env all = {{"ZEF_TEST_AUTOSTART", "1"},
+             {"ZEF_INPUT_SCRIPT", (run_dir / "input.json").string()},
+             {"ZEF_MENU_SCRIPT", (run_dir / "menu.json").string()},
+             {"ZEF_TEST_ACTIONS", (run_dir / "actions.json").string()},
+             {"ZEF_SHOT_FRAMES", shot_frames(kShotEvery, 6000)},
+             {"ZEF_EXIT_AFTER", std::to_string(kEnd)}};
+  for (const auto& [name, value] : env) all[name] = value;
+  GameRun run(run_dir, config, all);
   // The run stops once a milestone's budget passed without it.
   run.wait(600s, 60s, [&](const Trace& t) {
     const Seen seen{t};
@@ -392,7 +395,120 @@ TEST_F(Playthrough, TheCampaignFromTheTitleToTheRealmsEnd) {
       return t.last_step() > m.budget + kDumpEvery && !m.reached(seen);
     });
   });
-  check_milestones(run.trace(), milestones, dir_ / "pictures");
+  check_milestones(run.trace(), milestones, dir / "pictures");
+}
+
+TEST_F(Playthrough, TheCampaignFromTheTitleToTheRealmsEnd) {
+  play_campaign(dir_, config_, {}, campaign_milestones());
+}
+
+// The test start's character saved by the harness to the front end's first
+// slot (the store's slot 1), then
+// the campaign from that slot in a new run on the same per-user folder.
+TEST_F(Playthrough, TheCampaignFromASaveSlotReload) {
+  const fs::path first = dir_ / "first";
+  fs::create_directories(first);
+  write_json(first / "actions.json", json::array({{{"at", 5}, {"save", 0}}}));
+  GameRun save(first, config_,
+               {{"ZEF_TEST_AUTOSTART", "1"},
+                {"ZEF_TEST_ACTIONS", (first / "actions.json").string()},
+                {"ZEF_EXIT_AFTER", "20"}});
+  ASSERT_EQ(save.wait(120s, 60s, [](const Trace&) { return false; }), 0) << save.trace().err;
+  ASSERT_TRUE(fs::exists(first / "user" / "zef-native" / "SLUS-39158" / "saves"));
+  fs::create_directories(dir_ / "run");
+  fs::copy(first / "user", dir_ / "run" / "user", fs::copy_options::recursive);
+  std::vector<Milestone> milestones = campaign_milestones();
+  play_campaign(dir_, config_,
+                {{"ZEF_TEST_LOAD_SLOT", "1"},
+                 {"XDG_DATA_HOME", (dir_ / "run" / "user").string()}},
+                milestones);
+}
+
+// Four local players: the test players join as copies of the first.
+TEST_F(Playthrough, TheCampaignWithFourLocalPlayers) {
+  std::vector<Milestone> milestones = campaign_milestones();
+  milestones.insert(milestones.begin() + 1,
+                    {"1.1b four players in the tower", kTowerFrom + 10, [](const Seen& s) {
+                       return first_dump(s.trace, [](const json& d) {
+                         return d["world"] == kTowerWorld &&
+                                std::ranges::all_of(d["players"], [](const json& p) {
+                                  return p["state"] == 1;
+                                });
+                       });
+                     }});
+  play_campaign(dir_, config_, {{"ZEF_TEST_PLAYERS", "4"}}, milestones);
+}
+
+// The same campaign's input over a network game of `machines` processes on
+// 127.0.0.1: every machine's state lines are the same to the end. The
+// network game takes no test actions but dumps, so the players walk.
+void play_networked(const fs::path& dir, const fs::path& config, std::size_t machines) {
+  constexpr std::uint64_t kSteps = 600;
+  fs::create_directories(dir);
+  json script = json::array();
+  // Cross every 20 steps takes each player through the select screen, then
+  // the pad walks and attacks.
+  for (std::uint64_t at = 10; at <= 130; at += 20) script.push_back({at, at, {kCross}});
+  script.push_back({200, 320, {kUp}});
+  script.push_back({330, 420, {kSquare}});
+  script.push_back({430, 560, {kUp, kSquare}});
+  write_json(dir / "script.json", script);
+  const auto machine_env = [&](const fs::path& d, std::uint64_t steps) {
+    fs::create_directories(d);
+    write_json(d / "actions.json", dump_actions(50, kSteps));
+    // A tiny window: every machine draws on the CPU.
+    return Env{{"ZEF_NET_MACHINES", std::to_string(machines)},
+               {"ZEF_WINDOW", "64x48"},
+               {"ZEF_NET_SCRIPT", (dir / "script.json").string()},
+               {"ZEF_TEST_ACTIONS", (d / "actions.json").string()},
+               {"ZEF_SHOT_FRAMES", shot_frames(20, 3000)},
+               {"ZEF_EXIT_AFTER", std::to_string(steps)}};
+  };
+  // The host runs on past the others' end, so that every step they take
+  // is served.
+  Env host_env = machine_env(dir / "m1", kSteps + 200);
+  host_env["ZEF_NET_HOST"] = "0";
+  std::vector<std::unique_ptr<GameRun>> runs;
+  runs.push_back(std::make_unique<GameRun>(dir / "m1", config, host_env));
+  const auto line = runs[0]->wait_line("network game: hosting on port ", 60s);
+  ASSERT_TRUE(line) << runs[0]->trace().err;
+  const std::string port = line->substr(line->rfind(' ') + 1);
+  for (std::size_t m = 2; m <= machines; ++m) {
+    const fs::path d = dir / ("m" + std::to_string(m));
+    Env env = machine_env(d, kSteps);
+    env["ZEF_NET_JOIN"] = "127.0.0.1:" + port;
+    runs.push_back(std::make_unique<GameRun>(d, config, env));
+  }
+  const auto never = [](const Trace&) { return false; };
+  for (std::size_t m = 1; m < machines; ++m) {
+    EXPECT_EQ(runs[m]->wait(300s, 120s, never), 0) << runs[m]->trace().err;
+  }
+  EXPECT_EQ(runs[0]->wait(120s, 60s, never), 0) << runs[0]->trace().err;
+  const std::vector<std::string> host = runs[0]->trace().fingerprints;
+  ASSERT_EQ(host.size(), kSteps + 200);
+  for (std::size_t m = 1; m < machines; ++m) {
+    const std::vector<std::string> other = runs[m]->trace().fingerprints;
+    ASSERT_EQ(other.size(), kSteps) << "machine " << m + 1;
+    for (std::size_t k = 0; k < kSteps; ++k) {
+      ASSERT_EQ(other[k], host[k]) << "machine " << m + 1 << " differs from the host at step " << k;
+    }
+  }
+  // The players' walk is seen in the dumps of every machine.
+  const Trace t = runs[1]->trace();
+  ASSERT_FALSE(t.dumps.empty());
+  EXPECT_NE(t.dumps.front()["players"][0]["pos"], t.dumps.back()["players"][0]["pos"]);
+  fs::create_directories(dir / "pictures");
+  if (const auto shot = t.shot_at(kSteps)) {
+    fs::copy_file(*shot, dir / "pictures" / "end.png", fs::copy_options::overwrite_existing);
+  }
+}
+
+TEST_F(Playthrough, TwoMachinesInLockstep) {
+  play_networked(dir_, config_, 2);
+}
+
+TEST_F(Playthrough, FourMachinesInLockstep) {
+  play_networked(dir_, config_, 4);
 }
 
 }  // namespace
