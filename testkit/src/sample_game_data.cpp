@@ -388,7 +388,7 @@ constexpr Rgba kRed{0xE0, 0x20, 0x20, 0x80};
 constexpr Rgba kPortal{0x40, 0x80, 0xFF, 0x80};
 
 // Level numbers in realm A's level list.
-constexpr int kLevelA1 = 1, kLevelBoss = 2, kLevelA2 = 3;
+constexpr int kLevelA1 = 0, kLevelBoss = 2, kLevelA2 = 3;
 
 std::vector<PlacedItem> tower_items() {
   return {{.name = "PORTAL_A", .kind = 9, .subtype = 0, .at = campaign::kTowerPortal,
@@ -449,7 +449,7 @@ struct CastleLevel {
 
 const std::vector<CastleLevel>& castle_levels() {
   static const std::vector<CastleLevel> levels = {
-      {"A10", {0, 4, 5}, false, true, false}, {"A1", {0, 1, 3}, false, true, true},
+      {"A1", {0, 1, 3}, false, true, true}, {"A10", {0, 4, 5}, false, true, false},
       {"AB", {3}, true, true, false},         {"A2", {1, 2}, false, true, false},
       {"A9", {0}, false, false, false},
   };

@@ -30,7 +30,7 @@ using testkit::campaign::Spot;
 constexpr std::int32_t kTowerWorld = 13;
 constexpr std::int32_t kRealmWorld = 1;
 // Level numbers in the realm's level list.
-constexpr std::int32_t kLevelA1 = 1;
+constexpr std::int32_t kLevelA1 = 0;
 constexpr std::int32_t kLevelBoss = 2;
 constexpr std::int32_t kLevelA2 = 3;
 // Play states of a player record.
