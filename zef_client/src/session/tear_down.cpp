@@ -26,7 +26,15 @@ void despawn_scene_roots(engine::World& world) {
   for (auto [entity] : world.query<engine::Entity, engine::With<MirrorRoot>>()) {
     roots.push_back(entity);
   }
+  // Level entities outside the roots (the texture animations) go as well.
+  std::vector<engine::Entity> level;
+  for (auto [entity] : world.query<engine::Entity, engine::With<LevelEntity>>()) {
+    level.push_back(entity);
+  }
   for (engine::Entity entity : roots) world.despawn(entity);
+  for (engine::Entity entity : level) {
+    if (world.contains(entity)) world.despawn(entity);
+  }
 }
 
 void tear_down_level(engine::World& world) {

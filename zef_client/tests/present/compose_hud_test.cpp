@@ -2,7 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
+#include "zef/client/app/message_box.hpp"
+#include "zef/client/app/tick_reactions.hpp"
+#include "zef/client/session/start_level.hpp"
 #include "zef/client/present/hud_quads.hpp"
+#include "zef/testkit/game_factory.hpp"
 #include "zef/engine/query.hpp"
 #include "zef/engine/render/render.hpp"
 #include "zef/testkit/menu_hud.hpp"
@@ -311,19 +318,94 @@ TEST(WholeFrames, Saturates) {
   EXPECT_EQ(whole_frames(1e12f), 2147483647);
 }
 
+// A package of `count` 1 x 1 bitmaps of the value 77: frames 0 to count - 1
+// of every image.
+client::LoadedPackage one_bitmap_package(std::size_t count = 1) {
+  testkit::ObjectsFileBuilder objects;
+  testkit::TexturesBuilder textures;
+  for (std::size_t i = 0; i < count; ++i) {
+    objects.bitmap({.format = 130, .data_offset = textures.add({77}), .size_a = 1, .size_b = 1});
+  }
+  return {*formats::objects::parse(objects.build().bytes),
+          *formats::texdef::parse(testkit::TexDefFileBuilder{}.build()),
+          textures.bytes(),
+          {},
+          {}};
+}
+
+// The scales of the HUD quads shown, in slot order.
+std::vector<engine::Vec3> shown_quads(engine::World& world) {
+  std::map<std::uint64_t, engine::Vec3> by_slot;
+  for (auto [sprite, transform, visibility] :
+       world.query<const HudSprite&, const engine::Transform&, const engine::Visibility&>()) {
+    if (visibility != engine::Visibility::kHidden) by_slot.emplace(sprite.slot, transform.scale);
+  }
+  std::vector<engine::Vec3> out;
+  for (const auto& [slot, scale] : by_slot) out.push_back(scale);
+  return out;
+}
+
+// A scroll page that a tick asks for is drawn over the game: first through
+// the ring, then as the parchment box with its text and the button prompt.
+TEST(ComposeHud, AScrollPageOfATickIsDrawnInItsBox) {
+  engine::World world;
+  add_hud_resources(world);
+  FrontEnd front;
+  front.front_packages.push_back(one_bitmap_package(22));
+  front.attract_step = AttractStep{attract_step::Picture{}, nullptr, false};
+  world.insert_resource(std::move(front));
+  PlayState play;
+  play.game = testkit::make_game();
+  play.game.hud = mt::menu_hud({}, {"Scroll_A", "BUTTON_TRI"});
+  mt::add_sprite_image(play.game.hud, "greenCircTrans", 22);
+  mt::add_sprite_image(play.game.hud, "greenCircTransM", 22);
+  formats::TextRom rom;
+  rom.fonts = {"F"};
+  rom.definitions = {{.name = "SCROLLSFOREST", .lines = {"first", "Go north"}, .font_index = 0}};
+  bool hints = false;
+  std::string status;
+  std::uint64_t total = 0;
+  std::array<std::uint8_t, 4> flags{};
+  react_to_events(play.game, std::vector<core::GameEvent>{core::event::ScrollMessage{1, 1}},
+                  {hints, status, play.error_line, total, flags, play.message_box},
+                  {&rom, "FOREST"},
+                  [](core::Game&, std::size_t) -> std::expected<void, std::string> { return {}; });
+  ASSERT_TRUE(play.message_box);
+  world.insert_resource(std::move(play));
+
+  const auto expected_scales = [&world] {
+    const PlayState& p = world.resource<PlayState>();
+    std::vector<engine::Vec3> out;
+    for (const core::HudItem& q : sorted_quads(
+             core::hud::message_box_items(p.game.hud, message_box_view(*p.message_box)))) {
+      out.emplace_back(q.width, q.height, 1.0f);
+    }
+    return out;
+  };
+  compose_hud(world);
+  const std::vector<engine::Vec3> ring = shown_quads(world);
+  EXPECT_EQ(ring, expected_scales());
+  // The box, seven glyphs of "Go north" and the ring; no prompt yet.
+  EXPECT_EQ(ring.size(), 1u + 7u + 1u);
+  EXPECT_EQ(std::ranges::count(ring, engine::Vec3(20.0f, 20.0f, 1.0f)), 0);
+
+  // A second of input ticks without a press: the ring has opened.
+  const std::array<core::PadStatus, core::kPorts> no_pads{};
+  run_input_ticks(world.resource_mut<PlayState>(), no_pads, 1.0f);
+  ASSERT_TRUE(world.resource<PlayState>().message_box);
+  compose_hud(world);
+  const std::vector<engine::Vec3> open = shown_quads(world);
+  EXPECT_EQ(open, expected_scales());
+  EXPECT_EQ(std::ranges::count(open, engine::Vec3(20.0f, 20.0f, 1.0f)), 1) << "the button";
+  EXPECT_GT(open.size(), ring.size()) << "the prompt's text";
+}
+
 TEST(ComposeHud, AttractPictureDrawnFromTheFrontEndsImages) {
   engine::World world;
   add_hud_resources(world);
   world.insert_resource(MenuIcon{.shown = true});
   FrontEnd front;
-  testkit::ObjectsFileBuilder objects;
-  testkit::TexturesBuilder textures;
-  objects.bitmap({.format = 130, .data_offset = textures.add({77}), .size_a = 1, .size_b = 1});
-  front.front_packages.push_back({*formats::objects::parse(objects.build().bytes),
-                                  *formats::texdef::parse(testkit::TexDefFileBuilder{}.build()),
-                                  textures.bytes(),
-                                  {},
-                                  {}});
+  front.front_packages.push_back(one_bitmap_package());
   front.attract_step = AttractStep{attract_step::Picture{}, nullptr, false};
   core::HudItem picture;
   picture.width = 512.0f;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -477,6 +479,41 @@ TEST(RemoveEnemy, Type27FiresAtItsTargetAsItLeaves) {
       for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(shots[k][i], c.shots[k][i], 1e-3) << c.what;
     }
     EXPECT_TRUE(owned_killed) << c.what;
+  }
+}
+
+TEST(RemoveEnemy, Type27DepartureShotAimsWithTheConsoleArcTangent) {
+  struct Case {
+    Vec3 player;
+    std::array<std::uint32_t, 3> velocity;
+  };
+  // The host's atan2 leaves x one unit above at (1, 0, 1) and z several
+  // units below at (2, -3, 1).
+  const Case cases[] = {
+      {{1, 0, 1}, {0x41624665U, 0x00000000U, 0x41624666U}},
+      {{1, -3, 1}, {0x413F175DU, 0xC12B5F22U, 0x413F175EU}},
+      {{2, -3, 1}, {0x417FCF23U, 0xC10F88D3U, 0x40FFCF28U}},
+  };
+  for (const Case& c : cases) {
+    Game game = enemy_game();
+    game.effects.tables.headers.resize(90);
+    game.effects.tables.headers[88] = EffectHeader{};
+    game.players[1].set_i32(pf::kPlayState, 1);
+    record::write_vec3(game.players[1], 80, c.player);
+    put(game, 2, 27, 0.0F, enemy_state::kDying).set_i16(ef::kTarget, 1);
+    std::vector<Vec3> shots;
+    EnemyHitOps ops = enemies::default_hit_ops();
+    ops.launch_departure_shot = [&shots](Game&, const Vec3&, const Vec3& velocity) {
+      shots.push_back(velocity);
+      return StepError{};
+    };
+    ops.kill_owned_effects = [](Game&, std::size_t) {};
+    ASSERT_EQ(enemies::remove_enemy(game, 2, ops), std::nullopt);
+    ASSERT_EQ(shots.size(), 1U);
+    for (std::size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(shots[0][i]), c.velocity[i])
+          << c.player[0] << "," << c.player[1] << "," << c.player[2] << " axis " << i;
+    }
   }
 }
 
