@@ -192,6 +192,7 @@ struct PlacedItem {
   std::vector<BytePatch> def = {};
   Rgba colour = {0xFF, 0xFF, 0xFF, 0x80};
   float half = 0.6F, height = 1.2F;
+  bool placed = true;  // false: a definition the level keeps for later
 };
 
 // The items' definitions in order of first use, each named once.
@@ -237,6 +238,7 @@ void add_items(WorldBuilder& world, std::span<const PlacedItem> items) {
                     .patches = d->def});
   }
   for (const PlacedItem& item : items) {
+    if (!item.placed) continue;
     const auto def = std::ranges::find_if(
         defs, [&](const PlacedItem* d) { return std::string_view(d->name) == item.name; });
     world.item_instance({.def_index = static_cast<std::uint16_t>(1 + (def - defs.begin())),
@@ -439,6 +441,18 @@ std::vector<PlacedItem> a2_items() {
   };
 }
 
+// The boss level: the boss key's two definitions, which the boss's death
+// brings into the level, and the exit back to the tower.
+std::vector<PlacedItem> boss_items() {
+  namespace c = campaign;
+  return {
+      {.name = "BOSSKEY", .kind = 1, .subtype = 2, .at = c::kBossKey, .def = {value(1)},
+       .colour = kGold, .half = 0.6F, .height = 1.2F, .placed = false},
+      {.name = "BOSSKEY2", .kind = 1, .subtype = 2, .at = c::kBossKey, .def = {value(1)},
+       .colour = kGold, .half = 0.6F, .height = 1.2F, .placed = false},
+  };
+}
+
 struct CastleLevel {
   std::string name;
   std::vector<std::int16_t> enemies;
@@ -525,6 +539,16 @@ std::vector<SampleWadEntry> sample_game_entries() {
       for (SampleWadEntry& e :
            package_entries(folder, playable_package(a1_items()),
                            l.anim ? std::optional(package_anim(folder)) : std::nullopt)) {
+        out.push_back(std::move(e));
+      }
+    } else if (l.name == "AB") {
+      out.push_back(sample_entry(folder + "/WORLDS.PS2", level_world(kFloorHalf, boss_items())));
+      for (SampleWadEntry& e : package_entries(folder,
+                                               floor_package("AB", kFloorHalf,
+                                                             {0x80, 0x60, 0x60, 0x80},
+                                                             {0x90, 0x30, 0x30, 0x80}, boss_items())
+                                                   .build(),
+                                               std::nullopt)) {
         out.push_back(std::move(e));
       }
     } else if (l.name == "A2") {

@@ -270,16 +270,12 @@ std::vector<Milestone> campaign_milestones() {
                            step_of(d) > step_of(*a1.front()));
                  });
                }});
-  m.push_back({"3.3 the tally and the shop show", kA2From,
-               [](const Seen& s) { return ui_shows(s.trace, "shop", kA1From); }});
-  m.push_back({"3.4 an item is bought", kA2From,
+  m.push_back({"3.3 the between-level screen shows", kA2From,
                [](const Seen& s) {
                  const auto a1 = s.in(kRealmWorld, kLevelA1);
-                 const auto a2 = s.in(kRealmWorld, kLevelA2);
-                 if (a1.empty() || a2.empty()) return std::optional<std::uint64_t>();
-                 return (*a2.front())["gold"] < (*a1.back())["gold"]
-                            ? std::optional(step_of(*a2.front()))
-                            : std::nullopt;
+                 if (a1.empty()) return std::optional<std::uint64_t>();
+                 const auto map = ui_shows(s.trace, "map", step_of(*a1.front()));
+                 return map ? map : ui_shows(s.trace, "shop", step_of(*a1.front()));
                }});
   m.push_back({"4.1 A2 played to its exit", kBossFrom,
                [](const Seen& s) {
@@ -307,8 +303,16 @@ std::vector<Milestone> campaign_milestones() {
                [](const Seen& s) {
                  const auto boss = s.in(kRealmWorld, kLevelBoss);
                  if (boss.empty()) return std::optional<std::uint64_t>();
+                 return ui_shows(s.trace, "shop", step_of(*boss.back()));
+               }});
+  m.push_back({"4.5 an item bought in the shop, and the tower", kEnd,
+               [](const Seen& s) {
+                 const auto boss = s.in(kRealmWorld, kLevelBoss);
+                 if (boss.empty()) return std::optional<std::uint64_t>();
+                 const json& last = *boss.back();
                  return first_dump(s.trace, [&](const json& d) {
-                   return step_of(d) > step_of(*boss.front()) && d["world"] == kTowerWorld;
+                   return step_of(d) > step_of(last) && d["world"] == kTowerWorld &&
+                          d["gold"] < last["gold"];
                  });
                }});
   return m;
