@@ -296,8 +296,11 @@ void add_attract_tables(const AttractFields& f, ExecutableTables& t) {
   s["attract_movies"] = movies.take();
   ByteWriter worlds;
   for (const AttractWorldFields& w : f.worlds) {
-    worlds.i32(w.id).zeros(11).u8(static_cast<std::uint8_t>(w.letter)).zeros(24).i32(
-        w.first_demo_level);
+    worlds.i32(w.id)
+        .zeros(11)
+        .u8(static_cast<std::uint8_t>(w.letter))
+        .zeros(24)
+        .i32(w.first_demo_level);
   }
   s["worlddatas"] = worlds.take();
   s["transmitter1"] = one_word(static_cast<std::uint32_t>(f.transmitter1));

@@ -213,8 +213,8 @@ std::vector<SampleWadEntry> sample_front_end_entries(const GameExecutableFields&
   // And the pictures the HUD's panels draw in a level: hearts, coins, keys,
   // gold, runes, the quest icon and the class frames.
   for (const char* name :
-       {"BK_RUNE_STONE_02", "BTMBK_LEVL", "QUEST_ICON", "RUNE13", "S3", "S4", "S4_FRAME",
-        "S4_SOR", "SM_KEY_", "SM_KEY_GLD", "SM_KEY_SLV", "TB_GOLD", "TB_KEYS", "coin", "heart"}) {
+       {"BK_RUNE_STONE_02", "BTMBK_LEVL", "QUEST_ICON", "RUNE13", "S3", "S4", "S4_FRAME", "S4_SOR",
+        "SM_KEY_", "SM_KEY_GLD", "SM_KEY_SLV", "TB_GOLD", "TB_KEYS", "coin", "heart"}) {
     select.push_back({name, 1});
   }
   for (const char* colour : {"BLU", "GRN", "RED", "YEL"}) {

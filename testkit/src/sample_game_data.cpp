@@ -199,9 +199,8 @@ struct PlacedItem {
 std::vector<const PlacedItem*> item_definitions(std::span<const PlacedItem> items) {
   std::vector<const PlacedItem*> defs;
   for (const PlacedItem& item : items) {
-    if (std::ranges::none_of(defs, [&](const PlacedItem* d) {
-          return std::string_view(d->name) == item.name;
-        })) {
+    if (std::ranges::none_of(
+            defs, [&](const PlacedItem* d) { return std::string_view(d->name) == item.name; })) {
       defs.push_back(&item);
     }
   }
@@ -230,12 +229,18 @@ CollisionWorldBuilder walled_floor(float half) {
 void add_items(WorldBuilder& world, std::span<const PlacedItem> items) {
   add_synthetic_world_records(world);
   const std::vector<const PlacedItem*> defs = item_definitions(items);
+  // Each item collides as an upright cylinder of its model's size.
+  constexpr std::uint32_t kCylinder = 1;
+  constexpr std::size_t kHeight = 16;
   for (const PlacedItem* d : defs) {
+    std::vector<BytePatch> patches = {BytePatch::f32(kHeight, d->height)};
+    patches.insert(patches.end(), d->def.begin(), d->def.end());
     world.item_def({.name = d->name,
                     .kind = d->kind,
                     .subtype = d->subtype,
+                    .shape = kCylinder,
                     .radius = std::max(d->half, 1.0F),
-                    .patches = d->def});
+                    .patches = std::move(patches)});
   }
   for (const PlacedItem& item : items) {
     if (!item.placed) continue;
@@ -262,10 +267,8 @@ Buffer playable_world(std::span<const PlacedItem> items) {
           .flags = kDrawnNode,
           .position = kCrystal,
           .draw_word = kFarFade});
-  b.node({.name = "TORCHPSYSA",
-          .parent = 0,
-          .flags = kPsysNode | kLitPsysNode,
-          .position = kTorch});
+  b.node(
+      {.name = "TORCHPSYSA", .parent = 0, .flags = kPsysNode | kLitPsysNode, .position = kTorch});
   b.bounds(kSyntheticBoundsMin, kSyntheticBoundsMax);
   WorldBuilder world = b.file();
   add_items(world, items);
@@ -323,8 +326,8 @@ ModelPackageBuilder floor_package(const std::string& level, float half, Rgba flo
 // The playable level's package: the walled floor's with the items, the
 // banner and the crystal.
 ModelPackage playable_package(std::span<const PlacedItem> items) {
-  ModelPackageBuilder b = floor_package("A1", kFloorHalf, {0xB0, 0xA0, 0x80, 0x80},
-                                        {0xA0, 0x48, 0x30, 0x80}, items);
+  ModelPackageBuilder b =
+      floor_package("A1", kFloorHalf, {0xB0, 0xA0, 0x80, 0x80}, {0xA0, 0x48, 0x30, 0x80}, items);
   const std::uint16_t cloth =
       b.texture("A1_CLOTH", {0x20, 0x40, 0xC0, 0x80}, {0xE0, 0xC0, 0x20, 0x80});
   const std::uint16_t glass =
@@ -333,7 +336,6 @@ ModelPackage playable_package(std::span<const PlacedItem> items) {
   b.object("CRYSTAL", crossed(1.0F, 0.0F, 3.0F, glass));
   return b.build();
 }
-
 
 // The map screen's pictures of a level: its map in four quarters, two
 // dashes and the glow.
@@ -393,38 +395,95 @@ constexpr Rgba kPortal{0x40, 0x80, 0xFF, 0x80};
 constexpr int kLevelA1 = 0, kLevelBoss = 2, kLevelA2 = 3;
 
 std::vector<PlacedItem> tower_items() {
-  return {{.name = "PORTAL_A", .kind = 9, .subtype = 0, .at = campaign::kTowerPortal,
-           .record = exit_to('A', kLevelA1), .colour = kPortal, .half = 2.0F, .height = 4.0F}};
+  return {{.name = "PORTAL_A",
+           .kind = 9,
+           .subtype = 0,
+           .at = campaign::kTowerPortal,
+           .record = exit_to('A', kLevelA1),
+           .colour = kPortal,
+           .half = 2.0F,
+           .height = 4.0F}};
 }
 
 std::vector<PlacedItem> a1_items() {
   namespace c = campaign;
   std::vector<PlacedItem> items = {
       {.name = "ENEMY0", .kind = 4, .subtype = 0, .at = c::kA1Grunt, .colour = kRed},
-      {.name = "ENEMY1", .kind = 4, .subtype = 0,
-       .at = {c::kA1Grunt.x + 6, 0, c::kA1Grunt.z}, .colour = kRed},
-      {.name = "CHEST_A", .kind = 2, .subtype = 0, .at = c::kA1Chest,
-       .record = {BytePatch::i16(48, 3)}, .colour = {0x90, 0x50, 0x20, 0x80}, .half = 1.0F},
-      {.name = "POTION_R", .kind = 1, .subtype = 4, .at = {c::kA1Chest.x + 3, 0, c::kA1Chest.z},
-       .def = {value(1)}, .colour = {0x20, 0xE0, 0x40, 0x80}, .half = 0.4F, .height = 0.8F},
+      {.name = "ENEMY1",
+       .kind = 4,
+       .subtype = 0,
+       .at = {c::kA1Grunt.x + 6, 0, c::kA1Grunt.z},
+       .colour = kRed},
+      {.name = "CHEST_A",
+       .kind = 2,
+       .subtype = 0,
+       .at = c::kA1Chest,
+       .record = {BytePatch::i16(48, 3)},
+       .colour = {0x90, 0x50, 0x20, 0x80},
+       .half = 1.0F},
+      {.name = "POTION_R",
+       .kind = 1,
+       .subtype = 4,
+       .at = {c::kA1Chest.x + 3, 0, c::kA1Chest.z},
+       .def = {value(1)},
+       .colour = {0x20, 0xE0, 0x40, 0x80},
+       .half = 0.4F,
+       .height = 0.8F},
   };
   for (const c::Spot& coin : c::kA1Coins) {
-    items.push_back({.name = "COIN", .kind = 1, .subtype = 1, .at = coin, .def = {value(10)},
-                     .colour = kGold, .half = 0.4F, .height = 0.4F});
+    items.push_back({.name = "COIN",
+                     .kind = 1,
+                     .subtype = 1,
+                     .at = coin,
+                     .def = {value(10)},
+                     .colour = kGold,
+                     .half = 0.4F,
+                     .height = 0.4F});
   }
-  items.push_back({.name = "KEY_G", .kind = 1, .subtype = 2, .at = c::kA1Key, .def = {value(1)},
-                   .colour = kGold, .half = 0.3F, .height = 0.8F});
-  items.push_back({.name = "DOOR", .kind = 7, .subtype = 0, .at = c::kA1Door,
-                   .colour = {0x70, 0x40, 0x10, 0x80}, .half = 2.5F, .height = 5.0F});
-  items.push_back({.name = "BARREL", .kind = 10, .subtype = 1, .at = c::kA1Breakable,
-                   .colour = {0xA0, 0x70, 0x30, 0x80}, .half = 0.8F, .height = 1.5F});
-  items.push_back({.name = "GEN_BONES", .kind = 3, .subtype = 0, .at = c::kA1Generator,
-                   .colour = {0xC0, 0xC0, 0xA0, 0x80}, .half = 1.5F, .height = 2.0F});
-  items.push_back({.name = "SCROLL", .kind = 1, .subtype = 14, .at = c::kA1Scroll,
-                   .def = {value(1)}, .colour = {0xF0, 0xF0, 0xD0, 0x80}, .half = 0.4F,
+  items.push_back({.name = "KEY_G",
+                   .kind = 1,
+                   .subtype = 2,
+                   .at = c::kA1Key,
+                   .def = {value(1)},
+                   .colour = kGold,
+                   .half = 0.3F,
+                   .height = 0.8F});
+  items.push_back({.name = "DOOR",
+                   .kind = 7,
+                   .subtype = 0,
+                   .at = c::kA1Door,
+                   .colour = {0x70, 0x40, 0x10, 0x80},
+                   .half = 2.5F,
+                   .height = 5.0F});
+  items.push_back({.name = "BARREL",
+                   .kind = 10,
+                   .subtype = 1,
+                   .at = c::kA1Breakable,
+                   .colour = {0xA0, 0x70, 0x30, 0x80},
+                   .half = 0.8F,
+                   .height = 1.5F});
+  items.push_back({.name = "GEN_BONES",
+                   .kind = 3,
+                   .subtype = 0,
+                   .at = c::kA1Generator,
+                   .colour = {0xC0, 0xC0, 0xA0, 0x80},
+                   .half = 1.5F,
+                   .height = 2.0F});
+  items.push_back({.name = "SCROLL",
+                   .kind = 1,
+                   .subtype = 14,
+                   .at = c::kA1Scroll,
+                   .def = {value(1)},
+                   .colour = {0xF0, 0xF0, 0xD0, 0x80},
+                   .half = 0.4F,
                    .height = 0.6F});
-  items.push_back({.name = "GATE_TEAM", .kind = 9, .subtype = 0, .at = c::kA1Gate,
-                   .record = exit_to('A', kLevelA2), .colour = kPortal, .half = 3.0F,
+  items.push_back({.name = "GATE_TEAM",
+                   .kind = 9,
+                   .subtype = 0,
+                   .at = c::kA1Gate,
+                   .record = exit_to('A', kLevelA2),
+                   .colour = kPortal,
+                   .half = 3.0F,
                    .height = 5.0F});
   return items;
 }
@@ -433,11 +492,20 @@ std::vector<PlacedItem> a2_items() {
   namespace c = campaign;
   return {
       {.name = "ENEMY1", .kind = 4, .subtype = 0, .at = c::kA2Archers, .colour = kRed},
-      {.name = "ENEMY1", .kind = 4, .subtype = 0, .at = {c::kA2Archers.x + 5, 0, c::kA2Archers.z},
+      {.name = "ENEMY1",
+       .kind = 4,
+       .subtype = 0,
+       .at = {c::kA2Archers.x + 5, 0, c::kA2Archers.z},
        .colour = kRed},
       {.name = "ENEMY2", .kind = 4, .subtype = 0, .at = c::kA2Ambush, .colour = kRed},
-      {.name = "EXIT_50", .kind = 9, .subtype = 50, .at = c::kA2Exit,
-       .record = exit_to('A', kLevelBoss), .colour = kPortal, .half = 3.0F, .height = 5.0F},
+      {.name = "EXIT_50",
+       .kind = 9,
+       .subtype = 50,
+       .at = c::kA2Exit,
+       .record = exit_to('A', kLevelBoss),
+       .colour = kPortal,
+       .half = 3.0F,
+       .height = 5.0F},
   };
 }
 
@@ -446,11 +514,47 @@ std::vector<PlacedItem> a2_items() {
 std::vector<PlacedItem> boss_items() {
   namespace c = campaign;
   return {
-      {.name = "BOSSKEY", .kind = 1, .subtype = 2, .at = c::kBossKey, .def = {value(1)},
-       .colour = kGold, .half = 0.6F, .height = 1.2F, .placed = false},
-      {.name = "BOSSKEY2", .kind = 1, .subtype = 2, .at = c::kBossKey, .def = {value(1)},
-       .colour = kGold, .half = 0.6F, .height = 1.2F, .placed = false},
+      {.name = "BOSSKEY",
+       .kind = 1,
+       .subtype = 2,
+       .at = c::kBossKey,
+       .def = {value(1)},
+       .colour = kGold,
+       .half = 0.6F,
+       .height = 1.2F,
+       .placed = false},
+      {.name = "BOSSKEY2",
+       .kind = 1,
+       .subtype = 2,
+       .at = c::kBossKey,
+       .def = {value(1)},
+       .colour = kGold,
+       .half = 0.6F,
+       .height = 1.2F,
+       .placed = false},
   };
+}
+
+// An item package: its sprite, and an animation with a tree per gate whose
+// five clips are the gate's levels 0 to 4, which its opening steps through.
+std::vector<SampleWadEntry> items_package(const std::string& folder,
+                                          std::span<const PlacedItem> items) {
+  const std::string name = folder.substr(folder.rfind('/') + 1);
+  const PackageSprite sprite{name, 1};
+  std::vector<SampleWadEntry> out = sample_package(folder, std::span(&sprite, 1), false);
+  AnimBuilder anim;
+  anim.tree({.name = folder, .nodes = {{.name = "root"}}});
+  for (const PlacedItem* d : item_definitions(items)) {
+    if (d->kind != 9) continue;
+    std::vector<AnimSequenceFields> levels;
+    for (int level = 0; level <= 4; ++level) {
+      levels.push_back(
+          {.name = "LEVEL" + std::to_string(level), .frame_count = 4, .ticks_per_frame = 2});
+    }
+    anim.tree({.name = d->name, .sequences = std::move(levels), .nodes = {{.name = "root"}}});
+  }
+  out.push_back(sample_entry(folder + "/ANIM.PS2", anim.build()));
+  return out;
 }
 
 struct CastleLevel {
@@ -464,7 +568,7 @@ struct CastleLevel {
 const std::vector<CastleLevel>& castle_levels() {
   static const std::vector<CastleLevel> levels = {
       {"A1", {0, 1, 3}, false, true, true}, {"A10", {0, 4, 5}, false, true, false},
-      {"AB", {3}, true, true, false},         {"A2", {1, 2}, false, true, false},
+      {"AB", {3}, true, true, false},       {"A2", {1, 2}, false, true, false},
       {"A9", {0}, false, false, false},
   };
   return levels;
@@ -543,22 +647,22 @@ std::vector<SampleWadEntry> sample_game_entries() {
       }
     } else if (l.name == "AB") {
       out.push_back(sample_entry(folder + "/WORLDS.PS2", level_world(kFloorHalf, boss_items())));
-      for (SampleWadEntry& e : package_entries(folder,
-                                               floor_package("AB", kFloorHalf,
-                                                             {0x80, 0x60, 0x60, 0x80},
-                                                             {0x90, 0x30, 0x30, 0x80}, boss_items())
-                                                   .build(),
-                                               std::nullopt)) {
+      for (SampleWadEntry& e :
+           package_entries(folder,
+                           floor_package("AB", kFloorHalf, {0x80, 0x60, 0x60, 0x80},
+                                         {0x90, 0x30, 0x30, 0x80}, boss_items())
+                               .build(),
+                           std::nullopt)) {
         out.push_back(std::move(e));
       }
     } else if (l.name == "A2") {
       out.push_back(sample_entry(folder + "/WORLDS.PS2", level_world(kFloorHalf, a2_items())));
-      for (SampleWadEntry& e : package_entries(folder,
-                                               floor_package("A2", kFloorHalf,
-                                                             {0x70, 0x90, 0x70, 0x80},
-                                                             {0x50, 0x60, 0xA0, 0x80}, a2_items())
-                                                   .build(),
-                                               std::nullopt)) {
+      for (SampleWadEntry& e :
+           package_entries(folder,
+                           floor_package("A2", kFloorHalf, {0x70, 0x90, 0x70, 0x80},
+                                         {0x50, 0x60, 0xA0, 0x80}, a2_items())
+                               .build(),
+                           std::nullopt)) {
         out.push_back(std::move(e));
       }
     } else {
@@ -573,8 +677,10 @@ std::vector<SampleWadEntry> sample_game_entries() {
     }
   }
   add_package(out, "ITEMS/LEVELA", true);
-  add_package(out, "ITEMS/LEVELA1", true);
-  add_package(out, "ITEMS/LEVELA2", true);
+  for (auto& [folder, items] :
+       {std::pair{"ITEMS/LEVELA1", a1_items()}, std::pair{"ITEMS/LEVELA2", a2_items()}}) {
+    for (SampleWadEntry& e : items_package(folder, items)) out.push_back(std::move(e));
+  }
   for (const char* monster : {"GRUNT", "ARCHERAUX", "SHAMAN2"}) {
     add_package(out, std::string("MONSTERS/") + monster, true);
   }
@@ -602,17 +708,19 @@ std::vector<SampleWadEntry> sample_game_entries() {
 
   // The tower's level: its walled floor with the portal into realm A.
   const std::string tower(kTowerLevel);
-  out.push_back(sample_entry("LEVELS/LEVEL" + tower + "/WORLDS.PS2",
-                             level_world(kTowerHalf, tower_items())));
-  for (SampleWadEntry& e : package_entries(
-           "LEVELS/LEVEL" + tower,
-           floor_package(tower, kTowerHalf, {0x90, 0x90, 0xA0, 0x80}, {0x60, 0x50, 0x80, 0x80},
-                         tower_items())
-               .build(),
-           package_anim("LEVELS/LEVEL" + tower))) {
+  out.push_back(
+      sample_entry("LEVELS/LEVEL" + tower + "/WORLDS.PS2", level_world(kTowerHalf, tower_items())));
+  for (SampleWadEntry& e :
+       package_entries("LEVELS/LEVEL" + tower,
+                       floor_package(tower, kTowerHalf, {0x90, 0x90, 0xA0, 0x80},
+                                     {0x60, 0x50, 0x80, 0x80}, tower_items())
+                           .build(),
+                       package_anim("LEVELS/LEVEL" + tower))) {
     out.push_back(std::move(e));
   }
-  add_package(out, "ITEMS/LEVEL" + tower, true);
+  for (SampleWadEntry& e : items_package("ITEMS/LEVEL" + tower, tower_items())) {
+    out.push_back(std::move(e));
+  }
   add_character(out);
   return out;
 }

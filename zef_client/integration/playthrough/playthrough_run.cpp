@@ -12,7 +12,6 @@
 #include <sstream>
 #include <thread>
 
-
 namespace zef::play::playthrough {
 
 namespace {
@@ -102,7 +101,8 @@ GameRun::GameRun(const fs::path& dir, const fs::path& config, const Env& env) : 
   fs::create_directories(dir / "user");
   std::vector<std::string> environment;
   for (const char* name : kKept) {
-    if (const char* value = std::getenv(name)) environment.push_back(std::string(name) + "=" + value);
+    if (const char* value = std::getenv(name))
+      environment.push_back(std::string(name) + "=" + value);
   }
   Env all = headless_env(dir);
   for (const auto& [name, value] : env) all[name] = value;

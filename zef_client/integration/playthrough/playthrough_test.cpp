@@ -110,7 +110,8 @@ const json* item_named(const json& d, std::string_view name) {
 }
 
 // The first UI line at or after `from` that holds `word`, in world `w`.
-std::optional<std::uint64_t> ui_shows(const Trace& t, std::string_view word, std::uint64_t from = 0) {
+std::optional<std::uint64_t> ui_shows(const Trace& t, std::string_view word,
+                                      std::uint64_t from = 0) {
   for (const UiLine& line : t.ui) {
     if (line.step >= from && line.text.find(word) != std::string::npos) return line.step;
   }
@@ -150,28 +151,37 @@ struct Script {
   json actions = json::array();
 };
 
-constexpr std::uint64_t kTowerFrom = 10;
-constexpr std::uint64_t kA1From = 150;
+constexpr std::uint64_t kTowerFrom = 110;
+constexpr std::uint64_t kA1From = 400;
 constexpr std::uint64_t kA2From = 900;
 constexpr std::uint64_t kBossFrom = 1300;
 constexpr std::uint64_t kEnd = 1800;
 
+// A player comes the last few steps to a target on foot (the contact with
+// an item is the walk's): a teleport this far short of it, then up.
+constexpr float kApproach = 1.0F;
+constexpr std::uint64_t kWalkSteps = 15;
+
 Script campaign_script() {
   namespace c = testkit::campaign;
   Script s;
-  // The tower: onto the portal, and stand.
-  s.actions.push_back(teleport(kTowerFrom, c::kTowerPortal));
-  // A1: each target in turn, an attack where there is something to hit.
-  std::uint64_t at = kA1From;
+  std::uint64_t at = kTowerFrom;
+  // Each target in turn: a teleport short of it, the walk onto it, an
+  // attack where there is something to hit, then a stay.
   const auto visit = [&](const Spot& spot, std::uint64_t stay, bool attack) {
-    s.actions.push_back(teleport(at, spot));
-    if (attack) s.input.push_back({at + 2, at + stay - 2, {kSquare}});
+    s.actions.push_back(teleport(at, {spot.x, spot.y, spot.z - kApproach}));
+    s.input.push_back({at + 1, at + kWalkSteps, {kUp}});
+    if (attack) s.input.push_back({at + kWalkSteps + 2, at + stay - 2, {kSquare}});
     at += stay;
   };
+  // The tower: onto the portal, and stand.
+  visit(c::kTowerPortal, 60, false);
+  // A1.
+  at = kA1From;
   visit(c::kA1Grunt, 60, true);
   visit(c::kA1Chest, 40, true);
-  for (const Spot& coin : c::kA1Coins) visit(coin, 10, false);
-  visit(c::kA1Key, 15, false);
+  for (const Spot& coin : c::kA1Coins) visit(coin, 20, false);
+  visit(c::kA1Key, 20, false);
   visit(c::kA1Door, 30, false);
   visit(c::kA1Breakable, 40, true);
   visit(c::kA1Generator, 150, true);
@@ -217,31 +227,37 @@ std::vector<Milestone> campaign_milestones() {
                  const auto a1 = s.in(kRealmWorld, kLevelA1);
                  return a1.empty() ? std::nullopt : std::optional(step_of(*a1.front()));
                },
-               "the exit waiting rule's call and the gate word (issue 126)"});
+               "issue 126: the exit waiting rule's call and the gate word"});
   m.push_back({"2.1 an enemy killed by a player's attack", kA1From + 60,
-               [](const Seen& s) { return rose(s.in(kRealmWorld, kLevelA1), "exp"); }});
+               [](const Seen& s) { return rose(s.in(kRealmWorld, kLevelA1), "exp"); },
+               "campaign content: the posts of A1 bring no enemy into the level yet"});
   m.push_back({"2.2 gold and the potion taken from the chest", kA1From + 100,
                [](const Seen& s) {
                  const auto a1 = s.in(kRealmWorld, kLevelA1);
                  return first_dump(a1, [](const json& d) {
                    return d["potions"].get<std::int64_t>() > 0 && d["gold"].get<std::int64_t>() > 0;
                  });
-               }});
-  m.push_back({"2.3 coins collected", kA1From + 100 + 10 * testkit::campaign::kA1Coins.size(),
-               [](const Seen& s) { return fewer(s.in(kRealmWorld, kLevelA1), "COIN"); }});
-  m.push_back({"2.4 the key opens the door", kA1From + 200 + 10 * testkit::campaign::kA1Coins.size(),
-               [](const Seen& s) {
-                 const auto a1 = s.in(kRealmWorld, kLevelA1);
-                 const auto key = first_dump(a1, [](const json& d) { return d["keys"] > 0; });
-                 if (!key) return std::optional<std::uint64_t>();
-                 return first_dump(a1, [&](const json& d) {
-                   const json* door = item_named(d, "DOOR");
-                   return step_of(d) > *key && d["keys"] == 0 && door != nullptr &&
-                          (*door)["state"] != 0;
-                 });
-               }});
+               },
+               "issue 126: containers keep no contents (items.name_info is never filled)"});
+  m.push_back({"2.3 coins collected", kA1From + 100 + 20 * testkit::campaign::kA1Coins.size(),
+               [](const Seen& s) { return fewer(s.in(kRealmWorld, kLevelA1), "COIN"); },
+               "not reached yet: the run stops at the milestones before it"});
+  m.push_back(
+      {"2.4 the key opens the door", kA1From + 150 + 20 * testkit::campaign::kA1Coins.size(),
+       [](const Seen& s) {
+         const auto a1 = s.in(kRealmWorld, kLevelA1);
+         const auto key = first_dump(a1, [](const json& d) { return d["keys"] > 0; });
+         if (!key) return std::optional<std::uint64_t>();
+         return first_dump(a1, [&](const json& d) {
+           const json* door = item_named(d, "DOOR");
+           return step_of(d) > *key && d["keys"] == 0 && door != nullptr && (*door)["state"] != 0;
+         });
+       },
+       "not reached yet: the run stops at the milestones before it"});
   m.push_back({"2.5 the generator destroyed through its stages", kA1From + 500,
-               [](const Seen& s) { return fewer(s.in(kRealmWorld, kLevelA1), "GEN"); }});
+               [](const Seen& s) { return fewer(s.in(kRealmWorld, kLevelA1), "GEN"); },
+               "issue 126: the generator's object names (effects.object_names); campaign content: "
+               "its monster type"});
   m.push_back({"2.6 the scroll's message box drawn and confirmed", kA1From + 560,
                [](const Seen& s) {
                  const auto box = ui_shows(s.trace, "message_box", kA1From);
@@ -252,14 +268,16 @@ std::vector<Milestone> campaign_milestones() {
                    }
                  }
                  return std::optional<std::uint64_t>();
-               }});
+               },
+               "not reached yet: the run stops at the milestones before it"});
   m.push_back({"3.1 the team gate opens with all players in it", kA1From + 620,
                [](const Seen& s) {
                  return first_dump(s.in(kRealmWorld, kLevelA1), [](const json& d) {
                    const auto st = d["players"][0]["state"];
                    return st == kWaitingAtExit || st == kExited;
                  });
-               }});
+               },
+               "not reached yet: the run stops at the milestones before it"});
   m.push_back({"3.2 the exit rule ends A1", kA2From,
                [](const Seen& s) {
                  const auto a1 = s.in(kRealmWorld, kLevelA1);
@@ -269,42 +287,49 @@ std::vector<Milestone> campaign_milestones() {
                           (d["world"] == kRealmWorld && d["level"] != kLevelA1 &&
                            step_of(d) > step_of(*a1.front()));
                  });
-               }});
+               },
+               "not reached yet: the run stops at the milestones before it"});
   m.push_back({"3.3 the between-level screen shows", kA2From,
                [](const Seen& s) {
                  const auto a1 = s.in(kRealmWorld, kLevelA1);
                  if (a1.empty()) return std::optional<std::uint64_t>();
                  const auto map = ui_shows(s.trace, "map", step_of(*a1.front()));
                  return map ? map : ui_shows(s.trace, "shop", step_of(*a1.front()));
-               }});
+               },
+               "not reached yet: the run stops at the milestones before it"});
   m.push_back({"4.1 A2 played to its exit", kBossFrom,
                [](const Seen& s) {
                  const auto boss = s.in(kRealmWorld, kLevelBoss);
                  return boss.empty() ? std::nullopt : std::optional(step_of(*boss.front()));
-               }});
+               },
+               "not reached yet: the run stops at the milestones before it"});
   m.push_back({"4.2 the boss beaten by attacks", kBossFrom + 300,
                [](const Seen& s) {
                  const auto boss = s.in(kRealmWorld, kLevelBoss);
-                 if (boss.empty() || (*boss.front())["critters"].empty()) return std::optional<std::uint64_t>();
+                 if (boss.empty() || (*boss.front())["critters"].empty())
+                   return std::optional<std::uint64_t>();
                  return first_dump(boss, [](const json& d) { return d["critters"].empty(); });
-               }});
-  m.push_back({"4.3 the boss key appears and is taken", kBossFrom + 360,
-               [](const Seen& s) {
-                 const auto boss = s.in(kRealmWorld, kLevelBoss);
-                 const auto shown = first_dump(boss, [](const json& d) {
-                   return count_items(d, "BOSSKEY") > 0;
-                 });
-                 if (!shown) return shown;
-                 return first_dump(boss, [&](const json& d) {
-                   return step_of(d) > *shown && count_items(d, "BOSSKEY") == 0;
-                 });
-               }});
+               },
+               "campaign content: the sample boss level has no critter boss"});
+  m.push_back(
+      {"4.3 the boss key appears and is taken", kBossFrom + 360,
+       [](const Seen& s) {
+         const auto boss = s.in(kRealmWorld, kLevelBoss);
+         const auto shown =
+             first_dump(boss, [](const json& d) { return count_items(d, "BOSSKEY") > 0; });
+         if (!shown) return shown;
+         return first_dump(boss, [&](const json& d) {
+           return step_of(d) > *shown && count_items(d, "BOSSKEY") == 0;
+         });
+       },
+       "issue 126: the item object lists of the level load (BOSSKEY); campaign content: no boss"});
   m.push_back({"4.4 the level ends and the realm's end follows", kEnd,
                [](const Seen& s) {
                  const auto boss = s.in(kRealmWorld, kLevelBoss);
                  if (boss.empty()) return std::optional<std::uint64_t>();
                  return ui_shows(s.trace, "shop", step_of(*boss.back()));
-               }});
+               },
+               "campaign content: no boss to end the boss level"});
   m.push_back({"4.5 an item bought in the shop, and the tower", kEnd,
                [](const Seen& s) {
                  const auto boss = s.in(kRealmWorld, kLevelBoss);
@@ -314,7 +339,8 @@ std::vector<Milestone> campaign_milestones() {
                    return step_of(d) > step_of(last) && d["world"] == kTowerWorld &&
                           d["gold"] < last["gold"];
                  });
-               }});
+               },
+               "campaign content: no boss to end the boss level"});
   return m;
 }
 
@@ -351,11 +377,11 @@ void check_milestones(const Trace& t, const std::vector<Milestone>& milestones,
     char prefix[8];
     std::snprintf(prefix, sizeof prefix, "%02zu-", n);
     if (const auto shot = t.shot_at(in_time ? *step : m.budget)) {
-      fs::copy_file(*shot,
-                    pictures / (std::string(prefix) + (in_time ? "" : "missed-") +
-                                std::string(m.name).substr(0, std::string(m.name).find(' ')) +
-                                ".png"),
-                    fs::copy_options::overwrite_existing);
+      fs::copy_file(
+          *shot,
+          pictures / (std::string(prefix) + (in_time ? "" : "missed-") +
+                      std::string(m.name).substr(0, std::string(m.name).find(' ')) + ".png"),
+          fs::copy_options::overwrite_existing);
     }
     if (in_time) continue;
     const std::string what = std::string("first milestone missed: \"") + m.name + "\" by step " +
@@ -423,8 +449,7 @@ TEST_F(Playthrough, TheCampaignFromASaveSlotReload) {
   fs::copy(first / "user", dir_ / "run" / "user", fs::copy_options::recursive);
   std::vector<Milestone> milestones = campaign_milestones();
   play_campaign(dir_, config_,
-                {{"ZEF_TEST_LOAD_SLOT", "1"},
-                 {"XDG_DATA_HOME", (dir_ / "run" / "user").string()}},
+                {{"ZEF_TEST_LOAD_SLOT", "1"}, {"XDG_DATA_HOME", (dir_ / "run" / "user").string()}},
                 milestones);
 }
 
@@ -435,11 +460,13 @@ TEST_F(Playthrough, TheCampaignWithFourLocalPlayers) {
                     {"1.1b four players in the tower", kTowerFrom + 10, [](const Seen& s) {
                        return first_dump(s.trace, [](const json& d) {
                          return d["world"] == kTowerWorld &&
-                                std::ranges::all_of(d["players"], [](const json& p) {
-                                  return p["state"] == 1;
-                                });
+                                std::ranges::all_of(d["players"],
+                                                    [](const json& p) { return p["state"] == 1; });
                        });
                      }});
+  // Only player slot 0 takes a teleport and the input script.
+  milestones[2].known_missing =
+      "the test players stand still: the team portal cannot gather all four";
   play_campaign(dir_, config_, {{"ZEF_TEST_PLAYERS", "4"}}, milestones);
 }
 
