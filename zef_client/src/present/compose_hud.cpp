@@ -329,8 +329,7 @@ void compose_hud(engine::World& world) {
         const NetPlay* net = world.get_resource<NetPlay>();
         const std::optional<bool> stepped =
             net != nullptr && net->game ? std::optional(net->stepped) : std::nullopt;
-        const float closing =
-            close_inventory(*front, seconds, static_cast<float>(swirl), stepped);
+        const float closing = close_inventory(*front, seconds, static_cast<float>(swirl), stepped);
         std::ranges::move(core::select::continue_items(front->hud, players, limits, swirl_clock,
                                                        true, whole_frames(closing)),
                           std::back_inserter(front_quads));

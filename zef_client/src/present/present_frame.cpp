@@ -121,9 +121,9 @@ void place_camera(engine::World& world, const PresentInputs& in) {
   }
   const core::CameraView& view = state->view;
   const engine::Transform placed =
-      in.debug_camera ? camera_transform(in.debug_camera->eye, in.debug_camera->up,
-                                         in.debug_camera->forward)
-                      : camera_transform(view.eye, view.up, view.forward);
+      in.debug_camera
+          ? camera_transform(in.debug_camera->eye, in.debug_camera->up, in.debug_camera->forward)
+          : camera_transform(view.eye, view.up, view.forward);
   if (engine::Transform* t = world.get_mut<engine::Transform>(*camera)) *t = placed;
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 #include <limits>
 
 #include <fmt/format.h>
@@ -208,11 +207,8 @@ std::vector<std::int32_t> world_order(std::span<const std::uint8_t> executable) 
   if (!elf) return order;
   auto symbol = formats::elf::read_symbol(*elf, "WorldOrder");
   if (!symbol) return order;
-  const std::span<const std::uint8_t> bytes = *symbol;
-  for (std::size_t at = 0; at + 4 <= bytes.size(); at += 4) {
-    std::int32_t v = 0;
-    std::memcpy(&v, bytes.data() + at, 4);
-    order.push_back(v);
+  for (const std::uint32_t word : le_words(*symbol)) {
+    order.push_back(static_cast<std::int32_t>(word));
   }
   return order;
 }

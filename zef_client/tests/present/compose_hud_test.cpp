@@ -3,15 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 
 #include "zef/client/app/message_box.hpp"
 #include "zef/client/app/tick_reactions.hpp"
-#include "zef/client/session/start_level.hpp"
 #include "zef/client/present/hud_quads.hpp"
-#include "zef/testkit/game_factory.hpp"
+#include "zef/client/session/start_level.hpp"
 #include "zef/engine/query.hpp"
 #include "zef/engine/render/render.hpp"
+#include "zef/engine/time.hpp"
+#include "zef/testkit/game_factory.hpp"
 #include "zef/testkit/menu_hud.hpp"
 #include "zef/testkit/objects_file.hpp"
 #include "zef/testkit/texdef_file.hpp"
@@ -376,8 +378,8 @@ TEST(ComposeHud, AScrollPageOfATickIsDrawnInItsBox) {
   const auto expected_scales = [&world] {
     const PlayState& p = world.resource<PlayState>();
     std::vector<engine::Vec3> out;
-    for (const core::HudItem& q : sorted_quads(
-             core::hud::message_box_items(p.game.hud, message_box_view(*p.message_box)))) {
+    for (const core::HudItem& q :
+         sorted_quads(core::hud::message_box_items(p.game.hud, message_box_view(*p.message_box)))) {
       out.emplace_back(q.width, q.height, 1.0f);
     }
     return out;
@@ -398,6 +400,74 @@ TEST(ComposeHud, AScrollPageOfATickIsDrawnInItsBox) {
   EXPECT_EQ(open, expected_scales());
   EXPECT_EQ(std::ranges::count(open, engine::Vec3(20.0f, 20.0f, 1.0f)), 1) << "the button";
   EXPECT_GT(open.size(), ring.size()) << "the prompt's text";
+}
+
+// The attract script's title step shows the title picture and its prompt;
+// another step without pictures of its own shows nothing.
+TEST(ComposeHud, TheTitleStepDrawsTheTitleAndItsPrompt) {
+  for (const bool title : {true, false}) {
+    engine::World world;
+    add_hud_resources(world);
+    FrontEnd front;
+    front.hud = mt::menu_hud({}, {"TITLE00", "TITLE01", "TITLE02", "TITLE03"});
+    for (int i = 0; i < 3; ++i) front.front_packages.push_back(one_bitmap_package());
+    for (int i = 0; i < 2; ++i) front.screen_packages.push_back(one_bitmap_package());
+    front.attract_step = title ? AttractStep{attract_step::FlybyStep{}, nullptr, false}
+                               : AttractStep{attract_step::Picture{}, nullptr, false};
+    front.menu.screen.kind = page::PressStart{};
+    world.insert_resource(std::move(front));
+    compose_hud(world);
+    const std::size_t shown = shown_quads(world).size();
+    if (title) {
+      EXPECT_GE(shown, 4u) << "the picture's four quarters";
+    } else {
+      EXPECT_EQ(shown, 0u);
+    }
+  }
+}
+
+// The pause menu's inventory runs its swirl at the tables' SWIRL_RATE: at
+// rate 2 the pieces have come to rest after about 1.2 s of the page, at
+// rate 1 they still swirl in.
+TEST(ComposeHud, TheInventorySwirlsAtItsRate) {
+  for (const std::uint32_t rate : {2u, 1u}) {
+    engine::World world;
+    add_hud_resources(world);
+    world.resource_mut<InLevel>().value = true;
+    world.resource_mut<MenuFlags>().paused = true;
+    core::HudTables tables;
+    core::HudPiece bag;
+    bag.name = "BAG";
+    bag.words[0] = 10;  // x
+    bag.words[1] = 20;  // y
+    tables.i_pieces = {bag};
+    tables.swirl_mult = 100;
+    tables.swirl_rate = rate;
+    FrontEnd front;
+    front.hud = mt::menu_hud(std::move(tables), {"BAG"});
+    for (int i = 0; i < 2; ++i) front.front_packages.push_back(one_bitmap_package());
+    front.menu.screen.kind = page::Inventory{};
+    world.insert_resource(std::move(front));
+    PlayState play;
+    play.game = testkit::make_game();
+    play.game.players[0].set_i32(252, 1);  // in play
+    world.insert_resource(std::move(play));
+    engine::Time time;
+    time.advance(std::chrono::milliseconds(250));
+    world.insert_resource(time);
+    for (int frame = 0; frame < 5; ++frame) compose_hud(world);  // 74 page frames
+
+    bool at_rest = false;
+    for (auto [sprite, transform, visibility] :
+         world.query<const HudSprite&, const engine::Transform&, const engine::Visibility&>()) {
+      if (visibility == engine::Visibility::kHidden) continue;
+      // The bag's resting place: 16 x 8 at (10, 20) of player 1's column.
+      at_rest = at_rest || (transform.scale == engine::Vec3(16.0f, 8.0f, 1.0f) &&
+                            transform.translation.x == 10.0f + 8.0f - 256.0f &&
+                            transform.translation.y == 192.0f - 20.0f - 4.0f);
+    }
+    EXPECT_EQ(at_rest, rate == 2) << rate;
+  }
 }
 
 TEST(ComposeHud, AttractPictureDrawnFromTheFrontEndsImages) {

@@ -189,8 +189,7 @@ TEST(start_requests, ManageAndInventoryActOnTheFirstPlayer) {
   game.players[0].set_i32(kGold, 321);
   game.players[1].set_i32(kGold, 5);
   StartRequestSteps steps;
-  steps.enter_select = [](core::Game&, std::int32_t,
-                          const std::vector<formats::PlayerData>&)
+  steps.enter_select = [](core::Game&, std::int32_t, const std::vector<formats::PlayerData>&)
       -> std::expected<SelectState, std::string> { return SelectState{}; };
   f.request(action::ManageCharacter{}, steps);
   EXPECT_EQ(game.players[0].i32_at(kPlayState), 2);

@@ -10,6 +10,7 @@
 #include "zef/base/fault.hpp"
 #include "zef/core/errors.hpp"
 #include "zef/core/game/collision/kernels.hpp"
+#include "zef/core/game/critters/services.hpp"
 #include "zef/core/game/effects.hpp"
 #include "zef/core/game/effects/impacts.hpp"
 #include "zef/core/game/enemies/enemy_angles.hpp"
@@ -319,7 +320,7 @@ StepError departure_shot(Game& game, std::size_t slot, const EnemyHitOps& ops) {
 
 // The GARG item of a leaving type-32 enemy.
 StepError drop_garg_item(Game& game, std::size_t slot, const EnemyHitOps& ops) {
-  std::string name;
+  std::string name = default_enemy_name(game);
   for (const EnemySlotName& n : game.enemy_slot_names) {
     if (n.type == kGargType && !n.name.empty()) {
       name = n.name;

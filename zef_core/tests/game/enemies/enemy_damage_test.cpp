@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "zef/core/game/enemies.hpp"
@@ -397,12 +398,32 @@ TEST(RemoveEnemy, Type32DropsItsGargItem) {
     std::string def_name;
     std::uint32_t kind, subtype;
     bool created;
+    std::vector<std::pair<std::int32_t, std::string>> texts = {};
+    std::string fallback = {};
   };
   const std::vector<Case> cases = {
       {"named and upper-cased", {{5, "ogre"}, {32, ""}, {32, "Stone"}}, "GARGSTONE", 1, 16, true},
       {"no name: plain GARG", {{32, ""}}, "GARG", 1, 16, true},
       {"wrong subtype", {{32, "stone"}}, "GARGSTONE", 1, 15, false},
       {"wrong name", {{32, "stone"}}, "GARGSTON", 1, 16, false},
+      {"no name: the level's special name",
+       {{32, ""}},
+       "GARGRELIC",
+       1,
+       16,
+       true,
+       {{5, "moat"}, {32, ""}, {32, "Relic"}},
+       "idol"},
+      {"no name nor text of kind 32: the fallback text",
+       {},
+       "GARGIDOL",
+       1,
+       16,
+       true,
+       {{5, "moat"}},
+       "idol"},
+      {"a name goes before the texts", {{32, "stone"}}, "GARGSTONE", 1, 16, true,
+       {{32, "Relic"}}, "idol"},
   };
   for (const Case& c : cases) {
     ItemDef def;
@@ -415,6 +436,8 @@ TEST(RemoveEnemy, Type32DropsItsGargItem) {
     game.enemies.records.assign(kEnemyRecords, EnemyRecord{});
     enemies::size_side_tables(game);
     game.enemy_slot_names = c.names;
+    game.level_texts = c.texts;
+    game.level_fallback_text = c.fallback;
     record::write_vec3(put(game, 4, 32, 0.0F, enemy_state::kDying), ef::kPos, {1, 2, 3});
     std::vector<std::size_t> made;
     std::vector<std::size_t> with_collision;
@@ -435,7 +458,7 @@ TEST(RemoveEnemy, Type32DropsItsGargItem) {
       EXPECT_TRUE(made.empty()) << c.what;
       continue;
     }
-    EXPECT_EQ(made, std::vector<std::size_t>{1}) << c.what;
+    ASSERT_EQ(made, std::vector<std::size_t>{1}) << c.what;
     EXPECT_EQ(with_collision, std::vector<std::size_t>{0}) << c.what;
     const ItemInstance& it = game.items.instances[0];
     EXPECT_EQ(it.i16_at(256), 60) << c.what;
