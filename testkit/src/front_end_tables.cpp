@@ -295,7 +295,13 @@ void add_attract_tables(const AttractFields& f, ExecutableTables& t) {
   }
   s["attract_movies"] = movies.take();
   ByteWriter worlds;
-  for (const AttractWorldFields& w : f.worlds) worlds.i32(w.id).zeros(36).i32(w.first_demo_level);
+  for (const AttractWorldFields& w : f.worlds) {
+    worlds.i32(w.id)
+        .zeros(11)
+        .u8(static_cast<std::uint8_t>(w.letter))
+        .zeros(24)
+        .i32(w.first_demo_level);
+  }
   s["worlddatas"] = worlds.take();
   s["transmitter1"] = one_word(static_cast<std::uint32_t>(f.transmitter1));
   s["transmitter2"] = one_word(static_cast<std::uint32_t>(f.transmitter2));

@@ -210,6 +210,18 @@ std::vector<SampleWadEntry> sample_front_end_entries(const GameExecutableFields&
   // as the fonts are in "font_desc".
   std::vector<PackageSprite> select = {{"SEL_BG", 1}, {"SEL_WAR_RED", 1}, {"SEL_VAL_BLU", 1}};
   for (const std::string& name : executable.hud.font_desc) select.push_back({name, 1});
+  // And the pictures the HUD's panels draw in a level: hearts, coins, keys,
+  // gold, runes, the quest icon and the class frames.
+  for (const char* name :
+       {"BK_RUNE_STONE_02", "BTMBK_LEVL", "QUEST_ICON", "RUNE13", "S3", "S4", "S4_FRAME", "S4_SOR",
+        "SM_KEY_", "SM_KEY_GLD", "SM_KEY_SLV", "TB_GOLD", "TB_KEYS", "coin", "heart"}) {
+    select.push_back({name, 1});
+  }
+  for (const char* colour : {"BLU", "GRN", "RED", "YEL"}) {
+    for (int n = 1; n <= 3; ++n) {
+      select.push_back({std::string("SM_RUNE_") + colour + "_0" + std::to_string(n), 1});
+    }
+  }
   add("SELECT", select);
   add("SONY", picture_quarters("SONY_SCREEN"));
   add("GROUP1", picture_quarters("GROUP_SHOT_KESTON"));

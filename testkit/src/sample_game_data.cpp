@@ -1,5 +1,7 @@
 #include "zef/testkit/sample_game_data.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 #include <span>
@@ -7,6 +9,7 @@
 #include <string_view>
 
 #include "zef/testkit/anim_builder.hpp"
+#include "zef/testkit/byte_patch.hpp"
 #include "zef/testkit/byte_writer.hpp"
 #include "zef/testkit/chunk_file.hpp"
 #include "zef/testkit/collision_world_builder.hpp"
@@ -150,6 +153,7 @@ void add_character(std::vector<SampleWadEntry>& out) {
 // The playable level: a floor of 2 x kFloorHalf units a side at height 0,
 // walled on its four sides.
 constexpr float kFloorHalf = 60.0F;
+constexpr float kTowerHalf = 30.0F;
 constexpr float kWallHeight = 8.0F;
 constexpr std::uint32_t kDrawnNode = 0x8000'0000U;
 constexpr std::uint32_t kPsysNode = 0x800;
@@ -161,12 +165,12 @@ struct Wall {
   const char* name;
   Float3 from, to;  // facing (to - from) x up, into the floor
 };
-constexpr Wall kWalls[] = {
-    {"WALL_N", {kFloorHalf, 0, kFloorHalf}, {-kFloorHalf, 0, kFloorHalf}},
-    {"WALL_S", {-kFloorHalf, 0, -kFloorHalf}, {kFloorHalf, 0, -kFloorHalf}},
-    {"WALL_E", {kFloorHalf, 0, -kFloorHalf}, {kFloorHalf, 0, kFloorHalf}},
-    {"WALL_W", {-kFloorHalf, 0, kFloorHalf}, {-kFloorHalf, 0, -kFloorHalf}},
-};
+std::array<Wall, 4> walls(float h) {
+  return {{{"WALL_N", {h, 0, h}, {-h, 0, h}},
+           {"WALL_S", {-h, 0, -h}, {h, 0, -h}},
+           {"WALL_E", {h, 0, -h}, {h, 0, h}},
+           {"WALL_W", {-h, 0, h}, {-h, 0, -h}}}};
+}
 constexpr Float3 kBanner{-20.0F, 0.0F, 24.0F};
 constexpr Float3 kCrystal{24.0F, 0.0F, 20.0F};
 constexpr Float3 kTorch{-30.0F, 3.0F, -52.0F};  // behind the start camera
@@ -177,68 +181,157 @@ Float3 wall_normal(const Wall& w) {
   return {-dz / length, 0.0F, dx / length};
 }
 
-// The world of the playable level: the synthetic level's nodes, items and
-// transmitters over the walled floor, with a camera-facing banner, a
-// crystal that fades with distance and a torch's particle system.
-Buffer playable_world() {
+// A placed item of a level: its definition, where it stands, the world
+// record's own bytes, and the colour and size of its model (crossed quads
+// named after the definition).
+struct PlacedItem {
+  const char* name;
+  std::uint32_t kind, subtype;
+  campaign::Spot at;
+  std::vector<BytePatch> record = {};
+  std::vector<BytePatch> def = {};
+  Rgba colour = {0xFF, 0xFF, 0xFF, 0x80};
+  float half = 0.6F, height = 1.2F;
+  bool placed = true;  // false: a definition the level keeps for later
+};
+
+// The items' definitions in order of first use, each named once.
+std::vector<const PlacedItem*> item_definitions(std::span<const PlacedItem> items) {
+  std::vector<const PlacedItem*> defs;
+  for (const PlacedItem& item : items) {
+    if (std::ranges::none_of(
+            defs, [&](const PlacedItem* d) { return std::string_view(d->name) == item.name; })) {
+      defs.push_back(&item);
+    }
+  }
+  return defs;
+}
+
+// A walled floor of 2 x `half` units a side at height 0, under the
+// synthetic level's nodes.
+CollisionWorldBuilder walled_floor(float half) {
   CollisionWorldBuilder b(8.0F);
   const std::size_t root = b.node({.name = "root", .flags = 0});
   b.node({.name = "door", .parent = root, .flags = 0, .position = kSyntheticDoor});
   b.node({.name = "lift", .parent = root, .flags = 0, .position = kSyntheticLift});
   const std::size_t floor =
       b.node({.name = "FLOOR", .parent = root, .flags = kDrawnNode | kStaticNodeFlags});
-  b.floor(floor, -kFloorHalf, -kFloorHalf, kFloorHalf, kFloorHalf, 0.0F);
-  for (const Wall& w : kWalls) {
+  b.floor(floor, -half, -half, half, half, 0.0F);
+  for (const Wall& w : walls(half)) {
     b.wall(b.node({.name = w.name, .parent = root, .flags = kDrawnNode | kStaticNodeFlags}), w.from,
            w.to, kWallHeight);
   }
+  return b;
+}
+
+// The synthetic level's items and transmitters (its chest is definition
+// 0), then the level's own items.
+void add_items(WorldBuilder& world, std::span<const PlacedItem> items) {
+  add_synthetic_world_records(world);
+  const std::vector<const PlacedItem*> defs = item_definitions(items);
+  // Each item collides as an upright cylinder of its model's size.
+  constexpr std::uint32_t kCylinder = 1;
+  constexpr std::size_t kHeight = 16;
+  for (const PlacedItem* d : defs) {
+    std::vector<BytePatch> patches = {BytePatch::f32(kHeight, d->height)};
+    patches.insert(patches.end(), d->def.begin(), d->def.end());
+    world.item_def({.name = d->name,
+                    .kind = d->kind,
+                    .subtype = d->subtype,
+                    .shape = kCylinder,
+                    .radius = std::max(d->half, 1.0F),
+                    .patches = std::move(patches)});
+  }
+  for (const PlacedItem& item : items) {
+    if (!item.placed) continue;
+    const auto def = std::ranges::find_if(
+        defs, [&](const PlacedItem* d) { return std::string_view(d->name) == item.name; });
+    world.item_instance({.def_index = static_cast<std::uint16_t>(1 + (def - defs.begin())),
+                         .first_vector = {item.at.x, item.at.y, item.at.z},
+                         .patches = item.record});
+  }
+}
+
+// The world of the playable level: the walled floor with a camera-facing
+// banner, a crystal that fades with distance and a torch's particle
+// system, and the level's items.
+Buffer playable_world(std::span<const PlacedItem> items) {
+  CollisionWorldBuilder b = walled_floor(kFloorHalf);
   b.node({.name = "BANNER",
-          .parent = root,
+          .parent = 0,
           .flags = kDrawnNode,
           .position = kBanner,
           .draw_word = kFacingMode});
   b.node({.name = "CRYSTAL",
-          .parent = root,
+          .parent = 0,
           .flags = kDrawnNode,
           .position = kCrystal,
           .draw_word = kFarFade});
-  b.node({.name = "TORCHPSYSA",
-          .parent = root,
-          .flags = kPsysNode | kLitPsysNode,
-          .position = kTorch});
+  b.node(
+      {.name = "TORCHPSYSA", .parent = 0, .flags = kPsysNode | kLitPsysNode, .position = kTorch});
   b.bounds(kSyntheticBoundsMin, kSyntheticBoundsMax);
   WorldBuilder world = b.file();
-  add_synthetic_world_records(world);
+  add_items(world, items);
   world.particle_system(psys_record('A', "P_TORCH"));
   return world.build();
 }
 
-// The playable level's package: the level's sprite as the other levels
-// have it, textured floor and walls with a lightmap, the banner and the
-// crystal.
-ModelPackage playable_package() {
+// Another level's world: the walled floor and its items.
+Buffer level_world(float half, std::span<const PlacedItem> items) {
+  CollisionWorldBuilder b = walled_floor(half);
+  b.bounds(kSyntheticBoundsMin, kSyntheticBoundsMax);
+  WorldBuilder world = b.file();
+  add_items(world, items);
+  return world.build();
+}
+
+// The items' models, which the game finds among the level's meshes: a
+// model per item definition in its colour.
+void add_item_models(ModelPackageBuilder& b, std::span<const PlacedItem> items) {
+  for (const PlacedItem* d : item_definitions(items)) {
+    const Rgba edge = {static_cast<std::uint8_t>(d->colour[0] / 2),
+                       static_cast<std::uint8_t>(d->colour[1] / 2),
+                       static_cast<std::uint8_t>(d->colour[2] / 2), 0x80};
+    const std::uint16_t t = b.texture(std::string(d->name) + "_SKIN", d->colour, edge);
+    b.object(d->name, crossed(d->half, 0.0F, d->height, t));
+  }
+}
+
+// A level's package: the level's sprite as the other levels have it, the
+// floor and walls textured in the two colours with a lightmap, and the
+// models of the level's items.
+ModelPackageBuilder floor_package(const std::string& level, float half, Rgba floor, Rgba wall,
+                                  std::span<const PlacedItem> items) {
   ModelPackageBuilder b;
-  b.sprite("LEVELA1");
-  const std::uint16_t stone =
-      b.texture("A1_STONE", {0xB0, 0xA0, 0x80, 0x80}, {0x68, 0x60, 0x50, 0x80});
-  const std::uint16_t brick =
-      b.texture("A1_BRICK", {0xA0, 0x48, 0x30, 0x80}, {0x58, 0x28, 0x1C, 0x80});
-  const std::uint16_t cloth =
-      b.texture("A1_CLOTH", {0x20, 0x40, 0xC0, 0x80}, {0xE0, 0xC0, 0x20, 0x80});
-  const std::uint16_t glass =
-      b.texture("A1_GLASS", {0x40, 0xE0, 0xE0, 0x80}, {0x20, 0x80, 0xA0, 0x80});
+  b.sprite("LEVEL" + level);
+  const Rgba dark = {0x40, 0x40, 0x40, 0x80};
+  const std::uint16_t stone = b.texture(level + "_STONE", floor, dark);
+  const std::uint16_t brick = b.texture(level + "_BRICK", wall, dark);
   const std::uint16_t light = b.lightmap();
-  b.object("FLOOR", {{.corners = floor_corners(-kFloorHalf, -kFloorHalf, kFloorHalf, kFloorHalf, 0),
+  b.object("FLOOR", {{.corners = floor_corners(-half, -half, half, half, 0),
                       .texture = stone,
                       .lightmap = light,
-                      .repeats = 15}});
-  for (const Wall& w : kWalls) {
+                      .repeats = static_cast<std::uint16_t>(half / 4)}});
+  for (const Wall& w : walls(half)) {
     b.object(w.name, {{.corners = wall_corners(w.from, w.to, kWallHeight),
                        .normal = wall_normal(w),
                        .texture = brick,
                        .lightmap = light,
                        .repeats = 8}});
   }
+  add_item_models(b, items);
+  return b;
+}
+
+// The playable level's package: the walled floor's with the items, the
+// banner and the crystal.
+ModelPackage playable_package(std::span<const PlacedItem> items) {
+  ModelPackageBuilder b =
+      floor_package("A1", kFloorHalf, {0xB0, 0xA0, 0x80, 0x80}, {0xA0, 0x48, 0x30, 0x80}, items);
+  const std::uint16_t cloth =
+      b.texture("A1_CLOTH", {0x20, 0x40, 0xC0, 0x80}, {0xE0, 0xC0, 0x20, 0x80});
+  const std::uint16_t glass =
+      b.texture("A1_GLASS", {0x40, 0xE0, 0xE0, 0x80}, {0x20, 0x80, 0xA0, 0x80});
   b.object("BANNER", crossed(2.0F, 0.0F, 5.0F, cloth));
   b.object("CRYSTAL", crossed(1.0F, 0.0F, 3.0F, glass));
   return b.build();
@@ -282,6 +375,188 @@ ModelPackage powerups_package() {
   return b.build();
 }
 
+// The exit gates' world record: a level of a lettered world, its number
+// in the world's level list plus one as a digit.
+std::vector<BytePatch> exit_to(char world, int level) {
+  return {BytePatch::i32(48, 0), BytePatch::u8(52, static_cast<std::uint8_t>(world)),
+          BytePatch::u8(53, static_cast<std::uint8_t>('1' + level))};
+}
+
+// Definition words: the value (gold, keys, potions, the scroll's text).
+BytePatch value(std::int16_t v) {
+  return BytePatch::i16(64, v);
+}
+
+constexpr Rgba kGold{0xFF, 0xD0, 0x20, 0x80};
+constexpr Rgba kRed{0xE0, 0x20, 0x20, 0x80};
+constexpr Rgba kPortal{0x40, 0x80, 0xFF, 0x80};
+
+// Level numbers in realm A's level list.
+constexpr int kLevelA1 = 0, kLevelBoss = 2, kLevelA2 = 3;
+
+std::vector<PlacedItem> tower_items() {
+  return {{.name = "PORTAL_A",
+           .kind = 9,
+           .subtype = 0,
+           .at = campaign::kTowerPortal,
+           .record = exit_to('A', kLevelA1),
+           .colour = kPortal,
+           .half = 2.0F,
+           .height = 4.0F}};
+}
+
+std::vector<PlacedItem> a1_items() {
+  namespace c = campaign;
+  std::vector<PlacedItem> items = {
+      {.name = "ENEMY0", .kind = 4, .subtype = 0, .at = c::kA1Grunt, .colour = kRed},
+      {.name = "ENEMY1",
+       .kind = 4,
+       .subtype = 0,
+       .at = {c::kA1Grunt.x + 6, 0, c::kA1Grunt.z},
+       .colour = kRed},
+      {.name = "CHEST_A",
+       .kind = 2,
+       .subtype = 0,
+       .at = c::kA1Chest,
+       .record = {BytePatch::i16(48, 3)},
+       .colour = {0x90, 0x50, 0x20, 0x80},
+       .half = 1.0F},
+      {.name = "POTION_R",
+       .kind = 1,
+       .subtype = 4,
+       .at = {c::kA1Chest.x + 3, 0, c::kA1Chest.z},
+       .def = {value(1)},
+       .colour = {0x20, 0xE0, 0x40, 0x80},
+       .half = 0.4F,
+       .height = 0.8F},
+  };
+  for (const c::Spot& coin : c::kA1Coins) {
+    items.push_back({.name = "COIN",
+                     .kind = 1,
+                     .subtype = 1,
+                     .at = coin,
+                     .def = {value(10)},
+                     .colour = kGold,
+                     .half = 0.4F,
+                     .height = 0.4F});
+  }
+  items.push_back({.name = "KEY_G",
+                   .kind = 1,
+                   .subtype = 2,
+                   .at = c::kA1Key,
+                   .def = {value(1)},
+                   .colour = kGold,
+                   .half = 0.3F,
+                   .height = 0.8F});
+  items.push_back({.name = "DOOR",
+                   .kind = 7,
+                   .subtype = 0,
+                   .at = c::kA1Door,
+                   .colour = {0x70, 0x40, 0x10, 0x80},
+                   .half = 2.5F,
+                   .height = 5.0F});
+  items.push_back({.name = "BARREL",
+                   .kind = 10,
+                   .subtype = 1,
+                   .at = c::kA1Breakable,
+                   .colour = {0xA0, 0x70, 0x30, 0x80},
+                   .half = 0.8F,
+                   .height = 1.5F});
+  items.push_back({.name = "GEN_BONES",
+                   .kind = 3,
+                   .subtype = 0,
+                   .at = c::kA1Generator,
+                   .colour = {0xC0, 0xC0, 0xA0, 0x80},
+                   .half = 1.5F,
+                   .height = 2.0F});
+  items.push_back({.name = "SCROLL",
+                   .kind = 1,
+                   .subtype = 14,
+                   .at = c::kA1Scroll,
+                   .def = {value(1)},
+                   .colour = {0xF0, 0xF0, 0xD0, 0x80},
+                   .half = 0.4F,
+                   .height = 0.6F});
+  items.push_back({.name = "GATE_TEAM",
+                   .kind = 9,
+                   .subtype = 0,
+                   .at = c::kA1Gate,
+                   .record = exit_to('A', kLevelA2),
+                   .colour = kPortal,
+                   .half = 3.0F,
+                   .height = 5.0F});
+  return items;
+}
+
+std::vector<PlacedItem> a2_items() {
+  namespace c = campaign;
+  return {
+      {.name = "ENEMY1", .kind = 4, .subtype = 0, .at = c::kA2Archers, .colour = kRed},
+      {.name = "ENEMY1",
+       .kind = 4,
+       .subtype = 0,
+       .at = {c::kA2Archers.x + 5, 0, c::kA2Archers.z},
+       .colour = kRed},
+      {.name = "ENEMY2", .kind = 4, .subtype = 0, .at = c::kA2Ambush, .colour = kRed},
+      {.name = "EXIT_50",
+       .kind = 9,
+       .subtype = 50,
+       .at = c::kA2Exit,
+       .record = exit_to('A', kLevelBoss),
+       .colour = kPortal,
+       .half = 3.0F,
+       .height = 5.0F},
+  };
+}
+
+// The boss level: the boss key's two definitions, which the boss's death
+// brings into the level, and the exit back to the tower.
+std::vector<PlacedItem> boss_items() {
+  namespace c = campaign;
+  return {
+      {.name = "BOSSKEY",
+       .kind = 1,
+       .subtype = 2,
+       .at = c::kBossKey,
+       .def = {value(1)},
+       .colour = kGold,
+       .half = 0.6F,
+       .height = 1.2F,
+       .placed = false},
+      {.name = "BOSSKEY2",
+       .kind = 1,
+       .subtype = 2,
+       .at = c::kBossKey,
+       .def = {value(1)},
+       .colour = kGold,
+       .half = 0.6F,
+       .height = 1.2F,
+       .placed = false},
+  };
+}
+
+// An item package: its sprite, and an animation with a tree per gate whose
+// five clips are the gate's levels 0 to 4, which its opening steps through.
+std::vector<SampleWadEntry> items_package(const std::string& folder,
+                                          std::span<const PlacedItem> items) {
+  const std::string name = folder.substr(folder.rfind('/') + 1);
+  const PackageSprite sprite{name, 1};
+  std::vector<SampleWadEntry> out = sample_package(folder, std::span(&sprite, 1), false);
+  AnimBuilder anim;
+  anim.tree({.name = folder, .nodes = {{.name = "root"}}});
+  for (const PlacedItem* d : item_definitions(items)) {
+    if (d->kind != 9) continue;
+    std::vector<AnimSequenceFields> levels;
+    for (int level = 0; level <= 4; ++level) {
+      levels.push_back(
+          {.name = "LEVEL" + std::to_string(level), .frame_count = 4, .ticks_per_frame = 2});
+    }
+    anim.tree({.name = d->name, .sequences = std::move(levels), .nodes = {{.name = "root"}}});
+  }
+  out.push_back(sample_entry(folder + "/ANIM.PS2", anim.build()));
+  return out;
+}
+
 struct CastleLevel {
   std::string name;
   std::vector<std::int16_t> enemies;
@@ -292,8 +567,8 @@ struct CastleLevel {
 
 const std::vector<CastleLevel>& castle_levels() {
   static const std::vector<CastleLevel> levels = {
-      {"A10", {0, 4, 5}, false, true, false}, {"A1", {0, 1, 3}, false, true, true},
-      {"AB", {3}, true, true, false},         {"A2", {2}, false, true, false},
+      {"A1", {0, 1, 3}, false, true, true}, {"A10", {0, 4, 5}, false, true, false},
+      {"AB", {3}, true, true, false},       {"A2", {1, 2}, false, true, false},
       {"A9", {0}, false, false, false},
   };
   return levels;
@@ -364,10 +639,30 @@ std::vector<SampleWadEntry> sample_game_entries() {
     if (!l.world) continue;
     const std::string folder = "LEVELS/LEVEL" + l.name;
     if (l.name == kPlayableCastleLevel) {
-      out.push_back(sample_entry(folder + "/WORLDS.PS2", playable_world()));
+      out.push_back(sample_entry(folder + "/WORLDS.PS2", playable_world(a1_items())));
       for (SampleWadEntry& e :
-           package_entries(folder, playable_package(),
+           package_entries(folder, playable_package(a1_items()),
                            l.anim ? std::optional(package_anim(folder)) : std::nullopt)) {
+        out.push_back(std::move(e));
+      }
+    } else if (l.name == "AB") {
+      out.push_back(sample_entry(folder + "/WORLDS.PS2", level_world(kFloorHalf, boss_items())));
+      for (SampleWadEntry& e :
+           package_entries(folder,
+                           floor_package("AB", kFloorHalf, {0x80, 0x60, 0x60, 0x80},
+                                         {0x90, 0x30, 0x30, 0x80}, boss_items())
+                               .build(),
+                           std::nullopt)) {
+        out.push_back(std::move(e));
+      }
+    } else if (l.name == "A2") {
+      out.push_back(sample_entry(folder + "/WORLDS.PS2", level_world(kFloorHalf, a2_items())));
+      for (SampleWadEntry& e :
+           package_entries(folder,
+                           floor_package("A2", kFloorHalf, {0x70, 0x90, 0x70, 0x80},
+                                         {0x50, 0x60, 0xA0, 0x80}, a2_items())
+                               .build(),
+                           std::nullopt)) {
         out.push_back(std::move(e));
       }
     } else {
@@ -382,7 +677,10 @@ std::vector<SampleWadEntry> sample_game_entries() {
     }
   }
   add_package(out, "ITEMS/LEVELA", true);
-  add_package(out, "ITEMS/LEVELA1", true);
+  for (auto& [folder, items] :
+       {std::pair{"ITEMS/LEVELA1", a1_items()}, std::pair{"ITEMS/LEVELA2", a2_items()}}) {
+    for (SampleWadEntry& e : items_package(folder, items)) out.push_back(std::move(e));
+  }
   for (const char* monster : {"GRUNT", "ARCHERAUX", "SHAMAN2"}) {
     add_package(out, std::string("MONSTERS/") + monster, true);
   }
@@ -408,11 +706,21 @@ std::vector<SampleWadEntry> sample_game_entries() {
   }
   out.push_back(sample_entry("AUDIO/MUSIC.VBK", text_bytes("AUDIO/MUSIC.VBK")));
 
-  // The tower's level: its world, geometry and items.
-  out.push_back(sample_entry("LEVELS/LEVEL" + std::string(kTowerLevel) + "/WORLDS.PS2",
-                             SyntheticLevel().world.build()));
-  add_package(out, "LEVELS/LEVEL" + std::string(kTowerLevel), true);
-  add_package(out, "ITEMS/LEVEL" + std::string(kTowerLevel), true);
+  // The tower's level: its walled floor with the portal into realm A.
+  const std::string tower(kTowerLevel);
+  out.push_back(
+      sample_entry("LEVELS/LEVEL" + tower + "/WORLDS.PS2", level_world(kTowerHalf, tower_items())));
+  for (SampleWadEntry& e :
+       package_entries("LEVELS/LEVEL" + tower,
+                       floor_package(tower, kTowerHalf, {0x90, 0x90, 0xA0, 0x80},
+                                     {0x60, 0x50, 0x80, 0x80}, tower_items())
+                           .build(),
+                       package_anim("LEVELS/LEVEL" + tower))) {
+    out.push_back(std::move(e));
+  }
+  for (SampleWadEntry& e : items_package("ITEMS/LEVEL" + tower, tower_items())) {
+    out.push_back(std::move(e));
+  }
   add_character(out);
   return out;
 }

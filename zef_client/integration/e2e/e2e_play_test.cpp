@@ -1270,6 +1270,9 @@ TEST_F(E2eSession, ASessionStartFromASaveSlot) {
     ASSERT_TRUE(started) << started.error();
     const PlayState& play = world.resource<PlayState>();
     EXPECT_FALSE(play.select.has_value());
+    // Joined without the select: the players' update ends a level only for
+    // joined players.
+    EXPECT_EQ(play.game.globals.active_players & 1, 1) << c.slot;
     EXPECT_EQ(play.game.players[0].u32_at(10'996), c.word) << c.slot;
     const core::PadRecord& pad = play.game.player_state.pads.records[0];
     EXPECT_EQ((std::array{pad.i32_at(44), pad.i32_at(48), pad.i32_at(56), pad.i32_at(52)}),

@@ -122,12 +122,14 @@ std::expected<void, std::string> load_level_data(engine::World& world,
   world.insert_resource(std::move(bindings));
 
   // 12-13: the player select of a start without a save, then the play state.
+  // Player 1 is joined either way: a start from a save has no select to
+  // join it, and a level ends only for joined players.
   PlayState play;
   play.game = std::move(*game);
+  play.game.globals.active_players |= 1;
   if (!slot) {
     core::Game& g = play.game;
     g.globals.tower_counter = tower_counter;
-    g.globals.active_players |= 1;
     g.players[0].set_i32(core::player_field::kPlayState, core::play_state::kAbsent);
     auto select = enter_player_select(g, 0, world.resource<LevelSession>().player_data);
     if (!select) {

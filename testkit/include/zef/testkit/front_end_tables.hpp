@@ -264,6 +264,7 @@ void add_pselect_tables(const PselectFields& fields, ExecutableTables& tables);
 struct AttractWorldFields {
   std::int32_t id = 0;
   std::int32_t first_demo_level = 0;
+  char letter = '\0';  // the world's letter in level names
 };
 
 struct AttractFields {
@@ -271,7 +272,7 @@ struct AttractFields {
       {0x8004, 0}, {0x8001, 0}, {0x8009, 0}, {0x8003, 0}, {0x8000, 0}, {-1, 0}};  // "attract_tab"
   std::vector<std::array<std::optional<std::string>, 4>> movies{
       {"INTRO", "INTRO", std::nullopt, "END"}};             // "attract_movies"
-  std::vector<AttractWorldFields> worlds{{1, 0}, {13, 0}};  // "worlddatas"
+  std::vector<AttractWorldFields> worlds{{1, 0, 'A'}, {13, 0, 'L'}};  // "worlddatas"
   std::int32_t default_demo = (1 << 8) | 1;
   std::int32_t transmitter1 = 0, transmitter2 = 1;
   std::array<std::vector<std::string>, 3> credits{

@@ -3,30 +3,40 @@
 // tower, and the executable's monster type table. The entries are appended
 // to the sample archive after its own.
 //
-// Realm A ("CASTLE") has the levels AB (a boss level), A1, A2 and A10, each
-// with a world entry, a geometry package (A1's with animation), a map entry
-// and a map package ("MAPS/level<name>": the map's quarters, two dashes and
-// the glow), and A9 without a world entry or map. Their enemy slots bring the monster types GRUNT,
-// ARCHER (variant 4: "ARCHERAUX") and SHAMAN (variant 12: "SHAMAN2") and the
-// critters GENERAL (a library of its own), GAR_STONE (a kind-7 description
-// naming the gargoyle folder) and GOLEM (no description). Item packages
-// exist for the realm ("ITEMS/LEVELA") and for A1. A1 is playable: its world
-// is the synthetic level's (a kind-7 player start numbered 0 among a
-// transmitter of every kind), and the realm's level data holds the synthetic
-// level's sound, audio, camera and boss camera records. A1's world adds to
-// the synthetic one a walled floor (collision and drawn, textured and
-// lightmapped), a camera-facing banner, a crystal that fades with distance
-// and a torch's particle system, all drawn from A1's package. The tower (realm L,
-// world 13) has one level, L1, made the same way, with its item package; its
-// WDATA file is the archive's first entry. Every other realm's WDATA file is
-// one empty chunk file. Every other package's members parse (one sprite
-// named after its folder). Besides: the fixed packages' remaining parts
-// (POWERUPS with the white texture, the splash and the see-through frame
-// and key ring; the textures STATIC and WEAPONS share), the sorceress's
-// character (a mesh per rig node, "WEAP_HOLD", "SHADOWL1", clips whose walk
-// and run move the body) and one audio bank.
+// Realm A ("CASTLE") has the levels A1 (its first: the tower's open portal
+// leads there), A10, AB (a boss level) and A2, each with a world entry, a
+// geometry package (A1's with animation), a map entry and a map package
+// ("MAPS/level<name>": the map's quarters, two dashes and the glow), and A9
+// without a world entry or map. Their enemy slots bring the monster types
+// GRUNT, ARCHER (variant 4: "ARCHERAUX") and SHAMAN (variant 12: "SHAMAN2")
+// and the critters GENERAL (a library of its own), GAR_STONE (a kind-7
+// description naming the gargoyle folder) and GOLEM (no description). Item
+// packages exist for the realm ("ITEMS/LEVELA"), for A1 and for A2; their
+// animations give each gate five clips, its levels 0 to 4.
+//
+// The campaign: the tower (realm L, world 13, one level L1; its WDATA file
+// is the archive's first entry) is a walled floor with the portal into A1.
+// A1 is the synthetic level's world (a kind-7 player start numbered 0 among
+// a transmitter of every kind, and its chest) with a walled floor
+// (collision and drawn, textured and lightmapped), a camera-facing banner,
+// a crystal that fades with distance and a torch's particle system, and the
+// campaign's items: two enemy posts, a chest, a potion, coins, a key and its
+// door, a breakable, a generator, a scroll and the team exit gate into A2.
+// A2 has archers' posts, a shaman's and an exit of subtype 50 into AB; AB,
+// a walled floor, keeps the boss key's definitions. Every item is drawn from
+// a model of its level's package (crossed quads in its own colour) and
+// collides as an upright cylinder; `campaign` gives where they stand. The
+// realm's level data holds the synthetic level's sound, audio, camera and
+// boss camera records. Every other realm's WDATA file is one empty chunk
+// file. Every other package's members parse (one sprite named after its
+// folder). Besides: the fixed packages' remaining parts (POWERUPS with the
+// white texture, the splash and the see-through frame and key ring; the
+// textures STATIC and WEAPONS share), the sorceress's character (a mesh per
+// rig node, "WEAP_HOLD", "SHADOWL1", clips whose walk and run move the body)
+// and one audio bank.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -47,6 +57,34 @@ inline constexpr std::string_view kPlayableCastleLevel = "A1";
 inline constexpr std::string_view kTowerLevel = "L1";
 
 std::vector<SampleWadEntry> sample_game_entries();
+
+// Where the campaign's things stand, for scripts that play it.
+namespace campaign {
+struct Spot {
+  float x, y, z;
+};
+// The tower's portal into realm A.
+inline constexpr Spot kTowerPortal{0.0F, 0.0F, 12.0F};
+// A1: the placed enemies, the chest, the coins, the key and its door, the
+// breakable, the generator, the scroll and the team exit gate.
+inline constexpr Spot kA1Grunt{-30.0F, 0.0F, -30.0F};
+inline constexpr Spot kA1Chest{2.0F, 0.0F, 4.0F};
+inline constexpr std::array<Spot, 3> kA1Coins{
+    {{20.0F, 0.0F, -10.0F}, {24.0F, 0.0F, -10.0F}, {28.0F, 0.0F, -10.0F}}};
+inline constexpr Spot kA1Key{-10.0F, 0.0F, 20.0F};
+inline constexpr Spot kA1Door{-40.0F, 0.0F, 40.0F};
+inline constexpr Spot kA1Breakable{40.0F, 0.0F, 30.0F};
+inline constexpr Spot kA1Generator{30.0F, 0.0F, -40.0F};
+inline constexpr Spot kA1Scroll{-40.0F, 0.0F, -10.0F};
+inline constexpr Spot kA1Gate{0.0F, 0.0F, 50.0F};
+// A2: the archers, the ambush and the exit of subtype 50.
+inline constexpr Spot kA2Archers{-20.0F, 0.0F, -20.0F};
+inline constexpr Spot kA2Ambush{20.0F, 0.0F, 20.0F};
+inline constexpr Spot kA2Exit{0.0F, 0.0F, 50.0F};
+// The boss level: the arena and the boss key's point.
+inline constexpr Spot kBossArena{0.0F, 0.0F, 10.0F};
+inline constexpr Spot kBossKey{0.0F, 0.0F, 30.0F};
+}  // namespace campaign
 
 // "WDATA/TOWER.WAD": the level L1 with the synthetic level's records.
 std::vector<std::uint8_t> tower_wdata();

@@ -1,0 +1,228 @@
+#include "playthrough_run.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <thread>
+
+namespace zef::play::playthrough {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Variables of the test's own environment a run keeps.
+constexpr const char* kKept[] = {"PATH", "LD_LIBRARY_PATH", "TMPDIR", "LSAN_OPTIONS",
+                                 "UBSAN_OPTIONS"};
+
+std::vector<std::string> lines_of(const fs::path& path) {
+  std::vector<std::string> out;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+// The file's text; empty when it is not there (yet).
+std::string text_of(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::optional<std::uint64_t> number(std::string_view text) {
+  std::uint64_t n = 0;
+  if (text.empty()) return std::nullopt;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return n;
+}
+
+}  // namespace
+
+std::uint64_t Trace::last_step() const {
+  return dumps.empty() ? 0 : dumps.back().value("update", std::uint64_t{0});
+}
+
+std::optional<fs::path> Trace::shot_at(std::uint64_t step) const {
+  std::optional<fs::path> last;
+  for (const auto& [frame, path] : shots) {
+    last = path;
+    const auto at = frame_steps.find(frame);
+    if (at != frame_steps.end() && at->second >= step) return path;
+  }
+  return last;
+}
+
+Env headless_env(const fs::path& dir) {
+  return {
+      {"SDL_VIDEODRIVER", "dummy"},
+      {"SDL_AUDIODRIVER", "dummy"},
+      {"VK_ICD_FILENAMES", "/usr/share/vulkan/icd.d/lvp_icd.x86_64.json"},
+      {"ASAN_OPTIONS", "detect_leaks=0"},
+      {"ZEF_WINDOW", "320x240"},
+      {"ZEF_NO_GAMEPADS", "1"},
+      {"XDG_DATA_HOME", (dir / "user").string()},
+      {"ZEF_STATE_OUT", (dir / "state.txt").string()},
+      {"ZEF_UI_TRACE", (dir / "ui.txt").string()},
+      {"ZEF_FRAME_LOG", (dir / "frames.log").string()},
+      {"ZEF_SHOT_DIR", (dir / "shots").string()},
+  };
+}
+
+nlohmann::json dump_actions(std::uint64_t every, std::uint64_t last) {
+  nlohmann::json actions = nlohmann::json::array();
+  for (std::uint64_t at = 0; at <= last; at += every) {
+    char label[16];
+    std::snprintf(label, sizeof label, "s%06llu", static_cast<unsigned long long>(at));
+    actions.push_back({{"at", at}, {"dump", label}});
+  }
+  return actions;
+}
+
+std::string shot_frames(std::uint64_t every, std::uint64_t last) {
+  std::string out;
+  for (std::uint64_t f = every; f <= last; f += every) {
+    if (!out.empty()) out += ',';
+    out += std::to_string(f);
+  }
+  return out;
+}
+
+GameRun::GameRun(const fs::path& dir, const fs::path& config, const Env& env) : dir_(dir) {
+  fs::create_directories(dir / "shots");
+  fs::create_directories(dir / "user");
+  std::vector<std::string> environment;
+  for (const char* name : kKept) {
+    if (const char* value = std::getenv(name))
+      environment.push_back(std::string(name) + "=" + value);
+  }
+  Env all = headless_env(dir);
+  for (const auto& [name, value] : env) all[name] = value;
+  for (const auto& [name, value] : all) environment.push_back(name + "=" + value);
+  std::string program = ZEF_PLAY_EXE;
+  std::string config_path = config.string();
+  std::vector<char*> argv{program.data(), config_path.data(), nullptr};
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const int err = ::open((dir / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int out = ::open((dir / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    if (::chdir(dir.c_str()) != 0) ::_exit(127);
+    ::dup2(out, STDOUT_FILENO);
+    ::dup2(err, STDERR_FILENO);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  ::close(err);
+  ::close(out);
+}
+
+GameRun::~GameRun() {
+  kill();
+}
+
+std::optional<int> GameRun::ended() {
+  if (pid_ <= 0) return code_;
+  int status = 0;
+  if (::waitpid(pid_, &status, WNOHANG) != pid_) return std::nullopt;
+  pid_ = -1;
+  code_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return code_;
+}
+
+void GameRun::kill() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  ::waitpid(pid_, nullptr, 0);
+  pid_ = -1;
+}
+
+int GameRun::wait(std::chrono::seconds limit, std::chrono::seconds stall,
+                  const std::function<bool(const Trace&)>& stop) {
+  const auto start = std::chrono::steady_clock::now();
+  auto moved = start;
+  std::uint64_t last_step = 0;
+  while (std::chrono::steady_clock::now() - start < limit) {
+    if (const auto code = ended()) return *code;
+    std::this_thread::sleep_for(500ms);
+    const Trace now = trace();
+    if (now.last_step() != last_step) {
+      last_step = now.last_step();
+      moved = std::chrono::steady_clock::now();
+    }
+    if (stop(now) || std::chrono::steady_clock::now() - moved > stall) break;
+  }
+  kill();
+  return -1;
+}
+
+std::optional<std::string> GameRun::wait_line(const std::string& prefix,
+                                              std::chrono::seconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const bool running = !ended();
+    std::istringstream lines(text_of(dir_ / "err.txt"));
+    for (std::string line; std::getline(lines, line);) {
+      if (line.starts_with(prefix) && !lines.eof()) return line;
+    }
+    if (!running) return std::nullopt;
+    std::this_thread::sleep_for(50ms);
+  }
+  return std::nullopt;
+}
+
+Trace GameRun::trace() const {
+  return read_trace(dir_);
+}
+
+Trace read_trace(const fs::path& dir) {
+  Trace t;
+  std::vector<fs::path> dumps;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if (name.starts_with("state.s") && name.ends_with(".json")) dumps.push_back(e.path());
+  }
+  std::ranges::sort(dumps);
+  for (const fs::path& p : dumps) {
+    auto doc = nlohmann::json::parse(text_of(p), nullptr, false);
+    // A dump being rewritten as it is read is taken on the next read.
+    if (!doc.is_discarded()) t.dumps.push_back(std::move(doc));
+  }
+  for (const std::string& line : lines_of(dir / "frames.log")) {
+    std::istringstream words(line);
+    std::string frame, ms, entities, step;
+    if (!(words >> frame >> ms >> entities >> step)) continue;
+    if (const auto f = number(frame), s = number(step); f && s) t.frame_steps[*f] = *s;
+  }
+  for (const std::string& line : lines_of(dir / "ui.txt")) {
+    const auto space = line.find(' ');
+    const auto frame = number(std::string_view(line).substr(0, space));
+    if (!frame || space == std::string::npos) continue;
+    const auto at = t.frame_steps.upper_bound(*frame);
+    const std::uint64_t step = at == t.frame_steps.begin() ? 0 : std::prev(at)->second;
+    t.ui.push_back({*frame, step, line.substr(space + 1)});
+  }
+  if (fs::exists(dir / "shots")) {
+    for (const auto& e : fs::directory_iterator(dir / "shots")) {
+      const std::string name = e.path().stem().string();  // frame-NNNNN
+      if (const auto f = number(std::string_view(name).substr(name.find('-') + 1))) {
+        t.shots[*f] = e.path();
+      }
+    }
+  }
+  t.err = text_of(dir / "err.txt");
+  t.fingerprints = lines_of(dir / "state.txt");
+  return t;
+}
+
+}  // namespace zef::play::playthrough
