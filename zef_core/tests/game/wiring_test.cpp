@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 
 #include "critters/critter_ai_fixture.hpp"
 #include "players/motion_fixture.hpp"
 #include "zef/core/game/build_game.hpp"
 #include "zef/core/game/critters/services.hpp"
+#include "zef/core/game/effects/item_damage.hpp"
+#include "zef/core/game/effects/random.hpp"
 #include "zef/core/game/event.hpp"
 #include "zef/core/game/collision/item_collision.hpp"
 #include "zef/core/game/game.hpp"
@@ -165,6 +168,100 @@ TEST(LevelStartWire, ItemPackagesGiveTheEffectSetsAndTheBossKey) {
   EXPECT_TRUE(started);
   ASSERT_FALSE(game.events.empty());
   EXPECT_TRUE(std::holds_alternative<event::BossKey>(game.events.back()));
+}
+
+TEST(LevelStartWire, AGeneratorKeepsItsModelThroughItsStages) {
+  testkit::SyntheticLevel level;
+  // Enemy slot 0 is type 5 ("ENEMY4" of the executable's enemy table), named GRUNT.
+  level.level_data = testkit::WdataBuilder{};
+  level.level_data.level(testkit::WdataLevel{.enemy_indexes = {0, -1, -1, -1, -1, -1},
+                                             .camera_index = 0,
+                                             .audio_index = 0,
+                                             .boss_camera_index = 0,
+                                             .start_floats = {1.0F, 1.0F, 1.0F, 1.0F, 1.0F}});
+  testkit::add_synthetic_level_records(level.level_data);
+  // Type 5, subtype 2; the slot's name is the field at 16.
+  std::vector<std::uint8_t> grunt(24, 0);
+  grunt[0] = 5;
+  grunt[4] = 2;
+  for (std::size_t k = 0; k < 5; ++k) grunt[16 + k] = static_cast<std::uint8_t>("GRUNT"[k]);
+  level.level_data.enemy_record(std::move(grunt));
+  // 30 hit points a level, no armour; placed at level 3 (90 hit points).
+  level.world
+      .item_def({.name = "ENEMY4",
+                 .kind = 3,
+                 .radius = 1.0F,
+                 .patches = {testkit::BytePatch::u8(66, 0), testkit::BytePatch::u16(68, 30)}})
+      .item_instance({.def_index = 1,
+                      .first_vector = {-2.0F, 0.0F, 2.0F},
+                      .patches = {testkit::BytePatch::u8(48, 3)}});
+  SetupInput input = level.input();
+  // The generator's stage models, as the client names the level's objects.
+  input.config_map = ConfigMap{};
+  for (const char* name : {"GEN_GRUNT1", "GEN_GRUNT2", "GEN_GRUNT3"}) {
+    input.config_map->emplace(name, name);
+  }
+  auto built = setup::build_game(std::move(input));
+  ASSERT_TRUE(built.has_value()) << built.error().display();
+  Game& game = *built;
+
+  std::optional<std::size_t> gen;
+  for (std::size_t i = 0; i < game.items.instances.size(); ++i) {
+    if (items::instance_is_live(game.items.instances[i]) &&
+        items::def_kind(items::instance_def(game.items, i)) == item_kind::kGenerator &&
+        items::def_name(items::instance_def(game.items, i)) == "ENEMY4") {
+      gen = i;
+    }
+  }
+  ASSERT_TRUE(gen.has_value());
+  // The enemy slots are also the level's tagged texts.
+  EXPECT_NE(std::ranges::find(game.level_texts, std::pair<std::int32_t, std::string>{5, "GRUNT"}),
+            game.level_texts.end());
+  const std::string first = effects::item_object_name(game, *gen);
+  EXPECT_EQ(first.substr(0, 9), "GEN_GRUNT");
+
+  // Hits that leave it standing change its stage and keep its model.
+  bool model = false;
+  for (int hit = 0; hit < 50 && !model; ++hit) {
+    game.events.clear();
+    const auto dealt = effects::damage_item(game, 1.0F, *gen, 0, -1);
+    ASSERT_TRUE(dealt.has_value()) << dealt.error();
+    ASSERT_TRUE(items::instance_is_live(game.items.instances[*gen])) << "hit " << hit;
+    for (const GameEvent& e : game.events) {
+      if (std::holds_alternative<event::ItemModel>(e)) model = true;
+    }
+  }
+  EXPECT_TRUE(model);
+}
+
+TEST(MusicDipWire, ADuckingEmitterLowersTheMusic) {
+  ByteRecord level(268);
+  level.set_f32(152, 1.0F);  // emitter volume scale
+  Game game = testkit::GameBuilder()
+                  .mode(0x4010)
+                  .player(0, 1)
+                  .sound_on()
+                  .level_record(level)
+                  .item_defs({testkit::ItemDefBuilder().kind(13).build()})
+                  .item(0, {0, 0, 0})
+                  .build();
+  game.globals.vb_elapsed = 2;
+  game.globals.spf = 1.0F / 30.0F;
+  game.globals.time = 5.0F;
+  ItemInstance& emitter = game.items.instances[0];
+  emitter.set_u16(item_field::kStatus, 0x4040);
+  emitter.set_f32(240, 10.0F);  // radius
+  emitter.set_i32(244, 5);      // sound handle
+  emitter.set_i16(256, 1);      // ducks the music
+  game.music_enabled = 1;
+  game.music_started = 1;
+  game.music_volume = 100;
+  game.music_volume_target = 100;
+  mod::do_frame(game, nullptr, [](Game&) -> StepError { return std::nullopt; });
+  ASSERT_TRUE(game.step_errors.empty()) << game.step_errors.begin()->first;
+  EXPECT_GT(game.music_dip_until, game.globals.time);
+  EXPECT_LT(game.music_dip_factor, 1.0F);
+  EXPECT_EQ(game.music_volume, 92);  // eight down toward the dipped target
 }
 
 TEST(NodeStateWire, AFadingWallsFadeReachesTheSceneState) {
