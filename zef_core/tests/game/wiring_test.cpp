@@ -18,6 +18,7 @@
 #include "zef/core/game/items/records.hpp"
 #include "zef/core/game/items/runtime.hpp"
 #include "zef/core/game/mod.hpp"
+#include "zef/core/game/setup_models.hpp"
 #include "zef/core/game/players/pad.hpp"
 #include "zef/core/game/players/update.hpp"
 #include "zef/testkit/collision_world_builder.hpp"
@@ -232,6 +233,35 @@ TEST(LevelStartWire, AGeneratorKeepsItsModelThroughItsStages) {
     }
   }
   EXPECT_TRUE(model);
+}
+
+TEST(LevelStartWire, AContainerWithAContentsNodeKeepsItsContents) {
+  testkit::SyntheticLevel level;
+  level.world.item_def({.name = "BOX", .kind = 2, .radius = 1.0F})
+      .item_instance({.def_index = 1, .first_vector = {-2.0F, 0.0F, 2.0F}});
+  SetupInput input = level.input();
+  // The level's item package brings the box's model, with its NULL1 node.
+  formats::AnimTree box;
+  box.name = "BOX";
+  box.sequences.push_back(sequence(4, 1, 1));
+  box.nodes.resize(2);
+  box.nodes[0].name = "ROOT";
+  box.nodes[1].name = "NULL1";
+  box.nodes[1].parent = 0;
+  setup::collect_tree_words(input.tree_words, input.tree_entries, std::vector{box});
+  auto built = setup::build_game(std::move(input));
+  ASSERT_TRUE(built.has_value()) << built.error().display();
+  const Game& game = *built;
+  std::optional<std::size_t> found;
+  for (std::size_t i = 0; i < game.items.instances.size(); ++i) {
+    if (items::instance_is_live(game.items.instances[i]) &&
+        items::def_name(items::instance_def(game.items, i)) == "BOX") {
+      found = i;
+    }
+  }
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(game.items.instances[*found].i32_at(248), 1);
+  EXPECT_EQ(game.items.instances[*found].i32_at(item_field::kNameValue), 2);  // its node count
 }
 
 TEST(MusicDipWire, ADuckingEmitterLowersTheMusic) {
