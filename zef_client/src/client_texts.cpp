@@ -9,7 +9,6 @@
 #include "zef/base/text.hpp"
 #include "zef/client/hd/census_names.hpp"
 #include "zef/core/game/players/record.hpp"
-#include "zef/core/game/setup_checks.hpp"
 
 namespace zef::play {
 namespace {
@@ -23,19 +22,6 @@ constexpr std::size_t kProfileNameSize = 8;
 constexpr std::size_t kProfileFirstValue = 8;
 constexpr std::size_t kProfileSecondValue = 14;
 constexpr std::size_t kMinProfileSize = 16;
-
-// Player record fields of the dump.
-constexpr std::size_t kDumpClass = core::player_field::kCharacter;       // 12
-constexpr std::size_t kDumpPosition = core::player_field::kTranslation;  // 80
-constexpr std::size_t kDumpState = core::player_field::kPlayState;       // 252
-constexpr std::size_t kDumpAction = core::player_field::kMotion;         // 480
-constexpr std::size_t kDumpFacing = core::player_field::kFacingYaw;      // 2156
-constexpr std::size_t kDumpAttack = core::player_field::kMotionGroup;    // 2248
-constexpr std::size_t kDumpName = core::player_field::kWorkingProfile;   // 2460
-constexpr std::size_t kDumpHealth = core::player_field::kHealth;         // 6672
-constexpr std::size_t kDumpFile = core::player_field::kSaveSlot;         // 10996
-constexpr std::array<std::size_t, 4> kDumpControls = {44, 48, 52, 56};
-constexpr std::array<std::size_t, 2> kDumpRightStick = {36, 40};
 
 std::string_view strip_prefixes(std::string_view name, std::string_view prefix) {
   while (name.starts_with(prefix)) name.remove_prefix(prefix.size());
@@ -104,17 +90,6 @@ std::string sound_text(std::string_view name, const SoundEvent& e) {
       .str();
 }
 
-std::string name_text(std::span<const std::uint8_t> bytes) {
-  std::string text = utf8_lossy(bytes);
-  while (!text.empty() && text.back() == '\0') text.pop_back();
-  return text;
-}
-
-nlohmann::json number_or_null(float value) {
-  if (!std::isfinite(value)) return nullptr;
-  return static_cast<double>(value);
-}
-
 std::optional<SlotSummary> summary_of(std::span<const std::uint8_t> profile) {
   if (profile.size() < kMinProfileSize) return std::nullopt;
   const auto name = profile.first(kProfileNameSize);
@@ -122,11 +97,6 @@ std::optional<SlotSummary> summary_of(std::span<const std::uint8_t> profile) {
   const core::ByteRecord record(profile.first(kMinProfileSize));
   return SlotSummary{utf8_lossy(std::span(name.begin(), end)), record.i16_at(kProfileFirstValue),
                      record.i16_at(kProfileSecondValue)};
-}
-
-std::uint32_t le_u32_or_zero(std::span<const std::uint8_t> table, std::size_t index) {
-  if (index >= table.size() / 4) return 0;
-  return core::ByteRecord(table.subspan(4 * index, 4)).u32_at(0);
 }
 
 }  // namespace
@@ -147,14 +117,6 @@ std::vector<std::string> shop_page_lines(std::span<const ShopEntry> entries, std
         fmt::format("{:<{}} {:>5} {}", name, kShopNameWidth, entries[i].price, mark ? '-' : ' '));
   }
   return lines;
-}
-
-std::string save_repair_notice(const core::RecoveryNotice& report) {
-  const std::string_view source =
-      report.path.extension() == ".tmp" ? "an interrupted save" : "its backup copy";
-  return fmt::format(
-      "NOTICE (native)\nThe saved character in\nslot {} was damaged.\nIt was restored from\n{}.",
-      report.slot, source);
 }
 
 std::string event_text(const core::GameEvent& event) {
@@ -263,33 +225,6 @@ std::vector<std::string> state_part_digests(std::span<const core::PlayerRecord, 
   return parts;
 }
 
-nlohmann::json player_dump(const core::Game& game, std::size_t player) {
-  const core::PlayerRecord& r = game.players.at(player);
-  // The pad words are read from the first pad record for every player.
-  const core::PadRecord& pad = game.player_state.pads.records[0];
-  nlohmann::json controls = nlohmann::json::array();
-  for (const std::size_t at : kDumpControls) controls.push_back(pad.u32_at(at));
-  nlohmann::json stick = nlohmann::json::array();
-  for (const std::size_t at : kDumpRightStick) stick.push_back(number_or_null(pad.f32_at(at)));
-  nlohmann::json pos = nlohmann::json::array();
-  for (std::size_t k = 0; k < 3; ++k)
-    pos.push_back(number_or_null(r.f32_at(kDumpPosition + 4 * k)));
-  nlohmann::json out = nlohmann::json::object();
-  out["state"] = r.u32_at(kDumpState);
-  out["health"] = number_or_null(r.f32_at(kDumpHealth));
-  out["class"] = r.u32_at(kDumpClass);
-  out["pos"] = std::move(pos);
-  out["name"] = name_text(r.range(kDumpName, kProfileNameSize));
-  out["file"] = r.i32_at(kDumpFile);
-  out["port"] = game.player_state.pads.player_port.at(player);
-  out["action"] = r.u32_at(kDumpAction);
-  out["attack"] = r.u32_at(kDumpAttack);
-  out["facing"] = number_or_null(r.f32_at(kDumpFacing));
-  out["controls"] = std::move(controls);
-  out["right_stick"] = std::move(stick);
-  return out;
-}
-
 std::vector<std::string> record_hex_rows(std::span<const std::uint8_t> record, std::size_t first,
                                          std::size_t last) {
   std::vector<std::string> rows;
@@ -327,30 +262,6 @@ std::vector<std::string> read_effect_info(const formats::ElfFile& exe) {
     if (auto name = client::hd::census::effect_name(record)) names.push_back(std::move(*name));
   }
   return names;
-}
-
-std::optional<std::size_t> best_matching_tree(std::span<const std::vector<std::string>> candidates,
-                                              const std::set<std::string, std::less<>>& names) {
-  std::optional<std::size_t> best;
-  std::size_t best_count = 0;
-  for (std::size_t i = 0; i < candidates.size(); ++i) {
-    const auto count = static_cast<std::size_t>(std::ranges::count_if(
-        candidates[i], [&](const std::string& node) { return names.contains(node); }));
-    if (!best || count >= best_count) {
-      best = i;
-      best_count = count;
-    }
-  }
-  return best;
-}
-
-std::expected<std::vector<std::uint8_t>, std::string> decode_hex(std::string_view text) {
-  return core::setup::decode_hex(text);
-}
-
-std::pair<std::uint32_t, std::uint32_t> table_pair(std::size_t first, std::size_t second,
-                                                   std::span<const std::uint8_t> table) {
-  return {le_u32_or_zero(table, first), le_u32_or_zero(table, second)};
 }
 
 }  // namespace zef::play

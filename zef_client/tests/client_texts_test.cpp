@@ -36,25 +36,6 @@ TEST(ShopPageLines, NamesPricesAndTheUnavailableMark) {
             (std::vector<std::string>{"ignored                  5  "}));
 }
 
-TEST(SaveRepairNotice, TheSourceFollowsTheRestoredFilesExtension) {
-  const struct {
-    const char* path;
-    std::uint32_t slot;
-    const char* source;
-  } cases[] = {
-      {"/saves/save0003.json.tmp", 3, "an interrupted save"},
-      {"/saves/save0012.json.bak", 12, "its backup copy"},
-      {"/saves/save0007", 7, "its backup copy"},
-      {"/saves/save0007.tmpx", 7, "its backup copy"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(save_repair_notice({.path = c.path, .slot = c.slot, .main_error = "x"}),
-              "NOTICE (native)\nThe saved character in\nslot " + std::to_string(c.slot) +
-                  " was damaged.\nIt was restored from\n" + c.source + ".")
-        << c.path;
-  }
-}
-
 TEST(EventText, EveryTagPrintsItsNameAndFields) {
   namespace e = core::event;
   const std::pair<core::GameEvent, const char*> cases[] = {
@@ -105,16 +86,6 @@ TEST(EventText, EveryTagPrintsItsNameAndFields) {
   for (const auto& [event, text] : cases) EXPECT_EQ(event_text(event), text);
 }
 
-TEST(DecodeHex, PairsPlusDigitsAndErrors) {
-  using Bytes = std::vector<std::uint8_t>;
-  EXPECT_EQ(decode_hex("0aFF"), (Bytes{0x0A, 0xFF}));
-  EXPECT_EQ(decode_hex(""), Bytes{});
-  EXPECT_EQ(decode_hex("+7+a10"), (Bytes{0x07, 0x0A, 0x10}));
-  for (const char* bad : {"0aF", "0g", "zz00", "++", " 1", "1+", "0\xC3\xA9"}) {
-    EXPECT_FALSE(decode_hex(bad).has_value()) << bad;
-  }
-}
-
 TEST(ReadEffectInfo, NamesOfTheFirstEightyWholeRecords) {
   std::vector<std::uint8_t> table;
   for (int i = 0; i < 100; ++i) {
@@ -140,57 +111,7 @@ TEST(ReadEffectInfo, NamesOfTheFirstEightyWholeRecords) {
   EXPECT_TRUE(read_effect_info(*without).empty());
 }
 
-TEST(BestMatchingTree, MostMatchesAndTheLaterOnATie) {
-  const std::set<std::string, std::less<>> names = {"hip", "knee", "foot", "head"};
-  using Trees = std::vector<std::vector<std::string>>;
-  const struct {
-    Trees trees;
-    std::optional<std::size_t> best;
-  } cases[] = {
-      {{{"hip", "knee", "foot"}, {"head", "hip", "knee", "tail"}}, 1},
-      {{{"hip", "knee", "foot", "head"}, {"hip"}, {"x"}}, 0},
-      {{{"x"}, {"y"}}, 1},
-      {{}, std::nullopt},
-  };
-  for (const auto& c : cases) EXPECT_EQ(best_matching_tree(c.trees, names), c.best);
-}
-
-TEST(PlayerDump, KeysInByteOrderAndNullForNonFiniteFloats) {
-  core::Game game = testkit::make_game();
-  namespace f = core::player_field;
-  core::PlayerRecord& p = game.players[2];
-  p.set_u32(f::kPlayState, 1);
-  p.set_f32(f::kHealth, std::numeric_limits<float>::quiet_NaN());
-  p.set_u32(f::kCharacter, 6);
-  p.set_f32(f::kTranslation, 1.5f);
-  p.set_f32(f::kTranslation + 4, -std::numeric_limits<float>::infinity());
-  p.set_f32(f::kTranslation + 8, 2.0f);
-  const std::string name(
-      "AB\xFF"
-      "C\0\0\0\0",
-      8);
-  std::copy(name.begin(), name.end(), p.range_mut(f::kWorkingProfile, 8).begin());
-  p.set_i32(f::kSaveSlot, -1);
-  p.set_u32(f::kMotion, 12);
-  p.set_u32(f::kMotionGroup, 3);
-  p.set_f32(f::kFacingYaw, 0.25f);
-  game.player_state.pads.player_port[2] = 5;
-  core::PadRecord& pad = game.player_state.pads.records[0];
-  pad.set_u32(44, 1);
-  pad.set_u32(48, 2);
-  pad.set_u32(52, 3);
-  pad.set_u32(56, 4);
-  pad.set_f32(36, 0.5f);
-  pad.set_f32(40, std::numeric_limits<float>::quiet_NaN());
-  EXPECT_EQ(player_dump(game, 2).dump(),
-            R"({"action":12,"attack":3,"class":6,"controls":[1,2,3,4],"facing":0.25,)"
-            R"("file":-1,"health":null,"name":"AB)"
-            "\xEF\xBF\xBD"
-            R"(C","port":5,"pos":[1.5,null,2.0],)"
-            R"("right_stick":[0.5,null],"state":1})");
-}
-
-TEST(StateTexts, DigestsHexRowsAndTablePairs) {
+TEST(StateTexts, DigestsAndHexRows) {
   const core::Game game = testkit::make_game();
   const std::vector<std::string> digests = state_part_digests(game.players);
   ASSERT_EQ(digests.size(), 4U);
@@ -201,10 +122,6 @@ TEST(StateTexts, DigestsHexRowsAndTablePairs) {
   EXPECT_EQ(
       record_hex_rows(record, 1, 3),
       (std::vector<std::string>{"aeafb0b1b2b3b4b5b6b7b8b9babb", "0000000000000000000000000000"}));
-
-  const std::vector<std::uint8_t> table = {1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 9};
-  EXPECT_EQ(table_pair(1, 0, table), (std::pair<std::uint32_t, std::uint32_t>{0xFFFFFFFF, 1}));
-  EXPECT_EQ(table_pair(2, 5, table), (std::pair<std::uint32_t, std::uint32_t>{0, 0}));
 }
 
 TEST(SlotSummary, InMemoryProfilesAndTheSaveStore) {

@@ -14,7 +14,11 @@ void unlink_from_parent(World& world, Entity child);
 }
 
 World::World() { intern_signature({}); }
-World::~World() = default;
+World::~World() {
+  for (auto key = resource_order_.rbegin(); key != resource_order_.rend(); ++key) {
+    resources_.erase(*key);
+  }
+}
 
 Entity World::spawn() {
   assert_not_iterating("spawn");

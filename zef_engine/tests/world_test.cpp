@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -171,6 +172,45 @@ TEST(Resources, InsertReplaceRemoveAndInitIfAbsent) {
   EXPECT_FALSE(world.remove_resource<Score>().has_value());
 
   EXPECT_EQ(world.init_resource<Score>().value, 0);  // absent: default
+}
+
+// Appends its tag to a shared log when destroyed (moved-from values stay quiet).
+template <int Tag>
+struct Logged {
+  std::shared_ptr<std::vector<int>> log;
+  Logged(std::shared_ptr<std::vector<int>> l) : log(std::move(l)) {}
+  Logged(Logged&& other) noexcept = default;
+  Logged& operator=(Logged&& other) noexcept = default;
+  ~Logged() {
+    if (log) log->push_back(Tag);
+  }
+};
+
+// Enough types for the key table to rehash and share buckets, so an order
+// that came from the table alone would not be the insertion order.
+template <int... Tags>
+void insert_logged(World& world, const std::shared_ptr<std::vector<int>>& log,
+                   std::integer_sequence<int, Tags...>) {
+  (world.insert_resource(Logged<Tags>{log}), ...);
+}
+
+TEST(Resources, TheWorldDestroysTheNewestFirstWhateverTheirTypes) {
+  constexpr int kCount = 48;
+  auto log = std::make_shared<std::vector<int>>();
+  {
+    World world;
+    insert_logged(world, log, std::make_integer_sequence<int, kCount>{});
+    // Replacing keeps the first insertion's place; a removed one leaves it.
+    world.insert_main_thread_resource(Logged<2>{log});
+    ASSERT_TRUE(world.remove_resource<Logged<4>>().has_value());
+    world.insert_resource(Logged<4>{log});
+    log->clear();
+  }
+  std::vector<int> expected{4};
+  for (int tag = kCount - 1; tag >= 0; --tag) {
+    if (tag != 4) expected.push_back(tag);
+  }
+  EXPECT_EQ(*log, expected);
 }
 
 TEST(ResourcesDeathTest, MissingRequiredResourceIsAFaultNamingIt) {

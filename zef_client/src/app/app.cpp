@@ -174,7 +174,6 @@ void assemble_app(engine::App& app, StartupData data, const EnvLookup& env,
   insert.put(MaterialVariants{});
   insert.put(PendingEmitters{});
   insert.put(PlayerCharacters{});
-  insert.put(ViewToggles{});
   insert.put(NetPlay{});
   insert.put(MovieState{});
   insert.put(Particles{});

@@ -184,11 +184,6 @@ MovieAudio movie_audio(client::audio::AudioOutput& out) {
       }};
 }
 
-core::CardStatus client_card(std::int32_t port, std::int32_t slot) {
-  if (port == 0 && slot == 0) return core::CardStatus{.status = 2, .has_data = true};
-  return core::CardStatus{};
-}
-
 bool title_step(const FrontEnd& front) {
   return !front.attract_step ||
          std::holds_alternative<attract_step::FlybyStep>(front.attract_step->kind);

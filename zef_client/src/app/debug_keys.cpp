@@ -8,6 +8,7 @@
 
 #include "zef/base/float_text.hpp"
 #include "zef/client/app/resources.hpp"
+#include "zef/client/session_helpers.hpp"
 #include "zef/core/game/items/records.hpp"
 #include "zef/core/game/sound/queue.hpp"
 #include "zef/engine/platform/keyboard.hpp"
@@ -20,8 +21,7 @@ constexpr std::size_t kPosition = 80;      // player record: matrix translation
 constexpr std::size_t kClass = 12;         // player record: i32
 constexpr std::size_t kClassWords = 3338;  // player record: nine u16 per class
 constexpr std::size_t kClassStride = 180;
-constexpr std::size_t kPlayState = 252;
-constexpr std::size_t kContinue = 10964;
+constexpr std::size_t kClassProgressWords = 9;
 constexpr float kNearItem = 6.0F;
 
 std::string vec(const core::Vec3& v) {
@@ -77,11 +77,10 @@ std::vector<std::string> debug_state_lines(const PlayState& play, const LevelSes
 
   const std::int32_t klass = p1.i32_at(kClass);
   std::vector<std::uint16_t> crystals;
-  if (klass >= 0) {
-    const std::size_t base = kClassWords + kClassStride * static_cast<std::size_t>(klass);
-    for (std::size_t w = 0; w < 9 && base + 2 * w + 2 <= p1.size(); ++w) {
-      crystals.push_back(p1.u16_at(base + 2 * w));
-    }
+  if (klass >= 0 &&
+      kClassWords + kClassStride * static_cast<std::size_t>(klass) + 2 * kClassProgressWords <=
+          p1.size()) {
+    crystals = progress_words(game, static_cast<std::size_t>(klass), 0, kClassProgressWords);
   }
   lines.push_back(
       fmt::format("DEBUG F2 player {} crystals {} max {} time {} garg_mtime {} door_mtime {}",
@@ -117,12 +116,8 @@ std::vector<std::string> debug_state_lines(const PlayState& play, const LevelSes
     }
   }
 
-  std::vector<std::int32_t> states;
-  std::vector<std::int32_t> continues;
-  for (const core::PlayerRecord& r : game.players) {
-    states.push_back(r.i32_at(kPlayState));
-    continues.push_back(r.i32_at(kContinue));
-  }
+  const std::vector<std::int32_t> states = player_play_states(game, 0, game.players.size());
+  const std::vector<std::uint32_t> continues = player_word_10964(game, 0, game.players.size());
   std::vector<std::string> errors;
   for (const auto& [key, count] : game.step_errors)
     errors.push_back(fmt::format("({:?}, {})", key, count));

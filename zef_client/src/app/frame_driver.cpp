@@ -76,7 +76,9 @@ double ms_since(std::chrono::steady_clock::time_point start) {
       .count();
 }
 
-// The fixed steps counted while no level runs (for ZEF_EXIT_AFTER).
+// The fixed steps counted while no game exists, so that ZEF_EXIT_AFTER also
+// ends a run that never starts one. A run with a menu script is on its way
+// into a game: only the game's ticks count for it.
 struct FrontEndSteps {
   std::uint64_t steps = 0;
 };
@@ -185,6 +187,32 @@ bool run_screen_saver(PlayState& play, const PadBlock& pads, client::audio::Audi
   return true;
 }
 
+// The card of one select frame, noting whether a save was written.
+class SavingCard final : public core::ProfileStore {
+ public:
+  explicit SavingCard(core::ProfileStore& card) : card_(card) {}
+  std::array<core::CardEntry, core::kSaveSlots> list() override { return card_.list(); }
+  std::optional<std::vector<std::uint8_t>> load(std::int32_t slot) override {
+    return card_.load(slot);
+  }
+  bool save(std::int32_t slot, std::span<const std::uint8_t> bytes) override {
+    const bool stored = card_.save(slot, bytes);
+    saved_ = saved_ || stored;
+    return stored;
+  }
+  bool saved() const { return saved_; }
+
+ private:
+  core::ProfileStore& card_;
+  bool saved_ = false;
+};
+
+// A written save shows the indicator from its first frame on.
+void show_save_indicator(PlayState& play) {
+  play.save_indicator = core::SaveIndicator{.countdown = kSaveIndicatorFields, .frames = 0};
+  play.save_indicator_done = false;
+}
+
 // One frame of the player select.
 void select_frame(PlayState& play, const PadBlock& pads, const StepInputs& in,
                   const std::array<std::uint32_t, 4>& typed) {
@@ -192,7 +220,7 @@ void select_frame(PlayState& play, const PadBlock& pads, const StepInputs& in,
   clear_frame_texts(game);
   core::audio_queue::advance(game, game.globals.vb_elapsed);
   EmptyCard no_card;
-  core::ProfileStore& card = in.card != nullptr ? *in.card : no_card;
+  SavingCard card(in.card != nullptr ? *in.card : no_card);
   static const core::MenuTemplate kNoMenus;
   const core::MenuTemplate& menus = in.select_menus != nullptr ? *in.select_menus : kNoMenus;
   core::mod::update_time_scale(game);
@@ -208,6 +236,7 @@ void select_frame(PlayState& play, const PadBlock& pads, const StepInputs& in,
     core::SelectInput input{.typed = typed, .pdat = in.select_table, .store = card};
     r = core::pselect::player_select(game, select.screen, menus, input);
   }
+  if (card.saved()) show_save_indicator(play);
   std::vector<core::HudItem> items = core::pselect::screen_items(game, select.screen, menus);
   game.hud.overlay.insert(game.hud.overlay.end(), std::make_move_iterator(items.begin()),
                           std::make_move_iterator(items.end()));
@@ -539,10 +568,14 @@ StepResult drive_step(PlayState& play, TestHarness& harness, const StepInputs& i
     DumpSources dump;
     dump.update = play.update_counter;
     dump.last_event = play.notice;
+    if (net_game) {
+      dump.net_step = static_cast<std::uint32_t>(net->net.game->predict.confirmed_steps);
+    }
     ActionTargets targets{harness, play.error_line, in.saves, dump};
-    for (const nlohmann::json* action : due_actions(harness, play.update_counter, false)) {
+    for (const nlohmann::json* action : due_actions(harness, play.update_counter, net_step)) {
       run_test_action(*action, game, targets, ops);
     }
+    if (targets.saved) show_save_indicator(play);
   }
   if (!net_step) {
     apply_scripts(harness, pads, play.update_counter, playing, false);
@@ -645,6 +678,11 @@ StepResult drive_step(PlayState& play, TestHarness& harness, const StepInputs& i
     typed[0] = static_cast<unsigned char>(*in.typed);
   }
   if (mode_screen(play, pads, in, typed, net_step, step_flags, audio)) return finish();
+  // An indicator that has run its course goes before the tower may reopen the select.
+  if (play.save_indicator_done) {
+    play.save_indicator.reset();
+    play.save_indicator_done = false;
+  }
   bool pads_done = false;
   if (select_check(play, pads, in, pads_done)) return finish();
 
@@ -724,7 +762,7 @@ void frame_driver(engine::World& world) {
     if (world.get_resource<FrontEndSteps>() == nullptr) world.insert_resource(FrontEndSteps{});
     auto& counted = world.resource_mut<FrontEndSteps>();
     counted.steps += 1;
-    if (harness.exit_after && *harness.exit_after == counted.steps) {
+    if (!harness.menu_script && harness.exit_after && *harness.exit_after == counted.steps) {
       world.write_message(engine::AppExit::success());
     }
     return;

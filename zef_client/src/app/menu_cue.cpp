@@ -4,6 +4,7 @@
 
 #include "zef/base/fault.hpp"
 #include "zef/base/numeric.hpp"
+#include "zef/client/app/attract.hpp"
 #include "zef/client/app/resources.hpp"
 #include "zef/client/menu/page_text.hpp"
 
@@ -17,7 +18,7 @@ constexpr std::int32_t kLineHeight = 16;
 std::optional<std::pair<std::string, std::uint64_t>> current_rom_menu(const FrontEnd& front,
                                                                       bool in_level, bool paused) {
   if (in_level && !paused) return std::nullopt;
-  if (!in_level && front.attract_step) return std::nullopt;
+  if (!in_level && !title_step(front)) return std::nullopt;
   auto page = menu_page_name(front.menu.screen);
   if (!page || !front.rom_menus.contains(page->first)) return std::nullopt;
   return page;

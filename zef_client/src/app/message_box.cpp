@@ -1,6 +1,7 @@
 #include "zef/client/app/message_box.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -34,7 +35,33 @@ std::int32_t add_ticks(std::int32_t a, std::int32_t b) {
       sum, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
 }
 
+constexpr std::int32_t kRingTicks = 40;  // the ring's last frame
+
+float placement_float(const std::array<std::uint8_t, 8>& placement, std::size_t at) {
+  std::array<std::uint8_t, 4> raw{};
+  std::copy_n(placement.begin() + static_cast<std::ptrdiff_t>(at), raw.size(), raw.begin());
+  const float value = std::bit_cast<float>(raw);
+  return std::isfinite(value) && value > 0.0F ? value : 1.0F;
+}
+
 }  // namespace
+
+core::hud::MessageBox message_box_view(const ModalBox& box) {
+  core::hud::MessageBox view{.pages = box.lines,
+                             .font = static_cast<std::uint32_t>(box.font),
+                             .page = static_cast<std::size_t>(box.page),
+                             .scale = placement_float(box.placement, 0),
+                             .spacing = placement_float(box.placement, 4),
+                             .pulse = box.ticks_shown};
+  if (box.closing != 0) {
+    view.ring = true;
+    view.ring_time = std::max(kRingTicks - box.closing_ticks, 0);
+  } else if (box.ticks_shown < kRingTicks) {
+    view.ring = true;
+    view.ring_time = std::max(box.ticks_shown, 0);
+  }
+  return view;
+}
 
 ModalBox build_message_box(const core::Game& game, std::span<const std::string> font_names,
                            const formats::TextDef& def, std::vector<std::string> texts,

@@ -79,11 +79,6 @@ bool ends_prediction(std::span<const core::GameEvent> events) {
   });
 }
 
-bool net_predict_enabled(const EnvLookup& env) {
-  const auto value = env("ZEF_NET_PREDICT");
-  return !(value && *value == "0");
-}
-
 PredictedTick predicted_tick(core::Game& spare, const NetStepInputs& inputs,
                              std::span<const core::ByteRecord> pdat) {
   PredictedTick out;
@@ -216,12 +211,12 @@ bool steady_play(const PlayState& play, const LevelSession& session, const Front
   return !screens && !paused && !notices && game_plays;
 }
 
-void run_net_prediction(engine::World& world, const EnvLookup& env) {
+void run_net_prediction(engine::World& world) {
   auto* net = world.get_resource_mut<NetPlay>();
   auto* play = world.get_resource_mut<PlayState>();
   const auto* session = world.get_resource<LevelSession>();
   if (net == nullptr || play == nullptr || session == nullptr || !net->game) return;
-  static const bool enabled = net_predict_enabled(env);
+  const bool enabled = !net_predict_disabled();
   const auto* front = world.get_resource<FrontEnd>();
   const auto* flags = world.get_resource<MenuFlags>();
   const bool steady = enabled && front != nullptr &&

@@ -68,6 +68,17 @@ std::optional<LevelSceneView> level_scene_view(engine::World& world) {
   return LevelSceneView{*play, session->levels[session->level], *store, *materials};
 }
 
+// The scene clocks' step mode: in a network game, and under ZEF_FREEZE_AT,
+// they count the game steps run, so they stand still while the game waits
+// for a peer or is frozen.
+std::pair<bool, std::uint64_t> network_clock(engine::World& world) {
+  const NetPlay* net = world.get_resource<NetPlay>();
+  const PlayState* play = world.get_resource<PlayState>();
+  if (play == nullptr) return {false, 0};
+  const bool by_steps = (net != nullptr && net->game) || play->freeze_configured;
+  return {by_steps, by_steps ? play->update_counter : 0};
+}
+
 }  // namespace
 
 void spawn_cameras_system(engine::Commands commands, engine::Res<Presentation> presentation,
@@ -146,7 +157,7 @@ void build_saver_scene(engine::World& world) {
 }
 
 void update_effect_trees(engine::World& world) {
-  static const bool zmod_off = process_env("ZEF_NO_ZMOD") == "1";
+  const bool zmod_off = no_zmod();
   const PackageStore* store = world.get_resource<PackageStore>();
   const PlayState* play = world.get_resource<PlayState>();
   if (store == nullptr || play == nullptr) return;
@@ -225,7 +236,8 @@ void animate_textures(engine::World& world) {
   auto* materials = world.get_resource_mut<client::render::MaterialStore>();
   if (time == nullptr || images == nullptr || materials == nullptr) return;
   const float seconds = std::chrono::duration<float>(time->delta()).count();
-  animate_textures(world, {seconds, false, 0}, *images, *materials);
+  const auto [network, step] = network_clock(world);
+  animate_textures(world, {seconds, network, step}, *images, *materials);
 }
 
 void draw_particles(engine::World& world) {
@@ -238,8 +250,9 @@ void draw_particles(engine::World& world) {
     return;
   }
   const float seconds = std::chrono::duration<float>(time->delta()).count();
+  const auto [network, step] = network_clock(world);
   const std::uint32_t steps =
-      particle_steps(world.init_resource<ParticleClock>(), seconds, false, 0);
+      particle_steps(world.init_resource<ParticleClock>(), seconds, network, step);
   const std::vector<std::string> active = active_package_set(view->entry, view->store);
   const ParticleStores stores{
       world.init_resource<PackageAssetMap>(),  active, *images, *meshes, view->materials,
@@ -297,7 +310,10 @@ void update_weapon_streaks(engine::World& world) {
 
 void pose_saver_models(engine::World& world) {
   const FrontEnd* front = world.get_resource<FrontEnd>();
-  pose_saver_models(world, nullptr,
+  const PlayState* play = world.get_resource<PlayState>();
+  const std::optional<SaverBlock> saver =
+      play != nullptr ? std::optional(saver_block(play->game.saver)) : std::nullopt;
+  pose_saver_models(world, saver ? &*saver : nullptr,
                     front != nullptr ? icon_package(front->front_packages) : nullptr);
 }
 
@@ -352,7 +368,7 @@ void follow_world_nodes(engine::World& world) {
 }
 
 void sync_enemy_shadows(engine::World& world) {
-  static const bool switched_off = process_env("ZEF_NO_ENEMY_SHADOWS") == "1";
+  const bool switched_off = no_enemy_shadows();
   const auto view = level_scene_view(world);
   const auto* settings = world.get_resource<client::Settings>();
   if (!view || settings == nullptr) return;
@@ -390,8 +406,9 @@ void sync_compass(engine::World& world) {
   const LevelSession* session = world.get_resource<LevelSession>();
   const Presentation* presentation = world.get_resource<Presentation>();
   if (play == nullptr || session == nullptr || presentation == nullptr) return;
-  const ViewToggles* toggles = world.get_resource<ViewToggles>();
-  const bool shown = compass_shown(session->options, toggles != nullptr && toggles->hide_extras,
+  // The pause menu over the level hides the compass.
+  const MenuFlags* flags = world.get_resource<MenuFlags>();
+  const bool shown = compass_shown(session->options, flags != nullptr && flags->paused,
                                    play->shop_state.has_value(), play->level_map.has_value());
   sync_compass(
       world, {play->game, shown, presentation->camera_fov, world.init_resource<PackageAssetMap>()},
@@ -539,8 +556,7 @@ void present_frame(engine::World& world, engine::Local<PresentMemory> memory) {
   if (play->error_line) banner.error = *play->error_line;
   status.movie_notice = play->notice;
   status.step = play->update_counter;
-  static const EnvLookup env = process_env;
-  present_game_frame(world, *memory, {game, attachments, banner, status, env});
+  present_game_frame(world, *memory, {game, attachments, banner, status, debug_camera()});
 }
 
 }  // namespace zef::play

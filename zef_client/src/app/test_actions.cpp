@@ -200,6 +200,7 @@ class Runner {
       return;
     }
     game_.players[0].set_u8(core::pselect::word::kSavedFlag, 1);
+    targets_.saved = true;
   }
 
   void dump(const json& v) {

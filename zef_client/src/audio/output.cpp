@@ -113,12 +113,28 @@ void SDLCALL device_callback(void* userdata, Uint8* stream, int len) {
   render(*shared, std::span(reinterpret_cast<float*>(stream), static_cast<std::size_t>(len) / 4));
 }
 
+// The output configurations of the default device: SDL converts to any
+// format, so the one offered is float stereo at the device's own rate (the
+// preferred rate when SDL cannot tell it).
+std::vector<OutputRange> default_device_ranges() {
+  SDL_AudioSpec spec{};
+  char* name = nullptr;
+  std::uint32_t rate = kPreferredRate;
+  if (SDL_GetDefaultAudioInfo(&name, &spec, 0) == 0) {
+    SDL_free(name);
+    if (spec.freq > 0) rate = static_cast<std::uint32_t>(spec.freq);
+  }
+  return {OutputRange{.channels = 2, .float32 = true, .min_rate = rate, .max_rate = rate}};
+}
+
 // Opens the default device; the host's name on success.
 std::optional<std::string> open_device(AudioOutput& out) {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return std::nullopt;
   out.audio_initialised = true;
+  const std::optional<std::uint32_t> rate = pick_rate(default_device_ranges());
+  if (!rate) return std::nullopt;
   SDL_AudioSpec want{};
-  want.freq = static_cast<int>(kPreferredRate);
+  want.freq = static_cast<int>(*rate);
   want.format = AUDIO_F32SYS;
   want.channels = 2;
   want.samples = kDefaultBufferFrames;

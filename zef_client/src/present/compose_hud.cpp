@@ -6,8 +6,10 @@
 #include <numbers>
 
 #include "zef/base/fault.hpp"
+#include "zef/client/app/attract.hpp"
 #include "zef/client/app/front_end_input.hpp"
 #include "zef/client/app/menu_cue.hpp"
+#include "zef/client/app/message_box.hpp"
 #include "zef/client/menu/page_text.hpp"
 #include "zef/client/present/hud_quads.hpp"
 #include "zef/client/session/start_level.hpp"
@@ -41,6 +43,12 @@ constexpr std::uint32_t kQuitItem = 38;
 constexpr std::uint32_t kHintFont = 6;
 constexpr std::int32_t kHintY = 208;
 constexpr std::string_view kFirstHintTitle = "A Hint for You";
+
+std::int32_t clamp_mul(std::int32_t a, std::int32_t b) {
+  return static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(std::int64_t{a} * b, std::numeric_limits<std::int32_t>::min(),
+                               std::numeric_limits<std::int32_t>::max()));
+}
 
 template <class Kind>
 bool on(const client::menu::Menu& menu) {
@@ -302,6 +310,16 @@ void compose_hud(engine::World& world) {
   if (in_level) {
     if (menu_open && play != nullptr) {
       const auto& players = play->game.players;
+      // The inventory's count limits and swirl speed come from the front end's tables.
+      std::vector<std::int32_t> limits;
+      std::int32_t swirl = 1;
+      if (front->hud.tables) {
+        for (const std::uint32_t m : front->hud.tables->max_crystals) {
+          limits.push_back(static_cast<std::int32_t>(m));
+        }
+        swirl = static_cast<std::int32_t>(front->hud.tables->swirl_rate);
+      }
+      const std::int32_t swirl_clock = clamp_mul(clock, swirl);
       if (const auto* shop = std::get_if<page::Shop>(&front->menu.screen.kind)) {
         std::ranges::move(
             core::select::shop_items(front->hud, front->shop_table, players,
@@ -311,18 +329,19 @@ void compose_hud(engine::World& world) {
         const NetPlay* net = world.get_resource<NetPlay>();
         const std::optional<bool> stepped =
             net != nullptr && net->game ? std::optional(net->stepped) : std::nullopt;
-        const float closing = close_inventory(*front, seconds, 1.0f, stepped);
-        std::ranges::move(core::select::continue_items(front->hud, players, {}, clock, true,
-                                                       whole_frames(closing)),
+        const float closing = close_inventory(*front, seconds, static_cast<float>(swirl), stepped);
+        std::ranges::move(core::select::continue_items(front->hud, players, limits, swirl_clock,
+                                                       true, whole_frames(closing)),
                           std::back_inserter(front_quads));
       } else if (on<page::Inventory>(front->menu)) {
         front->inventory_close.reset();
-        std::ranges::move(core::select::continue_items(front->hud, players, {}, clock, false, 0),
-                          std::back_inserter(front_quads));
+        std::ranges::move(
+            core::select::continue_items(front->hud, players, limits, swirl_clock, false, 0),
+            std::back_inserter(front_quads));
       }
     }
     front->title_clock = 0.0f;
-  } else if (!front->attract_step) {
+  } else if (title_step(*front)) {
     front->title_clock += seconds * kConsoleFramesPerSecond;
     const bool press_start = on<page::PressStart>(front->menu);
     std::ranges::move(
@@ -333,6 +352,12 @@ void compose_hud(engine::World& world) {
     std::ranges::copy(front->attract_items, std::back_inserter(front_quads));
   }
   append_front_quads(quads, front_quads);
+  // The message box over everything else, in the game's sprites and fonts.
+  if (play != nullptr && play->message_box) {
+    std::ranges::move(
+        core::hud::message_box_items(play->game.hud, message_box_view(*play->message_box)),
+        std::back_inserter(quads));
+  }
   draw_hud_quads(world, quads, view_width, white, frame_word);
 }
 

@@ -99,7 +99,7 @@ void place_rig_nodes(engine::World& world, const PresentInputs& in,
   }
 }
 
-void place_camera(engine::World& world, PresentMemory& memory, const PresentInputs& in) {
+void place_camera(engine::World& world, const PresentInputs& in) {
   const auto& state = in.game.camera.state;
   if (!state) return;
   std::optional<engine::Entity> camera;
@@ -119,15 +119,10 @@ void place_camera(engine::World& world, PresentMemory& memory, const PresentInpu
       }
     }
   }
-  if (!memory.debug_camera) {
-    const std::optional<std::string> path = in.env("ZEF_DEBUG_CAMERA");
-    memory.debug_camera = path ? read_debug_camera(*path) : std::nullopt;
-  }
   const core::CameraView& view = state->view;
   const engine::Transform placed =
-      *memory.debug_camera
-          ? camera_transform((**memory.debug_camera).eye, (**memory.debug_camera).up,
-                             (**memory.debug_camera).forward)
+      in.debug_camera
+          ? camera_transform(in.debug_camera->eye, in.debug_camera->up, in.debug_camera->forward)
           : camera_transform(view.eye, view.up, view.forward);
   if (engine::Transform* t = world.get_mut<engine::Transform>(*camera)) *t = placed;
 }
@@ -198,7 +193,7 @@ void present_game_frame(engine::World& world, PresentMemory& memory, const Prese
   }
   place_rig_nodes(world, in, flags, memory.previous_flags);
   memory.previous_flags = flags;
-  place_camera(world, memory, in);
+  place_camera(world, in);
   write_texts(world, game, in.banner, in.status);
 }
 

@@ -7,6 +7,7 @@
 
 #include "zef/base/fault.hpp"
 #include "zef/client/scene/texmods.hpp"
+#include "zef/client/switches.hpp"
 #include "zef/engine/hierarchy.hpp"
 #include "zef/engine/render/render.hpp"
 #include "zef/engine/transform.hpp"
@@ -312,28 +313,6 @@ std::uint32_t effective_word(std::uint32_t flags, std::uint32_t draw_word) {
   return word | ((flags >> 15) & 1);
 }
 
-std::vector<std::string> split_hide_list(std::optional<std::string_view> value) {
-  std::vector<std::string> names;
-  if (!value) return names;
-  std::string_view rest = *value;
-  for (;;) {
-    const std::size_t comma = rest.find(',');
-    names.emplace_back(rest.substr(0, comma));
-    if (comma == std::string_view::npos) break;
-    rest.remove_prefix(comma + 1);
-  }
-  return names;
-}
-
-const std::vector<std::string>& debug_hidden_nodes() {
-  static const std::vector<std::string> names = [] {
-    const char* value = std::getenv("ZEF_DEBUG_HIDE");
-    return split_hide_list(value != nullptr ? std::optional<std::string_view>(value)
-                                            : std::nullopt);
-  }();
-  return names;
-}
-
 bool is_torch_effect(std::string_view name) {
   static constexpr std::array<std::string_view, 7> kTorches = {
       "P_TORCH", "FBALLX2", "POOLFIRE", "P_TORCH_P", "POOLFIREC", "BLUEP_TORCH", "BLUEPOOLFIRE"};
@@ -343,7 +322,7 @@ bool is_torch_effect(std::string_view name) {
 PackageAssets spawn_level_world(engine::Commands& commands, engine::Entity root,
                                 const LevelData& level, std::uint64_t item_slots,
                                 AssetStores& stores) {
-  return spawn_level_world(commands, root, level, item_slots, stores, debug_hidden_nodes());
+  return spawn_level_world(commands, root, level, item_slots, stores, debug_hide_names());
 }
 
 PackageAssets spawn_level_world(engine::Commands& commands, engine::Entity root,

@@ -166,6 +166,19 @@ void build_saver_scene(engine::Commands& commands, const client::LoadedPackage* 
                  engine::RenderLayers::layer(1), MenuIconQuad{});
 }
 
+SaverBlock saver_block(const core::SaverState& saver) {
+  SaverBlock block{.running = saver.active != 0};
+  for (std::size_t k = 0; k < kSaverWeapons; ++k) {
+    const core::SaverFlyer& flyer = saver.flyers[k];
+    std::array<std::uint8_t, kSaverRecordSize>& r = block.records[k];
+    std::memcpy(r.data() + kTranslation, flyer.position.data(), 3 * sizeof(float));
+    std::memcpy(r.data() + kCounter, &flyer.age, sizeof flyer.age);
+    std::memcpy(r.data() + kRotationRows, flyer.transform.data(), 9 * sizeof(float));
+    r[kPresent] = flyer.started;
+  }
+  return block;
+}
+
 void pose_saver_models(engine::World& world, const SaverBlock* saver,
                        const client::LoadedPackage* front_end) {
   const bool on = saver != nullptr && saver->running;

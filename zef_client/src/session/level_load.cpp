@@ -182,7 +182,8 @@ void run_level_load(engine::World& world, const LevelLoadInput& input, const Env
 
   // 3: a movie before the level.
   if (const auto level = std::exchange(play.movie_then_level, std::nullopt)) {
-    const std::string name = *level < session.levels.size() ? session.levels[*level].name : "";
+    // The movie that the level's record names.
+    const std::string name = *level < session.levels.size() ? session.levels[*level].movie : "";
     core::MovieRequest request = steps.start_movie(game, 0, name);
     if (request.name) {
       set_movie(play, MovieKind::kThenLevel, *level, std::move(request));

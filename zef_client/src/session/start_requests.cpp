@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 #include <limits>
 
 #include <fmt/format.h>
@@ -197,8 +196,8 @@ void return_to_select(engine::World& world, const StartRequestSteps& steps) {
     play.error_line = fmt::format("init_player_select: {}", select.error());
     return;
   }
-  play.game.players[1].set_i32(kPlayStateWord, 2);
-  play.game.players[1].set_i32(kSelectFlagWord, 1);
+  play.game.players[0].set_i32(kPlayStateWord, 2);
+  play.game.players[0].set_i32(kSelectFlagWord, 1);
   play.select = std::move(*select);
 }
 
@@ -208,11 +207,8 @@ std::vector<std::int32_t> world_order(std::span<const std::uint8_t> executable) 
   if (!elf) return order;
   auto symbol = formats::elf::read_symbol(*elf, "WorldOrder");
   if (!symbol) return order;
-  const std::span<const std::uint8_t> bytes = *symbol;
-  for (std::size_t at = 0; at + 4 <= bytes.size(); at += 4) {
-    std::int32_t v = 0;
-    std::memcpy(&v, bytes.data() + at, 4);
-    order.push_back(v);
+  for (const std::uint32_t word : le_words(*symbol)) {
+    order.push_back(static_cast<std::int32_t>(word));
   }
   return order;
 }
@@ -253,12 +249,12 @@ Done buy_item(engine::World& world, const action::Buy& b, const StartRequestStep
     front.menu.shop_rows.push_back(
         fmt::format("{}{}", front.shop_table[i].text, blocked ? " (n/a)" : ""));
   }
-  front.menu.gold = game.players[1].u32_at(kGoldWord);
+  front.menu.gold = game.players[0].u32_at(kGoldWord);
   return {};
 }
 
 void show_inventory(engine::World& world) {
-  const core::PlayerRecord& record = game_of(world).players[1];
+  const core::PlayerRecord& record = game_of(world).players[0];
   FrontEnd& front = world.resource_mut<FrontEnd>();
   front.menu.inventory_text = inventory_text(record);
   front.menu.screen = client::menu::Screen{client::menu::page::Inventory{}};

@@ -10,6 +10,7 @@
 #include "zef/client/scene/level_entity.hpp"
 #include "zef/client/session/start_level.hpp"
 #include "zef/client/session/start_requests.hpp"
+#include "zef/client/session_helpers.hpp"
 
 namespace zef::play {
 
@@ -22,11 +23,15 @@ void remove_session_resources(engine::World& world) {
 }
 
 void despawn_scene_roots(engine::World& world) {
-  std::vector<engine::Entity> roots;
-  for (auto [entity] : world.query<engine::Entity, engine::With<MirrorRoot>>()) {
-    roots.push_back(entity);
-  }
+  const std::vector<engine::Entity> roots =
+      collect_entities(world.query<engine::Entity, engine::With<MirrorRoot>>());
+  // Level entities outside the roots (the texture animations) go as well.
+  const std::vector<engine::Entity> level =
+      collect_entities(world.query<engine::Entity, engine::With<LevelEntity>>());
   for (engine::Entity entity : roots) world.despawn(entity);
+  for (engine::Entity entity : level) {
+    if (world.contains(entity)) world.despawn(entity);
+  }
 }
 
 void tear_down_level(engine::World& world) {

@@ -50,7 +50,6 @@ TEST(AssembleApp, InsertsTheResourcesInTheirOrderAroundPluginsAndStartup) {
       "zef::play::MaterialVariants",
       "zef::play::PendingEmitters",
       "zef::play::PlayerCharacters",
-      "zef::play::ViewToggles",
       "zef::play::NetPlay",
       "zef::play::MovieState",
       "zef::play::Particles",
@@ -136,6 +135,14 @@ TEST(AssembleApp, ScheduleRunsEverySystemInItsStageAndOrder) {
   EXPECT_LT(position(post, "zef_play::interpolate_transforms"),
             position(post, "propagate_transforms"));
   EXPECT_GT(position(post, "zef_play::keep_draw_order"), position(post, "check_visibility"));
+}
+
+TEST(AssembleApp, TheParticlePoolStartsFromSeedOne) {
+  engine::App app;
+  assemble_app(app, StartupData{}, no_env);
+  core::ParticlePool pool = app.world().resource<Particles>().pool;
+  // 1 · 1103515245 + 12345, its low 15 bits.
+  EXPECT_EQ(core::psys::next_random(pool), 32422);
 }
 
 TEST(FrameDriver, EndsTheLoopWithSuccessAfterExitAfterFixedSteps) {

@@ -150,5 +150,19 @@ TEST(FrameDriverSystem, TheStepsSoundRequestsReachTheAudioOutputInOrder) {
   EXPECT_EQ(audio.mixer->state.music_volume, 90);
 }
 
+// Before a game exists the steps end a plain run at ZEF_EXIT_AFTER, but not
+// a menu-scripted one, which counts the ticks of the game it starts.
+TEST(FrameDriverSystem, ExitAfterCountsFrontEndStepsOnlyWithoutAMenuScript) {
+  for (const bool scripted : {false, true}) {
+    TestHarness harness;
+    harness.exit_after = 3;
+    if (scripted) harness.menu_script = std::vector<ScriptEntry>{{0, 1, {13}}};
+    DriverApp d(std::move(harness));
+    d.world().remove_resource<PlayState>();
+    const auto exit = d.run(10);
+    EXPECT_EQ(exit.has_value(), !scripted) << scripted;
+  }
+}
+
 }  // namespace
 }  // namespace zef::play

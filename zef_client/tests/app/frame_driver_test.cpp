@@ -923,6 +923,34 @@ TEST(FrameDriverScreens, TheSaveIndicatorCountsDownAfterEachTick) {
   EXPECT_EQ(r.play.save_indicator->frames, 2 * r.play.game.globals.vb_elapsed);
 }
 
+// A harness save writes its slot and starts the indicator, which runs its
+// course over the following ticks and then gives way.
+TEST(FrameDriverScreens, AWrittenSaveShowsTheIndicatorUntilItRunsOut) {
+  const testkit::TempDir dir;
+  DriverRun r;
+  r.saves = *core::SaveStore::open(dir.path());
+  r.play.game.players[0].set_u8(core::player_field::kWorkingProfile, 'Z');
+  r.harness.actions = parse_actions(R"([{"at": 1, "save": 2}])");
+  r.steps(1);
+  EXPECT_FALSE(r.play.save_indicator) << "nothing saved yet";
+  r.steps(1);
+  ASSERT_TRUE(core::save::load_slot(*r.saves, 3));
+  ASSERT_TRUE(r.play.save_indicator);
+  const std::int32_t per_tick = r.play.game.globals.vb_elapsed;
+  ASSERT_GT(per_tick, 0);
+  EXPECT_EQ(r.play.save_indicator->frames, per_tick) << "counted from the save's own tick";
+  EXPECT_FALSE(r.play.save_indicator_done);
+  const int ticks_left = (kSaveIndicatorFields - per_tick + per_tick - 1) / per_tick;
+  r.steps(ticks_left - 1);
+  EXPECT_FALSE(r.play.save_indicator_done);
+  EXPECT_GT(r.play.save_indicator->frames, 59) << "past the frame of its sound";
+  r.steps(1);
+  EXPECT_TRUE(r.play.save_indicator_done);
+  r.steps(1);
+  EXPECT_FALSE(r.play.save_indicator) << "gone, so the tower may open the select again";
+  EXPECT_FALSE(r.play.save_indicator_done);
+}
+
 TEST(FrameDriverScreens, NoStepRunsWhileTheGameScreenIsDown) {
   DriverRun r;
   std::vector<const engine::Gamepad*> list;

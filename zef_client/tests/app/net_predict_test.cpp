@@ -123,17 +123,6 @@ TEST(NetPredict, PredictionHoldsOnEqualInputsWithoutExtras) {
   for (const auto& c : cases) EXPECT_EQ(prediction_holds(c.applied, predicted), c.holds) << c.what;
 }
 
-TEST(NetPredict, SwitchOffOnlyForZero) {
-  const struct {
-    std::optional<std::string> value;
-    bool enabled;
-  } cases[] = {{std::nullopt, true}, {"0", false}, {"1", true}, {"00", true}, {"", true}};
-  for (const auto& c : cases) {
-    const EnvLookup env = [&](const char*) { return c.value; };
-    EXPECT_EQ(net_predict_enabled(env), c.enabled) << c.value.value_or("<unset>");
-  }
-}
-
 TEST(NetPredict, SpareShownWhileAheadAndKeptWithoutNewInput) {
   Rig rig;
   rig.local(0, 2);

@@ -6,7 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "zef/client/app/resources.hpp"
+#include "zef/client/app/systems.hpp"
 #include "zef/client/scene/level_entity.hpp"
+#include "zef/client/session/level_session.hpp"
+#include "zef/client/session/start_level.hpp"
 #include "zef/engine/ecs.hpp"
 #include "zef/engine/render/render.hpp"
 
@@ -134,6 +138,34 @@ TEST(Compass, WaitsForTheCameraTheModelAndTheAnchor) {
     c.change(w);
     w.run();
     EXPECT_TRUE(w.compasses().empty()) << c.name;
+  }
+}
+
+// The program's system: the compass option shows it, the pause menu over
+// the level hides it and its closing shows it again.
+TEST(Compass, ThePauseMenuHidesTheCompass) {
+  CompassWorld w;
+  PlayState play;
+  play.game = w.game;
+  w.world.insert_resource(std::move(play));
+  LevelSession session;
+  session.options.assign(32, 0);
+  session.options[24] = 1;  // compass: Show
+  w.world.insert_resource(std::move(session));
+  w.world.insert_resource(Presentation{});
+  w.world.insert_resource(std::move(w.assets));
+  w.world.insert_resource(LookOverrides{});
+  w.world.insert_resource(MenuFlags{.in_level = true});
+  sync_compass(w.world);
+  sync_compass(w.world);
+  ASSERT_EQ(w.compasses().size(), 1U);
+  const engine::Entity c = w.compasses()[0];
+  for (const bool paused : {false, true, false}) {
+    w.world.resource_mut<MenuFlags>().paused = paused;
+    sync_compass(w.world);
+    EXPECT_EQ(*w.world.get<engine::Visibility>(c),
+              paused ? engine::Visibility::kHidden : engine::Visibility::kInherited)
+        << paused;
   }
 }
 

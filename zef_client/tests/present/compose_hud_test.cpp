@@ -2,9 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <map>
+
+#include "zef/client/app/message_box.hpp"
+#include "zef/client/app/tick_reactions.hpp"
 #include "zef/client/present/hud_quads.hpp"
+#include "zef/client/session/start_level.hpp"
 #include "zef/engine/query.hpp"
 #include "zef/engine/render/render.hpp"
+#include "zef/engine/time.hpp"
+#include "zef/testkit/game_factory.hpp"
 #include "zef/testkit/menu_hud.hpp"
 #include "zef/testkit/objects_file.hpp"
 #include "zef/testkit/texdef_file.hpp"
@@ -311,19 +320,162 @@ TEST(WholeFrames, Saturates) {
   EXPECT_EQ(whole_frames(1e12f), 2147483647);
 }
 
+// A package of `count` 1 x 1 bitmaps of the value 77: frames 0 to count - 1
+// of every image.
+client::LoadedPackage one_bitmap_package(std::size_t count = 1) {
+  testkit::ObjectsFileBuilder objects;
+  testkit::TexturesBuilder textures;
+  for (std::size_t i = 0; i < count; ++i) {
+    objects.bitmap({.format = 130, .data_offset = textures.add({77}), .size_a = 1, .size_b = 1});
+  }
+  return {*formats::objects::parse(objects.build().bytes),
+          *formats::texdef::parse(testkit::TexDefFileBuilder{}.build()),
+          textures.bytes(),
+          {},
+          {}};
+}
+
+// The scales of the HUD quads shown, in slot order.
+std::vector<engine::Vec3> shown_quads(engine::World& world) {
+  std::map<std::uint64_t, engine::Vec3> by_slot;
+  for (auto [sprite, transform, visibility] :
+       world.query<const HudSprite&, const engine::Transform&, const engine::Visibility&>()) {
+    if (visibility != engine::Visibility::kHidden) by_slot.emplace(sprite.slot, transform.scale);
+  }
+  std::vector<engine::Vec3> out;
+  for (const auto& [slot, scale] : by_slot) out.push_back(scale);
+  return out;
+}
+
+// A scroll page that a tick asks for is drawn over the game: first through
+// the ring, then as the parchment box with its text and the button prompt.
+TEST(ComposeHud, AScrollPageOfATickIsDrawnInItsBox) {
+  engine::World world;
+  add_hud_resources(world);
+  FrontEnd front;
+  front.front_packages.push_back(one_bitmap_package(22));
+  front.attract_step = AttractStep{attract_step::Picture{}, nullptr, false};
+  world.insert_resource(std::move(front));
+  PlayState play;
+  play.game = testkit::make_game();
+  play.game.hud = mt::menu_hud({}, {"Scroll_A", "BUTTON_TRI"});
+  mt::add_sprite_image(play.game.hud, "greenCircTrans", 22);
+  mt::add_sprite_image(play.game.hud, "greenCircTransM", 22);
+  formats::TextRom rom;
+  rom.fonts = {"F"};
+  rom.definitions = {{.name = "SCROLLSFOREST", .lines = {"first", "Go north"}, .font_index = 0}};
+  bool hints = false;
+  std::string status;
+  std::uint64_t total = 0;
+  std::array<std::uint8_t, 4> flags{};
+  react_to_events(play.game, std::vector<core::GameEvent>{core::event::ScrollMessage{1, 1}},
+                  {hints, status, play.error_line, total, flags, play.message_box},
+                  {&rom, "FOREST"},
+                  [](core::Game&, std::size_t) -> std::expected<void, std::string> { return {}; });
+  ASSERT_TRUE(play.message_box);
+  world.insert_resource(std::move(play));
+
+  const auto expected_scales = [&world] {
+    const PlayState& p = world.resource<PlayState>();
+    std::vector<engine::Vec3> out;
+    for (const core::HudItem& q :
+         sorted_quads(core::hud::message_box_items(p.game.hud, message_box_view(*p.message_box)))) {
+      out.emplace_back(q.width, q.height, 1.0f);
+    }
+    return out;
+  };
+  compose_hud(world);
+  const std::vector<engine::Vec3> ring = shown_quads(world);
+  EXPECT_EQ(ring, expected_scales());
+  // The box, seven glyphs of "Go north" and the ring; no prompt yet.
+  EXPECT_EQ(ring.size(), 1u + 7u + 1u);
+  EXPECT_EQ(std::ranges::count(ring, engine::Vec3(20.0f, 20.0f, 1.0f)), 0);
+
+  // A second of input ticks without a press: the ring has opened.
+  const std::array<core::PadStatus, core::kPorts> no_pads{};
+  run_input_ticks(world.resource_mut<PlayState>(), no_pads, 1.0f);
+  ASSERT_TRUE(world.resource<PlayState>().message_box);
+  compose_hud(world);
+  const std::vector<engine::Vec3> open = shown_quads(world);
+  EXPECT_EQ(open, expected_scales());
+  EXPECT_EQ(std::ranges::count(open, engine::Vec3(20.0f, 20.0f, 1.0f)), 1) << "the button";
+  EXPECT_GT(open.size(), ring.size()) << "the prompt's text";
+}
+
+// The attract script's title step shows the title picture and its prompt;
+// another step without pictures of its own shows nothing.
+TEST(ComposeHud, TheTitleStepDrawsTheTitleAndItsPrompt) {
+  for (const bool title : {true, false}) {
+    engine::World world;
+    add_hud_resources(world);
+    FrontEnd front;
+    front.hud = mt::menu_hud({}, {"TITLE00", "TITLE01", "TITLE02", "TITLE03"});
+    for (int i = 0; i < 3; ++i) front.front_packages.push_back(one_bitmap_package());
+    for (int i = 0; i < 2; ++i) front.screen_packages.push_back(one_bitmap_package());
+    front.attract_step = title ? AttractStep{attract_step::FlybyStep{}, nullptr, false}
+                               : AttractStep{attract_step::Picture{}, nullptr, false};
+    front.menu.screen.kind = page::PressStart{};
+    world.insert_resource(std::move(front));
+    compose_hud(world);
+    const std::size_t shown = shown_quads(world).size();
+    if (title) {
+      EXPECT_GE(shown, 4u) << "the picture's four quarters";
+    } else {
+      EXPECT_EQ(shown, 0u);
+    }
+  }
+}
+
+// The pause menu's inventory runs its swirl at the tables' SWIRL_RATE: at
+// rate 2 the pieces have come to rest after about 1.2 s of the page, at
+// rate 1 they still swirl in.
+TEST(ComposeHud, TheInventorySwirlsAtItsRate) {
+  for (const std::uint32_t rate : {2u, 1u}) {
+    engine::World world;
+    add_hud_resources(world);
+    world.resource_mut<InLevel>().value = true;
+    world.resource_mut<MenuFlags>().paused = true;
+    core::HudTables tables;
+    core::HudPiece bag;
+    bag.name = "BAG";
+    bag.words[0] = 10;  // x
+    bag.words[1] = 20;  // y
+    tables.i_pieces = {bag};
+    tables.swirl_mult = 100;
+    tables.swirl_rate = rate;
+    FrontEnd front;
+    front.hud = mt::menu_hud(std::move(tables), {"BAG"});
+    for (int i = 0; i < 2; ++i) front.front_packages.push_back(one_bitmap_package());
+    front.menu.screen.kind = page::Inventory{};
+    world.insert_resource(std::move(front));
+    PlayState play;
+    play.game = testkit::make_game();
+    play.game.players[0].set_i32(252, 1);  // in play
+    world.insert_resource(std::move(play));
+    engine::Time time;
+    time.advance(std::chrono::milliseconds(250));
+    world.insert_resource(time);
+    for (int frame = 0; frame < 5; ++frame) compose_hud(world);  // 74 page frames
+
+    bool at_rest = false;
+    for (auto [sprite, transform, visibility] :
+         world.query<const HudSprite&, const engine::Transform&, const engine::Visibility&>()) {
+      if (visibility == engine::Visibility::kHidden) continue;
+      // The bag's resting place: 16 x 8 at (10, 20) of player 1's column.
+      at_rest = at_rest || (transform.scale == engine::Vec3(16.0f, 8.0f, 1.0f) &&
+                            transform.translation.x == 10.0f + 8.0f - 256.0f &&
+                            transform.translation.y == 192.0f - 20.0f - 4.0f);
+    }
+    EXPECT_EQ(at_rest, rate == 2) << rate;
+  }
+}
+
 TEST(ComposeHud, AttractPictureDrawnFromTheFrontEndsImages) {
   engine::World world;
   add_hud_resources(world);
   world.insert_resource(MenuIcon{.shown = true});
   FrontEnd front;
-  testkit::ObjectsFileBuilder objects;
-  testkit::TexturesBuilder textures;
-  objects.bitmap({.format = 130, .data_offset = textures.add({77}), .size_a = 1, .size_b = 1});
-  front.front_packages.push_back({*formats::objects::parse(objects.build().bytes),
-                                  *formats::texdef::parse(testkit::TexDefFileBuilder{}.build()),
-                                  textures.bytes(),
-                                  {},
-                                  {}});
+  front.front_packages.push_back(one_bitmap_package());
   front.attract_step = AttractStep{attract_step::Picture{}, nullptr, false};
   core::HudItem picture;
   picture.width = 512.0f;

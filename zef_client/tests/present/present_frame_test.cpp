@@ -15,7 +15,6 @@
 #include "zef/engine/visibility.hpp"
 #include "zef/testkit/anim_builder.hpp"
 #include "zef/testkit/game_factory.hpp"
-#include "zef/testkit/temp_dir.hpp"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
@@ -36,10 +35,7 @@ struct Frame {
   core::Game game = testkit::make_game();
   PresentMemory memory;
   std::array<std::optional<std::vector<engine::Mat4>>, 4> attachments;
-  std::optional<std::string> debug_file;
-  EnvLookup env = [this](const char* name) -> std::optional<std::string> {
-    return std::string(name) == "ZEF_DEBUG_CAMERA" ? debug_file : std::nullopt;
-  };
+  std::optional<DebugCamera> debug_camera;
   engine::Entity camera;
   std::array<engine::Entity, 4> roots{};
   std::array<engine::Entity, 4> heads{};
@@ -64,7 +60,7 @@ struct Frame {
 
   void run() {
     auto system = engine::make_system([this](engine::World& w) {
-      present_game_frame(w, memory, {game, attachments, {}, {}, env});
+      present_game_frame(w, memory, {game, attachments, {}, {}, debug_camera});
     });
     system->run(world);
     system->apply_deferred(world);
@@ -224,36 +220,19 @@ TEST(PresentFrame, WithoutAGameCameraTheCameraKeepsItsPlace) {
   EXPECT_FLOAT_EQ(f.projection().tx, 0.5f);
 }
 
-TEST(PresentFrame, DebugCameraFileReplacesTheGameCameraOnceRead) {
-  testkit::TempDir dir;
-  struct Case {
-    std::string content;  // empty: no file
-    bool used;
-  };
-  const std::vector<Case> cases = {
-      {R"({"eye": [1, 2, 3], "up": [0, 1, 0], "forward": [0, 0, 1]})", true},
-      {R"({"eye": [1, 2, 3], "up": [0, 1, 0]})", false},
-      {R"({"eye": [1, 2], "up": [0, 1, 0], "forward": [0, 0, 1]})", false},
-      {R"({"eye": [1, 2, "x"], "up": [0, 1, 0], "forward": [0, 0, 1]})", false},
-      {"not json", false},
-      {"", false},
-  };
-  for (std::size_t i = 0; i < cases.size(); ++i) {
+TEST(PresentFrame, TheDebugCameraReplacesTheGameCamera) {
+  for (const bool debug : {true, false}) {
     Frame f;
     f.game.camera.state->view.eye = {9.0f, 9.0f, 9.0f};
     f.game.camera.state->view.forward = {0.0f, 0.0f, 1.0f};
     f.game.camera.state->view.up = {0.0f, 1.0f, 0.0f};
-    const std::string name = "camera" + std::to_string(i) + ".json";
-    f.debug_file = (dir.path() / name).string();
-    if (!cases[i].content.empty()) dir.write_text(name, cases[i].content);
+    if (debug) {
+      f.debug_camera = DebugCamera{{1.0f, 2.0f, 3.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+    }
     f.run();
     const engine::Vec3 expected =
-        cases[i].used ? engine::Vec3(-1.0f, 2.0f, 3.0f) : engine::Vec3(-9.0f, 9.0f, 9.0f);
-    EXPECT_EQ(f.place(f.camera).translation, expected) << cases[i].content;
-    // Read once: a file written later changes nothing.
-    dir.write_text(name, R"({"eye": [7, 7, 7], "up": [0, 1, 0], "forward": [0, 0, 1]})");
-    f.run();
-    EXPECT_EQ(f.place(f.camera).translation, expected) << cases[i].content;
+        debug ? engine::Vec3(-1.0f, 2.0f, 3.0f) : engine::Vec3(-9.0f, 9.0f, 9.0f);
+    EXPECT_EQ(f.place(f.camera).translation, expected) << debug;
   }
 }
 

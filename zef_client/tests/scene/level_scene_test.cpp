@@ -92,14 +92,7 @@ TEST(LevelScene, EffectiveWord) {
   for (const auto& c : cases) EXPECT_EQ(effective_word(c.flags, c.draw), c.word) << c.flags;
 }
 
-TEST(LevelScene, HideListSplitsAtEveryComma) {
-  const struct {
-    std::optional<std::string_view> value;
-    std::vector<std::string> names;
-  } cases[] = {
-      {std::nullopt, {}}, {"", {""}}, {"A", {"A"}}, {"A,,B", {"A", "", "B"}}, {"A,", {"A", ""}},
-  };
-  for (const auto& c : cases) EXPECT_EQ(split_hide_list(c.value), c.names);
+TEST(LevelScene, TorchEffectNames) {
   EXPECT_TRUE(is_torch_effect("BLUEPOOLFIRE"));
   EXPECT_FALSE(is_torch_effect("p_torch"));
 }

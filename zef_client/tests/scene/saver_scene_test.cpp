@@ -3,15 +3,19 @@
 #include <gtest/gtest.h>
 
 #include "scene_fixture.hpp"
+#include "zef/client/app/resources.hpp"
+#include "zef/client/app/systems.hpp"
 #include "zef/client/cameras.hpp"
 #include "zef/client/scene/player_rig.hpp"
 #include "zef/client/scene/tree_pose.hpp"
+#include "zef/client/session/start_level.hpp"
 #include "zef/engine/hierarchy.hpp"
 #include "zef/engine/query.hpp"
 #include "zef/engine/render/camera.hpp"
 #include "zef/engine/render/render.hpp"
 #include "zef/engine/transform.hpp"
 #include "zef/engine/visibility.hpp"
+#include "zef/testkit/game_factory.hpp"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
@@ -183,6 +187,40 @@ TEST(SaverScene, PosesFromTheSaverRecordsAndSwitchesTheCameraLayer) {
   for (engine::Entity root : roots) {
     EXPECT_EQ(*s.w.world.get<engine::Visibility>(root), engine::Visibility::kHidden);
   }
+}
+
+// The program's system poses the weapons from the game's own saver: once
+// the idle time starts it and its frames have let the flyers appear, each
+// weapon whose tree the front end has shows at its flyer's place.
+TEST(SaverScene, TheGamesSaverFramePosesItsWeapons) {
+  SaverWorld s;
+  s.build(&s.package);
+  s.w.world.spawn(engine::Transform{}, engine::GlobalTransform(engine::Mat4(1.0F)), FollowCamera{});
+  FrontEnd front;
+  front.front_packages.push_back(s.package);
+  s.w.world.insert_resource(std::move(front));
+  PlayState play;
+  play.game = testkit::GameBuilder().mode(core::game_mode::kInPlay).player(0, 1).build();
+  core::Game& game = play.game;
+  game.player_state.controls = core::Controls{};
+  game.saver.idle = core::saver::kSaverIdleCounts - 1;
+  ASSERT_EQ(core::saver::update_timers(game, 2), true);
+  const std::array<core::PadStatus, core::kPorts> pads{};
+  for (int frame = 0; frame < 60; ++frame) {
+    const auto running = core::saver::run_saver_frame(game, 2, pads);
+    ASSERT_TRUE(running.has_value()) << frame << ": " << running.error();
+    ASSERT_TRUE(*running) << frame;
+  }
+  ASSERT_EQ(game.saver.flyers[1].started, 1);
+  s.w.world.insert_resource(std::move(play));
+
+  pose_saver_models(s.w.world);
+  const engine::Entity hammer = s.with<SaverNode>()[0];
+  ASSERT_EQ(s.w.world.get<SaverNode>(hammer)->index, 1U);
+  EXPECT_EQ(*s.w.world.get<engine::Visibility>(hammer), engine::Visibility::kInherited);
+  const core::Vec3& at = s.w.world.resource<PlayState>().game.saver.flyers[1].position;
+  EXPECT_EQ(s.w.world.get<engine::Transform>(hammer)->translation,
+            engine::Vec3(at[0], at[1], -at[2]));
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "zef/client/session/tear_down.hpp"
+#include "zef/engine/transform.hpp"
+
 #include "scene_fixture.hpp"
 #include "zef/client/texfilter.hpp"
 #include "zef/engine/query.hpp"
@@ -118,6 +121,31 @@ TEST(Texmods, SpawnsOneEntityPerPackageWithEntries) {
   EXPECT_EQ(sizes, std::vector<std::size_t>{2});
   spawn_package_texmods(scene.commands, assets, {});
   EXPECT_TRUE(scene.queue.empty());
+}
+
+// The animations have no parent: a level change's removal still takes them,
+// so two changes leave the one set of the level in play.
+TEST(Texmods, ALevelChangeLeavesOnlyTheNewLevelsAnimations) {
+  scene_test::SceneWorld scene;
+  PackageAssetMap assets;
+  assets.packages["A"].images_by_number = images_numbered({1, 2});
+  assets.packages["A"].texmods = {modifier(1, 2, 1)};
+  const std::vector<std::string> names = {"A"};
+  const engine::Entity kept = scene.world.spawn(engine::Transform{});
+  for (int change = 0; change < 3; ++change) {
+    despawn_scene_roots(scene.world);
+    spawn_package_texmods(scene.commands, assets, names);
+    scene.apply();
+  }
+  const auto animations = [&scene] {
+    std::size_t count = 0;
+    for (auto [mods] : scene.world.query<const TexMods&>()) count += mods.entries.size();
+    return count;
+  };
+  EXPECT_EQ(animations(), 1u);
+  EXPECT_TRUE(scene.world.contains(kept)) << "an entity of no level stays";
+  despawn_scene_roots(scene.world);
+  EXPECT_EQ(animations(), 0u) << "none goes back to the menu";
 }
 
 }  // namespace

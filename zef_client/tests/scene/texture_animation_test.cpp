@@ -3,9 +3,13 @@
 #include <bit>
 #include <cmath>
 
+#include "zef/client/app/resources.hpp"
+#include "zef/client/app/systems.hpp"
 #include "zef/client/render/gs_material.hpp"
 #include "zef/client/scene/texmods.hpp"
+#include "zef/client/session/start_level.hpp"
 #include "zef/client/texfilter.hpp"
+#include "zef/engine/time.hpp"
 #include "zef/engine/world.hpp"
 
 namespace zef::play {
@@ -155,6 +159,36 @@ TEST(TextureAnimation, FlipbookCopiesTheFrameWhole) {
   s.get(e).generation += 1;
   s.run(0.0F);
   EXPECT_EQ((*s.images.get(target)->data)[0], 20);
+}
+
+// The program's system in a network game: the animations follow the game's
+// steps, so a frame in which the game waits for a peer moves nothing, however
+// long it lasts; out of a network game they follow the frame time.
+TEST(TextureAnimation, TheSystemFollowsTheGameStepsOfANetworkGame) {
+  for (const bool network : {true, false}) {
+    TexScene s;
+    const engine::Entity e = s.mods({scroll(s.image(1), 100, 0)});
+    s.world.insert_resource(std::move(s.images));
+    s.world.insert_resource(std::move(s.materials));
+    s.world.insert_resource(PlayState{});
+    NetPlay net;
+    if (network) net.game.emplace();
+    s.world.insert_resource(std::move(net));
+    engine::Time time;
+    time.advance(std::chrono::milliseconds(200));
+    s.world.insert_resource(time);
+    s.world.resource_mut<PlayState>().update_counter = 10;
+    animate_textures(s.world);  // a network game starts counting here
+    animate_textures(s.world);  // a stalled peer: no game step ran
+    if (!network) {
+      EXPECT_GT(s.get(e).step_counter, 0U) << "the frame time runs it";
+      continue;
+    }
+    EXPECT_EQ(s.get(e).step_counter, 0U);
+    s.world.resource_mut<PlayState>().update_counter = 13;
+    animate_textures(s.world);
+    EXPECT_EQ(s.get(e).step_counter, 3U);
+  }
 }
 
 }  // namespace

@@ -190,12 +190,17 @@ TEST(LevelLoad, SelectEndFallbacks) {
 }
 
 TEST(LevelLoad, AMovieBeforeTheLevelAsksForItsPlayback) {
+  // The movie is the one the level's record names, not the level's name.
   const struct {
     std::string name;
+    std::string record_movie;
     std::optional<std::string> movie;  // none: the level loads without a movie
-  } cases[] = {{"TWO", "TWO"}, {"../x", std::nullopt}};
+  } cases[] = {
+      {"TWO", "INTRO2", "INTRO2"}, {"TWO", "", std::nullopt}, {"TWO", "../x", std::nullopt}};
   for (const auto& c : cases) {
-    Flow flow({level("ONE", 1, 0), level(c.name, 1, 1)});
+    LevelEntry second = level(c.name, 1, 1);
+    second.movie = c.record_movie;
+    Flow flow({level("ONE", 1, 0), second});
     flow.play().movie_then_level = 1;
     flow.update();
     const PlayState& play = flow.play();

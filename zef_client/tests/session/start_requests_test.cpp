@@ -175,6 +175,34 @@ TEST(start_requests, ExitToTitleTwiceKeepsTheFirstTransition) {
   EXPECT_FALSE(f.world.resource<MenuFlags>().paused);
 }
 
+// "Player 1" of the requests is the first record (index 0); the second is
+// left alone.
+TEST(start_requests, ManageAndInventoryActOnTheFirstPlayer) {
+  constexpr std::size_t kPlayState = 252;
+  constexpr std::size_t kSelectFlag = 10964;
+  constexpr std::size_t kGold = 6688;
+  Fixture f;
+  f.enter_level();
+  core::Game& game = f.world.resource_mut<PlayState>().game;
+  game.players[0].set_i32(kPlayState, 1);
+  game.players[1].set_i32(kPlayState, 1);
+  game.players[0].set_i32(kGold, 321);
+  game.players[1].set_i32(kGold, 5);
+  StartRequestSteps steps;
+  steps.enter_select = [](core::Game&, std::int32_t, const std::vector<formats::PlayerData>&)
+      -> std::expected<SelectState, std::string> { return SelectState{}; };
+  f.request(action::ManageCharacter{}, steps);
+  EXPECT_EQ(game.players[0].i32_at(kPlayState), 2);
+  EXPECT_EQ(game.players[0].i32_at(kSelectFlag), 1);
+  EXPECT_EQ(game.players[1].i32_at(kPlayState), 1);
+  EXPECT_EQ(game.players[1].i32_at(kSelectFlag), 0);
+  EXPECT_TRUE(f.world.resource<PlayState>().select.has_value());
+
+  f.request(action::OpenInventory{});
+  EXPECT_NE(f.front().menu.inventory_text.find("gold 321 "), std::string::npos)
+      << f.front().menu.inventory_text;
+}
+
 TEST(start_requests, PurchasesByAnswer) {
   const struct {
     std::int32_t answer;
@@ -189,7 +217,7 @@ TEST(start_requests, PurchasesByAnswer) {
     f.front().shop_table.resize(2);
     f.front().shop_table[0].text = "Potion";
     f.front().shop_table[1].text = "Key";
-    f.world.resource_mut<PlayState>().game.players[1].set_i32(6688, 77);
+    f.world.resource_mut<PlayState>().game.players[0].set_i32(6688, 77);
     StartRequestSteps steps;
     steps.apply_shop_item = [&](core::Game&, std::size_t, const std::vector<core::ShopItem>&,
                                 std::size_t) -> std::expected<std::int32_t, std::string> {
@@ -227,6 +255,8 @@ TEST(start_requests, TheShopSellsWhatThePlayerCanPayFor) {
     EXPECT_EQ(f.front().menu.notice, c.notice) << c.gold;
     EXPECT_EQ(game.players[0].i32_at(kGold), c.gold_after) << c.gold;
     EXPECT_EQ(game.players[0].i32_at(kKeys), c.keys_after) << c.gold;
+    // The gold shown is the buyer's, player 1 (index 0).
+    EXPECT_EQ(f.front().menu.gold, static_cast<std::uint32_t>(c.gold_after)) << c.gold;
     EXPECT_EQ(f.front().menu.shop_rows.at(1), c.gold_after >= 10 ? "Key" : "Key (n/a)") << c.gold;
   }
 

@@ -68,7 +68,7 @@ StepError calc_good_wiz_attn(Game& game, bool unlimited, bool advance) {
   if (advance || !in_play(game, wiz.target)) {
     bool found = false;
     for (int i = 0; i < 4 && !found; ++i) {
-      wiz.target = wiz.target + 1 >= 4 ? 0 : wiz.target + 1;
+      wiz.target = wiz.target + 1 == 4 ? 0 : wiz.target + 1;
       found = in_play(game, wiz.target);
     }
     if (!found) return std::nullopt;

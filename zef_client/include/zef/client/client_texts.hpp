@@ -1,24 +1,18 @@
 // Small operations of the game program that turn game data into text or pick
-// values out of console records: the shop page lines, the save repair notice,
-// the debug text of game events, the harness's state digests and per-player
-// dump, save slot summaries, the effect names of the console executable, the
-// choice of an animation tree, and hexadecimal configuration fields. Each is
-// pure and writes no message of its own.
+// values out of console records: the shop page lines, the debug text of game
+// events, the harness's state digests and hex rows, save slot summaries and
+// the effect names of the console executable. Each is pure and writes no
+// message of its own.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <expected>
 #include <optional>
-#include <set>
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "zef/core/game/event.hpp"
 #include "zef/core/game/game.hpp"
@@ -40,18 +34,11 @@ struct ShopEntry {
 std::vector<std::string> shop_page_lines(std::span<const ShopEntry> entries, std::size_t first_row,
                                          std::span<const std::uint8_t> eligible);
 
-// The message box text for a slot the save store restored.
-std::string save_repair_notice(const core::RecoveryNotice& report);
-
 // "Help { id: 5, player: 1 }", "MusicStop": the event's debug text.
 std::string event_text(const core::GameEvent& event);
 
 // "p<index>:" and the first 8 hexadecimal digits of each record's SHA-256.
 std::vector<std::string> state_part_digests(std::span<const core::PlayerRecord, 4> players);
-
-// The harness's state of one player (0-3), keys in ascending byte order when
-// written; floats that are not finite are null.
-nlohmann::json player_dump(const core::Game& game, std::size_t player);
 
 // For each row r of [first, last): the 14 bytes at 6188 + 14 r as lower-case
 // hexadecimal. Rows past the record's end are a fault of the caller.
@@ -76,19 +63,5 @@ std::optional<SlotSummary> slot_summary(const core::SaveStore& store, std::uint3
 // The names of the first 80 whole EffectInfo records that have one, in order;
 // empty when the symbol is absent or unreadable.
 std::vector<std::string> read_effect_info(const formats::ElfFile& exe);
-
-// The candidate with the most node names in `names`; the later one wins a
-// tie; none for no candidates.
-std::optional<std::size_t> best_matching_tree(std::span<const std::vector<std::string>> candidates,
-                                              const std::set<std::string, std::less<>>& names);
-
-// Two characters per byte ("+" and one digit reads as that digit); a pair
-// that is not a number, or an odd length, is the error.
-std::expected<std::vector<std::uint8_t>, std::string> decode_hex(std::string_view text);
-
-// The little-endian 32-bit values at two indices of a table; an index past
-// the table reads 0.
-std::pair<std::uint32_t, std::uint32_t> table_pair(std::size_t first, std::size_t second,
-                                                   std::span<const std::uint8_t> table);
 
 }  // namespace zef::play

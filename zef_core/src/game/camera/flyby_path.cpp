@@ -187,7 +187,7 @@ StepError travel(FlyBy& fly, std::int32_t n, float s) {
 StepError set_next_angles(FlyBy& fly, const Transmitter& next) {
   const std::expected<float, std::string> pitch = pitch_to(fly.position, next.pos);
   if (!pitch) return pitch.error();
-  const std::expected<float, std::string> yaw = enemy_ai::heading_to(next.pos, fly.position);
+  const std::expected<float, std::string> yaw = enemy_ai::heading_to(fly.position, next.pos);
   if (!yaw) return yaw.error();
   fly.next_pitch = *pitch;
   fly.next_yaw = *yaw;

@@ -33,7 +33,7 @@ std::expected<Vec3, std::string> rotate_y(float angle, const Vec3& v) {
   const ps2fpu::Result xc = ps2fpu::mul(v[0], c);
   const ps2fpu::Result zs = ps2fpu::mul(v[2], s);
   if (!xc || !zs) return std::unexpected(errors::numeric_domain());
-  const ps2fpu::Result x = ps2fpu::add_exact(*xc, -*zs);  // the subtraction rule
+  const ps2fpu::Result x = ps2fpu::add(*xc, -*zs);
   if (!x) return std::unexpected(errors::numeric_domain());
   const ps2fpu::Result cz = ps2fpu::mul(c, v[2]);
   const ps2fpu::Result xs = ps2fpu::mul(v[0], s);

@@ -32,6 +32,18 @@ StepError award_kill_experience(Game& game, float amount, std::size_t row) {
 
 }  // namespace zef::core::critter_ai
 
+namespace zef::core {
+
+std::string default_enemy_name(const Game& game) {
+  constexpr std::int32_t kSpecialText = 32;
+  for (const auto& [kind, text] : game.level_texts) {
+    if (kind == kSpecialText && !text.empty()) return text;
+  }
+  return game.level_fallback_text;
+}
+
+}  // namespace zef::core
+
 namespace zef::core::critter_ai {
 
 namespace {
@@ -47,18 +59,11 @@ constexpr std::uint32_t kLookoutHelp = 134;
 constexpr std::uint64_t kAllPlayers = static_cast<std::uint64_t>(-1);
 constexpr std::int32_t kSpecialKind = 1;
 constexpr std::int32_t kSpecialSubtype = 16;
-constexpr std::int32_t kSpecialText = 32;
 
 // "GARG" and the level's first non-empty text of kind 32 (else the fallback
 // text), in upper case.
 std::string special_name(const Game& game) {
-  std::string text = game.level_fallback_text;
-  for (const auto& [k, t] : game.level_texts) {
-    if (k == kSpecialText && !t.empty()) {
-      text = t;
-      break;
-    }
-  }
+  std::string text = default_enemy_name(game);
   for (char& ch : text) {
     if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
   }

@@ -303,9 +303,11 @@ void place_effect(Game& game, std::int32_t slot, float a, float b,
   if (velocity) {
     const libm::Result yaw = libm::atan2f((*velocity)[0], (*velocity)[2]);
     if (EffectNode* side = side_entry(game, slot); yaw && side) {
-      // A turn that fails leaves the orientation as it was.
-      Mat3 turned = side->local_rotation;
-      if (collision::rotate_about_y(turned, *yaw)) side->local_rotation = turned;
+      // A free effect faces by its world orientation, an attached one by the
+      // orientation relative to its parent. A turn that fails leaves it as it was.
+      Mat3& m = side->parent_kind == 2 ? side->world_rotation : side->local_rotation;
+      Mat3 turned = m;
+      if (collision::rotate_about_y(turned, *yaw)) m = turned;
     }
     record::write_vec3(effect_record(game, slot), ef::kVelocity, *velocity);
   }

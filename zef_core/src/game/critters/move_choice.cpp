@@ -141,10 +141,10 @@ StepError choose_move_by_state(Game& game, std::size_t slot) {
     } else if (l == code::kWake && critters::get_kind(game, slot) == kBossKind) {
       set_next(game, slot, find_move_of_type(game, slot, code::kIdle, false));
     }
-    if (next_of(game, slot) < 0) {
-      const auto reaction = choose_reaction(game, slot);
-      if (!reaction) return reaction.error();
-    }
+  }
+  if (next_of(game, slot) < 0) {
+    const auto reaction = choose_reaction(game, slot);
+    if (!reaction) return reaction.error();
   }
   if (next_of(game, slot) >= 0 && rec(game, slot).i16_at(cf::kPattern) >= 0) {
     end_chain_pattern(game, slot);

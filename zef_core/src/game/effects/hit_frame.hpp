@@ -25,6 +25,8 @@ inline constexpr std::uint32_t kPassesEnemies = bit(10);
 inline constexpr std::uint32_t kNoDamageToPlayers = bit(13);
 inline constexpr std::uint32_t kNoStamps = bit(23);
 inline constexpr std::uint32_t kIgnoresStamps = bit(24);
+// Either puts the effect that a piercing hit chains on a player on the floor.
+inline constexpr std::uint32_t kChainOnFloor = bit(20) | bit(21);
 
 // Damage flag bits (u32 at 180).
 inline constexpr std::uint32_t kShortStamp = bit(11);

@@ -144,7 +144,7 @@ std::expected<std::int32_t, std::string> strike_player(Game& game, EffectFrame& 
       const std::expected<std::int32_t, std::string> chained =
           start_effect(game, 0.0F, s.follow_up, at, 0);
       if (!chained) return chained;
-      if (*chained >= 0 && (s.damage_flags & (kPierce | kChains)) != 0) {
+      if (*chained >= 0 && (s.flags & kChainOnFloor) != 0) {
         if (StepError e = psfx::snap_effect_to_floor(game, *chained)) return std::unexpected(*e);
       }
     }

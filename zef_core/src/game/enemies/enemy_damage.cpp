@@ -10,6 +10,7 @@
 #include "zef/base/fault.hpp"
 #include "zef/core/errors.hpp"
 #include "zef/core/game/collision/kernels.hpp"
+#include "zef/core/game/critters/services.hpp"
 #include "zef/core/game/effects.hpp"
 #include "zef/core/game/effects/impacts.hpp"
 #include "zef/core/game/enemies/enemy_angles.hpp"
@@ -25,6 +26,7 @@
 #include "zef/core/game/players/skin.hpp"
 #include "zef/core/game/sound/cues.hpp"
 #include "zef/core/game/sound/play.hpp"
+#include "zef/core/libm.hpp"
 
 namespace zef::core::enemies {
 
@@ -300,10 +302,14 @@ StepError departure_shot(Game& game, std::size_t slot, const EnemyHitOps& ops) {
   if (x.failed) return errors::numeric_domain();
   Vec3 dir{0.0F, 0.0F, 1.0F};
   if (!(s < 0.001F)) {
-    const float pitch = x.mul(std::atan2(d[1], x.hypot(d[0], d[2])), 0.5F);
-    const float yaw = std::atan2(d[0], d[2]);
+    const float h = x.hypot(d[0], d[2]);
     if (x.failed) return errors::numeric_domain();
-    const auto m = enemy_ai::rotation_matrix(pitch, yaw, 0.0F);
+    const ps2fpu::Result up = libm::atan2f(d[1], h);
+    const ps2fpu::Result yaw = libm::atan2f(d[0], d[2]);
+    if (!up || !yaw) return errors::numeric_domain();
+    const float pitch = x.mul(*up, 0.5F);
+    if (x.failed) return errors::numeric_domain();
+    const auto m = enemy_ai::rotation_matrix(pitch, *yaw, 0.0F);
     if (!m) return m.error();
     dir = {(*m)[8], (*m)[9], (*m)[10]};
   }
@@ -314,7 +320,7 @@ StepError departure_shot(Game& game, std::size_t slot, const EnemyHitOps& ops) {
 
 // The GARG item of a leaving type-32 enemy.
 StepError drop_garg_item(Game& game, std::size_t slot, const EnemyHitOps& ops) {
-  std::string name;
+  std::string name = default_enemy_name(game);
   for (const EnemySlotName& n : game.enemy_slot_names) {
     if (n.type == kGargType && !n.name.empty()) {
       name = n.name;

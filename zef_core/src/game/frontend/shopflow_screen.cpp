@@ -277,8 +277,8 @@ namespace detail {
 
 void push_bar(HudState& hud, std::int64_t kind, std::int32_t x, std::int32_t height) {
   if (kind < 0 || kind > 2) return;
+  // A missing sprite leaves the bar without a picture and width 0.
   const SpriteRef sprite = hud::find_sprite(hud, kBarSprites[static_cast<std::size_t>(kind)]);
-  if (sprite.valid == 0) return;
   HudItem bar = hud::make_quad(hud, sprite, x, kBarFloor - height, -1, height);
   bar.flags = kHudNaturalWidth | kHudNaturalHeight;
   bar.v1 = static_cast<float>(height) / kBarTexelRows;

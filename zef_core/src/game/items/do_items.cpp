@@ -4,7 +4,6 @@
 // launch word.
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include "../collision/exact.hpp"
@@ -69,11 +68,14 @@ std::int32_t random_duration(Game& game, std::int32_t n) {
 }
 
 // The doubled duration of the definition, the off one scaled for kind 8.
-std::int32_t doubled_duration(const Game& game, const ItemDef& def, bool off) {
+std::expected<std::int32_t, std::string> doubled_duration(const Game& game, const ItemDef& def,
+                                                          bool off) {
   const std::int32_t d = 2 * def.i16_at(off ? kOffDuration : kOnDuration);
   if (!off || items::def_kind(def) != item_kind::kHazard) return d;
-  const float scaled = static_cast<float>(d) * game.level_record.f32_at(kHazardScale);
-  return std::isfinite(scaled) ? static_cast<std::int32_t>(scaled) : 0;
+  const ps2fpu::Result scaled =
+      ps2fpu::mul(static_cast<float>(d), game.level_record.f32_at(kHazardScale));
+  if (!scaled) return std::unexpected(errors::numeric_domain());
+  return collision::detail::sat(*scaled);
 }
 
 std::int16_t timer_of(Game& game, std::int32_t d) {
@@ -151,8 +153,9 @@ StepError animate(Game& game, std::size_t i, const ItemDef& def, std::int32_t ki
     if (ran_out && (st & status::kToggling) != 0 &&
         ((st & status::kHoldLast) == 0 || current == 0)) {
       it.set_u8(item_field::kStateNow, current == 0 ? 1 : 0);
-      const std::int32_t d = doubled_duration(game, def, current != 0);
-      it.set_i16(item_field::kTimer, timer_of(game, d));
+      const std::expected<std::int32_t, std::string> d = doubled_duration(game, def, current != 0);
+      if (!d) return d.error();
+      it.set_i16(item_field::kTimer, timer_of(game, *d));
     }
     if (ran_out && (st & status::kOnePass) != 0) {
       it.set_u16(item_field::kStatus, static_cast<std::uint16_t>(st & ~status::kAnimated));
@@ -180,7 +183,9 @@ StepError animate(Game& game, std::size_t i, const ItemDef& def, std::int32_t ki
     ItemInstance& item = game.items.instances[i];
     if ((st & status::kKeepTimer) == 0) {
       const bool off = target == 0;
-      const std::int32_t d = doubled_duration(game, def, off);
+      const std::expected<std::int32_t, std::string> duration = doubled_duration(game, def, off);
+      if (!duration) return duration.error();
+      const std::int32_t d = *duration;
       std::int16_t timer = 0;
       if (kind == item_kind::kHazard && item.i16_at(item_field::kSequenceCount) > 4 && d < 0) {
         timer = 0;

@@ -72,7 +72,8 @@ StepError update_sound_emitter(Game& game, std::size_t index, std::array<std::in
   const float v = x.mul(x.mul(gain, 224.0F), game.level_record.f32_at(kVolumeScale));
   if (x.failed) return errors::numeric_domain();
   std::int32_t volume = collision::detail::sat(v);
-  if (g.trig_cam_active != 0 || game.extra.stop_time != 0) volume = kQuietVolume;
+  const bool hub_message = g.cur_world == kTowerWorld && game.tower.message_timer > 0.0F;
+  if (hub_message || g.trig_cam_active != 0 || game.extra.stop_time != 0) volume = kQuietVolume;
   if (g.game_mode == game_mode::kInLevel || g.game_mode == game_mode::kTransition ||
       g.end_of_stage != 0) {
     game.events.emplace_back(event::ItemSoundStop{.slot = index});

@@ -225,7 +225,7 @@ StepError node_sounds(Game& game, bool& loop_handled) {
   const auto world = static_cast<std::size_t>(std::max(g.cur_world, 0));
   const std::size_t nodes = game.collision.world.nodes->size();
   for (std::size_t k = 0; k < game.items.object_motions.size(); ++k) {
-    if (game.globals.start_of_stage != 0) break;
+    if (game.globals.start_of_stage != 0 || game.hud.message_box.active != 0) break;
     const WorldObjectMotion& m = game.items.object_motions[k];
     const std::size_t n = m.node;
     if (n >= nodes || n >= game.items.object_words.size() || m.count < 0) continue;

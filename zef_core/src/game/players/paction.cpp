@@ -202,8 +202,8 @@ void set_movement_factors(PlayerRecord& p, std::int32_t previous) {
     step = 0.0F;
     second = 0.0F;
   } else if (previous == 87) {
-    step = kind == 6 && t > 11.0F ? 0.0F : 0.25F;
-    turn = 0.0F;
+    step = 0.0F;
+    turn = kind == 6 && t > 11.0F ? 0.0F : 0.25F;
     second = 0.0F;
   } else if (in(previous, 88, 90)) {
     step = 0.0F;

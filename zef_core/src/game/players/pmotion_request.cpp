@@ -357,8 +357,12 @@ StepError resolve_request(Game& game, std::size_t row, MotionStep& s, const Moti
   const std::int32_t pr = *code;
   if (pr >= 300) {
     s.anim_request = pr;
-  } else if (pr < 10 && (motion == 133 || motion == 131 || motion == 130)) {
-    s.anim_request = motion == 133 ? 11 : motion == 131 ? 20 : 10;
+  } else if (motion == 133) {
+    s.anim_request = 11;
+  } else if (motion == 131) {
+    s.anim_request = 20;
+  } else if (motion == 130 && pr < 10) {
+    s.anim_request = 10;
   } else if (game.globals.time < p.f32_at(mf::kSlowedUntil) && s.request == 1) {
     s.anim_request = 100;
   } else if (pr >= 1) {

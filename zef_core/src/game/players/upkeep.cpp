@@ -24,7 +24,6 @@ constexpr float kMilestoneHeight = 3.5F;
 constexpr float kMilestoneReach = 4.5F;
 constexpr std::int32_t kStreakLong = 0x10000;   // more than 44 hits
 constexpr std::int32_t kStreakShort = 0x10001;  // more than 29 hits
-constexpr std::size_t kSpeechRow = 1;
 
 using collision::detail::Exact;
 
@@ -122,6 +121,7 @@ void update_quest_glow(Game& game, std::size_t row) {
 void tick_start_display(Game& game, std::size_t row) {
   const Globals& g = game.globals;
   if (g.trig_cam_active != 0) return;
+  if (g.cur_world == kTowerWorld && game.tower.message_timer > 0.0F) return;
   PlayerRecord& p = game.players[row];
   const std::int16_t v = p.i16_at(pf::kStartDisplay);
   if (v > 0 && g.paused == 0 && g.help == 0) {
@@ -152,11 +152,6 @@ StepError track_milestones(Game& game, std::size_t row) {
 }
 
 StepError announce_hit_streak(Game& game, std::size_t row) {
-  return announce_hit_streak(game, row, audio_queue::push);
-}
-
-StepError announce_hit_streak(Game& game, std::size_t row,
-                              void (*push)(Game&, std::size_t, const QueuedSound&, float)) {
   PlayerRecord& p = game.players[row];
   const float since = p.f32_at(pf::kStreakTime);
   if (!(since > 0.0F)) return std::nullopt;
@@ -165,14 +160,12 @@ StepError announce_hit_streak(Game& game, std::size_t row,
   if (!(game.globals.time > *end)) return std::nullopt;
   const std::int32_t count = p.i32_at(pf::kStreakCount);
   const std::int32_t line = count > 44 ? kStreakLong : count > 29 ? kStreakShort : -1;
-  const Globals& g = game.globals;
-  // The speech gate; modes of bit 15 carry no attract speech here.
-  const bool gate =
-      g.good_wizard <= 2 && game.sound.tables.has_value() && (g.game_mode & 0x8000) == 0;
-  if (line >= 0 && gate) {
-    const QueuedSound sound{
-        .handle = line, .volume = 224, .pan = 127, .priority = 2, .length = -1.0F};
-    push(game, kSpeechRow, sound, 3.0F);
+  if (line >= 0 && game.sound.tables) {
+    const HandleTable& pans = game.sound.tables->player_pan;
+    const std::int32_t pan = row < pans.size() ? pans[row] : 127;
+    // The speech gate and the line's length are the queue's.
+    audio_queue::push_speech(game, 3.0F,
+                             QueuedSound{.handle = line, .volume = 224, .pan = pan, .priority = 2});
   }
   p.set_f32(pf::kStreakTime, 0.0F);
   p.set_i32(pf::kStreakCount, 0);

@@ -140,6 +140,26 @@ TEST(FlyByPath, OneCandidateStopsTravel) {
   for (const Transmitter& t : g.camera.state->transmitters) EXPECT_NE(t.word_02, 0);
 }
 
+TEST(FlyByPath, TheCameraClosesOnItsNextTransmitter) {
+  Game g = attract_level(kPath);
+  auto fly = flyby::init_flyby(g, 0, 0, 0.0F);
+  ASSERT_TRUE(fly.has_value()) << fly.error();
+  fly->start_frames = 2;
+  std::vector<Transmitter>& list = g.camera.state->transmitters;
+  ASSERT_EQ(flyby::path_step(*fly, list, 2), std::nullopt);
+  const std::int32_t next = fly->next_index;
+  ASSERT_GE(next, 0);
+  ASSERT_NE(next, fly->near_index);
+  const Vec3 goal = list[static_cast<std::size_t>(next)].pos;
+  const float first = *flyby::distance(fly->position, goal);
+  int steps = 0;
+  while (fly->next_index == next && steps < 100) {
+    ASSERT_EQ(flyby::path_step(*fly, list, 2), std::nullopt) << steps;
+    ++steps;
+  }
+  EXPECT_LT(*flyby::distance(fly->position, goal), first) << "after " << steps << " steps";
+}
+
 TEST(FlyByPath, NearTransmitterDropsOutWhenPassed) {
   // Near at 10, next at 30 on a line through the camera: J is 0, the view
   // turns to the near one's angles.

@@ -195,6 +195,10 @@ TEST(VectorSteps, UseTheUnmaskedAddition) {
   auto s = collision::vec_add({big, 0, 0}, {small, 0, 0});
   ASSERT_TRUE(s.has_value());
   EXPECT_EQ((*s)[0], *ps2fpu::add_exact(big, small));
+  // Opposite signs: 1 - 2^-30 is 0x3F800000 with the masked addition.
+  auto d = collision::vec_add({1, 0, 0}, {-bits_float(0x3080'0000U), 0, 0});
+  ASSERT_TRUE(d.has_value());
+  EXPECT_EQ(float_bits((*d)[0]), 0x3F7F'FFFFU);
   auto c = collision::cross({1, 0, 0}, {0, 1, 0});
   EXPECT_EQ(*c, (Vec3{0, 0, 1}));
   EXPECT_EQ(*collision::triple({1, 0, 0}, {0, 1, 0}, {0, 0, 2}), 2.0F);

@@ -80,6 +80,9 @@ TEST(CritterMoveChoice, StateAndHitFlagsChooseTheReaction) {
       {"flag 0x100 without 66: the 65 move", 3, 0x100, {32, 65}, 1},
       {"flag 0x10: the 64 move", 3, 0x10, {32, 64}, 1},
       {"dying: the death move", 1, 0, {32, 17}, 1},
+      // The forced lookup of a dormant critter finds nothing: the hits count.
+      {"dormant without a dormant or idle move", 0, 0x10, {130, 64}, 1},
+      {"state 2 without a dormant or idle move", 2, 0x100, {130, 65}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

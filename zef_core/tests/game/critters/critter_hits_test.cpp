@@ -5,6 +5,7 @@
 #include "critter_hits_fixture.hpp"
 #include "zef/core/game/collision/item_collision.hpp"
 #include "zef/core/game/critters/transforms.hpp"
+#include "zef/core/game/effects.hpp"
 #include "zef/core/game/enemies.hpp"
 #include "zef/core/libm.hpp"
 
@@ -317,6 +318,37 @@ TEST(CritterMissiles, TheBusyGateStopsAllButKindOne) {
 }
 
 // --- SFXX chains ---
+
+TEST(PlaceEffect, TurnsAFreeEffectsWorldOrientationAndAnAttachedOnesRelativeOne) {
+  Game game = testkit::make_game();
+  game.effects = effects::new_effect_state({});
+  game.effects.tables.headers.resize(6);
+  game.effects.tables.header_words.assign(6, {0, 0});
+  game.effects.tables.headers[5] = EffectHeader{.frames = 10, .timing = 30};
+  const std::expected<std::int32_t, std::string> e =
+      effects::start_effect(game, 2.0F, 5, Vec3{0.0F, 0.0F, 0.0F}, 0);
+  ASSERT_EQ(e, 0);
+  ASSERT_EQ(game.effects.nodes[0].parent_kind, 2U);
+  Mat3 faced = collision::kIdentity3;
+  ASSERT_TRUE(collision::rotate_about_y(faced, *libm::atan2f(1.0F, 0.0F)));
+  const Mat3 relative = game.effects.nodes[0].local_rotation;
+  critter_hits::place_effect(game, 0, -1.0F, -1.0F, Vec3{1.0F, 0.0F, 0.0F}, std::nullopt);
+  EXPECT_EQ(game.effects.nodes[0].world_rotation, faced);
+  EXPECT_EQ(game.effects.nodes[0].local_rotation, relative);
+  // The flight keeps facing its velocity.
+  ASSERT_EQ(effects::process_effects(game), std::nullopt);
+  EXPECT_EQ(game.effects.nodes[0].world_rotation, faced);
+  EXPECT_GT(game.effects.nodes[0].world_position[0], 0.0F);
+
+  Game held = game;
+  EffectNode& n = held.effects.nodes[0];
+  n.parent_kind = 0;
+  n.local_rotation = collision::kIdentity3;
+  const Mat3 world = n.world_rotation;
+  critter_hits::place_effect(held, 0, -1.0F, -1.0F, Vec3{1.0F, 0.0F, 0.0F}, std::nullopt);
+  EXPECT_EQ(held.effects.nodes[0].local_rotation, faced);
+  EXPECT_EQ(held.effects.nodes[0].world_rotation, world);
+}
 
 TEST(CritterSfxx, ALoopingChainStopsAfter65Records) {
   Game game = hits_game(kFighter, {}, {spark(0, 0)});

@@ -25,10 +25,25 @@ TEST(CritterMath, NormalizeVec3) {
 TEST(CritterMath, RotateAndPitch) {
   EXPECT_EQ(critter_ai::rotate_y(INFINITY, {1, 0, 0}).error(), "cosf");
   EXPECT_EQ(critter_ai::rotate_y(NAN, {1, 0, 0}).error(), "cosf");
-  const Vec3 turned = *critter_ai::rotate_y(0.5F, {1, 2, 0});
-  EXPECT_NEAR(turned[0], std::cos(0.5), 1e-6);
-  EXPECT_EQ(turned[1], 2.0F);
-  EXPECT_NEAR(turned[2], std::sin(0.5), 1e-6);
+  struct Turn {
+    float angle;
+    Vec3 v;
+    std::uint32_t x, z;
+  };
+  // x' = x·c - z·s with the aligned addition: the cut subtrahend leaves a
+  // result one unit above the exact sum's truncation.
+  const Turn turns[] = {
+      {0.5F, {1, 2, 0}, std::bit_cast<std::uint32_t>(*libm::cosf(0.5F)),
+       std::bit_cast<std::uint32_t>(*libm::sinf(0.5F))},
+      {0.3F, {3, 0, 2}, 0x40119917U, 0x403305DFU},
+      {0.7F, {1, -5, 4}, 0xBFE7F08DU, 0x406D078FU},
+  };
+  for (const Turn& t : turns) {
+    const Vec3 turned = *critter_ai::rotate_y(t.angle, t.v);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(turned[0]), t.x) << t.angle;
+    EXPECT_EQ(turned[1], t.v[1]) << t.angle;
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(turned[2]), t.z) << t.angle;
+  }
 
   const float c = *libm::cosf(0.3F);
   const float s = *libm::sinf(0.3F);

@@ -191,6 +191,35 @@ TEST(EffectHitsPlayers, AMissileStopsAtThePlayerItHurts) {
   EXPECT_EQ(fx.game.players[1].f32_at(kPlayerImmune), kNow + 0.75F);
 }
 
+TEST(EffectHitsPlayers, APiercingChainLandsOnTheFloorOnlyByTheEffectsFlags) {
+  struct Case {
+    const char* name;
+    std::uint32_t flags;
+    float height;  // of the chained effect
+  };
+  const Case cases[] = {
+      {"left where it starts", bit(0), 5.0F},
+      {"bit 20: on the floor", bit(0) | bit(20), 0.1F},
+      {"bit 21: on the floor", bit(0) | bit(21), 0.1F},
+  };
+  for (const Case& c : cases) {
+    HitFx fx;
+    testkit::CollisionWorldBuilder b;
+    movement_fixture::flat_floor(b);
+    fx.game.collision.world = b.world();
+    fx.player(0, {0.0F, 0.0F, 1.0F});
+    record::write_vec3(fx.game.players[0], pf::kPosition, {0.0F, 5.0F, 1.0F});
+    fx.shot(c.flags, bit(20) | bit(21));
+    fx.rec().set_i16(ef::kFollowUp, 7);
+    EffectFrame f = fx.missile();
+    fx.run(effects::hit_players(fx.game, f, 0, fx.targets));
+    ASSERT_EQ(fx.players.size(), 1U) << c.name;
+    ASSERT_EQ(fx.game.effects.records[1].i32_at(ef::kHeader), 7) << c.name;
+    EXPECT_EQ(fx.game.effects.nodes[1].world_position, (Vec3{0.0F, c.height, 1.0F})) << c.name;
+    EXPECT_EQ(fx.rec().u32_at(ef::kDamageFlags), bit(21)) << c.name;  // the pierce is spent
+  }
+}
+
 TEST(EffectHitsPlayers, AGuardTurnsTheMissileBackOntoTheEnemies) {
   HitFx fx;
   fx.player(1, {0.0F, 0.0F, 1.0F});

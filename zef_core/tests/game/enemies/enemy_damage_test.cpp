@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "zef/core/game/enemies.hpp"
@@ -395,12 +398,32 @@ TEST(RemoveEnemy, Type32DropsItsGargItem) {
     std::string def_name;
     std::uint32_t kind, subtype;
     bool created;
+    std::vector<std::pair<std::int32_t, std::string>> texts = {};
+    std::string fallback = {};
   };
   const std::vector<Case> cases = {
       {"named and upper-cased", {{5, "ogre"}, {32, ""}, {32, "Stone"}}, "GARGSTONE", 1, 16, true},
       {"no name: plain GARG", {{32, ""}}, "GARG", 1, 16, true},
       {"wrong subtype", {{32, "stone"}}, "GARGSTONE", 1, 15, false},
       {"wrong name", {{32, "stone"}}, "GARGSTON", 1, 16, false},
+      {"no name: the level's special name",
+       {{32, ""}},
+       "GARGRELIC",
+       1,
+       16,
+       true,
+       {{5, "moat"}, {32, ""}, {32, "Relic"}},
+       "idol"},
+      {"no name nor text of kind 32: the fallback text",
+       {},
+       "GARGIDOL",
+       1,
+       16,
+       true,
+       {{5, "moat"}},
+       "idol"},
+      {"a name goes before the texts", {{32, "stone"}}, "GARGSTONE", 1, 16, true,
+       {{32, "Relic"}}, "idol"},
   };
   for (const Case& c : cases) {
     ItemDef def;
@@ -413,6 +436,8 @@ TEST(RemoveEnemy, Type32DropsItsGargItem) {
     game.enemies.records.assign(kEnemyRecords, EnemyRecord{});
     enemies::size_side_tables(game);
     game.enemy_slot_names = c.names;
+    game.level_texts = c.texts;
+    game.level_fallback_text = c.fallback;
     record::write_vec3(put(game, 4, 32, 0.0F, enemy_state::kDying), ef::kPos, {1, 2, 3});
     std::vector<std::size_t> made;
     std::vector<std::size_t> with_collision;
@@ -433,7 +458,7 @@ TEST(RemoveEnemy, Type32DropsItsGargItem) {
       EXPECT_TRUE(made.empty()) << c.what;
       continue;
     }
-    EXPECT_EQ(made, std::vector<std::size_t>{1}) << c.what;
+    ASSERT_EQ(made, std::vector<std::size_t>{1}) << c.what;
     EXPECT_EQ(with_collision, std::vector<std::size_t>{0}) << c.what;
     const ItemInstance& it = game.items.instances[0];
     EXPECT_EQ(it.i16_at(256), 60) << c.what;
@@ -477,6 +502,41 @@ TEST(RemoveEnemy, Type27FiresAtItsTargetAsItLeaves) {
       for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(shots[k][i], c.shots[k][i], 1e-3) << c.what;
     }
     EXPECT_TRUE(owned_killed) << c.what;
+  }
+}
+
+TEST(RemoveEnemy, Type27DepartureShotAimsWithTheConsoleArcTangent) {
+  struct Case {
+    Vec3 player;
+    std::array<std::uint32_t, 3> velocity;
+  };
+  // The host's atan2 leaves x one unit above at (1, 0, 1) and z several
+  // units below at (2, -3, 1).
+  const Case cases[] = {
+      {{1, 0, 1}, {0x41624665U, 0x00000000U, 0x41624666U}},
+      {{1, -3, 1}, {0x413F175DU, 0xC12B5F22U, 0x413F175EU}},
+      {{2, -3, 1}, {0x417FCF23U, 0xC10F88D3U, 0x40FFCF28U}},
+  };
+  for (const Case& c : cases) {
+    Game game = enemy_game();
+    game.effects.tables.headers.resize(90);
+    game.effects.tables.headers[88] = EffectHeader{};
+    game.players[1].set_i32(pf::kPlayState, 1);
+    record::write_vec3(game.players[1], 80, c.player);
+    put(game, 2, 27, 0.0F, enemy_state::kDying).set_i16(ef::kTarget, 1);
+    std::vector<Vec3> shots;
+    EnemyHitOps ops = enemies::default_hit_ops();
+    ops.launch_departure_shot = [&shots](Game&, const Vec3&, const Vec3& velocity) {
+      shots.push_back(velocity);
+      return StepError{};
+    };
+    ops.kill_owned_effects = [](Game&, std::size_t) {};
+    ASSERT_EQ(enemies::remove_enemy(game, 2, ops), std::nullopt);
+    ASSERT_EQ(shots.size(), 1U);
+    for (std::size_t i = 0; i < 3; ++i) {
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(shots[0][i]), c.velocity[i])
+          << c.player[0] << "," << c.player[1] << "," << c.player[2] << " axis " << i;
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "zef/testkit/menu_hud.hpp"
@@ -253,6 +254,39 @@ TEST(ShopflowTally, BarsGrowOneAtATimeAndCrossWaitsForThem) {
   EXPECT_EQ(drawn[0].v1, 22.0F / 256.0F);
   EXPECT_EQ(drawn[0].flags, kHudNaturalWidth | kHudNaturalHeight);
   EXPECT_EQ(drawn[0].depth, 63990.0F);
+}
+
+TEST(ShopflowTally, ABarWithoutItsSpriteIsDrawnEmpty) {
+  // The shop's gold bar and a tally bar, their sprites missing.
+  Game shop = screen_game(kPhaseShop, false);
+  shop.hud = menu_test::menu_hud({}, {"SHP_BONES", "SHP_EXP", "BUTTON_X"});
+  shop.players[0].set_i32(pf::kGold, 500);
+  ShopState bought;
+  bought.tallies[0].order = {kGoldBar, kKillsBar, kExperienceBar};
+  bought.tallies[0].target[0] = -1;
+  bought.tallies[0].height[0] = 100;
+  ASSERT_TRUE(shop_screen(shop, bought, {}));
+
+  Game tally = screen_game(kPhaseTally, false);
+  tally.hud = menu_test::menu_hud({}, {"SHP_GOLD", "SHP_EXP", "BUTTON_X"});
+  ShopState state;
+  TallyRecord& t = state.tallies[0];
+  t.order = {kKillsBar, kGoldBar, kExperienceBar};
+  t.height = {20, 20, 20};
+  t.target = {26, 22, 20};
+  ASSERT_EQ(shop_screen(tally, state, {}), kScreenGoesOn);
+
+  for (const auto& [game, height] : {std::pair{&shop, 97.0F}, std::pair{&tally, 23.0F}}) {
+    std::vector<HudItem> empty;
+    for (const HudItem& item : game->hud.overlay) {
+      if (item.sprite.valid == 0 && item.depth == 63990.0F) empty.push_back(item);
+    }
+    ASSERT_EQ(empty.size(), 1U) << height;
+    EXPECT_EQ(empty[0].y, 320.0F - height);
+    EXPECT_EQ(empty[0].height, height);
+    EXPECT_EQ(empty[0].width, 0.0F);
+    EXPECT_EQ(empty[0].v1, height / 256.0F);
+  }
 }
 
 // ---- The screen and its modes ----

@@ -289,6 +289,40 @@ TEST(DoItems, HeldBackItemInViewStaysHiddenUntilForced) {
   EXPECT_EQ(game.items.instances[0].i16_at(item_field::kTimer), 9);
 }
 
+TEST(DoItems, HazardOffTimeIsScaledWithTheConsoleProduct) {
+  // Off duration 5 (10 ticks) scaled by the level's 0.7: the truncated
+  // product lies just below 7 and gives 6, where a rounded one gives 7.
+  struct Case {
+    float scale;
+    std::int16_t timer;
+  };
+  const Case cases[] = {{0.7F, 6}, {0.5F, 5}, {2.0F, 20}};
+  for (const Case& c : cases) {
+    testkit::GameBuilder b;
+    b.mode(game_mode::kInPlay).item_defs({ItemDefBuilder().kind(8).subtype(0).timer(5).build()});
+    b.item(0, {0.0F, 0.0F, 10.0F});
+    Game game = b.build();
+    game.globals.vb_elapsed = 1;
+    game.globals.num_virtual_players = 1;
+    game.globals.num_in_game_players = 1;
+    game.level_record.set_f32(216, c.scale);
+    ItemInstance& it = game.items.instances[0];
+    it.set_u16(item_field::kStatus, kAlways | 0x0001 | 0x0004);  // animated, toggling
+    it.set_u8(item_field::kStateNow, 1);
+    it.set_i16(item_field::kTimer, 1);
+    ASSERT_EQ(item_runtime::do_items(game), std::nullopt) << c.scale;
+    EXPECT_EQ(game.items.instances[0].u8_at(item_field::kStateNow), 0) << c.scale;
+    EXPECT_EQ(game.items.instances[0].i16_at(item_field::kTimer), c.timer) << c.scale;
+  }
+  Game game = items_game(1, 8);
+  game.level_record.set_f32(216, INFINITY);
+  ItemInstance& it = game.items.instances[0];
+  it.set_u16(item_field::kStatus, kAlways | 0x0001 | 0x0004);
+  it.set_u8(item_field::kStateNow, 1);
+  it.set_i16(item_field::kTimer, 1);
+  EXPECT_TRUE(item_runtime::do_items(game).has_value());
+}
+
 TEST(DoItems, TimerRunningOutRemovesTheItemBeforeTheMatrixPass) {
   Game game = items_game(2);
   game.globals.vb_elapsed = 2;

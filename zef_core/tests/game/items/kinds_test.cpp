@@ -364,5 +364,45 @@ TEST(Emitters, RadiusTwoPlaysAtFullGainAtAnyDistance) {
   }
 }
 
+TEST(Emitters, QuietenedWhileAHubMessageOrATriggerCameraRuns) {
+  struct Case {
+    const char* what;
+    std::int32_t world;
+    float message_timer;
+    std::int32_t trig_cam;
+    std::int32_t volume;
+  };
+  const Case cases[] = {
+      {"plain", 2, 0.0F, 0, 224},
+      {"a hub message runs", kTowerWorld, 0.5F, 0, 16},
+      {"the hub between messages", kTowerWorld, 0.0F, 0, 224},
+      {"a message timer outside the hub", 2, 0.5F, 0, 224},
+      {"a trigger camera", 2, 0.0F, 1, 16},
+  };
+  for (const Case& c : cases) {
+    Game game = testkit::GameBuilder()
+                    .sound_on()
+                    .player(0, play_state::kInPlay, {0, 0, 1})
+                    .item_defs({ItemDefBuilder().kind(item_kind::kEmitter).build()})
+                    .item(0)
+                    .build();
+    game.globals.game_mode = game_mode::kInPlay;
+    game.globals.cur_world = c.world;
+    game.globals.trig_cam_active = c.trig_cam;
+    game.tower.message_timer = c.message_timer;
+    game.level_record.set_f32(152, 1.0F);
+    ItemInstance& it = game.items.instances[0];
+    it.set_f32(240, 10.0F);
+    it.set_i32(244, 7);
+    std::array<std::int32_t, 2> zone{-1, 0};
+    ASSERT_EQ(item_runtime::update_sound_emitter(game, 0, zone), std::nullopt) << c.what;
+    std::optional<std::int32_t> volume;
+    for (const GameEvent& e : game.events) {
+      if (const auto* s = std::get_if<event::ItemSound>(&e)) volume = s->volume;
+    }
+    EXPECT_EQ(volume, c.volume) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace zef::core

@@ -174,5 +174,34 @@ TEST(WorldNodes, TwoMovingNodesKeepOneMoverLoop) {
   EXPECT_FALSE(game.sound.tables->active_loops.contains(40));
 }
 
+TEST(WorldNodes, AShownMessageBoxSilencesTheMoverSounds) {
+  for (const std::uint8_t box : {std::uint8_t{0}, std::uint8_t{1}}) {
+    testkit::CollisionWorldBuilder b;
+    b.node();
+    Game game = testkit::GameBuilder().sound_on().player(0, play_state::kInPlay).build();
+    game.collision.world = b.world();
+    const std::size_t n = game.collision.world.nodes->size();
+    game.items.object_words.assign(n, 0);
+    game.items.node_flags.assign(n, 0);
+    game.items.node_heights.assign(n, 0.0F);
+    game.items.node_offsets.assign(n, Vec3{});
+    game.globals.spf = kSpf;
+    game.globals.vb_elapsed = 1;
+    game.globals.boss_type = -1;
+    game.hud.message_box.active = box;
+    game.sound.tables->lift_sounds[0] = {.start = 40, .stop = 41};
+    game.items.object_words[0] = word(0, 0, 0x30);  // moving, open
+    game.items.object_motions.push_back(
+        {.node = 0, .travel_a = 0.0F, .travel_b = 0.0F, .third = 2.0F, .count = 0});
+    ASSERT_EQ(item_runtime::world_node_sounds(game), std::nullopt);
+    std::vector<std::int32_t> loops;
+    for (const GameEvent& e : game.events) {
+      if (const auto* l = std::get_if<event::LoopSound>(&e)) loops.push_back(l->id);
+    }
+    EXPECT_EQ(loops, box == 0 ? std::vector<std::int32_t>{40} : std::vector<std::int32_t>{})
+        << int{box};
+  }
+}
+
 }  // namespace
 }  // namespace zef::core

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "zef/core/game/game.hpp"
@@ -67,6 +68,18 @@ TEST(GoodWizard, NobodyInPlayOrNoWizard) {
   ASSERT_EQ(goodwiz::calc_good_wiz_attn(game, true, true), std::nullopt);
   EXPECT_EQ(game.player_state.good_wizard.target, 1);  // four steps round
   EXPECT_EQ(game.player_state.good_wizard.yaw, 0.5F);
+
+  // Only 4 wraps to 0: a target beyond the rows counts on past them, and
+  // one below them counts up into them.
+  const std::pair<std::int32_t, std::int32_t> starts[] = {{6, 10}, {4, 8}, {3, 1}, {-1, 1}, {-3, 1}};
+  for (const auto& [start, after] : starts) {
+    Game far = wizard_game();
+    far.player_state.good_wizard.target = start;
+    far.player_state.good_wizard.yaw = 0.5F;
+    ASSERT_EQ(goodwiz::calc_good_wiz_attn(far, true, true), std::nullopt);
+    EXPECT_EQ(far.player_state.good_wizard.target, after) << start;
+    EXPECT_EQ(far.player_state.good_wizard.yaw == 0.5F, start >= 4) << start;
+  }
 
   Game absent = wizard_game();
   absent.player_state.good_wizard.present = 0;

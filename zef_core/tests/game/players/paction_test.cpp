@@ -201,18 +201,30 @@ TEST(PlayerAction, TheOldCodeSetsTheMovementFactors) {
     float turn;
     float stick;
     float second;
+    float time = 0.0F;
   };
   const std::vector<Case> cases = {
       {8, 0, 1.5F, 1.0F, 1.0F, 1.0F},   {35, 2, 0.25F, 1.0F, 1.0F, 0.0F},
       {35, 6, 0.0F, 0.0F, 1.0F, 0.0F},  {37, 7, 0.0F, 0.0F, 1.0F, 0.0F},
       {40, 0, 0.25F, 0.0F, 1.0F, 1.0F}, {128, 0, 0.4F, 0.5F, 1.0F, 1.0F},
       {120, 0, 1.0F, 1.0F, 0.0F, 1.0F}, {123, 0, 1.0F, 1.0F, 1.0F, 1.0F},
+      // 87 stands and turns at a quarter; kind 6 stops turning after 11.
+      {87, 0, 0.0F, 0.25F, 1.0F, 0.0F, 20.0F},
+      {87, 6, 0.0F, 0.25F, 1.0F, 0.0F, 11.0F},
+      {87, 6, 0.0F, 0.0F, 1.0F, 0.0F, 12.0F},
   };
   for (const Case& c : cases) {
     Game game = action_game();
     PlayerRecord& p = game.players[0];
     p.set_i32(pf::kMotion, c.previous);
     p.set_i32(pf::kClassKind, c.kind);
+    p.set_f32(pf::kChannelTime, c.time);
+    if (c.time != 0.0F) {  // the clip runs on at that frame
+      p.set_i32(pf::kRequestedMotion, c.previous);
+      p.set_u16(pf::kChannelSequence, static_cast<std::uint16_t>(c.previous));
+      game.player_state.anims[0].channel.sequence = c.previous;
+      game.player_state.anims[0].channel.frame = c.time;
+    }
     ASSERT_EQ(paction::do_player_action(game, 0), std::nullopt) << c.previous;
     EXPECT_EQ(p.f32_at(mf::kStepMultiplier), c.step) << c.previous;
     EXPECT_EQ(p.f32_at(mf::kTurnMultiplier), c.turn) << c.previous;

@@ -298,6 +298,29 @@ TEST(MotionStep, ASlowedIdlePlayerGetsRequest32AndStaysPut) {
   }
 }
 
+TEST(MotionStep, StaggerMotionsKeepTheirRequestsAndOnlyMotion130NeedsASmallHitCode) {
+  struct Case {
+    std::int32_t motion;
+    std::uint32_t hit_flags;  // 0x10 knock-back 10, 0x40 from behind 21, 0x80 flinch 2
+    Vec3 push;
+    std::int32_t recorded;
+  };
+  const std::vector<Case> cases = {
+      {131, 0x10, {0, 0, 1}, 36},  {131, 0x40, {0, 0, -1}, 36}, {133, 0x40, {0, 0, -1}, 34},
+      {130, 0x40, {0, 0, -1}, 35}, {130, 0x80, {}, 34},
+  };
+  for (const Case& c : cases) {
+    MotionWorld w;
+    w.player().set_i32(pf::kMotion, c.motion);
+    w.player().set_u32(pf::kHitFlags, c.hit_flags);
+    w.player().set_f32(damage_field::kAccumulator, 5.0F);
+    record::write_vec3(w.player(), contact_field::kHitVector, c.push);
+    ASSERT_EQ(w.tick(), std::nullopt) << c.motion;
+    EXPECT_EQ(w.player().i32_at(pf::kRequestCode), c.recorded)
+        << c.motion << " flags " << c.hit_flags;
+  }
+}
+
 TEST(MotionStep, TheTurboMeterDrainsInTurboAndRefillsUpToExactly100) {
   struct Case {
     const char* what;

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "zef/core/game/game.hpp"
 #include "zef/core/game/hud.hpp"
 #include "zef/core/game/players/skin.hpp"
 #include "zef/core/game/players/upkeep.hpp"
+#include "zef/formats/audio_table.hpp"
 #include "zef/testkit/game_factory.hpp"
 
 namespace zef::core {
@@ -75,39 +77,93 @@ TEST(Milestones, RecordedOnceInsideTheReachAndNotAtIt) {
   EXPECT_EQ(history(), (std::vector<std::int32_t>{2, 1, -1, -1, -1}));
 }
 
-std::vector<std::int32_t> g_lines;
+// Sounds 0x10000 and 0x10001 in bank 1, a second and half a second long.
+std::shared_ptr<const formats::AudioTable> streak_sounds() {
+  formats::AudioTable t;
+  t.banks.resize(2);
+  t.banks[1].first_sound = 0;
+  t.sounds = {{.name = "LONG", .length = 1.0F}, {.name = "SHORT", .length = 0.5F}};
+  return std::make_shared<const formats::AudioTable>(std::move(t));
+}
 
 TEST(HitStreak, LongStreaksGetALineAndEveryStreakEnds) {
   struct Case {
     std::int32_t count;
     std::int32_t line;  // -1: none
+    float length;
   };
-  for (const Case c : {Case{29, -1}, Case{30, 0x10001}, Case{44, 0x10001}, Case{45, 0x10000}}) {
+  for (const Case c : {Case{29, -1, 0}, Case{30, 0x10001, 30}, Case{44, 0x10001, 30},
+                       Case{45, 0x10000, 60}}) {
     Game game = testkit::GameBuilder().sound_on().build();
+    game.sound.tables->audio_table = streak_sounds();
+    game.sound.tables->player_pan = {10, 60, 100, 127};
     game.globals.time = 5.0F;
-    PlayerRecord& p = game.players[0];
+    PlayerRecord& p = game.players[1];
     p.set_i32(pf::kStreakCount, c.count);
     p.set_f32(pf::kStreakTime, 2.9F);
-    g_lines.clear();
-    const auto push = [](Game&, std::size_t row, const QueuedSound& s, float wait) {
-      EXPECT_EQ(row, 1U);
-      EXPECT_EQ(wait, 3.0F);
-      g_lines.push_back(s.handle);
-    };
-    ASSERT_EQ(doplayers::announce_hit_streak(game, 0, push), std::nullopt);
-    EXPECT_EQ(g_lines, c.line < 0 ? std::vector<std::int32_t>{} : std::vector{c.line}) << c.count;
+    ASSERT_EQ(doplayers::announce_hit_streak(game, 1), std::nullopt);
+    const std::vector<QueuedSound>& row = game.sound.queue.rows[kSpeechRow];
+    if (c.line < 0) {
+      EXPECT_TRUE(row.empty()) << c.count;
+    } else {
+      EXPECT_EQ(row, (std::vector<QueuedSound>{{.handle = c.line,
+                                                .volume = 224,
+                                                .pan = 60,
+                                                .priority = 2,
+                                                .length = c.length}}))
+          << c.count;
+    }
+    EXPECT_TRUE(game.sound.queue.rows[kVoiceRow].empty());
     EXPECT_EQ(p.i32_at(pf::kStreakCount), 0);
     EXPECT_EQ(p.f32_at(pf::kStreakTime), 0.0F);
   }
+  // Beyond the pan table the pan is 127; without the sound's length, -1.
+  Game plain = testkit::GameBuilder().sound_on().build();
+  plain.globals.time = 5.0F;
+  plain.players[2].set_i32(pf::kStreakCount, 50);
+  plain.players[2].set_f32(pf::kStreakTime, 2.9F);
+  ASSERT_EQ(doplayers::announce_hit_streak(plain, 2), std::nullopt);
+  EXPECT_EQ(plain.sound.queue.rows[kSpeechRow],
+            (std::vector<QueuedSound>{
+                {.handle = 0x10000, .volume = 224, .pan = 127, .priority = 2, .length = -1.0F}}));
   // Within two seconds of the last hit the streak goes on.
   Game game = testkit::GameBuilder().sound_on().build();
   game.globals.time = 4.0F;
   game.players[0].set_i32(pf::kStreakCount, 50);
   game.players[0].set_f32(pf::kStreakTime, 2.0F);
-  ASSERT_EQ(doplayers::announce_hit_streak(
-                game, 0, [](Game&, std::size_t, const QueuedSound&, float) { FAIL(); }),
-            std::nullopt);
+  ASSERT_EQ(doplayers::announce_hit_streak(game, 0), std::nullopt);
+  EXPECT_TRUE(game.sound.queue.rows[kSpeechRow].empty());
   EXPECT_EQ(game.players[0].i32_at(pf::kStreakCount), 50);
+}
+
+TEST(StartDisplay, CountsDownUnlessPausedOrAHubMessageOrTriggerCameraRuns) {
+  struct Case {
+    const char* what;
+    std::int32_t world;
+    float message_timer;
+    std::int32_t trig_cam;
+    std::int32_t paused;
+    std::int16_t after;
+  };
+  const Case cases[] = {
+      {"counts down", 2, 0.0F, 0, 0, 7},
+      {"a hub message runs", kTowerWorld, 1.0F, 0, 0, 10},
+      {"the hub without a message", kTowerWorld, 0.0F, 0, 0, 7},
+      {"a message timer outside the hub", 2, 1.0F, 0, 0, 7},
+      {"trigger camera", 2, 0.0F, 1, 0, 10},
+      {"paused", 2, 0.0F, 0, 1, 10},
+  };
+  for (const Case& c : cases) {
+    Game game = testkit::make_game();
+    game.globals.cur_world = c.world;
+    game.globals.vb_elapsed = 3;
+    game.globals.trig_cam_active = c.trig_cam;
+    game.globals.paused = c.paused;
+    game.tower.message_timer = c.message_timer;
+    game.players[0].set_i16(pf::kStartDisplay, 10);
+    doplayers::tick_start_display(game, 0);
+    EXPECT_EQ(game.players[0].i16_at(pf::kStartDisplay), c.after) << c.what;
+  }
 }
 
 int g_beats = 0;

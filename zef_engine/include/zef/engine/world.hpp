@@ -180,6 +180,7 @@ class World {
     check_thread(*it->second);
     std::optional<T> out(std::move(static_cast<ResourceBox<T>&>(*it->second).value));
     resources_.erase(it);
+    std::erase(resource_order_, type_key<T>());
     return out;
   }
   template <class T>
@@ -318,6 +319,7 @@ class World {
   void put_resource(T&& value, bool main_thread_only) {
     auto [it, inserted] = resources_.try_emplace(type_key<T>());
     Tick added = change_tick();
+    if (inserted) resource_order_.push_back(type_key<T>());
     if (!inserted) {
       check_thread(*it->second);
       added = it->second->ticks.added;
@@ -378,6 +380,10 @@ class World {
   std::map<std::vector<std::uint32_t>, std::uint32_t> signature_ids_;
   std::vector<std::uint32_t> signature_of_;  // per entity index
   std::unordered_map<TypeKey, std::unique_ptr<ResourceBase>> resources_;
+  // First insertion order: the destructor destroys the newest resource first,
+  // so a resource outlives every one inserted after it (a window outlives
+  // the renderer that presents to it).
+  std::vector<TypeKey> resource_order_;
   std::unordered_set<TypeKey> message_types_;
   std::vector<void (*)(World&)> message_updaters_;
   std::atomic<Tick> change_tick_{1};

@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "zef/client/app/driver_utils.hpp"
 #include "zef/client/app/front_end.hpp"
 #include "zef/client/movie.hpp"
 #include "zef/core/game/frontend/attract.hpp"
@@ -42,15 +43,11 @@ struct MovieAudio {
 // The calls over an audio output.
 MovieAudio movie_audio(client::audio::AudioOutput& out);
 
-// The client's memory card: status 2 with data at port 0, slot 0; no card
-// anywhere else.
-core::CardStatus client_card(std::int32_t port, std::int32_t slot);
-
 // The operations tests replace.
 struct AttractCalls {
   std::function<std::expected<client::movie::Movie, std::string>(const std::filesystem::path&)>
       open_movie = client::movie::start;
-  core::CardProbe card_probe = client_card;
+  core::CardProbe card_probe = memory_card_probe_answer;
 };
 
 // One frame's inputs of the movie systems.

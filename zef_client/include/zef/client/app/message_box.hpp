@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "zef/core/game/game.hpp"
+#include "zef/core/game/hud/message_box.hpp"
 #include "zef/core/save.hpp"
 #include "zef/formats/textrom.hpp"
 
@@ -42,6 +43,12 @@ struct ModalBox {
 ModalBox build_message_box(const core::Game& game, std::span<const std::string> font_names,
                            const formats::TextDef& def, std::vector<std::string> texts,
                            std::int32_t value);
+
+// The box as the HUD draws it: revealed through the ring while it opens
+// (the first 40 input ticks) and closes (the ring runs back), the page with
+// its prompt in between. Scale and spacing are the placement's two floats,
+// 1.0 where one is not a positive number.
+core::hud::MessageBox message_box_view(const ModalBox& box);
 
 // Works the shown box with the step's pads for `seconds` of input clock:
 // nothing until a whole input tick has gathered. While the input delay runs

@@ -98,9 +98,6 @@ bool prediction_holds(const AppliedStep& applied, const Prediction& predicted);
 // and the scroll messages (kinds 5 and 6).
 bool ends_prediction(std::span<const core::GameEvent> events);
 
-// False only for ZEF_NET_PREDICT exactly "0".
-bool net_predict_enabled(const EnvLookup& env);
-
 // What one predicted tick left: its events and whether prediction must stop
 // after it.
 struct PredictedTick {
@@ -144,6 +141,6 @@ bool steady_play(const PlayState& play, const LevelSession& session, const Front
 // network game exist (the advance_net_state system); sets NetPlay's
 // state-ready flag when it exchanged the states. ZEF_NET_PREDICT is read at
 // the first call of the process.
-void run_net_prediction(engine::World& world, const EnvLookup& env = process_env);
+void run_net_prediction(engine::World& world);
 
 }  // namespace zef::play

@@ -57,11 +57,6 @@ struct HudWidth {
 // (LookOverrides, material_overrides.hpp) are the scene's own types.
 struct PackageObjectTables {};
 
-// HUD switches of the client; `hide_extras` hides the compass.
-struct ViewToggles {
-  bool hide_extras = false;
-};
-
 // The counters of a running network game.
 struct NetStats {
   double seconds = 0.0;
@@ -137,7 +132,7 @@ struct MovieState {
 
 // The shared particle pool and the frame word of the particle drawing.
 struct Particles {
-  core::ParticlePool pool = core::psys::new_particle_pool(0);
+  core::ParticlePool pool = core::psys::new_particle_pool(1);
   std::uint32_t frame = 0;
 };
 

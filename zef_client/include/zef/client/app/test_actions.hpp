@@ -27,6 +27,7 @@ struct ActionTargets {
   std::optional<std::string>& error_line;  // the play state's
   const core::SaveStore* saves = nullptr;  // the front end's save store
   DumpSources dump;                        // for "dump"
+  bool saved = false;                      // "save" wrote its slot
 };
 
 // Runs one action object on the game.

@@ -27,11 +27,9 @@
 
 namespace zef::play {
 
-// The system's memory: the players' flag bit 10 of the previous frame, and
-// the debug camera (switches.hpp) once it has been read.
+// The system's memory: the players' flag bit 10 of the previous frame.
 struct PresentMemory {
   std::array<std::uint8_t, 4> previous_flags{};
-  std::optional<std::optional<DebugCamera>> debug_camera;
 };
 
 // The attachment codes of LeftHandMesh: the left hand's own mesh, the limb
@@ -66,8 +64,8 @@ struct PresentInputs {
   std::span<const std::optional<std::vector<engine::Mat4>>, 4> attachments;
   BannerInputs banner;
   StatusInputs status;
-  // Reads ZEF_DEBUG_CAMERA, once.
-  const EnvLookup& env;
+  // The ZEF_DEBUG_CAMERA record (switches.hpp) that replaces the game's view.
+  const std::optional<DebugCamera>& debug_camera;
 };
 
 void present_game_frame(engine::World& world, PresentMemory& memory, const PresentInputs& in);

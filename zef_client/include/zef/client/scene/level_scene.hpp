@@ -105,11 +105,6 @@ std::uint32_t effective_word(std::uint32_t flags, std::uint32_t draw_word);
 std::optional<std::span<const std::uint8_t>> world_particle_table(
     std::span<const std::uint8_t> file);
 
-// ZEF_DEBUG_HIDE's value split at every ","; empty for none.
-std::vector<std::string> split_hide_list(std::optional<std::string_view> value);
-// The process's list, read on first use.
-const std::vector<std::string>& debug_hidden_nodes();
-
 // Whether an emitter effect of this name lights its surroundings.
 bool is_torch_effect(std::string_view name);
 

@@ -13,6 +13,7 @@
 #include "zef/client/hd/packages.hpp"
 #include "zef/client/render/blit_material.hpp"
 #include "zef/client/scene/package_assets.hpp"
+#include "zef/core/game/items/saver.hpp"
 #include "zef/engine/commands.hpp"
 #include "zef/engine/world.hpp"
 
@@ -72,6 +73,11 @@ struct SaverBlock {
   bool running = false;
   std::array<std::array<std::uint8_t, kSaverRecordSize>, kSaverWeapons> records{};
 };
+
+// The block as the game's saver state holds it: a flyer's position is the
+// record's translation, its transform the rotation rows, its age the
+// counter and its started flag the present flag.
+SaverBlock saver_block(const core::SaverState& saver);
 
 // Switches the world camera to layer 3 while the saver runs and places and
 // poses every saver root from its record; `saver` is none without a game.

@@ -65,6 +65,10 @@ enum class ShopThen : std::uint8_t { kLevel = 0, kShopThenLevel = 1, kNone = 2 }
 enum class LevelRequestKind : std::uint8_t { kSelectFirst = 0, kLoad = 1, kNone = 2 };
 enum class SelectExit : std::uint8_t { kEnded = 2, kEndedOther = 3, kNone = 4 };
 
+// Fields the save indicator stays after a save: its sound at 60, then its
+// dots until all nine show at 140.
+inline constexpr std::int32_t kSaveIndicatorFields = 160;
+
 struct PlayState {
   core::Game game;
   std::optional<std::size_t> level_after_select;
@@ -78,7 +82,8 @@ struct PlayState {
   std::optional<GameMovieRequest> movie_request;
   // The saver's request of the running title movie (`movie`).
   core::MovieRequest saver_movie{};
-  // The save indicator while a save is written, and whether it ran out.
+  // The save indicator while a save is written (kSaveIndicatorFields long),
+  // and whether it ran out.
   std::optional<core::SaveIndicator> save_indicator;
   bool save_indicator_done = false;
   double input_tick_carry = 0.0;    // input-clock ticks not yet run by the box

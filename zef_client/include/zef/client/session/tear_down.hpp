@@ -13,7 +13,8 @@ namespace zef::play {
 // when present, and empties the players' characters.
 void remove_session_resources(engine::World& world);
 
-// Despawns the scene's roots with their descendants: the level's entities.
+// Despawns the scene's roots with their descendants and every other entity
+// marked as the level's (LevelEntity).
 void despawn_scene_roots(engine::World& world);
 
 // Tears the level down; also when no level runs.

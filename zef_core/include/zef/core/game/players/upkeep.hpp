@@ -29,9 +29,6 @@ void update_quest_glow(Game& game, std::size_t row);
 void tick_start_display(Game& game, std::size_t row);
 StepError track_milestones(Game& game, std::size_t row);
 StepError announce_hit_streak(Game& game, std::size_t row);
-// The same with the speech queue's push given.
-StepError announce_hit_streak(Game& game, std::size_t row,
-                              void (*push)(Game&, std::size_t, const QueuedSound&, float));
 void tick_cycle_counter(Game& game, std::size_t row);
 void play_heartbeat(Game& game, std::size_t row);
 // The same with the heartbeat sound given.
