@@ -265,40 +265,40 @@ void BM_FloorBelow(benchmark::State& state) {
       benchmark::Counter::kIsRate);
 }
 
-// One player body step per call: bodies on the terrain walking diagonally,
-// some of them into the walls.
+// One player body step per call, as the motion step makes it: the wall
+// sweep with its slide, then the ground following under the target. Bodies
+// on the terrain walk diagonally, some of them into the walls.
 void BM_MoveBody(benchmark::State& state) {
   namespace pc = zef::core::player_collision;
   CollisionWorld w = level().world;
-  std::vector<pc::MoveBodyInput> bodies;
-  for (const Vec3& p : probe_points()) {
-    bodies.push_back({.orientation = {1, 0, 0, 0, 1, 0, 0, 0, 1},
-                      .centre_offset = {0, 2, 0},
-                      .position = {p[0], p[1] - 1.0F, p[2]},
-                      .velocity = {0.2F, 0, 0.3F},
-                      .speed = 0.36F,
-                      .radius = 0.5F,
-                      .reach = 4.0F,
-                      .dt = 1.0F / 60.0F,
-                      .fallback_y = -50.0F});
-  }
+  const std::vector<Vec3> starts = probe_points();
   std::size_t failed = 0;
   float sum = 0.0F;
   for (auto _ : state) {
-    for (const pc::MoveBodyInput& m : bodies) {
-      pc::GroundContact s{.rest_y = m.position[1], .body_y = m.position[1]};
-      auto r = pc::move_body(w, m, s);
-      if (r) {
-        sum += r->position[1];
+    for (const Vec3& p : starts) {
+      const Vec3 feet{p[0], p[1] - 1.0F, p[2]};
+      const Vec3 centre{feet[0], feet[1] + 3.0F, feet[2]};
+      Vec3 d{0.2F, 0, 0.3F};
+      pc::GroundContact s{.rest_y = feet[1], .body_y = feet[1]};
+      auto swept = pc::sweep_move(w, 0.5F, 0, centre, d);
+      if (!swept) {
+        ++failed;
+        continue;
+      }
+      const Vec3 at{centre[0], centre[1] - 1.0F, centre[2]};
+      auto ground =
+          pc::collide_walls(w, 0.5F, 4.0F, s, at, d, swept->outcome, swept->hit, -50.0F);
+      if (ground) {
+        sum += d[1] + s.rest_y;
       } else {
         ++failed;
       }
     }
   }
   benchmark::DoNotOptimize(sum);
-  if (failed != 0) state.SkipWithError("move_body failed");
+  if (failed != 0) state.SkipWithError("body step failed");
   state.counters["moves"] = benchmark::Counter(
-      static_cast<double>(state.iterations()) * static_cast<double>(bodies.size()),
+      static_cast<double>(state.iterations()) * static_cast<double>(starts.size()),
       benchmark::Counter::kIsRate);
 }
 

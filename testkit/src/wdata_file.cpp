@@ -47,6 +47,11 @@ WdataBuilder& WdataBuilder::enemy(std::uint32_t type, std::uint32_t subtype, std
   return *this;
 }
 
+WdataBuilder& WdataBuilder::enemy_record(std::vector<std::uint8_t> record) {
+  enemies_.push_back(std::move(record));
+  return *this;
+}
+
 WdataBuilder& WdataBuilder::sound(std::string name, std::uint32_t u32_at_16,
                                   std::uint16_t u16_at_20, std::uint16_t u16_at_22) {
   sounds_.push_back(

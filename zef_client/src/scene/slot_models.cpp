@@ -24,6 +24,7 @@ constexpr std::size_t kEnemyRows = 16;
 constexpr std::size_t kEnemyTranslation = 64;
 constexpr std::size_t kEnemyActive = 200;
 constexpr std::size_t kEnemyRecordMin = 204;
+constexpr std::size_t kEnemyFadeHidden = 8;  // u8 of the fade entry, bit 0: faded out
 
 // Item instance fields.
 constexpr std::size_t kItemRows = 16;
@@ -245,6 +246,9 @@ std::optional<SlotModel> enemy_slot_model(const SlotContext& ctx, std::size_t e)
   static_assert(core::EnemyRecord::kSize >= kEnemyRecordMin);
   const std::optional<core::EnemyAnim>& anim = game.enemy_anims[e];
   if (!anim || !anim->words || record.u32_at(kEnemyActive) == 0) return std::nullopt;
+  if (e < game.enemies.fade.size() && (game.enemies.fade[e].u8_at(kEnemyFadeHidden) & 1U) != 0) {
+    return std::nullopt;
+  }
 
   engine::Transform t =
       matrix_to_transform(rows_at(record, kEnemyRows), vec_at(record, kEnemyTranslation));

@@ -279,6 +279,10 @@ std::expected<core::Game, std::string> start_level(const LevelSession& session, 
   for (const std::string& item : entry.items) {
     auto set = load_package_anim(session, item);
     if (!set) return Fail(std::move(set.error()));
+    // The first two item packages are the level's item lists and effect sets.
+    if (sets.size() < input.item_sets.size()) {
+      input.item_sets[sets.size()] = std::make_shared<const formats::AnimFile>(*set);
+    }
     sets.push_back(std::move(*set));
   }
   const std::string own_items = "ITEMS_" + (entry.name.empty() ? "" : entry.name.substr(1));

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "scene_fixture.hpp"
+#include "zef/core/game/enemies/think.hpp"
 #include "zef/core/game/items/records.hpp"
 #include "zef/engine/hierarchy.hpp"
 #include "zef/engine/query.hpp"
@@ -183,6 +184,19 @@ TEST(SlotModels, Keys) {
   ASSERT_TRUE(direct);
   EXPECT_EQ(std::get<EffectTree>(direct->tree),
             (EffectTree{std::nullopt, "POWERUPS", 9, 5, 0, 2.5F, 0, 0}));
+}
+
+TEST(SlotModels, AnEnemyTheGameFadedOutIsHidden) {
+  SlotScene s;
+  s.enemy(0, kOrcType, 1);
+  s.game.enemies.alpha.assign(kEnemySlots, 0);
+  s.game.enemies.fade.resize(kEnemySlots);
+  s.game.globals.vb_elapsed = 2;
+  // Fading in by 16 a blank: shown until the value reaches 255.
+  for (int tick = 0; tick < 7; ++tick) core::enemy_ai::fade_enemy(s.game, 0, 16);
+  EXPECT_EQ(key_of(enemy_slot_model(s.ctx(), 0)), "TORCS:ORC1");
+  core::enemy_ai::fade_enemy(s.game, 0, 16);
+  EXPECT_EQ(key_of(enemy_slot_model(s.ctx(), 0)), "(hidden)");
 }
 
 TEST(SlotModels, PackageSelector) {

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "build_game_steps.hpp"
+#include "zef/core/game/collision/item_collision.hpp"
 #include "zef/core/game/mod.hpp"
 #include "zef/core/ps2fpu.hpp"
 
@@ -36,6 +37,40 @@ constexpr std::int32_t kRuneDisplayTicks = 300;
 // The play states besides "in play" whose players take part in the quest.
 constexpr std::int32_t kPlayState3 = 3;
 constexpr std::int32_t kPlayState5 = 5;
+
+// The set bytes of the two world slots: those of item lists 0 and 1.
+constexpr std::uint8_t kWorldSetBase = 128;
+// Where an item object's first sequence puts its frames, timing and repeat
+// words in the collision part the name table reads.
+constexpr std::size_t kPartFrames = 52;
+constexpr std::size_t kPartTiming = 54;
+constexpr std::size_t kPartRepeat = 56;
+
+void put_u16(std::vector<std::uint8_t>& bytes, std::size_t at, std::int16_t value) {
+  const auto v = static_cast<std::uint16_t>(value);
+  bytes[at] = static_cast<std::uint8_t>(v & 0xFFU);
+  bytes[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+// The item objects of an item package: its trees, each with its first
+// sequence's words when it has one.
+std::vector<LevelItem> item_list(const formats::AnimFile& set) {
+  std::vector<LevelItem> items;
+  items.reserve(set.trees.size());
+  for (const formats::AnimTree& tree : set.trees) {
+    LevelItem item{.name = tree.name, .collision_part = std::nullopt};
+    if (!tree.sequences.empty()) {
+      const formats::AnimSequence& first = tree.sequences.front();
+      std::vector<std::uint8_t> part(kPartRepeat + 2, 0);
+      put_u16(part, kPartFrames, first.frame_count);
+      put_u16(part, kPartTiming, first.ticks_per_frame);
+      put_u16(part, kPartRepeat, first.looping);
+      item.collision_part = std::move(part);
+    }
+    items.push_back(std::move(item));
+  }
+  return items;
+}
 
 std::unexpected<SetupError> wrapped(std::string_view prefix, std::string text) {
   return std::unexpected(SetupError{std::string(prefix) + text});
@@ -173,6 +208,7 @@ Game assemble(LevelBuild& b) {
   game.tree_entries = std::move(b.tree_entries);
   game.wizard_words = std::move(b.wizard_words);
   game.lookouts = std::move(b.lookouts);
+  for (const EnemySlotName& n : b.slot_names) game.level_texts.emplace_back(n.type, n.name);
   game.enemy_slot_names = std::move(b.slot_names);
   game.world_name = std::move(b.world_name);
   game.level_count = static_cast<std::uint32_t>(b.level_data.levels.size());
@@ -233,6 +269,14 @@ std::expected<void, SetupError> close_game(LevelBuild& b, Game& game) {
     const auto it =
         std::ranges::find_if(anims, [id](const WorldAnim& a) { return a.enabled && a.node == id; });
     if (it != anims.end()) it->frame = static_cast<float>(it->frame_count - 1);
+  }
+
+  for (std::size_t k = 0; k < b.in.item_sets.size(); ++k) {
+    if (b.in.item_sets[k]) {
+      item_collision::list_item_objects(game, static_cast<std::uint8_t>(k),
+                                        item_list(*b.in.item_sets[k]));
+    }
+    game.collision.world_sets.at(k) = static_cast<std::uint8_t>(kWorldSetBase + k);
   }
 
   mod::update_time_scale(game);

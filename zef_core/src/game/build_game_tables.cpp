@@ -9,6 +9,7 @@
 #include "build_game_steps.hpp"
 #include "zef/base/fault.hpp"
 #include "zef/core/game/critters/linking.hpp"
+#include "zef/core/game/effects/effect_tables.hpp"
 
 namespace zef::core::setup {
 
@@ -19,6 +20,8 @@ constexpr std::array<std::string_view, 3> kIndexTables = {"crystal_sidx", "garg_
                                                           "shard_sidx"};
 
 // The console address of the target music volume, a 32-bit word.
+// The source byte of level effect set 0; set 1 has the next one.
+constexpr std::uint8_t kLevelSetSource = 0x80;
 constexpr std::uint32_t kMusicVolumeAddress = 0x0021'F6C8;
 constexpr std::uint32_t kWordSize = 4;
 
@@ -227,7 +230,14 @@ StepResult boss_and_trigger_cameras(LevelBuild& b) {
 }
 
 StepResult effects_and_lists(LevelBuild& b) {
-  b.effects = effects::new_effect_state(b.in.effect_data);
+  EffectTables tables = b.in.effect_data;
+  for (std::size_t k = 0; k < b.in.item_sets.size(); ++k) {
+    if (b.in.item_sets[k]) {
+      effects::add_level_effect_set(tables, k, static_cast<std::uint8_t>(kLevelSetSource + k),
+                                    *b.in.item_sets[k]);
+    }
+  }
+  b.effects = effects::new_effect_state(std::move(tables));
   b.pad_block = pad::new_pad_block();
   // The critter type table holds one set per source record, linked later;
   // the spawn table and its flag start as the setup block's.

@@ -39,6 +39,7 @@ class WdataBuilder {
   WdataBuilder& level_record(std::vector<std::uint8_t> record);  // 268 bytes
   // An ENMY record: type at 0, subtype at 4, 8-byte name at 8.
   WdataBuilder& enemy(std::uint32_t type, std::uint32_t subtype, std::string name = "");
+  WdataBuilder& enemy_record(std::vector<std::uint8_t> record);  // 24 bytes
   // A SNDS record: 16-byte name, u32 at 16, u16 at 20 and 22.
   WdataBuilder& sound(std::string name, std::uint32_t u32_at_16 = 0, std::uint16_t u16_at_20 = 0,
                       std::uint16_t u16_at_22 = 0);

@@ -30,7 +30,6 @@ constexpr float kLandingGap = 0.2F;
 constexpr float kStepLimit = 3.0F;
 constexpr float kOwnStepLimit = 4.0F;
 constexpr float kReachExtra = 3.0F;
-constexpr float kGravity = -16.0F;
 
 constexpr std::uint32_t kStopNodes = 0x38;
 constexpr std::uint32_t kSlideNode = 0x1000;
@@ -398,53 +397,6 @@ Outcome<std::int32_t> settle_on_ground(float radius, float bottom, const Vec3& p
   }
   d = {0.0F, 0.0F, 0.0F};
   return kBlocked;
-}
-
-Outcome<MoveBodyResult> move_body(CollisionWorld& world, const MoveBodyInput& m, GroundContact& s) {
-  std::expected<Vec3, std::string> centre =
-      offset_point(m.position, m.centre_offset, m.offset_flags, m.orientation);
-  if (!centre) return std::unexpected(kNumericDomain);
-  const Vec3& ctr = *centre;
-  Exact x;
-  const Vec3 start = {ctr[0], x.add(ctr[1], 1.0F), ctr[2]};
-  if (x.failed) return std::unexpected(kNumericDomain);
-  Vec3 d = m.velocity;
-  Outcome<SweepMoveResult> w = sweep_move(world, m.radius, m.motion_state, start, d);
-  if (!w) return std::unexpected(w.error());
-  s.swept = w->hit ? std::optional<std::uint64_t>(w->hit->node) : std::nullopt;
-  // Truncating additions: p's y need not be the centre's.
-  const Vec3 p = {ctr[0], x.add(start[1], -1.0F), ctr[2]};
-  if (x.failed) return std::unexpected(kNumericDomain);
-  Outcome<std::int32_t> g =
-      collide_walls(world, m.radius, m.reach, s, p, d, w->outcome, w->hit, m.fallback_y);
-  if (!g) return std::unexpected(g.error());
-
-  const bool loose = !s.standing || (s.flags & kAirborne) != 0;
-  const bool unattached = !s.standing || (flags_of(world, *s.standing) & kSlideNode) == 0;
-  if (*g > 0 || (*g == kNoGround && loose) || (*g == kUnsettled && unattached)) {
-    const float fall = x.mul(m.dt, kGravity);
-    const float gap = x.sub(s.rest_y, s.body_y);
-    const float dy = x.add(fall > gap ? fall : gap, d[1]);
-    if (x.failed) return std::unexpected(kNumericDomain);
-    d[1] = dy;
-  }
-  const float lim = x.mul(m.speed, 0.1F);
-  if (x.failed) return std::unexpected(kNumericDomain);
-  if (d[1] > lim) {
-    const float h = x.hypot(m.speed, d[1]);
-    if (x.failed) return std::unexpected(kNumericDomain);
-    if (h > 0.01F) {
-      const float k = x.div(m.speed, h);
-      const float dx = x.mul(k, d[0]);
-      const float dz = x.mul(k, d[2]);
-      if (x.failed) return std::unexpected(kNumericDomain);
-      d[0] = dx;
-      d[2] = dz;
-    }
-  }
-  Outcome<Vec3> position = add_vectors(m.position, d);
-  if (!position) return std::unexpected(position.error());
-  return MoveBodyResult{d, *position, w->outcome, *g};
 }
 
 std::expected<bool, std::string> trial_move(CollisionWorld& world, TrialBody& body, const Vec3& a,

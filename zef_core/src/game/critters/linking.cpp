@@ -372,15 +372,4 @@ std::expected<std::string, std::string> sound_name(std::string_view name, char l
   return out;
 }
 
-std::expected<std::int16_t, std::string> move_word(const Game& game, std::size_t slot,
-                                                   std::int16_t k, std::size_t offset) {
-  const std::int64_t idx = std::int64_t{type_record(game, slot).i16_at(tf::kFirstMove)} + k;
-  if (idx < 0) return std::unexpected(std::string("critter MOVE before the chunk"));
-  const std::vector<ByteRecord>& moves = set_of(game, slot).moves;
-  if (static_cast<std::uint64_t>(idx) >= moves.size()) {
-    return std::unexpected(std::string("critter MOVE past the chunk"));
-  }
-  return moves[static_cast<std::size_t>(idx)].i16_at(offset);
-}
-
 }  // namespace zef::core::critters

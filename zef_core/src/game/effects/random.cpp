@@ -41,10 +41,10 @@ std::string item_object_name(const Game& game, std::size_t index) {
   const std::int16_t key = it.i16_at(kObjectKey);
   const std::string number = std::to_string(it.u8_at(kObjectNumber));
   if (key < -1) return "GEN_SPECIAL" + number;
-  const auto& names = game.effects.object_names;
-  const auto found =
-      std::find_if(names.begin(), names.end(), [key](const auto& e) { return e.first == key; });
-  return "GEN_" + (found != names.end() ? found->second : std::string("(null)")) + number;
+  const auto& names = game.enemy_slot_names;
+  const auto found = std::find_if(names.begin(), names.end(),
+                                  [key](const EnemySlotName& e) { return e.type == key; });
+  return "GEN_" + (found != names.end() ? found->name : std::string("(null)")) + number;
 }
 
 void set_item_name(Game& game, std::size_t index, std::string name) {

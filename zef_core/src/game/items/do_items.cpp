@@ -413,7 +413,7 @@ StepError do_items(Game& game) {
     }
     game.enemies.table_full = none_free ? 1 : 0;
   }
-  if (g.end_of_stage == 0) game.items.runtime.gate_status = 0;
+  if (g.end_of_stage == 0) game.items.exit_portal_state = 0;
   if (g.num_in_game_players == 0) mod::update_time_scale(game);
 
   for (std::size_t i = 0; i < game.items.instances.size(); ++i) {

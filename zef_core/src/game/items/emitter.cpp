@@ -104,11 +104,11 @@ StepError update_sound_emitter(Game& game, std::size_t index, std::array<std::in
     }
   }
   if ((flags & 1) != 0) {
-    ItemRuntimeState& rt = s.runtime;
-    rt.music_duck_time = x.add(g.time, 0.5F);
+    const float until = x.add(g.time, 0.5F);
     const float level = x.sub(1.0F, x.mul(gain, 0.5F));
     if (x.failed) return errors::numeric_domain();
-    rt.music_duck_level = level < 0.0F ? 0.0F : std::clamp(level, 0.2F, 1.0F);
+    game.music_dip_until = until;
+    game.music_dip_factor = level < 0.0F ? 0.0F : std::clamp(level, 0.2F, 1.0F);
   }
   return std::nullopt;
 }

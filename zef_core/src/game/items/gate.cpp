@@ -62,7 +62,7 @@ void team_gate(Game& game, std::size_t index) {
   }
   it.set_u16(item_field::kStatus,
              static_cast<std::uint16_t>((it.u16_at(item_field::kStatus) & kTeamMask) | kUsed));
-  std::int32_t& word = game.items.runtime.gate_status;
+  std::int32_t& word = game.items.exit_portal_state;
   const auto level = static_cast<std::int8_t>(it.u8_at(item_field::kStateNow));
   std::uint8_t counter = it.u8_at(item_field::kStateTarget);
   const std::int16_t timer = it.i16_at(item_field::kTimer);

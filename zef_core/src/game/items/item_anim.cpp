@@ -81,17 +81,20 @@ StepError init_item_anim(Game& game, std::size_t index) {
   if (index >= items.animate_flags.size() || items.animate_flags[index] == 0) return std::nullopt;
 
   const std::string name = anim_name(game, index);
-  const auto info_it = items.name_info.find(name);
-  const ItemNameInfo info = info_it != items.name_info.end() ? info_it->second : ItemNameInfo{};
-  const std::int32_t value = info.loop != kNoLoopInfo ? info.value : 0;
+  // The tree's entry: its node count, skeletal flag and NULL1 node.
+  const auto entry = game.tree_entries.find(name);
+  const bool known = entry != game.tree_entries.end();
+  const std::int32_t value = known ? entry->second.node_count : 0;
+  const std::uint8_t loop = known ? (entry->second.has_skeletal ? 1 : 0) : kNoLoopInfo;
+  const std::int32_t selector = known ? entry->second.null1_node : 0;
   const auto words = game.tree_words.find(name);
   if (words == game.tree_words.end()) return std::nullopt;
 
   ItemAnimEntry e;
   e.sequences = SharedConst<std::vector<SequenceWord>>(words->second);
-  e.loop = info.loop & 1U;
+  e.loop = loop & 1U;
   ItemInstance& it = items.instances[index];
-  if (info.loop != kNoLoopInfo && info.selector >= 0 &&
+  if (known && selector >= 0 &&
       items::def_kind(items::instance_def(items, index)) == item_kind::kContainer) {
     it.set_i32(248, 1);
   }

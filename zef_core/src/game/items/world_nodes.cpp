@@ -57,7 +57,7 @@ constexpr std::int32_t kPlayStateRiding = 8;
 constexpr std::int32_t kEnemyActive = 1;
 
 struct TableOps {
-  NodeStateTables& t;
+  WorldNodeLists& t;
   std::uint8_t fade(std::uint64_t n) const { return node_fade(t, n); }
   void set_a(std::uint64_t n, std::uint32_t b) { node_set_a(t, n, b); }
   void set_b(std::uint64_t n, std::uint32_t b) { node_set_b(t, n, b); }
@@ -294,14 +294,25 @@ StepError node_sounds(Game& game, bool& loop_handled) {
 
 }  // namespace
 
-std::uint8_t node_fade(const NodeStateTables& t, std::uint64_t node) {
-  const auto it = t.fades.find(node);
-  return it == t.fades.end() ? 0 : it->second;
+std::uint8_t node_fade(const WorldNodeLists& t, std::uint64_t node) {
+  if (node >= t.pairs.size() || t.pairs[node][0] == 0) return 0;
+  return t.pairs[node][1];
 }
 
-void node_set_a(NodeStateTables& t, std::uint64_t node, std::uint32_t bits) {
-  std::uint32_t& a = t.mask_a[node];
-  std::uint32_t& b = t.mask_b[node];
+namespace {
+
+// The node's two visibility words, the lists grown to hold it.
+std::pair<std::uint32_t&, std::uint32_t&> node_words(WorldNodeLists& t, std::uint64_t node) {
+  const auto n = static_cast<std::size_t>(node);
+  if (t.words_a.size() <= n) t.words_a.resize(n + 1, 0);
+  if (t.words_b.size() <= n) t.words_b.resize(n + 1, 0);
+  return {t.words_a[n], t.words_b[n]};
+}
+
+}  // namespace
+
+void node_set_a(WorldNodeLists& t, std::uint64_t node, std::uint32_t bits) {
+  auto [a, b] = node_words(t, node);
   const std::uint32_t na = a | bits;
   const std::uint32_t nb = b & ~bits;
   if (na != a || nb != b) ++t.changes;
@@ -309,9 +320,8 @@ void node_set_a(NodeStateTables& t, std::uint64_t node, std::uint32_t bits) {
   b = nb;
 }
 
-void node_set_b(NodeStateTables& t, std::uint64_t node, std::uint32_t bits) {
-  std::uint32_t& a = t.mask_a[node];
-  std::uint32_t& b = t.mask_b[node];
+void node_set_b(WorldNodeLists& t, std::uint64_t node, std::uint32_t bits) {
+  auto [a, b] = node_words(t, node);
   const std::uint32_t na = a & ~bits;
   const std::uint32_t nb = b | bits;
   if (na != a || nb != b) ++t.changes;
@@ -319,15 +329,16 @@ void node_set_b(NodeStateTables& t, std::uint64_t node, std::uint32_t bits) {
   b = nb;
 }
 
-void node_set_fade(NodeStateTables& t, std::uint64_t node, std::int32_t value) {
-  const auto v = static_cast<std::uint8_t>(std::clamp(value, 0, 255));
-  const auto [it, inserted] = t.fades.try_emplace(node, v);
-  if (inserted || it->second != v) ++t.changes;
-  it->second = v;
+void node_set_fade(WorldNodeLists& t, std::uint64_t node, std::int32_t value) {
+  const auto n = static_cast<std::size_t>(node);
+  if (t.pairs.size() <= n) t.pairs.resize(n + 1, {0, 0});
+  const std::array<std::uint8_t, 2> entry{1, static_cast<std::uint8_t>(std::clamp(value, 0, 255))};
+  if (t.pairs[n] != entry) ++t.changes;
+  t.pairs[n] = entry;
 }
 
 StepError step_world_nodes(ItemState& items, std::span<const std::uint32_t> occupancy,
-                           const ItemFrameContext& frame, NodeStateTables& tables) {
+                           const ItemFrameContext& frame, WorldNodeLists& tables) {
   return step_nodes(items, occupancy, frame, TableOps{tables});
 }
 
@@ -342,7 +353,7 @@ StepError process_item_wobjs(ItemState& items, std::span<std::uint32_t> words,
 }
 
 void apply_node_changes(ItemCollector collector, Game& game) {
-  NodeStateTables& t = game.items.runtime.nodes;
+  WorldNodeLists& t = game.collision.nodes;
   for (const ItemCollector::Entry& e : collector.entries) {
     switch (e.kind) {
       case 0:
@@ -400,7 +411,7 @@ StepError world_node_sounds(Game& game) {
   }
   const Globals& g = game.globals;
   const ItemFrameContext frame{g.spf, g.start_of_stage != 0, g.vb_elapsed};
-  if (StepError e = step_world_nodes(game.items, occupancy, frame, game.items.runtime.nodes)) {
+  if (StepError e = step_world_nodes(game.items, occupancy, frame, game.collision.nodes)) {
     return e;
   }
   for (const WorldObjectMotion& m : game.items.object_motions) {

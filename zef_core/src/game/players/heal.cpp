@@ -166,7 +166,7 @@ std::expected<std::optional<Upgrade>, std::string> upgrade(Game& game, std::size
       }
       if (it.i16_at(kStatusWord) == 0) return std::nullopt;
       if (std::string opened = items::def_name(*def) + "_D";
-          game.items.name_info.contains(opened)) {
+          game.tree_entries.contains(opened)) {
         effects::set_item_name(game, item, std::move(opened));
         ItemInstance& door = game.items.instances[item];
         door.set_u8(kStateA, 0);

@@ -12,6 +12,7 @@
 #include "zef/core/game/enemies/enemy_angles.hpp"
 #include "zef/core/game/game.hpp"
 #include "zef/core/game/items.hpp"
+#include "zef/core/game/players/exits.hpp"
 #include "zef/core/game/players/pmotion.hpp"
 
 namespace zef::core::pmotion {
@@ -271,8 +272,11 @@ void leave_if_exiting(Game& game, std::size_t row) {
   }
 }
 
-void apply_stick_magnitude(Game&, std::size_t) {
-  // The exits' waiting rule reads the magnitude; it comes with the level exits.
+void apply_stick_magnitude(Game& game, std::size_t row) {
+  const std::int32_t number = game.players.at(row).i32_at(pf::kNumber);
+  ZEF_ASSERT(number >= 0 && number < 4, "player number above 3");
+  const PadRecord& pad = game.player_state.pads.records[static_cast<std::size_t>(number)];
+  players::wait_at_exit(game, row, pad.f32_at(pad_word::kMoveMagnitude));
 }
 
 bool item_is_kind3(const Game& game, std::size_t item) {

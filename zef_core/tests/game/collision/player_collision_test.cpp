@@ -20,20 +20,6 @@ constexpr std::uint32_t kStopWall = 0x08;
 constexpr std::uint32_t kSlideWall = 0x1002;
 constexpr std::uint32_t kLedge = 0x2400'0008;
 
-// A body 5 units tall above its feet, radius 0.5, searching 7 units down.
-MoveBodyInput body_at(const Vec3& position, const Vec3& velocity, float speed) {
-  return {.orientation = {1, 0, 0, 0, 1, 0, 0, 0, 1},
-          .centre_offset = {0, 5, 0},
-          .position = position,
-          .velocity = velocity,
-          .speed = speed,
-          .radius = 0.5F,
-          .reach = 4.0F,
-          .motion_state = 0,
-          .dt = 0.125F,
-          .fallback_y = -50.0F};
-}
-
 GroundContact contact_at(float y, std::optional<std::uint64_t> standing = std::nullopt) {
   return {.standing = standing, .rest_y = y, .body_y = y};
 }
@@ -177,76 +163,6 @@ TEST(PlayerHitNormal, MovingObjectsTurnTheNormal) {
         .node = wall, .triangle = b.triangle_index(wall, 0), .kind = c.kind, .matrix = turn};
     EXPECT_EQ(hit_normal(w, h).value(), c.normal) << c.flags;
   }
-}
-
-TEST(PlayerMoveBody, WalksOnFlatGround) {
-  CollisionWorldBuilder b;
-  const auto ground = b.node();
-  b.floor(ground, -8, -8, 8, 8, 0.0F);
-  CollisionWorld w = b.world();
-  GroundContact s = contact_at(0.0F);
-  auto r = move_body(w, body_at({0, 0, 0}, {0.5F, 0, 0}, 0.5F), s);
-  ASSERT_TRUE(r.has_value()) << r.error();
-  EXPECT_EQ(r->sweep_outcome, kClear);
-  EXPECT_GT(r->ground_code, 0);
-  EXPECT_EQ(s.ground, ground);
-  EXPECT_EQ(s.rest_y, 0.0F);
-  EXPECT_EQ(s.ground_normal, (Vec3{0, 1, 0}));
-  EXPECT_EQ(r->position, (Vec3{0.5F, 0, 0}));
-}
-
-TEST(PlayerMoveBody, StepLimitDependsOnTheStandingNode) {
-  struct Case {
-    float rise;
-    bool stand_on_tread;
-    bool climbs;
-  };
-  for (const Case& c : {Case{2.5F, false, true}, Case{3.5F, false, false}, Case{3.5F, true, true},
-                        Case{4.5F, true, false}}) {
-    CollisionWorldBuilder b;
-    const auto floor = b.node();
-    const auto tread = b.node();
-    b.floor(floor, -8, -8, 1, 8, 0.0F);
-    b.floor(tread, 1, -8, 8, 8, c.rise);
-    CollisionWorld w = b.world();
-    GroundContact s = contact_at(0.0F, c.stand_on_tread ? tread : floor);
-    auto r = move_body(w, body_at({0.75F, 0, 0}, {0.5F, 0, 0}, 0.5F), s);
-    ASSERT_TRUE(r.has_value()) << r.error();
-    EXPECT_EQ(s.ground, tread) << c.rise;
-    if (c.climbs) {
-      EXPECT_GT(r->ground_code, 0) << c.rise;
-      EXPECT_EQ(s.rest_y, c.rise) << c.rise;
-      // Lifted by the whole gap; the climb limit then shortens the x step.
-      EXPECT_EQ(r->velocity[1], c.rise) << c.rise;
-      EXPECT_FLOAT_EQ(r->velocity[0], 0.5F * 0.5F / std::hypot(0.5F, c.rise)) << c.rise;
-    } else {
-      EXPECT_EQ(r->ground_code, kUnsettled) << c.rise;
-      EXPECT_EQ(s.rest_y, 0.0F) << c.rise;
-      EXPECT_EQ(r->velocity, (Vec3{0, 0, 0})) << c.rise;
-      EXPECT_EQ(r->position, (Vec3{0.75F, 0, 0})) << c.rise;
-    }
-  }
-}
-
-TEST(PlayerMoveBody, GravityFallsAtMostSixteenPerSecond) {
-  CollisionWorldBuilder b;
-  b.floor(b.node(), -8, -8, 8, 8, 0.0F);
-  CollisionWorld w = b.world();
-  GroundContact s = contact_at(0.0F);
-  s.flags = kAirborne;
-  MoveBodyInput m = body_at({0, 5, 0}, {0, 0, 0}, 0.0F);
-  m.reach = 20.0F;
-  std::vector<float> heights;
-  for (int tick = 0; tick < 4; ++tick) {
-    s.body_y = m.position[1];
-    auto r = move_body(w, m, s);
-    ASSERT_TRUE(r.has_value()) << r.error();
-    m.position = r->position;
-    heights.push_back(m.position[1]);
-  }
-  // 2 per tick of 0.125 s, then the last gap of 1, then resting.
-  EXPECT_EQ(heights, (std::vector<float>{3, 1, 0, 0}));
-  EXPECT_EQ(s.flags & kAirborne, 0U);
 }
 
 TEST(PlayerCollideWalls, NoGroundStopsAndFallsBack) {

@@ -4,6 +4,7 @@
 
 #include "critter_fixture.hpp"
 #include "zef/core/game/critters.hpp"
+#include "zef/core/game/critters/critter_ai.hpp"
 #include "zef/core/game/critters/linking.hpp"
 
 namespace zef::core {
@@ -65,7 +66,7 @@ TEST(CritterTable, MoveWord) {
       {-1, std::unexpected("critter MOVE before the chunk")},
       {2, std::unexpected("critter MOVE past the chunk")},
   };
-  for (const Case& c : cases) EXPECT_EQ(critters::move_word(game, 0, c.move, 100), c.want);
+  for (const Case& c : cases) EXPECT_EQ(critters::read_move_i16(game, 0, c.move, 100), c.want);
 }
 
 TEST(CritterTable, TypedReaders) {

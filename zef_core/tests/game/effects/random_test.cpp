@@ -64,7 +64,7 @@ TEST(GameRandom, ItemObjectNames) {
   };
   for (const Case& c : cases) {
     Game game;
-    game.effects.object_names = {{17, "BARREL"}, {-1, "NONE"}, {17, "OTHER"}};
+    game.enemy_slot_names = {{17, "BARREL"}, {-1, "NONE"}, {17, "OTHER"}};
     game.items.instances.resize(1);
     game.items.instances[0].set_i16(240, c.key);
     game.items.instances[0].set_u8(246, c.number);

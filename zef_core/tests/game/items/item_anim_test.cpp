@@ -84,7 +84,7 @@ TEST(ItemAnim, EntriesComeFromTheObjectName) {
   game.items.animate_flags[1] = 0;
   game.items.object_names.resize(3);
   game.items.object_names[2] = "UNKNOWN";
-  game.items.name_info["BOX"] = ItemNameInfo{.value = 11, .loop = 1, .selector = 0};
+  game.tree_entries["BOX"] = TreeEntry{.node_count = 11, .has_skeletal = true, .null1_node = 0};
   for (std::size_t i = 0; i < 3; ++i)
     ASSERT_EQ(item_runtime::init_item_anim(game, i), std::nullopt);
   ASSERT_TRUE(game.items.anims[0].has_value());

@@ -190,14 +190,14 @@ TEST(Gates, TeamGateWithOnePlayerMissingStaysBelowItsLevel) {
   for (int frame = 0; frame < 100; ++frame) {
     game.items.instances[0].set_i16(244, 0x1);  // only player 0 stands on it
     ASSERT_EQ(item_runtime::update_gate(game, 0), std::nullopt);
-    highest = std::max(highest, game.items.runtime.gate_status);
+    highest = std::max(highest, game.items.exit_portal_state);
   }
   EXPECT_EQ(highest, 2);
 
   // Everybody on it: level + 10.
   game.items.instances[0].set_i16(244, 0x3);
   ASSERT_EQ(item_runtime::update_gate(game, 0), std::nullopt);
-  EXPECT_EQ(game.items.runtime.gate_status, 12);
+  EXPECT_EQ(game.items.exit_portal_state, 12);
 }
 
 TEST(Gates, ExitGateRecordsTheRestartForTheLowestPlayer) {

@@ -27,7 +27,7 @@ ItemState one_node(std::uint64_t w, WorldObjectMotion m) {
   return s;
 }
 
-StepError step(ItemState& s, std::uint32_t occupancy, NodeStateTables& t, std::int32_t vb = 1,
+StepError step(ItemState& s, std::uint32_t occupancy, WorldNodeLists& t, std::int32_t vb = 1,
                bool frozen = false) {
   const std::uint32_t occ[] = {occupancy};
   return item_runtime::step_world_nodes(s, occ, {kSpf, frozen, vb}, t);
@@ -62,7 +62,7 @@ TEST(WorldNodes, MovingNodes) {
                                                       .travel_b = 0.0F,
                                                       .third = 2.0F,
                                                       .count = -1});
-    NodeStateTables t;
+    WorldNodeLists t;
     ASSERT_EQ(step(s, c.occupancy, t), std::nullopt) << c.what;
     EXPECT_FLOAT_EQ(s.object_motions[0].travel_a, c.expect_current) << c.what;
     EXPECT_FLOAT_EQ(s.node_heights[0], 1.0F + c.expect_current) << c.what;
@@ -88,19 +88,19 @@ TEST(WorldNodes, FadesStepBySixteenAndJumpToTheirEnds) {
   };
   for (const Case& c : cases) {
     ItemState s = one_node(word(0, kFadeKept, c.state), {.node = 0});
-    NodeStateTables t;
+    WorldNodeLists t;
     item_runtime::node_set_fade(t, 0, c.fade);
     ASSERT_EQ(step(s, 0, t, 2, c.frozen), std::nullopt);
     EXPECT_EQ(item_runtime::node_fade(t, 0), c.expect) << c.fade << " " << c.frozen;
-    EXPECT_EQ((t.mask_a[0] & 2) != 0, c.bit_in_a) << c.fade;
-    EXPECT_EQ((t.mask_b[0] & 2) != 0, !c.bit_in_a) << c.fade;
+    EXPECT_EQ((t.words_a[0] & 2) != 0, c.bit_in_a) << c.fade;
+    EXPECT_EQ((t.words_b[0] & 2) != 0, !c.bit_in_a) << c.fade;
   }
 
   // A finished fade only clears its moving bit.
   ItemState s = one_node(word(1U << 29, kFadeKept, 0x10), {.node = 0});
-  NodeStateTables t;
+  WorldNodeLists t;
   item_runtime::node_set_fade(t, 0, 255);
-  const std::int32_t changes = t.changes;
+  const std::uint32_t changes = t.changes;
   ASSERT_EQ(step(s, 0, t), std::nullopt);
   EXPECT_EQ(object_word::state(s.object_words[0]), 0);
   EXPECT_EQ(object_word::flags(s.object_words[0]), 0U);
@@ -115,7 +115,7 @@ TEST(WorldNodes, RecorderGivesTheSameTablesAsTheDirectStep) {
   direct.object_motions.push_back({.node = 1});
   ItemState recorded = direct;
 
-  NodeStateTables t;
+  WorldNodeLists t;
   const std::uint32_t occ[] = {0, 0};
   ASSERT_EQ(item_runtime::step_world_nodes(direct, occ, {kSpf, false, 2}, t), std::nullopt);
   ItemCollector collector;
@@ -124,7 +124,7 @@ TEST(WorldNodes, RecorderGivesTheSameTablesAsTheDirectStep) {
   EXPECT_EQ(recorded.object_words, direct.object_words);
   Game game;
   item_runtime::apply_node_changes(std::move(collector), game);
-  EXPECT_EQ(game.items.runtime.nodes, t);
+  EXPECT_EQ(game.collision.nodes, t);
 }
 
 TEST(WorldNodes, TwoMovingNodesKeepOneMoverLoop) {

@@ -52,6 +52,7 @@
 #include "zef/core/game/setup_checks.hpp"
 #include "zef/core/game/setup_models.hpp"
 #include "zef/core/game/setup_routines.hpp"
+#include "zef/formats/animation.hpp"
 #include "zef/formats/audio_table.hpp"
 #include "zef/formats/elf.hpp"
 #include "zef/formats/wdata.hpp"
@@ -75,6 +76,9 @@ struct SetupInput {
   TreeEntries tree_entries;
   std::size_t level = 0;  // the level's position in level_data.levels
   std::optional<ConfigMap> config_map;
+  // The animation sets of the level's first two item packages: level effect
+  // sets 0 and 1 and item lists 0 and 1 (absent: the level has no such package).
+  std::array<std::shared_ptr<const formats::AnimFile>, 2> item_sets;
 };
 
 // What setup gathers for the item setup, in the console's order.

@@ -220,9 +220,8 @@ struct EffectState {
   std::array<std::int32_t, kFxEnemyTypes> hit_headers{};
   std::array<std::int32_t, kFxEnemyTypes> death_headers{};
   std::array<WeaponRibbon, 4> ribbons{};  // one per player
-  // The names stored for item instances, and the world objects' names by key.
+  // The names stored for item instances.
   std::map<std::size_t, std::string> item_names;
-  std::vector<std::pair<std::int32_t, std::string>> object_names;
   // The named item effects the HUD shows, oldest first.
   std::vector<NamedItemEffect> named_item_effects;
   std::int32_t magic_turn = 0;   // the next magic of type 0 is turn mod 4 + 1

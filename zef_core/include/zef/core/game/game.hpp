@@ -184,8 +184,8 @@ struct Game {
   // What level setup took from the level data and the client.
   std::vector<EnemySlotName> enemy_slot_names;  // slots 0-7 of the level's enemy list
   std::string world_name;                       // the level data's, empty without one
-  // The level's tagged texts ({kind, text}) and the text that stands in for
-  // a missing one.
+  // The level's tagged texts ({kind, text}: the enemy slots' types and
+  // names) and the text that stands in for a missing one.
   std::vector<std::pair<std::int32_t, std::string>> level_texts;
   std::string level_fallback_text;
   std::uint32_t level_count = 0;  // levels of the level data
@@ -234,6 +234,8 @@ struct Game {
   std::uint8_t music_started = 0;
   std::int32_t pending_sound = 0;     // 1 while a sound request waits; level setup clears it
   std::int32_t pending_sound_id = 0;  // the waiting request's sound number
+  // Until this time the music plays at this factor of its volume (a rune
+  // pick-up, a ducking sound emitter).
   float music_dip_until = 0.0F;
   float music_dip_factor = 0.0F;
   std::int32_t screen_sound_on = 0;  // 1 while the map or shop screen's sound was started

@@ -227,35 +227,12 @@ struct ItemAnimEntry {
   bool operator==(const ItemAnimEntry&) const = default;
 };
 
-// What the level knows of an animated object name: a value for the record,
-// a loop flag (2 = none) and a selector.
-struct ItemNameInfo {
-  std::int32_t value = 0;
-  std::uint8_t loop = 2;
-  std::int32_t selector = 0;
-  bool operator==(const ItemNameInfo&) const = default;
-};
-
-// The world nodes' visibility words A and B and fade values (present when
-// set), read by the scene, and a counter of their changes.
-struct NodeStateTables {
-  std::map<std::uint64_t, std::uint32_t> mask_a;
-  std::map<std::uint64_t, std::uint32_t> mask_b;
-  std::map<std::uint64_t, std::uint8_t> fades;
-  std::int32_t changes = 0;
-  bool operator==(const NodeStateTables&) const = default;
-};
-
 // The words the item runtime's tick keeps between frames.
 struct ItemRuntimeState {
-  NodeStateTables nodes;
-  std::int32_t gate_status = 0;                   // the gates' word for the stage end
   std::array<std::int32_t, 2> music_zone{-1, 0};  // zone index, zone flags
   std::array<std::int32_t, 2> launch{};           // current, previous launch word
   std::array<float, 8> spin_factors{};            // debris spin per index & 7
   std::int16_t emitter_serial = 0;                // 1 to 0x3FFF
-  float music_duck_time = 0.0F;
-  float music_duck_level = 1.0F;
   std::uint8_t force_two_players = 0;  // item requirements read two players
   std::int32_t node_suspend = 0;       // not 0: rotators of suspended nodes stand
   bool operator==(const ItemRuntimeState&) const = default;
@@ -307,10 +284,8 @@ struct ItemState {
   // max_level_coins).
   std::int32_t coin_count = 0;
   std::uint32_t random_picks = 0;
-  // The animation entries by slot, the level's animated object names, and
-  // the blinking items.
+  // The animation entries by slot and the blinking items.
   std::vector<std::optional<ItemAnimEntry>> anims;
-  std::map<std::string, ItemNameInfo, std::less<>> name_info;
   std::set<std::size_t> blink_set;
   // Left by the load-time pass for the end of level setup: items whose fade
   // value becomes 255, and nodes whose world animation goes to its last frame.
@@ -319,7 +294,9 @@ struct ItemState {
   std::unordered_map<std::uint64_t, std::uint8_t> fade_map;  // item -> fade value (255 hidden)
   std::vector<std::vector<std::uint8_t>> instance_lists;     // one per item instance
   std::uint8_t front_end_byte = 0;     // copied into the front-end block at level setup
-  std::int32_t exit_portal_state = 0;  // above 9: joining players leave with the others
+  // Written by the gates each tick: above 9 joining players leave with the
+  // others, above 13 the waiting players may agree on an exit.
+  std::int32_t exit_portal_state = 0;
   // The coin sequence: the step reached, the all-steps flag and the override step.
   std::int32_t coin_step = 0;
   std::int32_t coin_all_steps = 0;

@@ -1,10 +1,9 @@
 // Player collision: one body's step through the collision world.
 //
-// `player_collision::move_body` finds the collision centre, sweeps the body
-// along its displacement with one slide along the surface hit
-// (`sweep_move`), follows the ground under the target with downward probes
-// (`collide_walls`, `settle_on_ground`), then adds gravity and the climb
-// limit. A body's ground state passes in and out through `GroundContact`.
+// The motion step sweeps a body along its displacement with one slide along
+// the surface hit (`sweep_move`) and follows the ground under the target with
+// downward probes (`collide_walls`, `settle_on_ground`). A body's ground
+// state passes in and out through `GroundContact`.
 //
 // Failures return at once: the displacement and the `GroundContact` keep
 // what the steps before the failure wrote. Texts are static ("numeric
@@ -71,29 +70,6 @@ struct GroundContact {
   bool operator==(const GroundContact&) const = default;
 };
 
-struct MoveBodyInput {
-  Mat3 orientation{};
-  Vec3 centre_offset{};
-  std::uint32_t offset_flags = 0;  // bit 0: no offset; bit 1: offset not rotated
-  Vec3 position{};
-  Vec3 velocity{};  // the requested displacement of this step
-  float speed = 0.0F;
-  float radius = 0.0F;
-  float reach = 0.0F;  // the probes reach reach + 3 below the target
-  std::uint32_t request_flags = 0;
-  std::int32_t motion_state = 0;
-  float dt = 0.0F;
-  float fallback_y = 0.0F;
-};
-
-struct MoveBodyResult {
-  Vec3 velocity{};  // the displacement applied
-  Vec3 position{};
-  std::int32_t sweep_outcome = kClear;
-  std::int32_t ground_code = kUnsettled;
-  bool operator==(const MoveBodyResult&) const = default;
-};
-
 // The values a trial move runs with.
 struct TrialBody {
   float radius = 0.0F;
@@ -135,9 +111,6 @@ Outcome<std::int32_t> collide_walls(CollisionWorld& world, float radius, float r
 // Settles the moved target p + d on the ground below it: a ground code.
 Outcome<std::int32_t> settle_on_ground(float radius, float bottom, const Vec3& p, bool ledge,
                                        CollisionWorld& world, Vec3& d, GroundContact& s);
-
-// The whole body step: sweep, ground following, gravity and climb limit.
-Outcome<MoveBodyResult> move_body(CollisionWorld& world, const MoveBodyInput& m, GroundContact& s);
 
 // Whether a move from a to b is blocked.
 std::expected<bool, std::string> trial_move(CollisionWorld& world, TrialBody& body, const Vec3& a,

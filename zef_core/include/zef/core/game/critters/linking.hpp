@@ -58,8 +58,4 @@ std::optional<std::int32_t> find_texmod(std::string_view name, const CritterAnim
 // is the error "critter sound format <name>".
 std::expected<std::string, std::string> sound_name(std::string_view name, char letter);
 
-// The i16 at `offset` of the critter's move `k` (relative to its first).
-std::expected<std::int16_t, std::string> move_word(const Game& game, std::size_t slot,
-                                                   std::int16_t k, std::size_t offset);
-
 }  // namespace zef::core::critters

@@ -77,9 +77,10 @@ std::int32_t node_occupancy(const Game& game, std::uint64_t node, bool with_enem
 StepError world_node_sounds(Game& game);
 
 // One step of every world-node motion entry against the game's node-state
-// tables, and the same against a level-setup recorder.
+// tables (the world node lists the scene reads), and the same against a
+// level-setup recorder.
 StepError step_world_nodes(ItemState& items, std::span<const std::uint32_t> occupancy,
-                           const ItemFrameContext& frame, NodeStateTables& tables);
+                           const ItemFrameContext& frame, WorldNodeLists& tables);
 StepError step_world_nodes(ItemState& items, std::span<const std::uint32_t> occupancy,
                            const ItemFrameContext& frame, ItemCollector& recorder);
 
@@ -88,10 +89,10 @@ void apply_node_changes(ItemCollector collector, Game& game);
 
 // Node-state operations on the game's tables; each setter counts a change
 // only when it changes something.
-std::uint8_t node_fade(const NodeStateTables& t, std::uint64_t node);
-void node_set_a(NodeStateTables& t, std::uint64_t node, std::uint32_t bits);
-void node_set_b(NodeStateTables& t, std::uint64_t node, std::uint32_t bits);
-void node_set_fade(NodeStateTables& t, std::uint64_t node, std::int32_t value);
+std::uint8_t node_fade(const WorldNodeLists& t, std::uint64_t node);
+void node_set_a(WorldNodeLists& t, std::uint64_t node, std::uint32_t bits);
+void node_set_b(WorldNodeLists& t, std::uint64_t node, std::uint32_t bits);
+void node_set_fade(WorldNodeLists& t, std::uint64_t node, std::int32_t value);
 
 // Generator operations: the spawn timer from the interval and its growth;
 // the spawned enemy's facing; its walk-out, chain link or turn by type; and
