@@ -18,6 +18,36 @@ extern char** environ;
 
 namespace zef::testkit {
 
+int start_process(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                  const std::filesystem::path& dir, const std::filesystem::path& out_log,
+                  const std::filesystem::path& err_log) {
+  ZEF_ASSERT(!argv.empty(), "start_process needs a program");
+  std::vector<std::string> args_copy = argv;
+  std::vector<std::string> env_copy = environment;
+  std::vector<char*> args;
+  for (std::string& a : args_copy) args.push_back(a.data());
+  args.push_back(nullptr);
+  std::vector<char*> envp;
+  for (std::string& e : env_copy) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const auto open_log = [](const std::filesystem::path& path) {
+    return path.empty() ? -1 : ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  };
+  const int out = open_log(out_log);
+  const int err = open_log(err_log);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(dir.c_str()) != 0) ::_exit(127);
+    if (out >= 0) ::dup2(out, STDOUT_FILENO);
+    if (err >= 0) ::dup2(err, STDERR_FILENO);
+    ::execve(args[0], args.data(), envp.data());
+    ::_exit(127);
+  }
+  if (out >= 0) ::close(out);
+  if (err >= 0) ::close(err);
+  return pid;
+}
+
 int run_process(const std::vector<std::string>& argv, const std::filesystem::path& error_log,
                 ProcessUsage* usage) {
   ZEF_ASSERT(!argv.empty(), "run_process needs a program");

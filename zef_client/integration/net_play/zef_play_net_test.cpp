@@ -22,6 +22,7 @@
 
 #include "raw_peer.hpp"
 #include "sample_disc_setup.hpp"
+#include "zef/testkit/process.hpp"
 #include "zef/testkit/temp_dir.hpp"
 
 extern char** environ;
@@ -63,21 +64,8 @@ class Play {
     environment.push_back("ZEF_WINDOW=64x48");
     environment.push_back("ASAN_OPTIONS=detect_leaks=0");
     for (const auto& [name, value] : env) environment.push_back(name + "=" + value);
-    std::string program = ZEF_PLAY_EXE;
-    std::string config_path = config.string();
-    std::vector<char*> argv{program.data(), config_path.data(), nullptr};
-    std::vector<char*> envp;
-    for (std::string& e : environment) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    const int fd = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      if (::chdir(dir.c_str()) != 0) ::_exit(127);
-      ::dup2(fd, STDERR_FILENO);
-      ::execve(argv[0], argv.data(), envp.data());
-      ::_exit(127);
-    }
-    ::close(fd);
+    pid_ = zef::testkit::start_process({ZEF_PLAY_EXE, config.string()}, environment, dir, {},
+                                       err_);
   }
   Play(const Play&) = delete;
   Play& operator=(const Play&) = delete;

@@ -12,6 +12,8 @@
 #include <sstream>
 #include <thread>
 
+#include "zef/testkit/process.hpp"
+
 namespace zef::play::playthrough {
 
 namespace {
@@ -107,24 +109,8 @@ GameRun::GameRun(const fs::path& dir, const fs::path& config, const Env& env) : 
   Env all = headless_env(dir);
   for (const auto& [name, value] : env) all[name] = value;
   for (const auto& [name, value] : all) environment.push_back(name + "=" + value);
-  std::string program = ZEF_PLAY_EXE;
-  std::string config_path = config.string();
-  std::vector<char*> argv{program.data(), config_path.data(), nullptr};
-  std::vector<char*> envp;
-  for (std::string& e : environment) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  const int err = ::open((dir / "err.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  const int out = ::open((dir / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  pid_ = ::fork();
-  if (pid_ == 0) {
-    if (::chdir(dir.c_str()) != 0) ::_exit(127);
-    ::dup2(out, STDOUT_FILENO);
-    ::dup2(err, STDERR_FILENO);
-    ::execve(argv[0], argv.data(), envp.data());
-    ::_exit(127);
-  }
-  ::close(err);
-  ::close(out);
+  pid_ = testkit::start_process({ZEF_PLAY_EXE, config.string()}, environment, dir,
+                                dir / "out.txt", dir / "err.txt");
 }
 
 GameRun::~GameRun() {

@@ -41,6 +41,14 @@ struct ProcessOutput {
 ProcessOutput run_capture(const std::vector<std::string>& argv,
                           ChildOutput output = ChildOutput::Capture);
 
+// Starts argv[0] (no shell) in `dir` with exactly `environment` (NAME=value
+// entries) and returns at once: its process id, or -1 when it could not be
+// forked. Standard output and error go to `out_log` and `err_log`, each
+// inherited when empty; the caller waits for or kills the child.
+int start_process(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                  const std::filesystem::path& dir, const std::filesystem::path& out_log,
+                  const std::filesystem::path& err_log);
+
 // The program's path when PATH holds it.
 std::optional<std::filesystem::path> find_program(const std::string& name);
 
