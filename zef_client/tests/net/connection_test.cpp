@@ -309,15 +309,18 @@ TEST(NetConnection, FloodingPeerIsHeldBackUntilTheSessionCatchesUp) {
   constexpr std::uint32_t kPings = 20'000;
   constexpr int kBig = 12;
   const Goodbye big{std::string(1'000'000, 'f')};
+  // One write with a long limit: a write that timed out part-way through a
+  // frame would leave the stream misaligned on a slow machine.
+  bool written = false;
   std::thread flood([&] {
     Bytes wire;
     for (std::uint32_t i = 0; i < kPings; ++i) {
       const Bytes frame = frame_of(encode_message(Ping{i}));
       wire.insert(wire.end(), frame.begin(), frame.end());
     }
-    (void)socket::write_all(c.peer, wire, 10'000ms);
     const Bytes frame = frame_of(encode_message(big));
-    for (int i = 0; i < kBig; ++i) (void)socket::write_all(c.peer, frame, 10'000ms);
+    for (int i = 0; i < kBig; ++i) wire.insert(wire.end(), frame.begin(), frame.end());
+    written = socket::write_all(c.peer, wire, 120'000ms).has_value();
   });
 
   const Backlog by_count = settled_backlog(c.events, kReaderEventLimit + 1, kReaderByteLimit);
@@ -332,6 +335,7 @@ TEST(NetConnection, FloodingPeerIsHeldBackUntilTheSessionCatchesUp) {
   EXPECT_LE(by_size.bytes, kReaderByteLimit + 1'000'005);
   for (int i = 0; i < kBig; ++i) expect_message(c.events, big);
   flood.join();
+  EXPECT_TRUE(written);
 }
 
 TEST(NetConnection, ConnectThreadResults) {
