@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "zef/client/audio/mix.hpp"
-#include "zef/client/zrq.hpp"
+#include "zef/client/audio/sound_driver_module.hpp"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // input, since setup consumes it; the copy is timed apart.
 #include <benchmark/benchmark.h>
 
-#include "zef/core/game/build_game.hpp"
+#include "zef/core/game/setup/build_game.hpp"
 #include "zef/testkit/synthetic_level.hpp"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"

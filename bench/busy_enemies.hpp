@@ -8,11 +8,11 @@
 #include <optional>
 #include <vector>
 
-#include "zef/core/game/build_game.hpp"
-#include "zef/core/game/enemies.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/setup/build_game.hpp"
+#include "zef/core/game/enemies/enemies.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/players/record.hpp"
-#include "zef/core/game/setup_anim.hpp"
+#include "zef/core/game/setup/setup_anim.hpp"
 #include "zef/testkit/synthetic_level.hpp"
 
 namespace zef::bench {

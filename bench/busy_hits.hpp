@@ -8,9 +8,9 @@
 #include <cstddef>
 
 #include "zef/core/game/collision/item_collision.hpp"
-#include "zef/core/game/effects.hpp"
-#include "zef/core/game/enemies.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/effects/effects.hpp"
+#include "zef/core/game/enemies/enemies.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/items/records.hpp"
 #include "zef/core/game/players/record.hpp"
 #include "zef/testkit/game_factory.hpp"

@@ -13,14 +13,14 @@
 #include <cstring>
 #include <vector>
 
-#include "zef/core/game/camera.hpp"
+#include "zef/core/game/camera/camera.hpp"
 #include "zef/core/game/camera/boss.hpp"
 #include "zef/core/game/camera/flyby.hpp"
 #include "zef/core/game/camera/follow.hpp"
 #include "zef/core/game/camera/screen.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/players/record.hpp"
-#include "zef/core/ps2fpu.hpp"
+#include "zef/core/math/ps2fpu.hpp"
 #include "zef/testkit/game_factory.hpp"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "zef/client/config.hpp"
+#include "zef/client/config/config.hpp"
 #include "zef/testkit/game_config.hpp"
 #include "zef/testkit/temp_dir.hpp"
 

@@ -15,7 +15,7 @@
 #include "zef/core/game/critters/critter_ai.hpp"
 #include "zef/core/game/critters/linking.hpp"
 #include "zef/core/game/critters/spawning.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/players/record.hpp"
 #include "zef/testkit/collision_world_builder.hpp"
 #include "zef/testkit/critter_set_builder.hpp"

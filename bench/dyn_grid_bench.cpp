@@ -11,7 +11,7 @@
 
 #include "zef/core/game/collision/dyn_grid.hpp"
 #include "zef/core/game/collision/sweep.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/testkit/collision_world_builder.hpp"
 #include "zef/testkit/game_factory.hpp"
 

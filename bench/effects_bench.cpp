@@ -21,9 +21,9 @@
 #include <cstddef>
 
 #include "busy_hits.hpp"
-#include "zef/core/game/effects.hpp"
+#include "zef/core/game/effects/effects.hpp"
 #include "zef/core/game/effects/update.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/testkit/effect_scene.hpp"
 #include "zef/testkit/game_factory.hpp"
 

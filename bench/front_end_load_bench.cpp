@@ -13,11 +13,11 @@
 #include <string>
 
 #include "sample_disc_setup.hpp"
-#include "zef/client/catalog.hpp"
-#include "zef/client/config.hpp"
-#include "zef/client/front_end_load.hpp"
-#include "zef/client/paths.hpp"
-#include "zef/core/save.hpp"
+#include "zef/client/config/catalog.hpp"
+#include "zef/client/config/config.hpp"
+#include "zef/client/start/front_end_load.hpp"
+#include "zef/client/config/paths.hpp"
+#include "zef/core/save/save.hpp"
 #include "zef/testkit/temp_dir.hpp"
 
 namespace {

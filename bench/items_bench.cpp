@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/items/records.hpp"
 #include "zef/core/game/items/runtime.hpp"
 #include "zef/testkit/collision_world_builder.hpp"

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <vector>
 
-#include "zef/core/libm.hpp"
+#include "zef/core/math/libm.hpp"
 
 namespace {
 

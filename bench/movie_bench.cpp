@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ffmpeg_reference.hpp"
-#include "zef/client/movie.hpp"
+#include "zef/client/movie/movie.hpp"
 #include "zef/formats/mpeg2.hpp"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "zef/client/app/net_predict.hpp"
 #include "zef/client/app/resources.hpp"
-#include "zef/core/game/mod.hpp"
+#include "zef/core/game/tick/tick.hpp"
 #include "zef/testkit/game_factory.hpp"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "zef/client/decode_texture.hpp"
+#include "zef/client/textures/decode_texture.hpp"
 #include "zef/client/render/package_materials.hpp"
 #include "zef/formats/texdef.hpp"
 #include "zef/testkit/texdef_file.hpp"

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "zef/core/psys.hpp"
+#include "zef/core/particles/psys.hpp"
 
 namespace {
 

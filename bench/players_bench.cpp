@@ -7,8 +7,8 @@
 #include <cmath>
 #include <string>
 
-#include "zef/core/game/enemies.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/enemies/enemies.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/players/paction.hpp"
 #include "zef/core/game/players/pmotion.hpp"
 #include "zef/core/game/players/update.hpp"

@@ -16,7 +16,7 @@
 #include <random>
 #include <vector>
 
-#include "zef/core/ps2fpu.hpp"
+#include "zef/core/math/ps2fpu.hpp"
 
 namespace {
 

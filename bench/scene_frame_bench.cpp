@@ -19,7 +19,7 @@
 
 #include "busy_slots.hpp"
 #include "zef/client/app/resources.hpp"
-#include "zef/client/cameras.hpp"
+#include "zef/client/app/cameras.hpp"
 #include "zef/client/render/graphics_settings.hpp"
 #include "zef/client/render/shadow_systems.hpp"
 #include "zef/client/scene/emitter_anchors.hpp"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "zef/client/decode_texture.hpp"
+#include "zef/client/textures/decode_texture.hpp"
 #include "zef/testkit/texdef_file.hpp"
 
 namespace {

@@ -14,7 +14,7 @@
 
 #include "busy_hits.hpp"
 
-#include "zef/core/game/mod.hpp"
+#include "zef/core/game/tick/tick.hpp"
 #include "zef/testkit/game_factory.hpp"
 
 namespace {

@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "zef/client/audio/output.hpp"
-#include "zef/client/paths.hpp"
+#include "zef/client/config/paths.hpp"
 #include "zef/formats/audio_table.hpp"
 
 namespace {

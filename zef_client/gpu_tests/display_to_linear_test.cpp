@@ -9,7 +9,7 @@
 #include <cstdlib>
 
 #include "render_fixture.hpp"
-#include "zef/client/cameras.hpp"
+#include "zef/client/app/cameras.hpp"
 #include "zef/engine/gpu/gpu_resource.hpp"
 #include "zef/engine/platform/plugins.hpp"
 #include "zef/engine/platform/screenshot.hpp"

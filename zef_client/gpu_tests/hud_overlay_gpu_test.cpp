@@ -8,7 +8,7 @@
 
 #include "hud_quads_fixture.hpp"
 #include "render_fixture.hpp"
-#include "zef/client/cameras.hpp"
+#include "zef/client/app/cameras.hpp"
 #include "zef/client/render/text_2d.hpp"
 
 namespace zef::client::render {

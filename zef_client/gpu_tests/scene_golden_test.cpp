@@ -3,7 +3,7 @@
 #include "golden_image.hpp"
 #include "render_fixture.hpp"
 #include "small_level.hpp"
-#include "zef/client/cameras.hpp"
+#include "zef/client/app/cameras.hpp"
 #include "zef/client/present/present_frame.hpp"
 #include "zef/client/render/graphics_settings.hpp"
 #include "zef/client/scene/particles.hpp"

@@ -10,9 +10,9 @@
 #include <optional>
 
 #include "render_fixture.hpp"
-#include "zef/client/cameras.hpp"
+#include "zef/client/app/cameras.hpp"
 #include "zef/client/render/shadow_systems.hpp"
-#include "zef/core/game/record.hpp"
+#include "zef/core/game/state/record.hpp"
 #include "zef/engine/render/camera.hpp"
 #include "zef/engine/render/lights.hpp"
 #include "zef/engine/render/post_process.hpp"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "../tests/scene/scene_fixture.hpp"
-#include "zef/client/decode_texture.hpp"
+#include "zef/client/textures/decode_texture.hpp"
 #include "zef/client/render/package_materials.hpp"
 #include "zef/client/render/point_lights.hpp"
 #include "zef/client/scene/build_scene.hpp"

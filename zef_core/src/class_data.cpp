@@ -3,7 +3,7 @@
 #include <bit>
 #include <cstring>
 
-#include "zef/core/game/hud.hpp"
+#include "zef/core/game/hud/hud.hpp"
 
 namespace zef::core::save {
 namespace {

@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 
 #include "zef/base/text.hpp"
-#include "zef/core/game/game.hpp"
-#include "zef/core/ps2fpu.hpp"
+#include "zef/core/game/state/game.hpp"
+#include "zef/core/math/ps2fpu.hpp"
 
 namespace zef::core::level {
 namespace {

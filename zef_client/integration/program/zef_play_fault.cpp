@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "zef/base/fault.hpp"
-#include "zef/client/entry.hpp"
+#include "zef/client/start/entry.hpp"
 
 namespace {
 

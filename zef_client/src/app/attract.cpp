@@ -10,7 +10,7 @@
 #include "zef/client/app/menu_cue.hpp"
 #include "zef/client/app/resources.hpp"
 #include "zef/client/audio/output.hpp"
-#include "zef/client/cameras.hpp"
+#include "zef/client/app/cameras.hpp"
 #include "zef/client/menu/page_text.hpp"
 #include "zef/client/present/hud_quads.hpp"
 #include "zef/client/present/markers.hpp"

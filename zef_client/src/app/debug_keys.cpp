@@ -8,7 +8,7 @@
 
 #include "zef/base/float_text.hpp"
 #include "zef/client/app/resources.hpp"
-#include "zef/client/session_helpers.hpp"
+#include "zef/client/session/session_helpers.hpp"
 #include "zef/core/game/items/records.hpp"
 #include "zef/core/game/sound/queue.hpp"
 #include "zef/engine/platform/keyboard.hpp"

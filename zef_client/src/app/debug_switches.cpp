@@ -10,8 +10,8 @@
 #include "zef/base/text.hpp"
 #include "zef/client/app/driver_utils.hpp"
 #include "zef/client/app/harness.hpp"
-#include "zef/client/hd_check.hpp"
-#include "zef/core/game/mod.hpp"
+#include "zef/client/hd/hd_check.hpp"
+#include "zef/core/game/tick/tick.hpp"
 #include "zef/core/game/players/record.hpp"
 #include "zef/core/game/players/services.hpp"
 

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "zef/base/float_text.hpp"
-#include "zef/client/cameras.hpp"
+#include "zef/client/app/cameras.hpp"
 #include "zef/client/render/package_materials.hpp"
 #include "zef/client/scene/player_rig.hpp"
 #include "zef/client/session/start_level.hpp"

@@ -1,8 +1,8 @@
 #include "zef/client/app/hd_control.hpp"
 
 #include "zef/client/app/resources.hpp"
-#include "zef/client/enhance.hpp"
-#include "zef/client/settings.hpp"
+#include "zef/client/settings/enhance.hpp"
+#include "zef/client/settings/settings.hpp"
 
 namespace zef::play {
 

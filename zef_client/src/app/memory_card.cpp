@@ -1,7 +1,7 @@
 #include "zef/client/app/memory_card.hpp"
 
-#include "zef/client/client_texts.hpp"
-#include "zef/client/session_helpers.hpp"
+#include "zef/client/session/client_texts.hpp"
+#include "zef/client/session/session_helpers.hpp"
 
 namespace zef::play {
 namespace {

@@ -11,7 +11,7 @@
 #include <fmt/ranges.h>
 
 #include "zef/client/session/start_level.hpp"
-#include "zef/core/game/mod.hpp"
+#include "zef/core/game/tick/tick.hpp"
 #include "zef/core/game/sound/cue_functions.hpp"
 
 namespace zef::play {

@@ -6,7 +6,7 @@
 #include "zef/client/app/resources.hpp"
 #include "zef/client/net/session.hpp"
 #include "zef/client/session/start_level.hpp"
-#include "zef/client/switches.hpp"
+#include "zef/client/start/switches.hpp"
 #include "zef/engine/query.hpp"
 
 namespace zef::play {

@@ -6,10 +6,10 @@
 
 #include "zef/client/app/local_pad.hpp"
 #include "zef/client/app/resources.hpp"
-#include "zef/client/enhance.hpp"
+#include "zef/client/settings/enhance.hpp"
 #include "zef/client/net/session.hpp"
 #include "zef/client/session/start_level.hpp"
-#include "zef/client/switches.hpp"
+#include "zef/client/start/switches.hpp"
 #include "zef/core/game/players/pad.hpp"
 #include "zef/engine/query.hpp"
 #include "zef/engine/time.hpp"

@@ -15,7 +15,7 @@
 #include "zef/core/game/frontend/profile.hpp"
 #include "zef/core/game/hud/transition.hpp"
 #include "zef/core/game/items/saver.hpp"
-#include "zef/core/game/mod.hpp"
+#include "zef/core/game/tick/tick.hpp"
 #include "zef/core/game/players/update.hpp"
 #include "zef/engine/world.hpp"
 

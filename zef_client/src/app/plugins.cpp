@@ -1,6 +1,6 @@
 #include "zef/client/app/plugins.hpp"
 
-#include "zef/client/device_lost.hpp"
+#include "zef/client/start/device_lost.hpp"
 #include "zef/engine/gpu/gpu_resource.hpp"
 
 namespace zef::play {

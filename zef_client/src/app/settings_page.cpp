@@ -6,11 +6,11 @@
 
 #include "zef/client/app/harness.hpp"
 #include "zef/client/app/resources.hpp"
-#include "zef/client/controls.hpp"
-#include "zef/client/enhance.hpp"
+#include "zef/client/settings/controls.hpp"
+#include "zef/client/settings/enhance.hpp"
 #include "zef/client/session/start_level.hpp"
-#include "zef/client/settings.hpp"
-#include "zef/client/switches.hpp"
+#include "zef/client/settings/settings.hpp"
+#include "zef/client/start/switches.hpp"
 #include "zef/engine/platform/keyboard.hpp"
 #include "zef/engine/query.hpp"
 

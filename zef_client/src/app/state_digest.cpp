@@ -7,7 +7,7 @@
 #include "zef/base/float_text.hpp"
 #include "zef/base/sha256.hpp"
 #include "zef/client/app/harness.hpp"
-#include "zef/client/client_texts.hpp"
+#include "zef/client/session/client_texts.hpp"
 
 namespace zef::play {
 

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "zef/core/game/mod.hpp"
+#include "zef/core/game/tick/tick.hpp"
 
 namespace zef::play {
 

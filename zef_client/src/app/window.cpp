@@ -2,8 +2,8 @@
 
 #include <limits>
 
-#include "zef/client/entry.hpp"
-#include "zef/client/hd_check.hpp"
+#include "zef/client/start/entry.hpp"
+#include "zef/client/hd/hd_check.hpp"
 
 namespace zef::play {
 namespace {

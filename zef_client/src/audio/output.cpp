@@ -10,7 +10,7 @@
 #include <system_error>
 #include <utility>
 
-#include "zef/client/paths.hpp"
+#include "zef/client/config/paths.hpp"
 #include "zef/formats/audio.hpp"
 
 namespace zef::client::audio {

@@ -1,6 +1,6 @@
-#include "zef/client/batch_loaders.hpp"
+#include "zef/client/config/batch_loaders.hpp"
 
-#include "zef/client/paths.hpp"
+#include "zef/client/config/paths.hpp"
 
 namespace zef::play {
 namespace {

@@ -1,4 +1,4 @@
-#include "zef/client/catalog.hpp"
+#include "zef/client/config/catalog.hpp"
 
 #include <string>
 
@@ -6,7 +6,7 @@
 
 #include "zef/base/platform.hpp"
 #include "zef/base/sha256.hpp"
-#include "zef/client/json_file.hpp"
+#include "zef/client/config/json_file.hpp"
 
 namespace zef::client {
 namespace {

@@ -1,4 +1,4 @@
-#include "zef/client/config.hpp"
+#include "zef/client/config/config.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -11,8 +11,8 @@
 #include "zef/base/file_io.hpp"
 #include "zef/base/platform.hpp"
 #include "zef/base/text.hpp"
-#include "zef/client/json_file.hpp"
-#include "zef/client/paths.hpp"
+#include "zef/client/config/json_file.hpp"
+#include "zef/client/config/paths.hpp"
 
 namespace zef::play {
 namespace {

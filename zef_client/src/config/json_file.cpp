@@ -1,4 +1,4 @@
-#include "zef/client/json_file.hpp"
+#include "zef/client/config/json_file.hpp"
 
 #include <string>
 

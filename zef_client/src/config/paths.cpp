@@ -1,4 +1,4 @@
-#include "zef/client/paths.hpp"
+#include "zef/client/config/paths.hpp"
 
 #include <fcntl.h>
 

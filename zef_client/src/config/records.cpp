@@ -1,4 +1,4 @@
-#include "zef/client/records.hpp"
+#include "zef/client/config/records.hpp"
 
 #include <type_traits>
 

@@ -1,4 +1,4 @@
-#include "zef/client/start_records.hpp"
+#include "zef/client/config/start_records.hpp"
 
 #include <array>
 #include <charconv>
@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "zef/core/save.hpp"
+#include "zef/core/save/save.hpp"
 
 namespace zef::client {
 

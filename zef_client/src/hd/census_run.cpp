@@ -14,8 +14,8 @@
 #include "zef/client/hd/select.hpp"
 #include "zef/client/scene/level_scene.hpp"
 #include "zef/client/scene/tree_records.hpp"
-#include "zef/client/texture_pack.hpp"
-#include "zef/core/psys.hpp"
+#include "zef/client/textures/texture_pack.hpp"
+#include "zef/core/particles/psys.hpp"
 #include "zef/formats/binary.hpp"
 
 namespace zef::client::hd::census {

@@ -9,8 +9,8 @@
 
 #include "zef/base/platform.hpp"
 #include "zef/client/hd/cache.hpp"
-#include "zef/client/hd_check.hpp"
-#include "zef/client/texture_pack.hpp"
+#include "zef/client/hd/hd_check.hpp"
+#include "zef/client/textures/texture_pack.hpp"
 
 namespace zef::client::hd::generate {
 namespace {

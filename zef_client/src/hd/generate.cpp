@@ -14,8 +14,8 @@
 #include "zef/client/hd/census_run.hpp"
 #include "zef/client/hd/package_textures.hpp"
 #include "zef/client/hd/select.hpp"
-#include "zef/client/hd_check.hpp"
-#include "zef/client/texture_pack.hpp"
+#include "zef/client/hd/hd_check.hpp"
+#include "zef/client/textures/texture_pack.hpp"
 
 namespace zef::client::hd::generate {
 namespace {

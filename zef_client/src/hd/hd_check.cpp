@@ -1,4 +1,4 @@
-#include "zef/client/hd_check.hpp"
+#include "zef/client/hd/hd_check.hpp"
 
 #include <spng.h>
 
@@ -14,7 +14,7 @@
 #include "zef/base/file_io.hpp"
 #include "zef/base/png.hpp"
 #include "zef/client/hd/check_upscaler.hpp"
-#include "zef/client/paths.hpp"
+#include "zef/client/config/paths.hpp"
 
 namespace zef::play {
 namespace {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "zef/client/texture_pack.hpp"
+#include "zef/client/textures/texture_pack.hpp"
 
 namespace zef::client::hd::census {
 namespace {

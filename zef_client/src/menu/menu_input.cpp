@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "zef/client/enhance.hpp"
+#include "zef/client/settings/enhance.hpp"
 #include "zef/client/menu/menu.hpp"
 #include "zef/engine/query.hpp"
 

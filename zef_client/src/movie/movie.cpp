@@ -1,4 +1,4 @@
-#include "zef/client/movie.hpp"
+#include "zef/client/movie/movie.hpp"
 
 #include <pthread.h>
 
@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "zef/client/paths.hpp"
+#include "zef/client/config/paths.hpp"
 #include "zef/formats/pss.hpp"
 
 namespace zef::client::movie {

@@ -1,6 +1,6 @@
 // The conversion of decoded pictures to RGBA, on the movie thread. This file
 // is built with -O3 so that the pixel loop is vectorised.
-#include "zef/client/movie.hpp"
+#include "zef/client/movie/movie.hpp"
 
 #include <algorithm>
 #include <bit>

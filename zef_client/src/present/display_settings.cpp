@@ -3,7 +3,7 @@
 #include <optional>
 #include <variant>
 
-#include "zef/client/settings.hpp"
+#include "zef/client/settings/settings.hpp"
 #include "zef/engine/platform/window.hpp"
 #include "zef/engine/query.hpp"
 #include "zef/engine/render/camera.hpp"

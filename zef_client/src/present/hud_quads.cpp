@@ -6,7 +6,7 @@
 #include <map>
 
 #include "zef/client/app/resources.hpp"
-#include "zef/client/glyphs.hpp"
+#include "zef/client/settings/glyphs.hpp"
 #include "zef/client/hd/package_textures.hpp"
 #include "zef/client/scene/package_assets.hpp"
 #include "zef/core/game/hud/draw_list.hpp"

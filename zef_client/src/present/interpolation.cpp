@@ -4,10 +4,10 @@
 #include <utility>
 #include <vector>
 
-#include "zef/client/cameras.hpp"
+#include "zef/client/app/cameras.hpp"
 #include "zef/client/scene/level_entity.hpp"
 #include "zef/client/session/start_level.hpp"
-#include "zef/client/settings.hpp"
+#include "zef/client/settings/settings.hpp"
 #include "zef/engine/ecs.hpp"
 #include "zef/engine/time.hpp"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "zef/client/session/start_level.hpp"
-#include "zef/client/settings.hpp"
+#include "zef/client/settings/settings.hpp"
 
 namespace zef::play {
 namespace {

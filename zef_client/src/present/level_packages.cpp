@@ -9,13 +9,13 @@
 
 #include "zef/base/fault.hpp"
 #include "zef/client/app/front_end.hpp"
-#include "zef/client/catalog.hpp"
-#include "zef/client/front_end_load.hpp"
+#include "zef/client/config/catalog.hpp"
+#include "zef/client/start/front_end_load.hpp"
 #include "zef/client/present/hud_quads.hpp"
 #include "zef/client/scene/package_assets.hpp"
 #include "zef/client/session/level_session.hpp"
 #include "zef/client/session/start_level.hpp"
-#include "zef/client/session_helpers.hpp"
+#include "zef/client/session/session_helpers.hpp"
 #include "zef/core/game/hud/panels.hpp"
 
 namespace zef::play {

@@ -9,7 +9,7 @@
 #include "zef/client/scene/player_rig.hpp"
 #include "zef/client/scene/tree_pose.hpp"
 #include "zef/client/scene/tree_systems.hpp"
-#include "zef/core/game/setup_models.hpp"
+#include "zef/core/game/setup/setup_models.hpp"
 #include "zef/engine/hierarchy.hpp"
 #include "zef/engine/query.hpp"
 #include "zef/engine/render/render.hpp"

@@ -3,7 +3,7 @@
 #include <array>
 #include <memory>
 
-#include "zef/client/cameras.hpp"
+#include "zef/client/app/cameras.hpp"
 #include "zef/client/present/markers.hpp"
 #include "zef/engine/render/camera.hpp"
 #include "zef/engine/transform.hpp"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <utility>
 
-#include "zef/client/cameras.hpp"
+#include "zef/client/app/cameras.hpp"
 #include "zef/client/scene/effect_trees.hpp"
 #include "zef/client/scene/hand_objects.hpp"
 #include "zef/client/scene/player_rig.hpp"

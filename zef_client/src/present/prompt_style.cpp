@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "zef/client/app/resources.hpp"
-#include "zef/client/glyphs.hpp"
-#include "zef/client/settings.hpp"
-#include "zef/client/switches.hpp"
+#include "zef/client/settings/glyphs.hpp"
+#include "zef/client/settings/settings.hpp"
+#include "zef/client/start/switches.hpp"
 #include "zef/engine/platform/gamepad.hpp"
 #include "zef/engine/query.hpp"
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <iterator>
 
-#include "zef/client/cameras.hpp"
+#include "zef/client/app/cameras.hpp"
 #include "zef/core/game/items/records.hpp"
 #include "zef/core/game/players/record.hpp"
 #include "zef/engine/query.hpp"

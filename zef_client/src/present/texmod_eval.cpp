@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "zef/client/present/fades.hpp"
-#include "zef/core/ps2fpu.hpp"
+#include "zef/core/math/ps2fpu.hpp"
 
 namespace zef::play {
 namespace {

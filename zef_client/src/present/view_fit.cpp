@@ -5,11 +5,11 @@
 #include <limits>
 
 #include "zef/client/app/resources.hpp"
-#include "zef/client/cameras.hpp"
+#include "zef/client/app/cameras.hpp"
 #include "zef/client/present/markers.hpp"
 #include "zef/client/render/blit_material.hpp"
 #include "zef/client/session/start_level.hpp"
-#include "zef/client/settings.hpp"
+#include "zef/client/settings/settings.hpp"
 #include "zef/engine/platform/window.hpp"
 #include "zef/engine/query.hpp"
 #include "zef/engine/render/camera.hpp"

@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "zef/client/cameras.hpp"
+#include "zef/client/app/cameras.hpp"
 #include "zef/client/render/blit_material.hpp"
 #include "zef/client/render/gs_material.hpp"
-#include "zef/client/texfilter_images.hpp"
+#include "zef/client/textures/texfilter_images.hpp"
 #include "zef/engine/gpu/gpu_resource.hpp"
 #include "zef/engine/render/camera.hpp"
 #include "zef/engine/render/render.hpp"

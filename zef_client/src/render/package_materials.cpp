@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "zef/client/decode_texture.hpp"
+#include "zef/client/textures/decode_texture.hpp"
 #include "zef/client/render/point_lights.hpp"
-#include "zef/client/texfilter.hpp"
-#include "zef/client/texfilter_images.hpp"
-#include "zef/client/texture_pack.hpp"
+#include "zef/client/textures/texfilter.hpp"
+#include "zef/client/textures/texfilter_images.hpp"
+#include "zef/client/textures/texture_pack.hpp"
 #include "zef/formats/objects.hpp"
 
 namespace zef::client::render {

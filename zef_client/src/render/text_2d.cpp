@@ -10,7 +10,7 @@
 #include <hb.h>
 
 #include "zef/base/platform.hpp"
-#include "zef/client/cameras.hpp"
+#include "zef/client/app/cameras.hpp"
 #include "zef/engine/assets.hpp"
 #include "zef/engine/hierarchy.hpp"
 #include "zef/engine/query.hpp"

@@ -6,9 +6,9 @@
 
 #include "zef/base/fault.hpp"
 #include "zef/base/text.hpp"
-#include "zef/client/catalog.hpp"
-#include "zef/client/paths.hpp"
-#include "zef/core/game/players.hpp"
+#include "zef/client/config/catalog.hpp"
+#include "zef/client/config/paths.hpp"
+#include "zef/core/game/players/players.hpp"
 #include "zef/formats/elf.hpp"
 
 namespace zef::play {

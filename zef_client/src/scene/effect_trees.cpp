@@ -6,7 +6,7 @@
 
 #include "zef/client/scene/player_rig.hpp"
 #include "zef/client/scene/tree_pose.hpp"
-#include "zef/core/game/setup_anim.hpp"
+#include "zef/core/game/setup/setup_anim.hpp"
 #include "zef/engine/hierarchy.hpp"
 #include "zef/engine/query.hpp"
 

@@ -7,7 +7,7 @@
 
 #include "zef/base/fault.hpp"
 #include "zef/client/scene/texmods.hpp"
-#include "zef/client/switches.hpp"
+#include "zef/client/start/switches.hpp"
 #include "zef/engine/hierarchy.hpp"
 #include "zef/engine/render/render.hpp"
 #include "zef/engine/transform.hpp"

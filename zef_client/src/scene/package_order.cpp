@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "zef/client/session_helpers.hpp"
+#include "zef/client/session/session_helpers.hpp"
 
 namespace zef::play {
 

@@ -7,7 +7,7 @@
 #include <iostream>
 #include <utility>
 
-#include "zef/client/cameras.hpp"
+#include "zef/client/app/cameras.hpp"
 #include "zef/client/render/gs_material.hpp"
 #include "zef/client/render/point_lights.hpp"
 #include "zef/client/scene/package_order.hpp"

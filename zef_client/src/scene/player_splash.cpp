@@ -8,7 +8,7 @@
 #include "zef/client/scene/package_assets.hpp"
 #include "zef/client/scene/player_rig.hpp"
 #include "zef/client/session/start_level.hpp"
-#include "zef/client/settings.hpp"
+#include "zef/client/settings/settings.hpp"
 #include "zef/core/game/players/record.hpp"
 #include "zef/engine/hierarchy.hpp"
 #include "zef/engine/query.hpp"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "zef/base/fault.hpp"
-#include "zef/client/cameras.hpp"
+#include "zef/client/app/cameras.hpp"
 #include "zef/client/scene/effect_trees.hpp"
 #include "zef/client/scene/player_rig.hpp"
 #include "zef/client/scene/tree_pose.hpp"

@@ -9,7 +9,7 @@
 
 #include "zef/base/fault.hpp"
 #include "zef/core/game/items/records.hpp"
-#include "zef/core/game/setup_models.hpp"
+#include "zef/core/game/setup/setup_models.hpp"
 #include "zef/engine/hierarchy.hpp"
 #include "zef/engine/query.hpp"
 #include "zef/engine/visibility.hpp"

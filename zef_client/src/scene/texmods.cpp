@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "zef/client/texfilter.hpp"
+#include "zef/client/textures/texfilter.hpp"
 
 namespace zef::play {
 namespace {

@@ -6,8 +6,8 @@
 #include "zef/base/fault.hpp"
 #include "zef/client/render/gs_material.hpp"
 #include "zef/client/scene/texmods.hpp"
-#include "zef/client/texfilter.hpp"
-#include "zef/client/texfilter_images.hpp"
+#include "zef/client/textures/texfilter.hpp"
+#include "zef/client/textures/texfilter_images.hpp"
 #include "zef/engine/query.hpp"
 
 namespace zef::play {

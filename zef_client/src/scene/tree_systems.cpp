@@ -11,7 +11,7 @@
 #include "zef/client/scene/player_rig.hpp"
 #include "zef/client/scene/tree_pose.hpp"
 #include "zef/client/session/level_characters.hpp"
-#include "zef/client/session_helpers.hpp"
+#include "zef/client/session/session_helpers.hpp"
 #include "zef/core/game/players/record.hpp"
 #include "zef/engine/hierarchy.hpp"
 #include "zef/engine/query.hpp"

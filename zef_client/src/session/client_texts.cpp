@@ -1,4 +1,4 @@
-#include "zef/client/client_texts.hpp"
+#include "zef/client/session/client_texts.hpp"
 
 #include <algorithm>
 #include <charconv>

@@ -8,7 +8,7 @@
 #include "zef/client/audio/output.hpp"
 #include "zef/client/present/level_packages.hpp"
 #include "zef/client/session/tear_down.hpp"
-#include "zef/client/session_helpers.hpp"
+#include "zef/client/session/session_helpers.hpp"
 #include "zef/core/game/frontend/profile.hpp"
 #include "zef/formats/elf.hpp"
 

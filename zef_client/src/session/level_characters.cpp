@@ -7,8 +7,8 @@
 #include "zef/base/fault.hpp"
 #include "zef/client/scene/player_rig.hpp"
 #include "zef/client/session/level_session.hpp"
-#include "zef/client/session_helpers.hpp"
-#include "zef/core/game/setup_models.hpp"
+#include "zef/client/session/session_helpers.hpp"
+#include "zef/core/game/setup/setup_models.hpp"
 
 namespace zef::play {
 

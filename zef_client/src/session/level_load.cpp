@@ -6,7 +6,7 @@
 
 #include "zef/base/fault.hpp"
 #include "zef/client/app/resources.hpp"
-#include "zef/core/game/mod.hpp"
+#include "zef/core/game/tick/tick.hpp"
 
 namespace zef::play {
 

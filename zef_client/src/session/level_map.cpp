@@ -5,13 +5,13 @@
 
 #include "zef/base/fault.hpp"
 #include "zef/client/app/resources.hpp"
-#include "zef/client/front_end_load.hpp"
+#include "zef/client/start/front_end_load.hpp"
 #include "zef/client/hd/packages.hpp"
-#include "zef/client/paths.hpp"
+#include "zef/client/config/paths.hpp"
 #include "zef/client/present/hud_quads.hpp"
 #include "zef/client/session/start_level.hpp"
 #include "zef/core/game/effects/level_sounds.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/hud/map_screen.hpp"
 
 namespace zef::play {

@@ -11,7 +11,7 @@
 #include "zef/client/present/level_packages.hpp"
 #include "zef/client/session/package_names.hpp"
 #include "zef/client/session/tear_down.hpp"
-#include "zef/client/session_helpers.hpp"
+#include "zef/client/session/session_helpers.hpp"
 
 namespace zef::play {
 

@@ -3,10 +3,10 @@
 #include <fmt/format.h>
 
 #include "zef/base/fault.hpp"
-#include "zef/client/paths.hpp"
+#include "zef/client/config/paths.hpp"
 #include "zef/client/session/package_names.hpp"
 #include "zef/client/session/scene_setup.hpp"
-#include "zef/client/session_helpers.hpp"
+#include "zef/client/session/session_helpers.hpp"
 #include "zef/core/class_data.hpp"
 #include "zef/core/game/frontend/profile.hpp"
 #include "zef/formats/pdata.hpp"

@@ -12,7 +12,7 @@
 #include "zef/client/app/resources.hpp"
 #include "zef/client/net/session.hpp"
 #include "zef/client/session/session_start.hpp"
-#include "zef/core/save.hpp"
+#include "zef/core/save/save.hpp"
 #include "zef/engine/time.hpp"
 
 namespace zef::play {

@@ -4,14 +4,14 @@
 #include <utility>
 #include <vector>
 
-#include "zef/client/paths.hpp"
+#include "zef/client/config/paths.hpp"
 #include "zef/client/render/package_materials.hpp"
 #include "zef/client/scene/build_scene.hpp"
 #include "zef/client/scene/level_entity.hpp"
 #include "zef/client/scene/level_scene.hpp"
 #include "zef/client/scene/player_rig.hpp"
 #include "zef/client/scene/texmods.hpp"
-#include "zef/client/session_helpers.hpp"
+#include "zef/client/session/session_helpers.hpp"
 #include "zef/client/session/start_level.hpp"
 #include "zef/engine/assets.hpp"
 #include "zef/engine/commands.hpp"

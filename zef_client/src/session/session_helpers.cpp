@@ -1,4 +1,4 @@
-#include "zef/client/session_helpers.hpp"
+#include "zef/client/session/session_helpers.hpp"
 
 #include <algorithm>
 #include <cstring>

@@ -7,12 +7,12 @@
 #include "zef/base/fault.hpp"
 #include "zef/client/app/resources.hpp"
 #include "zef/client/audio/output.hpp"
-#include "zef/client/config.hpp"
+#include "zef/client/config/config.hpp"
 #include "zef/client/present/level_packages.hpp"
 #include "zef/client/session/tear_down.hpp"
 #include "zef/core/game/frontend/profile.hpp"
 #include "zef/core/game/hud/panels.hpp"
-#include "zef/core/save.hpp"
+#include "zef/core/save/save.hpp"
 
 namespace zef::play {
 namespace {

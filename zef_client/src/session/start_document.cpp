@@ -1,10 +1,10 @@
 #include "zef/client/session/start_document.hpp"
 
 #include "zef/base/numeric.hpp"
-#include "zef/client/start_records.hpp"
+#include "zef/client/config/start_records.hpp"
 #include "zef/core/class_data.hpp"
-#include "zef/core/game/game.hpp"
-#include "zef/core/game/players.hpp"
+#include "zef/core/game/state/game.hpp"
+#include "zef/core/game/players/players.hpp"
 
 namespace zef::play {
 namespace {

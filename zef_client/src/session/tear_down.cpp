@@ -10,7 +10,7 @@
 #include "zef/client/scene/level_entity.hpp"
 #include "zef/client/session/start_level.hpp"
 #include "zef/client/session/start_requests.hpp"
-#include "zef/client/session_helpers.hpp"
+#include "zef/client/session/session_helpers.hpp"
 
 namespace zef::play {
 

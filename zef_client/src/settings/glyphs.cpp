@@ -1,4 +1,4 @@
-#include "zef/client/glyphs.hpp"
+#include "zef/client/settings/glyphs.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "zef/client/command_line.hpp"
+#include "zef/client/start/command_line.hpp"
 
 #include <csignal>
 #include <iostream>
@@ -6,13 +6,13 @@
 #include "zef/base/platform.hpp"
 #include "zef/base/text.hpp"
 #include "zef/client/app/app.hpp"
-#include "zef/client/client_texts.hpp"
-#include "zef/client/config.hpp"
-#include "zef/client/front_end_load.hpp"
+#include "zef/client/session/client_texts.hpp"
+#include "zef/client/config/config.hpp"
+#include "zef/client/start/front_end_load.hpp"
 #include "zef/client/hd/census_run.hpp"
 #include "zef/client/hd/generate.hpp"
-#include "zef/client/paths.hpp"
-#include "zef/client/settings.hpp"
+#include "zef/client/config/paths.hpp"
+#include "zef/client/settings/settings.hpp"
 #include "zef/formats/elf.hpp"
 
 namespace zef::play {

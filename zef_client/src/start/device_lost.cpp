@@ -1,10 +1,10 @@
-#include "zef/client/device_lost.hpp"
+#include "zef/client/start/device_lost.hpp"
 
 #include <unistd.h>
 
 #include <cstdio>
 
-#include "zef/client/entry.hpp"
+#include "zef/client/start/entry.hpp"
 
 namespace zef::play {
 

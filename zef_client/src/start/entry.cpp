@@ -1,4 +1,4 @@
-#include "zef/client/entry.hpp"
+#include "zef/client/start/entry.hpp"
 
 #include <cxxabi.h>
 #include <fcntl.h>
@@ -19,7 +19,7 @@
 #include "entry_system.hpp"
 #include "zef/base/fault.hpp"
 #include "zef/base/file_io.hpp"
-#include "zef/client/paths.hpp"
+#include "zef/client/config/paths.hpp"
 
 namespace zef::play {
 namespace {

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "entry_system.hpp"
-#include "zef/client/entry.hpp"
+#include "zef/client/start/entry.hpp"
 
 namespace zef::play::detail {
 namespace {

@@ -1,4 +1,4 @@
-#include "zef/client/switches.hpp"
+#include "zef/client/start/switches.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "zef/base/text.hpp"
-#include "zef/client/paths.hpp"
+#include "zef/client/config/paths.hpp"
 
 namespace zef::play {
 namespace {

@@ -1,8 +1,8 @@
-#include "zef/client/decode_texture.hpp"
+#include "zef/client/textures/decode_texture.hpp"
 
 #include <utility>
 
-#include "zef/client/texfilter.hpp"
+#include "zef/client/textures/texfilter.hpp"
 
 namespace zef::client {
 namespace {

@@ -1,4 +1,4 @@
-#include "zef/client/decode_workers.hpp"
+#include "zef/client/textures/decode_workers.hpp"
 
 #include <algorithm>
 #include <bit>

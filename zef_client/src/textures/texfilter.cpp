@@ -1,4 +1,4 @@
-#include "zef/client/texfilter.hpp"
+#include "zef/client/textures/texfilter.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "zef/base/fault.hpp"
-#include "zef/client/decode_workers.hpp"
+#include "zef/client/textures/decode_workers.hpp"
 
 namespace zef::client::texfilter {
 

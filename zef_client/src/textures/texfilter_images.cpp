@@ -1,10 +1,10 @@
-#include "zef/client/texfilter_images.hpp"
+#include "zef/client/textures/texfilter_images.hpp"
 
 #include <algorithm>
 #include <iterator>
 #include <vector>
 
-#include "zef/client/decode_workers.hpp"
+#include "zef/client/textures/decode_workers.hpp"
 
 namespace zef::client::texfilter {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "entry_system.hpp"
+#include "start/entry_system.hpp"
 #include "zef/base/file_io.hpp"
 
 namespace zef::play::detail {

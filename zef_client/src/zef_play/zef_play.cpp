@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "zef/client/app/frame_driver.hpp"
-#include "zef/client/command_line.hpp"
-#include "zef/client/entry.hpp"
+#include "zef/client/start/command_line.hpp"
+#include "zef/client/start/entry.hpp"
 
 int main(int argc, char** argv) {
   (void)zef::play::process_start();

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "zef/client/app/resources.hpp"
-#include "zef/client/cameras.hpp"
+#include "zef/client/app/cameras.hpp"
 #include "zef/client/present/markers.hpp"
 #include "zef/client/render/blit_material.hpp"
 #include "zef/client/session/start_level.hpp"

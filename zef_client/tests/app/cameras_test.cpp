@@ -1,4 +1,4 @@
-#include "zef/client/cameras.hpp"
+#include "zef/client/app/cameras.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "zef/core/game/effects.hpp"
+#include "zef/core/game/effects/effects.hpp"
 #include "zef/testkit/game_factory.hpp"
 
 namespace zef::play {

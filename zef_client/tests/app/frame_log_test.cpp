@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "zef/client/cameras.hpp"
+#include "zef/client/app/cameras.hpp"
 #include "zef/client/render/package_materials.hpp"
 #include "zef/client/scene/player_rig.hpp"
 #include "zef/client/session/start_level.hpp"

@@ -9,8 +9,8 @@
 #include <tuple>
 #include <vector>
 
-#include "zef/client/front_end_load.hpp"
-#include "zef/core/save.hpp"
+#include "zef/client/start/front_end_load.hpp"
+#include "zef/core/save/save.hpp"
 
 namespace zef::play {
 namespace {

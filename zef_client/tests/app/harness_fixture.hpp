@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "zef/client/switches.hpp"
+#include "zef/client/start/switches.hpp"
 
 namespace zef::play::test {
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <sstream>
 
-#include "zef/core/save.hpp"
+#include "zef/core/save/save.hpp"
 #include "zef/testkit/temp_dir.hpp"
 
 namespace zef::play {

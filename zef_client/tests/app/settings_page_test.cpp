@@ -9,10 +9,10 @@
 #include "zef/client/app/app.hpp"
 #include "zef/client/app/harness.hpp"
 #include "zef/client/app/resources.hpp"
-#include "zef/client/controls.hpp"
-#include "zef/client/enhance.hpp"
+#include "zef/client/settings/controls.hpp"
+#include "zef/client/settings/enhance.hpp"
 #include "zef/client/session/start_level.hpp"
-#include "zef/client/settings.hpp"
+#include "zef/client/settings/settings.hpp"
 #include "zef/engine/platform/keyboard.hpp"
 #include "zef/testkit/temp_dir.hpp"
 

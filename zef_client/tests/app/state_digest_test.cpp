@@ -8,7 +8,7 @@
 
 #include "harness_fixture.hpp"
 #include "zef/base/sha256.hpp"
-#include "zef/core/save.hpp"
+#include "zef/core/save/save.hpp"
 #include "zef/testkit/game_factory.hpp"
 #include "zef/testkit/temp_dir.hpp"
 

@@ -4,7 +4,7 @@
 
 #include "harness_fixture.hpp"
 #include "zef/base/sha256.hpp"
-#include "zef/core/game/effects.hpp"
+#include "zef/core/game/effects/effects.hpp"
 #include "zef/core/game/frontend/profile.hpp"
 #include "zef/core/game/items/records.hpp"
 #include "zef/testkit/game_factory.hpp"

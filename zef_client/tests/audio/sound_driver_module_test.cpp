@@ -1,4 +1,4 @@
-#include "zef/client/zrq.hpp"
+#include "zef/client/audio/sound_driver_module.hpp"
 
 #include <gtest/gtest.h>
 

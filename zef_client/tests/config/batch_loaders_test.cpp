@@ -1,4 +1,4 @@
-#include "zef/client/batch_loaders.hpp"
+#include "zef/client/config/batch_loaders.hpp"
 
 #include <gtest/gtest.h>
 

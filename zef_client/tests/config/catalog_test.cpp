@@ -1,4 +1,4 @@
-#include "zef/client/catalog.hpp"
+#include "zef/client/config/catalog.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "zef/client/config_entries.hpp"
+#include "zef/client/config/config_entries.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "zef/client/config.hpp"
+#include "zef/client/config/config.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "zef/client/start_records.hpp"
+#include "zef/client/config/start_records.hpp"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "zef/client/texture_pack.hpp"
+#include "zef/client/textures/texture_pack.hpp"
 #include "zef/testkit/scoped_env.hpp"
 #include "zef/testkit/temp_dir.hpp"
 

@@ -9,8 +9,8 @@
 #include <optional>
 
 #include "package_fixture.hpp"
-#include "zef/client/texture_pack.hpp"
-#include "zef/core/psys.hpp"
+#include "zef/client/textures/texture_pack.hpp"
+#include "zef/core/particles/psys.hpp"
 #include "zef/formats/objects.hpp"
 #include "zef/testkit/anim_builder.hpp"
 #include "zef/testkit/vif_packet.hpp"

@@ -1,4 +1,4 @@
-#include "zef/client/hd_check.hpp"
+#include "zef/client/hd/hd_check.hpp"
 
 #include <gtest/gtest.h>
 #include <spng.h>

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "zef/base/sha256.hpp"
-#include "zef/client/catalog.hpp"
+#include "zef/client/config/catalog.hpp"
 #include "zef/testkit/objects_file.hpp"
 #include "zef/testkit/temp_dir.hpp"
 #include "zef/testkit/texdef_file.hpp"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "zef/client/enhance.hpp"
+#include "zef/client/settings/enhance.hpp"
 #include "zef/client/menu/menu.hpp"
 #include "zef/engine/world.hpp"
 

@@ -1,4 +1,4 @@
-#include "zef/client/movie.hpp"
+#include "zef/client/movie/movie.hpp"
 
 #include <gtest/gtest.h>
 

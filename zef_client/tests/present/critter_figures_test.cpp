@@ -11,7 +11,7 @@
 #include "zef/client/scene/level_scene.hpp"
 #include "zef/core/game/animation/node_chain.hpp"
 #include "zef/core/game/critters/transforms.hpp"
-#include "zef/core/ps2fpu.hpp"
+#include "zef/core/math/ps2fpu.hpp"
 #include "zef/engine/ecs.hpp"
 #include "zef/engine/render/render.hpp"
 #include "zef/engine/visibility.hpp"

@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "zef/client/cameras.hpp"
+#include "zef/client/app/cameras.hpp"
 #include "zef/client/scene/level_entity.hpp"
 #include "zef/client/session/start_level.hpp"
-#include "zef/client/settings.hpp"
+#include "zef/client/settings/settings.hpp"
 #include "zef/engine/ecs.hpp"
 #include "zef/engine/time.hpp"
 

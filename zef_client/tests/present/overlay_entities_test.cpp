@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "zef/client/cameras.hpp"
+#include "zef/client/app/cameras.hpp"
 #include "zef/client/present/markers.hpp"
 #include "zef/engine/ecs.hpp"
 #include "zef/engine/render/camera.hpp"

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "zef/client/app/resources.hpp"
-#include "zef/client/cameras.hpp"
-#include "zef/client/controls.hpp"
-#include "zef/client/enhance.hpp"
+#include "zef/client/app/cameras.hpp"
+#include "zef/client/settings/controls.hpp"
+#include "zef/client/settings/enhance.hpp"
 #include "zef/client/present/markers.hpp"
-#include "zef/client/settings.hpp"
+#include "zef/client/settings/settings.hpp"
 #include "zef/engine/ecs.hpp"
 #include "zef/engine/platform/window.hpp"
 #include "zef/engine/render/camera.hpp"

@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "zef/client/app/resources.hpp"
-#include "zef/client/cameras.hpp"
+#include "zef/client/app/cameras.hpp"
 #include "zef/client/render/blit_material.hpp"
-#include "zef/client/settings.hpp"
+#include "zef/client/settings/settings.hpp"
 #include "zef/engine/ecs.hpp"
 #include "zef/engine/platform/window.hpp"
 #include "zef/engine/render/camera.hpp"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "zef/client/cameras.hpp"
+#include "zef/client/app/cameras.hpp"
 #include "zef/client/scene/player_rig.hpp"
 #include "zef/client/scene/tree_pose.hpp"
 #include "zef/engine/ecs.hpp"

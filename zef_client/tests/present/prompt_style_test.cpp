@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "zef/client/app/resources.hpp"
-#include "zef/client/settings.hpp"
+#include "zef/client/settings/settings.hpp"
 #include "zef/engine/ecs.hpp"
 #include "zef/engine/platform/gamepad.hpp"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "zef/client/cameras.hpp"
+#include "zef/client/app/cameras.hpp"
 #include "zef/core/game/items/records.hpp"
 #include "zef/engine/ecs.hpp"
 #include "zef/testkit/game_factory.hpp"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "zef/client/cameras.hpp"
+#include "zef/client/app/cameras.hpp"
 #include "zef/client/render/blit_material.hpp"
 #include "zef/engine/render/camera.hpp"
 #include "zef/engine/render/render.hpp"

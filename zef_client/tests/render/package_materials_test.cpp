@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "zef/client/decode_texture.hpp"
+#include "zef/client/textures/decode_texture.hpp"
 #include "zef/formats/texdef.hpp"
 #include "zef/testkit/texdef_file.hpp"
 

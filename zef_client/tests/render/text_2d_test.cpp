@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "zef/client/cameras.hpp"
+#include "zef/client/app/cameras.hpp"
 #include "zef/engine/hierarchy.hpp"
 #include "zef/engine/render/render.hpp"
 #include "zef/engine/visibility.hpp"

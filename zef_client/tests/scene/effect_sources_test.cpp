@@ -8,8 +8,8 @@
 #include "zef/client/scene/scene_lights.hpp"
 #include "zef/client/scene/slot_models.hpp"
 #include "zef/client/scene/weapon_streaks.hpp"
-#include "zef/core/game/effects.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/effects/effects.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/testkit/game_factory.hpp"
 
 namespace zef::play {

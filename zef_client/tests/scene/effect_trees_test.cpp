@@ -6,7 +6,7 @@
 
 #include "scene_fixture.hpp"
 #include "zef/client/scene/player_rig.hpp"
-#include "zef/core/game/setup_anim.hpp"
+#include "zef/core/game/setup/setup_anim.hpp"
 #include "zef/engine/hierarchy.hpp"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"

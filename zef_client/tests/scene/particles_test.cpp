@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "zef/client/cameras.hpp"
+#include "zef/client/app/cameras.hpp"
 #include "zef/client/render/gs_material.hpp"
 #include "zef/engine/query.hpp"
 #include "zef/engine/render/render.hpp"

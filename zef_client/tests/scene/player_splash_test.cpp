@@ -9,7 +9,7 @@
 #include "zef/client/scene/package_assets.hpp"
 #include "zef/client/scene/player_rig.hpp"
 #include "zef/client/session/start_level.hpp"
-#include "zef/client/settings.hpp"
+#include "zef/client/settings/settings.hpp"
 #include "zef/engine/ecs.hpp"
 #include "zef/engine/transform.hpp"
 #include "zef/engine/visibility.hpp"

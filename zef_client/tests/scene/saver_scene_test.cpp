@@ -5,7 +5,7 @@
 #include "scene_fixture.hpp"
 #include "zef/client/app/resources.hpp"
 #include "zef/client/app/systems.hpp"
-#include "zef/client/cameras.hpp"
+#include "zef/client/app/cameras.hpp"
 #include "zef/client/scene/player_rig.hpp"
 #include "zef/client/scene/tree_pose.hpp"
 #include "zef/client/session/start_level.hpp"

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "zef/base/sha256.hpp"
-#include "zef/client/catalog.hpp"
-#include "zef/client/decode_texture.hpp"
+#include "zef/client/config/catalog.hpp"
+#include "zef/client/textures/decode_texture.hpp"
 #include "zef/client/hd/packages.hpp"
 #include "zef/client/scene/package_assets.hpp"
-#include "zef/client/texture_pack.hpp"
+#include "zef/client/textures/texture_pack.hpp"
 #include "zef/engine/commands.hpp"
 #include "zef/engine/world.hpp"
 #include "zef/formats/objects.hpp"

@@ -6,7 +6,7 @@
 #include "zef/engine/transform.hpp"
 
 #include "scene_fixture.hpp"
-#include "zef/client/texfilter.hpp"
+#include "zef/client/textures/texfilter.hpp"
 #include "zef/engine/query.hpp"
 
 namespace zef::play {

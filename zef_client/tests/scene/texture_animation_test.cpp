@@ -8,7 +8,7 @@
 #include "zef/client/render/gs_material.hpp"
 #include "zef/client/scene/texmods.hpp"
 #include "zef/client/session/start_level.hpp"
-#include "zef/client/texfilter.hpp"
+#include "zef/client/textures/texfilter.hpp"
 #include "zef/engine/time.hpp"
 #include "zef/engine/world.hpp"
 

@@ -9,7 +9,7 @@
 #include "zef/client/app/resources.hpp"
 #include "zef/client/present/hud_quads.hpp"
 #include "zef/client/session/start_level.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/hud/sprites.hpp"
 #include "zef/testkit/game_factory.hpp"
 #include "zef/testkit/wdata_file.hpp"

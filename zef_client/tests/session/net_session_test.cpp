@@ -17,7 +17,7 @@
 #include "zef/client/net/session.hpp"
 #include "zef/client/session/net_game.hpp"
 #include "zef/client/session/start_level.hpp"
-#include "zef/core/save.hpp"
+#include "zef/core/save/save.hpp"
 #include "zef/engine/time.hpp"
 
 namespace zef::play {

@@ -12,10 +12,10 @@
 #include "zef/client/app/front_end_input.hpp"
 #include "zef/client/app/harness.hpp"
 #include "zef/client/app/menu_cue.hpp"
-#include "zef/client/enhance.hpp"
+#include "zef/client/settings/enhance.hpp"
 #include "zef/client/scene/level_entity.hpp"
 #include "zef/client/session/tear_down.hpp"
-#include "zef/core/save.hpp"
+#include "zef/core/save/save.hpp"
 #include "zef/engine/hierarchy.hpp"
 #include "zef/testkit/temp_dir.hpp"
 

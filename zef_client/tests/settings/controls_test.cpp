@@ -1,4 +1,4 @@
-#include "zef/client/controls.hpp"
+#include "zef/client/settings/controls.hpp"
 
 #include <gtest/gtest.h>
 

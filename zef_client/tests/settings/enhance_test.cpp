@@ -1,4 +1,4 @@
-#include "zef/client/enhance.hpp"
+#include "zef/client/settings/enhance.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "zef/client/settings.hpp"
+#include "zef/client/settings/settings.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "zef/client/command_line.hpp"
+#include "zef/client/start/command_line.hpp"
 
 #include <gtest/gtest.h>
 

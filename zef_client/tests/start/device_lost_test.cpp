@@ -1,9 +1,9 @@
-#include "zef/client/device_lost.hpp"
+#include "zef/client/start/device_lost.hpp"
 
 #include <gtest/gtest.h>
 #include <cstdio>
 
-#include "zef/client/entry.hpp"
+#include "zef/client/start/entry.hpp"
 #include "zef/testkit/scoped_env.hpp"
 #include "zef/testkit/temp_dir.hpp"
 

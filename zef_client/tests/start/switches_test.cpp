@@ -1,4 +1,4 @@
-#include "zef/client/switches.hpp"
+#include "zef/client/start/switches.hpp"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

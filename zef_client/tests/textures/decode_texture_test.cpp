@@ -1,4 +1,4 @@
-#include "zef/client/decode_texture.hpp"
+#include "zef/client/textures/decode_texture.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "zef/client/texfilter_images.hpp"
+#include "zef/client/textures/texfilter_images.hpp"
 
 #include <gtest/gtest.h>
 

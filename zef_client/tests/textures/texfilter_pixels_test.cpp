@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "zef/client/texfilter.hpp"
+#include "zef/client/textures/texfilter.hpp"
 #include "zef/testkit/temp_dir.hpp"
 
 namespace zef::client::texfilter {

@@ -1,4 +1,4 @@
-#include "zef/client/texfilter.hpp"
+#include "zef/client/textures/texfilter.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "zef/client/texture_pack.hpp"
+#include "zef/client/textures/texture_pack.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "zef/base/numeric.hpp"
 #include "zef/base/text.hpp"
-#include "zef/core/psys.hpp"
+#include "zef/core/particles/psys.hpp"
 
 namespace zef::core::psys {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "zef/base/numeric.hpp"
-#include "zef/core/psys.hpp"
+#include "zef/core/particles/psys.hpp"
 
 namespace zef::core::psys {
 

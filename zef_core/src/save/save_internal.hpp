@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "zef/core/save.hpp"
+#include "zef/core/save/save.hpp"
 
 namespace zef::core::save::detail {
 

@@ -1,4 +1,4 @@
-#include "zef/core/libm.hpp"
+#include "zef/core/math/libm.hpp"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 // The host operations run in noinline functions on volatile operands, and this
 // file is compiled with -frounding-math, so no operation is folded or moved
 // across a change of the rounding mode.
-#include "zef/core/ps2fpu.hpp"
+#include "zef/core/math/ps2fpu.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "zef/core/ps2fpu.hpp"
+#include "zef/core/math/ps2fpu.hpp"
 
 #include <gtest/gtest.h>
 

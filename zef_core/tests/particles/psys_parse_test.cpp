@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "zef/base/numeric.hpp"
-#include "zef/core/psys.hpp"
+#include "zef/core/particles/psys.hpp"
 
 namespace zef::core {
 namespace {

@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "zef/core/psys.hpp"
+#include "zef/core/particles/psys.hpp"
 
 namespace zef::core {
 namespace {

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "save_fixture.hpp"
-#include "zef/core/save.hpp"
+#include "zef/core/save/save.hpp"
 
 namespace zef::core {
 namespace {

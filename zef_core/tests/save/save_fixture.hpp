@@ -8,7 +8,7 @@
 #include <system_error>
 #include <vector>
 
-#include "zef/core/save.hpp"
+#include "zef/core/save/save.hpp"
 #include "zef/testkit/temp_dir.hpp"
 
 namespace zef::core::save_test {

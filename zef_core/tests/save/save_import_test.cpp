@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "save_fixture.hpp"
-#include "zef/core/save.hpp"
+#include "zef/core/save/save.hpp"
 #include "zef/formats/memcard.hpp"
 #include "zef/testkit/byte_writer.hpp"
 #include "zef/testkit/memcard_image.hpp"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "save_fixture.hpp"
-#include "zef/core/save.hpp"
+#include "zef/core/save/save.hpp"
 
 namespace zef::core {
 namespace {

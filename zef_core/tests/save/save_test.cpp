@@ -1,4 +1,4 @@
-#include "zef/core/save.hpp"
+#include "zef/core/save/save.hpp"
 
 #include <gtest/gtest.h>
 

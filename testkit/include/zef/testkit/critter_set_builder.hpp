@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "zef/core/game/setup_checks.hpp"
+#include "zef/core/game/setup/setup_checks.hpp"
 #include "zef/testkit/anim_builder.hpp"
 #include "zef/testkit/byte_patch.hpp"
 

@@ -6,7 +6,7 @@
 //   core::effects::process_effects(game);
 #pragma once
 
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 
 namespace zef::testkit {
 

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 
 namespace zef::testkit {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "zef/core/game/items.hpp"
+#include "zef/core/game/items/items.hpp"
 
 namespace zef::testkit {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "zef/core/game/hud.hpp"
+#include "zef/core/game/hud/hud.hpp"
 #include "zef/core/game/hud/sprites.hpp"
 
 namespace zef::testkit::menu_test {

@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "zef/core/game/build_game.hpp"
+#include "zef/core/game/setup/build_game.hpp"
 #include "zef/testkit/elf_builder.hpp"
 #include "zef/testkit/wdata_file.hpp"
 #include "zef/testkit/world_builder.hpp"

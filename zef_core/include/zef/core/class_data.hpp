@@ -12,8 +12,8 @@
 #include <span>
 #include <string>
 
-#include "zef/core/game/players.hpp"
-#include "zef/core/game/start_state.hpp"
+#include "zef/core/game/players/players.hpp"
+#include "zef/core/game/state/start_state.hpp"
 
 namespace zef::core::save {
 

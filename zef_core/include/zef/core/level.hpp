@@ -16,7 +16,7 @@
 #include <string>
 
 #include "zef/core/errors.hpp"
-#include "zef/core/game/record.hpp"
+#include "zef/core/game/state/record.hpp"
 #include "zef/formats/elf.hpp"
 #include "zef/formats/wdata.hpp"
 

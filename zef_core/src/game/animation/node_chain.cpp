@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "zef/core/game/collision/transforms.hpp"
-#include "zef/core/ps2fpu.hpp"
+#include "zef/core/math/ps2fpu.hpp"
 
 namespace zef::core::animation {
 

@@ -1,7 +1,7 @@
 #include "zef/core/game/animation/player_animation.hpp"
 
 #include "zef/base/numeric.hpp"
-#include "zef/core/ps2fpu.hpp"
+#include "zef/core/math/ps2fpu.hpp"
 
 namespace zef::core::player_animation {
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "../collision/exact.hpp"
-#include "zef/core/game/types.hpp"
+#include "zef/core/game/state/types.hpp"
 
 namespace zef::core::animation::detail {
 

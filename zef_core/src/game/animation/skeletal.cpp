@@ -12,7 +12,7 @@
 #include "zef/base/text.hpp"
 #include "zef/core/errors.hpp"
 #include "zef/core/game/enemies/enemy_angles.hpp"
-#include "zef/core/ps2fpu.hpp"
+#include "zef/core/math/ps2fpu.hpp"
 
 namespace zef::core {
 

@@ -10,12 +10,12 @@
 #include "zef/base/numeric.hpp"
 #include "zef/core/errors.hpp"
 #include "zef/core/game/animation/skeletal.hpp"
-#include "zef/core/game/effects.hpp"
+#include "zef/core/game/effects/effects.hpp"
 #include "zef/core/game/effects/impacts.hpp"
-#include "zef/core/game/enemies.hpp"
-#include "zef/core/game/game.hpp"
-#include "zef/core/libm.hpp"
-#include "zef/core/ps2fpu.hpp"
+#include "zef/core/game/enemies/enemies.hpp"
+#include "zef/core/game/state/game.hpp"
+#include "zef/core/math/libm.hpp"
+#include "zef/core/math/ps2fpu.hpp"
 #include "zef/formats/animation_keys.hpp"
 
 namespace zef::core::world_anim {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "zef/base/fault.hpp"
-#include "zef/core/game/types.hpp"
+#include "zef/core/game/state/types.hpp"
 
 namespace zef::core::camera::detail {
 

@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "zef/core/game/camera.hpp"
+#include "zef/core/game/camera/camera.hpp"
 
 namespace zef::core::camera {
 

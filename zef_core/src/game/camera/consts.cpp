@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "zef/core/game/camera.hpp"
+#include "zef/core/game/camera/camera.hpp"
 
 namespace zef::core::camera {
 

@@ -13,8 +13,8 @@
 
 #include "../collision/exact.hpp"
 #include "zef/core/errors.hpp"
-#include "zef/core/game/types.hpp"
-#include "zef/core/libm.hpp"
+#include "zef/core/game/state/types.hpp"
+#include "zef/core/math/libm.hpp"
 
 namespace zef::core::camera::detail {
 

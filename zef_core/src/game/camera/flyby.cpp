@@ -7,14 +7,14 @@
 #include "exact.hpp"
 #include "zef/base/numeric.hpp"
 #include "zef/core/errors.hpp"
-#include "zef/core/game/camera.hpp"
+#include "zef/core/game/camera/camera.hpp"
 #include "zef/core/game/camera/flyby.hpp"
 #include "zef/core/game/camera/pose.hpp"
 #include "zef/core/game/collision/item_sweep.hpp"
 #include "zef/core/game/enemies/enemy_angles.hpp"
 #include "zef/core/game/hud/text.hpp"
 #include "zef/core/game/players/services.hpp"
-#include "zef/core/game/stage.hpp"
+#include "zef/core/game/tick/stage.hpp"
 
 namespace zef::core::flyby {
 

@@ -4,10 +4,10 @@
 
 #include "exact.hpp"
 #include "zef/core/errors.hpp"
-#include "zef/core/game/camera.hpp"
+#include "zef/core/game/camera/camera.hpp"
 #include "zef/core/game/camera/follow.hpp"
 #include "zef/core/game/camera/pose.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 
 namespace zef::core::camera {
 

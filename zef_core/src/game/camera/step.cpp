@@ -5,15 +5,15 @@
 
 #include "zef/base/numeric.hpp"
 #include "zef/base/text.hpp"
-#include "zef/core/game/camera.hpp"
+#include "zef/core/game/camera/camera.hpp"
 #include "zef/core/game/camera/boss.hpp"
 #include "zef/core/game/camera/follow.hpp"
 #include "zef/core/game/camera/pose.hpp"
-#include "zef/core/game/critters.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/critters/critters.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/hud/sprites.hpp"
 #include "zef/core/game/hud/text.hpp"
-#include "zef/core/game/mod.hpp"
+#include "zef/core/game/tick/tick.hpp"
 #include "zef/core/game/sound/queue.hpp"
 
 namespace zef::core::camera {

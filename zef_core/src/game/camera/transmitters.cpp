@@ -9,7 +9,7 @@
 #include "zef/core/game/camera/pose.hpp"
 #include "zef/core/game/critters/critter_math.hpp"
 #include "zef/core/game/enemies/enemy_angles.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/formats/world.hpp"
 
 namespace zef::core::camera {

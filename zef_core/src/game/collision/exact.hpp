@@ -10,8 +10,8 @@
 #include <cstdint>
 
 #include "zef/base/numeric.hpp"
-#include "zef/core/game/types.hpp"
-#include "zef/core/ps2fpu.hpp"
+#include "zef/core/game/state/types.hpp"
+#include "zef/core/math/ps2fpu.hpp"
 
 namespace zef::core::collision::detail {
 

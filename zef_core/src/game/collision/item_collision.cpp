@@ -10,7 +10,7 @@
 
 #include "exact.hpp"
 #include "zef/core/errors.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 
 namespace zef::core::item_collision {
 namespace {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "exact.hpp"
-#include "zef/core/libm.hpp"
+#include "zef/core/math/libm.hpp"
 
 namespace zef::core::collision {
 namespace {

@@ -7,9 +7,9 @@
 
 #include "../collision/exact.hpp"
 #include "zef/core/errors.hpp"
-#include "zef/core/game/critters.hpp"
+#include "zef/core/game/critters/critters.hpp"
 #include "zef/core/game/critters/critter_ai.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/players/record.hpp"
 
 namespace zef::core::critter_ai::detail {

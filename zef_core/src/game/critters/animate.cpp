@@ -4,7 +4,7 @@
 #include "zef/core/errors.hpp"
 #include "zef/core/game/animation/skeletal.hpp"
 #include "zef/core/game/critters/services.hpp"
-#include "zef/core/game/setup_anim.hpp"
+#include "zef/core/game/setup/setup_anim.hpp"
 
 namespace zef::core {
 

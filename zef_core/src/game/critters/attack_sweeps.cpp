@@ -10,10 +10,10 @@
 #include "zef/core/game/critters/services.hpp"
 #include "zef/core/game/critters/transforms.hpp"
 #include "zef/core/game/enemies/segment_hit.hpp"
-#include "zef/core/game/game.hpp"
-#include "zef/core/game/mod.hpp"
+#include "zef/core/game/state/game.hpp"
+#include "zef/core/game/tick/tick.hpp"
 #include "zef/core/game/players/damage.hpp"
-#include "zef/core/ps2fpu.hpp"
+#include "zef/core/math/ps2fpu.hpp"
 
 namespace zef::core::critter_hits {
 

@@ -9,9 +9,9 @@
 #include "ai_common.hpp"
 #include "zef/base/numeric.hpp"
 #include "zef/core/game/critters/services.hpp"
-#include "zef/core/game/effects.hpp"
+#include "zef/core/game/effects/effects.hpp"
 #include "zef/core/game/effects/item_damage.hpp"
-#include "zef/core/game/setup_anim.hpp"
+#include "zef/core/game/setup/setup_anim.hpp"
 
 namespace zef::core::critter_ai {
 

@@ -4,8 +4,8 @@
 
 #include "zef/core/errors.hpp"
 #include "zef/core/game/players/pcontact_math.hpp"
-#include "zef/core/libm.hpp"
-#include "zef/core/ps2fpu.hpp"
+#include "zef/core/math/libm.hpp"
+#include "zef/core/math/ps2fpu.hpp"
 
 namespace zef::core::critter_ai {
 

@@ -18,10 +18,10 @@
 #include "zef/core/game/collision/kernels.hpp"
 #include "zef/core/game/collision/player_collision.hpp"
 #include "zef/core/game/collision/probes.hpp"
-#include "zef/core/game/critters.hpp"
+#include "zef/core/game/critters/critters.hpp"
 #include "zef/core/game/critters/critter_hits.hpp"
 #include "zef/core/game/enemies/world_collision.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/players/services.hpp"
 
 namespace zef::core::critter_move {

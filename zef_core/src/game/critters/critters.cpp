@@ -1,11 +1,11 @@
-#include "zef/core/game/critters.hpp"
+#include "zef/core/game/critters/critters.hpp"
 
 #include <bit>
 #include <cstring>
 
 #include "zef/base/fault.hpp"
 #include "zef/core/game/critters/critter_ai.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 
 namespace zef::core {
 

@@ -9,7 +9,7 @@
 #include "zef/base/numeric.hpp"
 #include "zef/core/game/critters/critter_ai.hpp"
 #include "zef/core/game/critters/hit_memory.hpp"
-#include "zef/core/game/mod.hpp"
+#include "zef/core/game/tick/tick.hpp"
 #include "zef/core/game/players/progress.hpp"
 #include "zef/core/game/players/record.hpp"
 #include "zef/core/game/players/services.hpp"

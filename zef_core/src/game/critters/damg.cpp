@@ -8,12 +8,12 @@
 #include "zef/core/game/critters/critter_math.hpp"
 #include "zef/core/game/critters/hit_memory.hpp"
 #include "zef/core/game/critters/transforms.hpp"
-#include "zef/core/game/enemies.hpp"
+#include "zef/core/game/enemies/enemies.hpp"
 #include "zef/core/game/enemies/segment_hit.hpp"
-#include "zef/core/game/mod.hpp"
+#include "zef/core/game/tick/tick.hpp"
 #include "zef/core/game/players/record.hpp"
 #include "zef/core/game/players/services.hpp"
-#include "zef/core/libm.hpp"
+#include "zef/core/math/libm.hpp"
 
 namespace zef::core::critter_hits {
 

@@ -8,7 +8,7 @@
 #include "zef/core/game/critters/attack_sweeps.hpp"
 #include "zef/core/game/critters/hit_memory.hpp"
 #include "zef/core/game/critters/transforms.hpp"
-#include "zef/core/game/sound.hpp"
+#include "zef/core/game/sound/sound.hpp"
 
 namespace zef::core::critter_hits {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "zef/core/game/critters.hpp"
-#include "zef/core/game/game.hpp"
-#include "zef/core/game/setup_anim.hpp"
+#include "zef/core/game/critters/critters.hpp"
+#include "zef/core/game/state/game.hpp"
+#include "zef/core/game/setup/setup_anim.hpp"
 
 namespace zef::core::healthmeter {
 

@@ -10,10 +10,10 @@
 #include "../collision/exact.hpp"
 #include "zef/base/fault.hpp"
 #include "zef/core/errors.hpp"
-#include "zef/core/game/critters.hpp"
+#include "zef/core/game/critters/critters.hpp"
 #include "zef/core/game/critters/critter_hits.hpp"
-#include "zef/core/game/effects.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/effects/effects.hpp"
+#include "zef/core/game/state/game.hpp"
 
 namespace zef::core::critter_hits::detail {
 

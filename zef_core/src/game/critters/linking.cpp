@@ -5,7 +5,7 @@
 
 #include "zef/base/fault.hpp"
 #include "zef/core/game/effects/dynamic_headers.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/formats/audio_table.hpp"
 #include "zef/formats/critter.hpp"
 

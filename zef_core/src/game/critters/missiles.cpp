@@ -12,9 +12,9 @@
 #include "zef/core/game/critters/transforms.hpp"
 #include "zef/core/game/effects/random.hpp"
 #include "zef/core/game/enemies/enemy_angles.hpp"
-#include "zef/core/game/mod.hpp"
+#include "zef/core/game/tick/tick.hpp"
 #include "zef/core/game/players/record.hpp"
-#include "zef/core/libm.hpp"
+#include "zef/core/math/libm.hpp"
 
 namespace zef::core::critter_hits {
 

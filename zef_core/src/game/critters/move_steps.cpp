@@ -12,8 +12,8 @@
 #include "zef/core/game/critters/critter_move.hpp"
 #include "zef/core/game/critters/services.hpp"
 #include "zef/core/game/critters/transforms.hpp"
-#include "zef/core/game/mod.hpp"
-#include "zef/core/libm.hpp"
+#include "zef/core/game/tick/tick.hpp"
+#include "zef/core/math/libm.hpp"
 
 namespace zef::core::critter_ai {
 

@@ -10,13 +10,13 @@
 #include "zef/core/game/critters/linking.hpp"
 #include "zef/core/game/critters/services.hpp"
 #include "zef/core/game/critters/transforms.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/items/lookouts.hpp"
-#include "zef/core/game/mod.hpp"
+#include "zef/core/game/tick/tick.hpp"
 #include "zef/core/game/players/pose.hpp"
-#include "zef/core/game/setup_anim.hpp"
-#include "zef/core/libm.hpp"
-#include "zef/core/ps2fpu.hpp"
+#include "zef/core/game/setup/setup_anim.hpp"
+#include "zef/core/math/libm.hpp"
+#include "zef/core/math/ps2fpu.hpp"
 #include "zef/formats/critter.hpp"
 
 namespace zef::core::critters {

@@ -6,7 +6,7 @@
 #include "zef/core/game/collision/probes.hpp"
 #include "zef/core/game/critters/critter_math.hpp"
 #include "zef/core/game/critters/spawning.hpp"
-#include "zef/core/libm.hpp"
+#include "zef/core/math/libm.hpp"
 
 namespace zef::core::critter_ai {
 

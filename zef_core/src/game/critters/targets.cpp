@@ -3,7 +3,7 @@
 #include "ai_common.hpp"
 #include "zef/core/errors.hpp"
 #include "zef/core/game/critters/critter_math.hpp"
-#include "zef/core/libm.hpp"
+#include "zef/core/math/libm.hpp"
 
 namespace zef::core::critter_ai {
 

@@ -11,7 +11,7 @@
 #include "zef/core/game/critters/transforms.hpp"
 #include "zef/core/game/enemies/skin_effects.hpp"
 #include "zef/core/game/players/progress.hpp"
-#include "zef/core/game/setup_anim.hpp"
+#include "zef/core/game/setup/setup_anim.hpp"
 
 namespace zef::core::critter_ai {
 

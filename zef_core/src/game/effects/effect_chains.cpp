@@ -9,18 +9,18 @@
 #include "../collision/exact.hpp"
 #include "zef/base/fault.hpp"
 #include "zef/core/errors.hpp"
-#include "zef/core/game/camera.hpp"
+#include "zef/core/game/camera/camera.hpp"
 #include "zef/core/game/collision/transforms.hpp"
 #include "zef/core/game/critters/critter_hits.hpp"
-#include "zef/core/game/effects.hpp"
+#include "zef/core/game/effects/effects.hpp"
 #include "zef/core/game/effects/header_switch.hpp"
 #include "zef/core/game/effects/player_fx.hpp"
 #include "zef/core/game/effects/random.hpp"
 #include "zef/core/game/effects/transforms.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/players/services.hpp"
 #include "zef/core/game/sound/play.hpp"
-#include "zef/core/game/tower.hpp"
+#include "zef/core/game/tower/tower.hpp"
 
 namespace zef::core::psfx {
 

@@ -9,11 +9,11 @@
 #include "zef/core/errors.hpp"
 #include "zef/core/game/collision/item_collision.hpp"
 #include "zef/core/game/collision/kernels.hpp"
-#include "zef/core/game/effects.hpp"
+#include "zef/core/game/effects/effects.hpp"
 #include "zef/core/game/effects/missiles.hpp"
 #include "zef/core/game/effects/random.hpp"
-#include "zef/core/game/enemies.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/enemies/enemies.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/sound/play.hpp"
 
 namespace zef::core::effects {

@@ -6,10 +6,10 @@
 #include "../collision/exact.hpp"
 #include "zef/core/errors.hpp"
 #include "zef/core/game/critters/critter_math.hpp"
-#include "zef/core/game/effects.hpp"
+#include "zef/core/game/effects/effects.hpp"
 #include "zef/core/game/effects/header_switch.hpp"
 #include "zef/core/game/effects/random.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/items/runtime.hpp"
 
 namespace zef::core::effects {

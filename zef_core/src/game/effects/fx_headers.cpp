@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "zef/core/game/effects.hpp"
+#include "zef/core/game/effects/effects.hpp"
 #include "zef/core/game/effects/dynamic_headers.hpp"
 #include "zef/core/game/effects/effect_tables.hpp"
-#include "zef/core/game/game.hpp"
-#include "zef/core/game/setup_models.hpp"
+#include "zef/core/game/state/game.hpp"
+#include "zef/core/game/setup/setup_models.hpp"
 
 namespace zef::core::effects {
 

@@ -1,9 +1,9 @@
 #include "zef/core/game/effects/header_effect.hpp"
 
 #include "zef/core/errors.hpp"
-#include "zef/core/game/effects.hpp"
-#include "zef/core/game/game.hpp"
-#include "zef/core/ps2fpu.hpp"
+#include "zef/core/game/effects/effects.hpp"
+#include "zef/core/game/state/game.hpp"
+#include "zef/core/math/ps2fpu.hpp"
 
 namespace zef::core::effects {
 

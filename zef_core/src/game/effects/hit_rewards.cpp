@@ -3,15 +3,15 @@
 // generator kill counters.
 
 #include "zef/core/game/effects/item_damage.hpp"
-#include "zef/core/game/enemies.hpp"
-#include "zef/core/game/event.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/enemies/enemies.hpp"
+#include "zef/core/game/state/event.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/items/item_anim.hpp"
 #include "zef/core/game/items/records.hpp"
 #include "zef/core/game/players/progress.hpp"
 #include "zef/core/game/players/record.hpp"
 #include "zef/core/game/players/services.hpp"
-#include "zef/core/game/record.hpp"
+#include "zef/core/game/state/record.hpp"
 
 namespace zef::core::effects {
 

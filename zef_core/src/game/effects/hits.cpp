@@ -7,7 +7,7 @@
 #include "zef/core/errors.hpp"
 #include "zef/core/game/collision/item_collision.hpp"
 #include "zef/core/game/collision/kernels.hpp"
-#include "zef/core/game/critters.hpp"
+#include "zef/core/game/critters/critters.hpp"
 #include "zef/core/game/critters/critter_hits.hpp"
 #include "zef/core/game/effects/impacts.hpp"
 #include "zef/core/game/effects/item_damage.hpp"

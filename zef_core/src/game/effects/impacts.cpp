@@ -10,7 +10,7 @@
 #include "zef/core/game/collision/transforms.hpp"
 #include "zef/core/game/effects/header_switch.hpp"
 #include "zef/core/game/effects/random.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/players/record.hpp"
 #include "zef/core/game/players/services.hpp"
 

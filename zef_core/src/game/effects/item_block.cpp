@@ -4,7 +4,7 @@
 #include "zef/core/game/collision/item_collision.hpp"
 #include "zef/core/game/effects/impacts.hpp"
 #include "zef/core/game/enemies/segment_hit.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/items/records.hpp"
 
 namespace zef::core::effects {

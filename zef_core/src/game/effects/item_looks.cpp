@@ -5,8 +5,8 @@
 
 #include "zef/core/errors.hpp"
 #include "zef/core/game/effects/item_damage.hpp"
-#include "zef/core/game/event.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/event.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/items/records.hpp"
 
 namespace zef::core::effects {

@@ -9,7 +9,7 @@
 #include "zef/core/game/effects/item_damage.hpp"
 #include "zef/core/game/effects/missiles.hpp"
 #include "zef/core/game/effects/transforms.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/players/services.hpp"
 
 namespace zef::core::effects {

@@ -10,10 +10,10 @@
 #include "zef/core/game/collision/transforms.hpp"
 #include "zef/core/game/effects/transforms.hpp"
 #include "zef/core/game/effects/update.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/items/records.hpp"
 #include "zef/core/game/sound/cues.hpp"
-#include "zef/core/libm.hpp"
+#include "zef/core/math/libm.hpp"
 
 namespace zef::core::effects {
 

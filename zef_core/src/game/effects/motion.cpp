@@ -16,9 +16,9 @@
 #include "zef/core/game/critters/transforms.hpp"
 #include "zef/core/game/effects/update.hpp"
 #include "zef/core/game/enemies/enemy_angles.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/players/pose.hpp"
-#include "zef/core/libm.hpp"
+#include "zef/core/math/libm.hpp"
 
 namespace zef::core::effects {
 

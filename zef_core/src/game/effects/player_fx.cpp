@@ -9,13 +9,13 @@
 #include "zef/base/fault.hpp"
 #include "zef/base/text.hpp"
 #include "zef/core/errors.hpp"
-#include "zef/core/game/effects.hpp"
+#include "zef/core/game/effects/effects.hpp"
 #include "zef/core/game/effects/dynamic_headers.hpp"
 #include "zef/core/game/effects/missile_launch.hpp"
 #include "zef/core/game/effects/transforms.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/players/pmotion.hpp"
-#include "zef/core/game/record.hpp"
+#include "zef/core/game/state/record.hpp"
 
 namespace zef::core::psfx {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "zef/base/fault.hpp"
-#include "zef/core/game/game.hpp"
-#include "zef/core/ps2fpu.hpp"
+#include "zef/core/game/state/game.hpp"
+#include "zef/core/math/ps2fpu.hpp"
 
 namespace zef::core::effects {
 

@@ -12,11 +12,11 @@
 #include "zef/core/game/collision/kernels.hpp"
 #include "zef/core/game/critters/attack_sweeps.hpp"
 #include "zef/core/game/effects/missiles.hpp"
-#include "zef/core/game/enemies.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/enemies/enemies.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/items/records.hpp"
 #include "zef/core/game/players/services.hpp"
-#include "zef/core/libm.hpp"
+#include "zef/core/math/libm.hpp"
 
 namespace zef::core::effects {
 

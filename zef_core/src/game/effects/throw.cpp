@@ -1,7 +1,7 @@
 // A player's usual shot: aim, launch and the throw sound.
 #include "zef/core/game/effects/impacts.hpp"
 #include "zef/core/game/effects/missile_launch.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/sound/cues.hpp"
 
 namespace zef::core::effects {

@@ -13,12 +13,12 @@
 #include "zef/core/game/effects/header_switch.hpp"
 #include "zef/core/game/effects/random.hpp"
 #include "zef/core/game/enemies/spawning.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/items/placement.hpp"
 #include "zef/core/game/items/records.hpp"
 #include "zef/core/game/sound/cues.hpp"
 #include "zef/core/game/sound/play.hpp"
-#include "zef/core/libm.hpp"
+#include "zef/core/math/libm.hpp"
 
 namespace zef::core::effects {
 

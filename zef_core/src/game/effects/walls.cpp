@@ -5,7 +5,7 @@
 #include "zef/core/game/collision/player_collision.hpp"
 #include "zef/core/game/collision/probes.hpp"
 #include "zef/core/game/effects/update.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/sound/cue_functions.hpp"
 
 namespace zef::core::effects {

@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "zef/core/game/effects.hpp"
+#include "zef/core/game/effects/effects.hpp"
 #include "zef/core/game/effects/dynamic_headers.hpp"
 #include "zef/core/game/effects/effect_tables.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/players/pose.hpp"
 #include "zef/core/game/players/teammove.hpp"
 

@@ -2,7 +2,7 @@
 // and the node with its ancestors marked broken and hidden.
 #include "zef/core/game/effects/header_switch.hpp"
 #include "zef/core/game/effects/impacts.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/items/init.hpp"
 #include "zef/core/game/sound/cue_functions.hpp"
 

@@ -5,11 +5,11 @@
 #include "../collision/exact.hpp"
 #include "zef/base/fault.hpp"
 #include "zef/core/errors.hpp"
-#include "zef/core/game/effects.hpp"
+#include "zef/core/game/effects/effects.hpp"
 #include "zef/core/game/enemies/anim_clock.hpp"
 #include "zef/core/game/enemies/enemy_update.hpp"
-#include "zef/core/game/game.hpp"
-#include "zef/core/game/mod.hpp"
+#include "zef/core/game/state/game.hpp"
+#include "zef/core/game/tick/tick.hpp"
 
 namespace zef::core::enemy_ai {
 

@@ -2,8 +2,8 @@
 
 #include "zef/base/fault.hpp"
 #include "zef/core/errors.hpp"
-#include "zef/core/game/game.hpp"
-#include "zef/core/game/setup_anim.hpp"
+#include "zef/core/game/state/game.hpp"
+#include "zef/core/game/setup/setup_anim.hpp"
 
 namespace zef::core::enemy_ai {
 

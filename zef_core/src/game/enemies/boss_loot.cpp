@@ -14,10 +14,10 @@
 #include "zef/core/game/collision/probes.hpp"
 #include "zef/core/game/collision/transforms.hpp"
 #include "zef/core/game/critters/critter_math.hpp"
-#include "zef/core/game/effects.hpp"
+#include "zef/core/game/effects/effects.hpp"
 #include "zef/core/game/effects/random.hpp"
 #include "zef/core/game/enemies/boss.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/items/records.hpp"
 
 namespace zef::core::boss {

@@ -11,14 +11,14 @@
 #include "zef/core/errors.hpp"
 #include "zef/core/game/collision/kernels.hpp"
 #include "zef/core/game/critters/services.hpp"
-#include "zef/core/game/effects.hpp"
+#include "zef/core/game/effects/effects.hpp"
 #include "zef/core/game/effects/impacts.hpp"
 #include "zef/core/game/enemies/enemy_angles.hpp"
-#include "zef/core/game/event.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/event.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/items/placement.hpp"
 #include "zef/core/game/items/records.hpp"
-#include "zef/core/game/mod.hpp"
+#include "zef/core/game/tick/tick.hpp"
 #include "zef/core/game/players/heal.hpp"
 #include "zef/core/game/players/progress.hpp"
 #include "zef/core/game/players/record.hpp"
@@ -26,7 +26,7 @@
 #include "zef/core/game/players/skin.hpp"
 #include "zef/core/game/sound/cues.hpp"
 #include "zef/core/game/sound/play.hpp"
-#include "zef/core/libm.hpp"
+#include "zef/core/math/libm.hpp"
 
 namespace zef::core::enemies {
 

@@ -5,8 +5,8 @@
 #include "zef/base/fault.hpp"
 #include "zef/core/errors.hpp"
 #include "zef/core/game/collision/dyn_grid.hpp"
-#include "zef/core/game/enemies.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/enemies/enemies.hpp"
+#include "zef/core/game/state/game.hpp"
 
 namespace zef::core::enemies {
 

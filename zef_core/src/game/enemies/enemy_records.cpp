@@ -11,9 +11,9 @@
 #include "zef/core/game/collision/player_collision.hpp"
 #include "zef/core/game/collision/transforms.hpp"
 #include "zef/core/game/effects/random.hpp"
-#include "zef/core/game/enemies.hpp"
-#include "zef/core/game/game.hpp"
-#include "zef/core/game/mod.hpp"
+#include "zef/core/game/enemies/enemies.hpp"
+#include "zef/core/game/state/game.hpp"
+#include "zef/core/game/tick/tick.hpp"
 #include "zef/core/game/players/pose.hpp"
 #include "zef/core/game/players/record.hpp"
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "zef/base/text.hpp"
-#include "zef/core/game/build_game.hpp"
-#include "zef/core/game/enemies.hpp"
+#include "zef/core/game/setup/build_game.hpp"
+#include "zef/core/game/enemies/enemies.hpp"
 
 namespace zef::core::enemies {
 

@@ -7,10 +7,10 @@
 #include "zef/base/numeric.hpp"
 #include "zef/core/errors.hpp"
 #include "zef/core/game/effects/random.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/players/record.hpp"
 #include "zef/core/game/players/skin.hpp"
-#include "zef/core/ps2fpu.hpp"
+#include "zef/core/math/ps2fpu.hpp"
 
 namespace zef::core::enemy_ai {
 

@@ -6,14 +6,14 @@
 #include <cstdint>
 #include <string>
 
-#include "collision/exact.hpp"
+#include "../collision/exact.hpp"
 #include "zef/core/errors.hpp"
 #include "zef/core/game/animation/world_anim.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/items/records.hpp"
-#include "zef/core/game/players.hpp"
+#include "zef/core/game/players/players.hpp"
 #include "zef/core/game/players/services.hpp"
-#include "zef/core/libm.hpp"
+#include "zef/core/math/libm.hpp"
 #include "zef/formats/elf.hpp"
 
 namespace zef::core::goodwiz {

@@ -7,9 +7,9 @@
 #include "zef/core/game/collision/kernels.hpp"
 #include "zef/core/game/enemies/enemy_update.hpp"
 #include "zef/core/game/enemies/steering.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/players/skin.hpp"
-#include "zef/core/libm.hpp"
+#include "zef/core/math/libm.hpp"
 
 namespace zef::core::enemy_ai {
 

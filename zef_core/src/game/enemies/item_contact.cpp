@@ -7,8 +7,8 @@
 #include "zef/core/errors.hpp"
 #include "zef/core/game/collision/item_collision.hpp"
 #include "zef/core/game/enemies/placement.hpp"
-#include "zef/core/game/game.hpp"
-#include "zef/core/game/items.hpp"
+#include "zef/core/game/state/game.hpp"
+#include "zef/core/game/items/items.hpp"
 
 namespace zef::core::enemy_ai {
 

@@ -12,8 +12,8 @@
 #include "zef/core/game/enemies/mover.hpp"
 #include "zef/core/game/enemies/steering.hpp"
 #include "zef/core/game/enemies/targeting.hpp"
-#include "zef/core/game/game.hpp"
-#include "zef/core/game/mod.hpp"
+#include "zef/core/game/state/game.hpp"
+#include "zef/core/game/tick/tick.hpp"
 #include "zef/core/game/players/record.hpp"
 
 namespace zef::core::enemy_ai {

@@ -4,8 +4,8 @@
 #include "zef/core/errors.hpp"
 #include "zef/core/game/enemies/move_logic.hpp"
 #include "zef/core/game/enemies/steering.hpp"
-#include "zef/core/game/game.hpp"
-#include "zef/core/libm.hpp"
+#include "zef/core/game/state/game.hpp"
+#include "zef/core/math/libm.hpp"
 
 namespace zef::core::enemy_ai::detail {
 

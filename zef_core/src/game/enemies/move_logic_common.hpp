@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "zef/core/game/enemies.hpp"
+#include "zef/core/game/enemies/enemies.hpp"
 
 namespace zef::core::enemy_ai::detail {
 

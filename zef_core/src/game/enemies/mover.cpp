@@ -14,8 +14,8 @@
 #include "zef/core/game/enemies/item_contact.hpp"
 #include "zef/core/game/enemies/placement.hpp"
 #include "zef/core/game/enemies/touch.hpp"
-#include "zef/core/game/game.hpp"
-#include "zef/core/game/items.hpp"
+#include "zef/core/game/state/game.hpp"
+#include "zef/core/game/items/items.hpp"
 #include "zef/core/game/players/record.hpp"
 
 namespace zef::core::enemy_ai {

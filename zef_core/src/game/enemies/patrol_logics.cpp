@@ -11,13 +11,13 @@
 #include "zef/core/game/enemies/move_logic.hpp"
 #include "zef/core/game/enemies/mover.hpp"
 #include "zef/core/game/enemies/steering.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/players/pcontact.hpp"
 #include "zef/core/game/players/record.hpp"
 #include "zef/core/game/sound/cues.hpp"
 #include "zef/core/game/sound/play.hpp"
 #include "zef/core/game/sound/tables.hpp"
-#include "zef/core/libm.hpp"
+#include "zef/core/math/libm.hpp"
 
 namespace zef::core::enemy_ai {
 

@@ -15,8 +15,8 @@
 #include "zef/core/game/critters/attack_sweeps.hpp"
 #include "zef/core/game/enemies/enemy_damage.hpp"
 #include "zef/core/game/enemies/segment_hit.hpp"
-#include "zef/core/game/game.hpp"
-#include "zef/core/game/items.hpp"
+#include "zef/core/game/state/game.hpp"
+#include "zef/core/game/items/items.hpp"
 #include "zef/core/game/players/record.hpp"
 
 namespace zef::core::enemies {

@@ -6,10 +6,10 @@
 
 #include "../collision/exact.hpp"
 #include "zef/core/errors.hpp"
-#include "zef/core/game/critters.hpp"
-#include "zef/core/game/effects.hpp"
+#include "zef/core/game/critters/critters.hpp"
+#include "zef/core/game/effects/effects.hpp"
 #include "zef/core/game/enemies/boss.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/sound/cue_functions.hpp"
 #include "zef/core/game/sound/play.hpp"
 

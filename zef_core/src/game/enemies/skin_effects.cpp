@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "zef/base/fault.hpp"
-#include "zef/core/game/critters.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/critters/critters.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/players/skin.hpp"
 
 namespace zef::core::skin {

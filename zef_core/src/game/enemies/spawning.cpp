@@ -10,14 +10,14 @@
 #include "zef/base/numeric.hpp"
 #include "zef/core/errors.hpp"
 #include "zef/core/game/collision/probes.hpp"
-#include "zef/core/game/effects.hpp"
+#include "zef/core/game/effects/effects.hpp"
 #include "zef/core/game/effects/random.hpp"
 #include "zef/core/game/enemies/anim_clock.hpp"
 #include "zef/core/game/enemies/enemy_damage.hpp"
 #include "zef/core/game/enemies/placement.hpp"
-#include "zef/core/game/game.hpp"
-#include "zef/core/game/mod.hpp"
-#include "zef/core/game/setup_models.hpp"
+#include "zef/core/game/state/game.hpp"
+#include "zef/core/game/tick/tick.hpp"
+#include "zef/core/game/setup/setup_models.hpp"
 
 namespace zef::core::enemies {
 

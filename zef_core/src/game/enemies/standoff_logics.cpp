@@ -15,7 +15,7 @@
 #include "zef/core/game/enemies/move_logic.hpp"
 #include "zef/core/game/enemies/steering.hpp"
 #include "zef/core/game/enemies/targeting.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/players/record.hpp"
 #include "zef/core/game/sound/play.hpp"
 

@@ -8,10 +8,10 @@
 #include "zef/core/game/effects/random.hpp"
 #include "zef/core/game/enemies/enemy_update.hpp"
 #include "zef/core/game/enemies/placement.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/players/pcontact.hpp"
 #include "zef/core/game/players/record.hpp"
-#include "zef/core/libm.hpp"
+#include "zef/core/math/libm.hpp"
 
 namespace zef::core::enemy_ai {
 

@@ -9,9 +9,9 @@
 #include "zef/base/numeric.hpp"
 #include "zef/core/errors.hpp"
 #include "zef/core/game/enemies/enemy_update.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/players/record.hpp"
-#include "zef/core/libm.hpp"
+#include "zef/core/math/libm.hpp"
 
 namespace zef::core::enemy_ai {
 

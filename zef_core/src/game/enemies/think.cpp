@@ -7,7 +7,7 @@
 #include "zef/core/game/enemies/enemy_update.hpp"
 #include "zef/core/game/enemies/move_logic.hpp"
 #include "zef/core/game/enemies/steering.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 
 namespace zef::core::enemy_ai {
 

@@ -2,18 +2,18 @@
 
 #include "zef/base/fault.hpp"
 #include "zef/core/errors.hpp"
-#include "zef/core/game/effects.hpp"
+#include "zef/core/game/effects/effects.hpp"
 #include "zef/core/game/effects/header_effect.hpp"
 #include "zef/core/game/enemies/enemy_damage.hpp"
 #include "zef/core/game/enemies/steering.hpp"
-#include "zef/core/game/game.hpp"
-#include "zef/core/game/mod.hpp"
+#include "zef/core/game/state/game.hpp"
+#include "zef/core/game/tick/tick.hpp"
 #include "zef/core/game/players/damage.hpp"
 #include "zef/core/game/players/progress.hpp"
 #include "zef/core/game/players/record.hpp"
 #include "zef/core/game/sound/cue_functions.hpp"
 #include "zef/core/game/sound/play.hpp"
-#include "zef/core/ps2fpu.hpp"
+#include "zef/core/math/ps2fpu.hpp"
 
 namespace zef::core::enemy_ai {
 

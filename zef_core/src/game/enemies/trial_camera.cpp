@@ -8,12 +8,12 @@
 #include <utility>
 
 #include "zef/base/fault.hpp"
-#include "zef/core/game/camera.hpp"
+#include "zef/core/game/camera/camera.hpp"
 #include "zef/core/game/camera/clip.hpp"
 #include "zef/core/game/camera/screen.hpp"
 #include "zef/core/game/collision/player_collision.hpp"
 #include "zef/core/game/enemies/boss.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/players/record.hpp"
 
 namespace zef::core::boss {

@@ -15,7 +15,7 @@
 #include "zef/core/game/enemies/enemy_damage.hpp"
 #include "zef/core/game/enemies/enemy_update.hpp"
 #include "zef/core/game/enemies/mover.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 
 namespace zef::core {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "zef/core/game/frontend/blend.hpp"
-#include "zef/core/ps2fpu.hpp"
+#include "zef/core/math/ps2fpu.hpp"
 
 namespace zef::core::players {
 

@@ -11,7 +11,7 @@
 
 #include "game/hud/text_detail.hpp"
 #include "zef/base/numeric.hpp"
-#include "zef/core/game/hud.hpp"
+#include "zef/core/game/hud/hud.hpp"
 #include "zef/core/game/hud/sprites.hpp"
 
 namespace zef::core::select {

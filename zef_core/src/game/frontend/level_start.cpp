@@ -11,8 +11,8 @@
 #include "profile_layout.hpp"
 #include "zef/base/numeric.hpp"
 #include "zef/core/game/frontend/level_start.hpp"
-#include "zef/core/game/players.hpp"
-#include "zef/core/ps2fpu.hpp"
+#include "zef/core/game/players/players.hpp"
+#include "zef/core/math/ps2fpu.hpp"
 
 namespace zef::core::profile {
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "zef/core/game/hud.hpp"
+#include "zef/core/game/hud/hud.hpp"
 #include "zef/core/game/players/record.hpp"
 
 namespace zef::core::profile {

@@ -2,8 +2,8 @@
 
 #include "zef/base/text.hpp"
 #include "zef/core/game/frontend/profile.hpp"
-#include "zef/core/game/hud.hpp"
-#include "zef/core/game/players.hpp"
+#include "zef/core/game/hud/hud.hpp"
+#include "zef/core/game/players/players.hpp"
 
 namespace zef::core::profile {
 

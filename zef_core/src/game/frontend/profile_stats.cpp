@@ -7,8 +7,8 @@
 #include "profile_layout.hpp"
 #include "zef/base/numeric.hpp"
 #include "zef/core/game/frontend/profile.hpp"
-#include "zef/core/game/game.hpp"
-#include "zef/core/ps2fpu.hpp"
+#include "zef/core/game/state/game.hpp"
+#include "zef/core/math/ps2fpu.hpp"
 
 namespace zef::core::profile {
 

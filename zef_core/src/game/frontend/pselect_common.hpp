@@ -11,8 +11,8 @@
 
 #include "zef/base/fault.hpp"
 #include "zef/core/game/frontend/pselect.hpp"
-#include "zef/core/game/game.hpp"
-#include "zef/core/game/players.hpp"
+#include "zef/core/game/state/game.hpp"
+#include "zef/core/game/players/players.hpp"
 #include "zef/core/game/sound/play.hpp"
 
 namespace zef::core::pselect::detail {

@@ -14,7 +14,7 @@
 #include "zef/base/fault.hpp"
 #include "zef/core/game/frontend/pselect.hpp"
 #include "zef/core/game/frontend/shopflow.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/hud/sprites.hpp"
 #include "zef/core/game/hud/text.hpp"
 #include "zef/core/game/sound/cue_functions.hpp"

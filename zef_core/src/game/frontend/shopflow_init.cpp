@@ -5,7 +5,7 @@
 #include "shopflow_common.hpp"
 #include "zef/core/game/hud/panels.hpp"
 #include "zef/core/game/hud/transition.hpp"
-#include "zef/core/game/mod.hpp"
+#include "zef/core/game/tick/tick.hpp"
 #include "zef/core/game/players/quit.hpp"
 
 namespace zef::core::shopflow {

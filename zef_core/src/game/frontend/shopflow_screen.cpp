@@ -9,7 +9,7 @@
 #include "zef/base/numeric.hpp"
 #include "zef/core/game/frontend/select_screens.hpp"
 #include "zef/core/game/hud/contents.hpp"
-#include "zef/core/game/mod.hpp"
+#include "zef/core/game/tick/tick.hpp"
 #include "zef/core/game/sound/play.hpp"
 #include "zef/core/game/sound/queue.hpp"
 

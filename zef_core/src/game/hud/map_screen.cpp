@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/hud/sprites.hpp"
 #include "zef/core/game/hud/transition.hpp"
 

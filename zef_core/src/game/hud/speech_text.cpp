@@ -5,9 +5,9 @@
 #include <bit>
 #include <cstring>
 
-#include "zef/core/game/hud.hpp"
+#include "zef/core/game/hud/hud.hpp"
 #include "zef/core/game/hud/text.hpp"
-#include "zef/core/game/record.hpp"
+#include "zef/core/game/state/record.hpp"
 
 namespace zef::core::hud {
 

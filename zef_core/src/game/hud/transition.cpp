@@ -7,12 +7,12 @@
 
 #include <fmt/format.h>
 
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/hud/contents.hpp"
 #include "zef/core/game/hud/panels.hpp"
 #include "zef/core/game/hud/sprites.hpp"
 #include "zef/core/game/hud/text.hpp"
-#include "zef/core/game/mod.hpp"
+#include "zef/core/game/tick/tick.hpp"
 #include "zef/core/game/players/pad.hpp"
 #include "zef/core/game/sound/play.hpp"
 #include "zef/core/game/sound/queue.hpp"

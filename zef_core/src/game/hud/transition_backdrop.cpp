@@ -1,6 +1,6 @@
 // The transition screen's backdrop: one persistent slot item.
 
-#include "zef/core/game/hud.hpp"
+#include "zef/core/game/hud/hud.hpp"
 #include "zef/core/game/hud/sprites.hpp"
 
 namespace zef::core::hud {

@@ -2,9 +2,9 @@
 
 #include "../collision/exact.hpp"
 #include "zef/core/errors.hpp"
-#include "zef/core/game/effects.hpp"
+#include "zef/core/game/effects/effects.hpp"
 #include "zef/core/game/enemies/enemy_angles.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/items/item_anim.hpp"
 #include "zef/core/game/items/records.hpp"
 #include "zef/core/game/items/runtime.hpp"

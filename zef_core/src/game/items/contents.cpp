@@ -2,7 +2,7 @@
 
 #include "zef/core/game/items/contents.hpp"
 
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/items/records.hpp"
 
 namespace zef::core::pickups {

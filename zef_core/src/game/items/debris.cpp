@@ -7,16 +7,16 @@
 #include "zef/core/errors.hpp"
 #include "zef/core/game/collision/item_collision.hpp"
 #include "zef/core/game/collision/transforms.hpp"
-#include "zef/core/game/effects.hpp"
+#include "zef/core/game/effects/effects.hpp"
 #include "zef/core/game/effects/random.hpp"
 #include "zef/core/game/enemies/enemy_angles.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/items/item_anim.hpp"
 #include "zef/core/game/items/records.hpp"
 #include "zef/core/game/items/runtime.hpp"
 #include "zef/core/game/players/record.hpp"
-#include "zef/core/libm.hpp"
-#include "zef/core/ps2fpu.hpp"
+#include "zef/core/math/libm.hpp"
+#include "zef/core/math/ps2fpu.hpp"
 
 namespace zef::core::item_runtime {
 

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "../collision/exact.hpp"
-#include "zef/core/game/game.hpp"
-#include "zef/core/game/items.hpp"
+#include "zef/core/game/state/game.hpp"
+#include "zef/core/game/items/items.hpp"
 #include "zef/core/game/players/record.hpp"
 
 namespace zef::core::item_runtime {

@@ -9,12 +9,12 @@
 #include "../collision/exact.hpp"
 #include "zef/core/errors.hpp"
 #include "zef/core/game/collision/transforms.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/items/init.hpp"
 #include "zef/core/game/items/item_anim.hpp"
 #include "zef/core/game/items/records.hpp"
 #include "zef/core/game/items/runtime.hpp"
-#include "zef/core/game/mod.hpp"
+#include "zef/core/game/tick/tick.hpp"
 #include "zef/core/game/sound/play.hpp"
 
 namespace zef::core::item_runtime {

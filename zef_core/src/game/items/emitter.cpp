@@ -5,7 +5,7 @@
 #include "../collision/exact.hpp"
 #include "zef/core/errors.hpp"
 #include "zef/core/game/collision/transforms.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/items/records.hpp"
 #include "zef/core/game/items/runtime.hpp"
 #include "zef/core/game/sound/play.hpp"

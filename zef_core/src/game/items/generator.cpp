@@ -9,7 +9,7 @@
 #include "zef/core/game/enemies/enemy_angles.hpp"
 #include "zef/core/game/enemies/placement.hpp"
 #include "zef/core/game/enemies/spawning.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/items/records.hpp"
 #include "zef/core/game/items/runtime.hpp"
 

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <array>
 
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/items/pickup_words.hpp"
 #include "zef/core/game/items/thermometer.hpp"
 #include "zef/core/game/players/record.hpp"
-#include "zef/core/game/tower.hpp"
+#include "zef/core/game/tower/tower.hpp"
 #include "zef/core/game/tower/progress.hpp"
 
 namespace zef::core::item_runtime {

@@ -10,8 +10,8 @@
 #include "zef/base/text.hpp"
 #include "zef/core/game/collision/player_collision.hpp"
 #include "zef/core/game/items/records.hpp"
-#include "zef/core/libm.hpp"
-#include "zef/core/ps2fpu.hpp"
+#include "zef/core/math/libm.hpp"
+#include "zef/core/math/ps2fpu.hpp"
 
 namespace zef::core::items {
 

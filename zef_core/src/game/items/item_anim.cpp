@@ -4,9 +4,9 @@
 
 #include "zef/base/fault.hpp"
 #include "zef/core/game/effects/random.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/items/records.hpp"
-#include "zef/core/game/setup_anim.hpp"
+#include "zef/core/game/setup/setup_anim.hpp"
 
 namespace zef::core::item_runtime {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "zef/base/fault.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/players/record.hpp"
 
 namespace zef::core::pickups::detail {

@@ -4,9 +4,9 @@
 
 #include "zef/base/fault.hpp"
 #include "zef/core/game/animation/world_anim.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/items/records.hpp"
-#include "zef/core/ps2fpu.hpp"
+#include "zef/core/math/ps2fpu.hpp"
 
 namespace zef::core::items {
 

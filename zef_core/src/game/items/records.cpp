@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "zef/base/fault.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/items/init.hpp"
 #include "zef/core/game/items/item_anim.hpp"
 #include "zef/core/game/items/placement.hpp"

@@ -4,10 +4,10 @@
 #include "../collision/exact.hpp"
 #include "zef/core/errors.hpp"
 #include "zef/core/game/collision/transforms.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/items/records.hpp"
 #include "zef/core/game/items/runtime.hpp"
-#include "zef/core/game/setup_routines.hpp"
+#include "zef/core/game/setup/setup_routines.hpp"
 #include "zef/core/game/sound/cues.hpp"
 
 namespace zef::core::item_runtime {

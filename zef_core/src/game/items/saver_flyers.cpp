@@ -6,10 +6,10 @@
 
 #include "zef/core/game/effects/random.hpp"
 #include "zef/core/game/enemies/enemy_angles.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/items/runtime.hpp"
 #include "zef/core/game/items/saver.hpp"
-#include "zef/core/game/mod.hpp"
+#include "zef/core/game/tick/tick.hpp"
 #include "zef/core/game/sound/play.hpp"
 #include "zef/core/game/sound/queue.hpp"
 

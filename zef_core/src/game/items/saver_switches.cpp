@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/hud/text.hpp"
 #include "zef/core/game/items/saver.hpp"
 #include "zef/core/game/players/services.hpp"

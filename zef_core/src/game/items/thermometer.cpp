@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "zef/base/numeric.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/hud/sprites.hpp"
 #include "zef/core/game/items/pickup_words.hpp"
 #include "zef/core/game/items/records.hpp"

@@ -3,7 +3,7 @@
 // standing on the trigger's node and the node's state byte.
 
 #include "zef/core/game/enemies/item_contact.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/items/item_anim.hpp"
 #include "zef/core/game/items/records.hpp"
 #include "zef/core/game/items/runtime.hpp"

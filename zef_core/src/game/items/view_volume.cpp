@@ -11,7 +11,7 @@
 #include "../collision/exact.hpp"
 #include "zef/core/errors.hpp"
 #include "zef/core/game/items/runtime.hpp"
-#include "zef/core/ps2fpu.hpp"
+#include "zef/core/math/ps2fpu.hpp"
 
 namespace zef::core::item_runtime {
 

@@ -9,7 +9,7 @@
 #include "zef/base/fault.hpp"
 #include "zef/base/numeric.hpp"
 #include "zef/core/errors.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/hud/sprites.hpp"
 #include "zef/core/game/sound/play.hpp"
 

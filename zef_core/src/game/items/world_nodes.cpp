@@ -7,10 +7,10 @@
 #include "../collision/exact.hpp"
 #include "zef/core/errors.hpp"
 #include "zef/core/game/collision/transforms.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/items/runtime.hpp"
 #include "zef/core/game/players/record.hpp"
-#include "zef/core/game/setup_routines.hpp"
+#include "zef/core/game/setup/setup_routines.hpp"
 #include "zef/core/game/sound/play.hpp"
 
 namespace zef::core::item_runtime {

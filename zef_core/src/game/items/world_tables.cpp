@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "zef/base/text.hpp"
-#include "zef/core/game/items.hpp"
+#include "zef/core/game/items/items.hpp"
 
 namespace zef::core::items {
 

@@ -1,7 +1,7 @@
 #include "attack_effects.hpp"
 
 #include "zef/base/fault.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 
 namespace zef::core::pmotion::attack_effects {
 

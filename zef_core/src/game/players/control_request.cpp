@@ -5,9 +5,9 @@
 #include "zef/base/fault.hpp"
 #include "zef/core/errors.hpp"
 #include "zef/core/game/collision/item_collision.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/players/pcontact_math.hpp"
-#include "zef/core/ps2fpu.hpp"
+#include "zef/core/math/ps2fpu.hpp"
 
 namespace zef::core::pcontact {
 

@@ -8,8 +8,8 @@
 #include <variant>
 
 #include "zef/base/fault.hpp"
-#include "zef/core/libm.hpp"
-#include "zef/core/ps2fpu.hpp"
+#include "zef/core/math/libm.hpp"
+#include "zef/core/math/ps2fpu.hpp"
 
 namespace zef::core {
 

@@ -9,7 +9,7 @@
 #include "zef/base/fault.hpp"
 #include "zef/core/errors.hpp"
 #include "zef/core/game/collision/transforms.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/items/records.hpp"
 #include "zef/core/game/players/services.hpp"
 #include "zef/core/game/players/skin.hpp"

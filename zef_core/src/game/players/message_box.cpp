@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/players/services.hpp"
 #include "zef/core/game/players/upkeep.hpp"
 

@@ -11,7 +11,7 @@
 #include "../collision/exact.hpp"
 #include "zef/core/errors.hpp"
 #include "zef/core/game/players/pcontact_math.hpp"
-#include "zef/core/libm.hpp"
+#include "zef/core/math/libm.hpp"
 
 namespace zef::core::pmotion::detail {
 

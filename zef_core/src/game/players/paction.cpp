@@ -7,10 +7,10 @@
 #include <initializer_list>
 
 #include "zef/base/fault.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/players/pmotion.hpp"
-#include "zef/core/game/setup_anim.hpp"
-#include "zef/core/ps2fpu.hpp"
+#include "zef/core/game/setup/setup_anim.hpp"
+#include "zef/core/math/ps2fpu.hpp"
 
 namespace zef::core::paction {
 

@@ -1,5 +1,5 @@
 #include "zef/base/numeric.hpp"
-#include "zef/core/game/players.hpp"
+#include "zef/core/game/players/players.hpp"
 
 namespace zef::core::pad {
 

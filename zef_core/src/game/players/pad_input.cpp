@@ -6,7 +6,7 @@
 #include "zef/base/numeric.hpp"
 #include "zef/core/errors.hpp"
 #include "zef/core/game/players/pad.hpp"
-#include "zef/core/libm.hpp"
+#include "zef/core/math/libm.hpp"
 
 namespace zef::core::pad {
 

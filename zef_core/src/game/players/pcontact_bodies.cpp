@@ -5,9 +5,9 @@
 #include "zef/core/errors.hpp"
 #include "zef/core/game/collision/sweep.hpp"
 #include "zef/core/game/enemies/segment_hit.hpp"
-#include "zef/core/game/game.hpp"
-#include "zef/core/game/items.hpp"
-#include "zef/core/game/mod.hpp"
+#include "zef/core/game/state/game.hpp"
+#include "zef/core/game/items/items.hpp"
+#include "zef/core/game/tick/tick.hpp"
 #include "zef/core/game/players/pcontact.hpp"
 
 namespace zef::core::pcontact {

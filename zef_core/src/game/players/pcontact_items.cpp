@@ -5,7 +5,7 @@
 #include "zef/core/errors.hpp"
 #include "zef/core/game/collision/item_collision.hpp"
 #include "zef/core/game/collision/probes.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/players/pcontact.hpp"
 
 namespace zef::core::pcontact {

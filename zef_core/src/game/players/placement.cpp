@@ -9,10 +9,10 @@
 #include "zef/core/game/collision/probes.hpp"
 #include "zef/core/game/effects/random.hpp"
 #include "zef/core/game/enemies/enemy_angles.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/players/pose.hpp"
 #include "zef/core/game/players/teammove.hpp"
-#include "zef/core/libm.hpp"
+#include "zef/core/math/libm.hpp"
 
 namespace zef::core {
 

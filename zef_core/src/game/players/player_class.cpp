@@ -6,9 +6,9 @@
 
 #include "zef/base/fault.hpp"
 #include "zef/base/text.hpp"
-#include "zef/core/game/players.hpp"
+#include "zef/core/game/players/players.hpp"
 #include "zef/core/game/players/controls.hpp"
-#include "zef/core/ps2fpu.hpp"
+#include "zef/core/math/ps2fpu.hpp"
 
 namespace zef::core::player_class {
 

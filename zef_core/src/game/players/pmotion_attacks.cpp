@@ -13,7 +13,7 @@
 #include "zef/core/game/collision/kernels.hpp"
 #include "zef/core/game/effects/missile_launch.hpp"
 #include "zef/core/game/effects/missiles.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/players/paction.hpp"
 #include "zef/core/game/players/pmotion.hpp"
 #include "zef/core/game/sound/cue_functions.hpp"

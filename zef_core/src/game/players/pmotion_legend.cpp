@@ -5,7 +5,7 @@
 #include "motion_calc.hpp"
 #include "zef/base/fault.hpp"
 #include "zef/core/game/collision/kernels.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/players/paction.hpp"
 #include "zef/core/game/players/pmotion.hpp"
 #include "zef/core/game/sound/cue_functions.hpp"

@@ -8,9 +8,9 @@
 #include "motion_calc.hpp"
 #include "zef/base/fault.hpp"
 #include "zef/core/errors.hpp"
-#include "zef/core/game/enemies.hpp"
-#include "zef/core/game/game.hpp"
-#include "zef/core/game/items.hpp"
+#include "zef/core/game/enemies/enemies.hpp"
+#include "zef/core/game/state/game.hpp"
+#include "zef/core/game/items/items.hpp"
 #include "zef/core/game/players/pmotion.hpp"
 
 namespace zef::core::pmotion {

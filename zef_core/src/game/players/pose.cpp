@@ -11,9 +11,9 @@
 #include "zef/core/game/collision/player_collision.hpp"
 #include "zef/core/game/collision/probes.hpp"
 #include "zef/core/game/collision/transforms.hpp"
-#include "zef/core/game/game.hpp"
-#include "zef/core/game/setup_anim.hpp"
-#include "zef/core/ps2fpu.hpp"
+#include "zef/core/game/state/game.hpp"
+#include "zef/core/game/setup/setup_anim.hpp"
+#include "zef/core/math/ps2fpu.hpp"
 
 namespace zef::core {
 

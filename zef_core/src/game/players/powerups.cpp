@@ -8,7 +8,7 @@
 #include "zef/base/fault.hpp"
 #include "zef/core/errors.hpp"
 #include "zef/core/game/effects/seethru.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/players/heal.hpp"
 #include "zef/core/game/players/progress.hpp"
 #include "zef/core/game/players/services.hpp"

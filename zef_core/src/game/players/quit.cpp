@@ -10,7 +10,7 @@
 #include "zef/base/fault.hpp"
 #include "zef/core/game/frontend/level_start.hpp"
 #include "zef/core/game/frontend/pselect.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/items/records.hpp"
 #include "zef/core/game/players/damage.hpp"
 #include "zef/core/game/players/pad.hpp"

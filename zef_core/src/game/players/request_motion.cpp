@@ -5,8 +5,8 @@
 
 #include "motion_calc.hpp"
 #include "zef/base/fault.hpp"
-#include "zef/core/game/effects.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/effects/effects.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/players/paction.hpp"
 #include "zef/core/game/players/pmotion.hpp"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "zef/core/game/frontend/profile.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/players/exits.hpp"
 #include "zef/core/game/players/quit.hpp"
 

@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "zef/core/errors.hpp"
-#include "zef/core/game/game.hpp"
-#include "zef/core/ps2fpu.hpp"
+#include "zef/core/game/state/game.hpp"
+#include "zef/core/math/ps2fpu.hpp"
 
 namespace zef::core::skin {
 

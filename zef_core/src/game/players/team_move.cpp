@@ -7,12 +7,12 @@
 #include "zef/core/errors.hpp"
 #include "zef/core/game/collision/transforms.hpp"
 #include "zef/core/game/critters/critter_math.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/players/pcontact_math.hpp"
 #include "zef/core/game/players/pmotion.hpp"
 #include "zef/core/game/players/teammove.hpp"
-#include "zef/core/libm.hpp"
-#include "zef/core/ps2fpu.hpp"
+#include "zef/core/math/libm.hpp"
+#include "zef/core/math/ps2fpu.hpp"
 
 namespace zef::core::teammove {
 

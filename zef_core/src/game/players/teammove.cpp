@@ -8,7 +8,7 @@
 #include "zef/core/game/animation/node_chain.hpp"
 #include "zef/core/game/animation/skeletal.hpp"
 #include "zef/core/game/collision/transforms.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/players/pose.hpp"
 
 namespace zef::core::teammove {

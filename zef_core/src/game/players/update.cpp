@@ -6,9 +6,9 @@
 
 #include "zef/base/fault.hpp"
 #include "zef/core/errors.hpp"
-#include "zef/core/game/game.hpp"
-#include "zef/core/game/mod.hpp"
-#include "zef/core/ps2fpu.hpp"
+#include "zef/core/game/state/game.hpp"
+#include "zef/core/game/tick/tick.hpp"
+#include "zef/core/math/ps2fpu.hpp"
 
 namespace zef::core {
 

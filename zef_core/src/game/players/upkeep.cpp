@@ -7,9 +7,9 @@
 
 #include "../collision/exact.hpp"
 #include "zef/core/errors.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/players/services.hpp"
-#include "zef/core/ps2fpu.hpp"
+#include "zef/core/math/ps2fpu.hpp"
 
 namespace zef::core::doplayers {
 

@@ -1,4 +1,4 @@
-#include "zef/core/game/build_game.hpp"
+#include "zef/core/game/setup/build_game.hpp"
 
 #include <array>
 

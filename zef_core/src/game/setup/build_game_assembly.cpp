@@ -8,8 +8,8 @@
 
 #include "build_game_steps.hpp"
 #include "zef/core/game/collision/item_collision.hpp"
-#include "zef/core/game/mod.hpp"
-#include "zef/core/ps2fpu.hpp"
+#include "zef/core/game/tick/tick.hpp"
+#include "zef/core/math/ps2fpu.hpp"
 
 namespace zef::core::setup {
 

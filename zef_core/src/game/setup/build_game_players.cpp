@@ -9,7 +9,7 @@
 #include "build_game_steps.hpp"
 #include "zef/base/fault.hpp"
 #include "zef/core/class_data.hpp"
-#include "zef/core/game/setup_routines.hpp"
+#include "zef/core/game/setup/setup_routines.hpp"
 
 namespace zef::core::setup {
 

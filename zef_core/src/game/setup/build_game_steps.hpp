@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "zef/core/game/build_game.hpp"
+#include "zef/core/game/setup/build_game.hpp"
 
 namespace zef::core::setup::detail {
 

@@ -8,7 +8,7 @@
 
 #include "build_game_steps.hpp"
 #include "zef/core/game/animation/world_anim.hpp"
-#include "zef/core/ps2fpu.hpp"
+#include "zef/core/math/ps2fpu.hpp"
 
 namespace zef::core::setup {
 

@@ -1,4 +1,4 @@
-#include "zef/core/game/setup_anim.hpp"
+#include "zef/core/game/setup/setup_anim.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include "zef/base/fault.hpp"
 #include "zef/base/numeric.hpp"
 #include "zef/core/game/animation/player_animation.hpp"
-#include "zef/core/ps2fpu.hpp"
+#include "zef/core/math/ps2fpu.hpp"
 
 namespace zef::core::setup {
 

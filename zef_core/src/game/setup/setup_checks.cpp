@@ -1,11 +1,11 @@
-#include "zef/core/game/setup_checks.hpp"
+#include "zef/core/game/setup/setup_checks.hpp"
 
 #include <algorithm>
 
 #include "zef/base/fault.hpp"
 #include "zef/base/text.hpp"
-#include "zef/core/game/players.hpp"
-#include "zef/core/game/record.hpp"
+#include "zef/core/game/players/players.hpp"
+#include "zef/core/game/state/record.hpp"
 
 namespace zef::core::setup {
 

@@ -1,11 +1,11 @@
-#include "zef/core/game/setup_routines.hpp"
+#include "zef/core/game/setup/setup_routines.hpp"
 
 #include <algorithm>
 
 #include "zef/base/fault.hpp"
 #include "zef/base/numeric.hpp"
-#include "zef/core/game/mod.hpp"
-#include "zef/core/game/setup_anim.hpp"
+#include "zef/core/game/tick/tick.hpp"
+#include "zef/core/game/setup/setup_anim.hpp"
 
 namespace zef::core::setup {
 

@@ -9,7 +9,7 @@
 
 #include "zef/base/fault.hpp"
 #include "zef/core/game/effects/random.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/players/record.hpp"
 #include "zef/core/game/sound/play.hpp"
 #include "zef/core/game/sound/queue.hpp"

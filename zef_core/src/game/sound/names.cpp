@@ -1,8 +1,8 @@
 // Sound and stream names made at level start: the lift and rotating-platform
 // sound pairs, and the music stream's file name.
 
-#include "zef/core/game/build_game.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/setup/build_game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/sound/tables.hpp"
 #include "zef/formats/audio_table.hpp"
 

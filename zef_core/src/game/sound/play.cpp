@@ -6,8 +6,8 @@
 
 #include "../collision/exact.hpp"
 #include "zef/core/game/collision/kernels.hpp"
-#include "zef/core/game/game.hpp"
-#include "zef/core/game/items.hpp"
+#include "zef/core/game/state/game.hpp"
+#include "zef/core/game/items/items.hpp"
 
 namespace zef::core::sound {
 

@@ -3,7 +3,7 @@
 #include "zef/core/game/sound/queue.hpp"
 
 #include "zef/base/fault.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/formats/audio_table.hpp"
 
 namespace zef::core::audio_queue {

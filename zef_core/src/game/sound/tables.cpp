@@ -7,7 +7,7 @@
 #include <bit>
 #include <cstring>
 
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/formats/audio_table.hpp"
 
 namespace zef::core::sound {

@@ -1,4 +1,4 @@
-#include "zef/core/game/record.hpp"
+#include "zef/core/game/state/record.hpp"
 
 #include <fmt/format.h>
 
@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "zef/base/text.hpp"
-#include "zef/core/game/hud.hpp"
+#include "zef/core/game/hud/hud.hpp"
 
 namespace zef::core {
 

@@ -1,4 +1,4 @@
-#include "zef/core/game/types.hpp"
+#include "zef/core/game/state/types.hpp"
 
 #include <type_traits>
 

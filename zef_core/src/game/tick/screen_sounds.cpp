@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "zef/core/game/game.hpp"
-#include "zef/core/game/mod.hpp"
+#include "zef/core/game/state/game.hpp"
+#include "zef/core/game/tick/tick.hpp"
 #include "zef/formats/audio_table.hpp"
 
 namespace zef::core::mod {

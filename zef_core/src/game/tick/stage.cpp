@@ -1,12 +1,12 @@
-#include "zef/core/game/stage.hpp"
+#include "zef/core/game/tick/stage.hpp"
 
 #include <algorithm>
 #include <string>
 
 #include "zef/base/fault.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/players/pose.hpp"
-#include "zef/core/ps2fpu.hpp"
+#include "zef/core/math/ps2fpu.hpp"
 
 namespace zef::core {
 

@@ -1,4 +1,4 @@
-#include "zef/core/game/mod.hpp"
+#include "zef/core/game/tick/tick.hpp"
 
 #include <algorithm>
 #include <array>
@@ -12,7 +12,7 @@
 
 #include "zef/base/fault.hpp"
 #include "zef/base/numeric.hpp"
-#include "zef/core/ps2fpu.hpp"
+#include "zef/core/math/ps2fpu.hpp"
 #include "zef/core/game/hud/help.hpp"
 
 namespace zef::core::mod {

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "zef/core/game/camera/transmitters.hpp"
-#include "zef/core/game/game.hpp"
-#include "zef/core/game/tower.hpp"
+#include "zef/core/game/state/game.hpp"
+#include "zef/core/game/tower/tower.hpp"
 
 namespace zef::core::tower {
 

@@ -3,9 +3,9 @@
 
 #include <algorithm>
 
-#include "zef/core/game/event.hpp"
-#include "zef/core/game/game.hpp"
-#include "zef/core/game/tower.hpp"
+#include "zef/core/game/state/event.hpp"
+#include "zef/core/game/state/game.hpp"
+#include "zef/core/game/tower/tower.hpp"
 #include "zef/core/game/tower/progress.hpp"
 
 namespace zef::core::tower {

@@ -4,12 +4,12 @@
 #include <algorithm>
 
 #include "zef/core/errors.hpp"
-#include "zef/core/game/event.hpp"
-#include "zef/core/game/game.hpp"
-#include "zef/core/game/setup_anim.hpp"
-#include "zef/core/game/tower.hpp"
+#include "zef/core/game/state/event.hpp"
+#include "zef/core/game/state/game.hpp"
+#include "zef/core/game/setup/setup_anim.hpp"
+#include "zef/core/game/tower/tower.hpp"
 #include "zef/core/game/tower/progress.hpp"
-#include "zef/core/ps2fpu.hpp"
+#include "zef/core/math/ps2fpu.hpp"
 
 namespace zef::core::tower {
 

@@ -7,13 +7,13 @@
 #include "zef/core/game/collision/transforms.hpp"
 #include "zef/core/game/effects/dynamic_headers.hpp"
 #include "zef/core/game/effects/effect_tables.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/items/records.hpp"
 #include "zef/core/game/items/runtime.hpp"
-#include "zef/core/game/setup_routines.hpp"
-#include "zef/core/game/stage.hpp"
-#include "zef/core/game/tower.hpp"
-#include "zef/core/ps2fpu.hpp"
+#include "zef/core/game/setup/setup_routines.hpp"
+#include "zef/core/game/tick/stage.hpp"
+#include "zef/core/game/tower/tower.hpp"
+#include "zef/core/math/ps2fpu.hpp"
 
 namespace zef::core::tower {
 

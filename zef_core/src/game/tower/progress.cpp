@@ -3,12 +3,12 @@
 
 #include <algorithm>
 
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/items/pickup_words.hpp"
 #include "zef/core/game/items/records.hpp"
 #include "zef/core/game/players/record.hpp"
-#include "zef/core/game/stage.hpp"
-#include "zef/core/game/tower.hpp"
+#include "zef/core/game/tick/stage.hpp"
+#include "zef/core/game/tower/tower.hpp"
 #include "zef/core/game/tower/progress.hpp"
 
 namespace zef::core::tower {

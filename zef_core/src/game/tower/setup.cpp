@@ -7,14 +7,14 @@
 
 #include "../collision/exact.hpp"
 #include "zef/core/errors.hpp"
-#include "zef/core/game/event.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/event.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/items/pickup_words.hpp"
 #include "zef/core/game/items/records.hpp"
-#include "zef/core/game/players.hpp"
-#include "zef/core/game/tower.hpp"
+#include "zef/core/game/players/players.hpp"
+#include "zef/core/game/tower/tower.hpp"
 #include "zef/core/game/tower/progress.hpp"
-#include "zef/core/ps2fpu.hpp"
+#include "zef/core/math/ps2fpu.hpp"
 
 namespace zef::core::tower {
 

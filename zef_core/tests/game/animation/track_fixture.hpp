@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "zef/core/game/types.hpp"
+#include "zef/core/game/state/types.hpp"
 #include "zef/formats/animation_keys.hpp"
 #include "zef/testkit/anim_builder.hpp"
 

@@ -10,8 +10,8 @@
 
 #include "track_fixture.hpp"
 #include "zef/base/numeric.hpp"
-#include "zef/core/game/enemies.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/enemies/enemies.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/testkit/anim_builder.hpp"
 #include "zef/testkit/collision_world_builder.hpp"
 #include "zef/testkit/game_factory.hpp"

@@ -11,8 +11,8 @@
 #include "level.hpp"
 #include "zef/core/game/camera/boss.hpp"
 #include "zef/core/game/players/record.hpp"
-#include "zef/core/libm.hpp"
-#include "zef/core/ps2fpu.hpp"
+#include "zef/core/math/libm.hpp"
+#include "zef/core/math/ps2fpu.hpp"
 
 namespace zef::core {
 namespace {

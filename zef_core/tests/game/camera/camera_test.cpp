@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "zef/core/game/camera.hpp"
+#include "zef/core/game/camera/camera.hpp"
 
 namespace zef::core {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "zef/core/game/camera.hpp"
+#include "zef/core/game/camera/camera.hpp"
 #include "zef/core/game/camera/clip.hpp"
 #include "zef/core/game/players/record.hpp"
 

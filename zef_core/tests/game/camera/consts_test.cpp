@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "../build_game_helpers.hpp"
-#include "zef/core/game/camera.hpp"
+#include "../setup/build_game_helpers.hpp"
+#include "zef/core/game/camera/camera.hpp"
 #include "zef/formats/elf.hpp"
 #include "zef/testkit/elf_builder.hpp"
 #include "zef/testkit/synthetic_level.hpp"

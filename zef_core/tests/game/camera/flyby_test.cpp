@@ -7,7 +7,7 @@
 #include "../hud/hud_fixture.hpp"
 #include "level.hpp"
 #include "zef/core/game/camera/flyby.hpp"
-#include "zef/core/ps2fpu.hpp"
+#include "zef/core/math/ps2fpu.hpp"
 
 namespace zef::core {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "reference.hpp"
 #include "zef/core/game/camera/geometry.hpp"
-#include "zef/core/ps2fpu.hpp"
+#include "zef/core/math/ps2fpu.hpp"
 
 namespace zef::core {
 namespace {

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <numbers>
 
-#include "zef/core/game/camera.hpp"
+#include "zef/core/game/camera/camera.hpp"
 #include "zef/core/game/camera/pose.hpp"
-#include "zef/core/libm.hpp"
-#include "zef/core/ps2fpu.hpp"
+#include "zef/core/math/libm.hpp"
+#include "zef/core/math/ps2fpu.hpp"
 
 namespace zef::core {
 namespace {

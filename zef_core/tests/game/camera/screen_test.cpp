@@ -4,7 +4,7 @@
 #include <numbers>
 
 #include "reference.hpp"
-#include "zef/core/game/camera.hpp"
+#include "zef/core/game/camera/camera.hpp"
 #include "zef/core/game/camera/pose.hpp"
 #include "zef/core/game/camera/screen.hpp"
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "level.hpp"
-#include "zef/core/game/camera.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/camera/camera.hpp"
+#include "zef/core/game/state/game.hpp"
 
 namespace zef::core {
 namespace {

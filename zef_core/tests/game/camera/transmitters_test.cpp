@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "zef/core/game/camera.hpp"
+#include "zef/core/game/camera/camera.hpp"
 #include "zef/core/game/camera/transmitters.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/formats/world.hpp"
 #include "zef/testkit/game_factory.hpp"
 

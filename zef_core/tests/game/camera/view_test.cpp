@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "reference.hpp"
-#include "zef/core/game/camera.hpp"
+#include "zef/core/game/camera/camera.hpp"
 #include "zef/core/game/camera/screen.hpp"
 #include "zef/core/game/camera/view.hpp"
 

@@ -5,8 +5,8 @@
 #include "collision_test_helpers.hpp"
 #include "zef/core/game/collision/sweep.hpp"
 #include "zef/core/game/collision/transforms.hpp"
-#include "zef/core/game/game.hpp"
-#include "zef/core/game/mod.hpp"
+#include "zef/core/game/state/game.hpp"
+#include "zef/core/game/tick/tick.hpp"
 #include "zef/testkit/collision_world_builder.hpp"
 #include "zef/testkit/game_factory.hpp"
 

@@ -4,7 +4,7 @@
 
 #include "collision_test_helpers.hpp"
 #include "zef/base/numeric.hpp"
-#include "zef/core/libm.hpp"
+#include "zef/core/math/libm.hpp"
 #include "zef/testkit/collision_world_builder.hpp"
 #include "zef/testkit/world_builder.hpp"
 

@@ -7,7 +7,7 @@
 
 #include "critter_hits_fixture.hpp"
 #include "zef/core/game/critters/services.hpp"
-#include "zef/core/game/event.hpp"
+#include "zef/core/game/state/event.hpp"
 
 namespace zef::core::critter_test {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "zef/core/game/critters/linking.hpp"
 #include "zef/core/game/critters/spawning.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/testkit/critter_set_builder.hpp"
 #include "zef/testkit/game_factory.hpp"
 

@@ -5,9 +5,9 @@
 #include "critter_hits_fixture.hpp"
 #include "zef/core/game/collision/item_collision.hpp"
 #include "zef/core/game/critters/transforms.hpp"
-#include "zef/core/game/effects.hpp"
-#include "zef/core/game/enemies.hpp"
-#include "zef/core/libm.hpp"
+#include "zef/core/game/effects/effects.hpp"
+#include "zef/core/game/enemies/enemies.hpp"
+#include "zef/core/math/libm.hpp"
 
 namespace zef::core::critter_test {
 namespace {

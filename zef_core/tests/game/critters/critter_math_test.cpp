@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "zef/core/game/critters/critter_math.hpp"
-#include "zef/core/libm.hpp"
+#include "zef/core/math/libm.hpp"
 
 namespace zef::core {
 namespace {

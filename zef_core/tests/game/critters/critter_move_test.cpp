@@ -9,7 +9,7 @@
 #include "../enemies/movement_fixture.hpp"
 #include "critter_ai_fixture.hpp"
 #include "zef/core/game/collision/dyn_grid.hpp"
-#include "zef/core/ps2fpu.hpp"
+#include "zef/core/math/ps2fpu.hpp"
 
 namespace zef::core::critter_test {
 namespace {

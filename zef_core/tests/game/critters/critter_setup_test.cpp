@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "critter_fixture.hpp"
-#include "zef/core/game/build_game.hpp"
+#include "zef/core/game/setup/build_game.hpp"
 #include "zef/testkit/synthetic_level.hpp"
 
 namespace zef::core {

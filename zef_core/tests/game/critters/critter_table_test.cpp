@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "critter_fixture.hpp"
-#include "zef/core/game/critters.hpp"
+#include "zef/core/game/critters/critters.hpp"
 #include "zef/core/game/critters/critter_ai.hpp"
 #include "zef/core/game/critters/linking.hpp"
 

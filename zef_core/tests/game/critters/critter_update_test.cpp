@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "critter_ai_fixture.hpp"
-#include "zef/core/ps2fpu.hpp"
+#include "zef/core/math/ps2fpu.hpp"
 #include "zef/testkit/collision_world_builder.hpp"
 
 namespace zef::core::critter_test {

@@ -7,7 +7,7 @@
 
 #include "critter_fixture.hpp"
 #include "zef/core/game/critters/linking.hpp"
-#include "zef/core/game/setup_anim.hpp"
+#include "zef/core/game/setup/setup_anim.hpp"
 #include "zef/testkit/collision_world_builder.hpp"
 
 namespace zef::core {

@@ -7,10 +7,10 @@
 #include <variant>
 #include <vector>
 
-#include "zef/core/game/camera.hpp"
-#include "zef/core/game/effects.hpp"
+#include "zef/core/game/camera/camera.hpp"
+#include "zef/core/game/effects/effects.hpp"
 #include "zef/core/game/effects/player_fx.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/testkit/game_factory.hpp"
 
 namespace zef::core {

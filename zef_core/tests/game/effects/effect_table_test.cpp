@@ -3,9 +3,9 @@
 #include <bit>
 #include <limits>
 
-#include "zef/core/game/effects.hpp"
+#include "zef/core/game/effects/effects.hpp"
 #include "zef/core/game/effects/header_switch.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/players/services.hpp"
 #include "zef/testkit/game_factory.hpp"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "zef/core/game/effects/item_damage.hpp"
-#include "zef/core/game/event.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/event.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/testkit/game_factory.hpp"
 #include "zef/testkit/item_records.hpp"
 

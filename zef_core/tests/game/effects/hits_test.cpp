@@ -6,9 +6,9 @@
 
 #include "../enemies/movement_fixture.hpp"
 #include "zef/core/game/collision/item_collision.hpp"
-#include "zef/core/game/critters.hpp"
-#include "zef/core/game/enemies.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/critters/critters.hpp"
+#include "zef/core/game/enemies/enemies.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/items/records.hpp"
 #include "zef/core/game/players/record.hpp"
 #include "zef/testkit/game_factory.hpp"

@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "zef/core/game/effects/random.hpp"
-#include "zef/core/game/event.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/event.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/items/records.hpp"
 #include "zef/core/game/players/record.hpp"
 #include "zef/testkit/game_factory.hpp"

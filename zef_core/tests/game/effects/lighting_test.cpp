@@ -2,9 +2,9 @@
 
 #include <bit>
 
-#include "zef/core/game/effects.hpp"
-#include "zef/core/game/game.hpp"
-#include "zef/core/game/mod.hpp"
+#include "zef/core/game/effects/effects.hpp"
+#include "zef/core/game/state/game.hpp"
+#include "zef/core/game/tick/tick.hpp"
 #include "zef/testkit/elf_builder.hpp"
 #include "zef/testkit/game_factory.hpp"
 

@@ -7,7 +7,7 @@
 
 #include "../enemies/movement_fixture.hpp"
 #include "zef/core/game/collision/item_collision.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/testkit/game_factory.hpp"
 
 namespace zef::core {

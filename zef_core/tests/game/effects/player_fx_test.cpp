@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "zef/core/game/collision/item_collision.hpp"
-#include "zef/core/game/effects.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/effects/effects.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/testkit/game_factory.hpp"
 
 namespace zef::core {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/items/records.hpp"
 #include "zef/core/game/players/record.hpp"
 #include "zef/testkit/game_factory.hpp"

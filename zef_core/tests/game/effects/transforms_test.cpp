@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "zef/core/libm.hpp"
+#include "zef/core/math/libm.hpp"
 
 namespace zef::core {
 namespace {

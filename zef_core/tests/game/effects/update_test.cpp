@@ -7,7 +7,7 @@
 
 #include "zef/core/game/collision/transforms.hpp"
 #include "zef/core/game/effects/random.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/items/records.hpp"
 #include "zef/core/game/players/pose.hpp"
 #include "zef/testkit/collision_world_builder.hpp"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "zef/core/game/effects.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/effects/effects.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/players/pose.hpp"
 #include "zef/testkit/game_factory.hpp"
 

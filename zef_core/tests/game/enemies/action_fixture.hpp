@@ -8,9 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "zef/core/game/enemies.hpp"
-#include "zef/core/game/game.hpp"
-#include "zef/core/game/setup_anim.hpp"
+#include "zef/core/game/enemies/enemies.hpp"
+#include "zef/core/game/state/game.hpp"
+#include "zef/core/game/setup/setup_anim.hpp"
 
 namespace zef::core::action_fixture {
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "zef/core/game/enemies.hpp"
+#include "zef/core/game/enemies/enemies.hpp"
 #include "zef/core/game/enemies/anim_clock.hpp"
-#include "zef/core/game/game.hpp"
-#include "zef/core/game/setup_anim.hpp"
+#include "zef/core/game/state/game.hpp"
+#include "zef/core/game/setup/setup_anim.hpp"
 #include "zef/testkit/game_factory.hpp"
 
 namespace zef::core {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "zef/core/game/enemies/action_machine.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/players/record.hpp"
 #include "zef/testkit/game_factory.hpp"
 

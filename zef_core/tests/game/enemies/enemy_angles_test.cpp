@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "zef/core/game/enemies/enemy_angles.hpp"
-#include "zef/core/game/types.hpp"
-#include "zef/core/ps2fpu.hpp"
+#include "zef/core/game/state/types.hpp"
+#include "zef/core/math/ps2fpu.hpp"
 
 namespace zef::core {
 namespace {

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "zef/core/game/collision/item_collision.hpp"
-#include "zef/core/game/enemies.hpp"
-#include "zef/core/game/game.hpp"
-#include "zef/core/game/record.hpp"
+#include "zef/core/game/enemies/enemies.hpp"
+#include "zef/core/game/state/game.hpp"
+#include "zef/core/game/state/record.hpp"
 #include "zef/testkit/game_factory.hpp"
 
 namespace zef::core {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "zef/core/game/enemies.hpp"
+#include "zef/core/game/enemies/enemies.hpp"
 #include "zef/formats/elf.hpp"
 #include "zef/testkit/elf_builder.hpp"
 

@@ -5,7 +5,7 @@
 
 #include "../sound/cue_fixture.hpp"
 #include "zef/core/game/enemies/boss.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/players/record.hpp"
 #include "zef/core/game/players/skin.hpp"
 #include "zef/testkit/game_factory.hpp"

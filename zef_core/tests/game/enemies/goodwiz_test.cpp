@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "zef/core/game/players.hpp"
+#include "zef/core/game/players/players.hpp"
 #include "zef/formats/elf.hpp"
 #include "zef/testkit/elf_builder.hpp"
 

@@ -7,11 +7,11 @@
 #include <numeric>
 #include <vector>
 
-#include "zef/core/game/enemies.hpp"
+#include "zef/core/game/enemies/enemies.hpp"
 #include "zef/core/game/enemies/enemy_update.hpp"
 #include "zef/core/game/enemies/steering.hpp"
-#include "zef/core/game/game.hpp"
-#include "zef/core/game/record.hpp"
+#include "zef/core/game/state/game.hpp"
+#include "zef/core/game/state/record.hpp"
 #include "zef/testkit/game_factory.hpp"
 
 namespace zef::core {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "movement_fixture.hpp"
-#include "zef/core/game/critters.hpp"
+#include "zef/core/game/critters/critters.hpp"
 #include "zef/core/game/enemies/enemy_update.hpp"
 #include "zef/core/game/players/record.hpp"
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "zef/base/numeric.hpp"
-#include "zef/core/game/enemies.hpp"
-#include "zef/core/game/game.hpp"
-#include "zef/core/game/record.hpp"
+#include "zef/core/game/enemies/enemies.hpp"
+#include "zef/core/game/state/game.hpp"
+#include "zef/core/game/state/record.hpp"
 #include "zef/testkit/collision_world_builder.hpp"
 #include "zef/testkit/game_factory.hpp"
 

@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "zef/core/game/enemies.hpp"
+#include "zef/core/game/enemies/enemies.hpp"
 #include "zef/core/game/enemies/enemy_update.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/players/record.hpp"
-#include "zef/core/game/record.hpp"
+#include "zef/core/game/state/record.hpp"
 #include "zef/testkit/game_factory.hpp"
 
 namespace zef::core {

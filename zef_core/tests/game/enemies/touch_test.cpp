@@ -7,11 +7,11 @@
 #include <optional>
 #include <vector>
 
-#include "zef/core/game/enemies.hpp"
-#include "zef/core/game/event.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/enemies/enemies.hpp"
+#include "zef/core/game/state/event.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/players/record.hpp"
-#include "zef/core/game/record.hpp"
+#include "zef/core/game/state/record.hpp"
 #include "zef/testkit/game_factory.hpp"
 
 namespace zef::core {

@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
-#include "zef/core/game/camera.hpp"
+#include "zef/core/game/camera/camera.hpp"
 #include "zef/core/game/camera/screen.hpp"
 #include "zef/core/game/enemies/boss.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/players/record.hpp"
 #include "zef/testkit/game_factory.hpp"
 #include "zef/testkit/item_records.hpp"

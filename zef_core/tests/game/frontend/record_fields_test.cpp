@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "zef/core/game/frontend/record_fields.hpp"
-#include "zef/core/game/players.hpp"
+#include "zef/core/game/players/players.hpp"
 #include "zef/formats/elf.hpp"
 #include "zef/testkit/elf_builder.hpp"
 

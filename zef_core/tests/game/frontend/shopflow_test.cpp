@@ -11,7 +11,7 @@
 #include "zef/testkit/menu_hud.hpp"
 #include "profile_fixtures.hpp"
 #include "zef/core/game/frontend/pselect.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/sound/queue.hpp"
 #include "zef/testkit/game_factory.hpp"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "hud_fixture.hpp"
-#include "zef/core/game/effects.hpp"
+#include "zef/core/game/effects/effects.hpp"
 #include "zef/core/game/hud/help.hpp"
 #include "zef/formats/audio_table.hpp"
 

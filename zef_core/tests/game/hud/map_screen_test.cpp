@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/hud/sprites.hpp"
 #include "zef/core/game/hud/transition.hpp"
 #include "zef/testkit/game_factory.hpp"

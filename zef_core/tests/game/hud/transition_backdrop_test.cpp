@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "zef/testkit/menu_hud.hpp"
-#include "zef/core/game/hud.hpp"
+#include "zef/core/game/hud/hud.hpp"
 #include "zef/core/game/hud/sprites.hpp"
 
 namespace zef::core {

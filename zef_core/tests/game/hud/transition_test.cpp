@@ -7,7 +7,7 @@
 
 #include "../sound/sound_fixture.hpp"
 #include "zef/testkit/menu_hud.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/testkit/game_factory.hpp"
 
 namespace zef::core::hud {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/items/records.hpp"
 #include "zef/core/game/items/runtime.hpp"
-#include "zef/core/game/mod.hpp"
+#include "zef/core/game/tick/tick.hpp"
 #include "zef/testkit/collision_world_builder.hpp"
 #include "zef/testkit/game_factory.hpp"
 #include "zef/testkit/item_records.hpp"

@@ -4,7 +4,7 @@
 #include <map>
 #include <vector>
 
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/items/hub_lists.hpp"
 #include "zef/core/game/players/record.hpp"
 #include "zef/testkit/game_factory.hpp"

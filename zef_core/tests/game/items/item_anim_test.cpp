@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/items/records.hpp"
 #include "zef/testkit/item_records.hpp"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "zef/core/game/items.hpp"
+#include "zef/core/game/items/items.hpp"
 
 namespace zef::core {
 namespace {

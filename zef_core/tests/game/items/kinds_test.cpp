@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/items/records.hpp"
 #include "zef/core/game/items/runtime.hpp"
 #include "zef/core/game/players/record.hpp"

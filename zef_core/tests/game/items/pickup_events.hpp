@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 
 namespace zef::core::pickup_test {
 

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "zef/core/game/build_game.hpp"
+#include "zef/core/game/setup/build_game.hpp"
 #include "zef/core/game/collision/dyn_grid.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/items/init.hpp"
 #include "zef/core/game/items/placement.hpp"
 #include "zef/core/game/items/records.hpp"
-#include "zef/core/ps2fpu.hpp"
+#include "zef/core/math/ps2fpu.hpp"
 #include "zef/testkit/collision_world_builder.hpp"
 #include "zef/testkit/item_records.hpp"
 #include "zef/testkit/synthetic_level.hpp"

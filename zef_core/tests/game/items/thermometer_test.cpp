@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "../sound/sound_fixture.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/hud/sprites.hpp"
 #include "zef/core/game/items/records.hpp"
 #include "zef/core/game/items/thermometer.hpp"

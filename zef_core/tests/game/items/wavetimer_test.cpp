@@ -5,10 +5,10 @@
 #include <tuple>
 #include <vector>
 
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/hud/sprites.hpp"
 #include "zef/core/game/items/wavetimer.hpp"
-#include "zef/core/ps2fpu.hpp"
+#include "zef/core/math/ps2fpu.hpp"
 #include "zef/testkit/game_factory.hpp"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "zef/core/game/items.hpp"
+#include "zef/core/game/items/items.hpp"
 #include "zef/testkit/byte_writer.hpp"
 #include "zef/testkit/elf_builder.hpp"
 #include "zef/testkit/synthetic_level.hpp"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/testkit/game_factory.hpp"
 
 namespace zef::core::pcontact {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "zef/core/libm.hpp"
+#include "zef/core/math/libm.hpp"
 #include "zef/testkit/byte_writer.hpp"
 #include "zef/testkit/elf_builder.hpp"
 #include "zef/testkit/synthetic_level.hpp"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/players/exits.hpp"
 #include "zef/core/game/players/services.hpp"
 #include "zef/testkit/game_factory.hpp"

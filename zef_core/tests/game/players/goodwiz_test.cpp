@@ -5,10 +5,10 @@
 #include <utility>
 #include <vector>
 
-#include "zef/core/game/game.hpp"
-#include "zef/core/game/players.hpp"
-#include "zef/core/libm.hpp"
-#include "zef/core/ps2fpu.hpp"
+#include "zef/core/game/state/game.hpp"
+#include "zef/core/game/players/players.hpp"
+#include "zef/core/math/libm.hpp"
+#include "zef/core/math/ps2fpu.hpp"
 #include "zef/testkit/game_factory.hpp"
 #include "zef/testkit/item_records.hpp"
 

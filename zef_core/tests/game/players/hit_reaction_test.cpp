@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/players/pcontact.hpp"
 #include "zef/core/game/players/skin.hpp"
 #include "zef/testkit/game_factory.hpp"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/players/pmotion.hpp"
-#include "zef/core/ps2fpu.hpp"
+#include "zef/core/math/ps2fpu.hpp"
 #include "zef/testkit/collision_world_builder.hpp"
 #include "zef/testkit/game_factory.hpp"
 

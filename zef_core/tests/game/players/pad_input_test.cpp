@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "zef/core/game/players/pad.hpp"
-#include "zef/core/libm.hpp"
+#include "zef/core/math/libm.hpp"
 
 namespace zef::core::pad {
 namespace {

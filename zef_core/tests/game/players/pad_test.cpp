@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "zef/core/game/players.hpp"
+#include "zef/core/game/players/players.hpp"
 
 namespace zef::core {
 namespace {

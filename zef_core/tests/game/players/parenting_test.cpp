@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/players/pose.hpp"
 #include "zef/core/game/players/teammove.hpp"
 #include "rig_fixture.hpp"

@@ -6,8 +6,8 @@
 
 #include "../critters/critter_ai_fixture.hpp"
 #include "motion_fixture.hpp"
-#include "zef/core/game/effects.hpp"
-#include "zef/core/game/enemies.hpp"
+#include "zef/core/game/effects/effects.hpp"
+#include "zef/core/game/enemies/enemies.hpp"
 #include "zef/core/game/players/paction.hpp"
 
 namespace zef::core {

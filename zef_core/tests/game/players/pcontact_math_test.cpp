@@ -3,7 +3,7 @@
 #include <bit>
 
 #include "zef/core/game/players/pcontact_math.hpp"
-#include "zef/core/ps2fpu.hpp"
+#include "zef/core/math/ps2fpu.hpp"
 
 namespace zef::core {
 namespace {

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "zef/core/game/enemies.hpp"
+#include "zef/core/game/enemies/enemies.hpp"
 
 #include <string>
 #include <vector>
 
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/players/placement.hpp"
 #include "zef/testkit/collision_world_builder.hpp"
 #include "zef/testkit/game_factory.hpp"

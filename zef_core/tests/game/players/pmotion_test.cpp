@@ -7,11 +7,11 @@
 
 #include "motion_fixture.hpp"
 #include "zef/core/game/collision/player_collision.hpp"
-#include "zef/core/game/enemies.hpp"
-#include "zef/core/game/mod.hpp"
+#include "zef/core/game/enemies/enemies.hpp"
+#include "zef/core/game/tick/tick.hpp"
 #include "zef/core/game/players/pad.hpp"
 #include "zef/core/game/players/update.hpp"
-#include "zef/core/ps2fpu.hpp"
+#include "zef/core/math/ps2fpu.hpp"
 
 namespace zef::core {
 namespace {

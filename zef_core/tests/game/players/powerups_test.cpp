@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/players/shop_item.hpp"
 #include "zef/testkit/byte_writer.hpp"
 #include "zef/testkit/game_factory.hpp"

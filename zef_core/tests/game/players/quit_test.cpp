@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "zef/core/game/frontend/pselect.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/items/records.hpp"
-#include "zef/core/game/mod.hpp"
+#include "zef/core/game/tick/tick.hpp"
 #include "zef/core/game/players/pad.hpp"
 #include "zef/core/game/players/quit.hpp"
 #include "zef/core/game/players/services.hpp"

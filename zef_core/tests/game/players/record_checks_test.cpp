@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "zef/core/game/build_game.hpp"
+#include "zef/core/game/setup/build_game.hpp"
 #include "zef/core/game/players/record.hpp"
 #include "zef/testkit/synthetic_level.hpp"
 

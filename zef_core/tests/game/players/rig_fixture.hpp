@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/formats/animation.hpp"
 #include "zef/testkit/anim_builder.hpp"
 

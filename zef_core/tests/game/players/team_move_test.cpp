@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "rig_fixture.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/players/pmotion.hpp"
 #include "zef/core/game/players/teammove.hpp"
-#include "zef/core/ps2fpu.hpp"
+#include "zef/core/math/ps2fpu.hpp"
 #include "zef/testkit/game_factory.hpp"
 
 namespace zef::core {

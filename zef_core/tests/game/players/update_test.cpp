@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "zef/core/game/game.hpp"
-#include "zef/core/game/mod.hpp"
+#include "zef/core/game/state/game.hpp"
+#include "zef/core/game/tick/tick.hpp"
 #include "zef/core/game/players/update.hpp"
 #include "zef/testkit/game_factory.hpp"
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "zef/core/game/game.hpp"
-#include "zef/core/game/hud.hpp"
+#include "zef/core/game/state/game.hpp"
+#include "zef/core/game/hud/hud.hpp"
 #include "zef/core/game/players/skin.hpp"
 #include "zef/core/game/players/upkeep.hpp"
 #include "zef/formats/audio_table.hpp"

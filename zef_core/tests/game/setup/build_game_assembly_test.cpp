@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "build_game_helpers.hpp"
-#include "zef/core/game/build_game.hpp"
-#include "zef/core/game/mod.hpp"
+#include "zef/core/game/setup/build_game.hpp"
+#include "zef/core/game/tick/tick.hpp"
 #include "zef/testkit/synthetic_level.hpp"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "zef/core/game/build_game.hpp"
+#include "zef/core/game/setup/build_game.hpp"
 #include "zef/testkit/synthetic_level.hpp"
 
 namespace zef::core::test {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "build_game_helpers.hpp"
-#include "zef/core/game/build_game.hpp"
+#include "zef/core/game/setup/build_game.hpp"
 #include "zef/testkit/front_end_tables.hpp"
 #include "zef/testkit/synthetic_level.hpp"
 

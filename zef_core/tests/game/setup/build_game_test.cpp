@@ -1,4 +1,4 @@
-#include "zef/core/game/build_game.hpp"
+#include "zef/core/game/setup/build_game.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "zef/core/game/setup_routines.hpp"
-#include "zef/core/save.hpp"
+#include "zef/core/game/setup/setup_routines.hpp"
+#include "zef/core/save/save.hpp"
 #include "zef/testkit/synthetic_level.hpp"
 
 // Designated initializers of the builder field structs leave the other fields at their

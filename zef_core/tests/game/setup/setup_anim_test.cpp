@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "zef/base/numeric.hpp"
-#include "zef/core/game/setup_anim.hpp"
+#include "zef/core/game/setup/setup_anim.hpp"
 
 namespace zef::core {
 namespace {

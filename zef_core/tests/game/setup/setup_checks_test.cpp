@@ -5,9 +5,9 @@
 #include <variant>
 #include <vector>
 
-#include "zef/core/game/players.hpp"
-#include "zef/core/game/setup_checks.hpp"
-#include "zef/core/save.hpp"
+#include "zef/core/game/players/players.hpp"
+#include "zef/core/game/setup/setup_checks.hpp"
+#include "zef/core/save/save.hpp"
 #include "zef/testkit/elf_builder.hpp"
 
 namespace zef::core {

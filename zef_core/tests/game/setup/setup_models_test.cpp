@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "zef/core/game/game.hpp"
-#include "zef/core/game/setup_anim.hpp"
-#include "zef/core/game/setup_models.hpp"
+#include "zef/core/game/state/game.hpp"
+#include "zef/core/game/setup/setup_anim.hpp"
+#include "zef/core/game/setup/setup_models.hpp"
 #include "zef/testkit/game_factory.hpp"
 
 namespace zef::core {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "zef/core/game/setup_anim.hpp"
-#include "zef/core/game/setup_routines.hpp"
+#include "zef/core/game/setup/setup_anim.hpp"
+#include "zef/core/game/setup/setup_routines.hpp"
 #include "zef/testkit/game_factory.hpp"
 
 namespace zef::core {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "sound_fixture.hpp"
-#include "zef/core/game/sound.hpp"
+#include "zef/core/game/sound/sound.hpp"
 
 namespace zef::core::sound_test {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/formats/audio_table.hpp"
 #include "zef/testkit/game_factory.hpp"
 

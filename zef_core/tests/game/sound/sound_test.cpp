@@ -2,7 +2,7 @@
 
 #include <variant>
 
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/testkit/game_factory.hpp"
 
 namespace zef::core {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "sound_fixture.hpp"
-#include "zef/core/game/build_game.hpp"
+#include "zef/core/game/setup/build_game.hpp"
 #include "zef/core/game/sound/tables.hpp"
 #include "zef/formats/elf.hpp"
 #include "zef/testkit/elf_builder.hpp"

@@ -1,4 +1,4 @@
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 
 #include <gtest/gtest.h>
 

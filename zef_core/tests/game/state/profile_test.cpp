@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "zef/core/game/hud.hpp"
-#include "zef/core/game/players.hpp"
+#include "zef/core/game/hud/hud.hpp"
+#include "zef/core/game/players/players.hpp"
 
 namespace zef::core {
 namespace {

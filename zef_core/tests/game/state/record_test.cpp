@@ -1,4 +1,4 @@
-#include "zef/core/game/record.hpp"
+#include "zef/core/game/state/record.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "zef/core/game/hud.hpp"
-#include "zef/core/game/players.hpp"
+#include "zef/core/game/hud/hud.hpp"
+#include "zef/core/game/players/players.hpp"
 
 namespace zef::core {
 namespace {

@@ -1,4 +1,4 @@
-#include "zef/core/game/start_state.hpp"
+#include "zef/core/game/state/start_state.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "sound/sound_fixture.hpp"
-#include "zef/core/game/mod.hpp"
+#include "../sound/sound_fixture.hpp"
+#include "zef/core/game/tick/tick.hpp"
 
 namespace zef::core {
 namespace {

@@ -1,4 +1,4 @@
-#include "zef/core/game/stage.hpp"
+#include "zef/core/game/tick/stage.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "zef/core/game/game.hpp"
-#include "zef/core/ps2fpu.hpp"
+#include "zef/core/game/state/game.hpp"
+#include "zef/core/math/ps2fpu.hpp"
 #include "zef/testkit/game_factory.hpp"
 
 namespace zef::core {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "zef/core/game/mod.hpp"
+#include "zef/core/game/tick/tick.hpp"
 #include "zef/testkit/game_factory.hpp"
 
 namespace zef::core {

@@ -1,4 +1,4 @@
-#include "zef/core/game/mod.hpp"
+#include "zef/core/game/tick/tick.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "tower_fixture.hpp"
-#include "zef/core/game/tower.hpp"
+#include "zef/core/game/tower/tower.hpp"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 

@@ -2,7 +2,7 @@
 
 #include "tower_fixture.hpp"
 #include "zef/core/game/players/record.hpp"
-#include "zef/core/game/tower.hpp"
+#include "zef/core/game/tower/tower.hpp"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 

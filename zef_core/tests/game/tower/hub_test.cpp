@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tower_fixture.hpp"
-#include "zef/core/game/tower.hpp"
+#include "zef/core/game/tower/tower.hpp"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "tower_fixture.hpp"
-#include "zef/core/game/players.hpp"
+#include "zef/core/game/players/players.hpp"
 #include "zef/core/game/players/record.hpp"
-#include "zef/core/game/tower.hpp"
+#include "zef/core/game/tower/tower.hpp"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 

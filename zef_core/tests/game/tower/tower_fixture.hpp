@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "zef/core/game/effects/dynamic_headers.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/items/records.hpp"
 #include "zef/testkit/collision_world_builder.hpp"
 #include "zef/testkit/game_factory.hpp"

@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "tower_fixture.hpp"
-#include "zef/core/game/mod.hpp"
+#include "zef/core/game/tick/tick.hpp"
 #include "zef/core/game/players/record.hpp"
-#include "zef/core/game/tower.hpp"
+#include "zef/core/game/tower/tower.hpp"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 

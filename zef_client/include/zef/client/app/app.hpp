@@ -24,10 +24,10 @@
 
 #include "zef/client/app/resources.hpp"
 #include "zef/client/audio/output.hpp"
-#include "zef/client/config.hpp"
-#include "zef/client/entry.hpp"
-#include "zef/client/settings.hpp"
-#include "zef/client/switches.hpp"
+#include "zef/client/config/config.hpp"
+#include "zef/client/start/entry.hpp"
+#include "zef/client/settings/settings.hpp"
+#include "zef/client/start/switches.hpp"
 #include "zef/engine/app.hpp"
 
 namespace zef::play {

@@ -23,7 +23,7 @@
 
 #include "zef/client/app/driver_utils.hpp"
 #include "zef/client/app/front_end.hpp"
-#include "zef/client/movie.hpp"
+#include "zef/client/movie/movie.hpp"
 #include "zef/core/game/frontend/attract.hpp"
 #include "zef/engine/world.hpp"
 

@@ -6,8 +6,8 @@
 #include <span>
 
 #include "zef/client/audio/output.hpp"
-#include "zef/client/switches.hpp"
-#include "zef/core/game/event.hpp"
+#include "zef/client/start/switches.hpp"
+#include "zef/core/game/state/event.hpp"
 
 namespace zef::play {
 

@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "zef/client/config.hpp"
+#include "zef/client/config/config.hpp"
 #include "zef/client/render/blit_material.hpp"
 #include "zef/client/render/text_2d.hpp"
 #include "zef/engine/commands.hpp"

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "zef/client/app/harness_ops.hpp"
-#include "zef/client/switches.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/client/start/switches.hpp"
+#include "zef/core/game/state/game.hpp"
 
 namespace zef::play {
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "zef/client/records.hpp"
-#include "zef/core/game/event.hpp"
+#include "zef/client/config/records.hpp"
+#include "zef/core/game/state/event.hpp"
 #include "zef/core/game/frontend/attract.hpp"
-#include "zef/core/game/game.hpp"
-#include "zef/core/game/record.hpp"
+#include "zef/core/game/state/game.hpp"
+#include "zef/core/game/state/record.hpp"
 
 namespace zef::play {
 

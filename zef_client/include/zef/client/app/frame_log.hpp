@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "zef/client/switches.hpp"
+#include "zef/client/start/switches.hpp"
 #include "zef/engine/math.hpp"
 #include "zef/engine/system_params.hpp"
 #include "zef/engine/world.hpp"

@@ -18,18 +18,18 @@
 
 #include <nlohmann/json.hpp>
 
-#include "zef/client/catalog.hpp"
-#include "zef/client/config.hpp"
+#include "zef/client/config/catalog.hpp"
+#include "zef/client/config/config.hpp"
 #include "zef/client/hd/packages.hpp"
 #include "zef/client/menu/menu.hpp"
 #include "zef/core/game/frontend/attract.hpp"
 #include "zef/core/game/frontend/optmenu.hpp"
 #include "zef/core/game/frontend/pselect.hpp"
 #include "zef/core/game/frontend/pselect_tables.hpp"
-#include "zef/core/game/hud.hpp"
-#include "zef/core/game/players.hpp"
+#include "zef/core/game/hud/hud.hpp"
+#include "zef/core/game/players/players.hpp"
 #include "zef/core/game/players/shop_item.hpp"
-#include "zef/core/save.hpp"
+#include "zef/core/save/save.hpp"
 #include "zef/formats/pdata.hpp"
 #include "zef/formats/textrom.hpp"
 

@@ -14,7 +14,7 @@
 
 #include "zef/client/menu/menu.hpp"
 #include "zef/client/session/start_requests.hpp"
-#include "zef/client/switches.hpp"
+#include "zef/client/start/switches.hpp"
 #include "zef/engine/world.hpp"
 
 namespace zef::play {

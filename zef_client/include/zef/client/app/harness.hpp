@@ -17,8 +17,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "zef/client/switches.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/client/start/switches.hpp"
+#include "zef/core/game/state/game.hpp"
 
 namespace zef::play {
 

@@ -18,7 +18,7 @@
 #include "zef/core/game/enemies/boss.hpp"
 #include "zef/core/game/enemies/placement.hpp"
 #include "zef/core/game/enemies/spawning.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/players/placement.hpp"
 #include "zef/core/game/players/services.hpp"
 

@@ -9,8 +9,8 @@
 #include <optional>
 #include <span>
 
-#include "zef/client/controls.hpp"
-#include "zef/core/game/players.hpp"
+#include "zef/client/settings/controls.hpp"
+#include "zef/core/game/players/players.hpp"
 #include "zef/engine/platform/gamepad.hpp"
 #include "zef/engine/platform/keyboard.hpp"
 

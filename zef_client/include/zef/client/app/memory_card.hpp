@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "zef/core/game/frontend/pselect.hpp"
-#include "zef/core/save.hpp"
+#include "zef/core/save/save.hpp"
 
 namespace zef::play {
 

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/engine/platform/gamepad.hpp"
 #include "zef/engine/world.hpp"
 

@@ -16,7 +16,7 @@
 
 #include "zef/client/app/harness.hpp"
 #include "zef/client/net/message.hpp"
-#include "zef/core/game/players.hpp"
+#include "zef/core/game/players/players.hpp"
 #include "zef/engine/world.hpp"
 
 namespace zef::play {

@@ -22,10 +22,10 @@
 #include <vector>
 
 #include "zef/client/app/state_digest.hpp"
-#include "zef/client/switches.hpp"
-#include "zef/core/game/event.hpp"
-#include "zef/core/game/game.hpp"
-#include "zef/core/game/players.hpp"
+#include "zef/client/start/switches.hpp"
+#include "zef/core/game/state/event.hpp"
+#include "zef/core/game/state/game.hpp"
+#include "zef/core/game/players/players.hpp"
 
 namespace zef::engine {
 class World;

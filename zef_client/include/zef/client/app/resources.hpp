@@ -24,7 +24,7 @@
 #include "zef/client/scene/character_model.hpp"
 #include "zef/client/scene/package_assets.hpp"
 #include "zef/client/scene/tree_records.hpp"
-#include "zef/core/psys.hpp"
+#include "zef/core/particles/psys.hpp"
 #include "zef/engine/assets.hpp"
 
 namespace zef::play {

@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "zef/client/render/gs_material.hpp"
-#include "zef/client/switches.hpp"
+#include "zef/client/start/switches.hpp"
 #include "zef/engine/assets.hpp"
 #include "zef/engine/meshes.hpp"
 #include "zef/engine/system_params.hpp"

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "zef/client/switches.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/client/start/switches.hpp"
+#include "zef/core/game/state/game.hpp"
 
 namespace zef::play {
 

@@ -22,7 +22,7 @@
 #include "zef/client/app/shots.hpp"
 #include "zef/client/app/test_players.hpp"
 #include "zef/client/app/ui_trace.hpp"
-#include "zef/client/config.hpp"
+#include "zef/client/config/config.hpp"
 #include "zef/client/present/camera_facing.hpp"
 #include "zef/client/present/compose_hud.hpp"
 #include "zef/client/present/display_settings.hpp"

@@ -16,8 +16,8 @@
 #include "zef/client/app/harness.hpp"
 #include "zef/client/app/harness_ops.hpp"
 #include "zef/client/app/test_dump.hpp"
-#include "zef/core/game/game.hpp"
-#include "zef/core/save.hpp"
+#include "zef/core/game/state/game.hpp"
+#include "zef/core/save/save.hpp"
 
 namespace zef::play {
 

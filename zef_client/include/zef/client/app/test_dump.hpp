@@ -17,7 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 
 namespace zef::play {
 

@@ -8,7 +8,7 @@
 // (placing), and the players added before stay.
 #pragma once
 
-#include "zef/client/switches.hpp"
+#include "zef/client/start/switches.hpp"
 #include "zef/engine/world.hpp"
 
 namespace zef::play {

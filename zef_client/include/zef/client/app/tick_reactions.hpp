@@ -15,9 +15,9 @@
 #include <string_view>
 
 #include "zef/client/app/message_box.hpp"
-#include "zef/core/game/event.hpp"
+#include "zef/core/game/state/event.hpp"
 #include "zef/core/game/frontend/profile.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 
 namespace zef::play {
 

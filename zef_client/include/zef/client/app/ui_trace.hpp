@@ -10,9 +10,9 @@
 #include <string>
 
 #include "zef/client/app/front_end.hpp"
-#include "zef/client/enhance.hpp"
+#include "zef/client/settings/enhance.hpp"
 #include "zef/client/session/start_level.hpp"
-#include "zef/client/switches.hpp"
+#include "zef/client/start/switches.hpp"
 #include "zef/engine/messages.hpp"
 #include "zef/engine/world.hpp"
 

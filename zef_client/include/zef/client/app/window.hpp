@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "zef/client/settings.hpp"
+#include "zef/client/settings/settings.hpp"
 #include "zef/engine/platform/window.hpp"
 
 namespace zef::play {

@@ -17,7 +17,7 @@
 #include <span>
 #include <vector>
 
-#include "zef/client/zrq.hpp"
+#include "zef/client/audio/sound_driver_module.hpp"
 
 namespace zef::client::audio {
 

@@ -24,7 +24,7 @@
 
 #include "zef/client/audio/channel.hpp"
 #include "zef/client/audio/mix.hpp"
-#include "zef/core/game/event.hpp"
+#include "zef/core/game/state/event.hpp"
 #include "zef/formats/audio.hpp"
 #include "zef/formats/audio_table.hpp"
 

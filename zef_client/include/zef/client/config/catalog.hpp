@@ -16,7 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "zef/client/paths.hpp"
+#include "zef/client/config/paths.hpp"
 
 namespace zef::client {
 

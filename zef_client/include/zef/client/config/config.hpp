@@ -24,8 +24,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "zef/client/catalog.hpp"
-#include "zef/client/config_entries.hpp"
+#include "zef/client/config/catalog.hpp"
+#include "zef/client/config/config_entries.hpp"
 #include "zef/formats/audio_table.hpp"
 #include "zef/formats/wdata.hpp"
 

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "zef/client/paths.hpp"
+#include "zef/client/config/paths.hpp"
 
 namespace zef::client {
 

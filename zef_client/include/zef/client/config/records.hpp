@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "zef/core/game/effects.hpp"
+#include "zef/core/game/effects/effects.hpp"
 
 namespace zef::client {
 

@@ -25,7 +25,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "zef/core/game/start_state.hpp"
+#include "zef/core/game/state/start_state.hpp"
 
 namespace zef::client {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "zef/base/png.hpp"
-#include "zef/client/paths.hpp"
+#include "zef/client/config/paths.hpp"
 
 namespace zef::client::hd::generate {
 

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "zef/core/psys.hpp"
+#include "zef/core/particles/psys.hpp"
 
 namespace zef::client::hd::census {
 

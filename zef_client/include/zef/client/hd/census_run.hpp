@@ -17,7 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "zef/client/catalog.hpp"
+#include "zef/client/config/catalog.hpp"
 #include "zef/client/hd/census.hpp"
 
 namespace zef::client::hd::census {

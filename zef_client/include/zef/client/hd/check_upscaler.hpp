@@ -3,7 +3,7 @@
 #pragma once
 
 #include "zef/client/hd/esrgan.hpp"
-#include "zef/client/hd_check.hpp"
+#include "zef/client/hd/hd_check.hpp"
 
 namespace zef::play {
 

@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "zef/base/file_io.hpp"
-#include "zef/client/enhance.hpp"
+#include "zef/client/settings/enhance.hpp"
 #include "zef/engine/platform/process.hpp"
 
 namespace zef::client::hd::generate {

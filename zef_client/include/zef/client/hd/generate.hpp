@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "zef/client/catalog.hpp"
+#include "zef/client/config/catalog.hpp"
 #include "zef/client/hd/cache.hpp"
 #include "zef/client/hd/esrgan.hpp"
 #include "zef/client/hd/prep.hpp"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "zef/client/hd/packages.hpp"
-#include "zef/client/texture_pack.hpp"
+#include "zef/client/textures/texture_pack.hpp"
 #include "zef/engine/assets.hpp"
 
 namespace zef::client::hd::census {

@@ -13,8 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "zef/client/catalog.hpp"
-#include "zef/client/paths.hpp"
+#include "zef/client/config/catalog.hpp"
+#include "zef/client/config/paths.hpp"
 #include "zef/formats/animation.hpp"
 #include "zef/formats/objects.hpp"
 #include "zef/formats/texdef.hpp"

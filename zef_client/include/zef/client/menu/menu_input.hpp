@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "zef/client/controls.hpp"
+#include "zef/client/settings/controls.hpp"
 #include "zef/engine/platform/gamepad.hpp"
 #include "zef/engine/platform/keyboard.hpp"
 #include "zef/engine/world.hpp"

@@ -22,7 +22,7 @@
 #include <variant>
 #include <vector>
 
-#include "zef/core/game/players.hpp"
+#include "zef/core/game/players/players.hpp"
 
 namespace zef::client::net {
 

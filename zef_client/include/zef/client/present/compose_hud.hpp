@@ -16,7 +16,7 @@
 
 #include "zef/client/app/front_end.hpp"
 #include "zef/client/app/resources.hpp"
-#include "zef/core/game/hud.hpp"
+#include "zef/core/game/hud/hud.hpp"
 #include "zef/engine/world.hpp"
 
 namespace zef::play {

@@ -10,7 +10,7 @@
 
 #include "zef/client/scene/package_assets.hpp"
 #include "zef/client/scene/tree_records.hpp"
-#include "zef/core/game/effects.hpp"
+#include "zef/core/game/effects/effects.hpp"
 #include "zef/engine/world.hpp"
 
 namespace zef::play {

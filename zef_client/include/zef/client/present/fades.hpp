@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "zef/client/present/material_overrides.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/engine/world.hpp"
 
 namespace zef::play {

@@ -20,7 +20,7 @@
 
 #include "zef/client/hd/packages.hpp"
 #include "zef/client/render/blit_material.hpp"
-#include "zef/core/game/hud.hpp"
+#include "zef/core/game/hud/hud.hpp"
 #include "zef/engine/assets.hpp"
 #include "zef/engine/meshes.hpp"
 #include "zef/engine/transform.hpp"

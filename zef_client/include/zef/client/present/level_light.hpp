@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "zef/client/render/package_materials.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/engine/world.hpp"
 
 namespace zef::play {

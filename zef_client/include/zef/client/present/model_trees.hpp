@@ -19,7 +19,7 @@
 #include "zef/client/scene/effect_trees.hpp"
 #include "zef/client/scene/package_assets.hpp"
 #include "zef/client/scene/tree_records.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/engine/commands.hpp"
 #include "zef/engine/world.hpp"
 

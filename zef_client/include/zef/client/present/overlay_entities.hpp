@@ -3,7 +3,7 @@
 // them (overlay_texts.hpp).
 #pragma once
 
-#include "zef/client/cameras.hpp"
+#include "zef/client/app/cameras.hpp"
 #include "zef/engine/commands.hpp"
 #include "zef/engine/render/camera.hpp"
 

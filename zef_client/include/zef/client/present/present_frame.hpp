@@ -19,8 +19,8 @@
 
 #include "zef/client/present/status_texts.hpp"
 #include "zef/client/scene/character_model.hpp"
-#include "zef/client/switches.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/client/start/switches.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/engine/math.hpp"
 #include "zef/engine/transform.hpp"
 #include "zef/engine/world.hpp"

@@ -20,7 +20,7 @@
 #include "zef/client/scene/level_scene.hpp"
 #include "zef/client/scene/package_assets.hpp"
 #include "zef/client/scene/tree_records.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/engine/commands.hpp"
 #include "zef/engine/render/render.hpp"
 #include "zef/engine/transform.hpp"

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/engine/world.hpp"
 
 namespace zef::play {

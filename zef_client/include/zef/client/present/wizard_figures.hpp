@@ -16,7 +16,7 @@
 #include "zef/client/render/package_materials.hpp"
 #include "zef/client/scene/package_assets.hpp"
 #include "zef/client/scene/tree_records.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/engine/world.hpp"
 
 namespace zef::play {

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "zef/client/render/point_lights.hpp"
-#include "zef/client/settings.hpp"
+#include "zef/client/settings/settings.hpp"
 #include "zef/engine/ecs.hpp"
 #include "zef/engine/render/post_process.hpp"
 

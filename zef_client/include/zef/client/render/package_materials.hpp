@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "zef/client/decode_workers.hpp"
+#include "zef/client/textures/decode_workers.hpp"
 #include "zef/client/render/gs_material.hpp"
 #include "zef/engine/asset_store.hpp"
 #include "zef/formats/animation.hpp"

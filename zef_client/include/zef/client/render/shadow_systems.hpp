@@ -15,7 +15,7 @@
 #include <string>
 
 #include "zef/client/render/gs_material.hpp"
-#include "zef/client/settings.hpp"
+#include "zef/client/settings/settings.hpp"
 #include "zef/engine/asset_store.hpp"
 #include "zef/engine/ecs.hpp"
 #include "zef/engine/math.hpp"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "zef/client/scene/tree_records.hpp"
-#include "zef/core/game/anim_channel.hpp"
+#include "zef/core/game/state/anim_channel.hpp"
 #include "zef/engine/commands.hpp"
 #include "zef/engine/transform.hpp"
 #include "zef/engine/world.hpp"

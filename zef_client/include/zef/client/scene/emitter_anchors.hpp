@@ -9,7 +9,7 @@
 
 #include "zef/client/scene/level_scene.hpp"
 #include "zef/client/scene/tree_records.hpp"
-#include "zef/core/game/items.hpp"
+#include "zef/core/game/items/items.hpp"
 #include "zef/engine/meshes.hpp"
 #include "zef/engine/world.hpp"
 

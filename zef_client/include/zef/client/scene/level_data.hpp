@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "zef/client/catalog.hpp"
+#include "zef/client/config/catalog.hpp"
 #include "zef/client/hd/packages.hpp"
 #include "zef/formats/world.hpp"
 

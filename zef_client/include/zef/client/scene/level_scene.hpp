@@ -17,7 +17,7 @@
 #include "zef/client/scene/level_data.hpp"
 #include "zef/client/scene/level_entity.hpp"
 #include "zef/client/scene/package_assets.hpp"
-#include "zef/core/psys.hpp"
+#include "zef/core/particles/psys.hpp"
 #include "zef/engine/commands.hpp"
 #include "zef/engine/math.hpp"
 

@@ -14,7 +14,7 @@
 
 #include "zef/client/present/material_overrides.hpp"
 #include "zef/client/scene/package_assets.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/engine/world.hpp"
 
 namespace zef::play {

@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "zef/client/decode_workers.hpp"
+#include "zef/client/textures/decode_workers.hpp"
 #include "zef/client/hd/packages.hpp"
 #include "zef/client/render/package_materials.hpp"
 #include "zef/client/render/package_meshes.hpp"

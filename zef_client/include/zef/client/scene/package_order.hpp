@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "zef/client/config.hpp"
+#include "zef/client/config/config.hpp"
 #include "zef/client/scene/package_assets.hpp"
 
 namespace zef::play {

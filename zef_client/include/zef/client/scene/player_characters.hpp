@@ -18,8 +18,8 @@
 
 #include "zef/client/scene/level_data.hpp"
 #include "zef/client/scene/package_assets.hpp"
-#include "zef/core/game/setup_models.hpp"
-#include "zef/core/game/start_state.hpp"
+#include "zef/core/game/setup/setup_models.hpp"
+#include "zef/core/game/state/start_state.hpp"
 #include "zef/formats/animation.hpp"
 
 namespace zef::play {

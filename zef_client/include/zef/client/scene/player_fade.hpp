@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "zef/core/game/players.hpp"
+#include "zef/core/game/players/players.hpp"
 #include "zef/engine/world.hpp"
 
 namespace zef::play {

@@ -17,7 +17,7 @@
 #include "zef/client/scene/effect_trees.hpp"
 #include "zef/client/scene/player_rig.hpp"
 #include "zef/client/scene/slot_models.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/engine/world.hpp"
 
 namespace zef::play {

@@ -11,7 +11,7 @@
 
 #include "zef/client/render/point_lights.hpp"
 #include "zef/client/scene/level_scene.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/engine/visibility.hpp"
 #include "zef/engine/world.hpp"
 

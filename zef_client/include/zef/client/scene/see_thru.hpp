@@ -12,7 +12,7 @@
 
 #include "zef/client/render/package_materials.hpp"
 #include "zef/client/scene/slot_models.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/engine/world.hpp"
 
 namespace zef::play {

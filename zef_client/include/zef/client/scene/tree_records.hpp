@@ -19,7 +19,7 @@
 
 #include "zef/client/hd/packages.hpp"
 #include "zef/client/scene/package_assets.hpp"
-#include "zef/core/psys.hpp"
+#include "zef/core/particles/psys.hpp"
 #include "zef/engine/commands.hpp"
 #include "zef/formats/animation.hpp"
 

@@ -20,7 +20,7 @@
 #include "zef/client/scene/level_data.hpp"
 #include "zef/client/scene/package_assets.hpp"
 #include "zef/client/scene/tree_records.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/engine/math.hpp"
 #include "zef/engine/world.hpp"
 

@@ -11,7 +11,7 @@
 
 #include "zef/client/render/package_materials.hpp"
 #include "zef/client/scene/package_assets.hpp"
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/engine/meshes.hpp"
 #include "zef/engine/world.hpp"
 

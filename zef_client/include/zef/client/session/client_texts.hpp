@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "zef/core/game/event.hpp"
-#include "zef/core/game/game.hpp"
-#include "zef/core/save.hpp"
+#include "zef/core/game/state/event.hpp"
+#include "zef/core/game/state/game.hpp"
+#include "zef/core/save/save.hpp"
 #include "zef/formats/elf.hpp"
 
 namespace zef::play {

@@ -15,14 +15,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "zef/client/config.hpp"
+#include "zef/client/config/config.hpp"
 #include "zef/client/scene/character_model.hpp"
 #include "zef/client/scene/level_data.hpp"
 #include "zef/client/scene/package_assets.hpp"
 #include "zef/client/scene/player_characters.hpp"
 #include "zef/core/game/frontend/level_start.hpp"
-#include "zef/core/game/game.hpp"
-#include "zef/core/game/players.hpp"
+#include "zef/core/game/state/game.hpp"
+#include "zef/core/game/players/players.hpp"
 
 namespace zef::play {
 

@@ -23,7 +23,7 @@
 
 #include "zef/client/session/scene_setup.hpp"
 #include "zef/client/session/start_level.hpp"
-#include "zef/core/game/stage.hpp"
+#include "zef/core/game/tick/stage.hpp"
 #include "zef/engine/world.hpp"
 
 namespace zef::play {

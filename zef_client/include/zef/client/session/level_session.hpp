@@ -27,9 +27,9 @@
 #include "zef/client/scene/level_data.hpp"
 #include "zef/client/scene/package_assets.hpp"
 #include "zef/client/session/level_characters.hpp"
-#include "zef/client/session_helpers.hpp"
+#include "zef/client/session/session_helpers.hpp"
 #include "zef/core/game/frontend/level_start.hpp"
-#include "zef/core/game/start_state.hpp"
+#include "zef/core/game/state/start_state.hpp"
 #include "zef/formats/world.hpp"
 
 namespace zef::play {

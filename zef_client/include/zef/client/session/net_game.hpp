@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "zef/client/net/message.hpp"
-#include "zef/client/switches.hpp"
+#include "zef/client/start/switches.hpp"
 #include "zef/engine/world.hpp"
 
 namespace zef::play {

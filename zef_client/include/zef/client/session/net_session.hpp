@@ -13,7 +13,7 @@
 
 #include "zef/client/session/net_game.hpp"
 #include "zef/client/session/start_requests.hpp"
-#include "zef/client/switches.hpp"
+#include "zef/client/start/switches.hpp"
 #include "zef/engine/world.hpp"
 
 namespace zef::play {

@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "zef/client/config_entries.hpp"
+#include "zef/client/config/config_entries.hpp"
 #include "zef/core/errors.hpp"
-#include "zef/core/game/game.hpp"
-#include "zef/core/save.hpp"
+#include "zef/core/game/state/game.hpp"
+#include "zef/core/save/save.hpp"
 #include "zef/engine/entity.hpp"
 #include "zef/formats/textrom.hpp"
 

@@ -20,7 +20,7 @@
 #include "zef/client/menu/menu.hpp"
 #include "zef/client/net/session.hpp"
 #include "zef/client/session/session_start.hpp"
-#include "zef/client/switches.hpp"
+#include "zef/client/start/switches.hpp"
 #include "zef/core/game/frontend/shopflow.hpp"
 #include "zef/engine/world.hpp"
 #include "zef/formats/textrom.hpp"

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "zef/client/settings.hpp"
+#include "zef/client/settings/settings.hpp"
 #include "zef/engine/platform/keyboard.hpp"
 
 namespace zef::client::controls {

@@ -15,8 +15,8 @@
 #include <variant>
 #include <vector>
 
-#include "zef/client/controls.hpp"
-#include "zef/client/settings.hpp"
+#include "zef/client/settings/controls.hpp"
+#include "zef/client/settings/settings.hpp"
 
 namespace zef::client::enhance {
 

@@ -22,7 +22,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "zef/client/paths.hpp"
+#include "zef/client/config/paths.hpp"
 
 namespace zef::client {
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <variant>
 
-#include "zef/client/entry.hpp"
-#include "zef/client/hd_check.hpp"
+#include "zef/client/start/entry.hpp"
+#include "zef/client/hd/hd_check.hpp"
 
 namespace zef::play {
 

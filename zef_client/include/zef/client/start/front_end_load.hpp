@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "zef/client/app/app.hpp"
-#include "zef/client/config.hpp"
+#include "zef/client/config/config.hpp"
 #include "zef/client/hd/packages.hpp"
-#include "zef/client/switches.hpp"
-#include "zef/core/game/hud.hpp"
+#include "zef/client/start/switches.hpp"
+#include "zef/core/game/hud/hud.hpp"
 
 namespace zef::play {
 

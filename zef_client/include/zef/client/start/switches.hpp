@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "zef/base/file_io.hpp"
-#include "zef/core/game/event.hpp"
+#include "zef/core/game/state/event.hpp"
 
 namespace zef::play {
 

@@ -13,8 +13,8 @@
 #include <span>
 #include <string_view>
 
-#include "zef/client/decode_workers.hpp"
-#include "zef/client/texture_pack.hpp"
+#include "zef/client/textures/decode_workers.hpp"
+#include "zef/client/textures/texture_pack.hpp"
 
 namespace zef::client {
 

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <span>
 
-#include "zef/client/texfilter.hpp"
+#include "zef/client/textures/texfilter.hpp"
 #include "zef/engine/assets.hpp"
 
 namespace zef::client::texfilter {

@@ -20,7 +20,7 @@
 #include <span>
 
 #include "zef/core/errors.hpp"
-#include "zef/core/ps2fpu.hpp"
+#include "zef/core/math/ps2fpu.hpp"
 
 namespace zef::core {
 

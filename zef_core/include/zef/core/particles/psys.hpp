@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "zef/core/game/types.hpp"
+#include "zef/core/game/state/types.hpp"
 
 namespace zef::core {
 

@@ -30,7 +30,7 @@
 #include <string_view>
 #include <vector>
 
-#include "zef/core/game/hud.hpp"
+#include "zef/core/game/hud/hud.hpp"
 #include "zef/formats/memcard.hpp"
 
 namespace zef::core {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "zef/core/game/types.hpp"
+#include "zef/core/game/state/types.hpp"
 #include "zef/formats/animation.hpp"
 #include "zef/formats/animation_keys.hpp"
 

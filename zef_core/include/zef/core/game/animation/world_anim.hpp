@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "zef/core/game/collision.hpp"
-#include "zef/core/game/types.hpp"
+#include "zef/core/game/collision/collision.hpp"
+#include "zef/core/game/state/types.hpp"
 #include "zef/formats/animation.hpp"
 
 namespace zef::core::world_anim {

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "zef/core/game/camera.hpp"
+#include "zef/core/game/camera/camera.hpp"
 #include "zef/core/game/camera/geometry.hpp"
 
 namespace zef::core::camera {

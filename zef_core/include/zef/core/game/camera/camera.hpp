@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "zef/core/game/items.hpp"
-#include "zef/core/game/players.hpp"
-#include "zef/core/game/record.hpp"
-#include "zef/core/game/start_state.hpp"
-#include "zef/core/game/types.hpp"
+#include "zef/core/game/items/items.hpp"
+#include "zef/core/game/players/players.hpp"
+#include "zef/core/game/state/record.hpp"
+#include "zef/core/game/state/start_state.hpp"
+#include "zef/core/game/state/types.hpp"
 #include "zef/formats/elf.hpp"
 
 namespace zef::formats {

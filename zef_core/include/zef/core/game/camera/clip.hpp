@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "zef/core/game/camera.hpp"
+#include "zef/core/game/camera/camera.hpp"
 
 namespace zef::core::camera {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "zef/core/game/game.hpp"
-#include "zef/core/game/mod.hpp"
+#include "zef/core/game/state/game.hpp"
+#include "zef/core/game/tick/tick.hpp"
 
 namespace zef::core::flyby {
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "zef/core/game/camera.hpp"
+#include "zef/core/game/camera/camera.hpp"
 
 namespace zef::core::camera {
 

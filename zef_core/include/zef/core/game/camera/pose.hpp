@@ -9,7 +9,7 @@
 #include <expected>
 #include <string>
 
-#include "zef/core/game/camera.hpp"
+#include "zef/core/game/camera/camera.hpp"
 
 namespace zef::core::camera {
 

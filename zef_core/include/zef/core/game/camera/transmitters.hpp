@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "zef/core/game/camera.hpp"
+#include "zef/core/game/camera/camera.hpp"
 
 namespace zef::core::camera {
 

@@ -31,7 +31,7 @@
 #include "zef/core/game/collision/sweep.hpp"
 #include "zef/core/game/collision/transforms.hpp"
 #include "zef/core/game/collision/world.hpp"
-#include "zef/core/game/types.hpp"
+#include "zef/core/game/state/types.hpp"
 
 namespace zef::formats {
 struct World;

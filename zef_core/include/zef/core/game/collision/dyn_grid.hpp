@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "zef/core/game/collision/world.hpp"
-#include "zef/core/game/types.hpp"
+#include "zef/core/game/state/types.hpp"
 
 namespace zef::core::collision {
 

@@ -26,7 +26,7 @@
 
 #include "zef/core/game/collision/item_sweep.hpp"
 #include "zef/core/game/collision/world.hpp"
-#include "zef/core/game/types.hpp"
+#include "zef/core/game/state/types.hpp"
 
 namespace zef::core {
 

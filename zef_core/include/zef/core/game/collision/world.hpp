@@ -25,7 +25,7 @@
 
 #include "zef/base/fault.hpp"
 #include "zef/core/game/collision/sparse_table.hpp"
-#include "zef/core/game/types.hpp"
+#include "zef/core/game/state/types.hpp"
 
 namespace zef::formats {
 struct World;

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "zef/core/game/critters.hpp"
+#include "zef/core/game/critters/critters.hpp"
 
 namespace zef::core::critter_hits {
 

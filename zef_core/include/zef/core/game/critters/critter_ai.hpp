@@ -20,8 +20,8 @@
 #include <string>
 
 #include "zef/core/game/collision/sweep.hpp"
-#include "zef/core/game/critters.hpp"
-#include "zef/core/game/types.hpp"
+#include "zef/core/game/critters/critters.hpp"
+#include "zef/core/game/state/types.hpp"
 
 namespace zef::core {
 

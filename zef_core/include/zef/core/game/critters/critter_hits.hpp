@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "zef/core/game/critters.hpp"
-#include "zef/core/game/effects.hpp"
+#include "zef/core/game/critters/critters.hpp"
+#include "zef/core/game/effects/effects.hpp"
 #include "zef/core/game/enemies/segment_hit.hpp"
 #include "zef/core/game/players/damage.hpp"
-#include "zef/core/game/sound.hpp"
-#include "zef/core/game/types.hpp"
+#include "zef/core/game/sound/sound.hpp"
+#include "zef/core/game/state/types.hpp"
 
 namespace zef::core::critter_hits {
 

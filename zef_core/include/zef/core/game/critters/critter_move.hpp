@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "zef/core/game/collision/sweep.hpp"
-#include "zef/core/game/types.hpp"
+#include "zef/core/game/state/types.hpp"
 
 namespace zef::core {
 

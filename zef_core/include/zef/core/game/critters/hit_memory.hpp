@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "zef/core/game/critters.hpp"
+#include "zef/core/game/critters/critters.hpp"
 
 namespace zef::core::critter_hits {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "zef/core/game/critters.hpp"
-#include "zef/core/game/setup_checks.hpp"
+#include "zef/core/game/critters/critters.hpp"
+#include "zef/core/game/setup/setup_checks.hpp"
 
 namespace zef::core::critters {
 

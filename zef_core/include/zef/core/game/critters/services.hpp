@@ -11,8 +11,8 @@
 #include <string>
 
 #include "zef/core/game/enemies/segment_hit.hpp"
-#include "zef/core/game/record.hpp"
-#include "zef/core/game/types.hpp"
+#include "zef/core/game/state/record.hpp"
+#include "zef/core/game/state/types.hpp"
 
 namespace zef::core {
 

@@ -12,7 +12,7 @@
 #include <span>
 #include <string>
 
-#include "zef/core/game/critters.hpp"
+#include "zef/core/game/critters/critters.hpp"
 
 namespace zef::core::critters {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "zef/core/game/animation/node_chain.hpp"
-#include "zef/core/game/critters.hpp"
+#include "zef/core/game/critters/critters.hpp"
 
 namespace zef::core {
 

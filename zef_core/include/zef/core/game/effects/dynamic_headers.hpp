@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "zef/core/game/effects.hpp"
+#include "zef/core/game/effects/effects.hpp"
 
 namespace zef::core::effects {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "zef/core/game/effects.hpp"
+#include "zef/core/game/effects/effects.hpp"
 #include "zef/formats/animation.hpp"
 #include "zef/formats/elf.hpp"
 

@@ -22,8 +22,8 @@
 #include <variant>
 #include <vector>
 
-#include "zef/core/game/record.hpp"
-#include "zef/core/game/types.hpp"
+#include "zef/core/game/state/record.hpp"
+#include "zef/core/game/state/types.hpp"
 #include "zef/formats/elf.hpp"
 
 namespace zef::core {

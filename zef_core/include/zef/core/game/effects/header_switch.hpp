@@ -7,7 +7,7 @@
 #include <expected>
 #include <string>
 
-#include "zef/core/game/effects.hpp"
+#include "zef/core/game/effects/effects.hpp"
 
 namespace zef::core::effects {
 

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "zef/core/game/effects.hpp"
+#include "zef/core/game/effects/effects.hpp"
 
 namespace zef::core::effects {
 

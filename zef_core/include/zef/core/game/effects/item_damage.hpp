@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "zef/core/game/effects.hpp"
+#include "zef/core/game/effects/effects.hpp"
 
 namespace zef::core::effects {
 

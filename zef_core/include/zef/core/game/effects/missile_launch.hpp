@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "zef/core/game/effects.hpp"
+#include "zef/core/game/effects/effects.hpp"
 
 namespace zef::core {
 struct Game;

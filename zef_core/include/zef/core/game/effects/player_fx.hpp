@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "zef/core/game/types.hpp"
+#include "zef/core/game/state/types.hpp"
 
 namespace zef::core {
 struct Game;

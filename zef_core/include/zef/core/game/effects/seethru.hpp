@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "zef/core/game/types.hpp"
+#include "zef/core/game/state/types.hpp"
 
 namespace zef::core {
 

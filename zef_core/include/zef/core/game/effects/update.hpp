@@ -13,8 +13,8 @@
 #include <string>
 
 #include "zef/core/game/collision/sweep.hpp"
-#include "zef/core/game/effects.hpp"
-#include "zef/core/game/enemies.hpp"
+#include "zef/core/game/effects/effects.hpp"
+#include "zef/core/game/enemies/enemies.hpp"
 
 namespace zef::core::effects {
 

@@ -15,7 +15,7 @@
 #include <functional>
 #include <string>
 
-#include "zef/core/game/enemies.hpp"
+#include "zef/core/game/enemies/enemies.hpp"
 #include "zef/core/game/players/damage.hpp"
 
 namespace zef::core::enemy_ai {

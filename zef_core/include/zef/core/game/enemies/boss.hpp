@@ -19,9 +19,9 @@
 #include <string_view>
 
 #include "zef/core/game/critters/services.hpp"
-#include "zef/core/game/enemies.hpp"
+#include "zef/core/game/enemies/enemies.hpp"
 #include "zef/core/game/players/services.hpp"
-#include "zef/core/game/types.hpp"
+#include "zef/core/game/state/types.hpp"
 
 namespace zef::core {
 

@@ -23,12 +23,12 @@
 #include <utility>
 #include <vector>
 
-#include "zef/core/game/collision.hpp"
+#include "zef/core/game/collision/collision.hpp"
 #include "zef/core/game/enemies/enemy_angles.hpp"
-#include "zef/core/game/players.hpp"
-#include "zef/core/game/record.hpp"
-#include "zef/core/game/start_state.hpp"
-#include "zef/core/game/types.hpp"
+#include "zef/core/game/players/players.hpp"
+#include "zef/core/game/state/record.hpp"
+#include "zef/core/game/state/start_state.hpp"
+#include "zef/core/game/state/types.hpp"
 #include "zef/formats/elf.hpp"
 
 namespace zef::core {

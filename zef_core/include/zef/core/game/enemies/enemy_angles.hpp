@@ -13,7 +13,7 @@
 #include <string_view>
 #include <utility>
 
-#include "zef/core/game/types.hpp"
+#include "zef/core/game/state/types.hpp"
 
 namespace zef::core {
 

@@ -18,7 +18,7 @@
 #include <optional>
 #include <string>
 
-#include "zef/core/game/enemies.hpp"
+#include "zef/core/game/enemies/enemies.hpp"
 #include "zef/core/game/players/damage.hpp"
 
 namespace zef::core {

@@ -14,10 +14,10 @@
 #include <string>
 
 #include "zef/core/game/critters/critter_ai.hpp"
-#include "zef/core/game/effects.hpp"
-#include "zef/core/game/enemies.hpp"
+#include "zef/core/game/effects/effects.hpp"
+#include "zef/core/game/enemies/enemies.hpp"
 #include "zef/core/game/enemies/skin_effects.hpp"
-#include "zef/core/game/mod.hpp"
+#include "zef/core/game/tick/tick.hpp"
 #include "zef/core/game/sound/cue_functions.hpp"
 
 namespace zef::core {

@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "zef/core/game/enemies.hpp"
+#include "zef/core/game/enemies/enemies.hpp"
 
 namespace zef::core::enemy_ai {
 

@@ -11,7 +11,7 @@
 #include <expected>
 #include <string>
 
-#include "zef/core/game/enemies.hpp"
+#include "zef/core/game/enemies/enemies.hpp"
 
 namespace zef::core::enemy_ai {
 

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "zef/core/game/enemies.hpp"
+#include "zef/core/game/enemies/enemies.hpp"
 #include "zef/core/game/enemies/placement.hpp"
 
 namespace zef::core::enemy_ai {

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "zef/core/game/critters/attack_sweeps.hpp"
-#include "zef/core/game/enemies.hpp"
+#include "zef/core/game/enemies/enemies.hpp"
 
 namespace zef::core::enemies {
 

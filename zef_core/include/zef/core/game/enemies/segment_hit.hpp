@@ -8,7 +8,7 @@
 #include <expected>
 #include <string>
 
-#include "zef/core/game/types.hpp"
+#include "zef/core/game/state/types.hpp"
 
 namespace zef::core::enemies {
 

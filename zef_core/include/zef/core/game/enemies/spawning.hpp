@@ -12,9 +12,9 @@
 #include <string>
 #include <utility>
 
-#include "zef/core/game/enemies.hpp"
+#include "zef/core/game/enemies/enemies.hpp"
 #include "zef/core/game/enemies/placement.hpp"
-#include "zef/core/game/setup_models.hpp"
+#include "zef/core/game/setup/setup_models.hpp"
 
 namespace zef::core::enemies {
 

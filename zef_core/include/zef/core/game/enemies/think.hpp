@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "zef/core/game/enemies.hpp"
+#include "zef/core/game/enemies/enemies.hpp"
 
 namespace zef::core::enemy_ai {
 

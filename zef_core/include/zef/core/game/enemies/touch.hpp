@@ -14,7 +14,7 @@
 #include <functional>
 #include <string>
 
-#include "zef/core/game/enemies.hpp"
+#include "zef/core/game/enemies/enemies.hpp"
 
 namespace zef::core::enemy_ai {
 

@@ -18,7 +18,7 @@
 #include <string>
 
 #include "zef/core/game/collision/sweep.hpp"
-#include "zef/core/game/enemies.hpp"
+#include "zef/core/game/enemies/enemies.hpp"
 
 namespace zef::core {
 

@@ -23,9 +23,9 @@
 #include <utility>
 #include <vector>
 
-#include "zef/core/game/hud.hpp"
-#include "zef/core/game/players.hpp"
-#include "zef/core/game/types.hpp"
+#include "zef/core/game/hud/hud.hpp"
+#include "zef/core/game/players/players.hpp"
+#include "zef/core/game/state/types.hpp"
 
 namespace zef::core {
 struct Game;

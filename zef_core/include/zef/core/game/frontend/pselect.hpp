@@ -25,7 +25,7 @@
 #include "zef/core/game/frontend/optmenu.hpp"
 #include "zef/core/game/frontend/profile.hpp"
 #include "zef/core/game/frontend/pselect_tables.hpp"
-#include "zef/core/game/hud.hpp"
+#include "zef/core/game/hud/hud.hpp"
 #include "zef/core/game/players/services.hpp"
 
 namespace zef::core {

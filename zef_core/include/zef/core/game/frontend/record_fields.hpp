@@ -9,7 +9,7 @@
 #include <span>
 
 #include "zef/core/game/players/record.hpp"
-#include "zef/core/game/record.hpp"
+#include "zef/core/game/state/record.hpp"
 
 namespace zef::core {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "zef/core/game/frontend/optmenu.hpp"
-#include "zef/core/game/hud.hpp"
+#include "zef/core/game/hud/hud.hpp"
 #include "zef/core/game/hud/message_box.hpp"
 #include "zef/core/game/hud/text.hpp"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "zef/core/game/frontend/optmenu.hpp"
-#include "zef/core/game/hud.hpp"
+#include "zef/core/game/hud/hud.hpp"
 #include "zef/core/game/players/record.hpp"
 
 namespace zef::core::select {

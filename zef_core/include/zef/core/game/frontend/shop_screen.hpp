@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "zef/core/game/hud.hpp"
+#include "zef/core/game/hud/hud.hpp"
 #include "zef/core/game/players/record.hpp"
 #include "zef/core/game/players/shop_item.hpp"
 

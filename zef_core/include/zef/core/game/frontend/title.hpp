@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "zef/core/game/frontend/attract.hpp"
-#include "zef/core/game/hud.hpp"
+#include "zef/core/game/hud/hud.hpp"
 #include "zef/formats/objects.hpp"
 
 namespace zef::core {

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 
 namespace zef::core::hud {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "zef/core/game/hud.hpp"
+#include "zef/core/game/hud/hud.hpp"
 
 namespace zef::core::hud {
 

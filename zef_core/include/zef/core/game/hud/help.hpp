@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/hud/speech.hpp"
 #include "zef/core/game/players/services.hpp"
 

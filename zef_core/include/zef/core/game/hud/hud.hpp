@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "zef/core/game/hud/transition_record.hpp"
-#include "zef/core/game/record.hpp"
-#include "zef/core/game/types.hpp"
+#include "zef/core/game/state/record.hpp"
+#include "zef/core/game/state/types.hpp"
 #include "zef/formats/elf.hpp"
 #include "zef/formats/textrom.hpp"
 

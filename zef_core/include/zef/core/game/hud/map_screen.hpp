@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "zef/core/game/hud.hpp"
+#include "zef/core/game/hud/hud.hpp"
 #include "zef/core/game/hud/transition_record.hpp"
 #include "zef/formats/wdata.hpp"
 

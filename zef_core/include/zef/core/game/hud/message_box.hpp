@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "zef/core/game/hud.hpp"
+#include "zef/core/game/hud/hud.hpp"
 
 namespace zef::core::hud {
 

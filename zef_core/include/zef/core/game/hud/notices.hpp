@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 
 namespace zef::core::hud {
 

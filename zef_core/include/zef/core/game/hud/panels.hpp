@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/hud/sheets.hpp"
 
 namespace zef::core::hud {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "zef/core/game/hud.hpp"
+#include "zef/core/game/hud/hud.hpp"
 #include "zef/formats/objects.hpp"
 
 namespace zef::core::hud {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "zef/core/game/sound.hpp"
+#include "zef/core/game/sound/sound.hpp"
 #include "zef/core/game/sound/cue_functions.hpp"
 #include "zef/core/game/sound/queue.hpp"
 

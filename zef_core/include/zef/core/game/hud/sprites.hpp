@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "zef/core/game/hud.hpp"
+#include "zef/core/game/hud/hud.hpp"
 
 namespace zef::core::hud {
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "zef/core/game/hud.hpp"
+#include "zef/core/game/hud/hud.hpp"
 #include "zef/formats/elf.hpp"
 
 namespace zef::core::hud {

@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-#include "zef/core/game/hud.hpp"
+#include "zef/core/game/hud/hud.hpp"
 
 namespace zef::core::hud {
 

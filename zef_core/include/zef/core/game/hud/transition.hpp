@@ -10,7 +10,7 @@
 #include <span>
 #include <string>
 
-#include "zef/core/game/hud.hpp"
+#include "zef/core/game/hud/hud.hpp"
 #include "zef/core/game/hud/transition_record.hpp"
 
 namespace zef::core {

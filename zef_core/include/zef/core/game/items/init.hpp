@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "zef/core/game/items.hpp"
+#include "zef/core/game/items/items.hpp"
 
 namespace zef::core::items {
 

@@ -9,7 +9,7 @@
 #include <expected>
 #include <string>
 
-#include "zef/core/game/items.hpp"
+#include "zef/core/game/items/items.hpp"
 
 namespace zef::core::item_runtime {
 

@@ -31,14 +31,14 @@
 #include <utility>
 #include <vector>
 
-#include "zef/core/game/anim_channel.hpp"
-#include "zef/core/game/collision.hpp"
-#include "zef/core/game/enemies.hpp"
+#include "zef/core/game/state/anim_channel.hpp"
+#include "zef/core/game/collision/collision.hpp"
+#include "zef/core/game/enemies/enemies.hpp"
 #include "zef/core/game/items/thermometer.hpp"
 #include "zef/core/game/items/wavetimer.hpp"
-#include "zef/core/game/record.hpp"
-#include "zef/core/game/start_state.hpp"
-#include "zef/core/game/types.hpp"
+#include "zef/core/game/state/record.hpp"
+#include "zef/core/game/state/start_state.hpp"
+#include "zef/core/game/state/types.hpp"
 #include "zef/formats/elf.hpp"
 
 namespace zef::core {

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "zef/core/game/types.hpp"
+#include "zef/core/game/state/types.hpp"
 
 namespace zef::core {
 

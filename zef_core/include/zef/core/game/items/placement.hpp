@@ -12,7 +12,7 @@
 #include <span>
 #include <string>
 
-#include "zef/core/game/items.hpp"
+#include "zef/core/game/items/items.hpp"
 
 namespace zef::core::items {
 

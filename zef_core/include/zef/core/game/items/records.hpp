@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "zef/base/fault.hpp"
-#include "zef/core/game/items.hpp"
+#include "zef/core/game/items/items.hpp"
 
 namespace zef::core {
 

@@ -13,9 +13,9 @@
 #include <span>
 #include <string>
 
-#include "zef/core/game/items.hpp"
-#include "zef/core/game/types.hpp"
-#include "zef/core/ps2fpu.hpp"
+#include "zef/core/game/items/items.hpp"
+#include "zef/core/game/state/types.hpp"
+#include "zef/core/math/ps2fpu.hpp"
 
 namespace zef::core {
 

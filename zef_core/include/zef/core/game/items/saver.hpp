@@ -18,8 +18,8 @@
 #include <string>
 #include <string_view>
 
-#include "zef/core/game/players.hpp"
-#include "zef/core/game/types.hpp"
+#include "zef/core/game/players/players.hpp"
+#include "zef/core/game/state/types.hpp"
 
 namespace zef::core {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "zef/core/game/items.hpp"
+#include "zef/core/game/items/items.hpp"
 
 namespace zef::core::items {
 

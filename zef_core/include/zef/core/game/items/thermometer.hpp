@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "zef/core/game/hud.hpp"
-#include "zef/core/game/types.hpp"
+#include "zef/core/game/hud/hud.hpp"
+#include "zef/core/game/state/types.hpp"
 
 namespace zef::core {
 

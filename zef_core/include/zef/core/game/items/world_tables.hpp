@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "zef/core/game/types.hpp"
+#include "zef/core/game/state/types.hpp"
 #include "zef/formats/elf.hpp"
 
 namespace zef::core::items {

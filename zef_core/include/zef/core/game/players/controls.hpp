@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "zef/core/game/players.hpp"
+#include "zef/core/game/players/players.hpp"
 #include "zef/formats/elf.hpp"
 
 namespace zef::core {

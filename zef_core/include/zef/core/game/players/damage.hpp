@@ -17,7 +17,7 @@
 #include <string>
 
 #include "zef/core/game/players/record.hpp"
-#include "zef/core/game/types.hpp"
+#include "zef/core/game/state/types.hpp"
 
 namespace zef::core {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "zef/core/game/types.hpp"
+#include "zef/core/game/state/types.hpp"
 
 namespace zef::core {
 

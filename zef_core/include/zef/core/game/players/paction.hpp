@@ -19,7 +19,7 @@
 #include <optional>
 #include <string>
 
-#include "zef/core/game/types.hpp"
+#include "zef/core/game/state/types.hpp"
 
 namespace zef::core {
 

@@ -10,8 +10,8 @@
 #include <span>
 #include <string>
 
-#include "zef/core/game/players.hpp"
-#include "zef/core/ps2fpu.hpp"
+#include "zef/core/game/players/players.hpp"
+#include "zef/core/math/ps2fpu.hpp"
 
 namespace zef::core::pad {
 

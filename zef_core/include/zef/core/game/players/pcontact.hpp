@@ -24,11 +24,11 @@
 #include <string>
 #include <vector>
 
-#include "zef/core/game/camera.hpp"
+#include "zef/core/game/camera/camera.hpp"
 #include "zef/core/game/players/damage.hpp"
 #include "zef/core/game/players/pcontact_math.hpp"
 #include "zef/core/game/players/services.hpp"
-#include "zef/core/game/types.hpp"
+#include "zef/core/game/state/types.hpp"
 
 namespace zef::core {
 

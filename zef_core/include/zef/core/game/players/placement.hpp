@@ -19,10 +19,10 @@
 #include <optional>
 #include <string>
 
-#include "zef/core/game/camera.hpp"
+#include "zef/core/game/camera/camera.hpp"
 #include "zef/core/game/enemies/placement.hpp"
 #include "zef/core/game/players/pcontact.hpp"
-#include "zef/core/game/types.hpp"
+#include "zef/core/game/state/types.hpp"
 
 namespace zef::core {
 

@@ -25,10 +25,10 @@
 #include <utility>
 #include <vector>
 
-#include "zef/core/game/anim_channel.hpp"
+#include "zef/core/game/state/anim_channel.hpp"
 #include "zef/core/game/players/record.hpp"
-#include "zef/core/game/record.hpp"
-#include "zef/core/game/types.hpp"
+#include "zef/core/game/state/record.hpp"
+#include "zef/core/game/state/types.hpp"
 #include "zef/formats/animation.hpp"
 #include "zef/formats/elf.hpp"
 

@@ -22,11 +22,11 @@
 #include <span>
 #include <string>
 
-#include "zef/core/game/effects.hpp"
-#include "zef/core/game/players.hpp"
+#include "zef/core/game/effects/effects.hpp"
+#include "zef/core/game/players/players.hpp"
 #include "zef/core/game/players/pcontact.hpp"
 #include "zef/core/game/players/services.hpp"
-#include "zef/core/game/types.hpp"
+#include "zef/core/game/state/types.hpp"
 
 namespace zef::core {
 

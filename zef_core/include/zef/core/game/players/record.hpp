@@ -12,7 +12,7 @@
 #include <span>
 #include <string>
 
-#include "zef/core/game/record.hpp"
+#include "zef/core/game/state/record.hpp"
 
 namespace zef::core {
 

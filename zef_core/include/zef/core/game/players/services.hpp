@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "zef/core/game/camera.hpp"
+#include "zef/core/game/camera/camera.hpp"
 #include "zef/core/game/critters/attack_sweeps.hpp"
 #include "zef/core/game/players/damage.hpp"
 #include "zef/core/game/players/paction.hpp"
-#include "zef/core/game/sound.hpp"
-#include "zef/core/game/types.hpp"
+#include "zef/core/game/sound/sound.hpp"
+#include "zef/core/game/state/types.hpp"
 
 namespace zef::core {
 

@@ -7,8 +7,8 @@
 #include <expected>
 #include <string>
 
-#include "zef/core/game/players.hpp"
-#include "zef/core/game/record.hpp"
+#include "zef/core/game/players/players.hpp"
+#include "zef/core/game/state/record.hpp"
 
 namespace zef::core::skin {
 

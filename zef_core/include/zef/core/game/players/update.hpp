@@ -13,9 +13,9 @@
 #include <string>
 
 #include "zef/core/game/effects/seethru.hpp"
-#include "zef/core/game/game.hpp"
-#include "zef/core/game/items.hpp"
-#include "zef/core/game/players.hpp"
+#include "zef/core/game/state/game.hpp"
+#include "zef/core/game/items/items.hpp"
+#include "zef/core/game/players/players.hpp"
 #include "zef/core/game/players/pmotion.hpp"
 #include "zef/core/game/players/pose.hpp"
 #include "zef/core/game/players/services.hpp"

@@ -6,8 +6,8 @@
 
 #include <cstddef>
 
-#include "zef/core/game/sound.hpp"
-#include "zef/core/game/types.hpp"
+#include "zef/core/game/sound/sound.hpp"
+#include "zef/core/game/state/types.hpp"
 
 namespace zef::core {
 

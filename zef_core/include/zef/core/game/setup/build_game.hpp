@@ -48,10 +48,10 @@
 #include <utility>
 #include <vector>
 
-#include "zef/core/game/game.hpp"
-#include "zef/core/game/setup_checks.hpp"
-#include "zef/core/game/setup_models.hpp"
-#include "zef/core/game/setup_routines.hpp"
+#include "zef/core/game/state/game.hpp"
+#include "zef/core/game/setup/setup_checks.hpp"
+#include "zef/core/game/setup/setup_models.hpp"
+#include "zef/core/game/setup/setup_routines.hpp"
 #include "zef/formats/animation.hpp"
 #include "zef/formats/audio_table.hpp"
 #include "zef/formats/elf.hpp"

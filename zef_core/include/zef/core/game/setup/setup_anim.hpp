@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "zef/core/errors.hpp"
-#include "zef/core/game/anim_channel.hpp"
-#include "zef/core/game/record.hpp"
+#include "zef/core/game/state/anim_channel.hpp"
+#include "zef/core/game/state/record.hpp"
 
 namespace zef::core {
 

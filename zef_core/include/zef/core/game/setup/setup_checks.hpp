@@ -19,11 +19,11 @@
 #include <string_view>
 #include <vector>
 
-#include "zef/core/game/enemies.hpp"
-#include "zef/core/game/setup_models.hpp"
-#include "zef/core/game/sound.hpp"
-#include "zef/core/game/start_state.hpp"
-#include "zef/core/game/types.hpp"
+#include "zef/core/game/enemies/enemies.hpp"
+#include "zef/core/game/setup/setup_models.hpp"
+#include "zef/core/game/sound/sound.hpp"
+#include "zef/core/game/state/start_state.hpp"
+#include "zef/core/game/state/types.hpp"
 #include "zef/core/level.hpp"
 #include "zef/formats/animation.hpp"
 #include "zef/formats/binary.hpp"

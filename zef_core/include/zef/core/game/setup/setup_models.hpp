@@ -24,8 +24,8 @@
 #include <utility>
 #include <vector>
 
-#include "zef/core/game/anim_channel.hpp"
-#include "zef/core/game/types.hpp"
+#include "zef/core/game/state/anim_channel.hpp"
+#include "zef/core/game/state/types.hpp"
 #include "zef/formats/animation.hpp"
 
 namespace zef::core {

@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "zef/core/game/sound/play.hpp"
-#include "zef/core/game/types.hpp"
+#include "zef/core/game/state/types.hpp"
 
 namespace zef::core {
 

@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "zef/core/game/types.hpp"
+#include "zef/core/game/state/types.hpp"
 #include "zef/formats/elf.hpp"
 
 namespace zef::formats {

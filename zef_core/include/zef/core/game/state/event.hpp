@@ -14,7 +14,7 @@
 #include <string_view>
 #include <variant>
 
-#include "zef/core/game/types.hpp"
+#include "zef/core/game/state/types.hpp"
 
 namespace zef::core {
 

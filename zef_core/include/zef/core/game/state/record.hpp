@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "zef/base/fault.hpp"
-#include "zef/core/game/types.hpp"
+#include "zef/core/game/state/types.hpp"
 
 namespace zef::core {
 

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "zef/core/game/types.hpp"
+#include "zef/core/game/state/types.hpp"
 
 namespace zef::core {
 

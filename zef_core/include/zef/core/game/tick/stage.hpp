@@ -23,8 +23,8 @@
 #include <utility>
 #include <vector>
 
-#include "zef/core/game/items.hpp"
-#include "zef/core/game/types.hpp"
+#include "zef/core/game/items/items.hpp"
+#include "zef/core/game/state/types.hpp"
 
 namespace zef::core {
 

@@ -28,7 +28,7 @@
 #include <string_view>
 #include <vector>
 
-#include "zef/core/game/game.hpp"
+#include "zef/core/game/state/game.hpp"
 
 namespace zef::formats {
 struct AudioTable;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "zef/core/game/players/record.hpp"
-#include "zef/core/game/types.hpp"
+#include "zef/core/game/state/types.hpp"
 #include "zef/formats/world.hpp"
 
 namespace zef::core {

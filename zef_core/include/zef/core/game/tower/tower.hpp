@@ -16,8 +16,8 @@
 
 #include <vector>
 
-#include "zef/core/game/anim_channel.hpp"
-#include "zef/core/game/types.hpp"
+#include "zef/core/game/state/anim_channel.hpp"
+#include "zef/core/game/state/types.hpp"
 
 namespace zef::core {
 
