@@ -1573,16 +1573,16 @@ TEST_F(E2eSession, TestPlayersJoinAsCopiesOfTheFirstAfterTheSecondTick) {
 }
 
 TEST_F(E2eSession, ATestPlayerWhosePackagesFailJoinsNobody) {
-  // The data set has no character of the first class.
   engine::World world;
   start_saved(world, 0);
   PlayState& play = world.resource_mut<PlayState>();
-  ASSERT_TRUE(play.notice.starts_with("player 0 model: ")) << play.notice;
-  const std::string error = play.notice.substr(std::string("player 0 model: ").size());
+  // The test players copy player 0's look; the data set has no character of
+  // the last class, whose clips are the ninth class's.
+  play.game.players[0].set_u32(core::player_field::kCharacter, kLastClass);
   play.update_counter = 2;
   TestPlayers state;
   join_test_players(world, state, env_of({{"ZEF_TEST_PLAYERS", "4"}}));
-  EXPECT_EQ(play.notice, "test player 2: " + error);
+  EXPECT_EQ(play.notice, "test player 2: unknown/ambiguous package label: PLAYERS/min/ANIM/ANIM.PS2");
   EXPECT_EQ(play.game.globals.active_players & 0xE, 0);
   EXPECT_FALSE(world.resource<PlayerCharacters>().slots[1]);
 }
@@ -1609,6 +1609,45 @@ TEST_F(E2eSession, ASaveLoadedFromItsBackupStartsWithTheRecoveryNotice) {
   EXPECT_EQ(world.resource<PlayState>().notice, "save recovered from " +
                                                     broken->recovery->path.string() + " (" +
                                                     broken->recovery->main_error + ")");
+}
+
+// Player 0's character is loaded first at a start: a package of it that
+// the data set lacks or that does not match the catalog ends the start with
+// the loader's text, and no session is left behind. A start without a save
+// plays the reset class in the first colour.
+TEST_F(E2eSession, AStartWhoseCharacterFailsToLoadEndsWithTheLoadersText) {
+  const std::string clips = "PLAYERS/sor/ANIM/ANIM.PS2";
+  const std::string model = "PLAYERS/sor/YEL00/OBJECTS.PS2";
+  const struct {
+    const char* name;
+    std::function<void(client::CatalogIndex&)> damage;
+    std::string error;
+  } cases[] = {
+      {"clips missing", [&](client::CatalogIndex& c) { c.labels.erase(clips); },
+       "unknown/ambiguous package label: " + clips},
+      {"model missing", [&](client::CatalogIndex& c) { c.labels.erase(model); },
+       "unknown/ambiguous package label: " + model},
+      {"model changed on disk",
+       [&](client::CatalogIndex& c) {
+         const auto file = client::find_package(c, model);
+         ASSERT_TRUE(file) << file.error().message;
+         std::ofstream(*file, std::ios::binary | std::ios::trunc) << "not objects";
+       },
+       "decoded source identity differs: " + model},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine::World world;
+    fill(world);
+    c.damage(world.resource_mut<FrontEnd>().catalog);
+    const auto started = load_level_data(world, std::nullopt, env_of({}));
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error(), c.error);
+    EXPECT_FALSE(world.has_resource<PlayState>());
+    EXPECT_FALSE(world.has_resource<LevelSession>());
+    EXPECT_FALSE(world.has_resource<PackageStore>());
+    EXPECT_FALSE(world.resource<InLevel>().value);
+  }
 }
 
 TEST_F(E2eSession, AFailedStartLeavesNoSessionBehind) {
