@@ -108,7 +108,6 @@ std::expected<SessionState, std::string> load_world(const FrontEnd& front,
       !loaded) {
     return Fail(std::move(loaded.error()));
   }
-  store.looks[0] = character_look(player);
 
   auto level_names = ensure_level_packages(store.packages, front.config.packages, entry);
   if (!level_names) return Fail(std::move(level_names.error()));
