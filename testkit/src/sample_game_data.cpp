@@ -264,10 +264,13 @@ CollisionWorldBuilder walled_floor(float half) {
   return b;
 }
 
+// The cameras look down on the floor at this pitch.
+constexpr float kCameraPitch = 0.6F;
+
 // The synthetic level's items and transmitters (its chest is definition
 // 0), then the level's own items.
 void add_items(WorldBuilder& world, std::span<const PlacedItem> items) {
-  add_synthetic_world_records(world);
+  add_synthetic_world_records(world, kCameraPitch);
   const std::vector<const PlacedItem*> defs = item_definitions(items);
   // Each item collides as an upright cylinder of its model's size.
   constexpr std::uint32_t kCylinder = 1;
@@ -316,13 +319,26 @@ Buffer playable_world(std::span<const PlacedItem> items) {
   return world.build();
 }
 
-// Another level's world: the walled floor and its items.
-Buffer level_world(float half, std::span<const PlacedItem> items) {
+// Another level's world: the walled floor, its items and any cameras of
+// its own.
+Buffer level_world(float half, std::span<const PlacedItem> items,
+                   std::span<const WorldTransmitterFields> cameras = {}) {
   CollisionWorldBuilder b = walled_floor(half);
   b.bounds(kSyntheticBoundsMin, kSyntheticBoundsMax);
   WorldBuilder world = b.file();
   add_items(world, items);
+  for (const WorldTransmitterFields& camera : cameras) world.transmitter(camera);
   return world.build();
+}
+
+// The tower's crystal camera (trigger camera id 198), which the welcome
+// turns to: above the start, looking down towards the portal.
+constexpr std::uint16_t kCrystalCamId = 198;
+std::array<WorldTransmitterFields, 1> tower_cameras() {
+  return {{{.kind = 9,
+            .number = kCrystalCamId,
+            .first_vector = {0.0F, 12.0F, -20.0F},
+            .second_vector = {0.4F, 0.0F, 0.0F}}}};
 }
 
 // The items' models, which the game finds among the level's meshes: a
@@ -749,7 +765,7 @@ std::vector<SampleWadEntry> sample_game_entries() {
   // The tower's level: its walled floor with the portal into realm A.
   const std::string tower(kTowerLevel);
   out.push_back(
-      sample_entry("LEVELS/LEVEL" + tower + "/WORLDS.PS2", level_world(kTowerHalf, tower_items())));
+      sample_entry("LEVELS/LEVEL" + tower + "/WORLDS.PS2", level_world(kTowerHalf, tower_items(), tower_cameras())));
   for (SampleWadEntry& e :
        package_entries("LEVELS/LEVEL" + tower,
                        floor_package(tower, kTowerHalf, {0x90, 0x90, 0xA0, 0x80},

@@ -59,6 +59,7 @@
 #include "zef/core/game/hud/sprites.hpp"
 #include "zef/core/game/hud/tables.hpp"
 #include "zef/core/game/tick/tick.hpp"
+#include "zef/core/game/tower/tower.hpp"
 #include "zef/core/game/players/players.hpp"
 #include "zef/core/game/players/pad.hpp"
 #include "zef/core/game/players/record.hpp"
@@ -1417,6 +1418,64 @@ TEST_F(E2eSession, AStickPushWalksOrRunsThePlayerOnItsClip) {
   EXPECT_EQ(walked[0], 0.0F);
   EXPECT_GT(walked[1], 3.0F);  // units in a second and a half
   EXPECT_GT(walked[2], walked[1]);
+}
+
+// The tower's welcome turns the view to the hub's crystal camera, which
+// the level start finds among the tower's trigger cameras, and holds the
+// pads for the camera's 300 frames.
+TEST_F(E2eSession, TheTowerWelcomeTurnsToTheCrystalCamera) {
+  const SessionState state = session_at(testkit::kTowerLevel);
+  const std::size_t index = level_index(testkit::kTowerLevel);
+  auto game = start_level(state.session, index, state.starts, false, true, env_of({}));
+  ASSERT_TRUE(game) << game.error();
+  const std::optional<std::uint64_t> crystal =
+      game->camera.tower_cams.at(core::tower::tower_cam::kCrystal);
+  ASSERT_TRUE(crystal.has_value());
+  ASSERT_TRUE(game->camera.state);
+  const core::Vec3 crystal_eye = game->camera.state->transmitters.at(*crystal).pos;
+  ASSERT_GE(game->globals.welcome_flag, 0);
+  int ticks = 0;
+  while (game->globals.welcome_flag >= 0 && ticks < 600) {
+    core::mod::do_frame(*game, nullptr, nullptr);
+    ++ticks;
+  }
+  ASSERT_LT(game->globals.welcome_flag, 0);
+  EXPECT_EQ(game->step_errors, (decltype(game->step_errors){}));
+  EXPECT_EQ(game->trigger_cam.eye, crystal_eye);
+  EXPECT_GT(game->globals.trig_cam_delay, 0);
+  EXPECT_LE(game->globals.trig_cam_delay, 300);
+  EXPECT_NE(game->input_hold, 0);
+}
+
+// The level's cameras look down on the players: the eye stays above the
+// floor, and a player who stands level with the eye, beside it, is still
+// in front of it, so the camera's projection of the players goes on.
+TEST_F(E2eSession, ThePlayerCameraLooksDownOnThePlayers) {
+  engine::World world;
+  start_saved(world, 6);
+  PlayState& play = world.resource_mut<PlayState>();
+  TestHarness harness;
+  engine::KeyboardInput keys;
+  const client::controls::Bindings bindings = client::controls::default_bindings();
+  const StepInputs in{keys, {}, bindings};
+  const auto step = [&] { drive_step(play, harness, in, nullptr, env_of({})); };
+  const core::Game& game = play.game;
+  for (int tick = 0;
+       tick < 600 && (game.globals.start_of_stage != 0 || game.globals.cam_wait != 0); ++tick) {
+    step();
+  }
+  for (int tick = 0; tick < 30; ++tick) step();
+  ASSERT_TRUE(game.camera.state);
+  const core::Vec3 eye = game.camera.state->eye_point;
+  const core::Vec3 at = core::record::read_vec3(game.players[0], core::player_field::kTranslation);
+  EXPECT_GT(eye[1], at[1] + 5.0F);
+  const std::uint64_t now = play.update_counter;
+  harness.actions = {{{"at", now}, {"teleport", {at[0] + 10.0F, at[1], eye[2]}}}};
+  for (int tick = 0; tick < 30; ++tick) step();
+  EXPECT_EQ(play.error_line, std::nullopt);
+  for (const auto& [name, count] : game.step_errors) {
+    EXPECT_FALSE(name.starts_with("camera")) << name;
+  }
 }
 
 // Each castle level opens its map screen from its map package, with the
