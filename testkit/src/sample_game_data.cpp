@@ -111,42 +111,51 @@ Buffer class_clips() {
 // with one effect tree; and the class's clips (idle, walk, run) over the
 // rig's node names.
 void add_character(std::vector<SampleWadEntry>& out) {
-  ModelPackageBuilder model;
-  const std::uint16_t robe =
-      model.texture("SOR_ROBE", {0x80, 0x30, 0xA0, 0x80}, {0xE0, 0xD0, 0xF0, 0x80});
-  const std::uint16_t skin =
-      model.texture("SOR_SKIN", {0xF0, 0xC0, 0xA0, 0x80}, {0xD0, 0xA0, 0x80, 0x80});
-  const std::uint16_t steel =
-      model.texture("SOR_STEEL", {0xE0, 0xE0, 0xE8, 0x80}, {0x90, 0x90, 0xA0, 0x80});
-  const std::uint16_t shade =
-      model.texture("SOR_SHADE", {0x00, 0x00, 0x00, 0x40}, {0x00, 0x00, 0x00, 0x40});
-  model.object("SOR_BODY", crossed(0.45F, -1.0F, 1.1F, robe))
-      .object("SOR_HEAD", crossed(0.3F, 0.0F, 0.6F, skin))
-      .object(std::string("SOR_") + kSampleLeftHand, crossed(0.12F, -0.12F, 0.12F, skin))
-      .object(std::string("SOR_") + kSampleRightHand, crossed(0.12F, -0.12F, 0.12F, skin))
-      .object("WEAP_HOLD", crossed(0.06F, -0.2F, 1.4F, steel))
-      .object("SHADOWL1",
-              {{.corners = floor_corners(-0.8F, -0.8F, 0.8F, 0.8F, 0.02F), .texture = shade}});
-  std::vector<AnimNodeFields> rig;
-  for (const RigNode& n : kRigNodes) {
-    rig.push_back({.name = n.name, .translation = n.rest, .kind = 1, .parent = n.parent});
+  // The character in each of the four players' colours, its robe tinted.
+  constexpr std::array<std::pair<const char*, Rgba>, 4> kColours = {{
+      {"YEL", {0x80, 0x30, 0xA0, 0x80}},
+      {"BLU", {0x20, 0x40, 0xC0, 0x80}},
+      {"RED", {0xC0, 0x20, 0x20, 0x80}},
+      {"GRE", {0x20, 0xA0, 0x30, 0x80}},
+  }};
+  for (const auto& [colour, tint] : kColours) {
+    ModelPackageBuilder model;
+    const std::uint16_t robe = model.texture("SOR_ROBE", tint, {0xE0, 0xD0, 0xF0, 0x80});
+    const std::uint16_t skin =
+        model.texture("SOR_SKIN", {0xF0, 0xC0, 0xA0, 0x80}, {0xD0, 0xA0, 0x80, 0x80});
+    const std::uint16_t steel =
+        model.texture("SOR_STEEL", {0xE0, 0xE0, 0xE8, 0x80}, {0x90, 0x90, 0xA0, 0x80});
+    const std::uint16_t shade =
+        model.texture("SOR_SHADE", {0x00, 0x00, 0x00, 0x40}, {0x00, 0x00, 0x00, 0x40});
+    model.object("SOR_BODY", crossed(0.45F, -1.0F, 1.1F, robe))
+        .object("SOR_HEAD", crossed(0.3F, 0.0F, 0.6F, skin))
+        .object(std::string("SOR_") + kSampleLeftHand, crossed(0.12F, -0.12F, 0.12F, skin))
+        .object(std::string("SOR_") + kSampleRightHand, crossed(0.12F, -0.12F, 0.12F, skin))
+        .object("WEAP_HOLD", crossed(0.06F, -0.2F, 1.4F, steel))
+        .object("SHADOWL1",
+                {{.corners = floor_corners(-0.8F, -0.8F, 0.8F, 0.8F, 0.02F), .texture = shade}});
+    std::vector<AnimNodeFields> rig;
+    for (const RigNode& n : kRigNodes) {
+      rig.push_back({.name = n.name, .translation = n.rest, .kind = 1, .parent = n.parent});
+    }
+    for (SampleWadEntry& e : package_entries(
+             std::string("PLAYERS/sor/") + colour + "00", model.build(),
+             AnimBuilder().tree({.name = "SOR", .caption = "SOR_", .nodes = rig}).build())) {
+      out.push_back(std::move(e));
+    }
+    const std::string effects = std::string("PLAYERS/sor/SFX") + colour;
+    const PackageSprite effect{"SOR_SPARK", 1};
+    for (SampleWadEntry& e : sample_package(effects, std::span(&effect, 1), false)) {
+      out.push_back(std::move(e));
+    }
+    out.push_back(sample_entry(
+        effects + "/ANIM.PS2",
+        AnimBuilder()
+            .tree({.name = "SOR_SWING",
+                   .sequences = {{.name = "SWING", .frame_count = 6, .ticks_per_frame = 2}},
+                   .nodes = {{.name = "root"}}})
+            .build()));
   }
-  for (SampleWadEntry& e : package_entries(
-           "PLAYERS/sor/YEL00", model.build(),
-           AnimBuilder().tree({.name = "SOR", .caption = "SOR_", .nodes = rig}).build())) {
-    out.push_back(std::move(e));
-  }
-  const PackageSprite effect{"SOR_SPARK", 1};
-  for (SampleWadEntry& e : sample_package("PLAYERS/sor/SFXYEL", std::span(&effect, 1), false)) {
-    out.push_back(std::move(e));
-  }
-  out.push_back(sample_entry(
-      "PLAYERS/sor/SFXYEL/ANIM.PS2",
-      AnimBuilder()
-          .tree({.name = "SOR_SWING",
-                 .sequences = {{.name = "SWING", .frame_count = 6, .ticks_per_frame = 2}},
-                 .nodes = {{.name = "root"}}})
-          .build()));
   out.push_back(sample_entry("PLAYERS/sor/ANIM/ANIM.PS2", class_clips()));
 }
 
