@@ -22,12 +22,18 @@ namespace {
 
 using Buffer = std::vector<std::uint8_t>;
 
-// PDAT record: stat bases and caps (f32) and the words level start copies.
+// PDAT record: stat bases and caps (f32), then the body's floats that level
+// start copies into the player record: its height (halved there), its
+// collision radius and the heights of its local point and collision centre.
 constexpr std::size_t kPdatRecordSize = 0x180;
 constexpr std::size_t kStrengthBase = 40;
-constexpr std::size_t kHealthScale = 72;
-constexpr std::size_t kPdatWord76 = 76;
+constexpr std::size_t kBodyHeight = 72;
+constexpr std::size_t kBodyRadius = 76;
 constexpr float kStatCap = 100.0F;
+constexpr float kHeight = 2.0F;
+constexpr float kRadius = 0.5F;
+constexpr float kPointHeight = 2.0F;
+constexpr float kCentreHeight = 1.0F;
 
 constexpr std::uint32_t kGlyphHeight = 16;
 
@@ -166,8 +172,8 @@ Buffer class_pdata(std::size_t class_index, bool with_damage) {
   pdat.pad_to(kStrengthBase);
   const auto base = static_cast<float>(10 + class_index);
   for (int stat = 0; stat < 4; ++stat) pdat.f32(base + static_cast<float>(stat)).f32(kStatCap);
-  pdat.f32(2.0F).u32(static_cast<std::uint32_t>(class_index)).u32(3).u32(4);
-  static_assert(kHealthScale == kStrengthBase + 32 && kPdatWord76 == kHealthScale + 4);
+  pdat.f32(kHeight).f32(kRadius).f32(kPointHeight).f32(kCentreHeight);
+  static_assert(kBodyHeight == kStrengthBase + 32 && kBodyRadius == kBodyHeight + 4);
   pdat.pad_to(kPdatRecordSize);
   ChunkFileBuilder b;
   b.chunk("PDAT", pdat.take(), 1);

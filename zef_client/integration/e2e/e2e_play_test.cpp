@@ -58,10 +58,13 @@
 #include "zef/core/game/hud/sheets.hpp"
 #include "zef/core/game/hud/sprites.hpp"
 #include "zef/core/game/hud/tables.hpp"
+#include "zef/core/game/collision/item_collision.hpp"
+#include "zef/core/game/items/records.hpp"
 #include "zef/core/game/tick/tick.hpp"
 #include "zef/core/game/tower/tower.hpp"
 #include "zef/core/game/players/players.hpp"
 #include "zef/core/game/players/pad.hpp"
+#include "zef/core/game/players/placement.hpp"
 #include "zef/core/game/players/record.hpp"
 #include "zef/core/game/players/update.hpp"
 #include "zef/core/game/state/record.hpp"
@@ -1418,6 +1421,62 @@ TEST_F(E2eSession, AStickPushWalksOrRunsThePlayerOnItsClip) {
   EXPECT_EQ(walked[0], 0.0F);
   EXPECT_GT(walked[1], 3.0F);  // units in a second and a half
   EXPECT_GT(walked[2], walked[1]);
+}
+
+// Four players on the castle's team gate, with the built-in start document
+// and the sample classes: player 1 is teleported onto it, the test players
+// join and stand round it inside its reach, one at least in another cell of
+// the item grid than the gate's. Standing still, every one of them touches
+// the gate and waits at it.
+TEST_F(E2eSession, FourPlayersStandingOnATeamGateAllWaitAtIt) {
+  namespace pf = core::player_field;
+  engine::World world;
+  start_saved(world, 6);
+  PlayState& play = world.resource_mut<PlayState>();
+  const testkit::campaign::Spot gate = testkit::campaign::kA1Gate;
+  TestHarness harness;
+  TestPlayers joined;
+  engine::KeyboardInput keys;
+  const client::controls::Bindings bindings = client::controls::default_bindings();
+  const StepInputs in{keys, {}, bindings};
+  const auto step = [&] { drive_step(play, harness, in, nullptr, env_of({})); };
+  step();
+  harness.actions = {{{"at", play.update_counter}, {"teleport", {gate.x, gate.y, gate.z}}}};
+  const core::Game& game = play.game;
+  std::array<bool, 4> waited{};
+  for (int tick = 0; tick < 900 && !std::ranges::all_of(waited, std::identity{}); ++tick) {
+    step();
+    if (!joined.done) {
+      join_test_players(world, joined, env_of({{"ZEF_TEST_PLAYERS", "4"}}));
+      // The joined players stand round the gate, inside its reach.
+      for (std::size_t row = 1; joined.done && row < 4; ++row) {
+        const float dx = row == 1 ? 2.5F : row == 2 ? -2.5F : 0.0F;
+        const float dz = row == 3 ? -2.5F : 0.0F;
+        ASSERT_EQ(core::doplayers::place_player_at(play.game, row,
+                                                   {gate.x + dx, gate.y, gate.z + dz}, 0.0F),
+                  std::nullopt);
+      }
+    }
+    for (std::size_t row = 0; row < 4; ++row) {
+      waited[row] = waited[row] || game.players[row].i32_at(pf::kPlayState) == 4;
+    }
+  }
+  ASSERT_EQ(play.error_line, std::nullopt);
+  EXPECT_EQ(game.step_errors, (decltype(game.step_errors){}));
+  EXPECT_EQ(game.globals.active_players, 0xF);
+  const auto cell = [&](const core::Vec3& at) {
+    return std::pair{core::item_collision::cell_range(game.enemies.grid.inv_cell_size, at[0],
+                                                      game.enemies.grid.origin_x),
+                     core::item_collision::cell_range(game.enemies.grid.inv_cell_size, at[2],
+                                                      game.enemies.grid.origin_z)};
+  };
+  std::size_t elsewhere = 0;
+  for (std::size_t row = 0; row < 4; ++row) {
+    const core::Vec3 at = core::record::read_vec3(game.players[row], pf::kTranslation);
+    if (cell(at) != cell({gate.x, gate.y, gate.z})) ++elsewhere;
+  }
+  EXPECT_GE(elsewhere, 1U);
+  EXPECT_EQ(waited, (std::array<bool, 4>{true, true, true, true}));
 }
 
 // The tower's welcome turns the view to the hub's crystal camera, which

@@ -228,8 +228,7 @@ std::vector<Milestone> campaign_milestones() {
                [](const Seen& s) {
                  const auto a1 = s.in(kRealmWorld, kLevelA1);
                  return a1.empty() ? std::nullopt : std::optional(step_of(*a1.front()));
-               },
-               "issue 126: the exit waiting rule's call and the gate word"});
+               }});
   m.push_back({"2.1 an enemy killed by a player's attack", kA1From + 60,
                [](const Seen& s) { return rose(s.in(kRealmWorld, kLevelA1), "exp"); },
                "campaign content: the posts of A1 bring no enemy into the level yet"});
@@ -402,13 +401,14 @@ void write_json(const fs::path& path, const json& doc) {
   std::ofstream(path) << doc.dump();
 }
 
-// The campaign's run in `dir`, with the switches of `env` added; the
-// milestones checked on it.
+// The campaign's run in `dir`, with the switches of `env` and the test
+// actions `first_actions` added; the milestones checked on it.
 void play_campaign(const fs::path& dir, const fs::path& config, const Env& env,
-                   const std::vector<Milestone>& milestones) {
+                   const std::vector<Milestone>& milestones, const json& first_actions = {}) {
   const fs::path run_dir = dir / "run";
   fs::create_directories(run_dir);
-  const Script script = campaign_script();
+  Script script = campaign_script();
+  for (const json& a : first_actions) script.actions.insert(script.actions.begin(), a);
   write_json(run_dir / "input.json", script_json(script.input));
   write_json(run_dir / "menu.json", menu_script());
   write_json(run_dir / "actions.json", script.actions);
@@ -466,10 +466,11 @@ TEST_F(Playthrough, TheCampaignWithFourLocalPlayers) {
                                                     [](const json& p) { return p["state"] == 1; });
                        });
                      }});
-  // Only player slot 0 takes a teleport and the input script.
-  milestones[2].known_missing =
-      "the test players stand still: the team portal cannot gather all four";
-  play_campaign(dir_, config_, {{"ZEF_TEST_PLAYERS", "4"}}, milestones);
+  // Only player slot 0 takes a teleport and the input script: it stands on
+  // the tower's portal from the first step, so the test players join beside
+  // it there.
+  play_campaign(dir_, config_, {{"ZEF_TEST_PLAYERS", "4"}}, milestones,
+                json::array({teleport(1, testkit::campaign::kTowerPortal)}));
 }
 
 // The same campaign's input over a network game of `machines` processes on

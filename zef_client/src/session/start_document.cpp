@@ -18,6 +18,10 @@ const float kSecondsPerTick = zef::bits_float(0x3D08'8889U);
 constexpr float kItemActiveDistance = 2500.0F;
 // Keys and potions a player may carry.
 constexpr std::int32_t kCarryLimit = 9;
+// The item grid's query margin: the widest contact reach of an item, a team
+// gate's radius widened by three more players included. An item within
+// reach of a player is listed only when the margin covers its reach.
+constexpr float kItemGridMargin = 8.0F;
 
 core::Globals new_game_globals() {
   core::Globals g;
@@ -49,6 +53,7 @@ std::expected<nlohmann::json, std::string> builtin_start_document(
   camera.basis = {{{1.0F, 0.0F, 0.0F}, {0.0F, 1.0F, 0.0F}, {0.0F, 0.0F, 1.0F}}};
   core::StartExtra extra;
   extra.item_active_dist = kItemActiveDistance;
+  extra.max_item_radius = kItemGridMargin;
   core::EnemyLoad load;
   load.model.assign(kEnemyTypes, -1);
   load.loaded.assign(kEnemyTypes, 0);
