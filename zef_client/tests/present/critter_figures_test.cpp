@@ -94,8 +94,7 @@ struct CritterScene {
 
   void run() {
     auto system = engine::make_system([this](engine::World& w) {
-      sync_critter_slots(
-          w, {game, step, {}, assets, looks, texmods, stores.materials, variants});
+      sync_critter_slots(w, {game, step, {}, assets, looks, texmods, stores.materials, variants});
     });
     system->run(world);
     system->apply_deferred(world);
