@@ -151,11 +151,13 @@ struct Script {
   json actions = json::array();
 };
 
+// The tower's welcome holds the pads while its crystal camera shows the
+// hub, and A1's stage start holds them again.
 constexpr std::uint64_t kTowerFrom = 110;
-constexpr std::uint64_t kA1From = 400;
-constexpr std::uint64_t kA2From = 900;
-constexpr std::uint64_t kBossFrom = 1300;
-constexpr std::uint64_t kEnd = 1800;
+constexpr std::uint64_t kA1From = 480;
+constexpr std::uint64_t kA2From = 1000;
+constexpr std::uint64_t kBossFrom = 1400;
+constexpr std::uint64_t kEnd = 1900;
 
 // A player comes the last few steps to a target on foot (the contact with
 // an item is the walk's): a teleport this far short of it, then up.
