@@ -520,16 +520,11 @@ void sync_critter_figures(engine::World& world) {
   if (!view) return;
   std::vector<std::optional<std::string>> set_packages;
   for (const CritterEntry& critter : view->entry.critters) set_packages.push_back(critter.lib);
-  // The game keeps no hidden flag for critters.
-  sync_critter_slots(world, {view->play.game,
-                             view->play.update_counter,
-                             set_packages,
-                             world.init_resource<PackageAssetMap>(),
-                             {},
-                             world.init_resource<LookOverrides>(),
-                             world.init_resource<CritterTexmods>(),
-                             view->materials,
-                             world.init_resource<MaterialVariants>()});
+  sync_critter_slots(world,
+                     {view->play.game, view->play.update_counter, set_packages,
+                      world.init_resource<PackageAssetMap>(), world.init_resource<LookOverrides>(),
+                      world.init_resource<CritterTexmods>(), view->materials,
+                      world.init_resource<MaterialVariants>()});
 }
 
 void present_frame(engine::World& world, engine::Local<PresentMemory> memory) {

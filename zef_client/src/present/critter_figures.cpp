@@ -160,8 +160,7 @@ void sync_critter_slots(engine::World& world, const CritterFigureInputs& in) {
   const auto& table = in.game.critters.table;
   for (SlotEntity& s : slots) {
     const std::uint64_t i = s.slot.index;
-    const bool hidden = i < in.hidden.size() && in.hidden[i] != 0;
-    if (i >= table.size() || !table[i] || hidden) {
+    if (i >= table.size() || !table[i] || table[i]->hidden != 0) {
       engine::set_visibility(world, s.entity, engine::Visibility::kHidden);
       continue;
     }

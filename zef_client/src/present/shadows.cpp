@@ -178,6 +178,8 @@ std::vector<CritterShadowView> critter_shadow_views(const core::Game& game) {
       v.flag = 1;
       v.position = slot->anchor->position;
     }
+    v.size = slot->shadow_size;
+    v.scale = slot->scales[1];
   }
   return views;
 }

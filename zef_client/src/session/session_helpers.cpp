@@ -20,23 +20,12 @@ constexpr std::size_t kProgressRecordSize = 180;
 constexpr std::uint32_t kLastTieredClass = 7;
 constexpr std::int32_t kLastTier = 9;
 
-constexpr std::size_t kLevelEntrySize = 64;
-constexpr std::size_t kLevelEntryWord = 40;
-constexpr std::uint32_t kFewestLevels = 3;
-
 constexpr std::uint32_t kFirstCardSlot = 1;  // save slot of card slot 0
 constexpr std::uint32_t kHostSlots = 8;
 
 std::uint32_t le_u32(std::span<const std::uint8_t> bytes) {
   return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
          std::uint32_t{bytes[3]} << 24;
-}
-
-std::optional<std::uint8_t> hex_digit(char c) {
-  if (c >= '0' && c <= '9') return static_cast<std::uint8_t>(c - '0');
-  if (c >= 'a' && c <= 'f') return static_cast<std::uint8_t>(c - 'a' + 10);
-  if (c >= 'A' && c <= 'F') return static_cast<std::uint8_t>(c - 'A' + 10);
-  return std::nullopt;
 }
 
 void check_player_range(std::size_t first, std::size_t last) {
@@ -149,45 +138,6 @@ std::vector<std::int32_t> player_play_states(const core::Game& game, std::size_t
     states.push_back(game.players[p].i32_at(core::player_field::kPlayState));
   }
   return states;
-}
-
-std::vector<std::uint8_t> decode_hex_pairs(std::string_view text) {
-  std::vector<std::uint8_t> bytes;
-  for (std::size_t at = 0; text.size() - at >= 2; at += 2) {
-    const char high = text[at];
-    const auto low = hex_digit(text[at + 1]);
-    if (!low) continue;
-    if (high == '+') {
-      bytes.push_back(*low);
-    } else if (const auto digit = hex_digit(high)) {
-      bytes.push_back(static_cast<std::uint8_t>(*digit << 4 | *low));
-    }
-  }
-  return bytes;
-}
-
-std::vector<std::string> step_error_lines(const core::StepErrors& errors) {
-  std::vector<std::string> lines;
-  for (const auto& [key, count] : errors) {
-    if (count > 0) lines.push_back(key + " x" + std::to_string(count));
-  }
-  return lines;
-}
-
-std::vector<std::string> critter_anim_names(std::span<const CritterEntry> critters) {
-  std::vector<std::string> names;
-  for (const CritterEntry& critter : critters) {
-    if (critter.anim) names.push_back(critter.anim->string());
-  }
-  return names;
-}
-
-std::uint32_t level_entry_word(const LevelListView& list, std::uint32_t n) {
-  if (list.count <= kFewestLevels || static_cast<std::int32_t>(n) < 0) return 0;
-  if (n >= list.index.size()) return 0;
-  const std::uint32_t entry = list.index[n];
-  if (entry >= list.entries.size() / kLevelEntrySize) return 0;
-  return le_u32(list.entries.subspan(std::size_t{entry} * kLevelEntrySize + kLevelEntryWord, 4));
 }
 
 }  // namespace zef::play

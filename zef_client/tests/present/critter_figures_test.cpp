@@ -57,7 +57,6 @@ struct CritterScene {
   LookOverrides looks;
   MaterialVariants variants;
   std::uint64_t step = 1;
-  std::vector<std::uint8_t> hidden = std::vector<std::uint8_t>(16, 0);
 
   CritterScene() {
     testkit::AnimTreeFields tree = scene_test::tree_of("CRIT", {"BODY", "ARM", "HEAD"}, kModel);
@@ -95,8 +94,7 @@ struct CritterScene {
 
   void run() {
     auto system = engine::make_system([this](engine::World& w) {
-      sync_critter_slots(
-          w, {game, step, {}, assets, hidden, looks, texmods, stores.materials, variants});
+      sync_critter_slots(w, {game, step, {}, assets, looks, texmods, stores.materials, variants});
     });
     system->run(world);
     system->apply_deferred(world);
@@ -269,11 +267,11 @@ TEST(CritterFigures, HiddenOrGoneCrittersKeepTheirParts) {
   CritterScene s;
   s.run();
   const std::vector<engine::Entity> before = s.parts();
-  s.hidden[kSlot] = 1;
+  s.critter().hidden = 1;
   s.run();
   EXPECT_EQ(*s.world.get<Visibility>(s.slot), Visibility::kHidden);
   EXPECT_EQ(s.parts(), before);
-  s.hidden[kSlot] = 0;
+  s.critter().hidden = 0;
   s.run();
   EXPECT_EQ(*s.world.get<Visibility>(s.slot), Visibility::kVisible);
   EXPECT_EQ(s.parts(), before);

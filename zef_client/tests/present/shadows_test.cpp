@@ -7,9 +7,17 @@
 #include <vector>
 
 #include "zef/client/scene/level_entity.hpp"
+#include "zef/core/game/critters/critter_ai.hpp"
+#include "zef/core/game/critters/linking.hpp"
+#include "zef/core/game/critters/spawning.hpp"
+#include "zef/core/game/players/record.hpp"
 #include "zef/engine/ecs.hpp"
 #include "zef/engine/render/render.hpp"
+#include "zef/testkit/critter_set_builder.hpp"
 #include "zef/testkit/game_factory.hpp"
+
+// The critter set builder's field structs are filled in part.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 namespace zef::play {
 namespace {
@@ -310,6 +318,7 @@ TEST(CritterShadowViews, TheModelTreesCaptionNamesThePackage) {
   game.critters.table.assign(3, std::nullopt);
   core::CritterInstance linked;
   linked.anchor = core::CritterInstance::Anchor{1, {1, 2, 3}};
+  linked.shadow_size = 3;
   core::CritterInstance unlinked;
   unlinked.type_index = 1;
   unlinked.anchor = core::CritterInstance::Anchor{0, {4, 5, 6}};
@@ -322,9 +331,43 @@ TEST(CritterShadowViews, TheModelTreesCaptionNamesThePackage) {
   EXPECT_EQ(views[0].flag, 1);
   EXPECT_EQ(views[0].position, (Float3{1, 2, 3}));
   EXPECT_EQ(views[0].package, std::optional<std::string>("OGRE"));
+  EXPECT_EQ(views[0].size, 3U);
   EXPECT_TRUE(views[1].empty);
   EXPECT_EQ(views[2].flag, 0) << "an anchor that is no shadow point";
   EXPECT_EQ(views[2].package, std::nullopt);
+}
+
+// A critter's tick keeps its shadow at the enemy shrink.
+TEST(CritterShadowViews, TheShadowScaleIsTheShrinkOfTheCrittersTick) {
+  testkit::CritterSetBuilder set;
+  set.name("CRAB")
+      .tree({.name = "CRABBEAST",
+             .caption = "",
+             .sequences = {{.name = "IDLE", .frame_count = 10, .looping = 1}},
+             .nodes = {{.name = "ROOT", .translation = {0, 1, 0}}},
+             .delta_tables = {}})
+      .desc({.name = "CRAB", .kind = 3, .patches = {}})
+      .type({.name = "BEAST", .move_count = 1})
+      .move({.kind = 32, .clip = 0, .mode = 90});
+  core::Game game = testkit::make_game();
+  game.level_record.set_f32(172, 1.0F);  // the level's health factor
+  game.effects.tables.headers.resize(218);
+  game.effects.tables.header_words.resize(218);
+  game.critters.types.push_back(core::critters::make_critter_type(set.source()));
+  ASSERT_EQ(core::critters::link_critter_types(game), std::nullopt);
+  game.globals.time = 10.0F;
+  game.globals.spf = 1.0F / 30.0F;
+  game.globals.anim_time_scale = 1.0F;
+  game.globals.vb_elapsed = 2;
+  const auto slot = core::critters::spawn_child_critter(game, 3, core::kIdentity4);
+  ASSERT_TRUE(slot && *slot == 0U) << (slot ? "" : slot.error());
+  game.players[0].set_i32(core::player_field::kPlayState, 1);
+  core::record::write_vec3(game.players[0], core::player_field::kCentre, {0, 0, 5});
+  ASSERT_EQ(critter_shadow_views(game).at(0).scale, 1.0F);
+
+  game.globals.enemy_shrink = 0.5F;
+  ASSERT_EQ(core::critter_ai::update_critters(game), std::nullopt);
+  EXPECT_EQ(critter_shadow_views(game).at(0).scale, 0.5F);
 }
 
 TEST(CritterShadows, ShadowMapsHideWithoutDespawning) {

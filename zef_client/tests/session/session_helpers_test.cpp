@@ -32,7 +32,7 @@ TEST(client_session_helpers, PlayerAppearance) {
   }
 }
 
-TEST(client_session_helpers, LevelPackageNamesAndCritterAnims) {
+TEST(client_session_helpers, LevelPackageNames) {
   EXPECT_EQ(level_package_names({}, {}, {}),
             (std::vector<std::string>{"POWERUPS", "WEAPONS", "STATIC"}));
   const std::vector<std::string> items = {"ITEMS_A", "POWERUPS"};
@@ -43,7 +43,6 @@ TEST(client_session_helpers, LevelPackageNamesAndCritterAnims) {
   EXPECT_EQ(level_package_names(items, packages, critters),
             (std::vector<std::string>{"POWERUPS", "WEAPONS", "STATIC", "ITEMS_A", "POWERUPS",
                                       "GOBLIN", "LIB_A", "LIB_A"}));
-  EXPECT_EQ(critter_anim_names(critters), (std::vector<std::string>{"a.anm", "c.anm"}));
 }
 
 TEST(client_session_helpers, HintLines) {
@@ -64,23 +63,6 @@ TEST(client_session_helpers, ByteBlocks) {
 
   const std::vector<std::uint8_t> words = {1, 0, 0, 0, 0x78, 0x56, 0x34, 0x12, 0xFF, 0xFF};
   EXPECT_EQ(le_words(words), (std::vector<std::uint32_t>{1, 0x12345678}));
-
-  const struct {
-    std::string_view text;
-    std::vector<std::uint8_t> bytes;
-  } hex_cases[] = {
-      {"0aFFzz1", {0x0A, 0xFF}},
-      {"+f+F-1 1+", {0x0F, 0x0F}},
-      {"\xc3\xa9"
-       "10",
-       {0x10}},
-      {"1\xc3\xa9"
-       "0",
-       {}},
-      {"", {}},
-      {"7", {}},
-  };
-  for (const auto& c : hex_cases) EXPECT_EQ(decode_hex_pairs(c.text), c.bytes) << c.text;
 }
 
 TEST(client_session_helpers, GameStateWords) {
@@ -97,9 +79,6 @@ TEST(client_session_helpers, GameStateWords) {
   EXPECT_EQ(progress_words(game, 2, 3, 5), (std::vector<std::uint16_t>{103, 104}));
   EXPECT_EQ(player_word_10964(game, 0, 4), (std::vector<std::uint32_t>{0xA0, 0xA1, 0xA2, 0xA3}));
   EXPECT_EQ(player_play_states(game, 1, 3), (std::vector<std::int32_t>{0, 1}));
-
-  core::StepErrors errors = {{"b: late", 2}, {"a: zero", 0}, {"a: early", 1}};
-  EXPECT_EQ(step_error_lines(errors), (std::vector<std::string>{"a: early x1", "b: late x2"}));
 }
 
 TEST(client_session_helpers, HostSaveSlots) {
@@ -159,27 +138,6 @@ TEST(client_session_helpers, CollectEntitiesBeforeChanges) {
   EXPECT_EQ(roots, (std::vector<engine::Entity>{a, c}));
   for (const engine::Entity root : roots) EXPECT_TRUE(world.despawn(root));
   EXPECT_EQ(world.entity_count(), 1U);
-}
-
-TEST(client_session_helpers, LevelEntryWord) {
-  std::vector<std::uint8_t> entries(3 * 64);
-  for (std::size_t e = 0; e < 3; ++e) entries[e * 64 + 40] = static_cast<std::uint8_t>(0x40 + e);
-  const std::vector<std::uint32_t> index = {2, 0, 5, 1};
-  const LevelListView list{4, index, entries};
-  const struct {
-    LevelListView list;
-    std::uint32_t n;
-    std::uint32_t word;
-  } cases[] = {
-      {list, 0, 0x42},
-      {list, 1, 0x40},
-      {list, 3, 0x41},
-      {list, 2, 0},            // entry 5 of 3
-      {list, 4, 0},            // past the index table
-      {list, 0x8000'0000, 0},  // negative
-      {{3, index, entries}, 0, 0},
-  };
-  for (const auto& c : cases) EXPECT_EQ(level_entry_word(c.list, c.n), c.word) << c.n;
 }
 
 }  // namespace

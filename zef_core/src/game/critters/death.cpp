@@ -39,7 +39,7 @@ std::string default_enemy_name(const Game& game) {
   for (const auto& [kind, text] : game.level_texts) {
     if (kind == kSpecialText && !text.empty()) return text;
   }
-  return game.level_fallback_text;
+  return game.world_name;
 }
 
 }  // namespace zef::core

@@ -213,7 +213,7 @@ TEST(CritterDeath, ACarrierWithoutAnItemDropsTheLevelsSpecialItem) {
   for (const Case& c : cases) {
     Game game = dying_game(kCarrier);
     game.level_texts = c.texts;
-    game.level_fallback_text = "mine";
+    game.world_name = "mine";
     // Only the second definition has the name, kind 1 and subtype 16.
     std::vector<ItemDef> defs(2);
     for (std::size_t d = 0; d < defs.size(); ++d) {

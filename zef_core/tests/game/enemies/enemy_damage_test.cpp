@@ -414,7 +414,7 @@ TEST(RemoveEnemy, Type32DropsItsGargItem) {
        true,
        {{5, "moat"}, {32, ""}, {32, "Relic"}},
        "idol"},
-      {"no name nor text of kind 32: the fallback text",
+      {"no name nor text of kind 32: the world name",
        {},
        "GARGIDOL",
        1,
@@ -437,7 +437,7 @@ TEST(RemoveEnemy, Type32DropsItsGargItem) {
     enemies::size_side_tables(game);
     game.enemy_slot_names = c.names;
     game.level_texts = c.texts;
-    game.level_fallback_text = c.fallback;
+    game.world_name = c.fallback;
     record::write_vec3(put(game, 4, 32, 0.0F, enemy_state::kDying), ef::kPos, {1, 2, 3});
     std::vector<std::size_t> made;
     std::vector<std::size_t> with_collision;

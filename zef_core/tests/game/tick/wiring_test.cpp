@@ -12,6 +12,8 @@
 #include "zef/core/game/critters/services.hpp"
 #include "zef/core/game/effects/item_damage.hpp"
 #include "zef/core/game/effects/random.hpp"
+#include "zef/core/game/enemies/enemies.hpp"
+#include "zef/core/game/enemies/enemy_update.hpp"
 #include "zef/core/game/state/event.hpp"
 #include "zef/core/game/collision/item_collision.hpp"
 #include "zef/core/game/state/game.hpp"
@@ -262,6 +264,40 @@ TEST(LevelStartWire, AContainerWithAContentsNodeKeepsItsContents) {
   ASSERT_TRUE(found.has_value());
   EXPECT_EQ(game.items.instances[*found].i32_at(248), 1);
   EXPECT_EQ(game.items.instances[*found].i32_at(item_field::kNameValue), 2);  // its node count
+}
+
+TEST(LevelStartWire, TheWorldNameNamesTheGargItemOfALeavingEnemy) {
+  testkit::SyntheticLevel level;  // world "FOREST", no named enemy slot of type 32
+  level.world.item_def({.name = "GARGFOREST", .kind = 1, .subtype = 16, .radius = 1.0F});
+  auto built = setup::build_game(level.input());
+  ASSERT_TRUE(built.has_value()) << built.error().display();
+  Game& game = *built;
+  const auto garg_items = [&game] {
+    std::vector<std::size_t> found;
+    for (std::size_t i = 0; i < game.items.instances.size(); ++i) {
+      if (items::instance_is_live(game.items.instances[i]) &&
+          items::def_name(items::instance_def(game.items, i)) == "GARGFOREST") {
+        found.push_back(i);
+      }
+    }
+    return found;
+  };
+  ASSERT_TRUE(garg_items().empty());
+
+  EnemyRecord& enemy = game.enemies.records.at(4);
+  enemy.set_i32(enemy_field::kType, 32);
+  enemy.set_i32(enemy_field::kState, enemy_state::kDying);
+  enemy.set_i32(enemy_field::kGenPrev, -1);
+  enemy.set_i32(enemy_field::kGenNext, -1);
+  enemy.set_i32(enemy_field::kEffectSlot, -1);
+  record::write_vec3(enemy, enemy_field::kPos, {3, 0, 4});
+  ASSERT_EQ(enemies::remove_enemy(game, 4), std::nullopt);
+
+  const std::vector<std::size_t> made = garg_items();
+  ASSERT_EQ(made.size(), 1U);
+  const Vec3 at = record::read_vec3(game.items.instances[made[0]], item_field::kPosition);
+  EXPECT_EQ(at[0], 3.0F);
+  EXPECT_EQ(at[2], 4.0F);
 }
 
 TEST(MusicDipWire, ADuckingEmitterLowersTheMusic) {

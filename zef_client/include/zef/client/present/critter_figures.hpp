@@ -56,8 +56,6 @@ struct CritterFigureInputs {
   // Per critter set, the level's own package for it.
   std::span<const std::optional<std::string>> set_packages;
   const PackageAssetMap& assets;
-  // Per slot, non-zero hides the critter's figure.
-  std::span<const std::uint8_t> hidden;
   LookOverrides& looks;
   CritterTexmods& texmods;
   // The parts' material copies with their nodes' parameters.

@@ -83,9 +83,8 @@ struct CritterShadowView {
 };
 
 // The critter table as views: the shadow is the anchor point (mode 1 a
-// valid one), the package the caption of the critter's model tree. The
-// game's critter slots keep no shadow size number or shadow scale: those
-// read as 0 and 1.
+// valid one), its size number and scale the slot's, the package the caption
+// of the critter's model tree.
 std::vector<CritterShadowView> critter_shadow_views(const core::Game& game);
 
 struct CritterShadowInputs {

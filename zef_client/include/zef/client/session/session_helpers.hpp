@@ -10,7 +10,6 @@
 #include <optional>
 #include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "zef/client/config/config_entries.hpp"
@@ -86,17 +85,6 @@ std::vector<std::string> record_names(std::span<const A> first, std::span<const 
   return names;
 }
 
-// Two characters per byte from the start: a two-digit hexadecimal number, or
-// "+" and one digit; other pieces are skipped and a last single character is
-// ignored ("0aFFzz1" gives 0x0A, 0xFF).
-std::vector<std::uint8_t> decode_hex_pairs(std::string_view text);
-
-// "<key> x<count>" for every entry counted above 0, in key order.
-std::vector<std::string> step_error_lines(const core::StepErrors& errors);
-
-// The "anim" of each critter that has one, in order.
-std::vector<std::string> critter_anim_names(std::span<const CritterEntry> critters);
-
 // The entities a query matches, collected before anything changes them (the
 // query's first term is the entity).
 template <class Query>
@@ -105,16 +93,5 @@ std::vector<engine::Entity> collect_entities(Query&& query) {
   for (auto&& item : query) entities.push_back(std::get<0>(item));
   return entities;
 }
-
-// The front end's copy of the configured level list.
-struct LevelListView {
-  std::uint32_t count = 0;                // the list's count word
-  std::span<const std::uint32_t> index;   // level number -> entry number
-  std::span<const std::uint8_t> entries;  // 64-byte entries
-};
-
-// The word at byte 40 of level `n`'s entry; 0 when the count word is 3 or
-// less, `n` is negative as a signed number, or either lookup falls outside.
-std::uint32_t level_entry_word(const LevelListView& list, std::uint32_t n);
 
 }  // namespace zef::play

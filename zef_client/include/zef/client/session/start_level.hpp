@@ -98,9 +98,10 @@ struct PlayState {
   std::uint64_t update_counter = 0;
   bool frozen = false;             // the harness's freeze step was reached
   bool freeze_configured = false;  // the harness has a freeze step
-  // Timed notices: 16 bytes each, the seconds left an f32 at byte 12.
+  // Timed notices: 16 bytes each, the seconds left an f32 at byte 12. The
+  // frame driver ages them; nothing adds one yet.
   std::vector<core::FixedRecord<16>> timed_notices;
-  std::uint64_t event_total = 0;                     // the ticks' experience amounts
+  std::uint64_t event_total = 0;                     // the ticks' experience amounts (unread)
   std::array<std::uint8_t, 4> player_event_flags{};  // per player, from the tick's events
   std::optional<std::pair<std::int32_t, std::int32_t>> exit_transition;
   std::optional<std::pair<std::int32_t, std::int32_t>> flyby;  // its position pair

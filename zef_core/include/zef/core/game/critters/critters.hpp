@@ -254,9 +254,15 @@ struct CritterInstance {
   std::map<std::uint64_t, std::uint64_t> aux_map;  // kept for the critter behaviours
   std::int32_t chain_mode = 0;
   Mat4 placement{};
-  std::array<float, 2> scales{1.0F, 1.0F};  // kept for the critter behaviours
+  // The figure's scale and the shadow's: the critter update keeps both at
+  // the enemy shrink.
+  std::array<float, 2> scales{1.0F, 1.0F};
   AnimChannel anim = creation_channel();
   std::uint16_t anim_word = 0;  // the playing clip's index
+  // Read by the scene: non-zero hides the figure (its parts stay), and the
+  // number of the shadow object SHADOW<n>L1. No game step changes them.
+  std::uint8_t hidden = 0;
+  std::uint64_t shadow_size = 0;
 
   // The channel of a slot before its spawn starts one.
   static constexpr AnimChannel creation_channel() {

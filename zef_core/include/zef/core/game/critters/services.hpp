@@ -38,7 +38,7 @@ StepError drop_boss_loot(Game& game, float angle, const Vec3& point, const Vec3&
 }  // namespace boss
 
 // The name of the level's special item: its first non-empty text of kind
-// 32, else its fallback text.
+// 32, else the world name.
 std::string default_enemy_name(const Game& game);
 
 }  // namespace zef::core

@@ -231,7 +231,7 @@ struct ItemAnimEntry {
 struct ItemRuntimeState {
   std::array<std::int32_t, 2> music_zone{-1, 0};  // zone index, zone flags
   std::array<std::int32_t, 2> launch{};           // current, previous launch word
-  std::array<float, 8> spin_factors{};            // debris spin per index & 7
+  std::array<float, 8> spin_factors{};            // debris spin per index & 7; no step sets them
   std::int16_t emitter_serial = 0;                // 1 to 0x3FFF
   std::uint8_t force_two_players = 0;  // item requirements read two players
   std::int32_t node_suspend = 0;       // not 0: rotators of suspended nodes stand
@@ -301,7 +301,8 @@ struct ItemState {
   std::int32_t coin_step = 0;
   std::int32_t coin_all_steps = 0;
   std::int32_t coin_override = 0;
-  // Per level the coin room's code, read in world 12 (negative: none).
+  // Per level the coin room's code, read in world 12 (negative: none). Level
+  // setup has no table to fill it from, so it stays empty.
   std::vector<std::int32_t> coin_room_codes;
   // The object table and the sibling table that object triggers walk.
   std::vector<ObjectChainEntry> object_chain;

@@ -185,9 +185,8 @@ struct Game {
   std::vector<EnemySlotName> enemy_slot_names;  // slots 0-7 of the level's enemy list
   std::string world_name;                       // the level data's, empty without one
   // The level's tagged texts ({kind, text}: the enemy slots' types and
-  // names) and the text that stands in for a missing one.
+  // names); the world name stands in for a missing one.
   std::vector<std::pair<std::int32_t, std::string>> level_texts;
-  std::string level_fallback_text;
   std::uint32_t level_count = 0;  // levels of the level data
   PlayerStartLocator player_start;
   Vec3 player_start_position{};  // a second copy of the start position
