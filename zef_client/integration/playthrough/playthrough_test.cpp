@@ -160,7 +160,12 @@ constexpr std::uint64_t kEnd = 1800;
 // A player comes the last few steps to a target on foot (the contact with
 // an item is the walk's): a teleport this far short of it, then up.
 constexpr float kApproach = 1.0F;
+// An enemy is met from farther off, so that the walk ends facing it.
+constexpr float kEnemyApproach = 5.0F;
 constexpr std::uint64_t kWalkSteps = 15;
+// The attack button is pressed for kPress steps every kBlowEvery steps.
+constexpr std::uint64_t kPress = 3;
+constexpr std::uint64_t kBlowEvery = 8;
 
 Script campaign_script() {
   namespace c = testkit::campaign;
@@ -168,17 +173,21 @@ Script campaign_script() {
   std::uint64_t at = kTowerFrom;
   // Each target in turn: a teleport short of it, the walk onto it, an
   // attack where there is something to hit, then a stay.
-  const auto visit = [&](const Spot& spot, std::uint64_t stay, bool attack) {
-    s.actions.push_back(teleport(at, {spot.x, spot.y, spot.z - kApproach}));
+  const auto visit = [&](const Spot& spot, std::uint64_t stay, bool attack,
+                         float approach = kApproach) {
+    s.actions.push_back(teleport(at, {spot.x, spot.y, spot.z - approach}));
     s.input.push_back({at + 1, at + kWalkSteps, {kUp}});
-    if (attack) s.input.push_back({at + kWalkSteps + 2, at + stay - 2, {kSquare}});
+    // Each press of the attack button is one blow.
+    for (std::uint64_t t = at + kWalkSteps + 2; attack && t + kPress < at + stay; t += kBlowEvery) {
+      s.input.push_back({t, t + kPress, {kSquare}});
+    }
     at += stay;
   };
   // The tower: onto the portal, and stand.
   visit(c::kTowerPortal, 60, false);
   // A1.
   at = kA1From;
-  visit(c::kA1Grunt, 60, true);
+  visit(c::kA1Grunt, 60, true, kEnemyApproach);
   visit(c::kA1Chest, 40, true);
   for (const Spot& coin : c::kA1Coins) visit(coin, 20, false);
   visit(c::kA1Key, 20, false);
@@ -229,8 +238,7 @@ std::vector<Milestone> campaign_milestones() {
                },
                "issue 126: the exit waiting rule's call and the gate word"});
   m.push_back({"2.1 an enemy killed by a player's attack", kA1From + 60,
-               [](const Seen& s) { return rose(s.in(kRealmWorld, kLevelA1), "exp"); },
-               "campaign content: the posts of A1 bring no enemy into the level yet"});
+               [](const Seen& s) { return rose(s.in(kRealmWorld, kLevelA1), "exp"); }});
   m.push_back({"2.2 gold and the potion taken from the chest", kA1From + 100,
                [](const Seen& s) {
                  const auto a1 = s.in(kRealmWorld, kLevelA1);

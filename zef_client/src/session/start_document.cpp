@@ -16,6 +16,10 @@ constexpr std::int32_t kTowerWorld = 13;
 const float kSecondsPerTick = zef::bits_float(0x3D08'8889U);
 // The item wake-up distance of a new game.
 constexpr float kItemActiveDistance = 2500.0F;
+// The play mode of a new game: the mode in which every enemy slot of a
+// level is kept, ambush spawners open and generators run (the importer
+// derives each level's monster list for the same mode).
+constexpr std::int32_t kPlayMode = 3;
 // Keys and potions a player may carry.
 constexpr std::int32_t kCarryLimit = 9;
 
@@ -49,6 +53,7 @@ std::expected<nlohmann::json, std::string> builtin_start_document(
   camera.basis = {{{1.0F, 0.0F, 0.0F}, {0.0F, 1.0F, 0.0F}, {0.0F, 0.0F, 1.0F}}};
   core::StartExtra extra;
   extra.item_active_dist = kItemActiveDistance;
+  extra.mode_950 = kPlayMode;
   core::EnemyLoad load;
   load.model.assign(kEnemyTypes, -1);
   load.loaded.assign(kEnemyTypes, 0);
