@@ -755,7 +755,7 @@ Buffer castle_wdata() {
     std::uint32_t type, subtype;
     const char* gargoyle;
   };
-  const Enemy enemies[] = {{1, 0, ""},  {2, 4, ""},       {3, 12, ""},
+  const Enemy enemies[] = {{1, 0, ""},  {2, 4, ""},       {3, 3, ""},
                            {33, 0, ""}, {32, 0, "STONE"}, {29, 0, ""}};
   ByteWriter records;
   for (const Enemy& e : enemies) records.u32(e.type).u32(e.subtype).zeros(8).fixed(e.gargoyle, 8);
@@ -833,11 +833,12 @@ std::vector<SampleWadEntry> sample_game_entries() {
   }
   // The monster types' models: the grunt's first level, the archer's
   // fourth (its package is the type's variant-4 form) and the shaman's
-  // second.
+  // second (its slot's subtype 3 makes it the enemy that code-3 posts,
+  // "ENEMY2", release).
   constexpr std::array<const char*, 1> grunt{"GR1"}, archer{"ARA"}, shaman{"SH2"};
   add_monster(out, "MONSTERS/GRUNT", "GR", grunt, {0xC0, 0x30, 0x20, 0x80});
   add_monster(out, "MONSTERS/ARCHERAUX", "AR", archer, {0x30, 0xB0, 0x30, 0x80});
-  add_monster(out, "MONSTERS/SHAMAN2", "SH", shaman, {0x90, 0x30, 0xD0, 0x80});
+  add_monster(out, "MONSTERS/SHAMAN", "SH", shaman, {0x90, 0x30, 0xD0, 0x80});
 
   out.push_back(sample_entry("CRITTER/GENERAL.WAD", critter_archive("GENERAL", 0)));
   out.push_back(sample_entry("CRITTER/GAR_STONE.WAD", critter_archive("GARG", 7)));

@@ -1116,18 +1116,23 @@ TEST_F(E2eSession, TheBuiltInDocumentStartsEveryPlayableLevelTheSameWayTwice) {
 }
 
 // A level started from the built-in document keeps its enemy slots: the
-// enemy posts of the castle level spawn their monsters, each with its model
-// from the monster's package, at the post's variant.
+// enemy posts of the castle levels (A1's grunt and archer, A2's archers and
+// its shaman's ambush) spawn their monsters, each with its model from the
+// monster's package, at the post's variant.
 TEST_F(E2eSession, TheBuiltInDocumentLetsTheEnemyPostsSpawnTheirMonsters) {
-  const SessionState state = session_at(testkit::kPlayableCastleLevel);
-  const std::size_t index = level_index(testkit::kPlayableCastleLevel);
-  auto game = start_level(state.session, index, state.starts, false, false, env_of({}));
-  ASSERT_TRUE(game) << game.error();
   const struct {
+    const char* level;
     const char* post;
     std::int32_t type, variant, nodes;
-  } cases[] = {{"ENEMY0", 1, 1, 5}, {"ENEMY1", 2, 4, 5}};
+  } cases[] = {{"A1", "ENEMY0", 1, 1, 5},
+               {"A1", "ENEMY1", 2, 4, 5},
+               {"A2", "ENEMY1", 2, 4, 5},
+               {"A2", "ENEMY2", 3, 2, 5}};
   for (const auto& c : cases) {
+    const SessionState state = session_at(c.level);
+    auto game =
+        start_level(state.session, level_index(c.level), state.starts, false, false, env_of({}));
+    ASSERT_TRUE(game) << c.level << ": " << game.error();
     const core::ItemState& items = game->items;
     std::optional<std::size_t> post;
     for (std::size_t i = 0; i < items.instances.size(); ++i) {

@@ -8,7 +8,7 @@
 // geometry package (A1's with animation), a map entry and a map package
 // ("MAPS/level<name>": the map's quarters, two dashes and the glow), and A9
 // without a world entry or map. Their enemy slots bring the monster types
-// GRUNT, ARCHER (variant 4: "ARCHERAUX") and SHAMAN (variant 12: "SHAMAN2")
+// GRUNT, ARCHER (variant 4: "ARCHERAUX") and SHAMAN (variant 3: "SHAMAN")
 // (each monster package holds its type's model tree, "GR1", "ARA" and
 // "SH2": a skinned mesh per rig node and the clips the enemy code plays),
 // and the critters GENERAL (a library of its own), GAR_STONE (a kind-7
