@@ -593,7 +593,9 @@ std::vector<PlacedItem> a1_items() {
                    .colour = {0xA0, 0x70, 0x30, 0x80},
                    .half = 0.8F,
                    .height = 1.5F});
-  items.push_back({.name = "GEN_BONES",
+  // The generator of shamans: named after the enemy table's code 3, the
+  // level's subtype-3 enemy.
+  items.push_back({.name = "ENEMY2",
                    .kind = 3,
                    .subtype = 0,
                    .at = c::kA1Generator,
@@ -709,7 +711,7 @@ struct CastleLevel {
 
 const std::vector<CastleLevel>& castle_levels() {
   static const std::vector<CastleLevel> levels = {
-      {"A1", {0, 1, 3}, false, true, true}, {"A10", {0, 4, 5}, false, true, false},
+      {"A1", {0, 1, 2, 3}, false, true, true}, {"A10", {0, 4, 5}, false, true, false},
       {"AB", {3}, true, true, false},       {"A2", {1, 2}, false, true, false},
       {"A9", {0}, false, false, false},
   };
@@ -833,9 +835,11 @@ std::vector<SampleWadEntry> sample_game_entries() {
   }
   // The monster types' models: the grunt's first level, the archer's
   // fourth (its package is the type's variant-4 form) and the shaman's
-  // second (its slot's subtype 3 makes it the enemy that code-3 posts,
-  // "ENEMY2", release).
-  constexpr std::array<const char*, 1> grunt{"GR1"}, archer{"ARA"}, shaman{"SH2"};
+  // first and second (its slot's subtype 3 makes it the enemy that the
+  // code-3 post and generator, "ENEMY2", release).
+  constexpr std::array<const char*, 1> grunt{"GR1"}, archer{"ARA"};
+  // The shaman's first level is the generator's, its second the post's.
+  constexpr std::array<const char*, 2> shaman{"SH1", "SH2"};
   add_monster(out, "MONSTERS/GRUNT", "GR", grunt, {0xC0, 0x30, 0x20, 0x80});
   add_monster(out, "MONSTERS/ARCHERAUX", "AR", archer, {0x30, 0xB0, 0x30, 0x80});
   add_monster(out, "MONSTERS/SHAMAN", "SH", shaman, {0x90, 0x30, 0xD0, 0x80});

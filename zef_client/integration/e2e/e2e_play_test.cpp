@@ -1332,6 +1332,43 @@ decltype(core::Game::step_errors) reported_errors(const core::Game& game) {
   return reported;
 }
 
+// A1's generator, named after the enemy table's code 3, spawns the level's
+// subtype-3 enemy (the shaman) at its variant once its start timer ran out,
+// with the shaman's first model.
+TEST_F(E2eSession, TheCastleLevelsGeneratorSpawnsItsShamans) {
+  const SessionState state = session_at(testkit::kPlayableCastleLevel);
+  auto game = start_level(state.session, level_index(testkit::kPlayableCastleLevel), state.starts,
+                          false, false, env_of({}));
+  ASSERT_TRUE(game) << game.error();
+  std::optional<std::size_t> generator;
+  for (std::size_t i = 0; i < game->items.instances.size(); ++i) {
+    const core::ItemInstance& it = game->items.instances[i];
+    if (it.i16_at(core::item_field::kStatus) == -1) continue;
+    const core::ItemDef& def = (*game->items.defs)[core::items::instance_def_index(it)];
+    if (core::items::def_name(def) == "ENEMY2") generator = i;
+  }
+  ASSERT_TRUE(generator);
+  EXPECT_EQ(game->items.instances[*generator].i16_at(240), 3);
+  const auto shamans = [&] {
+    std::vector<std::int32_t> levels;
+    for (std::size_t e = 0; e < game->enemies.records.size(); ++e) {
+      const auto& anim = game->enemy_anims[e];
+      if (game->enemies.records[e].i32_at(core::enemy_field::kState) != 0 && anim &&
+          anim->type == 3) {
+        levels.push_back(anim->level);
+      }
+    }
+    return levels;
+  };
+  EXPECT_EQ(shamans(), std::vector<std::int32_t>{});
+  // The game's ticks: the stage start's camera move, then the item step.
+  for (int tick = 0; tick < 600 && shamans().empty(); ++tick) {
+    core::mod::do_frame(*game, nullptr, nullptr);
+  }
+  EXPECT_EQ(shamans(), std::vector<std::int32_t>{1});
+  EXPECT_EQ(reported_errors(*game), (decltype(game->step_errors){}));
+}
+
 // The data set has the seventh class's character in its first colour: a
 // level started for it has the character, its clips and its rig in the
 // game, and the player's update runs on them with the pad pushed.

@@ -263,9 +263,8 @@ std::vector<Milestone> campaign_milestones() {
        },
        "not reached yet: the run stops at the milestones before it"});
   m.push_back({"2.5 the generator destroyed through its stages", kA1From + 500,
-               [](const Seen& s) { return fewer(s.in(kRealmWorld, kLevelA1), "GEN"); },
-               "issue 126: the generator's object names (effects.object_names); campaign content: "
-               "its monster type"});
+               [](const Seen& s) { return fewer(s.in(kRealmWorld, kLevelA1), "ENEMY2"); },
+               "issue 126: the generator's object names (effects.object_names)"});
   m.push_back({"2.6 the scroll's message box drawn and confirmed", kA1From + 560,
                [](const Seen& s) {
                  const auto box = ui_shows(s.trace, "message_box", kA1From);
