@@ -1366,6 +1366,13 @@ TEST_F(E2eSession, TheCastleLevelsGeneratorSpawnsItsShamans) {
     core::mod::do_frame(*game, nullptr, nullptr);
   }
   EXPECT_EQ(shamans(), std::vector<std::int32_t>{1});
+  // Every enemy in play was spawned with its model (the posts' too, once
+  // the camera saw them): the new game names no boss slot for the enemy
+  // step to hold in play.
+  for (std::size_t e = 0; e < game->enemies.records.size(); ++e) {
+    if (game->enemies.records[e].i32_at(core::enemy_field::kState) == 0) continue;
+    EXPECT_TRUE(game->enemy_anims[e] && game->enemy_anims[e]->words) << "enemy " << e;
+  }
   EXPECT_EQ(reported_errors(*game), (decltype(game->step_errors){}));
 }
 

@@ -30,6 +30,7 @@ core::Globals new_game_globals() {
   g.game_mode = core::game_mode::kInPlay;
   g.cur_world = kTowerWorld;
   g.boss_type = -1;
+  g.boss_index = -1;  // no boss enemy: the enemy step holds no slot in play
   g.enemy_shrink = 1.0F;
   g.anim_time_scale = 1.0F;
   g.it = -1;
