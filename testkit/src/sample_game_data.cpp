@@ -64,7 +64,7 @@ std::vector<ModelQuad> crossed(float half, float y0, float y1, std::uint16_t tex
   return quads;
 }
 
-// The sorceress's rig: a root, the body with the head and both hands.
+// The characters' rig: a root, the body with the head and both hands.
 struct RigNode {
   const char* name;
   Float3 rest;
@@ -76,10 +76,18 @@ constexpr RigNode kRigNodes[] = {{"ROOT", {0, 0, 0}, -1},
                                  {kSampleLeftHand, {0.55F, 0.3F, 0}, 1},
                                  {kSampleRightHand, {-0.55F, 0.3F, 0}, 1}};
 
-// The class clips: the idle stands still, the walk and the run bob the
-// body, and the attack button's swings and strike raise the right hand
-// (each swing and strike a clip of its own, so that one follows another).
-Buffer class_clips() {
+// The class tag in capitals: the prefix of its characters' names.
+std::string class_prefix(std::string_view tag) {
+  std::string out(tag);
+  for (char& c : out) c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+// The class clips over the rig's nodes: the idle stands still, the walk and
+// the run bob the body, and the attack button's swings and strike raise the
+// right hand (each swing and strike a clip of its own, so that one follows
+// another).
+Buffer class_clips(const std::string& prefix) {
   const KeyTrackData still{.flags = 0x4070, .frame_count = 1};
   const auto bob = [](std::uint16_t frames, float height) {
     return KeyTrackData{.flags = 0x0070,
@@ -112,9 +120,10 @@ Buffer class_clips() {
     std::vector<AnimTrackFields> tracks;
     for (const Clip& clip : kClips) {
       const auto frames = static_cast<std::uint16_t>(clip.frames);
-      tracks.push_back(AnimTrackFields::from(body && clip.body ? bob(frames, frames > 12 ? 0.2F : 0.35F)
-                                             : hand && clip.hand != 0.0F ? lift(frames, clip.hand)
-                                                                         : still));
+      const KeyTrackData track = body && clip.body       ? bob(frames, frames > 12 ? 0.2F : 0.35F)
+                                 : hand && clip.hand != 0.0F ? lift(frames, clip.hand)
+                                                             : still;
+      tracks.push_back(AnimTrackFields::from(track));
     }
     nodes.push_back({.name = n.name,
                      .translation = n.rest,
@@ -124,33 +133,51 @@ Buffer class_clips() {
   }
   std::vector<AnimSequenceFields> sequences;
   for (const Clip& clip : kClips) {
-    sequences.push_back(
-        {.name = clip.name, .frame_count = clip.frames, .looping = clip.looping ? std::int16_t{1} : std::int16_t{0}});
+    sequences.push_back({.name = clip.name,
+                         .frame_count = clip.frames,
+                         .looping = static_cast<std::int16_t>(clip.looping ? 1 : 0)});
   }
   return AnimBuilder()
-      .tree({.name = "SOR", .sequences = std::move(sequences), .nodes = std::move(nodes)})
+      .tree({.name = prefix, .sequences = std::move(sequences), .nodes = std::move(nodes)})
       .build();
 }
 
-// The seventh class's character (the reset player's) in its first colour:
-// the model package with its rig tree, a mesh per rig node, the held
-// weapon "WEAP_HOLD" and the ground shadow "SHADOWL1"; the effects package
-// with one effect tree; and the class's clips (idle, walk, run) over the
-// rig's node names.
-void add_character(std::vector<SampleWadEntry>& out) {
+// The robe's two checker colours in each of the four player colours.
+constexpr std::array<std::array<Rgba, 2>, 4> kRobes = {{
+    {{{0x80, 0x30, 0xA0, 0x80}, {0xE0, 0xD0, 0xF0, 0x80}}},
+    {{{0x20, 0x40, 0xC0, 0x80}, {0xC0, 0xD0, 0xF0, 0x80}}},
+    {{{0xC0, 0x20, 0x20, 0x80}, {0xF0, 0xC0, 0xC0, 0x80}}},
+    {{{0x20, 0xA0, 0x30, 0x80}, {0xC0, 0xF0, 0xC0, 0x80}}},
+}};
+constexpr std::array<std::string_view, 4> kColourTags = {"YEL", "BLU", "RED", "GRE"};
+// The classes from this one on share the rig's clips and effects of the
+// class eight before them, and have one model per colour.
+constexpr std::size_t kFirstAlternateClass = 8;
+
+// Class `klass`'s character in colour `colour` at the first tier: the
+// model package with its rig tree, a mesh per rig node, the held weapon
+// "WEAP_HOLD" and the ground shadow "SHADOWL1"; and, for the first eight
+// classes, the colour's effects package with one effect tree and, with
+// the first colour, the class's clips (idle, walk, run) over the rig's
+// node names.
+void add_character(std::vector<SampleWadEntry>& out, std::size_t klass, std::size_t colour) {
+  const std::string tag(kClassTags[klass]);
+  const std::string prefix = class_prefix(tag);
+  const std::string colour_tag(kColourTags[colour]);
+  const bool alternate = klass >= kFirstAlternateClass;
   ModelPackageBuilder model;
   const std::uint16_t robe =
-      model.texture("SOR_ROBE", {0x80, 0x30, 0xA0, 0x80}, {0xE0, 0xD0, 0xF0, 0x80});
+      model.texture(prefix + "_ROBE", kRobes[colour][0], kRobes[colour][1]);
   const std::uint16_t skin =
-      model.texture("SOR_SKIN", {0xF0, 0xC0, 0xA0, 0x80}, {0xD0, 0xA0, 0x80, 0x80});
+      model.texture(prefix + "_SKIN", {0xF0, 0xC0, 0xA0, 0x80}, {0xD0, 0xA0, 0x80, 0x80});
   const std::uint16_t steel =
-      model.texture("SOR_STEEL", {0xE0, 0xE0, 0xE8, 0x80}, {0x90, 0x90, 0xA0, 0x80});
+      model.texture(prefix + "_STEEL", {0xE0, 0xE0, 0xE8, 0x80}, {0x90, 0x90, 0xA0, 0x80});
   const std::uint16_t shade =
-      model.texture("SOR_SHADE", {0x00, 0x00, 0x00, 0x40}, {0x00, 0x00, 0x00, 0x40});
-  model.object("SOR_BODY", crossed(0.45F, -1.0F, 1.1F, robe))
-      .object("SOR_HEAD", crossed(0.3F, 0.0F, 0.6F, skin))
-      .object(std::string("SOR_") + kSampleLeftHand, crossed(0.12F, -0.12F, 0.12F, skin))
-      .object(std::string("SOR_") + kSampleRightHand, crossed(0.12F, -0.12F, 0.12F, skin))
+      model.texture(prefix + "_SHADE", {0x00, 0x00, 0x00, 0x40}, {0x00, 0x00, 0x00, 0x40});
+  model.object(prefix + "_BODY", crossed(0.45F, -1.0F, 1.1F, robe))
+      .object(prefix + "_HEAD", crossed(0.3F, 0.0F, 0.6F, skin))
+      .object(prefix + "_" + kSampleLeftHand, crossed(0.12F, -0.12F, 0.12F, skin))
+      .object(prefix + "_" + kSampleRightHand, crossed(0.12F, -0.12F, 0.12F, skin))
       .object("WEAP_HOLD", crossed(0.06F, -0.2F, 1.4F, steel))
       .object("SHADOWL1",
               {{.corners = floor_corners(-0.8F, -0.8F, 0.8F, 0.8F, 0.02F), .texture = shade}});
@@ -158,23 +185,38 @@ void add_character(std::vector<SampleWadEntry>& out) {
   for (const RigNode& n : kRigNodes) {
     rig.push_back({.name = n.name, .translation = n.rest, .kind = 1, .parent = n.parent});
   }
+  const std::string folder = "PLAYERS/" + tag + "/";
   for (SampleWadEntry& e : package_entries(
-           "PLAYERS/sor/YEL00", model.build(),
-           AnimBuilder().tree({.name = "SOR", .caption = "SOR_", .nodes = rig}).build())) {
+           folder + colour_tag + (alternate ? "" : "00"), model.build(),
+           AnimBuilder().tree({.name = prefix, .caption = prefix + "_", .nodes = rig}).build())) {
     out.push_back(std::move(e));
   }
-  const PackageSprite effect{"SOR_SPARK", 1};
-  for (SampleWadEntry& e : sample_package("PLAYERS/sor/SFXYEL", std::span(&effect, 1), false)) {
+  if (alternate) return;
+  const PackageSprite effect{prefix + "_SPARK", 1};
+  const std::string effects = folder + "SFX" + colour_tag;
+  for (SampleWadEntry& e : sample_package(effects, std::span(&effect, 1), false)) {
     out.push_back(std::move(e));
   }
   out.push_back(sample_entry(
-      "PLAYERS/sor/SFXYEL/ANIM.PS2",
+      effects + "/ANIM.PS2",
       AnimBuilder()
-          .tree({.name = "SOR_SWING",
+          .tree({.name = prefix + "_SWING",
                  .sequences = {{.name = "SWING", .frame_count = 6, .ticks_per_frame = 2}},
                  .nodes = {{.name = "root"}}})
           .build()));
-  out.push_back(sample_entry("PLAYERS/sor/ANIM/ANIM.PS2", class_clips()));
+  if (colour == 0) out.push_back(sample_entry(folder + "ANIM/ANIM.PS2", class_clips(prefix)));
+}
+
+// The sorceress first, where the archive has always held her, then every
+// other playable class in every colour.
+void add_characters(std::vector<SampleWadEntry>& out) {
+  constexpr std::size_t kSorceress = 6;
+  add_character(out, kSorceress, 0);
+  for (std::size_t klass = 0; klass < kClassTags.size(); ++klass) {
+    for (std::size_t colour = 0; colour < kColourTags.size(); ++colour) {
+      if (klass != kSorceress || colour != 0) add_character(out, klass, colour);
+    }
+  }
 }
 
 // A monster's rig: a root, the body with the head and both arms.
@@ -344,10 +386,13 @@ CollisionWorldBuilder walled_floor(float half) {
   return b;
 }
 
+// The cameras look down on the floor at this pitch.
+constexpr float kCameraPitch = 0.6F;
+
 // The synthetic level's items and transmitters (its chest is definition
 // 0), then the level's own items.
 void add_items(WorldBuilder& world, std::span<const PlacedItem> items) {
-  add_synthetic_world_records(world);
+  add_synthetic_world_records(world, kCameraPitch);
   const std::vector<const PlacedItem*> defs = item_definitions(items);
   // Each item collides as an upright cylinder of its model's size.
   constexpr std::uint32_t kCylinder = 1;
@@ -396,13 +441,26 @@ Buffer playable_world(std::span<const PlacedItem> items) {
   return world.build();
 }
 
-// Another level's world: the walled floor and its items.
-Buffer level_world(float half, std::span<const PlacedItem> items) {
+// Another level's world: the walled floor, its items and any cameras of
+// its own.
+Buffer level_world(float half, std::span<const PlacedItem> items,
+                   std::span<const WorldTransmitterFields> cameras = {}) {
   CollisionWorldBuilder b = walled_floor(half);
   b.bounds(kSyntheticBoundsMin, kSyntheticBoundsMax);
   WorldBuilder world = b.file();
   add_items(world, items);
+  for (const WorldTransmitterFields& camera : cameras) world.transmitter(camera);
   return world.build();
+}
+
+// The tower's crystal camera (trigger camera id 198), which the welcome
+// turns to: above the start, looking down towards the portal.
+constexpr std::uint16_t kCrystalCamId = 198;
+std::array<WorldTransmitterFields, 1> tower_cameras() {
+  return {{{.kind = 9,
+            .number = kCrystalCamId,
+            .first_vector = {0.0F, 12.0F, -20.0F},
+            .second_vector = {0.4F, 0.0F, 0.0F}}}};
 }
 
 // The items' models, which the game finds among the level's meshes: a
@@ -868,7 +926,7 @@ std::vector<SampleWadEntry> sample_game_entries() {
   // The tower's level: its walled floor with the portal into realm A.
   const std::string tower(kTowerLevel);
   out.push_back(
-      sample_entry("LEVELS/LEVEL" + tower + "/WORLDS.PS2", level_world(kTowerHalf, tower_items())));
+      sample_entry("LEVELS/LEVEL" + tower + "/WORLDS.PS2", level_world(kTowerHalf, tower_items(), tower_cameras())));
   for (SampleWadEntry& e :
        package_entries("LEVELS/LEVEL" + tower,
                        floor_package(tower, kTowerHalf, {0x90, 0x90, 0xA0, 0x80},
@@ -880,7 +938,7 @@ std::vector<SampleWadEntry> sample_game_entries() {
   for (SampleWadEntry& e : items_package("ITEMS/LEVEL" + tower, tower_items())) {
     out.push_back(std::move(e));
   }
-  add_character(out);
+  add_characters(out);
   return out;
 }
 

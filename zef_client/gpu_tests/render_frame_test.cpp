@@ -45,6 +45,24 @@ TEST_F(RenderFrame, LaterCamerasDrawOverEarlierOnesInTheirViewports) {
   EXPECT_EQ(red(out, 400, 300), 150);
 }
 
+// The frame's first camera clears the whole target, also outside its
+// viewport, in every frame: nothing there is left undrawn or kept from the
+// frame before.
+TEST_F(RenderFrame, TheFirstCameraOverAPartClearsTheWholeTarget) {
+  Scene scene(engine::gpu::Format::Rgba8Unorm, {50 / 255.0f, 50 / 255.0f, 50 / 255.0f, 1});
+  scene.quad(0, 0, -10, scene.material(flat(100)));
+  scene.world().get_mut<engine::Camera>(scene.camera())->viewport =
+      engine::ViewportRect{0, 0, 320, 192};
+  for (int frame = 0; frame < 2; ++frame) {
+    const Rgba8Image out = scene.frame();
+    EXPECT_EQ(red(out, 2, 2), 100) << frame;
+    for (const auto& [x, y] : {std::pair{100u, 100u}, {400u, 100u}, {100u, 300u}, {600u, 380u}}) {
+      EXPECT_EQ(testing::pixel(out, x, y), (std::array<std::uint8_t, 4>{50, 50, 50, 255}))
+          << frame << ": " << x << ", " << y;
+    }
+  }
+}
+
 TEST_F(RenderFrame, ChangedImagesAndMaterialsAreDrawnTheNextFrame) {
   Scene scene;
   GsMaterial textured = flat(255);

@@ -1,6 +1,6 @@
-// The program's cameras in a 1920 x 1080 window with the view fitting: the
+// The program's cameras with the view fitting: in a 1920 x 1080 window the
 // picture fills the 1543 pixels of the console frame from x = 188, with
-// black bars beside it.
+// black bars beside it; the frame below the 3D view shows the clear colour.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -24,15 +24,17 @@
 namespace zef::client::render {
 namespace {
 
-// A screenshot of the program's cameras and overlay in a 1920 x 1080 window
-// whose world camera shows display value 100 (the front-end panel hidden);
-// `overlay_active` turns on the overlay camera with nothing to draw.
-Rgba8Image fitted_window(bool overlay_active) {
+// A screenshot of the program's cameras and overlay in a window of
+// `width` x `height` (1920 x 1080 by default) whose world camera clears to
+// display value 100 (the front-end panel hidden); `overlay_active` turns on
+// the overlay camera with nothing to draw.
+Rgba8Image fitted_window(bool overlay_active, std::uint32_t width = 1920,
+                         std::uint32_t height = 1080) {
   engine::App app;
   testing::add_headless_renderer(app);
   engine::Window window;
-  window.width = 1920;
-  window.height = 1080;
+  window.width = width;
+  window.height = height;
   app.world().spawn(window, engine::PrimaryWindow{});
   app.insert_resource(play::InLevel{});
   app.insert_resource(client::Settings{});
@@ -69,6 +71,32 @@ TEST(ViewFitGpu, WideWindowShowsTheFrameBetweenBlackBars) {
     }
     for (const std::uint32_t x : {188u, 960u, 1730u}) {
       EXPECT_GT(testing::red(image, x, y), 80) << x << ", " << y;
+    }
+  }
+  EXPECT_THAT(testing::validation_messages(), ::testing::IsEmpty());
+}
+
+// Without a game camera the 3D view is 384 of the frame's 448 rows high
+// (463 of 540, 926 of 1080); the rows under it, where the HUD's panels
+// go, show the world camera's clear colour, opaque, as the view does.
+TEST(ViewFitGpu, TheFrameBelowTheThreeDViewShowsTheClearColour) {
+  testing::clear_validation_messages();
+  const struct {
+    std::uint32_t width, height, left, right, view_rows;
+  } cases[] = {{960, 540, 94, 864, 463}, {1920, 1080, 188, 1730, 926}};
+  for (const auto& c : cases) {
+    const Rgba8Image image = fitted_window(false, c.width, c.height);
+    ASSERT_EQ(image.width, c.width);
+    for (const std::uint32_t y : {c.view_rows - 1, c.view_rows, c.height - 1}) {
+      for (const std::uint32_t x : {c.left, c.width / 2, c.right}) {
+        const auto p = testing::pixel(image, x, y);
+        EXPECT_GT(int{p[0]}, 80) << c.width << ": " << x << ", " << y;
+        EXPECT_EQ(int{p[3]}, 255) << c.width << ": " << x << ", " << y;
+      }
+    }
+    for (const std::uint32_t y : {c.view_rows, c.height - 1}) {
+      EXPECT_EQ(testing::pixel(image, c.left - 1, y), (std::array<std::uint8_t, 4>{0, 0, 0, 255}))
+          << c.width << ": " << y;
     }
   }
   EXPECT_THAT(testing::validation_messages(), ::testing::IsEmpty());

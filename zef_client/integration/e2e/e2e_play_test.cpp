@@ -61,6 +61,7 @@
 #include "zef/core/game/hud/sprites.hpp"
 #include "zef/core/game/hud/tables.hpp"
 #include "zef/core/game/tick/tick.hpp"
+#include "zef/core/game/tower/tower.hpp"
 #include "zef/core/game/players/players.hpp"
 #include "zef/core/game/players/pad.hpp"
 #include "zef/core/game/players/record.hpp"
@@ -1518,6 +1519,64 @@ TEST_F(E2eSession, AStickPushWalksOrRunsThePlayerOnItsClip) {
   EXPECT_GT(walked[2], walked[1]);
 }
 
+// The tower's welcome turns the view to the hub's crystal camera, which
+// the level start finds among the tower's trigger cameras, and holds the
+// pads for the camera's 300 frames.
+TEST_F(E2eSession, TheTowerWelcomeTurnsToTheCrystalCamera) {
+  const SessionState state = session_at(testkit::kTowerLevel);
+  const std::size_t index = level_index(testkit::kTowerLevel);
+  auto game = start_level(state.session, index, state.starts, false, true, env_of({}));
+  ASSERT_TRUE(game) << game.error();
+  const std::optional<std::uint64_t> crystal =
+      game->camera.tower_cams.at(core::tower::tower_cam::kCrystal);
+  ASSERT_TRUE(crystal.has_value());
+  ASSERT_TRUE(game->camera.state);
+  const core::Vec3 crystal_eye = game->camera.state->transmitters.at(*crystal).pos;
+  ASSERT_GE(game->globals.welcome_flag, 0);
+  int ticks = 0;
+  while (game->globals.welcome_flag >= 0 && ticks < 600) {
+    core::mod::do_frame(*game, nullptr, nullptr);
+    ++ticks;
+  }
+  ASSERT_LT(game->globals.welcome_flag, 0);
+  EXPECT_EQ(game->step_errors, (decltype(game->step_errors){}));
+  EXPECT_EQ(game->trigger_cam.eye, crystal_eye);
+  EXPECT_GT(game->globals.trig_cam_delay, 0);
+  EXPECT_LE(game->globals.trig_cam_delay, 300);
+  EXPECT_NE(game->input_hold, 0);
+}
+
+// The level's cameras look down on the players: the eye stays above the
+// floor, and a player who stands level with the eye, beside it, is still
+// in front of it, so the camera's projection of the players goes on.
+TEST_F(E2eSession, ThePlayerCameraLooksDownOnThePlayers) {
+  engine::World world;
+  start_saved(world, 6);
+  PlayState& play = world.resource_mut<PlayState>();
+  TestHarness harness;
+  engine::KeyboardInput keys;
+  const client::controls::Bindings bindings = client::controls::default_bindings();
+  const StepInputs in{keys, {}, bindings};
+  const auto step = [&] { drive_step(play, harness, in, nullptr, env_of({})); };
+  const core::Game& game = play.game;
+  for (int tick = 0;
+       tick < 600 && (game.globals.start_of_stage != 0 || game.globals.cam_wait != 0); ++tick) {
+    step();
+  }
+  for (int tick = 0; tick < 30; ++tick) step();
+  ASSERT_TRUE(game.camera.state);
+  const core::Vec3 eye = game.camera.state->eye_point;
+  const core::Vec3 at = core::record::read_vec3(game.players[0], core::player_field::kTranslation);
+  EXPECT_GT(eye[1], at[1] + 5.0F);
+  const std::uint64_t now = play.update_counter;
+  harness.actions = {{{"at", now}, {"teleport", {at[0] + 10.0F, at[1], eye[2]}}}};
+  for (int tick = 0; tick < 30; ++tick) step();
+  EXPECT_EQ(play.error_line, std::nullopt);
+  for (const auto& [name, count] : game.step_errors) {
+    EXPECT_FALSE(name.starts_with("camera")) << name;
+  }
+}
+
 // Each castle level opens its map screen from its map package, with the
 // map entry its LEVL record names; the HUD finds the map's pictures.
 TEST_F(E2eSession, TheCastleLevelsOpenTheirMapScreens) {
@@ -1672,16 +1731,16 @@ TEST_F(E2eSession, TestPlayersJoinAsCopiesOfTheFirstAfterTheSecondTick) {
 }
 
 TEST_F(E2eSession, ATestPlayerWhosePackagesFailJoinsNobody) {
-  // The data set has no character of the first class.
   engine::World world;
   start_saved(world, 0);
   PlayState& play = world.resource_mut<PlayState>();
-  ASSERT_TRUE(play.notice.starts_with("player 0 model: ")) << play.notice;
-  const std::string error = play.notice.substr(std::string("player 0 model: ").size());
+  // The test players copy player 0's look; the data set has no character of
+  // the last class, whose clips are the ninth class's.
+  play.game.players[0].set_u32(core::player_field::kCharacter, kLastClass);
   play.update_counter = 2;
   TestPlayers state;
   join_test_players(world, state, env_of({{"ZEF_TEST_PLAYERS", "4"}}));
-  EXPECT_EQ(play.notice, "test player 2: " + error);
+  EXPECT_EQ(play.notice, "test player 2: unknown/ambiguous package label: PLAYERS/min/ANIM/ANIM.PS2");
   EXPECT_EQ(play.game.globals.active_players & 0xE, 0);
   EXPECT_FALSE(world.resource<PlayerCharacters>().slots[1]);
 }
@@ -1708,6 +1767,45 @@ TEST_F(E2eSession, ASaveLoadedFromItsBackupStartsWithTheRecoveryNotice) {
   EXPECT_EQ(world.resource<PlayState>().notice, "save recovered from " +
                                                     broken->recovery->path.string() + " (" +
                                                     broken->recovery->main_error + ")");
+}
+
+// Player 0's character is loaded first at a start: a package of it that
+// the data set lacks or that does not match the catalog ends the start with
+// the loader's text, and no session is left behind. A start without a save
+// plays the reset class in the first colour.
+TEST_F(E2eSession, AStartWhoseCharacterFailsToLoadEndsWithTheLoadersText) {
+  const std::string clips = "PLAYERS/sor/ANIM/ANIM.PS2";
+  const std::string model = "PLAYERS/sor/YEL00/OBJECTS.PS2";
+  const struct {
+    const char* name;
+    std::function<void(client::CatalogIndex&)> damage;
+    std::string error;
+  } cases[] = {
+      {"clips missing", [&](client::CatalogIndex& c) { c.labels.erase(clips); },
+       "unknown/ambiguous package label: " + clips},
+      {"model missing", [&](client::CatalogIndex& c) { c.labels.erase(model); },
+       "unknown/ambiguous package label: " + model},
+      {"model changed on disk",
+       [&](client::CatalogIndex& c) {
+         const auto file = client::find_package(c, model);
+         ASSERT_TRUE(file) << file.error().message;
+         std::ofstream(*file, std::ios::binary | std::ios::trunc) << "not objects";
+       },
+       "decoded source identity differs: " + model},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine::World world;
+    fill(world);
+    c.damage(world.resource_mut<FrontEnd>().catalog);
+    const auto started = load_level_data(world, std::nullopt, env_of({}));
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error(), c.error);
+    EXPECT_FALSE(world.has_resource<PlayState>());
+    EXPECT_FALSE(world.has_resource<LevelSession>());
+    EXPECT_FALSE(world.has_resource<PackageStore>());
+    EXPECT_FALSE(world.resource<InLevel>().value);
+  }
 }
 
 TEST_F(E2eSession, AFailedStartLeavesNoSessionBehind) {

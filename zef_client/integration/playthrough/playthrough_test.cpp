@@ -151,11 +151,13 @@ struct Script {
   json actions = json::array();
 };
 
+// The tower's welcome holds the pads while its crystal camera shows the
+// hub, and A1's stage start holds them again.
 constexpr std::uint64_t kTowerFrom = 110;
-constexpr std::uint64_t kA1From = 400;
-constexpr std::uint64_t kA2From = 900;
-constexpr std::uint64_t kBossFrom = 1300;
-constexpr std::uint64_t kEnd = 1800;
+constexpr std::uint64_t kA1From = 480;
+constexpr std::uint64_t kA2From = 1000;
+constexpr std::uint64_t kBossFrom = 1400;
+constexpr std::uint64_t kEnd = 1900;
 
 // A player comes the last few steps to a target on foot (the contact with
 // an item is the walk's): a teleport this far short of it, then up.
@@ -238,7 +240,9 @@ std::vector<Milestone> campaign_milestones() {
                },
                "issue 126: the exit waiting rule's call and the gate word"});
   m.push_back({"2.1 an enemy killed by a player's attack", kA1From + 60,
-               [](const Seen& s) { return rose(s.in(kRealmWorld, kLevelA1), "exp"); }});
+               [](const Seen& s) { return rose(s.in(kRealmWorld, kLevelA1), "exp"); },
+               "the camera's view volume: since the level cameras look down, A1's enemy posts in "
+               "front of the camera test outside it and open only once the player has left"});
   m.push_back({"2.2 gold and the potion taken from the chest", kA1From + 100,
                [](const Seen& s) {
                  const auto a1 = s.in(kRealmWorld, kLevelA1);

@@ -98,6 +98,17 @@ std::expected<SessionState, std::string> load_world(const FrontEnd& front,
 
   SessionState state;
   PackageStore& store = state.store;
+  // Player 0's character first: its failure ends the start.
+  LevelData character_inputs;
+  character_inputs.catalog = front.catalog;
+  character_inputs.executable = front.executable;
+  character_inputs.missile_descs = front.missile_descs;
+  if (auto loaded = load_slot_character(character_inputs, store, state.characters, 0,
+                                        appearance_of(player));
+      !loaded) {
+    return Fail(std::move(loaded.error()));
+  }
+
   auto level_names = ensure_level_packages(store.packages, front.config.packages, entry);
   if (!level_names) return Fail(std::move(level_names.error()));
 
@@ -131,14 +142,6 @@ std::expected<SessionState, std::string> load_world(const FrontEnd& front,
 
   auto level_data = session_level_data(s, front);
   if (!level_data) return Fail(std::move(level_data.error()));
-  const Appearance look = appearance_of(player);
-  if (auto loaded = load_level_packages(*level_data, front.config.packages, entry, store,
-                                        state.characters, 0, look);
-      !loaded) {
-    state.character_error = std::move(loaded.error());
-  }
-  // A look that failed is not tried again until it changes.
-  store.looks[0] = character_look(player);
   for (const auto& name : character_object_names(store)) s.object_names.insert(name);
   for (const MonsterTypeEntry& type : entry.monster_types) {
     store.monster_types.emplace(static_cast<std::uint32_t>(type.type),

@@ -152,10 +152,6 @@ std::expected<void, std::string> load_level_data(engine::World& world,
   if (auto* audio = world.get_resource_mut<client::audio::AudioOutput>()) {
     client::audio::stop_all(*audio);
   }
-  if (state->character_error) {
-    world.resource_mut<PlayState>().notice =
-        fmt::format("player 0 model: {}", *state->character_error);
-  }
   if (zero->recovery) {
     world.resource_mut<PlayState>().notice = fmt::format(
         "save recovered from {} ({})", zero->recovery->path.string(), zero->recovery->main_error);

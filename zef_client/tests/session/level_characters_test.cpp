@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "zef/client/app/resources.hpp"
+#include "zef/client/session/level_session.hpp"
 #include "zef/testkit/anim_builder.hpp"
 #include "zef/testkit/elf_builder.hpp"
 
@@ -126,6 +128,17 @@ TEST(LevelCharacters, AFailedLoadLeavesTheSlotAsItWas) {
   EXPECT_EQ(store.characters[1]->package_name, "OLD");
   EXPECT_TRUE(store.packages.empty());
   EXPECT_FALSE(store.looks[1]);
+}
+
+// A world load starts with player 0's character: a character the catalog
+// does not have ends it, before the level's packages are looked up.
+TEST(LevelCharacters, AFailedCharacterEndsTheWorldLoad) {
+  FrontEnd front;
+  front.config.levels = {LevelEntry{}};
+  core::PlayerRecord player;
+  const auto state = load_world(front, player, {0, 2, 1, 1}, 0, 0);
+  ASSERT_FALSE(state);
+  EXPECT_NE(state.error().find("PLAYERS/war/ANIM/ANIM.PS2"), std::string::npos) << state.error();
 }
 
 // Motion code k plays the clip named by name k: its position in the clip

@@ -982,8 +982,9 @@ gpu::GpuResult<void> before_main_pass_2d(World& world, RenderContext& context,
   return {};
 }
 
+// `first`: the camera is the first one drawn into the target this frame.
 gpu::GpuResult<void> draw_camera(World& world, RenderContext& context, gpu::CommandList& list,
-                                 const CameraEntry& cam, TargetTextures& target) {
+                                 const CameraEntry& cam, TargetTextures& target, bool first) {
   // The depth passes draw single-sampled.
   context.pass_samples = 1;
   const ViewportRect& v = cam.view.viewport;
@@ -1011,19 +1012,21 @@ gpu::GpuResult<void> draw_camera(World& world, RenderContext& context, gpu::Comm
   }
   const gpu::Image& main = *target.main[target.current];
   const bool whole = v == ViewportRect{0, 0, target.width, target.height};
-  // A camera over the whole target clears it with the pass; one over a part
-  // of it draws its clear colour there. A multisampled pass draws over the
-  // samples and resolves them into the main texture.
+  // The frame's first camera and a camera over the whole target clear all
+  // of it with the pass, so nothing of an earlier frame stays outside the
+  // first camera's viewport; a later one over a part draws its clear colour
+  // there. A multisampled pass draws over the samples and resolves them
+  // into the main texture.
+  const bool clears_target = cam.camera->clear_colour && (whole || first);
   bool& initialised = *ms != nullptr ? (*ms)->initialised : target.initialised;
   gpu::ColourAttachment colour{&main, 0, gpu::LoadOp::Load, gpu::StoreOp::Store};
   if (*ms != nullptr) {
     colour.image = (*ms)->colour.get();
     colour.resolve_target = &main;
   }
-  if ((cam.camera->clear_colour && whole) || !initialised) {
+  if (clears_target || !initialised) {
     colour.load = gpu::LoadOp::Clear;
-    colour.clear = whole ? cam.camera->clear_colour.value_or(std::array<float, 4>{0, 0, 0, 0})
-                         : std::array<float, 4>{0, 0, 0, 0};
+    colour.clear = clears_target ? *cam.camera->clear_colour : std::array<float, 4>{0, 0, 0, 0};
   }
   initialised = true;
   target.initialised = true;
@@ -1034,7 +1037,7 @@ gpu::GpuResult<void> draw_camera(World& world, RenderContext& context, gpu::Comm
        gpu::DepthAttachment{depth, gpu::LoadOp::Clear, gpu::StoreOp::DontCare, 0.0f}});
   // y-up clip space: the viewport's height is negative.
   set_flipped_viewport(list, v);
-  if (cam.camera->clear_colour && !whole) {
+  if (cam.camera->clear_colour && !clears_target) {
     auto clear = fullscreen_pipeline(context, kClearFragment, nullptr, kMainTextureFormat, true,
                                      "clear viewport", context.pass_samples);
     if (!clear) return std::unexpected(clear.error());
@@ -1170,7 +1173,9 @@ gpu::GpuResult<void> render_target(World& world, RenderContext& context,
   auto list = device.begin_commands("frame");
   if (!list) return std::unexpected(list.error());
   for (const CameraEntry* cam : cameras) {
-    if (auto drawn = draw_camera(world, context, **list, *cam, **textures); !drawn) return drawn;
+    if (auto drawn = draw_camera(world, context, **list, *cam, **textures, cam == cameras.front());
+        !drawn)
+      return drawn;
   }
   if (auto copied = copy_to(context, **list, **textures, *out); !copied) return copied;
   if (swapchain != nullptr)

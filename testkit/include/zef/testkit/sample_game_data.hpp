@@ -34,9 +34,10 @@
 // file. Every other package's members parse (one sprite named after its
 // folder). Besides: the fixed packages' remaining parts (POWERUPS with the
 // white texture, the splash and the see-through frame and key ring; the
-// textures STATIC and WEAPONS share), the sorceress's character (a mesh per
-// rig node, "WEAP_HOLD", "SHADOWL1", clips whose walk and run move the body)
-// and one audio bank.
+// textures STATIC and WEAPONS share), a character of every playable class
+// in every colour at the first tier (a mesh per rig node, "WEAP_HOLD",
+// "SHADOWL1", clips whose walk and run move the body; the sorceress's
+// first) and one audio bank.
 #pragma once
 
 #include <array>

@@ -72,8 +72,9 @@ struct SyntheticLevel {
 };
 
 // The synthetic world's item definition, placed item, transmitters and
-// bounds, added to a world of other nodes.
-void add_synthetic_world_records(WorldBuilder& world);
+// bounds, added to a world of other nodes. `camera_pitch` is the pitch of
+// its start and ordinary cameras (kinds 1 and 2).
+void add_synthetic_world_records(WorldBuilder& world, float camera_pitch = 0.0F);
 
 // The synthetic level's records of its level data that a level record's
 // indexes 0 name: two sounds, the audio entry with its music, the camera and

@@ -98,8 +98,6 @@ struct SessionState {
   PackageStore store;
   PlayerCharacters characters;
   PlayerStarts starts;
-  // Why player 0's character could not be loaded; the level starts without it.
-  std::optional<std::string> character_error;
 };
 
 // The level's packages (`level_package_names` order) parsed into `packages`
@@ -111,8 +109,7 @@ std::expected<std::set<std::string>, std::string> ensure_level_packages(
 
 // The session of level `level` (an index into the front end's level list;
 // outside it is a program fault) for player 0's record and control options.
-// Player 0's character is loaded with the level's packages; when that fails
-// the error is kept in `character_error` and the session has no character.
+// Player 0's character is loaded first; its failure is the session's.
 std::expected<SessionState, std::string> load_world(const FrontEnd& front,
                                                     const core::PlayerRecord& player,
                                                     const core::profile::ControlOptions& options,

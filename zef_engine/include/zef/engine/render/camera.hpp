@@ -4,7 +4,8 @@
 // drawn in ascending order; each draws into the main texture of its target
 // (one RGBA16F texture per window or image), inside its viewport, after
 // clearing it to its clear colour (none: it draws over what earlier cameras
-// left). The projection follows the viewport's size. camera::update, in
+// left). The first camera of a target in a frame clears the whole target,
+// also outside its viewport. The projection follows the viewport's size. camera::update, in
 // PostUpdate between transform propagation and the visibility check, keeps
 // each camera's View (its frustum) and CameraView current.
 //
