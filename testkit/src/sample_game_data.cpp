@@ -84,7 +84,9 @@ std::string class_prefix(std::string_view tag) {
 }
 
 // The class clips over the rig's nodes: the idle stands still, the walk and
-// the run bob the body.
+// the run bob the body, and the attack button's swings and strike raise the
+// right hand (each swing and strike a clip of its own, so that one follows
+// another).
 Buffer class_clips(const std::string& prefix) {
   const KeyTrackData still{.flags = 0x4070, .frame_count = 1};
   const auto bob = [](std::uint16_t frames, float height) {
@@ -93,23 +95,50 @@ Buffer class_clips(const std::string& prefix) {
                         .keys = {static_cast<std::uint16_t>(frames / 2)},
                         .float_rows = {{0, 0, 0, 0, height, 0}}};
   };
+  const auto lift = [](std::uint16_t frames, float height) {
+    return KeyTrackData{.flags = 0x0070,
+                        .frame_count = frames,
+                        .keys = {static_cast<std::uint16_t>(frames - 1)},
+                        .float_rows = {{0, 0, 0, 0, height, 0.3F}}};
+  };
+  struct Clip {
+    const char* name;
+    std::int16_t frames;
+    bool looping;
+    bool body;   // bobs the body
+    float hand;  // raises the right hand
+  };
+  constexpr Clip kClips[] = {{"IDLE", 20, true, false, 0.0F},      {"WALK", 16, true, true, 0.0F},
+                             {"RUN", 12, true, true, 0.0F},        {"SWING1", 8, false, false, 0.6F},
+                             {"SWING2", 8, false, false, 0.5F},    {"SWING3", 8, false, false, 0.7F},
+                             {"SWINGEND", 4, false, false, -0.2F}, {"STRIKE", 8, false, false, 0.8F},
+                             {"STRIKEEND", 4, false, false, -0.3F}};
   std::vector<AnimNodeFields> nodes;
   for (const RigNode& n : kRigNodes) {
     const bool body = std::string_view(n.name) == "BODY";
+    const bool hand = std::string_view(n.name) == kSampleRightHand;
+    std::vector<AnimTrackFields> tracks;
+    for (const Clip& clip : kClips) {
+      const auto frames = static_cast<std::uint16_t>(clip.frames);
+      const KeyTrackData track = body && clip.body       ? bob(frames, frames > 12 ? 0.2F : 0.35F)
+                                 : hand && clip.hand != 0.0F ? lift(frames, clip.hand)
+                                                             : still;
+      tracks.push_back(AnimTrackFields::from(track));
+    }
     nodes.push_back({.name = n.name,
                      .translation = n.rest,
                      .kind = 1,
                      .parent = n.parent,
-                     .tracks = {AnimTrackFields::from(still),
-                                AnimTrackFields::from(body ? bob(16, 0.2F) : still),
-                                AnimTrackFields::from(body ? bob(12, 0.35F) : still)}});
+                     .tracks = std::move(tracks)});
+  }
+  std::vector<AnimSequenceFields> sequences;
+  for (const Clip& clip : kClips) {
+    sequences.push_back({.name = clip.name,
+                         .frame_count = clip.frames,
+                         .looping = static_cast<std::int16_t>(clip.looping ? 1 : 0)});
   }
   return AnimBuilder()
-      .tree({.name = prefix,
-             .sequences = {{.name = "IDLE", .frame_count = 20, .looping = 1},
-                           {.name = "WALK", .frame_count = 16, .looping = 1},
-                           {.name = "RUN", .frame_count = 12, .looping = 1}},
-             .nodes = std::move(nodes)})
+      .tree({.name = prefix, .sequences = std::move(sequences), .nodes = std::move(nodes)})
       .build();
 }
 
@@ -187,6 +216,99 @@ void add_characters(std::vector<SampleWadEntry>& out) {
     for (std::size_t colour = 0; colour < kColourTags.size(); ++colour) {
       if (klass != kSorceress || colour != 0) add_character(out, klass, colour);
     }
+  }
+}
+
+// A monster's rig: a root, the body with the head and both arms.
+constexpr RigNode kMonsterNodes[] = {{"ROOT", {0, 0, 0}, -1},
+                                     {"BODY", {0, 1.0F, 0}, 0},
+                                     {"HEAD", {0, 0.95F, 0}, 1},
+                                     {"L_ARM", {0.6F, 0.75F, 0}, 1},
+                                     {"R_ARM", {-0.6F, 0.75F, 0}, 1}};
+
+// A monster clip: its name, length, whether it loops, and what it moves:
+// the body's bob (translation y), both arms' swing and the body's tilt
+// (rotations about x) at the clip's middle or, for a fall, at its end.
+struct MonsterClip {
+  const char* name;
+  std::uint16_t frames;
+  bool looping;
+  float bob = 0.0F, swing = 0.0F, tilt = 0.0F;
+  bool at_end = false;
+};
+constexpr MonsterClip kMonsterClips[] = {
+    {"READY", 20, true},
+    {"START", 8, false, 0.3F},
+    {"WALK", 16, true, 0.15F, 0.6F},
+    {"RUN", 12, true, 0.3F, 1.0F},
+    {"ATTACK1", 10, false, 0.0F, -2.2F, 0.3F},
+    {"THROW1", 10, false, 0.0F, -2.6F},
+    {"HIT1", 6, false, 0.0F, 0.5F, -0.5F},
+    {"HIT2", 6, false, 0.0F, -0.5F, -0.4F},
+    {"GETUP", 8, false},
+    {"DEATH", 16, false, -0.9F, 0.8F, -1.5F, true},
+};
+
+// The track of rig node `node` in `clip`.
+AnimTrackFields monster_track(const MonsterClip& clip, std::string_view node) {
+  const std::uint16_t key = clip.at_end ? clip.frames - 1U : clip.frames / 2U;
+  const auto moving = [&](std::uint16_t flags, std::array<float, 9> row) {
+    return AnimTrackFields::from(KeyTrackData{
+        .flags = flags, .frame_count = clip.frames, .keys = {key}, .float_rows = {row}});
+  };
+  if (node == "BODY" && (clip.bob != 0.0F || clip.tilt != 0.0F)) {
+    return moving(0x0021, {clip.tilt, 0, 0, 0, clip.bob, 0});
+  }
+  if ((node == "L_ARM" || node == "R_ARM") && clip.swing != 0.0F) {
+    // The arms swing against each other, the right one with the blow.
+    return moving(0x0001, {node == "R_ARM" ? clip.swing : -clip.swing * 0.5F});
+  }
+  return AnimTrackFields::from(KeyTrackData{.flags = 0x4070, .frame_count = 1});
+}
+
+// A monster type's package: its skin, and the model tree of each of its
+// model levels: a mesh per rig node (named after the tree's caption and the
+// node) and the clips the enemy code looks up by name (the idle, the
+// appearance, the walk and run, a blow, a throw, two hits, getting up and
+// the fall).
+void add_monster(std::vector<SampleWadEntry>& out, const std::string& folder,
+                 const std::string& prefix, std::span<const char* const> trees, Rgba skin) {
+  ModelPackageBuilder model;
+  const Rgba dark = {static_cast<std::uint8_t>(skin[0] / 3), static_cast<std::uint8_t>(skin[1] / 3),
+                     static_cast<std::uint8_t>(skin[2] / 3), 0x80};
+  const std::uint16_t body = model.texture(prefix + "_SKIN", skin, dark);
+  const std::uint16_t face =
+      model.texture(prefix + "_FACE", {0xF0, 0xE0, 0x40, 0x80}, {0x20, 0x10, 0x10, 0x80});
+  const std::string caption = prefix + "_";
+  model.object(caption + "BODY", crossed(0.55F, -1.0F, 0.95F, body))
+      .object(caption + "HEAD", crossed(0.4F, 0.0F, 0.7F, face))
+      .object(caption + "L_ARM", crossed(0.18F, -1.0F, 0.1F, body))
+      .object(caption + "R_ARM", crossed(0.18F, -1.0F, 0.1F, body));
+  AnimBuilder anim;
+  for (const char* tree : trees) {
+    std::vector<AnimSequenceFields> sequences;
+    for (const MonsterClip& clip : kMonsterClips) {
+      sequences.push_back({.name = clip.name,
+                           .frame_count = static_cast<std::int16_t>(clip.frames),
+                           .looping = static_cast<std::int16_t>(clip.looping ? 1 : 0)});
+    }
+    std::vector<AnimNodeFields> nodes;
+    for (const RigNode& n : kMonsterNodes) {
+      std::vector<AnimTrackFields> tracks;
+      for (const MonsterClip& clip : kMonsterClips) tracks.push_back(monster_track(clip, n.name));
+      nodes.push_back({.name = n.name,
+                       .translation = n.rest,
+                       .kind = 1,
+                       .parent = n.parent,
+                       .tracks = std::move(tracks)});
+    }
+    anim.tree({.name = tree,
+               .caption = caption,
+               .sequences = std::move(sequences),
+               .nodes = std::move(nodes)});
+  }
+  for (SampleWadEntry& e : package_entries(folder, model.build(), anim.build())) {
+    out.push_back(std::move(e));
   }
 }
 
@@ -438,6 +560,11 @@ std::vector<BytePatch> exit_to(char world, int level) {
           BytePatch::u8(53, static_cast<std::uint8_t>('1' + level))};
 }
 
+// An enemy post's world record: the variant (model level) of its enemy.
+std::vector<BytePatch> post_variant(std::uint8_t variant) {
+  return {BytePatch::u8(48, variant)};
+}
+
 // Definition words: the value (gold, keys, potions, the scroll's text).
 BytePatch value(std::int16_t v) {
   return BytePatch::i16(64, v);
@@ -464,11 +591,17 @@ std::vector<PlacedItem> tower_items() {
 std::vector<PlacedItem> a1_items() {
   namespace c = campaign;
   std::vector<PlacedItem> items = {
-      {.name = "ENEMY0", .kind = 4, .subtype = 0, .at = c::kA1Grunt, .colour = kRed},
+      {.name = "ENEMY0",
+       .kind = 4,
+       .subtype = 0,
+       .at = c::kA1Grunt,
+       .record = post_variant(1),
+       .colour = kRed},
       {.name = "ENEMY1",
        .kind = 4,
        .subtype = 0,
        .at = {c::kA1Grunt.x + 6, 0, c::kA1Grunt.z},
+       .record = post_variant(4),
        .colour = kRed},
       {.name = "CHEST_A",
        .kind = 2,
@@ -518,7 +651,9 @@ std::vector<PlacedItem> a1_items() {
                    .colour = {0xA0, 0x70, 0x30, 0x80},
                    .half = 0.8F,
                    .height = 1.5F});
-  items.push_back({.name = "GEN_BONES",
+  // The generator of shamans: named after the enemy table's code 3, the
+  // level's subtype-3 enemy.
+  items.push_back({.name = "ENEMY2",
                    .kind = 3,
                    .subtype = 0,
                    .at = c::kA1Generator,
@@ -547,13 +682,24 @@ std::vector<PlacedItem> a1_items() {
 std::vector<PlacedItem> a2_items() {
   namespace c = campaign;
   return {
-      {.name = "ENEMY1", .kind = 4, .subtype = 0, .at = c::kA2Archers, .colour = kRed},
+      {.name = "ENEMY1",
+       .kind = 4,
+       .subtype = 0,
+       .at = c::kA2Archers,
+       .record = post_variant(4),
+       .colour = kRed},
       {.name = "ENEMY1",
        .kind = 4,
        .subtype = 0,
        .at = {c::kA2Archers.x + 5, 0, c::kA2Archers.z},
+       .record = post_variant(4),
        .colour = kRed},
-      {.name = "ENEMY2", .kind = 4, .subtype = 0, .at = c::kA2Ambush, .colour = kRed},
+      {.name = "ENEMY2",
+       .kind = 4,
+       .subtype = 0,
+       .at = c::kA2Ambush,
+       .record = post_variant(2),
+       .colour = kRed},
       {.name = "EXIT_50",
        .kind = 9,
        .subtype = 50,
@@ -623,7 +769,7 @@ struct CastleLevel {
 
 const std::vector<CastleLevel>& castle_levels() {
   static const std::vector<CastleLevel> levels = {
-      {"A1", {0, 1, 3}, false, true, true}, {"A10", {0, 4, 5}, false, true, false},
+      {"A1", {0, 1, 2, 3}, false, true, true}, {"A10", {0, 4, 5}, false, true, false},
       {"AB", {3}, true, true, false},       {"A2", {1, 2}, false, true, false},
       {"A9", {0}, false, false, false},
   };
@@ -639,6 +785,12 @@ std::vector<std::pair<std::size_t, float>> level_light() {
           {256, 0.95F}, {260, 0.85F}, {264, 0.9F}};
 }
 
+// The LEVL record's factor of the enemies' health (byte 172): the
+// campaign's enemies fall to a few blows.
+constexpr std::size_t kEnemyHealthFactor = 172;
+// Its factor of the experience a player earns (byte 160).
+constexpr std::size_t kExperienceFactor = 160;
+
 Buffer castle_wdata() {
   WdataBuilder b;
   std::uint16_t maps = 0;
@@ -649,6 +801,8 @@ Buffer castle_wdata() {
     record.boss_type = l.boss ? -1 : 0;
     record.map_index = l.world ? maps++ : kNoMapEntry;
     record.floats = level_light();
+    record.floats.emplace_back(kEnemyHealthFactor, 0.2F);
+    record.floats.emplace_back(kExperienceFactor, 1.0F);
     std::copy(l.enemies.begin(), l.enemies.end(), record.enemy_indexes.begin());
     b.level(record);
   }
@@ -661,7 +815,7 @@ Buffer castle_wdata() {
     std::uint32_t type, subtype;
     const char* gargoyle;
   };
-  const Enemy enemies[] = {{1, 0, ""},  {2, 4, ""},       {3, 12, ""},
+  const Enemy enemies[] = {{1, 0, ""},  {2, 4, ""},       {3, 3, ""},
                            {33, 0, ""}, {32, 0, "STONE"}, {29, 0, ""}};
   ByteWriter records;
   for (const Enemy& e : enemies) records.u32(e.type).u32(e.subtype).zeros(8).fixed(e.gargoyle, 8);
@@ -737,9 +891,16 @@ std::vector<SampleWadEntry> sample_game_entries() {
        {std::pair{"ITEMS/LEVELA1", a1_items()}, std::pair{"ITEMS/LEVELA2", a2_items()}}) {
     for (SampleWadEntry& e : items_package(folder, items)) out.push_back(std::move(e));
   }
-  for (const char* monster : {"GRUNT", "ARCHERAUX", "SHAMAN2"}) {
-    add_package(out, std::string("MONSTERS/") + monster, true);
-  }
+  // The monster types' models: the grunt's first level, the archer's
+  // fourth (its package is the type's variant-4 form) and the shaman's
+  // first and second (its slot's subtype 3 makes it the enemy that the
+  // code-3 post and generator, "ENEMY2", release).
+  constexpr std::array<const char*, 1> grunt{"GR1"}, archer{"ARA"};
+  // The shaman's first level is the generator's, its second the post's.
+  constexpr std::array<const char*, 2> shaman{"SH1", "SH2"};
+  add_monster(out, "MONSTERS/GRUNT", "GR", grunt, {0xC0, 0x30, 0x20, 0x80});
+  add_monster(out, "MONSTERS/ARCHERAUX", "AR", archer, {0x30, 0xB0, 0x30, 0x80});
+  add_monster(out, "MONSTERS/SHAMAN", "SH", shaman, {0x90, 0x30, 0xD0, 0x80});
 
   out.push_back(sample_entry("CRITTER/GENERAL.WAD", critter_archive("GENERAL", 0)));
   out.push_back(sample_entry("CRITTER/GAR_STONE.WAD", critter_archive("GARG", 7)));

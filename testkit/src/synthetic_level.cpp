@@ -75,6 +75,15 @@ std::vector<std::uint8_t> music_record() {
 // Console address of the synthetic action names (32 bytes each).
 constexpr std::uint32_t kActionNamesAddress = 0x0030'0000;
 
+// "remap": the square button is virtual button 1 (the attack) in every
+// control mode; no other group is mapped.
+std::vector<std::uint8_t> remap_table() {
+  constexpr std::uint32_t kSquare = 0x0400'0000U;
+  std::vector<std::uint32_t> words(80, 0);
+  for (std::size_t mode = 0; mode < 4; ++mode) words[8 * 1 + 2 * mode] = kSquare;
+  return le_words(words);
+}
+
 // Thirteen special moves that each complete at once with no result.
 std::vector<std::uint8_t> special_data() {
   ByteWriter w;
@@ -107,15 +116,23 @@ std::vector<std::uint8_t> world_records() {
   return w.take();
 }
 
-// The names of motion codes 0-20: the idle clip, the walk's two halves at
+// The names of motion codes 0-85: the idle clip, the walk's two halves at
 // 17-18 and the run's at 19-20 (the codes the stick's walk and run requests
-// take); the others name clips no character has.
+// take), the attack button's swings 39-41 with their end at 42-43, and its
+// strike at a near target (82, ending at 83); the others name clips no
+// character has.
 std::vector<std::string> action_name_list() {
   std::vector<std::string> names;
-  for (int code = 0; code <= 20; ++code) names.push_back("MOVE" + std::to_string(code));
+  for (int code = 0; code <= 85; ++code) names.push_back("MOVE" + std::to_string(code));
   names[0] = "IDLE";
   names[17] = names[18] = "WALK";
   names[19] = names[20] = "RUN";
+  names[39] = "SWING1";
+  names[40] = "SWING2";
+  names[41] = "SWING3";
+  names[42] = names[43] = "SWINGEND";
+  names[82] = "STRIKE";
+  names[83] = "STRIKEEND";
   return names;
 }
 
@@ -237,7 +254,7 @@ SyntheticLevel::SyntheticLevel() : start(make_start_state()) {
       {"CAMDISTACCEL", le_floats({120.0F})},
       {"CAMMAXDIRVEL", le_floats({4.0F})},
       {"CAMDIRACCEL", le_floats({8.0F})},
-      {"remap", le_words(std::vector<std::uint32_t>(80, 0))},
+      {"remap", remap_table()},
       {"rep_speed", le_words({20, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6})},
       {"SpecialData", special_data()},
       {"magval", le_floats({0.0F, 0.4F, 0.6F, 0.8F, 1.0F})},

@@ -49,6 +49,8 @@
 #include "zef/client/session/session_start.hpp"
 #include "zef/client/session/start_requests.hpp"
 #include "zef/client/session/session_helpers.hpp"
+#include "zef/core/game/enemies/spawning.hpp"
+#include "zef/core/game/items/records.hpp"
 #include "zef/core/game/setup/build_game.hpp"
 #include "zef/core/game/frontend/attract.hpp"
 #include "zef/core/game/frontend/optmenu.hpp"
@@ -1117,6 +1119,48 @@ TEST_F(E2eSession, TheBuiltInDocumentStartsEveryPlayableLevelTheSameWayTwice) {
   }
 }
 
+// A level started from the built-in document keeps its enemy slots: the
+// enemy posts of the castle levels (A1's grunt and archer, A2's archers and
+// its shaman's ambush) spawn their monsters, each with its model from the
+// monster's package, at the post's variant.
+TEST_F(E2eSession, TheBuiltInDocumentLetsTheEnemyPostsSpawnTheirMonsters) {
+  const struct {
+    const char* level;
+    const char* post;
+    std::int32_t type, variant, nodes;
+  } cases[] = {{"A1", "ENEMY0", 1, 1, 5},
+               {"A1", "ENEMY1", 2, 4, 5},
+               {"A2", "ENEMY1", 2, 4, 5},
+               {"A2", "ENEMY2", 3, 2, 5}};
+  for (const auto& c : cases) {
+    const SessionState state = session_at(c.level);
+    auto game =
+        start_level(state.session, level_index(c.level), state.starts, false, false, env_of({}));
+    ASSERT_TRUE(game) << c.level << ": " << game.error();
+    const core::ItemState& items = game->items;
+    std::optional<std::size_t> post;
+    for (std::size_t i = 0; i < items.instances.size(); ++i) {
+      const core::ItemInstance& it = items.instances[i];
+      if (it.i16_at(core::item_field::kStatus) == -1) continue;
+      const core::ItemDef& def = (*items.defs)[core::items::instance_def_index(it)];
+      if (core::items::def_name(def) == c.post) post = i;
+    }
+    ASSERT_TRUE(post) << c.post;
+    const core::ItemInstance& it = items.instances[*post];
+    EXPECT_EQ(it.i16_at(240), c.type) << c.post;
+    EXPECT_EQ(it.u8_at(242), c.variant) << c.post;
+    const auto slot = core::enemies::spawn_enemy(*game, 1.0F, core::items::instance_position(it),
+                                                 c.type, c.variant, {0.0F, 0.0F, 1.0F}, 0, 0, 1);
+    ASSERT_TRUE(slot) << slot.error();
+    ASSERT_GE(*slot, 0) << c.post;
+    const auto& anim = game->enemy_anims.at(static_cast<std::size_t>(*slot));
+    ASSERT_TRUE(anim && anim->words) << c.post;
+    EXPECT_EQ((std::array{anim->type, anim->level}), (std::array{c.type, c.variant})) << c.post;
+    EXPECT_EQ(game->enemies.records[static_cast<std::size_t>(*slot)].i32_at(188), c.nodes)
+        << c.post;
+  }
+}
+
 TEST_F(E2eSession, DebugProgressMasksApplyOnTheTowerOrWithAnyLevel) {
   constexpr std::size_t kShards = 6692;
   const struct {
@@ -1284,6 +1328,58 @@ TEST_F(E2eSession, ASessionStartFromASaveSlot) {
   }
 }
 
+// The step errors of a game but the level start's note that the built-in
+// document carries no captured enemy load for the level's monsters.
+decltype(core::Game::step_errors) reported_errors(const core::Game& game) {
+  auto reported = game.step_errors;
+  std::erase_if(reported, [](const auto& e) { return e.first.starts_with("derived enemy_load"); });
+  return reported;
+}
+
+// A1's generator, named after the enemy table's code 3, spawns the level's
+// subtype-3 enemy (the shaman) at its variant once its start timer ran out,
+// with the shaman's first model.
+TEST_F(E2eSession, TheCastleLevelsGeneratorSpawnsItsShamans) {
+  const SessionState state = session_at(testkit::kPlayableCastleLevel);
+  auto game = start_level(state.session, level_index(testkit::kPlayableCastleLevel), state.starts,
+                          false, false, env_of({}));
+  ASSERT_TRUE(game) << game.error();
+  std::optional<std::size_t> generator;
+  for (std::size_t i = 0; i < game->items.instances.size(); ++i) {
+    const core::ItemInstance& it = game->items.instances[i];
+    if (it.i16_at(core::item_field::kStatus) == -1) continue;
+    const core::ItemDef& def = (*game->items.defs)[core::items::instance_def_index(it)];
+    if (core::items::def_name(def) == "ENEMY2") generator = i;
+  }
+  ASSERT_TRUE(generator);
+  EXPECT_EQ(game->items.instances[*generator].i16_at(240), 3);
+  const auto shamans = [&] {
+    std::vector<std::int32_t> levels;
+    for (std::size_t e = 0; e < game->enemies.records.size(); ++e) {
+      const auto& anim = game->enemy_anims[e];
+      if (game->enemies.records[e].i32_at(core::enemy_field::kState) != 0 && anim &&
+          anim->type == 3) {
+        levels.push_back(anim->level);
+      }
+    }
+    return levels;
+  };
+  EXPECT_EQ(shamans(), std::vector<std::int32_t>{});
+  // The game's ticks: the stage start's camera move, then the item step.
+  for (int tick = 0; tick < 600 && shamans().empty(); ++tick) {
+    core::mod::do_frame(*game, nullptr, nullptr);
+  }
+  EXPECT_EQ(shamans(), std::vector<std::int32_t>{1});
+  // Every enemy in play was spawned with its model (the posts' too, once
+  // the camera saw them): the new game names no boss slot for the enemy
+  // step to hold in play.
+  for (std::size_t e = 0; e < game->enemies.records.size(); ++e) {
+    if (game->enemies.records[e].i32_at(core::enemy_field::kState) == 0) continue;
+    EXPECT_TRUE(game->enemy_anims[e] && game->enemy_anims[e]->words) << "enemy " << e;
+  }
+  EXPECT_EQ(reported_errors(*game), (decltype(game->step_errors){}));
+}
+
 // The data set has the seventh class's character in its first colour: a
 // level started for it has the character, its clips and its rig in the
 // game, and the player's update runs on them with the pad pushed.
@@ -1301,8 +1397,11 @@ TEST_F(E2eSession, AStartedPlayerHasItsCharacterAndItsUpdateRunsOnItsClips) {
 
   core::Game& game = play.game;
   const core::PlayersState& ps = game.player_state;
-  EXPECT_EQ(ps.class_trees[0], (std::vector<core::ClassTreeEntry>{{0, 20}, {1, 16}, {2, 12}}));
-  ASSERT_EQ(ps.anims[0].clips.size(), 3u);
+  // The idle, walk and run clips, then the attack button's swings and strike.
+  EXPECT_EQ(ps.class_trees[0], (std::vector<core::ClassTreeEntry>{
+                                   {0, 20}, {1, 16}, {2, 12}, {3, 8}, {4, 8}, {5, 8}, {6, 4},
+                                   {7, 8}, {8, 4}}));
+  ASSERT_EQ(ps.anims[0].clips.size(), 9u);
   EXPECT_EQ(ps.anims[0].clips[1].frame_count, 16);
   ASSERT_TRUE(ps.rigs[0]);
   // The root, the body, and under it the head and the two hands.
@@ -1320,7 +1419,7 @@ TEST_F(E2eSession, AStartedPlayerHasItsCharacterAndItsUpdateRunsOnItsClips) {
   }
   EXPECT_EQ(game.globals.start_of_stage, 0);
   EXPECT_EQ(game.globals.cam_wait, 0);
-  EXPECT_EQ(game.step_errors, (decltype(game.step_errors){}));
+  EXPECT_EQ(reported_errors(game), (decltype(game.step_errors){}));
   const auto run = [](core::Game g) {
     std::array<core::PadStatus, core::kPorts> pads{};
     pads[0].connected = 1;
@@ -1407,7 +1506,7 @@ TEST_F(E2eSession, AStickPushWalksOrRunsThePlayerOnItsClip) {
       step();
       played.insert(p.u16_at(pf::kChannelSequence));
     }
-    EXPECT_EQ(play.game.step_errors, (decltype(play.game.step_errors){})) << c.name;
+    EXPECT_EQ(reported_errors(play.game), (decltype(play.game.step_errors){})) << c.name;
     const core::Vec3 end = core::record::read_vec3(p, pf::kTranslation);
     const float crossed = std::hypot(end[0] - start[0], end[2] - start[2]);
     EXPECT_EQ(end[1], 0.0F) << c.name;

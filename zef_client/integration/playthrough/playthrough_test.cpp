@@ -162,7 +162,12 @@ constexpr std::uint64_t kEnd = 1900;
 // A player comes the last few steps to a target on foot (the contact with
 // an item is the walk's): a teleport this far short of it, then up.
 constexpr float kApproach = 1.0F;
+// An enemy is met from farther off, so that the walk ends facing it.
+constexpr float kEnemyApproach = 5.0F;
 constexpr std::uint64_t kWalkSteps = 15;
+// The attack button is pressed for kPress steps every kBlowEvery steps.
+constexpr std::uint64_t kPress = 3;
+constexpr std::uint64_t kBlowEvery = 8;
 
 Script campaign_script() {
   namespace c = testkit::campaign;
@@ -170,17 +175,21 @@ Script campaign_script() {
   std::uint64_t at = kTowerFrom;
   // Each target in turn: a teleport short of it, the walk onto it, an
   // attack where there is something to hit, then a stay.
-  const auto visit = [&](const Spot& spot, std::uint64_t stay, bool attack) {
-    s.actions.push_back(teleport(at, {spot.x, spot.y, spot.z - kApproach}));
+  const auto visit = [&](const Spot& spot, std::uint64_t stay, bool attack,
+                         float approach = kApproach) {
+    s.actions.push_back(teleport(at, {spot.x, spot.y, spot.z - approach}));
     s.input.push_back({at + 1, at + kWalkSteps, {kUp}});
-    if (attack) s.input.push_back({at + kWalkSteps + 2, at + stay - 2, {kSquare}});
+    // Each press of the attack button is one blow.
+    for (std::uint64_t t = at + kWalkSteps + 2; attack && t + kPress < at + stay; t += kBlowEvery) {
+      s.input.push_back({t, t + kPress, {kSquare}});
+    }
     at += stay;
   };
   // The tower: onto the portal, and stand.
   visit(c::kTowerPortal, 60, false);
   // A1.
   at = kA1From;
-  visit(c::kA1Grunt, 60, true);
+  visit(c::kA1Grunt, 60, true, kEnemyApproach);
   visit(c::kA1Chest, 40, true);
   for (const Spot& coin : c::kA1Coins) visit(coin, 20, false);
   visit(c::kA1Key, 20, false);
@@ -231,7 +240,8 @@ std::vector<Milestone> campaign_milestones() {
                }});
   m.push_back({"2.1 an enemy killed by a player's attack", kA1From + 60,
                [](const Seen& s) { return rose(s.in(kRealmWorld, kLevelA1), "exp"); },
-               "campaign content: the posts of A1 bring no enemy into the level yet"});
+               "the camera's view volume: since the level cameras look down, A1's enemy posts in "
+               "front of the camera test outside it and open only once the player has left"});
   m.push_back({"2.2 gold and the potion taken from the chest", kA1From + 100,
                [](const Seen& s) {
                  const auto a1 = s.in(kRealmWorld, kLevelA1);
@@ -256,9 +266,8 @@ std::vector<Milestone> campaign_milestones() {
        },
        "not reached yet: the run stops at the milestones before it"});
   m.push_back({"2.5 the generator destroyed through its stages", kA1From + 500,
-               [](const Seen& s) { return fewer(s.in(kRealmWorld, kLevelA1), "GEN"); },
-               "issue 126: the generator's object names (effects.object_names); campaign content: "
-               "its monster type"});
+               [](const Seen& s) { return fewer(s.in(kRealmWorld, kLevelA1), "ENEMY2"); },
+               "issue 126: the generator's object names (effects.object_names)"});
   m.push_back({"2.6 the scroll's message box drawn and confirmed", kA1From + 560,
                [](const Seen& s) {
                  const auto box = ui_shows(s.trace, "message_box", kA1From);

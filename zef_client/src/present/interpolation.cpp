@@ -61,7 +61,11 @@ void interpolate_transforms(engine::World& world, engine::Local<InterpClock> clo
   clock->was_on = true;
   const bool same_step = clock->last_step == play->update_counter;
   clock->last_step = play->update_counter;
-  const float alpha = std::min(1.0F, fixed->overstep_secs() / fixed->step_secs());
+  // Under the harness's freeze the picture shows whole steps, as the scene
+  // clocks do: a frozen game looks the same whenever it is drawn.
+  const float alpha = play->freeze_configured
+                          ? 1.0F
+                          : std::min(1.0F, fixed->overstep_secs() / fixed->step_secs());
 
   const auto adopt = to_adopt(world);
   for (auto [transform, interp] :

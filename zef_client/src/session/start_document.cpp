@@ -16,6 +16,10 @@ constexpr std::int32_t kTowerWorld = 13;
 const float kSecondsPerTick = zef::bits_float(0x3D08'8889U);
 // The item wake-up distance of a new game.
 constexpr float kItemActiveDistance = 2500.0F;
+// The play mode of a new game: the mode in which every enemy slot of a
+// level is kept, ambush spawners open and generators run (the importer
+// derives each level's monster list for the same mode).
+constexpr std::int32_t kPlayMode = 3;
 // Keys and potions a player may carry.
 constexpr std::int32_t kCarryLimit = 9;
 // The item grid's query margin: the widest contact reach of an item, a team
@@ -30,6 +34,7 @@ core::Globals new_game_globals() {
   g.game_mode = core::game_mode::kInPlay;
   g.cur_world = kTowerWorld;
   g.boss_type = -1;
+  g.boss_index = -1;  // no boss enemy: the enemy step holds no slot in play
   g.enemy_shrink = 1.0F;
   g.anim_time_scale = 1.0F;
   g.it = -1;
@@ -54,6 +59,7 @@ std::expected<nlohmann::json, std::string> builtin_start_document(
   core::StartExtra extra;
   extra.item_active_dist = kItemActiveDistance;
   extra.max_item_radius = kItemGridMargin;
+  extra.mode_950 = kPlayMode;
   core::EnemyLoad load;
   load.model.assign(kEnemyTypes, -1);
   load.loaded.assign(kEnemyTypes, 0);

@@ -86,6 +86,21 @@ TEST(InterpolateTransforms, LaterFramesOfAStepBlendFurtherAndKeepPrev) {
   EXPECT_EQ(w.interp(e), (Interp{at_x(4.0F), at_x(4.0F)}));
 }
 
+// A game frozen by the harness is drawn at its last step, whatever part
+// of the next step the clock has run.
+TEST(InterpolateTransforms, AFrozenGameShowsItsLastStepAtEveryFrame) {
+  InterpWorld w;
+  w.world.resource_mut<PlayState>().freeze_configured = true;
+  const engine::Entity e = w.spawn(at_x(0.0F));
+  w.frame(1, milliseconds(0));
+  w.write(e, at_x(4.0F));
+  for (const int overstep : {25, 75, 10}) {
+    w.write(e, at_x(4.0F));
+    w.frame(2, milliseconds(overstep));
+    EXPECT_FLOAT_EQ(w.x(e), 4.0F) << overstep;
+  }
+}
+
 TEST(InterpolateTransforms, ASecondDifferentWriteInAStepJumps) {
   InterpWorld w;
   const engine::Entity e = w.spawn(at_x(0.0F));

@@ -8,7 +8,9 @@
 // geometry package (A1's with animation), a map entry and a map package
 // ("MAPS/level<name>": the map's quarters, two dashes and the glow), and A9
 // without a world entry or map. Their enemy slots bring the monster types
-// GRUNT, ARCHER (variant 4: "ARCHERAUX") and SHAMAN (variant 12: "SHAMAN2")
+// GRUNT, ARCHER (variant 4: "ARCHERAUX") and SHAMAN (variant 3: "SHAMAN")
+// (each monster package holds its type's model trees, "GR1", "ARA", "SH1"
+// and "SH2": a skinned mesh per rig node and the clips the enemy code plays),
 // and the critters GENERAL (a library of its own), GAR_STONE (a kind-7
 // description naming the gargoyle folder) and GOLEM (no description). Item
 // packages exist for the realm ("ITEMS/LEVELA"), for A1 and for A2; their
@@ -20,8 +22,9 @@
 // a transmitter of every kind, and its chest) with a walled floor
 // (collision and drawn, textured and lightmapped), a camera-facing banner,
 // a crystal that fades with distance and a torch's particle system, and the
-// campaign's items: two enemy posts, a chest, a potion, coins, a key and its
-// door, a breakable, a generator, a scroll and the team exit gate into A2.
+// campaign's items: two enemy posts (a grunt of level 1, an archer of
+// level 4), a chest, a potion, coins, a key and its door, a breakable, a
+// generator of shamans, a scroll and the team exit gate into A2.
 // A2 has archers' posts, a shaman's and an exit of subtype 50 into AB; AB,
 // a walled floor, keeps the boss key's definitions. Every item is drawn from
 // a model of its level's package (crossed quads in its own colour) and

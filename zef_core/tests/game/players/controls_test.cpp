@@ -134,7 +134,7 @@ TEST(ClassTables, SynthesizedTablesLoad) {
   const Executable exe = executable(testkit::SyntheticLevel());
   const auto tables = player_class::load_class_tables(exe.file);
   ASSERT_TRUE(tables.has_value()) << tables.error();
-  ASSERT_EQ(tables->action_names.size(), 21U);
+  ASSERT_EQ(tables->action_names.size(), 86U);
   EXPECT_EQ(tables->action_names[0], "IDLE");
   EXPECT_EQ(tables->action_names[1], "MOVE1");
   EXPECT_EQ(tables->action_names[17], "WALK");
