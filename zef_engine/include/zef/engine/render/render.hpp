@@ -220,8 +220,11 @@ struct MaterialGroup {
 //   static MaterialGroup group(gpu::Device&, const M&, MaterialImages&);
 // and, for a material drawn into the depth passes (none otherwise),
 //   static std::optional<MaterialPipeline> depth_pipeline(const M&, DepthPass, MeshLayout);
-// (none: not drawn into that pass). The materials live in an AssetStore<M>
-// resource.
+// (none: not drawn into that pass), and, for a material whose pipelines
+// depend on more than its value (none otherwise),
+//   static std::uint64_t pipeline_generation();
+// which moves when they must be made again (the bind groups stay). The
+// materials live in an AssetStore<M> resource.
 template <class M>
 struct MaterialTraits;
 
@@ -230,6 +233,11 @@ concept HasDepthPipeline = requires(const M& m, DepthPass pass, MeshLayout layou
   {
     MaterialTraits<M>::depth_pipeline(m, pass, layout)
     } -> std::same_as<std::optional<MaterialPipeline>>;
+};
+
+template <class M>
+concept HasPipelineGeneration = requires {
+  { MaterialTraits<M>::pipeline_generation() } -> std::same_as<std::uint64_t>;
 };
 
 // What a full-screen material tells the renderer; specialised by its owner:
@@ -441,6 +449,7 @@ class MeshMaterialPlugin : public Plugin {
   struct Cache {
     std::unordered_map<std::uint64_t, Cached> entries;
     std::uint64_t epoch = 0;
+    std::uint64_t pipeline_generation = 0;
   };
   static Mat4 world_from_local_of(World& world, Entity e) {
     const GlobalTransform* global = world.get<GlobalTransform>(e);
@@ -491,6 +500,13 @@ class MeshMaterialPlugin : public Plugin {
     if (cache.epoch != render::material_epoch(context)) {
       cache.entries.clear();
       cache.epoch = render::material_epoch(context);
+    }
+    if constexpr (HasPipelineGeneration<M>) {
+      const std::uint64_t generation = MaterialTraits<M>::pipeline_generation();
+      if (cache.pipeline_generation != generation) {
+        for (auto& entry : cache.entries) entry.second.pipelines.clear();
+        cache.pipeline_generation = generation;
+      }
     }
     // Groups of removed materials go.
     if (cache.entries.size() > store.size()) {
