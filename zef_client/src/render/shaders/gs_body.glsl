@@ -239,7 +239,9 @@ void main() {
       rgb = vec3(ao);
     } else if (DEBUG_VIEW == 2) {
       // The stored normal is already n x 0.5 + 0.5.
-      if (view.passes.y > 0.5) rgb = texelFetch(sampler2D(prepass_normal, point_sampler), px, 0).rgb;
+      if (view.passes.y > 0.5) {
+        rgb = texelFetch(sampler2D(prepass_normal, point_sampler), px, 0).rgb;
+      }
     } else if (DEBUG_VIEW >= 3 && view.passes.z > 0.5) {
       float pre = texelFetch(sampler2D(prepass_depth, point_sampler), px, 0).r;
       float frag = gl_FragCoord.z;
