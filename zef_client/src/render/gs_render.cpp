@@ -52,6 +52,7 @@ engine::MaterialPipeline gs_pipeline(const GsMaterial& material, engine::MeshLay
                    flag(kSmoothLightmaps, switches.smooth_lightmaps),
                    flag(kShadows, switches.shadows),
                    gpu::SpecConstant{kDebugView, switches.debug_view}};
+  out.occlusion_constant = kViewOcclusion;
   return out;
 }
 

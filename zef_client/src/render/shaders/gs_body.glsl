@@ -12,6 +12,8 @@ layout(constant_id = 8) const bool FULL_COLOUR = false;
 layout(constant_id = 9) const bool SMOOTH_LIGHTMAPS = false;
 layout(constant_id = 10) const bool SHADOWS = false;
 layout(constant_id = 11) const uint DEBUG_VIEW = 0;
+// The view has the occlusion texture.
+layout(constant_id = 12) const bool VIEW_OCCLUSION = false;
 
 layout(set = 0, binding = 0) readonly buffer ViewUniform {
   mat4 clip_from_world;
@@ -230,7 +232,7 @@ void main() {
   rgb *= mix(0.55, 1.0, shadow);
 
   // 10. Ambient occlusion, and its debug views.
-  if (GS_OPAQUE && view.passes.x > 0.5) {
+  if (GS_OPAQUE && VIEW_OCCLUSION) {
     ivec2 at = ivec2(gl_FragCoord.xy - view.viewport.xy);
     float ao = texelFetch(sampler2D(occlusion, point_sampler), at, 0).r;
     if (params.options.y > 0.5) rgb *= mix(1.0, ao, 1.0);

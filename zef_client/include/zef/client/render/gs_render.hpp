@@ -50,6 +50,8 @@ enum GsConstant : std::uint32_t {
   kSmoothLightmaps = 9,
   kShadows = 10,
   kDebugView = 11,
+  // Set by the renderer: the view has the occlusion texture.
+  kViewOcclusion = 12,
 };
 
 engine::RenderPhase render_phase(AlphaMode mode);

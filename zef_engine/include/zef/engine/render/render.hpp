@@ -195,6 +195,9 @@ struct MaterialPipeline {
   // The fragment shader's key in the renderer's ShaderLibrary.
   std::string fragment{};
   std::vector<gpu::SpecConstant> constants{};
+  // A boolean constant the renderer sets: whether the view being drawn has
+  // the ambient occlusion texture (its pipelines are made per view kind).
+  std::optional<std::uint32_t> occlusion_constant{};
 };
 
 // The images of a material's bind group, resolved by the renderer: a
@@ -348,7 +351,8 @@ void warn_once(RenderContext& context, const std::string& text);
 std::uint32_t pass_sample_count(RenderContext& context);
 // The index of a material pipeline among a material's variants: the mesh
 // layout (bits 0 to 3), a mirrored front face (bit 4), the pass's `kind`
-// (bits 5 to 7) and the pass's sample count (bits 8 and 9).
+// (bits 5 to 7), the pass's sample count (bits 8 and 9) and its occlusion
+// (bit 10).
 std::size_t pipeline_variant(RenderContext& context, MeshLayout layout, bool mirrored,
                              std::size_t kind);
 
