@@ -37,6 +37,7 @@ TEST(PointLightsGpu, WritesKeepToTheirRanges) {
 
   ::unsetenv("ZEF_DEBUG_AO");
   ASSERT_TRUE(write_enhance(**device, {false, true, true, true, -0.5f}, cell).has_value());
+  EXPECT_EQ(cell.switches(), (GsSwitches{false, true, true, true, 0}));
   std::vector<PointLight> lights(40, PointLight{{1, 2, 3, 4}, {5, 6, 7, 8}});
   lights[31].position[0] = 9;
   ASSERT_TRUE(write_point_lights(**device, lights, cell).has_value());

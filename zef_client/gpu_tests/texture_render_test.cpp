@@ -209,32 +209,35 @@ double bspline(double u, double v) {
 
 TEST_F(TextureRender, BilinearAndSmoothLightmapsFollowTheirFilters) {
   // The folded lightmap over a base of 128 gives the lightmap's own value:
-  // floor(128 x L / 128). A 16 x 16 quad spans the map once.
-  for (bool smooth : {false, true}) {
-    Scene scene;
+  // floor(128 x L / 128). A 16 x 16 quad spans the map once. The switch
+  // changes between frames of one scene: the material's pipelines are made
+  // again once for it, not at every frame, and the way back finds them made.
+  Scene scene;
+  engine::ImageAsset lightmap;
+  lightmap.width = lightmap.height = 4;
+  lightmap.format = gpu::Format::R8Unorm;
+  lightmap.data = std::vector<std::uint8_t>(kLightmap.begin(), kLightmap.end());
+  engine::ImageSampler s;
+  s.address_u = s.address_v = gpu::AddressMode::Repeat;
+  s.mag_filter = s.min_filter = s.mipmap_filter = gpu::Filter::Linear;
+  lightmap.sampler = s;
+  GsMaterial m = GsMaterial::create({0, 0, 0, 1}, {});
+  m.params.tint = {128.0f / 255.0f, 128.0f / 255.0f, 128.0f / 255.0f, 1.0f};
+  m.params.light_dir[3] = -1.0f;
+  m.params.options[1] = 1.0f;
+  m.lightmap_texture = scene.image(std::move(lightmap));
+  auto material = scene.material(m);
+  // Four 8 x 8 quads making one 16 x 16 square.
+  for (std::uint32_t q = 0; q < 4; ++q) {
+    const float u0 = static_cast<float>(q % 2) * 0.5f, v0 = static_cast<float>(q / 2) * 0.5f;
+    scene.quad(8 * (q % 2), 8 * (q / 2), -1, material,
+               {.uv1_at = std::array<std::array<float, 2>, 4>{
+                    {{u0, v0 + 0.5f}, {u0 + 0.5f, v0 + 0.5f}, {u0 + 0.5f, v0}, {u0, v0}}}});
+  }
+  std::uint64_t made = 0;
+  for (const bool smooth : {false, true, false}) {
     auto enhanced = write_enhance(scene.device(), {.smooth_lightmaps = smooth});
     ASSERT_TRUE(enhanced.has_value());
-    engine::ImageAsset lightmap;
-    lightmap.width = lightmap.height = 4;
-    lightmap.format = gpu::Format::R8Unorm;
-    lightmap.data = std::vector<std::uint8_t>(kLightmap.begin(), kLightmap.end());
-    engine::ImageSampler s;
-    s.address_u = s.address_v = gpu::AddressMode::Repeat;
-    s.mag_filter = s.min_filter = s.mipmap_filter = gpu::Filter::Linear;
-    lightmap.sampler = s;
-    GsMaterial m = GsMaterial::create({0, 0, 0, 1}, {});
-    m.params.tint = {128.0f / 255.0f, 128.0f / 255.0f, 128.0f / 255.0f, 1.0f};
-    m.params.light_dir[3] = -1.0f;
-    m.params.options[1] = 1.0f;
-    m.lightmap_texture = scene.image(std::move(lightmap));
-    auto material = scene.material(m);
-    // Four 8 x 8 quads making one 16 x 16 square.
-    for (std::uint32_t q = 0; q < 4; ++q) {
-      const float u0 = static_cast<float>(q % 2) * 0.5f, v0 = static_cast<float>(q / 2) * 0.5f;
-      scene.quad(8 * (q % 2), 8 * (q / 2), -1, material,
-                 {.uv1_at = std::array<std::array<float, 2>, 4>{
-                      {{u0, v0 + 0.5f}, {u0 + 0.5f, v0 + 0.5f}, {u0 + 0.5f, v0}, {u0, v0}}}});
-    }
     const Rgba8Image out = scene.frame();
     int worst = 0;
     for (std::uint32_t y = 0; y < 16; ++y) {
@@ -246,6 +249,15 @@ TEST_F(TextureRender, BilinearAndSmoothLightmapsFollowTheirFilters) {
       }
     }
     EXPECT_LE(worst, 1) << (smooth ? "smooth" : "bilinear");
+    const std::uint64_t after_first = scene.device().stats().pipelines_made;
+    if (smooth) {
+      EXPECT_GT(after_first, made);
+    } else if (made != 0) {
+      EXPECT_EQ(after_first, made) << "back to bilinear";
+    }
+    scene.frame();
+    EXPECT_EQ(scene.device().stats().pipelines_made, after_first);
+    made = after_first;
   }
   // The two filters differ on this map.
   EXPECT_GT(std::abs(bspline(0.3, 0.6) - bilinear(0.3, 0.6)), 4.0 / 255.0);

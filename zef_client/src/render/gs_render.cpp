@@ -26,6 +26,7 @@ engine::RenderPhase render_phase(AlphaMode mode) {
 }
 
 engine::MaterialPipeline gs_pipeline(const GsMaterial& material, engine::MeshLayout layout,
+                                     const GsSwitches& switches,
                                      std::optional<std::string_view> cull_face) {
   const bool may_discard = material.alpha_mode.kind == AlphaModeKind::Mask;
   gpu::RenderState base = default_render_state(material.alpha_mode, GsPass::Main,
@@ -45,7 +46,13 @@ engine::MaterialPipeline gs_pipeline(const GsMaterial& material, engine::MeshLay
                    flag(kHasColour, layout.colours),
                    flag(kGsOpaque, defined("GS_OPAQUE")),
                    flag(kAdditive, defined("ADDITIVE")),
-                   flag(kLightmapPass, defined("LIGHTMAP_PASS"))};
+                   flag(kLightmapPass, defined("LIGHTMAP_PASS")),
+                   flag(kSharp, switches.sharp),
+                   flag(kFullColour, switches.full_colour),
+                   flag(kSmoothLightmaps, switches.smooth_lightmaps),
+                   flag(kShadows, switches.shadows),
+                   gpu::SpecConstant{kDebugView, switches.debug_view}};
+  out.occlusion_constant = kViewOcclusion;
   return out;
 }
 
@@ -167,7 +174,8 @@ MaterialGroup textured_group(std::string_view label, std::shared_ptr<gpu::Buffer
 
 MaterialPipeline MaterialTraits<GsMaterial>::pipeline(const GsMaterial& m, gpu::RenderState,
                                                       MeshLayout layout) {
-  return client::render::gs_pipeline(m, layout, client::render::cull_face_switch());
+  return client::render::gs_pipeline(m, layout, client::render::point_light_cell().switches(),
+                                     client::render::cull_face_switch());
 }
 
 std::optional<MaterialPipeline> MaterialTraits<GsMaterial>::depth_pipeline(const GsMaterial& m,

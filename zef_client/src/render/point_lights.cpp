@@ -27,6 +27,27 @@ std::shared_ptr<gpu::Buffer> PointLightCell::get() const {
 void PointLightCell::reset() {
   std::scoped_lock lock(mutex_);
   buffer_.reset();
+  if (!(switches_ == GsSwitches{})) {
+    switches_ = GsSwitches{};
+    ++switch_generation_;
+  }
+}
+
+void PointLightCell::set_switches(const GsSwitches& switches) {
+  std::scoped_lock lock(mutex_);
+  if (switches_ == switches) return;
+  switches_ = switches;
+  ++switch_generation_;
+}
+
+GsSwitches PointLightCell::switches() const {
+  std::scoped_lock lock(mutex_);
+  return switches_;
+}
+
+std::uint64_t PointLightCell::switch_generation() const {
+  std::scoped_lock lock(mutex_);
+  return switch_generation_;
 }
 
 PointLightCell& point_light_cell() {
@@ -82,6 +103,19 @@ std::array<std::uint8_t, kEnhanceBytes> enhance_bytes(const EnhanceSettings& set
   return bytes;
 }
 
+GsSwitches gs_switches(const EnhanceSettings& settings, float debug_ao) {
+  const float w = debug_ao;
+  std::uint32_t view = 0;
+  if (w > 0.5f && w < 1.5f) {
+    view = 1;
+  } else if (w > 1.5f && w < 2.5f) {
+    view = 2;
+  } else if (w > 2.5f) {
+    view = w > 4.5f ? 5 : w > 3.5f ? 4 : 3;
+  }
+  return {settings.sharp, settings.full_colour, settings.smooth_lightmaps, settings.shadows, view};
+}
+
 float debug_ao_from(std::optional<std::string_view> value) {
   if (!value) return 0.0f;
   const std::string_view text = *value;
@@ -117,10 +151,12 @@ gpu::GpuResult<void> write_point_lights(gpu::Device& device, std::span<const Poi
 }
 
 gpu::GpuResult<void> write_enhance(gpu::Device& device, EnhanceSettings settings,
-                                   const PointLightCell& cell) {
+                                   PointLightCell& cell) {
+  const float debug = debug_ao();
+  cell.set_switches(gs_switches(settings, debug));
   const auto buffer = cell.get();
   if (!buffer) return {};
-  const auto bytes = enhance_bytes(settings, debug_ao());
+  const auto bytes = enhance_bytes(settings, debug);
   return device.write_buffer(*buffer, kEnhanceOffset, bytes);
 }
 

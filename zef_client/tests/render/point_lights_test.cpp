@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -58,6 +59,41 @@ TEST(PointLights, EnhanceVectors) {
       {{false, true, false, false, -0.5f}, 3.0f, {0, 1, 0, 0, 0, 0, 0, 3}},
   };
   for (const Case& c : cases) EXPECT_EQ(floats(enhance_bytes(c.settings, c.debug)), c.expected);
+}
+
+// The debug view the shader's tests of enhance2.w picked, boundaries
+// included: w = 1.5 and 2.5 fall between the views.
+TEST(PointLights, SwitchesOfTheSettings) {
+  const std::pair<float, std::uint32_t> views[] = {
+      {0.0f, 0}, {0.5f, 0}, {1.0f, 1}, {1.5f, 0}, {2.0f, 2}, {2.5f, 0},  {3.0f, 3},
+      {3.5f, 3}, {4.0f, 4}, {4.5f, 4}, {5.0f, 5}, {99.f, 5}, {-3.0f, 0}, {NAN, 0},
+  };
+  for (const auto& [debug, view] : views) {
+    EXPECT_EQ(gs_switches({}, debug).debug_view, view) << debug;
+  }
+  const GsSwitches all = gs_switches({true, true, true, true, -0.5f}, 0.0f);
+  EXPECT_EQ(all, (GsSwitches{true, true, true, true, 0}));
+  EXPECT_EQ(gs_switches({false, true, false, false, 0.0f}, 0.0f),
+            (GsSwitches{false, true, false, false, 0}));
+}
+
+// The generation moves on each change of the switches, not on a repeat; a
+// reset brings back the defaults.
+TEST(PointLights, CellCountsChangesOfItsSwitches) {
+  PointLightCell cell;
+  const std::uint64_t start = cell.switch_generation();
+  cell.set_switches({});
+  EXPECT_EQ(cell.switch_generation(), start);
+  cell.set_switches({.sharp = true});
+  EXPECT_EQ(cell.switch_generation(), start + 1);
+  cell.set_switches({.sharp = true});
+  EXPECT_EQ(cell.switch_generation(), start + 1);
+  cell.set_switches({.full_colour = true, .debug_view = 4});
+  EXPECT_EQ(cell.switch_generation(), start + 2);
+
+  cell.reset();
+  EXPECT_EQ(cell.switches(), GsSwitches{});
+  EXPECT_EQ(cell.switch_generation(), start + 3);
 }
 
 TEST(PointLights, DebugAoSwitch) {

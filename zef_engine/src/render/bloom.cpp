@@ -11,6 +11,8 @@ namespace zef::engine {
 namespace {
 
 constexpr std::string_view kBloomDown = "embedded://zef_engine/bloom_down.frag";
+// From the main texture, with the soft threshold.
+constexpr std::string_view kBloomDownFirst = "embedded://zef_engine/bloom_down_first.frag";
 constexpr std::string_view kBloomUp = "embedded://zef_engine/bloom_up.frag";
 
 // Adds the source onto the destination, keeping the destination's alpha.
@@ -74,8 +76,8 @@ gpu::GpuResult<void> draw_bloom(World& world, render::RenderContext& context,
   for (std::uint32_t i = 0; i < chain.levels; ++i) {
     const std::shared_ptr<gpu::Image>& source = i == 0 ? main : levels[i - 1];
     const auto t = texel(*source);
-    if (auto done = full_screen(context, list, kBloomDown, std::nullopt, source, *levels[i],
-                                {{t[0], t[1], 0.0f, i == 0 ? 1.0f : 0.0f}, threshold});
+    if (auto done = full_screen(context, list, i == 0 ? kBloomDownFirst : kBloomDown, std::nullopt,
+                                source, *levels[i], {{t[0], t[1], 0.0f, 0.0f}, threshold});
         !done) {
       return done;
     }

@@ -123,6 +123,8 @@ class RenderContext : public MaterialImages {
   std::array<std::shared_ptr<gpu::GraphicsPipeline>, 8> sprite_pipelines{};
   // The sample count of the pass being queued.
   std::uint32_t pass_samples = 1;
+  // The main pass being queued has the view's ambient occlusion.
+  bool pass_occlusion = false;
   std::shared_ptr<gpu::Buffer> defaults;
   std::shared_ptr<gpu::Image> white;
   std::shared_ptr<gpu::Sampler> default_sampler, nearest_sampler;
@@ -206,7 +208,8 @@ std::size_t pipeline_variant(RenderContext& context, MeshLayout layout, bool mir
   const std::size_t samples = log2_samples(context.pass_samples);
   ZEF_ASSERT(kind < 8 && samples < 4, "renderer: a pipeline variant out of range");
   return (layout.normals ? 1u : 0u) | (layout.uv0 ? 2u : 0u) | (layout.uv1 ? 4u : 0u) |
-         (layout.colours ? 8u : 0u) | (mirrored ? 16u : 0u) | (kind << 5) | (samples << 8);
+         (layout.colours ? 8u : 0u) | (mirrored ? 16u : 0u) | (kind << 5) | (samples << 8) |
+         (context.pass_occlusion ? 1024u : 0u);
 }
 
 void warn_once(RenderContext& context, const std::string& text) {
@@ -324,10 +327,14 @@ gpu::GpuResult<std::shared_ptr<gpu::GraphicsPipeline>> pipeline(
                                    gpu::VertexStepMode::Vertex,
                                    {{location, format, present ? 0u : default_offset}}};
   };
+  std::vector<gpu::SpecConstant> constants = material.constants;
+  if (material.occlusion_constant) {
+    constants.push_back({*material.occlusion_constant, context.pass_occlusion ? 1u : 0u});
+  }
   gpu::GraphicsPipelineDesc desc{
       pipeline_layout,
       {*vertex},
-      gpu::ShaderStage{*fragment, "main", material.constants},
+      gpu::ShaderStage{*fragment, "main", std::move(constants)},
       {slot(true, 0, VertexFormat::Float32x3, 12, 0),
        slot(layout.normals, 1, VertexFormat::Float32x3, 12, kDefaultNormal),
        slot(layout.uv0, 2, VertexFormat::Float32x2, 8, kDefaultUv),
@@ -985,8 +992,9 @@ gpu::GpuResult<void> before_main_pass_2d(World& world, RenderContext& context,
 // `first`: the camera is the first one drawn into the target this frame.
 gpu::GpuResult<void> draw_camera(World& world, RenderContext& context, gpu::CommandList& list,
                                  const CameraEntry& cam, TargetTextures& target, bool first) {
-  // The depth passes draw single-sampled.
+  // The depth passes draw single-sampled, without occlusion.
   context.pass_samples = 1;
+  context.pass_occlusion = false;
   const ViewportRect& v = cam.view.viewport;
   ViewUniform uniform{cam.view.clip_from_world, cam.view.view_from_world, cam.view.clip_from_view,
                       Vec4(cam.view.position, 1.0f), Vec4(v.x, v.y, v.width, v.height)};
@@ -1005,6 +1013,7 @@ gpu::GpuResult<void> draw_camera(World& world, RenderContext& context, gpu::Comm
   auto ms = multisampled(context, target, cam.camera->sample_count);
   if (!ms) return std::unexpected(ms.error());
   context.pass_samples = *ms != nullptr ? cam.camera->sample_count : 1u;
+  context.pass_occlusion = uniform.passes.x > 0.5f;
   if (!cam.camera->three_d) {
     if (auto done = before_main_pass_2d(world, context, list, cam, target, *ms); !done) {
       return done;
@@ -1077,6 +1086,7 @@ gpu::GpuResult<void> draw_camera(World& world, RenderContext& context, gpu::Comm
   }
   list.end_render_pass();
   context.pass_samples = 1;
+  context.pass_occlusion = false;
 
   if (hooks == nullptr) return {};
   if (!hooks->after_main_pass.empty()) {

@@ -6,6 +6,14 @@ layout(constant_id = 2) const bool HAS_COLOUR = false;
 layout(constant_id = 3) const bool GS_OPAQUE = false;
 layout(constant_id = 4) const bool ADDITIVE = false;
 layout(constant_id = 5) const bool LIGHTMAP_PASS = false;
+// The enhancement switches and the occlusion debug view (0 off, 1 to 5).
+layout(constant_id = 7) const bool SHARP = false;
+layout(constant_id = 8) const bool FULL_COLOUR = false;
+layout(constant_id = 9) const bool SMOOTH_LIGHTMAPS = false;
+layout(constant_id = 10) const bool SHADOWS = false;
+layout(constant_id = 11) const uint DEBUG_VIEW = 0;
+// The view has the occlusion texture.
+layout(constant_id = 12) const bool VIEW_OCCLUSION = false;
 
 layout(set = 0, binding = 0) readonly buffer ViewUniform {
   mat4 clip_from_world;
@@ -129,9 +137,7 @@ float shadow_lookup(vec3 p, vec3 normal) {
 }
 
 void main() {
-  bool sharp = lights.enhance.x > 0.5;
-  bool full = lights.enhance.y > 0.5;
-  bool smooth_lm = lights.enhance.z > 0.5;
+  const bool full = FULL_COLOUR;
   vec3 p = in_world_position;
   vec3 n = normalize(in_world_normal);
 
@@ -145,8 +151,7 @@ void main() {
 
   // 2. Shadow, for console-unlit parts.
   float shadow = 1.0;
-  if (!ADDITIVE && abs(params.light_dir.w) < 0.5 && lights.enhance2.x >= 0.5 &&
-      view.shadow.x > 0.5) {
+  if (SHADOWS && !ADDITIVE && abs(params.light_dir.w) < 0.5 && view.shadow.x > 0.5) {
     vec3 sn = dot(in_world_normal, in_world_normal) > 1e-12 ? n : vec3(0.0, 1.0, 0.0);
     shadow = shadow_lookup(p, sn);
   }
@@ -166,7 +171,7 @@ void main() {
   vec3 cf = rgb;
   float af = alpha;
 
-  // 5. Base texture: both samples taken, one chosen.
+  // 5. Base texture: unless sharp, both samples taken, one chosen.
   if (HAS_UV0) {
     vec2 uv = in_uv0;
     if (params.extra.z > 0.5) uv = uv * params.uv_xform.xz + params.uv_xform.yw;
@@ -178,9 +183,14 @@ void main() {
     }
     float depth = max(-(view.view_from_world * vec4(p, 1.0)).z, 0.001);
     float lod = max(log2(depth) + params.scale.z, 0.0);
-    vec4 t_lod = textureLod(sampler2D(base_texture, base_sampler), uv, lod);
-    vec4 t_auto = texture(sampler2D(base_texture, base_sampler), uv, lights.enhance.w);
-    vec4 t = (params.scale.w > 0.5 && !sharp) ? t_lod : t_auto;
+    vec4 t;
+    if (SHARP) {
+      t = texture(sampler2D(base_texture, base_sampler), uv, lights.enhance.w);
+    } else {
+      vec4 t_lod = textureLod(sampler2D(base_texture, base_sampler), uv, lod);
+      vec4 t_auto = texture(sampler2D(base_texture, base_sampler), uv, lights.enhance.w);
+      t = params.scale.w > 0.5 ? t_lod : t_auto;
+    }
     if (params.options.x > 0.5) {
       rgb = modulate(rgb, t.rgb, full);
       alpha *= t.a * kUnity;
@@ -203,9 +213,8 @@ void main() {
   // 8. Lightmap.
   float lm = 1.0;
   if (HAS_UV1) {
-    float lm_bilinear = texture(sampler2D(lightmap_texture, lightmap_sampler), in_uv1).r;
-    float lm_smooth = lightmap_smooth(in_uv1);
-    lm = smooth_lm ? lm_smooth : lm_bilinear;
+    lm = SMOOTH_LIGHTMAPS ? lightmap_smooth(in_uv1)
+                          : texture(sampler2D(lightmap_texture, lightmap_sampler), in_uv1).r;
     if (params.options.y > 0.5) {
       if (params.extra.w > 0.5 && alpha >= 0.999) {
         rgb = full ? clamp(rgb - 4.5 / 255.0, 0.0, 248.0 / 255.0) : frame_write(rgb);
@@ -223,26 +232,27 @@ void main() {
   rgb *= mix(0.55, 1.0, shadow);
 
   // 10. Ambient occlusion, and its debug views.
-  if (GS_OPAQUE && view.passes.x > 0.5) {
+  if (GS_OPAQUE && VIEW_OCCLUSION) {
     ivec2 at = ivec2(gl_FragCoord.xy - view.viewport.xy);
     float ao = texelFetch(sampler2D(occlusion, point_sampler), at, 0).r;
     if (params.options.y > 0.5) rgb *= mix(1.0, ao, 1.0);
-    float w = lights.enhance2.w;
     ivec2 px = ivec2(gl_FragCoord.xy);
-    if (w > 0.5 && w < 1.5) {
+    if (DEBUG_VIEW == 1) {
       rgb = vec3(ao);
-    } else if (w > 1.5 && w < 2.5 && view.passes.y > 0.5) {
+    } else if (DEBUG_VIEW == 2) {
       // The stored normal is already n x 0.5 + 0.5.
-      rgb = texelFetch(sampler2D(prepass_normal, point_sampler), px, 0).rgb;
-    } else if (view.passes.z > 0.5 && w > 2.5) {
+      if (view.passes.y > 0.5) {
+        rgb = texelFetch(sampler2D(prepass_normal, point_sampler), px, 0).rgb;
+      }
+    } else if (DEBUG_VIEW >= 3 && view.passes.z > 0.5) {
       float pre = texelFetch(sampler2D(prepass_depth, point_sampler), px, 0).r;
       float frag = gl_FragCoord.z;
-      if (w > 4.5) {
+      if (DEBUG_VIEW == 5) {
         vec3 cls = params.options.y > 0.5        ? vec3(0.0, 1.0, 0.0)
                    : params.light_dir.w > 0.5 ? vec3(0.0, 0.0, 1.0)
                                               : vec3(1.0, 0.0, 0.0);
         rgb = cls * (0.25 + 0.75 * ao);
-      } else if (w > 3.5) {
+      } else if (DEBUG_VIEW == 4) {
         float near = view.clip_from_view[3][2];
         rgb = vec3(fract(4.0 * near / max(pre, 1e-9)), fract(4.0 * near / max(frag, 1e-9)), 0.5);
       } else {

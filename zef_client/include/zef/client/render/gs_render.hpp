@@ -18,6 +18,7 @@
 
 #include "zef/client/render/blit_material.hpp"
 #include "zef/client/render/gs_material.hpp"
+#include "zef/client/render/point_lights.hpp"
 #include "zef/engine/render/render.hpp"
 
 namespace zef::client::render {
@@ -43,13 +44,23 @@ enum GsConstant : std::uint32_t {
   kLightmapPass = 5,
   // gs_prepass: the alpha test of alpha-mask materials.
   kMayDiscard = 6,
+  // gs.frag: GsSwitches.
+  kSharp = 7,
+  kFullColour = 8,
+  kSmoothLightmaps = 9,
+  kShadows = 10,
+  kDebugView = 11,
+  // Set by the renderer: the view has the occlusion texture.
+  kViewOcclusion = 12,
 };
 
 engine::RenderPhase render_phase(AlphaMode mode);
 
-// The main pipeline of a material for a mesh layout: the specialised state,
-// the fragment variant and its constants. `cull_face`: ZEF_CULL_FACE.
+// The main pipeline of a material for a mesh layout under the switches: the
+// specialised state, the fragment variant and its constants. `cull_face`:
+// ZEF_CULL_FACE.
 engine::MaterialPipeline gs_pipeline(const GsMaterial& material, engine::MeshLayout layout,
+                                     const GsSwitches& switches,
                                      std::optional<std::string_view> cull_face);
 
 // A material's pipeline in a depth pass; none where it takes no part: the
@@ -82,6 +93,10 @@ struct MaterialTraits<client::render::GsMaterial> {
   }
   static MaterialPipeline pipeline(const client::render::GsMaterial& m, gpu::RenderState,
                                    MeshLayout layout);
+  // Moves when write_enhance changes the process's switches.
+  static std::uint64_t pipeline_generation() {
+    return client::render::point_light_cell().switch_generation();
+  }
   static std::optional<MaterialPipeline> depth_pipeline(const client::render::GsMaterial& m,
                                                         DepthPass pass, MeshLayout layout);
   static std::vector<ImageHandle> images(const client::render::GsMaterial& m);

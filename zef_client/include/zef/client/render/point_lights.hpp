@@ -3,7 +3,9 @@
 // 1,056 bytes: 32 light positions (xyz, radius w), 32 colours (rgb,
 // attenuation a), then the two enhancement vectors. `write_point_lights`
 // owns bytes 0..1023, `write_enhance` bytes 1024..1055. The process holds one
-// buffer, set once (the first set wins) and never cleared.
+// buffer, set once (the first set wins) and never cleared. The cell also
+// holds the switches the material's pipelines are specialised on, with a
+// count of their changes that tells the renderer to make them again.
 #pragma once
 
 #include <array>
@@ -46,18 +48,41 @@ struct EnhanceSettings {
   float lod_bias = 0.0f;
 };
 
+// What gs.frag is specialised on besides the mesh and the material key:
+// the enhancement switches and the occlusion debug view (0 off, 1 to 5).
+struct GsSwitches {
+  bool sharp = false;
+  bool full_colour = false;
+  bool smooth_lightmaps = false;
+  bool shadows = false;
+  std::uint32_t debug_view = 0;
+  bool operator==(const GsSwitches&) const = default;
+};
+
+// The switches of the settings and a ZEF_DEBUG_AO value: the debug view
+// the shader's tests of enhance2.w would pick (0 for none, NaN included).
+GsSwitches gs_switches(const EnhanceSettings& settings, float debug_ao);
+
 // A once-set holder of the buffer handle.
 class PointLightCell {
  public:
   // Stores the buffer unless one is stored already; true when stored.
   bool set(std::shared_ptr<engine::gpu::Buffer> buffer);
   std::shared_ptr<engine::gpu::Buffer> get() const;
-  // Drops the stored buffer; the next `set` stores again.
+  // Drops the stored buffer and sets the default switches; the next `set`
+  // stores again.
   void reset();
+
+  // Stores the switches; the generation moves when they differ.
+  void set_switches(const GsSwitches& switches);
+  GsSwitches switches() const;
+  std::uint64_t switch_generation() const;
 
  private:
   mutable std::mutex mutex_;
   std::shared_ptr<engine::gpu::Buffer> buffer_;
+  GsSwitches switches_{};
+  std::uint64_t switch_generation_ = 0;
 };
 
 // The process's holder.
@@ -106,8 +131,9 @@ float dither_strength();
 engine::gpu::GpuResult<void> write_point_lights(engine::gpu::Device& device,
                                                 std::span<const PointLight> lights,
                                                 const PointLightCell& cell = point_light_cell());
-// Reads ZEF_DEBUG_AO; nothing when the cell has no buffer.
+// Reads ZEF_DEBUG_AO and stores the switches in the cell; writes nothing
+// when the cell has no buffer.
 engine::gpu::GpuResult<void> write_enhance(engine::gpu::Device& device, EnhanceSettings settings,
-                                           const PointLightCell& cell = point_light_cell());
+                                           PointLightCell& cell = point_light_cell());
 
 }  // namespace zef::client::render

@@ -195,6 +195,9 @@ struct MaterialPipeline {
   // The fragment shader's key in the renderer's ShaderLibrary.
   std::string fragment{};
   std::vector<gpu::SpecConstant> constants{};
+  // A boolean constant the renderer sets: whether the view being drawn has
+  // the ambient occlusion texture (its pipelines are made per view kind).
+  std::optional<std::uint32_t> occlusion_constant{};
 };
 
 // The images of a material's bind group, resolved by the renderer: a
@@ -220,8 +223,11 @@ struct MaterialGroup {
 //   static MaterialGroup group(gpu::Device&, const M&, MaterialImages&);
 // and, for a material drawn into the depth passes (none otherwise),
 //   static std::optional<MaterialPipeline> depth_pipeline(const M&, DepthPass, MeshLayout);
-// (none: not drawn into that pass). The materials live in an AssetStore<M>
-// resource.
+// (none: not drawn into that pass), and, for a material whose pipelines
+// depend on more than its value (none otherwise),
+//   static std::uint64_t pipeline_generation();
+// which moves when they must be made again (the bind groups stay). The
+// materials live in an AssetStore<M> resource.
 template <class M>
 struct MaterialTraits;
 
@@ -230,6 +236,11 @@ concept HasDepthPipeline = requires(const M& m, DepthPass pass, MeshLayout layou
   {
     MaterialTraits<M>::depth_pipeline(m, pass, layout)
     } -> std::same_as<std::optional<MaterialPipeline>>;
+};
+
+template <class M>
+concept HasPipelineGeneration = requires {
+  { MaterialTraits<M>::pipeline_generation() } -> std::same_as<std::uint64_t>;
 };
 
 // What a full-screen material tells the renderer; specialised by its owner:
@@ -340,7 +351,8 @@ void warn_once(RenderContext& context, const std::string& text);
 std::uint32_t pass_sample_count(RenderContext& context);
 // The index of a material pipeline among a material's variants: the mesh
 // layout (bits 0 to 3), a mirrored front face (bit 4), the pass's `kind`
-// (bits 5 to 7) and the pass's sample count (bits 8 and 9).
+// (bits 5 to 7), the pass's sample count (bits 8 and 9) and its occlusion
+// (bit 10).
 std::size_t pipeline_variant(RenderContext& context, MeshLayout layout, bool mirrored,
                              std::size_t kind);
 
@@ -441,6 +453,7 @@ class MeshMaterialPlugin : public Plugin {
   struct Cache {
     std::unordered_map<std::uint64_t, Cached> entries;
     std::uint64_t epoch = 0;
+    std::uint64_t pipeline_generation = 0;
   };
   static Mat4 world_from_local_of(World& world, Entity e) {
     const GlobalTransform* global = world.get<GlobalTransform>(e);
@@ -491,6 +504,13 @@ class MeshMaterialPlugin : public Plugin {
     if (cache.epoch != render::material_epoch(context)) {
       cache.entries.clear();
       cache.epoch = render::material_epoch(context);
+    }
+    if constexpr (HasPipelineGeneration<M>) {
+      const std::uint64_t generation = MaterialTraits<M>::pipeline_generation();
+      if (cache.pipeline_generation != generation) {
+        for (auto& entry : cache.entries) entry.second.pipelines.clear();
+        cache.pipeline_generation = generation;
+      }
     }
     // Groups of removed materials go.
     if (cache.entries.size() > store.size()) {
