@@ -1571,7 +1571,7 @@ TEST_F(E2eSession, FourPlayersStandingOnATeamGateAllWaitAtIt) {
     }
   }
   ASSERT_EQ(play.error_line, std::nullopt);
-  EXPECT_EQ(game.step_errors, (decltype(game.step_errors){}));
+  EXPECT_EQ(reported_errors(game), (decltype(game.step_errors){}));
   EXPECT_EQ(game.globals.active_players, 0xF);
   const auto cell = [&](const core::Vec3& at) {
     return std::pair{core::item_collision::cell_range(game.enemies.grid.inv_cell_size, at[0],
