@@ -1365,6 +1365,16 @@ TEST_F(E2eSession, TheCastleLevelsGeneratorSpawnsItsShamans) {
     return levels;
   };
   EXPECT_EQ(shamans(), std::vector<std::int32_t>{});
+  // The player walks up to the generator, which runs only while the camera
+  // sees it.
+  const core::Vec3 near_generator = core::items::instance_vec3(
+      game->items.instances[*generator], core::item_field::kPosition);
+  for (std::size_t k : {core::player_field::kTranslation, core::player_field::kPosition,
+                        core::player_field::kSavedPosition}) {
+    for (std::size_t a = 0; a < 3; ++a) {
+      game->players[0].set_f32(k + 4 * a, near_generator[a] + (a == 2 ? -6.0F : 0.0F));
+    }
+  }
   // The game's ticks: the stage start's camera move, then the item step.
   for (int tick = 0; tick < 600 && shamans().empty(); ++tick) {
     core::mod::do_frame(*game, nullptr, nullptr);

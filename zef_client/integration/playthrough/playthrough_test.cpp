@@ -239,9 +239,7 @@ std::vector<Milestone> campaign_milestones() {
                  return a1.empty() ? std::nullopt : std::optional(step_of(*a1.front()));
                }});
   m.push_back({"2.1 an enemy killed by a player's attack", kA1From + 60,
-               [](const Seen& s) { return rose(s.in(kRealmWorld, kLevelA1), "exp"); },
-               "the camera's view volume: since the level cameras look down, A1's enemy posts in "
-               "front of the camera test outside it and open only once the player has left"});
+               [](const Seen& s) { return rose(s.in(kRealmWorld, kLevelA1), "exp"); }});
   m.push_back({"2.2 gold and the potion taken from the chest", kA1From + 100,
                [](const Seen& s) {
                  const auto a1 = s.in(kRealmWorld, kLevelA1);

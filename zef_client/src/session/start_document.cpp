@@ -1,5 +1,7 @@
 #include "zef/client/session/start_document.hpp"
 
+#include <array>
+
 #include "zef/base/numeric.hpp"
 #include "zef/client/config/start_records.hpp"
 #include "zef/core/class_data.hpp"
@@ -26,6 +28,13 @@ constexpr std::int32_t kCarryLimit = 9;
 // gate's radius widened by three more players included. An item within
 // reach of a player is listed only when the margin covers its reach.
 constexpr float kItemGridMargin = 8.0F;
+// The view volume that items and enemies are tested against: the view's near
+// and far distances, then each pair of side planes as the sine and cosine of
+// its half angle (a point's distance past a plane is x' cos - z' sin). The
+// view sees 60 degrees across and the 640 x 384 window's height of it,
+// tan(half) = tan(30 degrees) * 384 / 640.
+constexpr std::array<float, 6> kViewPlanes = {1.0F,       65536.0F,   0.5F,
+                                              0.8660254F, 0.3273268F, 0.9449112F};
 
 core::Globals new_game_globals() {
   core::Globals g;
@@ -56,6 +65,7 @@ std::expected<nlohmann::json, std::string> builtin_start_document(
   const std::vector<std::uint8_t> empty_slot(core::PlayerRecord::kSize, 0);
   core::StartCamera camera;
   camera.basis = {{{1.0F, 0.0F, 0.0F}, {0.0F, 1.0F, 0.0F}, {0.0F, 0.0F, 1.0F}}};
+  camera.planes = kViewPlanes;
   core::StartExtra extra;
   extra.item_active_dist = kItemActiveDistance;
   extra.max_item_radius = kItemGridMargin;
