@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "zef/base/fault.hpp"
 #include "zef/testkit/anim_builder.hpp"
 #include "zef/testkit/byte_patch.hpp"
 #include "zef/testkit/byte_writer.hpp"
@@ -369,6 +370,16 @@ std::vector<const PlacedItem*> item_definitions(std::span<const PlacedItem> item
   return defs;
 }
 
+// The index a level's definition of `name` gets: the synthetic level's
+// chest is definition 0, the level's own follow in order of first use.
+std::int16_t definition_index(std::span<const PlacedItem> items, std::string_view name) {
+  const std::vector<const PlacedItem*> defs = item_definitions(items);
+  const auto d = std::ranges::find_if(
+      defs, [&](const PlacedItem* p) { return std::string_view(p->name) == name; });
+  ZEF_ASSERT(d != defs.end(), "no definition " + std::string(name));
+  return static_cast<std::int16_t>(1 + (d - defs.begin()));
+}
+
 // A walled floor of 2 x `half` units a side at height 0, under the
 // synthetic level's nodes.
 CollisionWorldBuilder walled_floor(float half) {
@@ -570,6 +581,11 @@ BytePatch value(std::int16_t v) {
   return BytePatch::i16(64, v);
 }
 
+// A container's status word: breakable, so a blow that takes its last hit
+// point opens it.
+constexpr std::uint16_t kBreakableStatus = 0x0200;
+constexpr std::uint16_t kChestHitPoints = 1;
+
 constexpr Rgba kGold{0xFF, 0xD0, 0x20, 0x80};
 constexpr Rgba kRed{0xE0, 0x20, 0x20, 0x80};
 constexpr Rgba kPortal{0x40, 0x80, 0xFF, 0x80};
@@ -603,11 +619,12 @@ std::vector<PlacedItem> a1_items() {
        .at = {c::kA1Grunt.x + 6, 0, c::kA1Grunt.z},
        .record = post_variant(4),
        .colour = kRed},
+      // Breakable: the first blow opens it.
       {.name = "CHEST_A",
        .kind = 2,
        .subtype = 0,
        .at = c::kA1Chest,
-       .record = {BytePatch::i16(48, 3)},
+       .def = {BytePatch::u16(68, kChestHitPoints), BytePatch::u16(70, kBreakableStatus)},
        .colour = {0x90, 0x50, 0x20, 0x80},
        .half = 1.0F},
       {.name = "POTION_R",
@@ -619,6 +636,10 @@ std::vector<PlacedItem> a1_items() {
        .half = 0.4F,
        .height = 0.8F},
   };
+  // The chest holds the potion's definition.
+  const auto chest = std::ranges::find_if(
+      items, [](const PlacedItem& i) { return std::string_view(i.name) == "CHEST_A"; });
+  chest->record = {BytePatch::i16(48, definition_index(items, "POTION_R"))};
   for (const c::Spot& coin : c::kA1Coins) {
     items.push_back({.name = "COIN",
                      .kind = 1,

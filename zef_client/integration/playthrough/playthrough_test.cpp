@@ -247,7 +247,8 @@ std::vector<Milestone> campaign_milestones() {
                    return d["potions"].get<std::int64_t>() > 0 && d["gold"].get<std::int64_t>() > 0;
                  });
                },
-               "issue 126: containers keep no contents (items.name_info is never filled)"});
+               "issue 134: the broken chest drops the potion in its place, but the run takes "
+               "neither it nor any gold by then"});
   m.push_back({"2.3 coins collected", kA1From + 100 + 20 * testkit::campaign::kA1Coins.size(),
                [](const Seen& s) { return fewer(s.in(kRealmWorld, kLevelA1), "COIN"); },
                "not reached yet: the run stops at the milestones before it"});

@@ -266,6 +266,61 @@ TEST(LevelStartWire, AContainerWithAContentsNodeKeepsItsContents) {
   EXPECT_EQ(game.items.instances[*found].i32_at(item_field::kNameValue), 2);  // its node count
 }
 
+// A breakable box whose world record names a potion's definition: the level
+// start keeps that definition as its contents, and the blow that takes its
+// last hit point drops the potion in its place; an unbreakable one stays shut.
+TEST(LevelStartWire, ABreakableContainerDropsTheContentsItsRecordNames) {
+  const struct {
+    std::uint16_t status;
+    bool opens;
+  } cases[] = {{0x0200, true}, {0x0000, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.status);
+    testkit::SyntheticLevel level;  // its chest is definition 0
+    level.world
+        .item_def({.name = "BOX",
+                   .kind = 2,
+                   .radius = 1.0F,
+                   .patches = {testkit::BytePatch::u16(68, 1),
+                               testkit::BytePatch::u16(70, c.status)}})
+        .item_def({.name = "POTION", .kind = 1, .subtype = 4, .radius = 0.5F})
+        .item_instance({.def_index = 1,
+                        .first_vector = {-2.0F, 0.0F, 2.0F},
+                        .patches = {testkit::BytePatch::i16(48, 2)}});
+    auto built = setup::build_game(level.input());
+    ASSERT_TRUE(built.has_value()) << built.error().display();
+    Game& game = *built;
+    const auto live_named = [&game](std::string_view name) {
+      std::vector<std::size_t> found;
+      for (std::size_t i = 0; i < game.items.instances.size(); ++i) {
+        if (items::instance_is_live(game.items.instances[i]) &&
+            items::def_name(items::instance_def(game.items, i)) == name) {
+          found.push_back(i);
+        }
+      }
+      return found;
+    };
+    const std::vector<std::size_t> box = live_named("BOX");
+    ASSERT_EQ(box.size(), 1U);
+    ASSERT_TRUE(live_named("POTION").empty());
+
+    const auto dealt = effects::damage_item(game, 1.144F, box[0], 0, 0);
+    ASSERT_TRUE(dealt.has_value()) << dealt.error();
+    const std::vector<std::size_t> potion = live_named("POTION");
+    if (!c.opens) {
+      EXPECT_TRUE(potion.empty());
+      continue;
+    }
+    ASSERT_EQ(potion.size(), 1U);
+    const Vec3 at = record::read_vec3(game.items.instances[potion[0]], item_field::kPosition);
+    EXPECT_EQ(at[0], -2.0F);
+    EXPECT_EQ(at[2], 2.0F);
+    // A second blow finds it used and drops nothing more.
+    ASSERT_TRUE(effects::damage_item(game, 1.144F, box[0], 0, 0).has_value());
+    EXPECT_EQ(live_named("POTION").size(), 1U);
+  }
+}
+
 TEST(LevelStartWire, TheWorldNameNamesTheGargItemOfALeavingEnemy) {
   testkit::SyntheticLevel level;  // world "FOREST", no named enemy slot of type 32
   level.world.item_def({.name = "GARGFOREST", .kind = 1, .subtype = 16, .radius = 1.0F});
