@@ -266,7 +266,7 @@ std::vector<Milestone> campaign_milestones() {
        "not reached yet: the run stops at the milestones before it"});
   m.push_back({"2.5 the generator destroyed through its stages", kA1From + 500,
                [](const Seen& s) { return fewer(s.in(kRealmWorld, kLevelA1), "ENEMY2"); },
-               "issue 126: the generator's object names (effects.object_names)"});
+               "not reached yet: the run stops at the milestones before it"});
   m.push_back({"2.6 the scroll's message box drawn and confirmed", kA1From + 560,
                [](const Seen& s) {
                  const auto box = ui_shows(s.trace, "message_box", kA1From);
@@ -331,7 +331,7 @@ std::vector<Milestone> campaign_milestones() {
            return step_of(d) > *shown && count_items(d, "BOSSKEY") == 0;
          });
        },
-       "issue 126: the item object lists of the level load (BOSSKEY); campaign content: no boss"});
+       "campaign content: the sample boss level has no critter boss"});
   m.push_back({"4.4 the level ends and the realm's end follows", kEnd,
                [](const Seen& s) {
                  const auto boss = s.in(kRealmWorld, kLevelBoss);
