@@ -582,8 +582,9 @@ BytePatch value(std::int16_t v) {
 }
 
 // A container's status word: breakable, so a blow that takes its last hit
-// point opens it.
-constexpr std::uint16_t kBreakableStatus = 0x0200;
+// point opens it; once open its clips step on (toggling, holding the last),
+// and at the last one it goes.
+constexpr std::uint16_t kOpeningChestStatus = 0x0200 | 0x0004 | 0x0002;
 constexpr std::uint16_t kChestHitPoints = 1;
 
 constexpr Rgba kGold{0xFF, 0xD0, 0x20, 0x80};
@@ -619,27 +620,41 @@ std::vector<PlacedItem> a1_items() {
        .at = {c::kA1Grunt.x + 6, 0, c::kA1Grunt.z},
        .record = post_variant(4),
        .colour = kRed},
-      // Breakable: the first blow opens it.
+      // Breakable: the first blow opens it, then it plays its opening; a
+      // touch of the open chest takes what it holds, and the chest with it.
       {.name = "CHEST_A",
        .kind = 2,
        .subtype = 0,
        .at = c::kA1Chest,
-       .def = {BytePatch::u16(68, kChestHitPoints), BytePatch::u16(70, kBreakableStatus)},
+       .def = {BytePatch::u16(68, kChestHitPoints), BytePatch::u16(70, kOpeningChestStatus)},
        .colour = {0x90, 0x50, 0x20, 0x80},
        .half = 1.0F},
+      {.name = "CHEST_A",
+       .kind = 2,
+       .subtype = 0,
+       .at = c::kA1GoldChest},
       {.name = "POTION_R",
        .kind = 1,
        .subtype = 4,
-       .at = {c::kA1Chest.x + 3, 0, c::kA1Chest.z},
+       .at = c::kA1Chest,
        .def = {value(1)},
        .colour = {0x20, 0xE0, 0x40, 0x80},
        .half = 0.4F,
-       .height = 0.8F},
+       .height = 0.8F,
+       .placed = false},
+      {.name = "GOLD",
+       .kind = 1,
+       .subtype = 1,
+       .at = c::kA1GoldChest,
+       .def = {value(50)},
+       .colour = kGold,
+       .half = 0.5F,
+       .height = 0.5F,
+       .placed = false},
   };
-  // The chest holds the potion's definition.
-  const auto chest = std::ranges::find_if(
-      items, [](const PlacedItem& i) { return std::string_view(i.name) == "CHEST_A"; });
-  chest->record = {BytePatch::i16(48, definition_index(items, "POTION_R"))};
+  // One chest holds the potion's definition, the other the gold's.
+  items[2].record = {BytePatch::i16(48, definition_index(items, "POTION_R"))};
+  items[3].record = {BytePatch::i16(48, definition_index(items, "GOLD"))};
   for (const c::Spot& coin : c::kA1Coins) {
     items.push_back({.name = "COIN",
                      .kind = 1,
@@ -759,7 +774,9 @@ std::vector<PlacedItem> boss_items() {
 }
 
 // An item package: its sprite, and an animation with a tree per gate whose
-// five clips are the gate's levels 0 to 4, which its opening steps through.
+// five clips are the gate's levels 0 to 4, which its opening steps through,
+// and one per container: shut, opening and open, with the node that keeps
+// its content inside.
 std::vector<SampleWadEntry> items_package(const std::string& folder,
                                           std::span<const PlacedItem> items) {
   const std::string name = folder.substr(folder.rfind('/') + 1);
@@ -768,13 +785,23 @@ std::vector<SampleWadEntry> items_package(const std::string& folder,
   AnimBuilder anim;
   anim.tree({.name = folder, .nodes = {{.name = "root"}}});
   for (const PlacedItem* d : item_definitions(items)) {
-    if (d->kind != 9) continue;
-    std::vector<AnimSequenceFields> levels;
-    for (int level = 0; level <= 4; ++level) {
-      levels.push_back(
-          {.name = "LEVEL" + std::to_string(level), .frame_count = 4, .ticks_per_frame = 2});
+    std::vector<AnimSequenceFields> clips;
+    if (d->kind == 9) {
+      for (int level = 0; level <= 4; ++level) {
+        clips.push_back(
+            {.name = "LEVEL" + std::to_string(level), .frame_count = 4, .ticks_per_frame = 2});
+      }
+    } else if (d->kind == 2) {
+      for (const char* clip : {"SHUT", "OPENING", "OPEN"}) {
+        clips.push_back({.name = clip, .frame_count = 4, .ticks_per_frame = 2});
+      }
+    } else {
+      continue;
     }
-    anim.tree({.name = d->name, .sequences = std::move(levels), .nodes = {{.name = "root"}}});
+    // A container's content stays inside it, at its "NULL1" node.
+    std::vector<AnimNodeFields> nodes = {{.name = "root"}};
+    if (d->kind == 2) nodes.push_back({.name = "NULL1", .parent = 0});
+    anim.tree({.name = d->name, .sequences = std::move(clips), .nodes = std::move(nodes)});
   }
   out.push_back(sample_entry(folder + "/ANIM.PS2", anim.build()));
   return out;

@@ -23,8 +23,9 @@
 // (collision and drawn, textured and lightmapped), a camera-facing banner,
 // a crystal that fades with distance and a torch's particle system, and the
 // campaign's items: two enemy posts (a grunt of level 1, an archer of
-// level 4), a chest, a potion, coins, a key and its door, a breakable, a
-// generator of shamans, a scroll and the team exit gate into A2.
+// level 4), two breakable chests (one holds a potion, the other gold),
+// coins, a key and its door, a breakable, a generator of shamans, a scroll
+// and the team exit gate into A2.
 // A2 has archers' posts, a shaman's and an exit of subtype 50 into AB; AB,
 // a walled floor, keeps the boss key's definitions. Every item is drawn from
 // a model of its level's package (crossed quads in its own colour) and
@@ -69,10 +70,12 @@ struct Spot {
 };
 // The tower's portal into realm A.
 inline constexpr Spot kTowerPortal{0.0F, 0.0F, 12.0F};
-// A1: the placed enemies, the chest, the coins, the key and its door, the
-// breakable, the generator, the scroll and the team exit gate.
+// A1: the placed enemies, the chest of the potion and the chest of the
+// gold, the coins, the key and its door, the breakable, the generator, the
+// scroll and the team exit gate.
 inline constexpr Spot kA1Grunt{-30.0F, 0.0F, -30.0F};
 inline constexpr Spot kA1Chest{2.0F, 0.0F, 4.0F};
+inline constexpr Spot kA1GoldChest{-4.0F, 0.0F, 4.0F};
 inline constexpr std::array<Spot, 3> kA1Coins{
     {{20.0F, 0.0F, -10.0F}, {24.0F, 0.0F, -10.0F}, {28.0F, 0.0F, -10.0F}}};
 inline constexpr Spot kA1Key{-10.0F, 0.0F, 20.0F};
