@@ -271,9 +271,12 @@ AnimTrackFields monster_track(const MonsterClip& clip, std::string_view node) {
 // model levels: a mesh per rig node (named after the tree's caption and the
 // node) and the clips the enemy code looks up by name (the idle, the
 // appearance, the walk and run, a blow, a throw, two hits, getting up and
-// the fall).
+// the fall). With `generator_stages`, also the models of the type's
+// generator, "GEN_" + the prefix + the stage, from stage 1 (nearly broken:
+// a low stump) to the whole one.
 void add_monster(std::vector<SampleWadEntry>& out, const std::string& folder,
-                 const std::string& prefix, std::span<const char* const> trees, Rgba skin) {
+                 const std::string& prefix, std::span<const char* const> trees, Rgba skin,
+                 int generator_stages = 0) {
   ModelPackageBuilder model;
   const Rgba dark = {static_cast<std::uint8_t>(skin[0] / 3), static_cast<std::uint8_t>(skin[1] / 3),
                      static_cast<std::uint8_t>(skin[2] / 3), 0x80};
@@ -285,6 +288,13 @@ void add_monster(std::vector<SampleWadEntry>& out, const std::string& folder,
       .object(caption + "HEAD", crossed(0.4F, 0.0F, 0.7F, face))
       .object(caption + "L_ARM", crossed(0.18F, -1.0F, 0.1F, body))
       .object(caption + "R_ARM", crossed(0.18F, -1.0F, 0.1F, body));
+  for (int stage = 1; stage <= generator_stages; ++stage) {
+    const auto shade = static_cast<std::uint8_t>(0x50 + 0x30 * stage);
+    const std::uint16_t stone = model.texture("GEN_" + prefix + "_STONE" + std::to_string(stage),
+                                              {shade, shade, 0xA0, 0x80}, dark);
+    model.object("GEN_" + prefix + std::to_string(stage),
+                 crossed(1.5F, 0.0F, 0.7F * static_cast<float>(stage), stone));
+  }
   AnimBuilder anim;
   for (const char* tree : trees) {
     std::vector<AnimSequenceFields> sequences;
@@ -587,6 +597,10 @@ BytePatch value(std::int16_t v) {
 constexpr std::uint16_t kOpeningChestStatus = 0x0200 | 0x0004 | 0x0002;
 constexpr std::uint16_t kChestHitPoints = 1;
 
+// A1's generator: its stages, and the hit points each takes.
+constexpr std::uint8_t kGeneratorStages = 3;
+constexpr std::uint16_t kGeneratorStageHits = 2;
+
 constexpr Rgba kGold{0xFF, 0xD0, 0x20, 0x80};
 constexpr Rgba kRed{0xE0, 0x20, 0x20, 0x80};
 constexpr Rgba kPortal{0x40, 0x80, 0xFF, 0x80};
@@ -688,11 +702,15 @@ std::vector<PlacedItem> a1_items() {
                    .half = 0.8F,
                    .height = 1.5F});
   // The generator of shamans: named after the enemy table's code 3, the
-  // level's subtype-3 enemy.
+  // level's subtype-3 enemy. Its record's count of stages multiplies its
+  // hit points and is the stage it starts at; each stage takes the
+  // definition's hit points.
   items.push_back({.name = "ENEMY2",
                    .kind = 3,
                    .subtype = 0,
                    .at = c::kA1Generator,
+                   .record = {BytePatch::u8(48, kGeneratorStages)},
+                   .def = {BytePatch::u16(68, kGeneratorStageHits)},
                    .colour = {0xC0, 0xC0, 0xA0, 0x80},
                    .half = 1.5F,
                    .height = 2.0F});
@@ -838,6 +856,9 @@ std::vector<std::pair<std::size_t, float>> level_light() {
 constexpr std::size_t kEnemyHealthFactor = 172;
 // Its factor of the experience a player earns (byte 160).
 constexpr std::size_t kExperienceFactor = 160;
+// Its factor of a generator's hit points per stage (byte 204): one, so a
+// stage lasts the definition's hit points.
+constexpr std::size_t kGeneratorStageFactor = 204;
 
 Buffer castle_wdata() {
   WdataBuilder b;
@@ -851,6 +872,7 @@ Buffer castle_wdata() {
     record.floats = level_light();
     record.floats.emplace_back(kEnemyHealthFactor, 0.2F);
     record.floats.emplace_back(kExperienceFactor, 1.0F);
+    record.floats.emplace_back(kGeneratorStageFactor, 1.0F);
     std::copy(l.enemies.begin(), l.enemies.end(), record.enemy_indexes.begin());
     b.level(record);
   }
@@ -858,15 +880,17 @@ Buffer castle_wdata() {
   add_synthetic_level_records(b);
   b.world_name("KEEP");
   ChunkFileBuilder chunks = b.chunks();
-  // ENMY: type, subtype, 8-byte name, 8-byte gargoyle name.
+  // ENMY: type, subtype, 8-byte name, and the 8-byte name the type's
+  // objects are named after (the gargoyle's kind; the shaman's generator
+  // models, "GEN_SH" and the stage).
   struct Enemy {
     std::uint32_t type, subtype;
-    const char* gargoyle;
+    const char* objects;
   };
-  const Enemy enemies[] = {{1, 0, ""},  {2, 4, ""},       {3, 3, ""},
+  const Enemy enemies[] = {{1, 0, ""},  {2, 4, ""},       {3, 3, "SH"},
                            {33, 0, ""}, {32, 0, "STONE"}, {29, 0, ""}};
   ByteWriter records;
-  for (const Enemy& e : enemies) records.u32(e.type).u32(e.subtype).zeros(8).fixed(e.gargoyle, 8);
+  for (const Enemy& e : enemies) records.u32(e.type).u32(e.subtype).zeros(8).fixed(e.objects, 8);
   chunks.chunk("ENMY", records.take(), static_cast<std::uint32_t>(std::size(enemies)));
   return chunks.build();
 }
@@ -941,14 +965,15 @@ std::vector<SampleWadEntry> sample_game_entries() {
   }
   // The monster types' models: the grunt's first level, the archer's
   // fourth (its package is the type's variant-4 form) and the shaman's
-  // first and second (its slot's subtype 3 makes it the enemy that the
-  // code-3 post and generator, "ENEMY2", release).
+  // first three (its slot's subtype 3 makes it the enemy that the code-3
+  // post and generator, "ENEMY2", release), with the generator's models.
   constexpr std::array<const char*, 1> grunt{"GR1"}, archer{"ARA"};
-  // The shaman's first level is the generator's, its second the post's.
-  constexpr std::array<const char*, 2> shaman{"SH1", "SH2"};
+  // The shaman's second level is the post's; the generator releases
+  // shamans of its stage, the third level while it is whole.
+  constexpr std::array<const char*, 3> shaman{"SH1", "SH2", "SH3"};
   add_monster(out, "MONSTERS/GRUNT", "GR", grunt, {0xC0, 0x30, 0x20, 0x80});
   add_monster(out, "MONSTERS/ARCHERAUX", "AR", archer, {0x30, 0xB0, 0x30, 0x80});
-  add_monster(out, "MONSTERS/SHAMAN", "SH", shaman, {0x90, 0x30, 0xD0, 0x80});
+  add_monster(out, "MONSTERS/SHAMAN", "SH", shaman, {0x90, 0x30, 0xD0, 0x80}, kGeneratorStages);
 
   out.push_back(sample_entry("CRITTER/GENERAL.WAD", critter_archive("GENERAL", 0)));
   out.push_back(sample_entry("CRITTER/GAR_STONE.WAD", critter_archive("GARG", 7)));
