@@ -272,8 +272,11 @@ AnimTrackFields monster_track(const MonsterClip& clip, std::string_view node) {
 // node) and the clips the enemy code looks up by name (the idle, the
 // appearance, the walk and run, a blow, a throw, two hits, getting up and
 // the fall).
+// A monster that shoots has a tree per shot, named after its type and the
+// missile (its mesh a short shaft).
 void add_monster(std::vector<SampleWadEntry>& out, const std::string& folder,
-                 const std::string& prefix, std::span<const char* const> trees, Rgba skin) {
+                 const std::string& prefix, std::span<const char* const> trees, Rgba skin,
+                 std::span<const char* const> shots = {}) {
   ModelPackageBuilder model;
   const Rgba dark = {static_cast<std::uint8_t>(skin[0] / 3), static_cast<std::uint8_t>(skin[1] / 3),
                      static_cast<std::uint8_t>(skin[2] / 3), 0x80};
@@ -286,6 +289,7 @@ void add_monster(std::vector<SampleWadEntry>& out, const std::string& folder,
       .object(caption + "L_ARM", crossed(0.18F, -1.0F, 0.1F, body))
       .object(caption + "R_ARM", crossed(0.18F, -1.0F, 0.1F, body));
   AnimBuilder anim;
+  if (!shots.empty()) model.object(caption + "SHOT", crossed(0.08F, -0.6F, 0.6F, face));
   for (const char* tree : trees) {
     std::vector<AnimSequenceFields> sequences;
     for (const MonsterClip& clip : kMonsterClips) {
@@ -307,6 +311,9 @@ void add_monster(std::vector<SampleWadEntry>& out, const std::string& folder,
                .caption = caption,
                .sequences = std::move(sequences),
                .nodes = std::move(nodes)});
+  }
+  for (const char* shot : shots) {
+    anim.tree({.name = shot, .caption = caption, .nodes = {{.name = "SHOT", .kind = 1}}});
   }
   for (SampleWadEntry& e : package_entries(folder, model.build(), anim.build())) {
     out.push_back(std::move(e));
@@ -811,6 +818,12 @@ std::vector<std::pair<std::size_t, float>> level_light() {
 constexpr std::size_t kEnemyHealthFactor = 172;
 // Its factor of the experience a player earns (byte 160).
 constexpr std::size_t kExperienceFactor = 160;
+// Its factor of the damage the players take (byte 164).
+constexpr std::size_t kDamageFactor = 164;
+// Its factor of the enemies' missile speed (byte 196) and the spread of a
+// lobbed shot's aim (byte 200).
+constexpr std::size_t kMissileSpeedFactor = 196;
+constexpr std::size_t kMissileSpread = 200;
 
 Buffer castle_wdata() {
   WdataBuilder b;
@@ -824,6 +837,9 @@ Buffer castle_wdata() {
     record.floats = level_light();
     record.floats.emplace_back(kEnemyHealthFactor, 0.2F);
     record.floats.emplace_back(kExperienceFactor, 1.0F);
+    record.floats.emplace_back(kDamageFactor, 1.0F);
+    record.floats.emplace_back(kMissileSpeedFactor, 1.0F);
+    record.floats.emplace_back(kMissileSpread, 0.1F);
     std::copy(l.enemies.begin(), l.enemies.end(), record.enemy_indexes.begin());
     b.level(record);
   }
@@ -920,7 +936,9 @@ std::vector<SampleWadEntry> sample_game_entries() {
   // The shaman's first level is the generator's, its second the post's.
   constexpr std::array<const char*, 2> shaman{"SH1", "SH2"};
   add_monster(out, "MONSTERS/GRUNT", "GR", grunt, {0xC0, 0x30, 0x20, 0x80});
-  add_monster(out, "MONSTERS/ARCHERAUX", "AR", archer, {0x30, 0xB0, 0x30, 0x80});
+  // The archer's shot: the standing thrower's lobbed arrow.
+  constexpr std::array<const char*, 1> arrow{"ARCHER_ARROW"};
+  add_monster(out, "MONSTERS/ARCHERAUX", "AR", archer, {0x30, 0xB0, 0x30, 0x80}, arrow);
   add_monster(out, "MONSTERS/SHAMAN", "SH", shaman, {0x90, 0x30, 0xD0, 0x80});
 
   out.push_back(sample_entry("CRITTER/GENERAL.WAD", critter_archive("GENERAL", 0)));
