@@ -274,9 +274,11 @@ AnimTrackFields monster_track(const MonsterClip& clip, std::string_view node) {
 // the fall). With `generator_stages`, also the models of the type's
 // generator, "GEN_" + the prefix + the stage, from stage 1 (nearly broken:
 // a low stump) to the whole one.
+// A monster that shoots has a tree per shot, named after its type and the
+// missile (its mesh a short shaft).
 void add_monster(std::vector<SampleWadEntry>& out, const std::string& folder,
                  const std::string& prefix, std::span<const char* const> trees, Rgba skin,
-                 int generator_stages = 0) {
+                 int generator_stages = 0, std::span<const char* const> shots = {}) {
   ModelPackageBuilder model;
   const Rgba dark = {static_cast<std::uint8_t>(skin[0] / 3), static_cast<std::uint8_t>(skin[1] / 3),
                      static_cast<std::uint8_t>(skin[2] / 3), 0x80};
@@ -296,6 +298,7 @@ void add_monster(std::vector<SampleWadEntry>& out, const std::string& folder,
                  crossed(1.5F, 0.0F, 0.7F * static_cast<float>(stage), stone));
   }
   AnimBuilder anim;
+  if (!shots.empty()) model.object(caption + "SHOT", crossed(0.08F, -0.6F, 0.6F, face));
   for (const char* tree : trees) {
     std::vector<AnimSequenceFields> sequences;
     for (const MonsterClip& clip : kMonsterClips) {
@@ -317,6 +320,9 @@ void add_monster(std::vector<SampleWadEntry>& out, const std::string& folder,
                .caption = caption,
                .sequences = std::move(sequences),
                .nodes = std::move(nodes)});
+  }
+  for (const char* shot : shots) {
+    anim.tree({.name = shot, .caption = caption, .nodes = {{.name = "SHOT", .kind = 1}}});
   }
   for (SampleWadEntry& e : package_entries(folder, model.build(), anim.build())) {
     out.push_back(std::move(e));
@@ -859,6 +865,12 @@ constexpr std::size_t kExperienceFactor = 160;
 // Its factor of a generator's hit points per stage (byte 204): one, so a
 // stage lasts the definition's hit points.
 constexpr std::size_t kGeneratorStageFactor = 204;
+// Its factor of the damage the players take (byte 164).
+constexpr std::size_t kDamageFactor = 164;
+// Its factor of the enemies' missile speed (byte 196) and the spread of a
+// lobbed shot's aim (byte 200).
+constexpr std::size_t kMissileSpeedFactor = 196;
+constexpr std::size_t kMissileSpread = 200;
 
 Buffer castle_wdata() {
   WdataBuilder b;
@@ -873,6 +885,9 @@ Buffer castle_wdata() {
     record.floats.emplace_back(kEnemyHealthFactor, 0.2F);
     record.floats.emplace_back(kExperienceFactor, 1.0F);
     record.floats.emplace_back(kGeneratorStageFactor, 1.0F);
+    record.floats.emplace_back(kDamageFactor, 1.0F);
+    record.floats.emplace_back(kMissileSpeedFactor, 1.0F);
+    record.floats.emplace_back(kMissileSpread, 0.1F);
     std::copy(l.enemies.begin(), l.enemies.end(), record.enemy_indexes.begin());
     b.level(record);
   }
@@ -972,7 +987,9 @@ std::vector<SampleWadEntry> sample_game_entries() {
   // shamans of its stage, the third level while it is whole.
   constexpr std::array<const char*, 3> shaman{"SH1", "SH2", "SH3"};
   add_monster(out, "MONSTERS/GRUNT", "GR", grunt, {0xC0, 0x30, 0x20, 0x80});
-  add_monster(out, "MONSTERS/ARCHERAUX", "AR", archer, {0x30, 0xB0, 0x30, 0x80});
+  // The archer's shot: the standing thrower's lobbed arrow.
+  constexpr std::array<const char*, 1> arrow{"ARCHER_ARROW"};
+  add_monster(out, "MONSTERS/ARCHERAUX", "AR", archer, {0x30, 0xB0, 0x30, 0x80}, 0, arrow);
   add_monster(out, "MONSTERS/SHAMAN", "SH", shaman, {0x90, 0x30, 0xD0, 0x80}, kGeneratorStages);
 
   out.push_back(sample_entry("CRITTER/GENERAL.WAD", critter_archive("GENERAL", 0)));
