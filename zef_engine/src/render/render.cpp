@@ -740,10 +740,12 @@ gpu::GpuResult<void> draw_shadow_map(World& world, RenderContext& context, gpu::
 
 gpu::GpuResult<std::shared_ptr<gpu::Image>> target_image(
     RenderContext& context, std::shared_ptr<gpu::Image>& slot, const TargetTextures& target,
-    std::string_view label, gpu::Format format, gpu::ImageUsage usage, std::uint32_t levels = 1) {
+    std::string_view label, gpu::Format format, gpu::ImageUsage usage, std::uint32_t levels = 1,
+    std::uint32_t scale_down = 1) {
   if (slot == nullptr) {
     auto made = context.device->create_image(
-        {std::string(label), target.width, target.height, levels, 1, format, usage});
+        {std::string(label), (target.width + scale_down - 1) / scale_down,
+         (target.height + scale_down - 1) / scale_down, levels, 1, format, usage});
     if (!made) return std::unexpected(made.error());
     slot = *made;
   }
@@ -823,7 +825,8 @@ gpu::GpuResult<std::shared_ptr<gpu::ComputePipeline>> ao_pipeline(
 }
 
 // Ambient occlusion from the prepasses: the view-depth chain, the horizon
-// search and the denoise, into the target's occlusion texture.
+// search at half resolution and the denoise that brings it up to every
+// pixel, into the target's occlusion texture.
 gpu::GpuResult<void> ambient_occlusion(World& world, RenderContext& context, gpu::CommandList& list,
                                        const CameraEntry& cam, TargetTextures& target,
                                        ViewUniform& uniform, ViewImages& images) {
@@ -836,7 +839,9 @@ gpu::GpuResult<void> ambient_occlusion(World& world, RenderContext& context, gpu
   auto chain = target_image(context, target.depth_chain, target, "ao depth chain",
                             gpu::Format::R32Float, storage, kAoLevels);
   if (!chain) return std::unexpected(chain.error());
-  auto raw = target_image(context, target.raw_ao, target, "ao raw", gpu::Format::R16Float, storage);
+  // The horizon search runs at half resolution; the denoise brings it up.
+  auto raw = target_image(context, target.raw_ao, target, "ao raw", gpu::Format::R16Float, storage,
+                          1, 2);
   if (!raw) return std::unexpected(raw.error());
   auto out = target_image(context, target.ao, target, "ao", gpu::Format::R16Float, storage);
   if (!out) return std::unexpected(out.error());
@@ -920,7 +925,7 @@ gpu::GpuResult<void> ambient_occlusion(World& world, RenderContext& context, gpu
   if (!group) return std::unexpected(group.error());
   list.set_compute_pipeline(**main);
   list.set_bind_group(0, **group);
-  list.dispatch(groups(v.width), groups(v.height));
+  list.dispatch(groups(level_size(v.width, 1)), groups(level_size(v.height, 1)));
 
   // The denoise.
   auto denoise = ao_pipeline(context, 3, kAoDenoise,
