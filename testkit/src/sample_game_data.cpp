@@ -597,10 +597,11 @@ BytePatch value(std::int16_t v) {
   return BytePatch::i16(64, v);
 }
 
-// A container's status word: breakable, so a blow that takes its last hit
-// point opens it; once open its clips step on (toggling, holding the last),
-// and at the last one it goes.
-constexpr std::uint16_t kOpeningChestStatus = 0x0200 | 0x0004 | 0x0002;
+// The status word of a chest or door: once opened its clips step on to the
+// last one and hold it. A chest is also breakable, so that a blow that takes
+// its last hit point opens it.
+constexpr std::uint16_t kOpeningStatus = 0x0004 | 0x0002;
+constexpr std::uint16_t kOpeningChestStatus = 0x0200 | kOpeningStatus;
 constexpr std::uint16_t kChestHitPoints = 1;
 
 // A1's generator: its stages, and the hit points each takes.
@@ -693,10 +694,12 @@ std::vector<PlacedItem> a1_items() {
                    .colour = kGold,
                    .half = 0.3F,
                    .height = 0.8F});
+  // A key opens it; then it plays its opening.
   items.push_back({.name = "DOOR",
                    .kind = 7,
                    .subtype = 0,
                    .at = c::kA1Door,
+                   .def = {BytePatch::u16(70, kOpeningStatus)},
                    .colour = {0x70, 0x40, 0x10, 0x80},
                    .half = 2.5F,
                    .height = 5.0F});
@@ -799,8 +802,8 @@ std::vector<PlacedItem> boss_items() {
 
 // An item package: its sprite, and an animation with a tree per gate whose
 // five clips are the gate's levels 0 to 4, which its opening steps through,
-// and one per container: shut, opening and open, with the node that keeps
-// its content inside.
+// and one per container and door: shut, opening and open (a container's
+// with the node that keeps its content inside).
 std::vector<SampleWadEntry> items_package(const std::string& folder,
                                           std::span<const PlacedItem> items) {
   const std::string name = folder.substr(folder.rfind('/') + 1);
@@ -815,7 +818,7 @@ std::vector<SampleWadEntry> items_package(const std::string& folder,
         clips.push_back(
             {.name = "LEVEL" + std::to_string(level), .frame_count = 4, .ticks_per_frame = 2});
       }
-    } else if (d->kind == 2) {
+    } else if (d->kind == 2 || d->kind == 7) {
       for (const char* clip : {"SHUT", "OPENING", "OPEN"}) {
         clips.push_back({.name = clip, .frame_count = 4, .ticks_per_frame = 2});
       }

@@ -1643,6 +1643,137 @@ TEST_F(E2eSession, FourPlayersStandingOnATeamGateAllWaitAtIt) {
   EXPECT_EQ(waited, (std::array<bool, 4>{true, true, true, true}));
 }
 
+// The castle level played as the playthrough plays it: player 0 is
+// teleported short of a target and walks up, pressing the attack button
+// where there is something to break. Each visit takes `stay` steps.
+class E2eVisits {
+ public:
+  struct Visit {
+    testkit::campaign::Spot at;
+    std::uint64_t stay;
+    bool attack = false;
+    float approach = 1.0F;
+  };
+
+  explicit E2eVisits(engine::World& world) : play_(world.resource_mut<PlayState>()) {}
+
+  // The stage start's camera move first, then the visits in turn; `each`
+  // sees the game after every step.
+  void run(std::span<const Visit> visits, const std::function<void(const core::Game&)>& each) {
+    const auto step = [&] {
+      drive_step(play_, harness_, in_, nullptr,
+                 [](const char*) -> std::optional<std::string> { return std::nullopt; });
+      each(play_.game);
+    };
+    for (int tick = 0; tick < 600 && (play_.game.globals.start_of_stage != 0 ||
+                                      play_.game.globals.cam_wait != 0);
+         ++tick) {
+      step();
+    }
+    std::uint64_t at = play_.update_counter + 1;
+    std::vector<ScriptEntry> script;
+    for (const Visit& v : visits) {
+      harness_.actions.push_back(
+          {{"at", at}, {"teleport", {v.at.x, v.at.y, v.at.z - v.approach}}});
+      script.push_back({at + 1, at + 15, {2}});  // up
+      for (std::uint64_t t = at + 17; v.attack && t + 3 < at + v.stay; t += 8) {
+        script.push_back({t, t + 3, {10}});  // the attack button
+      }
+      at += v.stay;
+    }
+    harness_.input_script = std::move(script);
+    while (play_.update_counter < at) step();
+    ASSERT_EQ(play_.error_line, std::nullopt);
+  }
+
+ private:
+  PlayState& play_;
+  TestHarness harness_;
+  engine::KeyboardInput keys_;
+  client::controls::Bindings bindings_ = client::controls::default_bindings();
+  StepInputs in_{keys_, {}, bindings_};
+};
+
+// The live items of the game named `name`.
+std::vector<std::size_t> live_items(const core::Game& game, std::string_view name) {
+  std::vector<std::size_t> found;
+  for (std::size_t i = 0; i < game.items.instances.size(); ++i) {
+    if (core::items::instance_is_live(game.items.instances[i]) &&
+        core::items::def_name(core::items::instance_def(game.items, i)) == name) {
+      found.push_back(i);
+    }
+  }
+  return found;
+}
+
+// Each of the castle level's chests: blows break it open, its clips play
+// the opening, and a walk into the open chest takes what it kept inside,
+// the potion or the gold, and the chest with it. The other chest stays.
+TEST_F(E2eSession, ABrokenChestOpensAndAWalkIntoItTakesWhatItHeld) {
+  namespace pf = core::player_field;
+  const struct {
+    testkit::campaign::Spot chest;
+    const char* content;
+    std::size_t word;  // the player's word the content raises
+    std::int32_t gain;
+  } cases[] = {{testkit::campaign::kA1Chest, "POTION_R", pf::kPotions, 1},
+               {testkit::campaign::kA1GoldChest, "GOLD", pf::kGold, 50}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    engine::World world;
+    start_saved(world, 6);
+    const core::Game& game = world.resource<PlayState>().game;
+    const std::int32_t before = game.players[0].i32_at(c.word);
+    ASSERT_EQ(live_items(game, "CHEST_A").size(), 2U);
+    bool opened = false;  // the chest stood open with its content inside
+    E2eVisits visits(world);
+    const E2eVisits::Visit plan[] = {{c.chest, 30, true}, {c.chest, 20}};
+    visits.run(plan, [&](const core::Game& g) {
+      for (const std::size_t chest : live_items(g, "CHEST_A")) {
+        const core::ItemInstance& it = g.items.instances[chest];
+        const std::int32_t link = it.i32_at(252);
+        opened = opened || (it.u8_at(core::item_field::kStateNow) == 2 && link > 0 &&
+                            live_items(g, c.content) ==
+                                std::vector<std::size_t>{static_cast<std::size_t>(link - 1)});
+      }
+    });
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(game.players[0].i32_at(c.word), before + c.gain);
+    EXPECT_TRUE(live_items(game, c.content).empty());
+    EXPECT_EQ(live_items(game, "CHEST_A").size(), 1U);
+    EXPECT_EQ(reported_errors(game), (decltype(game.step_errors){}));
+  }
+}
+
+// The castle level's key, taken on foot, opens its door: the door takes the
+// key when the player walks into it and plays its opening to the end. A
+// player without the key leaves it shut.
+TEST_F(E2eSession, TheKeyTakenOnFootOpensTheDoor) {
+  namespace pf = core::player_field;
+  namespace c = testkit::campaign;
+  for (const bool with_key : {true, false}) {
+    SCOPED_TRACE(with_key);
+    engine::World world;
+    start_saved(world, 6);
+    const core::Game& game = world.resource<PlayState>().game;
+    const std::vector<std::size_t> door = live_items(game, "DOOR");
+    ASSERT_EQ(door.size(), 1U);
+    std::int32_t keys_held = 0;
+    E2eVisits visits(world);
+    std::vector<E2eVisits::Visit> plan;
+    if (with_key) plan.push_back({c::kA1Key, 20, false, 2.5F});
+    plan.push_back({c::kA1Door, 40, false, 2.5F});
+    visits.run(plan, [&](const core::Game& g) {
+      keys_held = std::max(keys_held, g.players[0].i32_at(pf::kKeys));
+    });
+    EXPECT_EQ(keys_held, with_key ? 1 : 0);
+    EXPECT_EQ(game.players[0].i32_at(pf::kKeys), 0);
+    EXPECT_EQ(static_cast<int>(game.items.instances[door[0]].u8_at(core::item_field::kStateNow)),
+              with_key ? 2 : 0);
+    EXPECT_EQ(reported_errors(game), (decltype(game.step_errors){}));
+  }
+}
+
 // The tower's welcome turns the view to the hub's crystal camera, which
 // the level start finds among the tower's trigger cameras, and holds the
 // pads for the camera's 300 frames.

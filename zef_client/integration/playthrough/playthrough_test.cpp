@@ -162,6 +162,9 @@ constexpr std::uint64_t kEnd = 1900;
 // A player comes the last few steps to a target on foot (the contact with
 // an item is the walk's): a teleport this far short of it, then up.
 constexpr float kApproach = 1.0F;
+// Items are touched only while the camera sees them: a target the camera
+// has not come to yet is met from a few steps farther off.
+constexpr float kFarApproach = 2.5F;
 // An enemy is met from farther off, so that the walk ends facing it.
 constexpr float kEnemyApproach = 5.0F;
 constexpr std::uint64_t kWalkSteps = 15;
@@ -193,13 +196,15 @@ Script campaign_script() {
   // Each chest: blows until it breaks open, then a walk into the open chest
   // takes what it holds.
   for (const Spot& chest : {c::kA1Chest, c::kA1GoldChest}) {
-    visit(chest, 30, true);
+    visit(chest, 28, true);
     visit(chest, 15, false);
   }
-  for (const Spot& coin : c::kA1Coins) visit(coin, 10, false);
-  visit(c::kA1Key, 15, false);
-  visit(c::kA1Door, 30, false);
-  visit(c::kA1Breakable, 25, true);
+  // Things far apart: the walk starts far enough off that the camera, which
+  // follows the teleport, sees the thing before the player reaches it.
+  for (const Spot& coin : c::kA1Coins) visit(coin, 12, false, kFarApproach);
+  visit(c::kA1Key, 14, false, kFarApproach);
+  visit(c::kA1Door, 30, false, kFarApproach);
+  visit(c::kA1Breakable, 24, true);
   visit(c::kA1Generator, 150, true);
   visit(c::kA1Scroll, 30, false);
   visit(c::kA1Gate, 80, false);
@@ -259,11 +264,16 @@ std::vector<Milestone> campaign_milestones() {
                           d["potions"].get<std::int64_t>() > 0;
                  });
                }});
-  m.push_back({"2.3 coins collected", kA1From + 150 + 10 * testkit::campaign::kA1Coins.size(),
-               [](const Seen& s) { return fewer(s.in(kRealmWorld, kLevelA1), "COIN"); },
-               "not reached yet: the run stops at the milestones before it"});
+  m.push_back({"2.3 coins collected", kA1From + 146 + 12 * testkit::campaign::kA1Coins.size(),
+               [](const Seen& s) {
+                 const auto a1 = s.in(kRealmWorld, kLevelA1);
+                 if (a1.empty() || count_items(*a1.front(), "COIN") == 0) {
+                   return std::optional<std::uint64_t>();
+                 }
+                 return first_dump(a1, [](const json& d) { return count_items(d, "COIN") == 0; });
+               }});
   m.push_back(
-      {"2.4 the key opens the door", kA1From + 195 + 10 * testkit::campaign::kA1Coins.size(),
+      {"2.4 the key opens the door", kA1From + 190 + 12 * testkit::campaign::kA1Coins.size(),
        [](const Seen& s) {
          const auto a1 = s.in(kRealmWorld, kLevelA1);
          const auto key = first_dump(a1, [](const json& d) { return d["keys"] > 0; });
@@ -272,8 +282,7 @@ std::vector<Milestone> campaign_milestones() {
            const json* door = item_named(d, "DOOR");
            return step_of(d) > *key && d["keys"] == 0 && door != nullptr && (*door)["state"] != 0;
          });
-       },
-       "not reached yet: the run stops at the milestones before it"});
+       }});
   m.push_back({"2.5 the generator destroyed through its stages", kA1From + 500,
                [](const Seen& s) { return fewer(s.in(kRealmWorld, kLevelA1), "ENEMY2"); },
                "not reached yet: the run stops at the milestones before it"});
