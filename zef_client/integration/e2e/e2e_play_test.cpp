@@ -1445,6 +1445,53 @@ TEST_F(E2eSession, BlowsTakeTheCastleLevelsGeneratorThroughItsStagesUntilItIsGon
   EXPECT_EQ(reported_errors(game), (decltype(game.step_errors){}));
 }
 
+// The player walks onto A1's scroll: taking it shows its page in a message
+// box, which holds the game's ticks until a press of the triangle turns
+// past its one page; the box then closes and the game runs on.
+TEST_F(E2eSession, TheCastleLevelsScrollShowsItsPageUntilTheCrossConfirmsIt) {
+  engine::World world;
+  start_saved(world, 6);
+  world.insert_resource(TestHarness{});
+  PlayState& play = world.resource_mut<PlayState>();
+  TestHarness& harness = world.resource_mut<TestHarness>();
+  // The program's frame system, with the front end's texts and the level.
+  const auto step = [&] { frame_driver(world); };
+  const core::Game& game = play.game;
+  for (int tick = 0; tick < 600 && (game.globals.start_of_stage != 0 || game.globals.cam_wait != 0);
+       ++tick) {
+    step();
+  }
+  const testkit::campaign::Spot scroll = testkit::campaign::kA1Scroll;
+  const std::uint64_t at = play.update_counter + 1;
+  // Far enough short of it that the camera has it in view, as an item
+  // the player walks up to, by the time the player reaches it.
+  harness.actions = {{{"at", at}, {"teleport", {scroll.x, scroll.y, scroll.z - 3.0F}}}};
+  harness.input_script = std::vector<ScriptEntry>{{at + 1, at + 15, {2}}};
+  for (int tick = 0; tick < 60 && !play.message_box; ++tick) step();
+  ASSERT_TRUE(play.message_box);
+  EXPECT_EQ(play.message_box->lines,
+            std::vector<std::string>{"Break the stone that calls the shamans"});
+  // Without a press the box stays and no game step runs.
+  const std::uint64_t held_at = play.update_counter;
+  for (int tick = 0; tick < 60; ++tick) step();
+  ASSERT_TRUE(play.message_box);
+  EXPECT_EQ(play.update_counter, held_at);
+  // The box takes the pad's newly pressed bit 27, the triangle (button
+  // 12), held for a step of the menu script; a cross does not turn it.
+  harness.menu_step = 0;
+  harness.menu_script = std::vector<ScriptEntry>{{5, 5, {13}}};
+  for (int tick = 0; tick < 60; ++tick) step();
+  ASSERT_TRUE(play.message_box);
+  harness.menu_step = 0;
+  harness.menu_script = std::vector<ScriptEntry>{{5, 5, {12}}};
+  for (int tick = 0; tick < 120 && play.message_box; ++tick) step();
+  EXPECT_FALSE(play.message_box);
+  for (int tick = 0; tick < 5; ++tick) step();
+  EXPECT_GT(play.update_counter, held_at);
+  EXPECT_EQ(play.error_line, std::nullopt);
+  EXPECT_EQ(reported_errors(game), (decltype(game.step_errors){}));
+}
+
 // The data set has the seventh class's character in its first colour: a
 // level started for it has the character, its clips and its rig in the
 // game, and the player's update runs on them with the pad pushed.
