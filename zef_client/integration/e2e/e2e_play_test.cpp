@@ -1448,7 +1448,7 @@ TEST_F(E2eSession, BlowsTakeTheCastleLevelsGeneratorThroughItsStagesUntilItIsGon
 // The player walks onto A1's scroll: taking it shows its page in a message
 // box, which holds the game's ticks until a press of the triangle turns
 // past its one page; the box then closes and the game runs on.
-TEST_F(E2eSession, TheCastleLevelsScrollShowsItsPageUntilTheCrossConfirmsIt) {
+TEST_F(E2eSession, TheCastleLevelsScrollShowsItsPageUntilTheTriangleConfirmsIt) {
   engine::World world;
   start_saved(world, 6);
   world.insert_resource(TestHarness{});
