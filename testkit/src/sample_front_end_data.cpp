@@ -63,7 +63,12 @@ Buffer english_text() {
 }
 
 Buffer scroll_text() {
-  return TextRomBuilder().font("FONT16").def("SCROLL_1", {"The tower stands", "alone"}).build();
+  // "SCROLLS" and a level's name: the pages of that level's scrolls.
+  return TextRomBuilder()
+      .font("FONT16")
+      .def("SCROLL_1", {"The tower stands", "alone"})
+      .def("SCROLLSA1", {"Break the stone that calls the shamans"})
+      .build();
 }
 
 Buffer hints_text() {

@@ -592,7 +592,7 @@ std::vector<BytePatch> post_variant(std::uint8_t variant) {
   return {BytePatch::u8(48, variant)};
 }
 
-// Definition words: the value (gold, keys, potions, the scroll's text).
+// Definition words: the value (gold, keys, potions).
 BytePatch value(std::int16_t v) {
   return BytePatch::i16(64, v);
 }
@@ -723,11 +723,13 @@ std::vector<PlacedItem> a1_items() {
                    .colour = {0xC0, 0xC0, 0xA0, 0x80},
                    .half = 1.5F,
                    .height = 2.0F});
+  // The scroll: its record names its page, the first line of the level's
+  // scroll text.
   items.push_back({.name = "SCROLL",
                    .kind = 1,
                    .subtype = 14,
                    .at = c::kA1Scroll,
-                   .def = {value(1)},
+                   .record = {BytePatch::i16(48, 1)},
                    .colour = {0xF0, 0xF0, 0xD0, 0x80},
                    .half = 0.4F,
                    .height = 0.6F});

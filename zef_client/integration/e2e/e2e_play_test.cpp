@@ -1445,6 +1445,113 @@ TEST_F(E2eSession, BlowsTakeTheCastleLevelsGeneratorThroughItsStagesUntilItIsGon
   EXPECT_EQ(reported_errors(game), (decltype(game.step_errors){}));
 }
 
+// The player walks onto A1's scroll: taking it shows its page in a message
+// box, which holds the game's ticks until a press of the triangle turns
+// past its one page; the box then closes and the game runs on.
+TEST_F(E2eSession, TheCastleLevelsScrollShowsItsPageUntilTheTriangleConfirmsIt) {
+  engine::World world;
+  start_saved(world, 6);
+  world.insert_resource(TestHarness{});
+  PlayState& play = world.resource_mut<PlayState>();
+  TestHarness& harness = world.resource_mut<TestHarness>();
+  // The program's frame system, with the front end's texts and the level.
+  const auto step = [&] { frame_driver(world); };
+  const core::Game& game = play.game;
+  for (int tick = 0; tick < 600 && (game.globals.start_of_stage != 0 || game.globals.cam_wait != 0);
+       ++tick) {
+    step();
+  }
+  const testkit::campaign::Spot scroll = testkit::campaign::kA1Scroll;
+  const std::uint64_t at = play.update_counter + 1;
+  // Far enough short of it that the camera has it in view, as an item
+  // the player walks up to, by the time the player reaches it.
+  harness.actions = {{{"at", at}, {"teleport", {scroll.x, scroll.y, scroll.z - 3.0F}}}};
+  harness.input_script = std::vector<ScriptEntry>{{at + 1, at + 15, {2}}};
+  for (int tick = 0; tick < 60 && !play.message_box; ++tick) step();
+  ASSERT_TRUE(play.message_box);
+  EXPECT_EQ(play.message_box->lines,
+            std::vector<std::string>{"Break the stone that calls the shamans"});
+  // Without a press the box stays and no game step runs.
+  const std::uint64_t held_at = play.update_counter;
+  for (int tick = 0; tick < 60; ++tick) step();
+  ASSERT_TRUE(play.message_box);
+  EXPECT_EQ(play.update_counter, held_at);
+  // The box takes the pad's newly pressed bit 27, the triangle (button
+  // 12), held for a step of the menu script; a cross does not turn it.
+  harness.menu_step = 0;
+  harness.menu_script = std::vector<ScriptEntry>{{5, 5, {13}}};
+  for (int tick = 0; tick < 60; ++tick) step();
+  ASSERT_TRUE(play.message_box);
+  harness.menu_step = 0;
+  harness.menu_script = std::vector<ScriptEntry>{{5, 5, {12}}};
+  for (int tick = 0; tick < 120 && play.message_box; ++tick) step();
+  EXPECT_FALSE(play.message_box);
+  for (int tick = 0; tick < 5; ++tick) step();
+  EXPECT_GT(play.update_counter, held_at);
+  EXPECT_EQ(play.error_line, std::nullopt);
+  EXPECT_EQ(reported_errors(game), (decltype(game.step_errors){}));
+}
+
+// The one player walks into A1's team gate: with every player in it the
+// gate opens and the player waits at it, then leaves; the exit rule ends
+// the level, and a realm's level leads back to the tower through the
+// screen between levels, in its end-of-level form: the tally first, then
+// (the cross confirming each) the level-up statistics and the shop.
+TEST_F(E2eSession, TheCastleLevelsTeamGateEndsItThroughTheTallyAndTheShop) {
+  namespace pf = core::player_field;
+  engine::World world;
+  start_saved(world, 6);
+  world.insert_resource(TestHarness{});
+  PlayState& play = world.resource_mut<PlayState>();
+  TestHarness& harness = world.resource_mut<TestHarness>();
+  // The program's frame system, then the level-load system, as each frame.
+  const auto frame = [&] {
+    frame_driver(world);
+    run_level_load(world, LevelLoadInput{.delta = 1.0F / 30.0F}, env_of({}));
+  };
+  const core::Game& game = play.game;
+  for (int tick = 0; tick < 600 && (game.globals.start_of_stage != 0 || game.globals.cam_wait != 0);
+       ++tick) {
+    frame();
+  }
+  const testkit::campaign::Spot gate = testkit::campaign::kA1Gate;
+  const std::uint64_t at = play.update_counter + 1;
+  harness.actions = {{{"at", at}, {"teleport", {gate.x, gate.y, gate.z - 4.0F}}}};
+  harness.input_script = std::vector<ScriptEntry>{{at + 1, at + 15, {2}}};
+  std::vector<std::int32_t> states;
+  for (int tick = 0; tick < 600 && !play.shop_state && !play.level_map; ++tick) {
+    frame();
+    const std::int32_t s = game.players[0].i32_at(pf::kPlayState);
+    if (states.empty() || states.back() != s) states.push_back(s);
+  }
+  ASSERT_EQ(play.error_line, std::nullopt);
+  EXPECT_EQ(reported_errors(game), (decltype(game.step_errors){}));
+  // In play, waiting at the exit, gone through it.
+  EXPECT_EQ(states, (std::vector<std::int32_t>{1, 4, 5}));
+  EXPECT_FALSE(play.level_map);
+  ASSERT_TRUE(play.shop_state);
+  EXPECT_EQ(play.shop, level_index(testkit::kTowerLevel));
+  EXPECT_EQ(play.shop_state->mode, core::shopflow::kEndOfLevel);
+  EXPECT_EQ(game.globals.game_mode, 0x4012);
+  // The screen phase of player 0: the tally (1-3) until a cross, then the
+  // statistics (4) and on to the shop (7).
+  const auto phase = [&] { return game.players[0].i32_at(2432); };
+  std::vector<std::int32_t> phases = {phase()};
+  harness.menu_step = 0;
+  std::vector<ScriptEntry> crosses;
+  for (std::uint64_t t = 10; t < 600; t += 20) crosses.push_back({t, t, {13}});
+  harness.menu_script = std::move(crosses);
+  for (int tick = 0; tick < 600 && play.shop_state && phase() != 7; ++tick) {
+    frame();
+    if (phase() != phases.back()) phases.push_back(phase());
+  }
+  EXPECT_EQ(play.error_line, std::nullopt);
+  ASSERT_FALSE(phases.empty());
+  EXPECT_EQ(phases.back(), 7);
+  EXPECT_TRUE(std::ranges::find(phases, 1) != phases.end());
+  EXPECT_TRUE(std::ranges::find(phases, 4) != phases.end());
+}
+
 // The data set has the seventh class's character in its first colour: a
 // level started for it has the character, its clips and its rig in the
 // game, and the player's update runs on them with the pad pushed.
