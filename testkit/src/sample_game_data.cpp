@@ -728,14 +728,23 @@ std::vector<PlacedItem> a2_items() {
        .at = c::kA2Ambush,
        .record = post_variant(2),
        .colour = kRed},
-      {.name = "EXIT_50",
+      {.name = "GATE_AB",
        .kind = 9,
-       .subtype = 50,
+       .subtype = 0,
        .at = c::kA2Exit,
        .record = exit_to('A', kLevelBoss),
        .colour = kPortal,
        .half = 3.0F,
        .height = 5.0F},
+      // Exit number 0 (the level digit's): the first level of world 12.
+      {.name = "EXIT_50",
+       .kind = 9,
+       .subtype = 50,
+       .at = c::kA2Exit50,
+       .record = exit_to('A', 0),
+       .colour = {0xC0, 0x40, 0xFF, 0x80},
+       .half = 2.0F,
+       .height = 4.0F},
   };
 }
 

@@ -25,7 +25,9 @@
 // campaign's items: two enemy posts (a grunt of level 1, an archer of
 // level 4), a chest, a potion, coins, a key and its door, a breakable, a
 // generator of shamans, a scroll and the team exit gate into A2.
-// A2 has archers' posts, a shaman's and an exit of subtype 50 into AB; AB,
+// A2 has archers' posts, the ambush post of a shaman, the exit gate into
+// AB and, in a corner, an exit of subtype 50 (its exit number leads into
+// world 12, which the sample disc does not hold); AB,
 // a walled floor, keeps the boss key's definitions. Every item is drawn from
 // a model of its level's package (crossed quads in its own colour) and
 // collides as an upright cylinder; `campaign` gives where they stand. The
@@ -81,10 +83,12 @@ inline constexpr Spot kA1Breakable{40.0F, 0.0F, 30.0F};
 inline constexpr Spot kA1Generator{30.0F, 0.0F, -40.0F};
 inline constexpr Spot kA1Scroll{-40.0F, 0.0F, -10.0F};
 inline constexpr Spot kA1Gate{0.0F, 0.0F, 50.0F};
-// A2: the archers, the ambush and the exit of subtype 50.
+// A2: the archers, the ambush, the exit gate into AB and the exit of
+// subtype 50.
 inline constexpr Spot kA2Archers{-20.0F, 0.0F, -20.0F};
 inline constexpr Spot kA2Ambush{20.0F, 0.0F, 20.0F};
 inline constexpr Spot kA2Exit{0.0F, 0.0F, 50.0F};
+inline constexpr Spot kA2Exit50{-50.0F, 0.0F, 50.0F};
 // The boss level: the arena and the boss key's point.
 inline constexpr Spot kBossArena{0.0F, 0.0F, 10.0F};
 inline constexpr Spot kBossKey{0.0F, 0.0F, 30.0F};
