@@ -1391,9 +1391,9 @@ TEST_F(E2eSession, TheCastleLevelsGeneratorSpawnsItsShamans) {
   EXPECT_EQ(reported_errors(*game), (decltype(game->step_errors){}));
 }
 
-// A2 started for a reset player 0 and ticked through its stage start; its
-// ticks run the player's own update with pad 0 untouched.
-struct A2Play {
+// A castle level started for the session's player 0 and ticked through its
+// stage start; its ticks run the player's own update with pad 0 untouched.
+struct LevelPlay {
   std::optional<core::Game> game;
   std::array<core::PadStatus, core::kPorts> pads{};
 
@@ -1428,8 +1428,8 @@ struct A2Play {
   }
 };
 
-A2Play start_a2(const SessionState& state, std::size_t index, const EnvLookup& env) {
-  A2Play play;
+LevelPlay start_castle_level(const SessionState& state, std::size_t index, const EnvLookup& env) {
+  LevelPlay play;
   auto game = start_level(state.session, index, state.starts, false, false, env);
   EXPECT_TRUE(game) << (game ? "" : game.error());
   if (!game) return play;
@@ -1455,7 +1455,7 @@ TEST_F(E2eSession, A2sPostsReleaseTheirMonstersWhenThePlayerComesNear) {
   } cases[] = {{"ENEMY1", testkit::campaign::kA2Archers, 2, 2},
                {"ENEMY2", testkit::campaign::kA2Ambush, 3, 1}};
   for (const auto& c : cases) {
-    A2Play play = start_a2(session_at("A2"), level_index("A2"), env_of({}));
+    LevelPlay play = start_castle_level(session_at("A2"), level_index("A2"), env_of({}));
     ASSERT_TRUE(play.game) << c.post;
     for (int tick = 0; tick < 60; ++tick) play.tick();
     EXPECT_TRUE(play.item_live(c.post)) << c.post << " opened with the player far off";
@@ -1471,7 +1471,7 @@ TEST_F(E2eSession, A2sPostsReleaseTheirMonstersWhenThePlayerComesNear) {
 // The archers, standing throwers, turn to the player in their range and
 // throw: their arrows fly as enemy missiles and hurt the player.
 TEST_F(E2eSession, A2sArchersShootArrowsThatHurtThePlayer) {
-  A2Play play = start_a2(session_at("A2"), level_index("A2"), env_of({}));
+  LevelPlay play = start_castle_level(session_at("A2"), level_index("A2"), env_of({}));
   ASSERT_TRUE(play.game);
   ASSERT_EQ(play.place_player(testkit::campaign::kA2Archers, 12.0F), std::nullopt);
   const float start = play.game->players[0].f32_at(core::player_field::kHealth);
@@ -1687,6 +1687,49 @@ TEST_F(E2eSession, FourPlayersStandingOnATeamGateAllWaitAtIt) {
   }
   EXPECT_GE(elsewhere, 1U);
   EXPECT_EQ(waited, (std::array<bool, 4>{true, true, true, true}));
+}
+
+// The tower's portals into realm A open one after another: A1's always, A2's
+// once A1 is done and the boss level's once A2 is done. Each level is done
+// by the level end's own rule, and its player record goes on to the next
+// level's start as the level flow carries it.
+TEST_F(E2eSession, TheTowersPortalsOpenTheRealmsLevelsOneAfterAnother) {
+  const struct {
+    std::vector<std::string_view> done;
+    bool a2_open, boss_open;
+  } cases[] = {{{}, false, false}, {{"A1"}, true, false}, {{"A1", "A2"}, true, true}};
+  for (const auto& c : cases) {
+    const std::string what = c.done.empty() ? "nothing done" : fmt::format("{} done", c.done.back());
+    core::PlayerRecord player;
+    ASSERT_TRUE(core::profile::reset_player_record(player, true, false,
+                                                   pdat_records(front().player_data)));
+    player.set_i32(core::player_field::kPlayState, core::play_state::kInPlay);
+    for (const std::string_view level : c.done) {
+      auto state = load_world(front(), player, {0, 2, 1, 1}, level_index(level), 0);
+      ASSERT_TRUE(state) << state.error();
+      LevelPlay play = start_castle_level(*state, level_index(level), env_of({}));
+      ASSERT_TRUE(play.game) << level;
+      // Player 0 joined, as the player select leaves it.
+      play.game->globals.active_players = 1;
+      EXPECT_EQ(core::mod::exit_level(*play.game) & 0xFF, 1u) << level << ": to the tower";
+      player = play.game->players[0];
+    }
+    const std::size_t tower = level_index(testkit::kTowerLevel);
+    auto state = load_world(front(), player, {0, 2, 1, 1}, tower, 0);
+    ASSERT_TRUE(state) << state.error();
+    auto game = start_level(state->session, tower, state->starts, false, true, env_of({}));
+    ASSERT_TRUE(game) << game.error();
+    std::map<std::string, bool> open;
+    const core::ItemState& items = game->items;
+    for (const core::ItemInstance& it : items.instances) {
+      const core::ItemDef& def = (*items.defs)[core::items::instance_def_index(it)];
+      if (core::items::def_kind(def) != 9) continue;
+      open[std::string(core::items::def_name(def))] = it.u16_at(core::item_field::kStatus) != 0x8000;
+    }
+    EXPECT_EQ(open, (std::map<std::string, bool>{
+                        {"PORTAL_A", true}, {"PORTAL_A2", c.a2_open}, {"PORTAL_AB", c.boss_open}}))
+        << what;
+  }
 }
 
 // The tower's welcome turns the view to the hub's crystal camera, which

@@ -4,7 +4,8 @@
 // to the sample archive after its own.
 //
 // Realm A ("CASTLE") has the levels A1 (its first: the tower's open portal
-// leads there), A10, AB (a boss level) and A2, each with a world entry, a
+// leads there), A2, AB (a boss level) and A10, in this order, each with a
+// world entry, a
 // geometry package (A1's with animation), a map entry and a map package
 // ("MAPS/level<name>": the map's quarters, two dashes and the glow), and A9
 // without a world entry or map. Their enemy slots bring the monster types
@@ -17,7 +18,8 @@
 // animations give each gate five clips, its levels 0 to 4.
 //
 // The campaign: the tower (realm L, world 13, one level L1; its WDATA file
-// is the archive's first entry) is a walled floor with the portal into A1.
+// is the archive's first entry) is a walled floor with the portals into A1,
+// A2 and AB.
 // A1 is the synthetic level's world (a kind-7 player start numbered 0 among
 // a transmitter of every kind, and its chest) with a walled floor
 // (collision and drawn, textured and lightmapped), a camera-facing banner,
@@ -69,8 +71,11 @@ namespace campaign {
 struct Spot {
   float x, y, z;
 };
-// The tower's portal into realm A.
+// The tower's portals into realm A: into A1, and beside it into A2 and
+// into the boss level, each open once the level before it is done.
 inline constexpr Spot kTowerPortal{0.0F, 0.0F, 12.0F};
+inline constexpr Spot kTowerPortalA2{-12.0F, 0.0F, 12.0F};
+inline constexpr Spot kTowerPortalAB{12.0F, 0.0F, 12.0F};
 // A1: the placed enemies, the chest, the coins, the key and its door, the
 // breakable, the generator, the scroll and the team exit gate.
 inline constexpr Spot kA1Grunt{-30.0F, 0.0F, -30.0F};
