@@ -613,8 +613,10 @@ constexpr Rgba kRed{0xE0, 0x20, 0x20, 0x80};
 constexpr Rgba kPortal{0x40, 0x80, 0xFF, 0x80};
 
 // Level numbers in realm A's level list.
-constexpr int kLevelA1 = 0, kLevelBoss = 2, kLevelA2 = 3;
+constexpr int kLevelA1 = 0, kLevelA2 = 1, kLevelBoss = 2;
 
+// The portals into realm A's levels: the hub locks each one but A1's until
+// the level before it in the realm's list is done.
 std::vector<PlacedItem> tower_items() {
   return {{.name = "PORTAL_A",
            .kind = 9,
@@ -622,6 +624,22 @@ std::vector<PlacedItem> tower_items() {
            .at = campaign::kTowerPortal,
            .record = exit_to('A', kLevelA1),
            .colour = kPortal,
+           .half = 2.0F,
+           .height = 4.0F},
+          {.name = "PORTAL_A2",
+           .kind = 9,
+           .subtype = 0,
+           .at = campaign::kTowerPortalA2,
+           .record = exit_to('A', kLevelA2),
+           .colour = kPortal,
+           .half = 2.0F,
+           .height = 4.0F},
+          {.name = "PORTAL_AB",
+           .kind = 9,
+           .subtype = 0,
+           .at = campaign::kTowerPortalAB,
+           .record = exit_to('A', kLevelBoss),
+           .colour = {0xFF, 0x60, 0x40, 0x80},
            .half = 2.0F,
            .height = 4.0F}};
 }
@@ -765,14 +783,23 @@ std::vector<PlacedItem> a2_items() {
        .at = c::kA2Ambush,
        .record = post_variant(2),
        .colour = kRed},
-      {.name = "EXIT_50",
+      {.name = "GATE_AB",
        .kind = 9,
-       .subtype = 50,
+       .subtype = 0,
        .at = c::kA2Exit,
        .record = exit_to('A', kLevelBoss),
        .colour = kPortal,
        .half = 3.0F,
        .height = 5.0F},
+      // Exit number 0 (the level digit's): the first level of world 12.
+      {.name = "EXIT_50",
+       .kind = 9,
+       .subtype = 50,
+       .at = c::kA2Exit50,
+       .record = exit_to('A', 0),
+       .colour = {0xC0, 0x40, 0xFF, 0x80},
+       .half = 2.0F,
+       .height = 4.0F},
   };
 }
 
@@ -846,8 +873,8 @@ struct CastleLevel {
 
 const std::vector<CastleLevel>& castle_levels() {
   static const std::vector<CastleLevel> levels = {
-      {"A1", {0, 1, 2, 3}, false, true, true}, {"A10", {0, 4, 5}, false, true, false},
-      {"AB", {3}, true, true, false},       {"A2", {1, 2}, false, true, false},
+      {"A1", {0, 1, 2, 3}, false, true, true}, {"A2", {1, 2}, false, true, false},
+      {"AB", {3}, true, true, false},          {"A10", {0, 4, 5}, false, true, false},
       {"A9", {0}, false, false, false},
   };
   return levels;

@@ -1037,9 +1037,10 @@ class E2eSession : public E2ePlay {
     };
   }
 
-  // The playable castle level started from save slot 3 holding a new
-  // character of class `klass` in the first colour.
-  void start_saved(engine::World& world, std::int32_t klass) const {
+  // The playable castle level (or `level`) started from save slot 3
+  // holding a new character of class `klass` in the first colour.
+  void start_saved(engine::World& world, std::int32_t klass,
+                   std::string_view level = testkit::kPlayableCastleLevel) const {
     const auto pdat = pdat_records(front().player_data);
     const std::array<std::uint8_t, 3> name = {'N', 'E', 'W'};
     auto player = core::profile::new_player_record(0, name, klass, 0, pdat, front().class_tables);
@@ -1048,7 +1049,7 @@ class E2eSession : public E2ePlay {
     ASSERT_TRUE(core::save::write_slot(*front().saves, 3, "test", profile.bytes()));
     fill(world);
     const auto started = load_level_data(
-        world, 3, env_of({{"ZEF_DEBUG_LEVEL", std::string(testkit::kPlayableCastleLevel)}}));
+        world, 3, env_of({{"ZEF_DEBUG_LEVEL", std::string(level)}}));
     ASSERT_TRUE(started) << started.error();
   }
 
@@ -1550,6 +1551,105 @@ TEST_F(E2eSession, TheCastleLevelsTeamGateEndsItThroughTheTallyAndTheShop) {
   EXPECT_EQ(phases.back(), 7);
   EXPECT_TRUE(std::ranges::find(phases, 1) != phases.end());
   EXPECT_TRUE(std::ranges::find(phases, 4) != phases.end());
+
+// A castle level started for the session's player 0 and ticked through its
+// stage start; its ticks run the player's own update with pad 0 untouched.
+struct LevelPlay {
+  std::optional<core::Game> game;
+  std::array<core::PadStatus, core::kPorts> pads{};
+
+  void tick() {
+    const core::PlayersCallback players = [this](core::Game& g) -> core::StepError {
+      if (auto error = core::mod::process_pads(g, pads)) return error;
+      return core::doplayers::update_players(g);
+    };
+    core::mod::do_frame(*game, nullptr, players);
+  }
+
+  // Enemies in play of monster type `type`.
+  std::size_t enemies_of(std::int32_t type) const {
+    return static_cast<std::size_t>(
+        std::ranges::count_if(game->enemies.records, [type](const core::EnemyRecord& e) {
+          return e.i32_at(core::enemy_field::kState) != 0 &&
+                 e.i32_at(core::enemy_field::kType) == type;
+        }));
+  }
+
+  bool item_live(std::string_view name) const {
+    const core::ItemState& items = game->items;
+    return std::ranges::any_of(items.instances, [&](const core::ItemInstance& it) {
+      return core::items::instance_is_live(it) &&
+             core::items::def_name((*items.defs)[core::items::instance_def_index(it)]) == name;
+    });
+  }
+
+  // Player 0 put `short_of` units south of `spot`, facing it.
+  core::StepError place_player(const testkit::campaign::Spot& spot, float short_of) {
+    return core::doplayers::place_player_at(*game, 0, {spot.x, spot.y, spot.z - short_of}, 0.0F);
+  }
+};
+
+LevelPlay start_castle_level(const SessionState& state, std::size_t index, const EnvLookup& env) {
+  LevelPlay play;
+  auto game = start_level(state.session, index, state.starts, false, false, env);
+  EXPECT_TRUE(game) << (game ? "" : game.error());
+  if (!game) return play;
+  play.game = std::move(*game);
+  play.pads[0].connected = 1;
+  for (int tick = 0; tick < 600 && (play.game->globals.start_of_stage != 0 ||
+                                    play.game->globals.cam_wait != 0);
+       ++tick) {
+    play.tick();
+  }
+  return play;
+}
+
+// A2's posts wait while the player is far off: the archers' posts and the
+// ambush of the shaman each release their monster, and go, only once the
+// player comes near them (and the camera with it).
+TEST_F(E2eSession, A2sPostsReleaseTheirMonstersWhenThePlayerComesNear) {
+  const struct {
+    const char* post;
+    testkit::campaign::Spot at;
+    std::int32_t type;
+    std::size_t released;
+  } cases[] = {{"ENEMY1", testkit::campaign::kA2Archers, 2, 2},
+               {"ENEMY2", testkit::campaign::kA2Ambush, 3, 1}};
+  for (const auto& c : cases) {
+    LevelPlay play = start_castle_level(session_at("A2"), level_index("A2"), env_of({}));
+    ASSERT_TRUE(play.game) << c.post;
+    for (int tick = 0; tick < 60; ++tick) play.tick();
+    EXPECT_TRUE(play.item_live(c.post)) << c.post << " opened with the player far off";
+    EXPECT_EQ(play.enemies_of(c.type), 0u) << c.post;
+    ASSERT_EQ(play.place_player(c.at, 10.0F), std::nullopt) << c.post;
+    for (int tick = 0; tick < 60 && play.item_live(c.post); ++tick) play.tick();
+    EXPECT_FALSE(play.item_live(c.post)) << c.post << " stayed with the player beside it";
+    EXPECT_EQ(play.enemies_of(c.type), c.released) << c.post;
+    EXPECT_EQ(reported_errors(*play.game), (decltype(play.game->step_errors){})) << c.post;
+  }
+}
+
+// The archers, standing throwers, turn to the player in their range and
+// throw: their arrows fly as enemy missiles and hurt the player.
+TEST_F(E2eSession, A2sArchersShootArrowsThatHurtThePlayer) {
+  LevelPlay play = start_castle_level(session_at("A2"), level_index("A2"), env_of({}));
+  ASSERT_TRUE(play.game);
+  ASSERT_EQ(play.place_player(testkit::campaign::kA2Archers, 12.0F), std::nullopt);
+  const float start = play.game->players[0].f32_at(core::player_field::kHealth);
+  bool arrow = false;
+  for (int tick = 0;
+       tick < 300 && !(arrow && play.game->players[0].f32_at(core::player_field::kHealth) < start);
+       ++tick) {
+    play.tick();
+    for (const core::EffectNode& node : play.game->effects.nodes) {
+      const auto* shot = std::get_if<core::effect_source::EnemyMissile>(&node.source);
+      if (node.kind != core::kFreeEffectNode && shot != nullptr && shot->kind == 2) arrow = true;
+    }
+  }
+  EXPECT_TRUE(arrow) << "no archer's missile flew";
+  EXPECT_LT(play.game->players[0].f32_at(core::player_field::kHealth), start);
+  EXPECT_EQ(play.game->players[0].i32_at(core::player_field::kPlayState), core::play_state::kInPlay);
+  EXPECT_EQ(reported_errors(*play.game), (decltype(play.game->step_errors){}));
 }
 
 // The data set has the seventh class's character in its first colour: a
@@ -1878,6 +1978,47 @@ TEST_F(E2eSession, TheKeyTakenOnFootOpensTheDoor) {
     EXPECT_EQ(static_cast<int>(game.items.instances[door[0]].u8_at(core::item_field::kStateNow)),
               with_key ? 2 : 0);
     EXPECT_EQ(reported_errors(game), (decltype(game.step_errors){}));
+
+// The tower's portals into realm A open one after another: A1's always, A2's
+// once A1 is done and the boss level's once A2 is done. Each level is done
+// by the level end's own rule, and its player record goes on to the next
+// level's start as the level flow carries it.
+TEST_F(E2eSession, TheTowersPortalsOpenTheRealmsLevelsOneAfterAnother) {
+  const struct {
+    std::vector<std::string_view> done;
+    bool a2_open, boss_open;
+  } cases[] = {{{}, false, false}, {{"A1"}, true, false}, {{"A1", "A2"}, true, true}};
+  for (const auto& c : cases) {
+    const std::string what = c.done.empty() ? "nothing done" : fmt::format("{} done", c.done.back());
+    core::PlayerRecord player;
+    ASSERT_TRUE(core::profile::reset_player_record(player, true, false,
+                                                   pdat_records(front().player_data)));
+    player.set_i32(core::player_field::kPlayState, core::play_state::kInPlay);
+    for (const std::string_view level : c.done) {
+      auto state = load_world(front(), player, {0, 2, 1, 1}, level_index(level), 0);
+      ASSERT_TRUE(state) << state.error();
+      LevelPlay play = start_castle_level(*state, level_index(level), env_of({}));
+      ASSERT_TRUE(play.game) << level;
+      // Player 0 joined, as the player select leaves it.
+      play.game->globals.active_players = 1;
+      EXPECT_EQ(core::mod::exit_level(*play.game) & 0xFF, 1u) << level << ": to the tower";
+      player = play.game->players[0];
+    }
+    const std::size_t tower = level_index(testkit::kTowerLevel);
+    auto state = load_world(front(), player, {0, 2, 1, 1}, tower, 0);
+    ASSERT_TRUE(state) << state.error();
+    auto game = start_level(state->session, tower, state->starts, false, true, env_of({}));
+    ASSERT_TRUE(game) << game.error();
+    std::map<std::string, bool> open;
+    const core::ItemState& items = game->items;
+    for (const core::ItemInstance& it : items.instances) {
+      const core::ItemDef& def = (*items.defs)[core::items::instance_def_index(it)];
+      if (core::items::def_kind(def) != 9) continue;
+      open[std::string(core::items::def_name(def))] = it.u16_at(core::item_field::kStatus) != 0x8000;
+    }
+    EXPECT_EQ(open, (std::map<std::string, bool>{
+                        {"PORTAL_A", true}, {"PORTAL_A2", c.a2_open}, {"PORTAL_AB", c.boss_open}}))
+        << what;
   }
 }
 
@@ -2036,6 +2177,64 @@ TEST_F(E2eSession, TwoLevelChangesKeepTheRigsAndFreeTheLevelsBefore) {
     ++world_parts;
   }
   EXPECT_GT(world_parts, 0u);
+}
+
+// A2 ends where its exits lead: the player stands on one, waits, rises and
+// leaves, and the level flow follows the level's end rule. Through the exit
+// gate the finished realm level leads to the shop before the tower (the
+// gate's own code, the boss level's, is the player's wish only); the exit
+// of subtype 50 leads into world 12's first level, which the sample disc
+// does not hold, so the game ends with the end message.
+TEST_F(E2eSession, A2sExitsEndTheLevelWhereTheyLead) {
+  const struct {
+    const char* what;
+    testkit::campaign::Spot at;
+    std::int32_t code;
+    bool shop;
+  } cases[] = {{"the exit gate", testkit::campaign::kA2Exit, 0x102, true},
+               {"the exit of subtype 50", testkit::campaign::kA2Exit50, 0xC00, false}};
+  const HostLights lights;
+  for (const auto& c : cases) {
+    engine::World world;
+    world.insert_resource(engine::ImageStore{});
+    world.insert_resource(engine::MeshStore{});
+    world.insert_resource(client::render::MaterialStore{});
+    start_saved(world, 6, "A2");
+    ASSERT_EQ(world.resource<LevelSession>().level, level_index("A2")) << c.what;
+    TestHarness harness;
+    engine::KeyboardInput keys;
+    const client::controls::Bindings bindings = client::controls::default_bindings();
+    const StepInputs in{keys, {}, bindings};
+    std::optional<std::int32_t> code;
+    const auto done = [&] {
+      return world.resource<PlayState>().shop.has_value() ||
+             world.resource<LevelSession>().end_message.has_value();
+    };
+    for (int step = 0; step < 900 && !done(); ++step) {
+      PlayState& play = world.resource_mut<PlayState>();
+      if (step == 1) {
+        harness.actions = {{{"at", play.update_counter}, {"teleport", {c.at.x, c.at.y, c.at.z}}}};
+      }
+      drive_step(play, harness, in, nullptr, env_of({}));
+      const core::LevelExitRequest& request = play.game.player_state.flow.request;
+      if (request.flag != 0) code = request.code;
+      run_level_load(world, LevelLoadInput{}, env_of({}));
+    }
+    const LevelSession& session = world.resource<LevelSession>();
+    const PlayState& play = world.resource<PlayState>();
+    EXPECT_EQ(code, c.code) << c.what;
+    EXPECT_FALSE(play.error_line) << c.what << ": " << play.error_line.value_or("");
+    if (c.shop) {
+      EXPECT_EQ(play.shop, level_index(testkit::kTowerLevel)) << c.what;
+      EXPECT_EQ(session.end_message, std::nullopt) << c.what;
+    } else {
+      EXPECT_EQ(play.shop, std::nullopt) << c.what;
+      ASSERT_TRUE(session.end_message) << c.what;
+      EXPECT_NE(session.end_message->find("A2 COMPLETE. The exit leads to wave 0xc00"),
+                std::string::npos)
+          << *session.end_message;
+    }
+  }
 }
 
 TEST_F(E2eSession, TestPlayersJoinAsCopiesOfTheFirstAfterTheSecondTick) {

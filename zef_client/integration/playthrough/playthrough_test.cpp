@@ -31,8 +31,8 @@ constexpr std::int32_t kTowerWorld = 13;
 constexpr std::int32_t kRealmWorld = 1;
 // Level numbers in the realm's level list.
 constexpr std::int32_t kLevelA1 = 0;
+constexpr std::int32_t kLevelA2 = 1;
 constexpr std::int32_t kLevelBoss = 2;
-constexpr std::int32_t kLevelA2 = 3;
 // Play states of a player record.
 constexpr std::int32_t kWaitingAtExit = 4;
 constexpr std::int32_t kExited = 5;
