@@ -11,10 +11,12 @@
 // GRUNT, ARCHER (variant 4: "ARCHERAUX") and SHAMAN (variant 3: "SHAMAN")
 // (each monster package holds its type's model trees, "GR1", "ARA", "SH1"
 // and "SH2": a skinned mesh per rig node and the clips the enemy code plays),
-// and the critters GENERAL (a library of its own), GAR_STONE (a kind-7
-// description naming the gargoyle folder) and GOLEM (no description). Item
-// packages exist for the realm ("ITEMS/LEVELA"), for A1 and for A2; their
-// animations give each gate five clips, its levels 0 to 4.
+// and the critters GENERAL (AB's boss: a kind-4 set whose model package
+// has a monster's rig and clips), GAR_STONE (a kind-7 description naming
+// the gargoyle folder) and GOLEM (no description). Item packages exist for
+// the realm ("ITEMS/LEVELA"), for A1, for A2 and for AB (the boss key's two
+// item objects); their animations give each gate five clips, its levels 0
+// to 4.
 //
 // The campaign: the tower (realm L, world 13, one level L1; its WDATA file
 // is the archive's first entry) is a walled floor with the portal into A1.
@@ -25,8 +27,9 @@
 // campaign's items: two enemy posts (a grunt of level 1, an archer of
 // level 4), a chest, a potion, coins, a key and its door, a breakable, a
 // generator of shamans, a scroll and the team exit gate into A2.
-// A2 has archers' posts, a shaman's and an exit of subtype 50 into AB; AB,
-// a walled floor, keeps the boss key's definitions. Every item is drawn from
+// A2 has archers' posts, a shaman's and an exit of subtype 50 into AB; AB
+// (boss kind 0), a walled floor, has the boss's locator and keeps the
+// definitions of the coins the boss throws as it dies. Every item is drawn from
 // a model of its level's package (crossed quads in its own colour) and
 // collides as an upright cylinder; `campaign` gives where they stand. The
 // realm's level data holds the synthetic level's sound, audio, camera and
