@@ -14,6 +14,7 @@
 #include "zef/testkit/byte_writer.hpp"
 #include "zef/testkit/chunk_file.hpp"
 #include "zef/testkit/collision_world_builder.hpp"
+#include "zef/testkit/critter_set_builder.hpp"
 #include "zef/testkit/model_package.hpp"
 #include "zef/testkit/sample_front_end_data.hpp"
 #include "zef/testkit/synthetic_level.hpp"
@@ -803,30 +804,101 @@ std::vector<PlacedItem> a2_items() {
   };
 }
 
-// The boss level: the boss key's two definitions, which the boss's death
-// brings into the level, and the exit back to the tower.
+// The boss level: the boss's three coin kinds, which its loot throws (none
+// placed).
 std::vector<PlacedItem> boss_items() {
   namespace c = campaign;
-  return {
-      {.name = "BOSSKEY",
-       .kind = 1,
-       .subtype = 2,
-       .at = c::kBossKey,
-       .def = {value(1)},
-       .colour = kGold,
-       .half = 0.6F,
-       .height = 1.2F,
-       .placed = false},
-      {.name = "BOSSKEY2",
-       .kind = 1,
-       .subtype = 2,
-       .at = c::kBossKey,
-       .def = {value(1)},
-       .colour = kGold,
-       .half = 0.6F,
-       .height = 1.2F,
-       .placed = false},
+  std::vector<PlacedItem> coins;
+  for (const char* name : {"COIN_BRONZE", "COIN_SILVER", "COIN_GOLD"}) {
+    coins.push_back({.name = name,
+                     .kind = 1,
+                     .subtype = 1,
+                     .at = c::kBossArena,
+                     .def = {value(10)},
+                     .colour = kGold,
+                     .half = 0.4F,
+                     .height = 0.4F,
+                     .placed = false});
+  }
+  return coins;
+}
+
+// The boss level's item package: the boss key's two item objects, which
+// the boss's end registers as effects (the key turning, then its glow),
+// each a model of its name.
+std::vector<SampleWadEntry> boss_key_package() {
+  const std::string folder = "ITEMS/LEVELAB";
+  ModelPackageBuilder model;
+  model.sprite("LEVELAB");
+  const std::uint16_t gold = model.texture("BOSSKEY_SKIN", kGold, {0x80, 0x60, 0x10, 0x80});
+  model.object("BOSSKEY", crossed(0.8F, 0.0F, 2.0F, gold))
+      .object("BOSSKEY2", crossed(1.2F, 0.0F, 2.5F, gold));
+  AnimBuilder anim;
+  anim.tree({.name = folder, .nodes = {{.name = "root"}}});
+  anim.tree({.name = "BOSSKEY",
+             .sequences = {{.name = "TURN", .frame_count = 12, .ticks_per_frame = 2, .looping = 1}},
+             .nodes = {{.name = "root"}}});
+  anim.tree({.name = "BOSSKEY2",
+             .sequences = {{.name = "GLOW", .frame_count = 6, .ticks_per_frame = 3}},
+             .nodes = {{.name = "root"}}});
+  return package_entries(folder, model.build(), anim.build());
+}
+
+// Where the boss stands (a boss locator) and its key's offset from there.
+constexpr std::uint8_t kBossLocator = 6;
+std::array<WorldTransmitterFields, 1> boss_locators() {
+  const campaign::Spot& at = campaign::kBossArena;
+  return {{{.kind = kBossLocator, .first_vector = {at.x, at.y, at.z}}}};
+}
+
+// The realm's boss, the general (critter code 33): a kind-4 critter that
+// sleeps until two seconds after the level starts, wakes, stands its
+// ground, and throws its coins as it dies. Its moves, on the model's clips.
+enum BossClip : std::int16_t { kBossReady = 0, kBossStart = 1, kBossDeath = 9 };
+Buffer boss_archive() {
+  // A request that takes any player.
+  constexpr std::array<float, 8> kAnyPlayer{0, 0, 0, -2.0F, 0, 0, 0, 0};
+  const campaign::Spot& key = campaign::kBossKey;
+  const campaign::Spot& at = campaign::kBossArena;
+  // A move of logic code `code` on `clip`, switched to at once.
+  const auto move = [&](std::uint32_t code, std::int16_t clip) {
+    return CritterMoveFields{.kind = code, .clip = clip, .mode = 90, .request = kAnyPlayer};
   };
+  // Type, description, node and move fields.
+  constexpr std::size_t kKeyOffset = 208, kWakeDistance = 236;
+  constexpr std::size_t kFirstHitFrame = 64, kSecondHitFrame = 68, kLeastDuration = 140;
+  CritterSetBuilder set;
+  // The description names the model's folder (bytes 0-15) and the first
+  // half of the tree's name.
+  set.name("GENERAL").desc(
+      {.name = "GENERAL", .kind = 4, .patches = {BytePatch::text(0, "GENERAL", 16)}});
+  // Asleep, waking, standing and its death.
+  std::vector<CritterMoveFields> moves = {move(0, kBossReady), move(16, kBossStart),
+                                          move(32, kBossReady), move(17, kBossDeath)};
+  // The death plays on to its end (mode 0), throws the loot on its second
+  // frame, and lasts a second past its clip; then the boss leaves.
+  moves[3].mode = 0;
+  moves[3].damg = {0, 0x8000};
+  moves[3].patches = {BytePatch::i32(kFirstHitFrame, 2), BytePatch::i32(kSecondHitFrame, -1),
+                      BytePatch::f32(kLeastDuration, 1.0F)};
+  set.type({.name = "BOSS",
+            .radius = 2.0F,
+            .raised_height = 1.5F,
+            .base_health = 60.0F,
+            .move_count = static_cast<std::int16_t>(moves.size()),
+            .sight = kAnyPlayer,
+            .experience = 500.0F,
+            .patches = {BytePatch::f32(kKeyOffset, key.x - at.x),
+                        BytePatch::f32(kKeyOffset + 4, key.y - at.y),
+                        BytePatch::f32(kKeyOffset + 8, key.z - at.z),
+                        BytePatch::f32(kWakeDistance, 0.0F)}});
+  for (const CritterMoveFields& m : moves) set.move(m);
+  // The loot: a spray over 60 degrees either side, thrown up and out.
+  constexpr std::size_t kLootCone = 24, kLootPitch = 28, kLootSpeed = 48;
+  set.damg({.kind = 9,
+            .patches = {BytePatch::f32(kLootCone, 0.5F), BytePatch::f32(kLootPitch, 0.6F),
+                        BytePatch::f32(kLootSpeed, 12.0F)}});
+  return set.archive();
 }
 
 // An item package: its sprite, and an animation with a tree per gate whose
@@ -866,16 +938,15 @@ std::vector<SampleWadEntry> items_package(const std::string& folder,
 struct CastleLevel {
   std::string name;
   std::vector<std::int16_t> enemies;
-  bool boss = false;
   bool world = true;  // has a world entry, a map entry and a map package
   bool anim = false;  // its geometry package has an animation entry
 };
 
 const std::vector<CastleLevel>& castle_levels() {
   static const std::vector<CastleLevel> levels = {
-      {"A1", {0, 1, 2, 3}, false, true, true}, {"A2", {1, 2}, false, true, false},
-      {"AB", {3}, true, true, false},          {"A10", {0, 4, 5}, false, true, false},
-      {"A9", {0}, false, false, false},
+      {"A1", {0, 1, 2}, true, true},     {"A2", {1, 2}, true, false},
+      {"AB", {3}, true, false},          {"A10", {0, 4, 5}, true, false},
+      {"A9", {0}, false, false},
   };
   return levels;
 }
@@ -911,7 +982,9 @@ Buffer castle_wdata() {
     WdataLevel record;
     record.name = l.name;
     record.boss_camera_index = 0;
-    record.boss_type = l.boss ? -1 : 0;
+    // Boss kind 0 on every level; on AB (its enemy slot names the general)
+    // it is the kind of the general's fight.
+    record.boss_type = 0;
     record.map_index = l.world ? maps++ : kNoMapEntry;
     record.floats = level_light();
     record.floats.emplace_back(kEnemyHealthFactor, 0.2F);
@@ -975,7 +1048,8 @@ std::vector<SampleWadEntry> sample_game_entries() {
         out.push_back(std::move(e));
       }
     } else if (l.name == "AB") {
-      out.push_back(sample_entry(folder + "/WORLDS.PS2", level_world(kFloorHalf, boss_items())));
+      out.push_back(
+          sample_entry(folder + "/WORLDS.PS2", level_world(kFloorHalf, boss_items(), boss_locators())));
       for (SampleWadEntry& e :
            package_entries(folder,
                            floor_package("AB", kFloorHalf, {0x80, 0x60, 0x60, 0x80},
@@ -1006,6 +1080,7 @@ std::vector<SampleWadEntry> sample_game_entries() {
     }
   }
   add_package(out, "ITEMS/LEVELA", true);
+  for (SampleWadEntry& e : boss_key_package()) out.push_back(std::move(e));
   for (auto& [folder, items] :
        {std::pair{"ITEMS/LEVELA1", a1_items()}, std::pair{"ITEMS/LEVELA2", a2_items()}}) {
     for (SampleWadEntry& e : items_package(folder, items)) out.push_back(std::move(e));
@@ -1024,10 +1099,12 @@ std::vector<SampleWadEntry> sample_game_entries() {
   add_monster(out, "MONSTERS/ARCHERAUX", "AR", archer, {0x30, 0xB0, 0x30, 0x80}, 0, arrow);
   add_monster(out, "MONSTERS/SHAMAN", "SH", shaman, {0x90, 0x30, 0xD0, 0x80}, kGeneratorStages);
 
-  out.push_back(sample_entry("CRITTER/GENERAL.WAD", critter_archive("GENERAL", 0)));
+  out.push_back(sample_entry("CRITTER/GENERAL.WAD", boss_archive()));
   out.push_back(sample_entry("CRITTER/GAR_STONE.WAD", critter_archive("GARG", 7)));
   out.push_back(sample_entry("CRITTER/GOLEM.WAD", critter_archive(std::nullopt)));
-  add_package(out, "MONSTERS/GENERAL", true);
+  // The boss's model: a monster's rig and clips under the tree its set names.
+  constexpr std::array<const char*, 1> general{"GENERALBOSS"};
+  add_monster(out, "MONSTERS/GENERAL", "GB", general, {0xD0, 0xA0, 0x20, 0x80});
   out.push_back(sample_entry("MONSTERS/GARG_STONE/ANIM.PS2", package_anim("GARG_STONE")));
 
   // The fixed packages' parts that the archive's first entries do not hold.

@@ -1039,6 +1039,10 @@ class E2eSession : public E2ePlay {
 
   // The playable castle level (or `level`) started from save slot 3
   // holding a new character of class `klass` in the first colour.
+
+  // The level `level` (the playable castle level unless named) started
+  // from save slot 3 holding a new character of class `klass` in the first
+  // colour.
   void start_saved(engine::World& world, std::int32_t klass,
                    std::string_view level = testkit::kPlayableCastleLevel) const {
     const auto pdat = pdat_records(front().player_data);
@@ -1050,6 +1054,9 @@ class E2eSession : public E2ePlay {
     fill(world);
     const auto started = load_level_data(
         world, 3, env_of({{"ZEF_DEBUG_LEVEL", std::string(level)}}));
+
+    const auto started =
+        load_level_data(world, 3, env_of({{"ZEF_DEBUG_LEVEL", std::string(level)}}));
     ASSERT_TRUE(started) << started.error();
   }
 
@@ -2025,6 +2032,96 @@ TEST_F(E2eSession, TheTowersPortalsOpenTheRealmsLevelsOneAfterAnother) {
 // The tower's welcome turns the view to the hub's crystal camera, which
 // the level start finds among the tower's trigger cameras, and holds the
 // pads for the camera's 300 frames.
+// The boss level's general, placed by its locator, sleeps, wakes and falls
+// to the player's blows through the real attack path; dying it throws its
+// coins. At its end the players hold the realm's boss bit, the boss key's
+// effect starts from the level's item objects at the key point and the
+// camera turns to it; the good wizard's countdown then ends the level.
+TEST_F(E2eSession, TheBossLevelsGeneralFallsToBlowsAndLeavesItsKey) {
+  namespace pf = core::player_field;
+  namespace cf = core::critter_field;
+  namespace c = testkit::campaign;
+  engine::World world;
+  start_saved(world, 6, "AB");
+  PlayState& play = world.resource_mut<PlayState>();
+  core::Game& game = play.game;
+  ASSERT_GE(game.globals.boss_type, 0);
+  ASSERT_NE(game.extra.boss_crit_inst, 0);
+  const auto boss_slot = static_cast<std::size_t>(game.extra.boss_crit_inst - 1);
+  ASSERT_TRUE(game.critters.table.at(boss_slot));
+  const core::CritterRecord& boss = game.critters.table[boss_slot]->record;
+  EXPECT_EQ(core::record::read_vec3(boss, cf::kPosition),
+            (core::Vec3{c::kBossArena.x, c::kBossArena.y, c::kBossArena.z}));
+  EXPECT_EQ(boss.i32_at(cf::kState), 0);  // asleep
+  const std::uint32_t headers_before = game.effects.dynamic_header_count;
+
+  std::uint64_t tick = 0;
+  const auto frame = [&](bool blow) {
+    std::array<core::PadStatus, core::kPorts> pads{};
+    pads[0].connected = 1;
+    if (blow) core::pad::press_button(pads[0], core::pad::PadButton::kSquare);
+    const core::PlayersCallback players = [&pads](core::Game& g) -> core::StepError {
+      if (auto error = core::mod::process_pads(g, pads)) return error;
+      return core::doplayers::update_players(g);
+    };
+    core::mod::do_frame(game, nullptr, players);
+    ++tick;
+  };
+  while ((game.globals.start_of_stage != 0 || game.globals.cam_wait != 0) && tick < 600) {
+    frame(false);
+  }
+  // The player stands a few steps in front of it, facing it.
+  ASSERT_EQ(core::doplayers::place_player_at(
+                game, 0, {c::kBossArena.x, c::kBossArena.y, c::kBossArena.z - 4.0F}, 0.0F),
+            std::nullopt);
+
+  // Blows: three steps of the attack button in every eight.
+  const auto boss_alive = [&] { return game.critters.table.at(boss_slot).has_value(); };
+  bool woke = false;
+  float lowest = boss.f32_at(cf::kHealth);
+  const std::uint64_t first_blow = tick;
+  while (boss_alive() && tick < first_blow + 900 && reported_errors(game).empty()) {
+    frame((tick - first_blow) % 8 < 3);
+    if (!boss_alive()) break;
+    const core::CritterRecord& r = game.critters.table[boss_slot]->record;
+    woke = woke || r.i32_at(cf::kState) == 3;
+    lowest = std::min(lowest, r.f32_at(cf::kHealth));
+  }
+  ASSERT_EQ(reported_errors(game), (decltype(game.step_errors){}));
+  EXPECT_TRUE(woke);
+  ASSERT_FALSE(boss_alive()) << "the boss's life came down to " << lowest;
+  EXPECT_EQ(game.globals.boss_is_dead, 1);
+  EXPECT_NE(game.players[0].u16_at(pf::kFirstFlags) & 1U, 0U);  // realm A's boss bit
+  const core::Vec3 key{c::kBossKey.x, c::kBossKey.y, c::kBossKey.z};
+  ASSERT_TRUE(game.critters.boss.key_focus);
+  EXPECT_EQ(*game.critters.boss.key_focus, key);
+  // The key and its glow took two dynamic headers; the key's effect runs.
+  ASSERT_EQ(game.effects.dynamic_header_count, headers_before + 2);
+  const auto key_header = static_cast<std::int32_t>(97 + headers_before);
+  EXPECT_TRUE(std::ranges::any_of(game.effects.records, [&](const core::EffectSlot& e) {
+    return e.i32_at(core::effect_field::kActive) != 0 &&
+           e.i32_at(core::effect_field::kHeader) == key_header;
+  }));
+  // The coins it threw: two bronze, one silver and one gold for the one player.
+  std::map<std::string, int> coins;
+  for (const core::LootFlight& f : game.enemies.boss.loot_flights) {
+    const core::ItemDef& def =
+        (*game.items.defs)[core::items::instance_def_index(game.items.instances.at(f.slot))];
+    ++coins[std::string(core::items::def_name(def))];
+  }
+  EXPECT_EQ(coins, (std::map<std::string, int>{
+                       {"COIN_BRONZE", 2}, {"COIN_GOLD", 1}, {"COIN_SILVER", 1}}));
+
+  // The good wizard's sequence arms the exit countdown, which ends the level.
+  const std::uint64_t dead_at = tick;
+  while (!game.player_state.players_done && tick < dead_at + 1200 && reported_errors(game).empty()) {
+    frame(false);
+  }
+  EXPECT_EQ(reported_errors(game), (decltype(game.step_errors){}));
+  EXPECT_TRUE(game.player_state.players_done);
+  EXPECT_GE(game.globals.good_wizard, 8);
+}
+
 TEST_F(E2eSession, TheTowerWelcomeTurnsToTheCrystalCamera) {
   const SessionState state = session_at(testkit::kTowerLevel);
   const std::size_t index = level_index(testkit::kTowerLevel);

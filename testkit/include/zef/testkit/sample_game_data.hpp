@@ -14,10 +14,12 @@
 // "SH1" to "SH3": a skinned mesh per rig node and the clips the enemy code
 // plays; the shaman's also the models of its generator's three stages,
 // "GEN_SH1" to "GEN_SH3", named after its ENMY entry's object name "SH"),
-// and the critters GENERAL (a library of its own), GAR_STONE (a kind-7
-// description naming the gargoyle folder) and GOLEM (no description). Item
-// packages exist for the realm ("ITEMS/LEVELA"), for A1 and for A2; their
-// animations give each gate five clips, its levels 0 to 4.
+// and the critters GENERAL (AB's boss: a kind-4 set whose model package
+// has a monster's rig and clips), GAR_STONE (a kind-7 description naming
+// the gargoyle folder) and GOLEM (no description). Item packages exist for
+// the realm ("ITEMS/LEVELA"), for A1, for A2 and for AB (the boss key's two
+// item objects); their animations give each gate five clips, its levels 0
+// to 4.
 //
 // The campaign: the tower (realm L, world 13, one level L1; its WDATA file
 // is the archive's first entry) is a walled floor with the portals into A1,
@@ -32,8 +34,9 @@
 // stages, a scroll and the team exit gate into A2.
 // A2 has archers' posts, the ambush post of a shaman, the exit gate into
 // AB and, in a corner, an exit of subtype 50 (its exit number leads into
-// world 12, which the sample disc does not hold); AB,
-// a walled floor, keeps the boss key's definitions. Every item is drawn from
+// world 12, which the sample disc does not hold); AB (boss kind 0), a
+// walled floor, has the boss's locator and keeps the definitions of the
+// coins the boss throws as it dies. Every item is drawn from
 // a model of its level's package (crossed quads in its own colour) and
 // collides as an upright cylinder; `campaign` gives where they stand. The
 // realm's level data holds the synthetic level's sound, audio, camera and
