@@ -1031,36 +1031,6 @@ gpu::GpuResult<void> draw_camera(World& world, RenderContext& context, gpu::Comm
   // first camera's viewport; a later one over a part draws its clear colour
   // there. A multisampled pass draws over the samples and resolves them
   // into the main texture.
-  const bool clears_target = cam.camera->clear_colour && (whole || first);
-  bool& initialised = *ms != nullptr ? (*ms)->initialised : target.initialised;
-  gpu::ColourAttachment colour{&main, 0, gpu::LoadOp::Load, gpu::StoreOp::Store};
-  if (*ms != nullptr) {
-    colour.image = (*ms)->colour.get();
-    colour.resolve_target = &main;
-  }
-  if (clears_target || !initialised) {
-    colour.load = gpu::LoadOp::Clear;
-    colour.clear = clears_target ? *cam.camera->clear_colour : std::array<float, 4>{0, 0, 0, 0};
-  }
-  initialised = true;
-  target.initialised = true;
-  const gpu::Image* depth = *ms != nullptr ? (*ms)->depth.get() : target.depth.get();
-  list.begin_render_pass(
-      {"camera",
-       {colour},
-       gpu::DepthAttachment{depth, gpu::LoadOp::Clear, gpu::StoreOp::DontCare, 0.0f}});
-  // y-up clip space: the viewport's height is negative.
-  set_flipped_viewport(list, v);
-  if (cam.camera->clear_colour && !clears_target) {
-    auto clear = fullscreen_pipeline(context, kClearFragment, nullptr, kMainTextureFormat, true,
-                                     "clear viewport", context.pass_samples);
-    if (!clear) return std::unexpected(clear.error());
-    list.set_pipeline(**clear);
-    const std::array<float, 4> rgba = *cam.camera->clear_colour;
-    list.set_push_constants(std::span(reinterpret_cast<const std::uint8_t*>(rgba.data()), 16));
-    list.draw(3);
-  }
-
   std::vector<DrawItem> items;
   const VisibleEntities* visible = world.get<VisibleEntities>(cam.entity);
   const RenderHooks* hooks = world.get_resource<RenderHooks>();
@@ -1084,12 +1054,48 @@ gpu::GpuResult<void> draw_camera(World& world, RenderContext& context, gpu::Comm
     return a.entity.to_bits() < b.entity.to_bits();
   });
 
-  if (!items.empty()) {
-    auto view_group = make_view_group(context, uniform, images);
-    if (!view_group) return std::unexpected(view_group.error());
-    if (auto drawn = draw_items(context, list, items, **view_group); !drawn) return drawn;
+  const bool clears_target = cam.camera->clear_colour && (whole || first);
+  bool& initialised = *ms != nullptr ? (*ms)->initialised : target.initialised;
+  gpu::ColourAttachment colour{&main, 0, gpu::LoadOp::Load, gpu::StoreOp::Store};
+  if (*ms != nullptr) {
+    colour.image = (*ms)->colour.get();
+    colour.resolve_target = &main;
   }
-  list.end_render_pass();
+  if (clears_target || !initialised) {
+    colour.load = gpu::LoadOp::Clear;
+    colour.clear = clears_target ? *cam.camera->clear_colour : std::array<float, 4>{0, 0, 0, 0};
+  }
+  initialised = true;
+  target.initialised = true;
+  const bool clears_viewport = cam.camera->clear_colour && !clears_target;
+  // A single-sampled pass that would neither clear nor draw leaves the
+  // target as it is.
+  const bool idle =
+      items.empty() && *ms == nullptr && colour.load == gpu::LoadOp::Load && !clears_viewport;
+  if (!idle) {
+    const gpu::Image* depth = *ms != nullptr ? (*ms)->depth.get() : target.depth.get();
+    list.begin_render_pass(
+        {"camera",
+         {colour},
+         gpu::DepthAttachment{depth, gpu::LoadOp::Clear, gpu::StoreOp::DontCare, 0.0f}});
+    // y-up clip space: the viewport's height is negative.
+    set_flipped_viewport(list, v);
+    if (clears_viewport) {
+      auto clear = fullscreen_pipeline(context, kClearFragment, nullptr, kMainTextureFormat, true,
+                                       "clear viewport", context.pass_samples);
+      if (!clear) return std::unexpected(clear.error());
+      list.set_pipeline(**clear);
+      const std::array<float, 4> rgba = *cam.camera->clear_colour;
+      list.set_push_constants(std::span(reinterpret_cast<const std::uint8_t*>(rgba.data()), 16));
+      list.draw(3);
+    }
+    if (!items.empty()) {
+      auto view_group = make_view_group(context, uniform, images);
+      if (!view_group) return std::unexpected(view_group.error());
+      if (auto drawn = draw_items(context, list, items, **view_group); !drawn) return drawn;
+    }
+    list.end_render_pass();
+  }
   context.pass_samples = 1;
   context.pass_occlusion = false;
 
