@@ -995,8 +995,12 @@ gpu::GpuResult<void> before_main_pass_2d(World& world, RenderContext& context,
 }
 
 // `first`: the camera is the first one drawn into the target this frame.
+// `out`: for the last camera, where the frame goes; its last full-screen
+// pass draws there instead of into the next main texture, and `delivered`
+// tells that it did.
 gpu::GpuResult<void> draw_camera(World& world, RenderContext& context, gpu::CommandList& list,
-                                 const CameraEntry& cam, TargetTextures& target, bool first) {
+                                 const CameraEntry& cam, TargetTextures& target, bool first,
+                                 const gpu::Image* out, bool& delivered) {
   // The depth passes draw single-sampled, without occlusion.
   context.pass_samples = 1;
   context.pass_occlusion = false;
@@ -1108,18 +1112,31 @@ gpu::GpuResult<void> draw_camera(World& world, RenderContext& context, gpu::Comm
     target.current = view.current;
   }
   // Full-screen passes: the current main texture into the next one.
+  std::vector<std::pair<const FullscreenHooks*, std::pair<std::string, std::vector<std::uint8_t>>>>
+      passes;
   for (const FullscreenHooks& hook : hooks->fullscreen) {
-    auto pass = hook.pass(world, cam.entity);
-    if (!pass) continue;
-    auto pipe = fullscreen_pipeline(context, pass->first, context.fullscreen_layout,
-                                    kMainTextureFormat, false, hook.label);
-    if (!pipe) return std::unexpected(pipe.error());
-    auto group = pass_group(context, hook.label, target.main[target.current],
-                            context.nearest_sampler, pass->second);
-    if (!group) return std::unexpected(group.error());
+    if (auto pass = hook.pass(world, cam.entity)) passes.emplace_back(&hook, std::move(*pass));
+  }
+  for (std::size_t i = 0; i < passes.size(); ++i) {
+    const auto& [hook, pass] = passes[i];
     const std::size_t next = 1 - target.current;
-    draw_full_screen(list, hook.label, *target.main[next], gpu::LoadOp::DontCare, **pipe, **group);
-    target.current = next;
+    // The frame's last pass draws straight into the output, when it is of
+    // the target's size: the copy into it would change nothing.
+    const bool last = out != nullptr && i + 1 == passes.size() && out->width() == target.width &&
+                      out->height() == target.height && out->sample_count() == 1;
+    const gpu::Image& destination = last ? *out : *target.main[next];
+    auto pipe = fullscreen_pipeline(context, pass.first, context.fullscreen_layout,
+                                    destination.format(), false, hook->label);
+    if (!pipe) return std::unexpected(pipe.error());
+    auto group = pass_group(context, hook->label, target.main[target.current],
+                            context.nearest_sampler, pass.second);
+    if (!group) return std::unexpected(group.error());
+    draw_full_screen(list, hook->label, destination, gpu::LoadOp::DontCare, **pipe, **group);
+    if (last) {
+      delivered = true;
+    } else {
+      target.current = next;
+    }
   }
   return {};
 }
@@ -1193,12 +1210,17 @@ gpu::GpuResult<void> render_target(World& world, RenderContext& context,
 
   auto list = device.begin_commands("frame");
   if (!list) return std::unexpected(list.error());
+  bool delivered = false;
   for (const CameraEntry* cam : cameras) {
-    if (auto drawn = draw_camera(world, context, **list, *cam, **textures, cam == cameras.front());
+    const gpu::Image* last = cam == cameras.back() ? out.get() : nullptr;
+    if (auto drawn = draw_camera(world, context, **list, *cam, **textures, cam == cameras.front(),
+                                 last, delivered);
         !drawn)
       return drawn;
   }
-  if (auto copied = copy_to(context, **list, **textures, *out); !copied) return copied;
+  if (!delivered) {
+    if (auto copied = copy_to(context, **list, **textures, *out); !copied) return copied;
+  }
   if (swapchain != nullptr)
     return presentation::present(world, window, *swapchain, std::move(*list));
   auto submitted = device.submit(std::move(*list));
