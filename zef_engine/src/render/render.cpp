@@ -884,27 +884,31 @@ gpu::GpuResult<void> ambient_occlusion(World& world, RenderContext& context, gpu
   list.set_bind_group(0, **group);
   list.dispatch(groups(level_size(v.width, 1)), groups(level_size(v.height, 1)));
 
-  // Levels 2 to 4.
-  auto downsample = ao_pipeline(
-      context, 1, kAoDownsample,
-      {{0, BindingKind::StorageImage, kCompute}, {1, BindingKind::StorageImage, kCompute}}, 16);
+  // Levels 2 to 4, in one pass.
+  static_assert(kAoLevels == 5);
+  auto downsample = ao_pipeline(context, 1, kAoDownsample,
+                                {{0, BindingKind::StorageImage, kCompute},
+                                 {1, BindingKind::StorageImage, kCompute},
+                                 {2, BindingKind::StorageImage, kCompute},
+                                 {3, BindingKind::StorageImage, kCompute}},
+                                32);
   if (!downsample) return std::unexpected(downsample.error());
-  for (std::uint32_t level = 2; level < kAoLevels; ++level) {
-    auto step = device.create_frame_bind_group(
-        {"ao downsample",
-         context.ao_layouts[1],
-         {{0, storage_at(*chain, level - 1)}, {1, storage_at(*chain, level)}}});
-    if (!step) return std::unexpected(step.error());
-    const std::array<std::int32_t, 4> sizes{
-        static_cast<std::int32_t>(level_size(v.width, level)),
-        static_cast<std::int32_t>(level_size(v.height, level)),
-        static_cast<std::int32_t>(level_size(v.width, level - 1)),
-        static_cast<std::int32_t>(level_size(v.height, level - 1))};
-    list.set_compute_pipeline(**downsample);
-    list.set_bind_group(0, **step);
-    list.set_push_constants(std::span(reinterpret_cast<const std::uint8_t*>(sizes.data()), 16));
-    list.dispatch(groups(sizes[0]), groups(sizes[1]));
+  auto step = device.create_frame_bind_group({"ao downsample",
+                                              context.ao_layouts[1],
+                                              {{0, storage_at(*chain, 1)},
+                                               {1, storage_at(*chain, 2)},
+                                               {2, storage_at(*chain, 3)},
+                                               {3, storage_at(*chain, 4)}}});
+  if (!step) return std::unexpected(step.error());
+  std::array<std::int32_t, 8> sizes{};
+  for (std::uint32_t level = 1; level < kAoLevels; ++level) {
+    sizes[2 * (level - 1)] = static_cast<std::int32_t>(level_size(v.width, level));
+    sizes[2 * (level - 1) + 1] = static_cast<std::int32_t>(level_size(v.height, level));
   }
+  list.set_compute_pipeline(**downsample);
+  list.set_bind_group(0, **step);
+  list.set_push_constants(std::span(reinterpret_cast<const std::uint8_t*>(sizes.data()), 32));
+  list.dispatch(groups(level_size(v.width, 2)), groups(level_size(v.height, 2)));
 
   // The horizon search.
   auto main = ao_pipeline(context, 2, kAoMain,
