@@ -271,9 +271,14 @@ AnimTrackFields monster_track(const MonsterClip& clip, std::string_view node) {
 // model levels: a mesh per rig node (named after the tree's caption and the
 // node) and the clips the enemy code looks up by name (the idle, the
 // appearance, the walk and run, a blow, a throw, two hits, getting up and
-// the fall).
+// the fall). With `generator_stages`, also the models of the type's
+// generator, "GEN_" + the prefix + the stage, from stage 1 (nearly broken:
+// a low stump) to the whole one.
+// A monster that shoots has a tree per shot, named after its type and the
+// missile (its mesh a short shaft).
 void add_monster(std::vector<SampleWadEntry>& out, const std::string& folder,
-                 const std::string& prefix, std::span<const char* const> trees, Rgba skin) {
+                 const std::string& prefix, std::span<const char* const> trees, Rgba skin,
+                 int generator_stages = 0, std::span<const char* const> shots = {}) {
   ModelPackageBuilder model;
   const Rgba dark = {static_cast<std::uint8_t>(skin[0] / 3), static_cast<std::uint8_t>(skin[1] / 3),
                      static_cast<std::uint8_t>(skin[2] / 3), 0x80};
@@ -285,7 +290,15 @@ void add_monster(std::vector<SampleWadEntry>& out, const std::string& folder,
       .object(caption + "HEAD", crossed(0.4F, 0.0F, 0.7F, face))
       .object(caption + "L_ARM", crossed(0.18F, -1.0F, 0.1F, body))
       .object(caption + "R_ARM", crossed(0.18F, -1.0F, 0.1F, body));
+  for (int stage = 1; stage <= generator_stages; ++stage) {
+    const auto shade = static_cast<std::uint8_t>(0x50 + 0x30 * stage);
+    const std::uint16_t stone = model.texture("GEN_" + prefix + "_STONE" + std::to_string(stage),
+                                              {shade, shade, 0xA0, 0x80}, dark);
+    model.object("GEN_" + prefix + std::to_string(stage),
+                 crossed(1.5F, 0.0F, 0.7F * static_cast<float>(stage), stone));
+  }
   AnimBuilder anim;
+  if (!shots.empty()) model.object(caption + "SHOT", crossed(0.08F, -0.6F, 0.6F, face));
   for (const char* tree : trees) {
     std::vector<AnimSequenceFields> sequences;
     for (const MonsterClip& clip : kMonsterClips) {
@@ -307,6 +320,9 @@ void add_monster(std::vector<SampleWadEntry>& out, const std::string& folder,
                .caption = caption,
                .sequences = std::move(sequences),
                .nodes = std::move(nodes)});
+  }
+  for (const char* shot : shots) {
+    anim.tree({.name = shot, .caption = caption, .nodes = {{.name = "SHOT", .kind = 1}}});
   }
   for (SampleWadEntry& e : package_entries(folder, model.build(), anim.build())) {
     out.push_back(std::move(e));
@@ -582,9 +598,14 @@ BytePatch value(std::int16_t v) {
 }
 
 // A container's status word: breakable, so a blow that takes its last hit
-// point opens it.
-constexpr std::uint16_t kBreakableStatus = 0x0200;
+// point opens it; once open its clips step on (toggling, holding the last),
+// and at the last one it goes.
+constexpr std::uint16_t kOpeningChestStatus = 0x0200 | 0x0004 | 0x0002;
 constexpr std::uint16_t kChestHitPoints = 1;
+
+// A1's generator: its stages, and the hit points each takes.
+constexpr std::uint8_t kGeneratorStages = 3;
+constexpr std::uint16_t kGeneratorStageHits = 2;
 
 constexpr Rgba kGold{0xFF, 0xD0, 0x20, 0x80};
 constexpr Rgba kRed{0xE0, 0x20, 0x20, 0x80};
@@ -619,27 +640,41 @@ std::vector<PlacedItem> a1_items() {
        .at = {c::kA1Grunt.x + 6, 0, c::kA1Grunt.z},
        .record = post_variant(4),
        .colour = kRed},
-      // Breakable: the first blow opens it.
+      // Breakable: the first blow opens it, then it plays its opening; a
+      // touch of the open chest takes what it holds, and the chest with it.
       {.name = "CHEST_A",
        .kind = 2,
        .subtype = 0,
        .at = c::kA1Chest,
-       .def = {BytePatch::u16(68, kChestHitPoints), BytePatch::u16(70, kBreakableStatus)},
+       .def = {BytePatch::u16(68, kChestHitPoints), BytePatch::u16(70, kOpeningChestStatus)},
        .colour = {0x90, 0x50, 0x20, 0x80},
        .half = 1.0F},
+      {.name = "CHEST_A",
+       .kind = 2,
+       .subtype = 0,
+       .at = c::kA1GoldChest},
       {.name = "POTION_R",
        .kind = 1,
        .subtype = 4,
-       .at = {c::kA1Chest.x + 3, 0, c::kA1Chest.z},
+       .at = c::kA1Chest,
        .def = {value(1)},
        .colour = {0x20, 0xE0, 0x40, 0x80},
        .half = 0.4F,
-       .height = 0.8F},
+       .height = 0.8F,
+       .placed = false},
+      {.name = "GOLD",
+       .kind = 1,
+       .subtype = 1,
+       .at = c::kA1GoldChest,
+       .def = {value(50)},
+       .colour = kGold,
+       .half = 0.5F,
+       .height = 0.5F,
+       .placed = false},
   };
-  // The chest holds the potion's definition.
-  const auto chest = std::ranges::find_if(
-      items, [](const PlacedItem& i) { return std::string_view(i.name) == "CHEST_A"; });
-  chest->record = {BytePatch::i16(48, definition_index(items, "POTION_R"))};
+  // One chest holds the potion's definition, the other the gold's.
+  items[2].record = {BytePatch::i16(48, definition_index(items, "POTION_R"))};
+  items[3].record = {BytePatch::i16(48, definition_index(items, "GOLD"))};
   for (const c::Spot& coin : c::kA1Coins) {
     items.push_back({.name = "COIN",
                      .kind = 1,
@@ -673,11 +708,15 @@ std::vector<PlacedItem> a1_items() {
                    .half = 0.8F,
                    .height = 1.5F});
   // The generator of shamans: named after the enemy table's code 3, the
-  // level's subtype-3 enemy.
+  // level's subtype-3 enemy. Its record's count of stages multiplies its
+  // hit points and is the stage it starts at; each stage takes the
+  // definition's hit points.
   items.push_back({.name = "ENEMY2",
                    .kind = 3,
                    .subtype = 0,
                    .at = c::kA1Generator,
+                   .record = {BytePatch::u8(48, kGeneratorStages)},
+                   .def = {BytePatch::u16(68, kGeneratorStageHits)},
                    .colour = {0xC0, 0xC0, 0xA0, 0x80},
                    .half = 1.5F,
                    .height = 2.0F});
@@ -759,7 +798,9 @@ std::vector<PlacedItem> boss_items() {
 }
 
 // An item package: its sprite, and an animation with a tree per gate whose
-// five clips are the gate's levels 0 to 4, which its opening steps through.
+// five clips are the gate's levels 0 to 4, which its opening steps through,
+// and one per container: shut, opening and open, with the node that keeps
+// its content inside.
 std::vector<SampleWadEntry> items_package(const std::string& folder,
                                           std::span<const PlacedItem> items) {
   const std::string name = folder.substr(folder.rfind('/') + 1);
@@ -768,13 +809,23 @@ std::vector<SampleWadEntry> items_package(const std::string& folder,
   AnimBuilder anim;
   anim.tree({.name = folder, .nodes = {{.name = "root"}}});
   for (const PlacedItem* d : item_definitions(items)) {
-    if (d->kind != 9) continue;
-    std::vector<AnimSequenceFields> levels;
-    for (int level = 0; level <= 4; ++level) {
-      levels.push_back(
-          {.name = "LEVEL" + std::to_string(level), .frame_count = 4, .ticks_per_frame = 2});
+    std::vector<AnimSequenceFields> clips;
+    if (d->kind == 9) {
+      for (int level = 0; level <= 4; ++level) {
+        clips.push_back(
+            {.name = "LEVEL" + std::to_string(level), .frame_count = 4, .ticks_per_frame = 2});
+      }
+    } else if (d->kind == 2) {
+      for (const char* clip : {"SHUT", "OPENING", "OPEN"}) {
+        clips.push_back({.name = clip, .frame_count = 4, .ticks_per_frame = 2});
+      }
+    } else {
+      continue;
     }
-    anim.tree({.name = d->name, .sequences = std::move(levels), .nodes = {{.name = "root"}}});
+    // A container's content stays inside it, at its "NULL1" node.
+    std::vector<AnimNodeFields> nodes = {{.name = "root"}};
+    if (d->kind == 2) nodes.push_back({.name = "NULL1", .parent = 0});
+    anim.tree({.name = d->name, .sequences = std::move(clips), .nodes = std::move(nodes)});
   }
   out.push_back(sample_entry(folder + "/ANIM.PS2", anim.build()));
   return out;
@@ -811,6 +862,15 @@ std::vector<std::pair<std::size_t, float>> level_light() {
 constexpr std::size_t kEnemyHealthFactor = 172;
 // Its factor of the experience a player earns (byte 160).
 constexpr std::size_t kExperienceFactor = 160;
+// Its factor of a generator's hit points per stage (byte 204): one, so a
+// stage lasts the definition's hit points.
+constexpr std::size_t kGeneratorStageFactor = 204;
+// Its factor of the damage the players take (byte 164).
+constexpr std::size_t kDamageFactor = 164;
+// Its factor of the enemies' missile speed (byte 196) and the spread of a
+// lobbed shot's aim (byte 200).
+constexpr std::size_t kMissileSpeedFactor = 196;
+constexpr std::size_t kMissileSpread = 200;
 
 Buffer castle_wdata() {
   WdataBuilder b;
@@ -824,6 +884,10 @@ Buffer castle_wdata() {
     record.floats = level_light();
     record.floats.emplace_back(kEnemyHealthFactor, 0.2F);
     record.floats.emplace_back(kExperienceFactor, 1.0F);
+    record.floats.emplace_back(kGeneratorStageFactor, 1.0F);
+    record.floats.emplace_back(kDamageFactor, 1.0F);
+    record.floats.emplace_back(kMissileSpeedFactor, 1.0F);
+    record.floats.emplace_back(kMissileSpread, 0.1F);
     std::copy(l.enemies.begin(), l.enemies.end(), record.enemy_indexes.begin());
     b.level(record);
   }
@@ -831,15 +895,17 @@ Buffer castle_wdata() {
   add_synthetic_level_records(b);
   b.world_name("KEEP");
   ChunkFileBuilder chunks = b.chunks();
-  // ENMY: type, subtype, 8-byte name, 8-byte gargoyle name.
+  // ENMY: type, subtype, 8-byte name, and the 8-byte name the type's
+  // objects are named after (the gargoyle's kind; the shaman's generator
+  // models, "GEN_SH" and the stage).
   struct Enemy {
     std::uint32_t type, subtype;
-    const char* gargoyle;
+    const char* objects;
   };
-  const Enemy enemies[] = {{1, 0, ""},  {2, 4, ""},       {3, 3, ""},
+  const Enemy enemies[] = {{1, 0, ""},  {2, 4, ""},       {3, 3, "SH"},
                            {33, 0, ""}, {32, 0, "STONE"}, {29, 0, ""}};
   ByteWriter records;
-  for (const Enemy& e : enemies) records.u32(e.type).u32(e.subtype).zeros(8).fixed(e.gargoyle, 8);
+  for (const Enemy& e : enemies) records.u32(e.type).u32(e.subtype).zeros(8).fixed(e.objects, 8);
   chunks.chunk("ENMY", records.take(), static_cast<std::uint32_t>(std::size(enemies)));
   return chunks.build();
 }
@@ -914,14 +980,17 @@ std::vector<SampleWadEntry> sample_game_entries() {
   }
   // The monster types' models: the grunt's first level, the archer's
   // fourth (its package is the type's variant-4 form) and the shaman's
-  // first and second (its slot's subtype 3 makes it the enemy that the
-  // code-3 post and generator, "ENEMY2", release).
+  // first three (its slot's subtype 3 makes it the enemy that the code-3
+  // post and generator, "ENEMY2", release), with the generator's models.
   constexpr std::array<const char*, 1> grunt{"GR1"}, archer{"ARA"};
-  // The shaman's first level is the generator's, its second the post's.
-  constexpr std::array<const char*, 2> shaman{"SH1", "SH2"};
+  // The shaman's second level is the post's; the generator releases
+  // shamans of its stage, the third level while it is whole.
+  constexpr std::array<const char*, 3> shaman{"SH1", "SH2", "SH3"};
   add_monster(out, "MONSTERS/GRUNT", "GR", grunt, {0xC0, 0x30, 0x20, 0x80});
-  add_monster(out, "MONSTERS/ARCHERAUX", "AR", archer, {0x30, 0xB0, 0x30, 0x80});
-  add_monster(out, "MONSTERS/SHAMAN", "SH", shaman, {0x90, 0x30, 0xD0, 0x80});
+  // The archer's shot: the standing thrower's lobbed arrow.
+  constexpr std::array<const char*, 1> arrow{"ARCHER_ARROW"};
+  add_monster(out, "MONSTERS/ARCHERAUX", "AR", archer, {0x30, 0xB0, 0x30, 0x80}, 0, arrow);
+  add_monster(out, "MONSTERS/SHAMAN", "SH", shaman, {0x90, 0x30, 0xD0, 0x80}, kGeneratorStages);
 
   out.push_back(sample_entry("CRITTER/GENERAL.WAD", critter_archive("GENERAL", 0)));
   out.push_back(sample_entry("CRITTER/GAR_STONE.WAD", critter_archive("GARG", 7)));

@@ -1337,8 +1337,8 @@ decltype(core::Game::step_errors) reported_errors(const core::Game& game) {
 }
 
 // A1's generator, named after the enemy table's code 3, spawns the level's
-// subtype-3 enemy (the shaman) at its variant once its start timer ran out,
-// with the shaman's first model.
+// subtype-3 enemy (the shaman) at its variant once its start timer ran out:
+// whole, it stands at its third stage and releases the shaman's third model.
 TEST_F(E2eSession, TheCastleLevelsGeneratorSpawnsItsShamans) {
   const SessionState state = session_at(testkit::kPlayableCastleLevel);
   auto game = start_level(state.session, level_index(testkit::kPlayableCastleLevel), state.starts,
@@ -1379,7 +1379,7 @@ TEST_F(E2eSession, TheCastleLevelsGeneratorSpawnsItsShamans) {
   for (int tick = 0; tick < 600 && shamans().empty(); ++tick) {
     core::mod::do_frame(*game, nullptr, nullptr);
   }
-  EXPECT_EQ(shamans(), std::vector<std::int32_t>{1});
+  EXPECT_EQ(shamans(), std::vector<std::int32_t>{3});
   // Every enemy in play was spawned with its model (the posts' too, once
   // the camera saw them): the new game names no boss slot for the enemy
   // step to hold in play.
@@ -1388,6 +1388,61 @@ TEST_F(E2eSession, TheCastleLevelsGeneratorSpawnsItsShamans) {
     EXPECT_TRUE(game->enemy_anims[e] && game->enemy_anims[e]->words) << "enemy " << e;
   }
   EXPECT_EQ(reported_errors(*game), (decltype(game->step_errors){}));
+}
+
+// The player walks up to A1's generator and strikes it with the attack
+// button: each blow goes through the player's attack into the generator's
+// damage, which steps it down through its stages, each with its model in
+// the level's objects, until the last blow breaks it and it leaves the
+// level.
+TEST_F(E2eSession, BlowsTakeTheCastleLevelsGeneratorThroughItsStagesUntilItIsGone) {
+  engine::World world;
+  start_saved(world, 6);
+  PlayState& play = world.resource_mut<PlayState>();
+  const core::Game& game = play.game;
+  std::optional<std::size_t> generator;
+  for (std::size_t i = 0; i < game.items.instances.size(); ++i) {
+    const core::ItemInstance& it = game.items.instances[i];
+    if (!core::items::instance_is_live(it)) continue;
+    const core::ItemDef& def = (*game.items.defs)[core::items::instance_def_index(it)];
+    if (core::items::def_name(def) == "ENEMY2") generator = i;
+  }
+  ASSERT_TRUE(generator);
+  const auto stage = [&] { return game.items.instances[*generator].u8_at(246); };
+  const auto live = [&] { return core::items::instance_is_live(game.items.instances[*generator]); };
+  const auto hit_points = [&] {
+    return game.items.instances[*generator].u16_at(core::item_field::kHitPoints);
+  };
+  // The generator starts whole, at its top stage.
+  EXPECT_EQ(stage(), 3);
+
+  TestHarness harness;
+  engine::KeyboardInput keys;
+  const client::controls::Bindings bindings = client::controls::default_bindings();
+  const StepInputs in{keys, {}, bindings};
+  const auto step = [&] { drive_step(play, harness, in, nullptr, env_of({})); };
+  for (int tick = 0; tick < 600 && (game.globals.start_of_stage != 0 || game.globals.cam_wait != 0);
+       ++tick) {
+    step();
+  }
+  // A teleport short of it, the walk up to it, then a blow every eight
+  // steps (buttons: 2 up, 10 square).
+  const testkit::campaign::Spot g = testkit::campaign::kA1Generator;
+  const std::uint64_t at = play.update_counter + 1;
+  harness.actions = {{{"at", at}, {"teleport", {g.x, g.y, g.z - 4.0F}}}};
+  std::vector<ScriptEntry> script = {{at + 1, at + 15, {2}}};
+  for (std::uint64_t t = at + 17; t < at + 600; t += 8) script.push_back({t, t + 3, {10}});
+  harness.input_script = std::move(script);
+  std::vector<std::uint8_t> stages = {stage()};
+  for (int tick = 0; tick < 600 && live(); ++tick) {
+    step();
+    ASSERT_EQ(play.error_line, std::nullopt);
+    // The blow that breaks it leaves it at stage 0 for its removal.
+    if (live() && hit_points() > 0 && stage() != stages.back()) stages.push_back(stage());
+  }
+  EXPECT_FALSE(live());
+  EXPECT_EQ(stages, (std::vector<std::uint8_t>{3, 2, 1}));
+  EXPECT_EQ(reported_errors(game), (decltype(game.step_errors){}));
 }
 
 // The data set has the seventh class's character in its first colour: a

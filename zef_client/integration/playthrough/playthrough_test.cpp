@@ -190,11 +190,16 @@ Script campaign_script() {
   // A1.
   at = kA1From;
   visit(c::kA1Grunt, 60, true, kEnemyApproach);
-  visit(c::kA1Chest, 40, true);
-  for (const Spot& coin : c::kA1Coins) visit(coin, 20, false);
-  visit(c::kA1Key, 20, false);
+  // Each chest: blows until it breaks open, then a walk into the open chest
+  // takes what it holds.
+  for (const Spot& chest : {c::kA1Chest, c::kA1GoldChest}) {
+    visit(chest, 30, true);
+    visit(chest, 15, false);
+  }
+  for (const Spot& coin : c::kA1Coins) visit(coin, 10, false);
+  visit(c::kA1Key, 15, false);
   visit(c::kA1Door, 30, false);
-  visit(c::kA1Breakable, 40, true);
+  visit(c::kA1Breakable, 25, true);
   visit(c::kA1Generator, 150, true);
   visit(c::kA1Scroll, 30, false);
   visit(c::kA1Gate, 80, false);
@@ -240,20 +245,25 @@ std::vector<Milestone> campaign_milestones() {
                }});
   m.push_back({"2.1 an enemy killed by a player's attack", kA1From + 60,
                [](const Seen& s) { return rose(s.in(kRealmWorld, kLevelA1), "exp"); }});
-  m.push_back({"2.2 gold and the potion taken from the chest", kA1From + 100,
+  // The chests' contents come into the level when they open: the gold is
+  // taken once it has been seen and is gone again (the dump's gold is the
+  // stored gold, which the level's end writes).
+  m.push_back({"2.2 gold and the potion taken from the chest", kA1From + 150,
                [](const Seen& s) {
                  const auto a1 = s.in(kRealmWorld, kLevelA1);
-                 return first_dump(a1, [](const json& d) {
-                   return d["potions"].get<std::int64_t>() > 0 && d["gold"].get<std::int64_t>() > 0;
+                 const auto gold =
+                     first_dump(a1, [](const json& d) { return count_items(d, "GOLD") > 0; });
+                 if (!gold) return gold;
+                 return first_dump(a1, [&](const json& d) {
+                   return step_of(d) > *gold && count_items(d, "GOLD") == 0 &&
+                          d["potions"].get<std::int64_t>() > 0;
                  });
-               },
-               "issue 134: the broken chest drops the potion in its place, but the run takes "
-               "neither it nor any gold by then"});
-  m.push_back({"2.3 coins collected", kA1From + 100 + 20 * testkit::campaign::kA1Coins.size(),
+               }});
+  m.push_back({"2.3 coins collected", kA1From + 150 + 10 * testkit::campaign::kA1Coins.size(),
                [](const Seen& s) { return fewer(s.in(kRealmWorld, kLevelA1), "COIN"); },
                "not reached yet: the run stops at the milestones before it"});
   m.push_back(
-      {"2.4 the key opens the door", kA1From + 150 + 20 * testkit::campaign::kA1Coins.size(),
+      {"2.4 the key opens the door", kA1From + 195 + 10 * testkit::campaign::kA1Coins.size(),
        [](const Seen& s) {
          const auto a1 = s.in(kRealmWorld, kLevelA1);
          const auto key = first_dump(a1, [](const json& d) { return d["keys"] > 0; });
