@@ -1039,10 +1039,6 @@ class E2eSession : public E2ePlay {
 
   // The playable castle level (or `level`) started from save slot 3
   // holding a new character of class `klass` in the first colour.
-
-  // The level `level` (the playable castle level unless named) started
-  // from save slot 3 holding a new character of class `klass` in the first
-  // colour.
   void start_saved(engine::World& world, std::int32_t klass,
                    std::string_view level = testkit::kPlayableCastleLevel) const {
     const auto pdat = pdat_records(front().player_data);
@@ -1054,9 +1050,6 @@ class E2eSession : public E2ePlay {
     fill(world);
     const auto started = load_level_data(
         world, 3, env_of({{"ZEF_DEBUG_LEVEL", std::string(level)}}));
-
-    const auto started =
-        load_level_data(world, 3, env_of({{"ZEF_DEBUG_LEVEL", std::string(level)}}));
     ASSERT_TRUE(started) << started.error();
   }
 
@@ -1558,6 +1551,7 @@ TEST_F(E2eSession, TheCastleLevelsTeamGateEndsItThroughTheTallyAndTheShop) {
   EXPECT_EQ(phases.back(), 7);
   EXPECT_TRUE(std::ranges::find(phases, 1) != phases.end());
   EXPECT_TRUE(std::ranges::find(phases, 4) != phases.end());
+}
 
 // A castle level started for the session's player 0 and ticked through its
 // stage start; its ticks run the player's own update with pad 0 untouched.
@@ -1985,6 +1979,8 @@ TEST_F(E2eSession, TheKeyTakenOnFootOpensTheDoor) {
     EXPECT_EQ(static_cast<int>(game.items.instances[door[0]].u8_at(core::item_field::kStateNow)),
               with_key ? 2 : 0);
     EXPECT_EQ(reported_errors(game), (decltype(game.step_errors){}));
+  }
+}
 
 // The tower's portals into realm A open one after another: A1's always, A2's
 // once A1 is done and the boss level's once A2 is done. Each level is done
