@@ -493,6 +493,15 @@ TEST_F(Playthrough, TheCampaignWithFourLocalPlayers) {
                                                     [](const json& p) { return p["state"] == 1; });
                        });
                      }});
+  // The test players stay where they joined, and the camera frames all
+  // four: an item it does not see is not touched.
+  for (Milestone& m : milestones) {
+    if (std::string_view(m.name).starts_with("2.4 ")) {
+      m.known_missing =
+          "the test players stay at A1's start, so the camera that frames all four never sees "
+          "the far door that player 0 walks into";
+    }
+  }
   // Only player slot 0 takes a teleport and the input script: it stands on
   // the tower's portal from the first step, so the test players join beside
   // it there. From A1's door on, the targets lie far from where the test
