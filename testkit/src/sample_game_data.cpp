@@ -735,11 +735,8 @@ std::vector<PlacedItem> a2_items() {
 
 // The boss level: the boss's three coin kinds, which its loot throws (none
 // placed). Made without a world record, a coin takes its status word from
-// its definition: animated, so it collides and can be taken. A thrown coin
-// comes to rest a unit above the floor: it is taken within two units of
-// height.
+// its definition: animated, so it collides.
 constexpr std::uint16_t kAnimatedStatus = 0x40;
-constexpr float kThrownCoinReach = 3.0F;
 std::vector<PlacedItem> boss_items() {
   namespace c = campaign;
   std::vector<PlacedItem> coins;
@@ -748,8 +745,7 @@ std::vector<PlacedItem> boss_items() {
                      .kind = 1,
                      .subtype = 1,
                      .at = c::kBossArena,
-                     .def = {value(10), BytePatch::u16(70, kAnimatedStatus),
-                             BytePatch::f32(16, kThrownCoinReach)},
+                     .def = {value(10), BytePatch::u16(70, kAnimatedStatus)},
                      .colour = kGold,
                      .half = 0.4F,
                      .height = 0.4F,
@@ -792,7 +788,7 @@ Buffer boss_archive() {
   const auto move = [&](std::uint32_t code, std::int16_t clip) {
     return CritterMoveFields{.kind = code, .clip = clip, .mode = 90, .request = kAnyPlayer};
   };
-  // Type, description, node and move fields.
+  // Type and move fields.
   constexpr std::size_t kKeyOffset = 208, kWakeDistance = 236;
   constexpr std::size_t kFirstHitFrame = 64, kSecondHitFrame = 68, kLeastDuration = 140;
   CritterSetBuilder set;
