@@ -805,7 +805,9 @@ std::vector<PlacedItem> a2_items() {
 }
 
 // The boss level: the boss's three coin kinds, which its loot throws (none
-// placed).
+// placed). Made without a world record, a coin takes its status word from
+// its definition: animated, so it collides.
+constexpr std::uint16_t kAnimatedStatus = 0x40;
 std::vector<PlacedItem> boss_items() {
   namespace c = campaign;
   std::vector<PlacedItem> coins;
@@ -814,7 +816,7 @@ std::vector<PlacedItem> boss_items() {
                      .kind = 1,
                      .subtype = 1,
                      .at = c::kBossArena,
-                     .def = {value(10)},
+                     .def = {value(10), BytePatch::u16(70, kAnimatedStatus)},
                      .colour = kGold,
                      .half = 0.4F,
                      .height = 0.4F,
@@ -844,13 +846,6 @@ std::vector<SampleWadEntry> boss_key_package() {
   return package_entries(folder, model.build(), anim.build());
 }
 
-// Where the boss stands (a boss locator) and its key's offset from there.
-constexpr std::uint8_t kBossLocator = 6;
-std::array<WorldTransmitterFields, 1> boss_locators() {
-  const campaign::Spot& at = campaign::kBossArena;
-  return {{{.kind = kBossLocator, .first_vector = {at.x, at.y, at.z}}}};
-}
-
 // The realm's boss, the general (critter code 33): a kind-4 critter that
 // sleeps until two seconds after the level starts, wakes, stands its
 // ground, and throws its coins as it dies. Its moves, on the model's clips.
@@ -864,7 +859,7 @@ Buffer boss_archive() {
   const auto move = [&](std::uint32_t code, std::int16_t clip) {
     return CritterMoveFields{.kind = code, .clip = clip, .mode = 90, .request = kAnyPlayer};
   };
-  // Type, description, node and move fields.
+  // Type and move fields.
   constexpr std::size_t kKeyOffset = 208, kWakeDistance = 236;
   constexpr std::size_t kFirstHitFrame = 64, kSecondHitFrame = 68, kLeastDuration = 140;
   CritterSetBuilder set;
@@ -893,11 +888,12 @@ Buffer boss_archive() {
                         BytePatch::f32(kKeyOffset + 8, key.z - at.z),
                         BytePatch::f32(kWakeDistance, 0.0F)}});
   for (const CritterMoveFields& m : moves) set.move(m);
-  // The loot: a spray over 60 degrees either side, thrown up and out.
+  // The loot: a short throw up and out, over 25 degrees either side, so the
+  // coins come down round where the boss stood.
   constexpr std::size_t kLootCone = 24, kLootPitch = 28, kLootSpeed = 48;
   set.damg({.kind = 9,
-            .patches = {BytePatch::f32(kLootCone, 0.5F), BytePatch::f32(kLootPitch, 0.6F),
-                        BytePatch::f32(kLootSpeed, 12.0F)}});
+            .patches = {BytePatch::f32(kLootCone, 0.9F), BytePatch::f32(kLootPitch, 0.6F),
+                        BytePatch::f32(kLootSpeed, 3.0F)}});
   return set.archive();
 }
 
@@ -975,13 +971,35 @@ constexpr std::size_t kDamageFactor = 164;
 constexpr std::size_t kMissileSpeedFactor = 196;
 constexpr std::size_t kMissileSpread = 200;
 
+// The boss level's boss camera record: it frames the boss with the players
+// from any side, from 18 to 30 units off, looking down on them.
+Buffer boss_camera() {
+  constexpr std::uint32_t kIncludeBoss = 0x8, kCentreOfAll = 0x10;
+  ByteWriter w;
+  w.u32(kIncludeBoss | kCentreOfAll)
+      .f32(3.14F)   // half angle of the cone round the boss's facing
+      .f32(0.0F)    // its cosine, written by the first step
+      .f32(18.0F)   // closest distance, boss phase
+      .f32(18.0F)   // closest distance, player phase
+      .f32(30.0F)   // distance, boss phase
+      .f32(30.0F)   // distance, player phase
+      .f32(0.6F)    // pitch at the near end
+      .f32(0.8F);   // pitch at the far end
+  for (int k = 0; k < 2; ++k) w.f32(0.0F).f32(2.0F).f32(0.0F);  // look offsets
+  w.f32(0.0F).f32(1.0F).f32(0.0F);                              // at the key's point
+  w.f32(0.0F).f32(2.0F).f32(0.0F);                              // at the good wizard
+  return w.take();
+}
+
 Buffer castle_wdata() {
   WdataBuilder b;
   std::uint16_t maps = 0;
   for (const CastleLevel& l : castle_levels()) {
     WdataLevel record;
     record.name = l.name;
-    record.boss_camera_index = 0;
+    // The boss level has a boss camera record of its own (after the
+    // synthetic level's).
+    record.boss_camera_index = l.name == "AB" ? 1 : 0;
     // Boss kind 0 on every level; on AB (its enemy slot names the general)
     // it is the kind of the general's fight.
     record.boss_type = 0;
@@ -998,6 +1016,7 @@ Buffer castle_wdata() {
   }
   for (std::uint16_t k = 0; k < maps; ++k) b.map(map_entry(k));
   add_synthetic_level_records(b);
+  b.boss_camera_record(boss_camera());
   b.world_name("KEEP");
   ChunkFileBuilder chunks = b.chunks();
   // ENMY: type, subtype, 8-byte name, and the 8-byte name the type's
@@ -1049,7 +1068,7 @@ std::vector<SampleWadEntry> sample_game_entries() {
       }
     } else if (l.name == "AB") {
       out.push_back(
-          sample_entry(folder + "/WORLDS.PS2", level_world(kFloorHalf, boss_items(), boss_locators())));
+          sample_entry(folder + "/WORLDS.PS2", level_world(kFloorHalf, boss_items())));
       for (SampleWadEntry& e :
            package_entries(folder,
                            floor_package("AB", kFloorHalf, {0x80, 0x60, 0x60, 0x80},

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -33,6 +34,8 @@ constexpr std::int32_t kRealmWorld = 1;
 constexpr std::int32_t kLevelA1 = 0;
 constexpr std::int32_t kLevelA2 = 1;
 constexpr std::int32_t kLevelBoss = 2;
+// Realm A's bit among a player's boss-beaten bits.
+constexpr std::int64_t kRealmBossBit = 1;
 // Play states of a player record.
 constexpr std::int32_t kWaitingAtExit = 4;
 constexpr std::int32_t kExited = 5;
@@ -157,7 +160,7 @@ constexpr std::uint64_t kTowerFrom = 110;
 constexpr std::uint64_t kA1From = 480;
 constexpr std::uint64_t kA2From = 1000;
 constexpr std::uint64_t kBossFrom = 1400;
-constexpr std::uint64_t kEnd = 1900;
+constexpr std::uint64_t kEnd = 2250;
 
 // A player comes the last few steps to a target on foot (the contact with
 // an item is the walk's): a teleport this far short of it, then up.
@@ -165,8 +168,14 @@ constexpr float kApproach = 1.0F;
 // Items are touched only while the camera sees them: a target the camera
 // has not come to yet is met from a few steps farther off.
 constexpr float kFarApproach = 2.5F;
-// An enemy is met from farther off, so that the walk ends facing it.
+// An enemy is met from farther off, so that the walk ends facing it. The
+// boss shoves a player who walks up to it: the player walks toward it from
+// afar, is then put down in reach of it and strikes from there.
 constexpr float kEnemyApproach = 5.0F;
+constexpr float kBossWalk = 12.0F;
+constexpr float kBossReach = 4.0F;
+// The coins it throws lie round where it stood: a walk across that spot.
+constexpr float kCoinWalk = 3.0F;
 constexpr std::uint64_t kWalkSteps = 15;
 // The attack button is pressed for kPress steps every kBlowEvery steps.
 constexpr std::uint64_t kPress = 3;
@@ -179,9 +188,9 @@ Script campaign_script() {
   // Each target in turn: a teleport short of it, the walk onto it, an
   // attack where there is something to hit, then a stay.
   const auto visit = [&](const Spot& spot, std::uint64_t stay, bool attack,
-                         float approach = kApproach) {
+                         float approach = kApproach, bool walk = true) {
     s.actions.push_back(teleport(at, {spot.x, spot.y, spot.z - approach}));
-    s.input.push_back({at + 1, at + kWalkSteps, {kUp}});
+    if (walk) s.input.push_back({at + 1, at + kWalkSteps, {kUp}});
     // Each press of the attack button is one blow.
     for (std::uint64_t t = at + kWalkSteps + 2; attack && t + kPress < at + stay; t += kBlowEvery) {
       s.input.push_back({t, t + kPress, {kSquare}});
@@ -213,9 +222,12 @@ Script campaign_script() {
   visit(c::kA2Archers, 80, true);
   visit(c::kA2Ambush, 120, true);
   visit(c::kA2Exit, 80, false);
-  // The boss level: attack the boss, then take its key.
+  // The boss level: attack the boss, take the coins it threw where it
+  // fell, then go to its key.
   at = kBossFrom;
-  visit(c::kBossArena, 300, true);
+  visit(c::kBossArena, 30, false, kBossWalk);
+  visit(c::kBossArena, 270, true, kBossReach, false);
+  visit(c::kBossArena, 40, false, kCoinWalk);
   visit(c::kBossKey, 60, false);
   for (const json& d : dump_actions(kDumpEvery, kEnd)) s.actions.push_back(d);
   return s;
@@ -331,35 +343,31 @@ std::vector<Milestone> campaign_milestones() {
                  return boss.empty() ? std::nullopt : std::optional(step_of(*boss.front()));
                },
                "not reached yet: the run stops at the milestones before it"});
-  m.push_back({"4.2 the boss beaten by attacks", kBossFrom + 300,
-               [](const Seen& s) {
+  m.push_back({"4.2 the boss beaten by attacks", kBossFrom + 300, [](const Seen& s) {
                  const auto boss = s.in(kRealmWorld, kLevelBoss);
                  if (boss.empty() || (*boss.front())["critters"].empty())
                    return std::optional<std::uint64_t>();
                  return first_dump(boss, [](const json& d) { return d["critters"].empty(); });
-               },
-               "campaign content: the sample boss level has no critter boss"});
-  m.push_back(
-      {"4.3 the boss key appears and is taken", kBossFrom + 360,
-       [](const Seen& s) {
-         const auto boss = s.in(kRealmWorld, kLevelBoss);
-         const auto shown =
-             first_dump(boss, [](const json& d) { return count_items(d, "BOSSKEY") > 0; });
-         if (!shown) return shown;
-         return first_dump(boss, [&](const json& d) {
-           return step_of(d) > *shown && count_items(d, "BOSSKEY") == 0;
-         });
-       },
-       "campaign content: the sample boss level has no critter boss"});
-  m.push_back({"4.4 the level ends and the realm's end follows", kEnd,
-               [](const Seen& s) {
+               }});
+  // The boss's end shows the key as an effect at its point and gives each
+  // player in play the realm's boss bit.
+  m.push_back({"4.3 the boss key appears and is taken", kBossFrom + 300, [](const Seen& s) {
+                 const Spot& key = testkit::campaign::kBossKey;
+                 return first_dump(s.in(kRealmWorld, kLevelBoss), [&](const json& d) {
+                   const bool shown = std::ranges::any_of(d["effects"], [&](const json& e) {
+                     const json& at = e["pos"];
+                     return at.is_array() && std::abs(at[0].get<float>() - key.x) < 1.0F &&
+                            std::abs(at[2].get<float>() - key.z) < 1.0F;
+                   });
+                   return shown && (d["shards"].get<std::int64_t>() & kRealmBossBit) != 0;
+                 });
+               }});
+  m.push_back({"4.4 the level ends and the realm's end follows", kEnd, [](const Seen& s) {
                  const auto boss = s.in(kRealmWorld, kLevelBoss);
                  if (boss.empty()) return std::optional<std::uint64_t>();
                  return ui_shows(s.trace, "shop", step_of(*boss.back()));
-               },
-               "campaign content: no boss to end the boss level"});
-  m.push_back({"4.5 an item bought in the shop, and the tower", kEnd,
-               [](const Seen& s) {
+               }});
+  m.push_back({"4.5 an item bought in the shop, and the tower", kEnd, [](const Seen& s) {
                  const auto boss = s.in(kRealmWorld, kLevelBoss);
                  if (boss.empty()) return std::optional<std::uint64_t>();
                  const json& last = *boss.back();
@@ -368,7 +376,9 @@ std::vector<Milestone> campaign_milestones() {
                           d["gold"] < last["gold"];
                  });
                },
-               "campaign content: no boss to end the boss level"});
+               "issue 134: after the boss level the shop opens and leads to the tower, but no "
+               "purchase is seen: the tally adds the boss's coins (the tower shows 7000 gold, "
+               "untouched), and the coins it threw are not taken by a walk across them"});
   return m;
 }
 

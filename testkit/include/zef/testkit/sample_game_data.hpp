@@ -102,9 +102,10 @@ inline constexpr Spot kA2Archers{-20.0F, 0.0F, -20.0F};
 inline constexpr Spot kA2Ambush{20.0F, 0.0F, 20.0F};
 inline constexpr Spot kA2Exit{0.0F, 0.0F, 50.0F};
 inline constexpr Spot kA2Exit50{-50.0F, 0.0F, 50.0F};
-// The boss level: the arena and the boss key's point.
-inline constexpr Spot kBossArena{0.0F, 0.0F, 10.0F};
-inline constexpr Spot kBossKey{0.0F, 0.0F, 30.0F};
+// The boss level: the arena (where the boss stands, on the floor under the
+// synthetic level's boss locator) and the boss key's point.
+inline constexpr Spot kBossArena{30.0F, 0.0F, 30.0F};
+inline constexpr Spot kBossKey{30.0F, 0.0F, 50.0F};
 }  // namespace campaign
 
 // "WDATA/TOWER.WAD": the level L1 with the synthetic level's records.
