@@ -71,6 +71,23 @@ std::vector<std::uint8_t> enemy_table(std::span<const MonsterTypeRow> types) {
   return w.take();
 }
 
+// The enemies' steering tables: the chase's fan of nine heading steps, the
+// obstacle chase's offset for each of those steps, and sixteen walk-around
+// offsets to either side in turn (radians).
+std::vector<float> chase_fan() {
+  return std::vector<float>(9, 0.3F);
+}
+std::vector<float> obstacle_offsets() {
+  std::vector<float> out;
+  for (int k = 0; k < 9; ++k) out.push_back(0.3F * static_cast<float>(k));
+  return out;
+}
+std::vector<float> walk_around_offsets() {
+  std::vector<float> out;
+  for (int k = 0; k < 16; ++k) out.push_back((k % 2 == 0 ? 0.4F : -0.4F) * static_cast<float>(k / 2 + 1));
+  return out;
+}
+
 }  // namespace
 
 MenuFields default_console_menu(std::string_view name) {
@@ -131,6 +148,9 @@ GameExecutable::GameExecutable(const GameExecutableFields& f) {
   tables.symbols["yaw_off"] = le_floats({f.yaw_off});
   tables.symbols["e_actpri"] = le_words(action_priorities());
   tables.symbols["enemy_table"] = enemy_table(f.monster_types);
+  tables.symbols["angoff00"] = le_floats(chase_fan());
+  tables.symbols["angoff07"] = le_floats(obstacle_offsets());
+  tables.symbols["offset_step5"] = le_floats(walk_around_offsets());
   tables.symbols["EnemyMissileInfo"] = le_words(enemy_missile_rows());
   // A missile's end starts no further effect: the sample levels load none.
   tables.symbols["WallHitEffects"] = le_words({0, 0});

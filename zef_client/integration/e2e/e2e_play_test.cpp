@@ -1468,6 +1468,23 @@ TEST_F(E2eSession, A2sPostsReleaseTheirMonstersWhenThePlayerComesNear) {
   }
 }
 
+// A1's grunt, released as the player comes near, chases the player round
+// its steering offsets and strikes: its blows hurt the player.
+TEST_F(E2eSession, A1sGruntChasesAndStrikesThePlayer) {
+  LevelPlay play = start_castle_level(session_at("A1"), level_index("A1"), env_of({}));
+  ASSERT_TRUE(play.game);
+  ASSERT_EQ(play.place_player(testkit::campaign::kA1Grunt, 10.0F), std::nullopt);
+  const float start = play.game->players[0].f32_at(core::player_field::kHealth);
+  for (int tick = 0;
+       tick < 300 && !(play.game->players[0].f32_at(core::player_field::kHealth) < start);
+       ++tick) {
+    play.tick();
+  }
+  EXPECT_GE(play.enemies_of(1), 1u);
+  EXPECT_LT(play.game->players[0].f32_at(core::player_field::kHealth), start);
+  EXPECT_EQ(reported_errors(*play.game), (decltype(play.game->step_errors){}));
+}
+
 // The archers, standing throwers, turn to the player in their range and
 // throw: their arrows fly as enemy missiles and hurt the player.
 TEST_F(E2eSession, A2sArchersShootArrowsThatHurtThePlayer) {
