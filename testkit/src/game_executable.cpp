@@ -88,6 +88,14 @@ std::vector<float> walk_around_offsets() {
   return out;
 }
 
+// The experience tables (damaged and killed by a weapon, by an attack) by
+// enemy type: every type past the first gives what the second does.
+std::vector<std::uint32_t> experience_row(std::uint32_t first, std::uint32_t others) {
+  std::vector<std::uint32_t> row(45, others);
+  row[0] = first;
+  return row;
+}
+
 }  // namespace
 
 MenuFields default_console_menu(std::string_view name) {
@@ -148,6 +156,10 @@ GameExecutable::GameExecutable(const GameExecutableFields& f) {
   tables.symbols["yaw_off"] = le_floats({f.yaw_off});
   tables.symbols["e_actpri"] = le_words(action_priorities());
   tables.symbols["enemy_table"] = enemy_table(f.monster_types);
+  tables.symbols["exp_damaged_by_weapon"] = le_words(experience_row(1, 2));
+  tables.symbols["exp_killed_by_weapon"] = le_words(experience_row(3, 4));
+  tables.symbols["exp_damaged_by_attack"] = le_words(experience_row(5, 6));
+  tables.symbols["exp_killed_by_attack"] = le_words(experience_row(7, 8));
   tables.symbols["angoff00"] = le_floats(chase_fan());
   tables.symbols["angoff07"] = le_floats(obstacle_offsets());
   tables.symbols["offset_step5"] = le_floats(walk_around_offsets());
