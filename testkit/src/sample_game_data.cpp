@@ -14,6 +14,7 @@
 #include "zef/testkit/byte_writer.hpp"
 #include "zef/testkit/chunk_file.hpp"
 #include "zef/testkit/collision_world_builder.hpp"
+#include "zef/testkit/critter_set_builder.hpp"
 #include "zef/testkit/model_package.hpp"
 #include "zef/testkit/sample_front_end_data.hpp"
 #include "zef/testkit/synthetic_level.hpp"
@@ -271,12 +272,14 @@ AnimTrackFields monster_track(const MonsterClip& clip, std::string_view node) {
 // model levels: a mesh per rig node (named after the tree's caption and the
 // node) and the clips the enemy code looks up by name (the idle, the
 // appearance, the walk and run, a blow, a throw, two hits, getting up and
-// the fall).
+// the fall). With `generator_stages`, also the models of the type's
+// generator, "GEN_" + the prefix + the stage, from stage 1 (nearly broken:
+// a low stump) to the whole one.
 // A monster that shoots has a tree per shot, named after its type and the
 // missile (its mesh a short shaft).
 void add_monster(std::vector<SampleWadEntry>& out, const std::string& folder,
                  const std::string& prefix, std::span<const char* const> trees, Rgba skin,
-                 std::span<const char* const> shots = {}) {
+                 int generator_stages = 0, std::span<const char* const> shots = {}) {
   ModelPackageBuilder model;
   const Rgba dark = {static_cast<std::uint8_t>(skin[0] / 3), static_cast<std::uint8_t>(skin[1] / 3),
                      static_cast<std::uint8_t>(skin[2] / 3), 0x80};
@@ -288,6 +291,13 @@ void add_monster(std::vector<SampleWadEntry>& out, const std::string& folder,
       .object(caption + "HEAD", crossed(0.4F, 0.0F, 0.7F, face))
       .object(caption + "L_ARM", crossed(0.18F, -1.0F, 0.1F, body))
       .object(caption + "R_ARM", crossed(0.18F, -1.0F, 0.1F, body));
+  for (int stage = 1; stage <= generator_stages; ++stage) {
+    const auto shade = static_cast<std::uint8_t>(0x50 + 0x30 * stage);
+    const std::uint16_t stone = model.texture("GEN_" + prefix + "_STONE" + std::to_string(stage),
+                                              {shade, shade, 0xA0, 0x80}, dark);
+    model.object("GEN_" + prefix + std::to_string(stage),
+                 crossed(1.5F, 0.0F, 0.7F * static_cast<float>(stage), stone));
+  }
   AnimBuilder anim;
   if (!shots.empty()) model.object(caption + "SHOT", crossed(0.08F, -0.6F, 0.6F, face));
   for (const char* tree : trees) {
@@ -583,15 +593,21 @@ std::vector<BytePatch> post_variant(std::uint8_t variant) {
   return {BytePatch::u8(48, variant)};
 }
 
-// Definition words: the value (gold, keys, potions, the scroll's text).
+// Definition words: the value (gold, keys, potions).
 BytePatch value(std::int16_t v) {
   return BytePatch::i16(64, v);
 }
 
-// A container's status word: breakable, so a blow that takes its last hit
-// point opens it.
-constexpr std::uint16_t kBreakableStatus = 0x0200;
+// The status word of a chest or door: once opened its clips step on to the
+// last one and hold it. A chest is also breakable, so that a blow that takes
+// its last hit point opens it.
+constexpr std::uint16_t kOpeningStatus = 0x0004 | 0x0002;
+constexpr std::uint16_t kOpeningChestStatus = 0x0200 | kOpeningStatus;
 constexpr std::uint16_t kChestHitPoints = 1;
+
+// A1's generator: its stages, and the hit points each takes.
+constexpr std::uint8_t kGeneratorStages = 3;
+constexpr std::uint16_t kGeneratorStageHits = 2;
 
 constexpr Rgba kGold{0xFF, 0xD0, 0x20, 0x80};
 constexpr Rgba kRed{0xE0, 0x20, 0x20, 0x80};
@@ -644,27 +660,41 @@ std::vector<PlacedItem> a1_items() {
        .at = {c::kA1Grunt.x + 6, 0, c::kA1Grunt.z},
        .record = post_variant(4),
        .colour = kRed},
-      // Breakable: the first blow opens it.
+      // Breakable: the first blow opens it, then it plays its opening; a
+      // touch of the open chest takes what it holds, and the chest with it.
       {.name = "CHEST_A",
        .kind = 2,
        .subtype = 0,
        .at = c::kA1Chest,
-       .def = {BytePatch::u16(68, kChestHitPoints), BytePatch::u16(70, kBreakableStatus)},
+       .def = {BytePatch::u16(68, kChestHitPoints), BytePatch::u16(70, kOpeningChestStatus)},
        .colour = {0x90, 0x50, 0x20, 0x80},
        .half = 1.0F},
+      {.name = "CHEST_A",
+       .kind = 2,
+       .subtype = 0,
+       .at = c::kA1GoldChest},
       {.name = "POTION_R",
        .kind = 1,
        .subtype = 4,
-       .at = {c::kA1Chest.x + 3, 0, c::kA1Chest.z},
+       .at = c::kA1Chest,
        .def = {value(1)},
        .colour = {0x20, 0xE0, 0x40, 0x80},
        .half = 0.4F,
-       .height = 0.8F},
+       .height = 0.8F,
+       .placed = false},
+      {.name = "GOLD",
+       .kind = 1,
+       .subtype = 1,
+       .at = c::kA1GoldChest,
+       .def = {value(50)},
+       .colour = kGold,
+       .half = 0.5F,
+       .height = 0.5F,
+       .placed = false},
   };
-  // The chest holds the potion's definition.
-  const auto chest = std::ranges::find_if(
-      items, [](const PlacedItem& i) { return std::string_view(i.name) == "CHEST_A"; });
-  chest->record = {BytePatch::i16(48, definition_index(items, "POTION_R"))};
+  // One chest holds the potion's definition, the other the gold's.
+  items[2].record = {BytePatch::i16(48, definition_index(items, "POTION_R"))};
+  items[3].record = {BytePatch::i16(48, definition_index(items, "GOLD"))};
   for (const c::Spot& coin : c::kA1Coins) {
     items.push_back({.name = "COIN",
                      .kind = 1,
@@ -683,10 +713,12 @@ std::vector<PlacedItem> a1_items() {
                    .colour = kGold,
                    .half = 0.3F,
                    .height = 0.8F});
+  // A key opens it; then it plays its opening.
   items.push_back({.name = "DOOR",
                    .kind = 7,
                    .subtype = 0,
                    .at = c::kA1Door,
+                   .def = {BytePatch::u16(70, kOpeningStatus)},
                    .colour = {0x70, 0x40, 0x10, 0x80},
                    .half = 2.5F,
                    .height = 5.0F});
@@ -698,19 +730,25 @@ std::vector<PlacedItem> a1_items() {
                    .half = 0.8F,
                    .height = 1.5F});
   // The generator of shamans: named after the enemy table's code 3, the
-  // level's subtype-3 enemy.
+  // level's subtype-3 enemy. Its record's count of stages multiplies its
+  // hit points and is the stage it starts at; each stage takes the
+  // definition's hit points.
   items.push_back({.name = "ENEMY2",
                    .kind = 3,
                    .subtype = 0,
                    .at = c::kA1Generator,
+                   .record = {BytePatch::u8(48, kGeneratorStages)},
+                   .def = {BytePatch::u16(68, kGeneratorStageHits)},
                    .colour = {0xC0, 0xC0, 0xA0, 0x80},
                    .half = 1.5F,
                    .height = 2.0F});
+  // The scroll: its record names its page, the first line of the level's
+  // scroll text.
   items.push_back({.name = "SCROLL",
                    .kind = 1,
                    .subtype = 14,
                    .at = c::kA1Scroll,
-                   .def = {value(1)},
+                   .record = {BytePatch::i16(48, 1)},
                    .colour = {0xF0, 0xF0, 0xD0, 0x80},
                    .half = 0.4F,
                    .height = 0.6F});
@@ -766,34 +804,107 @@ std::vector<PlacedItem> a2_items() {
   };
 }
 
-// The boss level: the boss key's two definitions, which the boss's death
-// brings into the level, and the exit back to the tower.
+// The boss level: the boss's three coin kinds, which its loot throws (none
+// placed).
 std::vector<PlacedItem> boss_items() {
   namespace c = campaign;
-  return {
-      {.name = "BOSSKEY",
-       .kind = 1,
-       .subtype = 2,
-       .at = c::kBossKey,
-       .def = {value(1)},
-       .colour = kGold,
-       .half = 0.6F,
-       .height = 1.2F,
-       .placed = false},
-      {.name = "BOSSKEY2",
-       .kind = 1,
-       .subtype = 2,
-       .at = c::kBossKey,
-       .def = {value(1)},
-       .colour = kGold,
-       .half = 0.6F,
-       .height = 1.2F,
-       .placed = false},
+  std::vector<PlacedItem> coins;
+  for (const char* name : {"COIN_BRONZE", "COIN_SILVER", "COIN_GOLD"}) {
+    coins.push_back({.name = name,
+                     .kind = 1,
+                     .subtype = 1,
+                     .at = c::kBossArena,
+                     .def = {value(10)},
+                     .colour = kGold,
+                     .half = 0.4F,
+                     .height = 0.4F,
+                     .placed = false});
+  }
+  return coins;
+}
+
+// The boss level's item package: the boss key's two item objects, which
+// the boss's end registers as effects (the key turning, then its glow),
+// each a model of its name.
+std::vector<SampleWadEntry> boss_key_package() {
+  const std::string folder = "ITEMS/LEVELAB";
+  ModelPackageBuilder model;
+  model.sprite("LEVELAB");
+  const std::uint16_t gold = model.texture("BOSSKEY_SKIN", kGold, {0x80, 0x60, 0x10, 0x80});
+  model.object("BOSSKEY", crossed(0.8F, 0.0F, 2.0F, gold))
+      .object("BOSSKEY2", crossed(1.2F, 0.0F, 2.5F, gold));
+  AnimBuilder anim;
+  anim.tree({.name = folder, .nodes = {{.name = "root"}}});
+  anim.tree({.name = "BOSSKEY",
+             .sequences = {{.name = "TURN", .frame_count = 12, .ticks_per_frame = 2, .looping = 1}},
+             .nodes = {{.name = "root"}}});
+  anim.tree({.name = "BOSSKEY2",
+             .sequences = {{.name = "GLOW", .frame_count = 6, .ticks_per_frame = 3}},
+             .nodes = {{.name = "root"}}});
+  return package_entries(folder, model.build(), anim.build());
+}
+
+// Where the boss stands (a boss locator) and its key's offset from there.
+constexpr std::uint8_t kBossLocator = 6;
+std::array<WorldTransmitterFields, 1> boss_locators() {
+  const campaign::Spot& at = campaign::kBossArena;
+  return {{{.kind = kBossLocator, .first_vector = {at.x, at.y, at.z}}}};
+}
+
+// The realm's boss, the general (critter code 33): a kind-4 critter that
+// sleeps until two seconds after the level starts, wakes, stands its
+// ground, and throws its coins as it dies. Its moves, on the model's clips.
+enum BossClip : std::int16_t { kBossReady = 0, kBossStart = 1, kBossDeath = 9 };
+Buffer boss_archive() {
+  // A request that takes any player.
+  constexpr std::array<float, 8> kAnyPlayer{0, 0, 0, -2.0F, 0, 0, 0, 0};
+  const campaign::Spot& key = campaign::kBossKey;
+  const campaign::Spot& at = campaign::kBossArena;
+  // A move of logic code `code` on `clip`, switched to at once.
+  const auto move = [&](std::uint32_t code, std::int16_t clip) {
+    return CritterMoveFields{.kind = code, .clip = clip, .mode = 90, .request = kAnyPlayer};
   };
+  // Type, description, node and move fields.
+  constexpr std::size_t kKeyOffset = 208, kWakeDistance = 236;
+  constexpr std::size_t kFirstHitFrame = 64, kSecondHitFrame = 68, kLeastDuration = 140;
+  CritterSetBuilder set;
+  // The description names the model's folder (bytes 0-15) and the first
+  // half of the tree's name.
+  set.name("GENERAL").desc(
+      {.name = "GENERAL", .kind = 4, .patches = {BytePatch::text(0, "GENERAL", 16)}});
+  // Asleep, waking, standing and its death.
+  std::vector<CritterMoveFields> moves = {move(0, kBossReady), move(16, kBossStart),
+                                          move(32, kBossReady), move(17, kBossDeath)};
+  // The death plays on to its end (mode 0), throws the loot on its second
+  // frame, and lasts a second past its clip; then the boss leaves.
+  moves[3].mode = 0;
+  moves[3].damg = {0, 0x8000};
+  moves[3].patches = {BytePatch::i32(kFirstHitFrame, 2), BytePatch::i32(kSecondHitFrame, -1),
+                      BytePatch::f32(kLeastDuration, 1.0F)};
+  set.type({.name = "BOSS",
+            .radius = 2.0F,
+            .raised_height = 1.5F,
+            .base_health = 60.0F,
+            .move_count = static_cast<std::int16_t>(moves.size()),
+            .sight = kAnyPlayer,
+            .experience = 500.0F,
+            .patches = {BytePatch::f32(kKeyOffset, key.x - at.x),
+                        BytePatch::f32(kKeyOffset + 4, key.y - at.y),
+                        BytePatch::f32(kKeyOffset + 8, key.z - at.z),
+                        BytePatch::f32(kWakeDistance, 0.0F)}});
+  for (const CritterMoveFields& m : moves) set.move(m);
+  // The loot: a spray over 60 degrees either side, thrown up and out.
+  constexpr std::size_t kLootCone = 24, kLootPitch = 28, kLootSpeed = 48;
+  set.damg({.kind = 9,
+            .patches = {BytePatch::f32(kLootCone, 0.5F), BytePatch::f32(kLootPitch, 0.6F),
+                        BytePatch::f32(kLootSpeed, 12.0F)}});
+  return set.archive();
 }
 
 // An item package: its sprite, and an animation with a tree per gate whose
-// five clips are the gate's levels 0 to 4, which its opening steps through.
+// five clips are the gate's levels 0 to 4, which its opening steps through,
+// and one per container and door: shut, opening and open (a container's
+// with the node that keeps its content inside).
 std::vector<SampleWadEntry> items_package(const std::string& folder,
                                           std::span<const PlacedItem> items) {
   const std::string name = folder.substr(folder.rfind('/') + 1);
@@ -802,13 +913,23 @@ std::vector<SampleWadEntry> items_package(const std::string& folder,
   AnimBuilder anim;
   anim.tree({.name = folder, .nodes = {{.name = "root"}}});
   for (const PlacedItem* d : item_definitions(items)) {
-    if (d->kind != 9) continue;
-    std::vector<AnimSequenceFields> levels;
-    for (int level = 0; level <= 4; ++level) {
-      levels.push_back(
-          {.name = "LEVEL" + std::to_string(level), .frame_count = 4, .ticks_per_frame = 2});
+    std::vector<AnimSequenceFields> clips;
+    if (d->kind == 9) {
+      for (int level = 0; level <= 4; ++level) {
+        clips.push_back(
+            {.name = "LEVEL" + std::to_string(level), .frame_count = 4, .ticks_per_frame = 2});
+      }
+    } else if (d->kind == 2 || d->kind == 7) {
+      for (const char* clip : {"SHUT", "OPENING", "OPEN"}) {
+        clips.push_back({.name = clip, .frame_count = 4, .ticks_per_frame = 2});
+      }
+    } else {
+      continue;
     }
-    anim.tree({.name = d->name, .sequences = std::move(levels), .nodes = {{.name = "root"}}});
+    // A container's content stays inside it, at its "NULL1" node.
+    std::vector<AnimNodeFields> nodes = {{.name = "root"}};
+    if (d->kind == 2) nodes.push_back({.name = "NULL1", .parent = 0});
+    anim.tree({.name = d->name, .sequences = std::move(clips), .nodes = std::move(nodes)});
   }
   out.push_back(sample_entry(folder + "/ANIM.PS2", anim.build()));
   return out;
@@ -817,16 +938,15 @@ std::vector<SampleWadEntry> items_package(const std::string& folder,
 struct CastleLevel {
   std::string name;
   std::vector<std::int16_t> enemies;
-  bool boss = false;
   bool world = true;  // has a world entry, a map entry and a map package
   bool anim = false;  // its geometry package has an animation entry
 };
 
 const std::vector<CastleLevel>& castle_levels() {
   static const std::vector<CastleLevel> levels = {
-      {"A1", {0, 1, 2, 3}, false, true, true}, {"A2", {1, 2}, false, true, false},
-      {"AB", {3}, true, true, false},          {"A10", {0, 4, 5}, false, true, false},
-      {"A9", {0}, false, false, false},
+      {"A1", {0, 1, 2}, true, true},     {"A2", {1, 2}, true, false},
+      {"AB", {3}, true, false},          {"A10", {0, 4, 5}, true, false},
+      {"A9", {0}, false, false},
   };
   return levels;
 }
@@ -845,6 +965,9 @@ std::vector<std::pair<std::size_t, float>> level_light() {
 constexpr std::size_t kEnemyHealthFactor = 172;
 // Its factor of the experience a player earns (byte 160).
 constexpr std::size_t kExperienceFactor = 160;
+// Its factor of a generator's hit points per stage (byte 204): one, so a
+// stage lasts the definition's hit points.
+constexpr std::size_t kGeneratorStageFactor = 204;
 // Its factor of the damage the players take (byte 164).
 constexpr std::size_t kDamageFactor = 164;
 // Its factor of the enemies' missile speed (byte 196) and the spread of a
@@ -859,11 +982,14 @@ Buffer castle_wdata() {
     WdataLevel record;
     record.name = l.name;
     record.boss_camera_index = 0;
-    record.boss_type = l.boss ? -1 : 0;
+    // Boss kind 0 on every level; on AB (its enemy slot names the general)
+    // it is the kind of the general's fight.
+    record.boss_type = 0;
     record.map_index = l.world ? maps++ : kNoMapEntry;
     record.floats = level_light();
     record.floats.emplace_back(kEnemyHealthFactor, 0.2F);
     record.floats.emplace_back(kExperienceFactor, 1.0F);
+    record.floats.emplace_back(kGeneratorStageFactor, 1.0F);
     record.floats.emplace_back(kDamageFactor, 1.0F);
     record.floats.emplace_back(kMissileSpeedFactor, 1.0F);
     record.floats.emplace_back(kMissileSpread, 0.1F);
@@ -874,15 +1000,17 @@ Buffer castle_wdata() {
   add_synthetic_level_records(b);
   b.world_name("KEEP");
   ChunkFileBuilder chunks = b.chunks();
-  // ENMY: type, subtype, 8-byte name, 8-byte gargoyle name.
+  // ENMY: type, subtype, 8-byte name, and the 8-byte name the type's
+  // objects are named after (the gargoyle's kind; the shaman's generator
+  // models, "GEN_SH" and the stage).
   struct Enemy {
     std::uint32_t type, subtype;
-    const char* gargoyle;
+    const char* objects;
   };
-  const Enemy enemies[] = {{1, 0, ""},  {2, 4, ""},       {3, 3, ""},
+  const Enemy enemies[] = {{1, 0, ""},  {2, 4, ""},       {3, 3, "SH"},
                            {33, 0, ""}, {32, 0, "STONE"}, {29, 0, ""}};
   ByteWriter records;
-  for (const Enemy& e : enemies) records.u32(e.type).u32(e.subtype).zeros(8).fixed(e.gargoyle, 8);
+  for (const Enemy& e : enemies) records.u32(e.type).u32(e.subtype).zeros(8).fixed(e.objects, 8);
   chunks.chunk("ENMY", records.take(), static_cast<std::uint32_t>(std::size(enemies)));
   return chunks.build();
 }
@@ -920,7 +1048,8 @@ std::vector<SampleWadEntry> sample_game_entries() {
         out.push_back(std::move(e));
       }
     } else if (l.name == "AB") {
-      out.push_back(sample_entry(folder + "/WORLDS.PS2", level_world(kFloorHalf, boss_items())));
+      out.push_back(
+          sample_entry(folder + "/WORLDS.PS2", level_world(kFloorHalf, boss_items(), boss_locators())));
       for (SampleWadEntry& e :
            package_entries(folder,
                            floor_package("AB", kFloorHalf, {0x80, 0x60, 0x60, 0x80},
@@ -951,27 +1080,31 @@ std::vector<SampleWadEntry> sample_game_entries() {
     }
   }
   add_package(out, "ITEMS/LEVELA", true);
+  for (SampleWadEntry& e : boss_key_package()) out.push_back(std::move(e));
   for (auto& [folder, items] :
        {std::pair{"ITEMS/LEVELA1", a1_items()}, std::pair{"ITEMS/LEVELA2", a2_items()}}) {
     for (SampleWadEntry& e : items_package(folder, items)) out.push_back(std::move(e));
   }
   // The monster types' models: the grunt's first level, the archer's
   // fourth (its package is the type's variant-4 form) and the shaman's
-  // first and second (its slot's subtype 3 makes it the enemy that the
-  // code-3 post and generator, "ENEMY2", release).
+  // first three (its slot's subtype 3 makes it the enemy that the code-3
+  // post and generator, "ENEMY2", release), with the generator's models.
   constexpr std::array<const char*, 1> grunt{"GR1"}, archer{"ARA"};
-  // The shaman's first level is the generator's, its second the post's.
-  constexpr std::array<const char*, 2> shaman{"SH1", "SH2"};
+  // The shaman's second level is the post's; the generator releases
+  // shamans of its stage, the third level while it is whole.
+  constexpr std::array<const char*, 3> shaman{"SH1", "SH2", "SH3"};
   add_monster(out, "MONSTERS/GRUNT", "GR", grunt, {0xC0, 0x30, 0x20, 0x80});
   // The archer's shot: the standing thrower's lobbed arrow.
   constexpr std::array<const char*, 1> arrow{"ARCHER_ARROW"};
-  add_monster(out, "MONSTERS/ARCHERAUX", "AR", archer, {0x30, 0xB0, 0x30, 0x80}, arrow);
-  add_monster(out, "MONSTERS/SHAMAN", "SH", shaman, {0x90, 0x30, 0xD0, 0x80});
+  add_monster(out, "MONSTERS/ARCHERAUX", "AR", archer, {0x30, 0xB0, 0x30, 0x80}, 0, arrow);
+  add_monster(out, "MONSTERS/SHAMAN", "SH", shaman, {0x90, 0x30, 0xD0, 0x80}, kGeneratorStages);
 
-  out.push_back(sample_entry("CRITTER/GENERAL.WAD", critter_archive("GENERAL", 0)));
+  out.push_back(sample_entry("CRITTER/GENERAL.WAD", boss_archive()));
   out.push_back(sample_entry("CRITTER/GAR_STONE.WAD", critter_archive("GARG", 7)));
   out.push_back(sample_entry("CRITTER/GOLEM.WAD", critter_archive(std::nullopt)));
-  add_package(out, "MONSTERS/GENERAL", true);
+  // The boss's model: a monster's rig and clips under the tree its set names.
+  constexpr std::array<const char*, 1> general{"GENERALBOSS"};
+  add_monster(out, "MONSTERS/GENERAL", "GB", general, {0xD0, 0xA0, 0x20, 0x80});
   out.push_back(sample_entry("MONSTERS/GARG_STONE/ANIM.PS2", package_anim("GARG_STONE")));
 
   // The fixed packages' parts that the archive's first entries do not hold.

@@ -75,6 +75,14 @@ std::vector<std::uint8_t> music_record() {
 // Console address of the synthetic action names (32 bytes each).
 constexpr std::uint32_t kActionNamesAddress = 0x0030'0000;
 
+// An experience list: `first` for class 0, `rest` for every other class
+// through the highest enemy type of the enemy tables (33).
+std::vector<std::uint8_t> experience_words(std::uint32_t first, std::uint32_t rest) {
+  std::vector<std::uint32_t> words(34, rest);
+  words[0] = first;
+  return le_words(words);
+}
+
 // "remap": the square button is virtual button 1 (the attack) in every
 // control mode; no other group is mapped.
 std::vector<std::uint8_t> remap_table() {
@@ -227,8 +235,9 @@ SyntheticLevel::SyntheticLevel() : start(make_start_state()) {
       {"shard_sidx", le_words({301, 302, 303, 304, 305, 306, 307, 308, 309})},
       {"WorldOrder", le_words({0x100, 0x200, 0x300})},
       {"WorldCrystal", le_words({1, 0, 2})},
-      {"angoff07", le_floats({0.0F, 0.5F, -0.5F, 1.0F})},
-      {"angoff00", le_floats({0.0F, 0.25F, -0.25F})},
+      // The chase's fan of nine headings and the slide offset of each.
+      {"angoff07", le_floats({0.0F, 0.5F, -0.5F, 1.0F, -1.0F, 1.5F, -1.5F, 2.0F, -2.0F})},
+      {"angoff00", le_floats({0.0F, 0.25F, -0.25F, -0.25F, 0.75F, -1.0F, 1.25F, -1.5F, 1.75F})},
       {"offset_step5", le_floats({1.0F, 2.0F, 3.0F, 4.0F, 5.0F})},
       {"e_actpri", le_words(std::vector<std::uint32_t>(kEnemyActions, 1))},
       {"ComboEffects", le_words({7, 8})},
@@ -294,10 +303,10 @@ SyntheticLevel::SyntheticLevel() : start(make_start_state()) {
       {"player_lightdy", le_floats({2.0F})},
       {"PlayerMissileInfo", le_words(std::vector<std::uint32_t>(96, 1))},
       {"WallHitEffects", le_words({3, 4})},
-      {"exp_damaged_by_weapon", le_words({1, 2})},
-      {"exp_killed_by_weapon", le_words({3, 4})},
-      {"exp_damaged_by_attack", le_words({5, 6})},
-      {"exp_killed_by_attack", le_words({7, 8})},
+      {"exp_damaged_by_weapon", experience_words(1, 2)},
+      {"exp_killed_by_weapon", experience_words(3, 4)},
+      {"exp_damaged_by_attack", experience_words(5, 6)},
+      {"exp_killed_by_attack", experience_words(7, 8)},
       {"EffectInfo", effect_info()},
       {"MagicEffects", le_words({10, 11, 12, 13, 14})},
       {"ShieldEffects", le_words({15, 16, 17, 18, 19})},

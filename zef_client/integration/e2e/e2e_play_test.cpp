@@ -1338,8 +1338,8 @@ decltype(core::Game::step_errors) reported_errors(const core::Game& game) {
 }
 
 // A1's generator, named after the enemy table's code 3, spawns the level's
-// subtype-3 enemy (the shaman) at its variant once its start timer ran out,
-// with the shaman's first model.
+// subtype-3 enemy (the shaman) at its variant once its start timer ran out:
+// whole, it stands at its third stage and releases the shaman's third model.
 TEST_F(E2eSession, TheCastleLevelsGeneratorSpawnsItsShamans) {
   const SessionState state = session_at(testkit::kPlayableCastleLevel);
   auto game = start_level(state.session, level_index(testkit::kPlayableCastleLevel), state.starts,
@@ -1380,7 +1380,7 @@ TEST_F(E2eSession, TheCastleLevelsGeneratorSpawnsItsShamans) {
   for (int tick = 0; tick < 600 && shamans().empty(); ++tick) {
     core::mod::do_frame(*game, nullptr, nullptr);
   }
-  EXPECT_EQ(shamans(), std::vector<std::int32_t>{1});
+  EXPECT_EQ(shamans(), std::vector<std::int32_t>{3});
   // Every enemy in play was spawned with its model (the posts' too, once
   // the camera saw them): the new game names no boss slot for the enemy
   // step to hold in play.
@@ -1389,6 +1389,168 @@ TEST_F(E2eSession, TheCastleLevelsGeneratorSpawnsItsShamans) {
     EXPECT_TRUE(game->enemy_anims[e] && game->enemy_anims[e]->words) << "enemy " << e;
   }
   EXPECT_EQ(reported_errors(*game), (decltype(game->step_errors){}));
+}
+
+// The player walks up to A1's generator and strikes it with the attack
+// button: each blow goes through the player's attack into the generator's
+// damage, which steps it down through its stages, each with its model in
+// the level's objects, until the last blow breaks it and it leaves the
+// level.
+TEST_F(E2eSession, BlowsTakeTheCastleLevelsGeneratorThroughItsStagesUntilItIsGone) {
+  engine::World world;
+  start_saved(world, 6);
+  PlayState& play = world.resource_mut<PlayState>();
+  const core::Game& game = play.game;
+  std::optional<std::size_t> generator;
+  for (std::size_t i = 0; i < game.items.instances.size(); ++i) {
+    const core::ItemInstance& it = game.items.instances[i];
+    if (!core::items::instance_is_live(it)) continue;
+    const core::ItemDef& def = (*game.items.defs)[core::items::instance_def_index(it)];
+    if (core::items::def_name(def) == "ENEMY2") generator = i;
+  }
+  ASSERT_TRUE(generator);
+  const auto stage = [&] { return game.items.instances[*generator].u8_at(246); };
+  const auto live = [&] { return core::items::instance_is_live(game.items.instances[*generator]); };
+  const auto hit_points = [&] {
+    return game.items.instances[*generator].u16_at(core::item_field::kHitPoints);
+  };
+  // The generator starts whole, at its top stage.
+  EXPECT_EQ(stage(), 3);
+
+  TestHarness harness;
+  engine::KeyboardInput keys;
+  const client::controls::Bindings bindings = client::controls::default_bindings();
+  const StepInputs in{keys, {}, bindings};
+  const auto step = [&] { drive_step(play, harness, in, nullptr, env_of({})); };
+  for (int tick = 0; tick < 600 && (game.globals.start_of_stage != 0 || game.globals.cam_wait != 0);
+       ++tick) {
+    step();
+  }
+  // A teleport short of it, the walk up to it, then a blow every eight
+  // steps (buttons: 2 up, 10 square).
+  const testkit::campaign::Spot g = testkit::campaign::kA1Generator;
+  const std::uint64_t at = play.update_counter + 1;
+  harness.actions = {{{"at", at}, {"teleport", {g.x, g.y, g.z - 4.0F}}}};
+  std::vector<ScriptEntry> script = {{at + 1, at + 15, {2}}};
+  for (std::uint64_t t = at + 17; t < at + 600; t += 8) script.push_back({t, t + 3, {10}});
+  harness.input_script = std::move(script);
+  std::vector<std::uint8_t> stages = {stage()};
+  for (int tick = 0; tick < 600 && live(); ++tick) {
+    step();
+    ASSERT_EQ(play.error_line, std::nullopt);
+    // The blow that breaks it leaves it at stage 0 for its removal.
+    if (live() && hit_points() > 0 && stage() != stages.back()) stages.push_back(stage());
+  }
+  EXPECT_FALSE(live());
+  EXPECT_EQ(stages, (std::vector<std::uint8_t>{3, 2, 1}));
+  EXPECT_EQ(reported_errors(game), (decltype(game.step_errors){}));
+}
+
+// The player walks onto A1's scroll: taking it shows its page in a message
+// box, which holds the game's ticks until a press of the triangle turns
+// past its one page; the box then closes and the game runs on.
+TEST_F(E2eSession, TheCastleLevelsScrollShowsItsPageUntilTheTriangleConfirmsIt) {
+  engine::World world;
+  start_saved(world, 6);
+  world.insert_resource(TestHarness{});
+  PlayState& play = world.resource_mut<PlayState>();
+  TestHarness& harness = world.resource_mut<TestHarness>();
+  // The program's frame system, with the front end's texts and the level.
+  const auto step = [&] { frame_driver(world); };
+  const core::Game& game = play.game;
+  for (int tick = 0; tick < 600 && (game.globals.start_of_stage != 0 || game.globals.cam_wait != 0);
+       ++tick) {
+    step();
+  }
+  const testkit::campaign::Spot scroll = testkit::campaign::kA1Scroll;
+  const std::uint64_t at = play.update_counter + 1;
+  // Far enough short of it that the camera has it in view, as an item
+  // the player walks up to, by the time the player reaches it.
+  harness.actions = {{{"at", at}, {"teleport", {scroll.x, scroll.y, scroll.z - 3.0F}}}};
+  harness.input_script = std::vector<ScriptEntry>{{at + 1, at + 15, {2}}};
+  for (int tick = 0; tick < 60 && !play.message_box; ++tick) step();
+  ASSERT_TRUE(play.message_box);
+  EXPECT_EQ(play.message_box->lines,
+            std::vector<std::string>{"Break the stone that calls the shamans"});
+  // Without a press the box stays and no game step runs.
+  const std::uint64_t held_at = play.update_counter;
+  for (int tick = 0; tick < 60; ++tick) step();
+  ASSERT_TRUE(play.message_box);
+  EXPECT_EQ(play.update_counter, held_at);
+  // The box takes the pad's newly pressed bit 27, the triangle (button
+  // 12), held for a step of the menu script; a cross does not turn it.
+  harness.menu_step = 0;
+  harness.menu_script = std::vector<ScriptEntry>{{5, 5, {13}}};
+  for (int tick = 0; tick < 60; ++tick) step();
+  ASSERT_TRUE(play.message_box);
+  harness.menu_step = 0;
+  harness.menu_script = std::vector<ScriptEntry>{{5, 5, {12}}};
+  for (int tick = 0; tick < 120 && play.message_box; ++tick) step();
+  EXPECT_FALSE(play.message_box);
+  for (int tick = 0; tick < 5; ++tick) step();
+  EXPECT_GT(play.update_counter, held_at);
+  EXPECT_EQ(play.error_line, std::nullopt);
+  EXPECT_EQ(reported_errors(game), (decltype(game.step_errors){}));
+}
+
+// The one player walks into A1's team gate: with every player in it the
+// gate opens and the player waits at it, then leaves; the exit rule ends
+// the level, and a realm's level leads back to the tower through the
+// screen between levels, in its end-of-level form: the tally first, then
+// (the cross confirming each) the level-up statistics and the shop.
+TEST_F(E2eSession, TheCastleLevelsTeamGateEndsItThroughTheTallyAndTheShop) {
+  namespace pf = core::player_field;
+  engine::World world;
+  start_saved(world, 6);
+  world.insert_resource(TestHarness{});
+  PlayState& play = world.resource_mut<PlayState>();
+  TestHarness& harness = world.resource_mut<TestHarness>();
+  // The program's frame system, then the level-load system, as each frame.
+  const auto frame = [&] {
+    frame_driver(world);
+    run_level_load(world, LevelLoadInput{.delta = 1.0F / 30.0F}, env_of({}));
+  };
+  const core::Game& game = play.game;
+  for (int tick = 0; tick < 600 && (game.globals.start_of_stage != 0 || game.globals.cam_wait != 0);
+       ++tick) {
+    frame();
+  }
+  const testkit::campaign::Spot gate = testkit::campaign::kA1Gate;
+  const std::uint64_t at = play.update_counter + 1;
+  harness.actions = {{{"at", at}, {"teleport", {gate.x, gate.y, gate.z - 4.0F}}}};
+  harness.input_script = std::vector<ScriptEntry>{{at + 1, at + 15, {2}}};
+  std::vector<std::int32_t> states;
+  for (int tick = 0; tick < 600 && !play.shop_state && !play.level_map; ++tick) {
+    frame();
+    const std::int32_t s = game.players[0].i32_at(pf::kPlayState);
+    if (states.empty() || states.back() != s) states.push_back(s);
+  }
+  ASSERT_EQ(play.error_line, std::nullopt);
+  EXPECT_EQ(reported_errors(game), (decltype(game.step_errors){}));
+  // In play, waiting at the exit, gone through it.
+  EXPECT_EQ(states, (std::vector<std::int32_t>{1, 4, 5}));
+  EXPECT_FALSE(play.level_map);
+  ASSERT_TRUE(play.shop_state);
+  EXPECT_EQ(play.shop, level_index(testkit::kTowerLevel));
+  EXPECT_EQ(play.shop_state->mode, core::shopflow::kEndOfLevel);
+  EXPECT_EQ(game.globals.game_mode, 0x4012);
+  // The screen phase of player 0: the tally (1-3) until a cross, then the
+  // statistics (4) and on to the shop (7).
+  const auto phase = [&] { return game.players[0].i32_at(2432); };
+  std::vector<std::int32_t> phases = {phase()};
+  harness.menu_step = 0;
+  std::vector<ScriptEntry> crosses;
+  for (std::uint64_t t = 10; t < 600; t += 20) crosses.push_back({t, t, {13}});
+  harness.menu_script = std::move(crosses);
+  for (int tick = 0; tick < 600 && play.shop_state && phase() != 7; ++tick) {
+    frame();
+    if (phase() != phases.back()) phases.push_back(phase());
+  }
+  EXPECT_EQ(play.error_line, std::nullopt);
+  ASSERT_FALSE(phases.empty());
+  EXPECT_EQ(phases.back(), 7);
+  EXPECT_TRUE(std::ranges::find(phases, 1) != phases.end());
+  EXPECT_TRUE(std::ranges::find(phases, 4) != phases.end());
 }
 
 // A castle level started for the session's player 0 and ticked through its
@@ -1733,6 +1895,137 @@ TEST_F(E2eSession, FourPlayersStandingOnATeamGateAllWaitAtIt) {
   EXPECT_EQ(waited, (std::array<bool, 4>{true, true, true, true}));
 }
 
+// The castle level played as the playthrough plays it: player 0 is
+// teleported short of a target and walks up, pressing the attack button
+// where there is something to break. Each visit takes `stay` steps.
+class E2eVisits {
+ public:
+  struct Visit {
+    testkit::campaign::Spot at;
+    std::uint64_t stay;
+    bool attack = false;
+    float approach = 1.0F;
+  };
+
+  explicit E2eVisits(engine::World& world) : play_(world.resource_mut<PlayState>()) {}
+
+  // The stage start's camera move first, then the visits in turn; `each`
+  // sees the game after every step.
+  void run(std::span<const Visit> visits, const std::function<void(const core::Game&)>& each) {
+    const auto step = [&] {
+      drive_step(play_, harness_, in_, nullptr,
+                 [](const char*) -> std::optional<std::string> { return std::nullopt; });
+      each(play_.game);
+    };
+    for (int tick = 0; tick < 600 && (play_.game.globals.start_of_stage != 0 ||
+                                      play_.game.globals.cam_wait != 0);
+         ++tick) {
+      step();
+    }
+    std::uint64_t at = play_.update_counter + 1;
+    std::vector<ScriptEntry> script;
+    for (const Visit& v : visits) {
+      harness_.actions.push_back(
+          {{"at", at}, {"teleport", {v.at.x, v.at.y, v.at.z - v.approach}}});
+      script.push_back({at + 1, at + 15, {2}});  // up
+      for (std::uint64_t t = at + 17; v.attack && t + 3 < at + v.stay; t += 8) {
+        script.push_back({t, t + 3, {10}});  // the attack button
+      }
+      at += v.stay;
+    }
+    harness_.input_script = std::move(script);
+    while (play_.update_counter < at) step();
+    ASSERT_EQ(play_.error_line, std::nullopt);
+  }
+
+ private:
+  PlayState& play_;
+  TestHarness harness_;
+  engine::KeyboardInput keys_;
+  client::controls::Bindings bindings_ = client::controls::default_bindings();
+  StepInputs in_{keys_, {}, bindings_};
+};
+
+// The live items of the game named `name`.
+std::vector<std::size_t> live_items(const core::Game& game, std::string_view name) {
+  std::vector<std::size_t> found;
+  for (std::size_t i = 0; i < game.items.instances.size(); ++i) {
+    if (core::items::instance_is_live(game.items.instances[i]) &&
+        core::items::def_name(core::items::instance_def(game.items, i)) == name) {
+      found.push_back(i);
+    }
+  }
+  return found;
+}
+
+// Each of the castle level's chests: blows break it open, its clips play
+// the opening, and a walk into the open chest takes what it kept inside,
+// the potion or the gold, and the chest with it. The other chest stays.
+TEST_F(E2eSession, ABrokenChestOpensAndAWalkIntoItTakesWhatItHeld) {
+  namespace pf = core::player_field;
+  const struct {
+    testkit::campaign::Spot chest;
+    const char* content;
+    std::size_t word;  // the player's word the content raises
+    std::int32_t gain;
+  } cases[] = {{testkit::campaign::kA1Chest, "POTION_R", pf::kPotions, 1},
+               {testkit::campaign::kA1GoldChest, "GOLD", pf::kGold, 50}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    engine::World world;
+    start_saved(world, 6);
+    const core::Game& game = world.resource<PlayState>().game;
+    const std::int32_t before = game.players[0].i32_at(c.word);
+    ASSERT_EQ(live_items(game, "CHEST_A").size(), 2U);
+    bool opened = false;  // the chest stood open with its content inside
+    E2eVisits visits(world);
+    const E2eVisits::Visit plan[] = {{c.chest, 30, true}, {c.chest, 20}};
+    visits.run(plan, [&](const core::Game& g) {
+      for (const std::size_t chest : live_items(g, "CHEST_A")) {
+        const core::ItemInstance& it = g.items.instances[chest];
+        const std::int32_t link = it.i32_at(252);
+        opened = opened || (it.u8_at(core::item_field::kStateNow) == 2 && link > 0 &&
+                            live_items(g, c.content) ==
+                                std::vector<std::size_t>{static_cast<std::size_t>(link - 1)});
+      }
+    });
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(game.players[0].i32_at(c.word), before + c.gain);
+    EXPECT_TRUE(live_items(game, c.content).empty());
+    EXPECT_EQ(live_items(game, "CHEST_A").size(), 1U);
+    EXPECT_EQ(reported_errors(game), (decltype(game.step_errors){}));
+  }
+}
+
+// The castle level's key, taken on foot, opens its door: the door takes the
+// key when the player walks into it and plays its opening to the end. A
+// player without the key leaves it shut.
+TEST_F(E2eSession, TheKeyTakenOnFootOpensTheDoor) {
+  namespace pf = core::player_field;
+  namespace c = testkit::campaign;
+  for (const bool with_key : {true, false}) {
+    SCOPED_TRACE(with_key);
+    engine::World world;
+    start_saved(world, 6);
+    const core::Game& game = world.resource<PlayState>().game;
+    const std::vector<std::size_t> door = live_items(game, "DOOR");
+    ASSERT_EQ(door.size(), 1U);
+    std::int32_t keys_held = 0;
+    E2eVisits visits(world);
+    std::vector<E2eVisits::Visit> plan;
+    if (with_key) plan.push_back({c::kA1Key, 20, false, 2.5F});
+    plan.push_back({c::kA1Door, 40, false, 2.5F});
+    visits.run(plan, [&](const core::Game& g) {
+      keys_held = std::max(keys_held, g.players[0].i32_at(pf::kKeys));
+    });
+    EXPECT_EQ(keys_held, with_key ? 1 : 0);
+    EXPECT_EQ(game.players[0].i32_at(pf::kKeys), 0);
+    EXPECT_EQ(static_cast<int>(game.items.instances[door[0]].u8_at(core::item_field::kStateNow)),
+              with_key ? 2 : 0);
+    EXPECT_EQ(reported_errors(game), (decltype(game.step_errors){}));
+  }
+}
+
 // The tower's portals into realm A open one after another: A1's always, A2's
 // once A1 is done and the boss level's once A2 is done. Each level is done
 // by the level end's own rule, and its player record goes on to the next
@@ -1779,6 +2072,96 @@ TEST_F(E2eSession, TheTowersPortalsOpenTheRealmsLevelsOneAfterAnother) {
 // The tower's welcome turns the view to the hub's crystal camera, which
 // the level start finds among the tower's trigger cameras, and holds the
 // pads for the camera's 300 frames.
+// The boss level's general, placed by its locator, sleeps, wakes and falls
+// to the player's blows through the real attack path; dying it throws its
+// coins. At its end the players hold the realm's boss bit, the boss key's
+// effect starts from the level's item objects at the key point and the
+// camera turns to it; the good wizard's countdown then ends the level.
+TEST_F(E2eSession, TheBossLevelsGeneralFallsToBlowsAndLeavesItsKey) {
+  namespace pf = core::player_field;
+  namespace cf = core::critter_field;
+  namespace c = testkit::campaign;
+  engine::World world;
+  start_saved(world, 6, "AB");
+  PlayState& play = world.resource_mut<PlayState>();
+  core::Game& game = play.game;
+  ASSERT_GE(game.globals.boss_type, 0);
+  ASSERT_NE(game.extra.boss_crit_inst, 0);
+  const auto boss_slot = static_cast<std::size_t>(game.extra.boss_crit_inst - 1);
+  ASSERT_TRUE(game.critters.table.at(boss_slot));
+  const core::CritterRecord& boss = game.critters.table[boss_slot]->record;
+  EXPECT_EQ(core::record::read_vec3(boss, cf::kPosition),
+            (core::Vec3{c::kBossArena.x, c::kBossArena.y, c::kBossArena.z}));
+  EXPECT_EQ(boss.i32_at(cf::kState), 0);  // asleep
+  const std::uint32_t headers_before = game.effects.dynamic_header_count;
+
+  std::uint64_t tick = 0;
+  const auto frame = [&](bool blow) {
+    std::array<core::PadStatus, core::kPorts> pads{};
+    pads[0].connected = 1;
+    if (blow) core::pad::press_button(pads[0], core::pad::PadButton::kSquare);
+    const core::PlayersCallback players = [&pads](core::Game& g) -> core::StepError {
+      if (auto error = core::mod::process_pads(g, pads)) return error;
+      return core::doplayers::update_players(g);
+    };
+    core::mod::do_frame(game, nullptr, players);
+    ++tick;
+  };
+  while ((game.globals.start_of_stage != 0 || game.globals.cam_wait != 0) && tick < 600) {
+    frame(false);
+  }
+  // The player stands a few steps in front of it, facing it.
+  ASSERT_EQ(core::doplayers::place_player_at(
+                game, 0, {c::kBossArena.x, c::kBossArena.y, c::kBossArena.z - 4.0F}, 0.0F),
+            std::nullopt);
+
+  // Blows: three steps of the attack button in every eight.
+  const auto boss_alive = [&] { return game.critters.table.at(boss_slot).has_value(); };
+  bool woke = false;
+  float lowest = boss.f32_at(cf::kHealth);
+  const std::uint64_t first_blow = tick;
+  while (boss_alive() && tick < first_blow + 900 && reported_errors(game).empty()) {
+    frame((tick - first_blow) % 8 < 3);
+    if (!boss_alive()) break;
+    const core::CritterRecord& r = game.critters.table[boss_slot]->record;
+    woke = woke || r.i32_at(cf::kState) == 3;
+    lowest = std::min(lowest, r.f32_at(cf::kHealth));
+  }
+  ASSERT_EQ(reported_errors(game), (decltype(game.step_errors){}));
+  EXPECT_TRUE(woke);
+  ASSERT_FALSE(boss_alive()) << "the boss's life came down to " << lowest;
+  EXPECT_EQ(game.globals.boss_is_dead, 1);
+  EXPECT_NE(game.players[0].u16_at(pf::kFirstFlags) & 1U, 0U);  // realm A's boss bit
+  const core::Vec3 key{c::kBossKey.x, c::kBossKey.y, c::kBossKey.z};
+  ASSERT_TRUE(game.critters.boss.key_focus);
+  EXPECT_EQ(*game.critters.boss.key_focus, key);
+  // The key and its glow took two dynamic headers; the key's effect runs.
+  ASSERT_EQ(game.effects.dynamic_header_count, headers_before + 2);
+  const auto key_header = static_cast<std::int32_t>(97 + headers_before);
+  EXPECT_TRUE(std::ranges::any_of(game.effects.records, [&](const core::EffectSlot& e) {
+    return e.i32_at(core::effect_field::kActive) != 0 &&
+           e.i32_at(core::effect_field::kHeader) == key_header;
+  }));
+  // The coins it threw: two bronze, one silver and one gold for the one player.
+  std::map<std::string, int> coins;
+  for (const core::LootFlight& f : game.enemies.boss.loot_flights) {
+    const core::ItemDef& def =
+        (*game.items.defs)[core::items::instance_def_index(game.items.instances.at(f.slot))];
+    ++coins[std::string(core::items::def_name(def))];
+  }
+  EXPECT_EQ(coins, (std::map<std::string, int>{
+                       {"COIN_BRONZE", 2}, {"COIN_GOLD", 1}, {"COIN_SILVER", 1}}));
+
+  // The good wizard's sequence arms the exit countdown, which ends the level.
+  const std::uint64_t dead_at = tick;
+  while (!game.player_state.players_done && tick < dead_at + 1200 && reported_errors(game).empty()) {
+    frame(false);
+  }
+  EXPECT_EQ(reported_errors(game), (decltype(game.step_errors){}));
+  EXPECT_TRUE(game.player_state.players_done);
+  EXPECT_GE(game.globals.good_wizard, 8);
+}
+
 TEST_F(E2eSession, TheTowerWelcomeTurnsToTheCrystalCamera) {
   const SessionState state = session_at(testkit::kTowerLevel);
   const std::size_t index = level_index(testkit::kTowerLevel);

@@ -10,12 +10,16 @@
 // ("MAPS/level<name>": the map's quarters, two dashes and the glow), and A9
 // without a world entry or map. Their enemy slots bring the monster types
 // GRUNT, ARCHER (variant 4: "ARCHERAUX") and SHAMAN (variant 3: "SHAMAN")
-// (each monster package holds its type's model trees, "GR1", "ARA", "SH1"
-// and "SH2": a skinned mesh per rig node and the clips the enemy code plays),
-// and the critters GENERAL (a library of its own), GAR_STONE (a kind-7
-// description naming the gargoyle folder) and GOLEM (no description). Item
-// packages exist for the realm ("ITEMS/LEVELA"), for A1 and for A2; their
-// animations give each gate five clips, its levels 0 to 4.
+// (each monster package holds its type's model trees, "GR1", "ARA" and
+// "SH1" to "SH3": a skinned mesh per rig node and the clips the enemy code
+// plays; the shaman's also the models of its generator's three stages,
+// "GEN_SH1" to "GEN_SH3", named after its ENMY entry's object name "SH"),
+// and the critters GENERAL (AB's boss: a kind-4 set whose model package
+// has a monster's rig and clips), GAR_STONE (a kind-7 description naming
+// the gargoyle folder) and GOLEM (no description). Item packages exist for
+// the realm ("ITEMS/LEVELA"), for A1, for A2 and for AB (the boss key's two
+// item objects); their animations give each gate five clips, its levels 0
+// to 4.
 //
 // The campaign: the tower (realm L, world 13, one level L1; its WDATA file
 // is the archive's first entry) is a walled floor with the portals into A1,
@@ -25,12 +29,14 @@
 // (collision and drawn, textured and lightmapped), a camera-facing banner,
 // a crystal that fades with distance and a torch's particle system, and the
 // campaign's items: two enemy posts (a grunt of level 1, an archer of
-// level 4), a chest, a potion, coins, a key and its door, a breakable, a
-// generator of shamans, a scroll and the team exit gate into A2.
+// level 4), two breakable chests (one holds a potion, the other gold),
+// coins, a key and its door, a breakable, a generator of shamans in three
+// stages, a scroll and the team exit gate into A2.
 // A2 has archers' posts, the ambush post of a shaman, the exit gate into
 // AB and, in a corner, an exit of subtype 50 (its exit number leads into
-// world 12, which the sample disc does not hold); AB,
-// a walled floor, keeps the boss key's definitions. Every item is drawn from
+// world 12, which the sample disc does not hold); AB (boss kind 0), a
+// walled floor, has the boss's locator and keeps the definitions of the
+// coins the boss throws as it dies. Every item is drawn from
 // a model of its level's package (crossed quads in its own colour) and
 // collides as an upright cylinder; `campaign` gives where they stand. The
 // realm's level data holds the synthetic level's sound, audio, camera and
@@ -76,10 +82,12 @@ struct Spot {
 inline constexpr Spot kTowerPortal{0.0F, 0.0F, 12.0F};
 inline constexpr Spot kTowerPortalA2{-12.0F, 0.0F, 12.0F};
 inline constexpr Spot kTowerPortalAB{12.0F, 0.0F, 12.0F};
-// A1: the placed enemies, the chest, the coins, the key and its door, the
-// breakable, the generator, the scroll and the team exit gate.
+// A1: the placed enemies, the chest of the potion and the chest of the
+// gold, the coins, the key and its door, the breakable, the generator, the
+// scroll and the team exit gate.
 inline constexpr Spot kA1Grunt{-30.0F, 0.0F, -30.0F};
 inline constexpr Spot kA1Chest{2.0F, 0.0F, 4.0F};
+inline constexpr Spot kA1GoldChest{-4.0F, 0.0F, 4.0F};
 inline constexpr std::array<Spot, 3> kA1Coins{
     {{20.0F, 0.0F, -10.0F}, {24.0F, 0.0F, -10.0F}, {28.0F, 0.0F, -10.0F}}};
 inline constexpr Spot kA1Key{-10.0F, 0.0F, 20.0F};
