@@ -155,9 +155,10 @@ struct Script {
 // hub, and A1's stage start holds them again.
 constexpr std::uint64_t kTowerFrom = 110;
 constexpr std::uint64_t kA1From = 480;
-constexpr std::uint64_t kA2From = 1000;
-constexpr std::uint64_t kBossFrom = 2000;
-constexpr std::uint64_t kEnd = 2500;
+// A2's part waits for A1's end, the shop and the tower's start.
+constexpr std::uint64_t kA2From = 1300;
+constexpr std::uint64_t kBossFrom = 2300;
+constexpr std::uint64_t kEnd = 2800;
 
 // A player comes the last few steps to a target on foot (the contact with
 // an item is the walk's): a teleport this far short of it, then up.
