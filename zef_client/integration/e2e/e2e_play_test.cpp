@@ -1626,8 +1626,52 @@ TEST_F(E2eSession, A2sPostsReleaseTheirMonstersWhenThePlayerComesNear) {
     for (int tick = 0; tick < 60 && play.item_live(c.post); ++tick) play.tick();
     EXPECT_FALSE(play.item_live(c.post)) << c.post << " stayed with the player beside it";
     EXPECT_EQ(play.enemies_of(c.type), c.released) << c.post;
+    // No item was linked to the post: its monster carries none.
+    for (const core::EnemyRecord& e : play.game->enemies.records) {
+      if (e.i32_at(core::enemy_field::kState) == 0) continue;
+      EXPECT_EQ(e.i32_at(core::enemy_field::kCarriedItem), 0) << c.post;
+    }
     EXPECT_EQ(reported_errors(*play.game), (decltype(play.game->step_errors){})) << c.post;
   }
+}
+
+// The shaman that A2's ambush releases falls to the player's blows: the
+// attack button, pressed again and again in front of it, kills it and the
+// player earns its experience.
+TEST_F(E2eSession, A2sAmbushShamanFallsToThePlayersBlows) {
+  LevelPlay play = start_castle_level(session_at("A2"), level_index("A2"), env_of({}));
+  ASSERT_TRUE(play.game);
+  const testkit::campaign::Spot ambush = testkit::campaign::kA2Ambush;
+  ASSERT_EQ(play.place_player(ambush, 10.0F), std::nullopt);
+  for (int tick = 0; tick < 60 && play.enemies_of(3) == 0; ++tick) play.tick();
+  ASSERT_EQ(play.enemies_of(3), 1u);
+  ASSERT_EQ(play.place_player(ambush, 2.5F), std::nullopt);
+  const std::int32_t exp = play.game->players[0].i32_at(core::player_field::kExperience);
+  for (int tick = 0; tick < 400 && play.enemies_of(3) != 0; ++tick) {
+    play.pads[0] = core::PadStatus{.connected = 1};
+    if (tick % 8 < 3) core::pad::press_button(play.pads[0], core::pad::PadButton::kSquare);
+    play.tick();
+  }
+  EXPECT_EQ(play.enemies_of(3), 0u) << "the shaman still stands";
+  EXPECT_GT(play.game->players[0].i32_at(core::player_field::kExperience), exp);
+  EXPECT_EQ(reported_errors(*play.game), (decltype(play.game->step_errors){}));
+}
+
+// A1's grunt, released as the player comes near, chases the player round
+// its steering offsets and strikes: its blows hurt the player.
+TEST_F(E2eSession, A1sGruntChasesAndStrikesThePlayer) {
+  LevelPlay play = start_castle_level(session_at("A1"), level_index("A1"), env_of({}));
+  ASSERT_TRUE(play.game);
+  ASSERT_EQ(play.place_player(testkit::campaign::kA1Grunt, 10.0F), std::nullopt);
+  const float start = play.game->players[0].f32_at(core::player_field::kHealth);
+  for (int tick = 0;
+       tick < 300 && !(play.game->players[0].f32_at(core::player_field::kHealth) < start);
+       ++tick) {
+    play.tick();
+  }
+  EXPECT_GE(play.enemies_of(1), 1u);
+  EXPECT_LT(play.game->players[0].f32_at(core::player_field::kHealth), start);
+  EXPECT_EQ(reported_errors(*play.game), (decltype(play.game->step_errors){}));
 }
 
 // The archers, standing throwers, turn to the player in their range and

@@ -158,9 +158,11 @@ struct Script {
 // hub, and A1's stage start holds them again.
 constexpr std::uint64_t kTowerFrom = 110;
 constexpr std::uint64_t kA1From = 480;
-constexpr std::uint64_t kA2From = 1000;
-constexpr std::uint64_t kBossFrom = 1400;
-constexpr std::uint64_t kEnd = 2250;
+// A2's part waits for A1's end, the shop and the tower's start; the boss
+// level's end, the shop and the tower take about 850 steps.
+constexpr std::uint64_t kA2From = 1300;
+constexpr std::uint64_t kBossFrom = 2300;
+constexpr std::uint64_t kEnd = 3150;
 
 // A player comes the last few steps to a target on foot (the contact with
 // an item is the walk's): a teleport this far short of it, then up.
@@ -180,6 +182,8 @@ constexpr std::uint64_t kWalkSteps = 15;
 // The attack button is pressed for kPress steps every kBlowEvery steps.
 constexpr std::uint64_t kPress = 3;
 constexpr std::uint64_t kBlowEvery = 8;
+// A level's stage start holds the pads while its camera moves in.
+constexpr std::uint64_t kStageStart = 200;
 
 Script campaign_script() {
   namespace c = testkit::campaign;
@@ -217,11 +221,17 @@ Script campaign_script() {
   visit(c::kA1Generator, 150, true);
   visit(c::kA1Scroll, 30, false);
   visit(c::kA1Gate, 80, false);
-  // A2: the ranged enemies, the ambush, then its exit.
+  // A2, from the tower's portal that A1's end opened: the archers, the
+  // ambush, then its exit gate; back in the tower (after the shop), the
+  // portal into the boss level that A2's end opened.
   at = kA2From;
-  visit(c::kA2Archers, 80, true);
-  visit(c::kA2Ambush, 120, true);
+  visit(c::kTowerPortalA2, 60, false);
+  at += kStageStart;
+  visit(c::kA2Archers, 80, true, kEnemyApproach);
+  visit(c::kA2Ambush, 120, true, kEnemyApproach);
   visit(c::kA2Exit, 80, false);
+  at += kStageStart;  // the shop, then the tower's start
+  visit(c::kTowerPortalAB, 60, false);
   // The boss level: attack the boss, take the coins it threw where it
   // fell, then go to its key.
   at = kBossFrom;
@@ -337,7 +347,40 @@ std::vector<Milestone> campaign_milestones() {
                  return map ? map : ui_shows(s.trace, "shop", step_of(*a1.front()));
                },
                "not reached yet: the run stops at the milestones before it"});
-  m.push_back({"4.1 A2 played to its exit", kBossFrom,
+  // A2's part: the tower's portal into A2, its stage start, then the
+  // archers', the ambush's and the exit's visits.
+  constexpr std::uint64_t kA2Play = kA2From + 60 + kStageStart;
+  m.push_back({"4.0a an A2 archer's arrow hurts the player", kA2Play + 80,
+               [](const Seen& s) {
+                 const auto a2 = s.in(kRealmWorld, kLevelA2);
+                 const auto shot = first_dump(a2, [](const json& d) {
+                   return std::ranges::any_of(d.value("effects", json::array()), [](const json& e) {
+                     return e["visual"].contains("EnemyMissile");
+                   });
+                 });
+                 if (!shot) return shot;
+                 const double health = (*a2.front())["health"].get<double>();
+                 return first_dump(a2, [&](const json& d) {
+                   return step_of(d) >= *shot && d["health"].get<double>() < health;
+                 });
+               },
+               "not reached yet: the run stops at the milestones before it"});
+  m.push_back({"4.0b A2's ambush opens as the player comes near", kA2Play + 200,
+               [](const Seen& s) { return fewer(s.in(kRealmWorld, kLevelA2), "ENEMY2"); },
+               "not reached yet: the run stops at the milestones before it"});
+  m.push_back({"4.0c an A2 enemy killed by a player's attack", kA2Play + 200,
+               [](const Seen& s) { return rose(s.in(kRealmWorld, kLevelA2), "exp"); },
+               "not reached yet: the run stops at the milestones before it"});
+  m.push_back({"4.1 A2 played to its exit", kA2Play + 280 + kStageStart,
+               [](const Seen& s) {
+                 const auto a2 = s.in(kRealmWorld, kLevelA2);
+                 if (a2.empty()) return std::optional<std::uint64_t>();
+                 return first_dump(s.trace, [&](const json& d) {
+                   return step_of(d) > step_of(*a2.back()) && d["world"] == kTowerWorld;
+                 });
+               },
+               "not reached yet: the run stops at the milestones before it"});
+  m.push_back({"4.1b the tower's portal starts the boss level", kBossFrom,
                [](const Seen& s) {
                  const auto boss = s.in(kRealmWorld, kLevelBoss);
                  return boss.empty() ? std::nullopt : std::optional(step_of(*boss.front()));
