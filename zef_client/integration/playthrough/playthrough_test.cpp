@@ -40,6 +40,7 @@ constexpr std::int32_t kExited = 5;
 // Pad buttons of the scripts.
 constexpr std::uint64_t kUp = 2;
 constexpr std::uint64_t kSquare = 10;
+constexpr std::uint64_t kTriangle = 12;
 constexpr std::uint64_t kCross = 13;
 
 // A dump every this many steps.
@@ -155,7 +156,7 @@ struct Script {
 // hub, and A1's stage start holds them again.
 constexpr std::uint64_t kTowerFrom = 110;
 constexpr std::uint64_t kA1From = 480;
-constexpr std::uint64_t kA2From = 1000;
+constexpr std::uint64_t kA2From = 1040;
 constexpr std::uint64_t kBossFrom = 1400;
 constexpr std::uint64_t kEnd = 1900;
 
@@ -164,6 +165,10 @@ constexpr std::uint64_t kEnd = 1900;
 constexpr float kApproach = 1.0F;
 // An enemy is met from farther off, so that the walk ends facing it.
 constexpr float kEnemyApproach = 5.0F;
+// So is the generator, which the walk ends against, and the scroll and the
+// gate, which the camera must see before the player reaches them.
+constexpr float kGeneratorApproach = 4.0F;
+constexpr float kInViewApproach = 3.0F;
 constexpr std::uint64_t kWalkSteps = 15;
 // The attack button is pressed for kPress steps every kBlowEvery steps.
 constexpr std::uint64_t kPress = 3;
@@ -195,9 +200,9 @@ Script campaign_script() {
   visit(c::kA1Key, 20, false);
   visit(c::kA1Door, 30, false);
   visit(c::kA1Breakable, 40, true);
-  visit(c::kA1Generator, 150, true);
-  visit(c::kA1Scroll, 30, false);
-  visit(c::kA1Gate, 80, false);
+  visit(c::kA1Generator, 150, true, kGeneratorApproach);
+  visit(c::kA1Scroll, 30, false, kInViewApproach);
+  visit(c::kA1Gate, 80, false, kInViewApproach);
   // A2: the ranged enemies, the ambush, then its exit.
   at = kA2From;
   visit(c::kA2Archers, 80, true);
@@ -218,10 +223,14 @@ json script_json(const std::vector<Hold>& holds) {
 }
 
 // The menu script: cross every 20 menu steps takes every screen between
-// levels on (message boxes, the map, the tally, the shop's purchase).
+// levels on (the map, the tally, the shop's purchase); the triangle between
+// the crosses turns a message box's page.
 json menu_script() {
   json out = json::array();
-  for (std::uint64_t at = 10; at < 6000; at += 20) out.push_back({at, at, {kCross}});
+  for (std::uint64_t at = 10; at < 6000; at += 20) {
+    out.push_back({at, at, {kCross}});
+    out.push_back({at + 10, at + 10, {kTriangle}});
+  }
   return out;
 }
 
@@ -264,48 +273,51 @@ std::vector<Milestone> campaign_milestones() {
          });
        },
        "not reached yet: the run stops at the milestones before it"});
-  m.push_back({"2.5 the generator destroyed through its stages", kA1From + 500,
-               [](const Seen& s) { return fewer(s.in(kRealmWorld, kLevelA1), "ENEMY2"); },
-               "not reached yet: the run stops at the milestones before it"});
-  m.push_back({"2.6 the scroll's message box drawn and confirmed", kA1From + 560,
-               [](const Seen& s) {
-                 const auto box = ui_shows(s.trace, "message_box", kA1From);
-                 if (!box) return box;
-                 for (const UiLine& line : s.trace.ui) {
-                   if (line.step >= *box && line.text.find("message_box") == std::string::npos) {
-                     return std::optional(line.step);
-                   }
-                 }
-                 return std::optional<std::uint64_t>();
-               },
-               "not reached yet: the run stops at the milestones before it"});
-  m.push_back({"3.1 the team gate opens with all players in it", kA1From + 620,
-               [](const Seen& s) {
-                 return first_dump(s.in(kRealmWorld, kLevelA1), [](const json& d) {
-                   const auto st = d["players"][0]["state"];
-                   return st == kWaitingAtExit || st == kExited;
+  // Its last blow breaks it: the game says so only when it had its model
+  // for each stage before (a stage without one takes it away unbroken).
+  m.push_back({"2.5 the generator destroyed through its stages", kA1From + 500, [](const Seen& s) {
+                 const auto a1 = s.in(kRealmWorld, kLevelA1);
+                 const auto gone = fewer(a1, "ENEMY2");
+                 const auto broken = first_dump(
+                     a1, [](const json& d) { return d["last_event"] == "generator destroyed"; });
+                 return gone && broken ? std::optional(std::max(*gone, *broken)) : std::nullopt;
+               }});
+  m.push_back(
+      {"2.6 the scroll's message box drawn and confirmed", kA1From + 560, [](const Seen& s) {
+         const auto box = ui_shows(s.trace, "message_box", kA1From);
+         if (!box) return box;
+         for (const UiLine& line : s.trace.ui) {
+           if (line.step >= *box && line.text.find("message_box") == std::string::npos) {
+             return std::optional(line.step);
+           }
+         }
+         return std::optional<std::uint64_t>();
+       }});
+  // The player waits in the gate until every player is in it; then all go.
+  m.push_back({"3.1 the team gate opens with all players in it", kA1From + 620, [](const Seen& s) {
+                 const auto a1 = s.in(kRealmWorld, kLevelA1);
+                 const auto waits = first_dump(
+                     a1, [](const json& d) { return d["players"][0]["state"] == kWaitingAtExit; });
+                 if (!waits) return waits;
+                 return first_dump(a1, [&](const json& d) {
+                   return step_of(d) > *waits && d["players"][0]["state"] == kExited;
                  });
-               },
-               "not reached yet: the run stops at the milestones before it"});
-  m.push_back({"3.2 the exit rule ends A1", kA2From,
-               [](const Seen& s) {
+               }});
+  // A realm's level leads back to the tower through the screen between
+  // levels: the level-load system leaves A1 for it (or for a level map).
+  m.push_back(
+      {"3.2 the exit rule ends A1", kA2From, [](const Seen& s) {
+         const auto a1 = s.in(kRealmWorld, kLevelA1);
+         if (a1.empty()) return std::optional<std::uint64_t>();
+         const auto screen = ui_shows(s.trace, "shop world 1 level 0", step_of(*a1.front()));
+         return screen ? screen : ui_shows(s.trace, "map world 1 level 0", step_of(*a1.front()));
+       }});
+  // Its end-of-level form: the tally, then the shop.
+  m.push_back({"3.3 the between-level screen shows", kA2From, [](const Seen& s) {
                  const auto a1 = s.in(kRealmWorld, kLevelA1);
                  if (a1.empty()) return std::optional<std::uint64_t>();
-                 return first_dump(s.trace, [&](const json& d) {
-                   return step_of(d) > step_of(*a1.back()) ||
-                          (d["world"] == kRealmWorld && d["level"] != kLevelA1 &&
-                           step_of(d) > step_of(*a1.front()));
-                 });
-               },
-               "not reached yet: the run stops at the milestones before it"});
-  m.push_back({"3.3 the between-level screen shows", kA2From,
-               [](const Seen& s) {
-                 const auto a1 = s.in(kRealmWorld, kLevelA1);
-                 if (a1.empty()) return std::optional<std::uint64_t>();
-                 const auto map = ui_shows(s.trace, "map", step_of(*a1.front()));
-                 return map ? map : ui_shows(s.trace, "shop", step_of(*a1.front()));
-               },
-               "not reached yet: the run stops at the milestones before it"});
+                 return ui_shows(s.trace, "shop world 1 level 0", step_of(*a1.front()));
+               }});
   m.push_back({"4.1 A2 played to its exit", kBossFrom,
                [](const Seen& s) {
                  const auto boss = s.in(kRealmWorld, kLevelBoss);
@@ -428,8 +440,10 @@ void play_campaign(const fs::path& dir, const fs::path& config, const Env& env,
              {"ZEF_EXIT_AFTER", std::to_string(kEnd)}};
   for (const auto& [name, value] : env) all[name] = value;
   GameRun run(run_dir, config, all);
-  // The run stops once a milestone's budget passed without it.
-  run.wait(600s, 60s, [&](const Trace& t) {
+  // The run stops once a milestone's budget passed without it, or when its
+  // steps stand still for half a minute (a screen between levels that the
+  // scripts cannot leave).
+  run.wait(600s, 30s, [&](const Trace& t) {
     const Seen seen{t};
     return std::ranges::any_of(milestones, [&](const Milestone& m) {
       return t.last_step() > m.budget + kDumpEvery && !m.reached(seen);
@@ -476,7 +490,17 @@ TEST_F(Playthrough, TheCampaignWithFourLocalPlayers) {
                      }});
   // Only player slot 0 takes a teleport and the input script: it stands on
   // the tower's portal from the first step, so the test players join beside
-  // it there.
+  // it there. In A1 they stay where they start: the camera, which frames
+  // all four, does not take in the scroll far from them, and the team gate
+  // waits for them.
+  for (Milestone& m : milestones) {
+    const std::string_view name = m.name;
+    if (name.starts_with("2.6") || name.starts_with("3.")) {
+      m.known_missing =
+          "the test players stay at A1's start (the harness moves player 0 only): the camera "
+          "framing them misses the far scroll, and the team gate waits for them";
+    }
+  }
   play_campaign(dir_, config_, {{"ZEF_TEST_PLAYERS", "4"}}, milestones,
                 json::array({teleport(1, testkit::campaign::kTowerPortal)}));
 }
