@@ -4,6 +4,7 @@
 
 #include "zef/base/fault.hpp"
 #include "zef/formats/animation.hpp"
+#include "zef/testkit/chunk_file.hpp"
 
 namespace zef::testkit {
 
@@ -177,6 +178,20 @@ core::CritterSource CritterSetBuilder::source() const {
     s.anim_bytes = bytes;
   }
   return s;
+}
+
+std::vector<std::uint8_t> CritterSetBuilder::archive() const {
+  ChunkFileBuilder file;
+  const std::pair<const char*, const std::vector<std::vector<std::uint8_t>>*> chunks[] = {
+      {"TYPE", &types_}, {"DESC", &descs_}, {"NODE", &nodes_}, {"MOVE", &moves_},
+      {"PTRN", &ptrns_}, {"DAMG", &damgs_}, {"SFXX", &sfxxs_}};
+  for (const auto& [tag, records] : chunks) {
+    if (records->empty()) continue;
+    std::vector<std::uint8_t> data;
+    for (const std::vector<std::uint8_t>& r : *records) data.insert(data.end(), r.begin(), r.end());
+    file.chunk(tag, std::move(data), static_cast<std::uint32_t>(records->size()));
+  }
+  return file.build();
 }
 
 }  // namespace zef::testkit

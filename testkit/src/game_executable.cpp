@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <string>
 #include <utility>
 
@@ -18,6 +19,34 @@ constexpr std::uint32_t kMainSize = 64;
 constexpr std::size_t kClassCount = 17;
 constexpr std::array<float, 2> kSampleSpeedRange{8.0F, 12.0F};
 
+// The enemies' action request priorities: any request beats standing
+// ready, an attack or a throw beats a walk, a hit beats an attack and the
+// fall beats everything.
+std::vector<std::uint32_t> action_priorities() {
+  std::vector<std::uint32_t> pri(33, 1);
+  pri[0] = 0;                                           // READY
+  for (std::size_t a = 12; a <= 26; ++a) pri[a] = 2;    // ATTACK1 .. THROWF
+  for (std::size_t a = 28; a <= 31; ++a) pri[a] = 3;    // HIT1 .. GETUP
+  pri[32] = 4;                                          // DEATH
+  return pri;
+}
+
+// The enemies' missile rows, three per enemy type up to the shaman's (3):
+// damage kind 0, damage, speed, radius, no blast, no spin, the fall of a
+// lobbed shot, no follow-up and no sounds.
+std::vector<std::uint32_t> enemy_missile_rows() {
+  constexpr std::size_t kTypes = 4;
+  std::vector<std::uint32_t> words;
+  for (std::size_t r = 0; r < 3 * kTypes; ++r) {
+    const std::array<float, 12> row = {0.0F, 8.0F, 25.0F, 1.2F, 0.0F, 0.0F,
+                                       0.0F, 0.0F, 9.0F,  0.0F, 0.0F, 0.0F};
+    words.push_back(0);
+    for (std::size_t w = 1; w < 9; ++w) words.push_back(std::bit_cast<std::uint32_t>(row[w]));
+    words.insert(words.end(), 3, 0);
+  }
+  return words;
+}
+
 // Bytes that differ from word to word.
 std::vector<std::uint8_t> code_bytes() {
   std::vector<std::uint8_t> out(kCodeBytes);
@@ -27,6 +56,19 @@ std::vector<std::uint8_t> code_bytes() {
     b = static_cast<std::uint8_t>(x >> 24);
   }
   return out;
+}
+
+// The enemy table: type i + 1 named ENEMYi for the items, and, at byte 20,
+// the name of its monster type where the sample has one (its missiles'
+// models are named after it).
+std::vector<std::uint8_t> enemy_table(std::span<const MonsterTypeRow> types) {
+  constexpr std::int32_t kRecords = 44;
+  ByteWriter w;
+  for (std::int32_t i = 0; i < kRecords; ++i) {
+    const auto type = std::ranges::find(types, i + 1, &MonsterTypeRow::code);
+    w.i32(i + 1).fixed("ENEMY" + std::to_string(i), 16).fixed(type != types.end() ? type->name : "", 16);
+  }
+  return w.take();
 }
 
 }  // namespace
@@ -87,6 +129,11 @@ GameExecutable::GameExecutable(const GameExecutableFields& f) {
   tables.symbols["PlayerMissileDesc"] = missiles.take();
   tables.symbols["snd.286"] = ByteWriter().i32(f.menu_sounds[0]).i32(f.menu_sounds[1]).take();
   tables.symbols["yaw_off"] = le_floats({f.yaw_off});
+  tables.symbols["e_actpri"] = le_words(action_priorities());
+  tables.symbols["enemy_table"] = enemy_table(f.monster_types);
+  tables.symbols["EnemyMissileInfo"] = le_words(enemy_missile_rows());
+  // A missile's end starts no further effect: the sample levels load none.
+  tables.symbols["WallHitEffects"] = le_words({0, 0});
   // The particle presets that the texture tools and level scenes read.
   tables.symbols["preset_list"] = std::vector<std::uint8_t>(4, 0);
   tables.addressed[kMonsterTypeTableAddress] = monster_type_table(f.monster_types);

@@ -86,7 +86,8 @@ std::uint16_t ModelPackageBuilder::texture(const ModelTexture& texture) {
     std::vector<std::uint8_t> texels;
     for (std::uint32_t y = 0; y < texture.side; ++y) {
       for (std::uint32_t x = 0; x < texture.side; ++x) {
-        Rgba c = texture.colours[(x / 2 + y / 2) % 2];
+        Rgba c = texture.picture.empty() ? texture.colours[(x / 2 + y / 2) % 2]
+                                         : texture.picture.at(y * texture.side + x);
         c[0] = static_cast<std::uint8_t>(std::min(255, c[0] + 16 * k));
         texels.insert(texels.end(), c.begin(), c.end());
       }

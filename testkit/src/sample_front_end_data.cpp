@@ -1,6 +1,8 @@
 #include "zef/testkit/sample_front_end_data.hpp"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "zef/testkit/anim_builder.hpp"
 #include "zef/testkit/audio_table_file.hpp"
@@ -110,10 +112,114 @@ Buffer shop_wad() {
 
 namespace {
 
+constexpr std::uint16_t kPictureSide = 16;
+
 ModelPackageBuilder sprite_package(std::span<const PackageSprite> sprites) {
   ModelPackageBuilder b;
-  for (const PackageSprite& s : sprites) b.sprite(s.name, s.frames);
+  for (const PackageSprite& s : sprites) {
+    if (s.picture.empty()) {
+      b.sprite(s.name, s.frames);
+    } else {
+      b.texture({.name = s.name, .side = kPictureSide, .frames = s.frames, .picture = s.picture});
+    }
+  }
   return b;
+}
+
+// The HUD's pictures: a simple shape each, so a screenshot tells hearts,
+// coins, keys, gold, runes and frames apart. Texel centres run from -1 to 1
+// across the picture, y upward.
+using Shape = bool (*)(float x, float y);
+
+std::vector<Rgba> picture(Shape shape, Rgba fill, Rgba edge) {
+  constexpr Rgba kClear = {0, 0, 0, 0};
+  const auto inside = [shape](int i, int j) {
+    if (i < 0 || j < 0 || i >= kPictureSide || j >= kPictureSide) return false;
+    const float half = kPictureSide / 2.0F;
+    return shape((static_cast<float>(i) + 0.5F - half) / half,
+                 (half - static_cast<float>(j) - 0.5F) / half);
+  };
+  std::vector<Rgba> out;
+  for (int j = 0; j < kPictureSide; ++j) {
+    for (int i = 0; i < kPictureSide; ++i) {
+      const bool rim = !inside(i - 1, j) || !inside(i + 1, j) || !inside(i, j - 1) ||
+                       !inside(i, j + 1);
+      out.push_back(!inside(i, j) ? kClear : rim ? edge : fill);
+    }
+  }
+  return out;
+}
+
+bool disc(float x, float y) {
+  return x * x + y * y <= 0.8F;
+}
+bool heart(float x, float y) {
+  const float a = x * x + (y * 1.2F) * (y * 1.2F) - 0.7F;
+  return a * a * a - x * x * (y * 1.2F) * (y * 1.2F) * (y * 1.2F) <= 0.0F;
+}
+bool key(float x, float y) {
+  const float rx = x + 0.5F;
+  const bool ring = rx * rx + y * y <= 0.2F && rx * rx + y * y >= 0.04F;
+  const bool shaft = x >= -0.1F && x <= 0.9F && y >= -0.12F && y <= 0.12F;
+  const bool teeth = (x >= 0.5F && x <= 0.65F && y <= 0.0F && y >= -0.45F) ||
+                     (x >= 0.75F && x <= 0.9F && y <= 0.0F && y >= -0.35F);
+  return ring || shaft || teeth;
+}
+bool ingot(float x, float y) {
+  return y >= -0.5F && y <= 0.3F && x >= -0.9F + (y + 0.5F) * 0.4F &&
+         x <= 0.9F - (y + 0.5F) * 0.4F;
+}
+bool diamond(float x, float y) {
+  return std::abs(x) + std::abs(y) <= 0.9F;
+}
+bool frame(float x, float y) {
+  return std::max(std::abs(x), std::abs(y)) >= 0.7F;
+}
+bool panel(float, float) {
+  return true;
+}
+bool scroll(float x, float y) {
+  return (std::abs(x) <= 0.6F && std::abs(y) <= 0.7F) ||
+         (std::abs(x) <= 0.8F && std::abs(std::abs(y) - 0.7F) <= 0.15F);
+}
+
+// The panels' pictures, by the names the HUD looks up.
+std::vector<PackageSprite> hud_pictures() {
+  const Rgba gold = {0xF0, 0xC8, 0x20, 0x80}, gold_edge = {0x80, 0x58, 0x08, 0x80};
+  const Rgba silver = {0xD0, 0xD0, 0xE0, 0x80}, silver_edge = {0x60, 0x60, 0x70, 0x80};
+  const Rgba stone = {0x50, 0x48, 0x40, 0x80}, stone_edge = {0x28, 0x24, 0x20, 0x80};
+  std::vector<PackageSprite> out = {
+      {"coin", 1, picture(disc, gold, gold_edge)},
+      {"heart", 1, picture(heart, {0xE0, 0x20, 0x30, 0x80}, {0x70, 0x08, 0x10, 0x80})},
+      {"SM_KEY_GLD", 1, picture(key, gold, gold_edge)},
+      {"SM_KEY_SLV", 1, picture(key, silver, silver_edge)},
+      {"SM_KEY_", 1, picture(key, {0x70, 0x70, 0x70, 0x80}, {0x38, 0x38, 0x38, 0x80})},
+      {"TB_GOLD", 1, picture(ingot, gold, gold_edge)},
+      {"TB_KEYS", 1, picture(key, {0xA0, 0x80, 0x50, 0x80}, {0x50, 0x40, 0x28, 0x80})},
+      {"QUEST_ICON", 1, picture(scroll, {0xE8, 0xD8, 0xA8, 0x80}, {0x78, 0x60, 0x38, 0x80})},
+      {"RUNE13", 1, picture(diamond, {0xA0, 0xA0, 0xC0, 0x80}, {0x40, 0x40, 0x60, 0x80})},
+      {"BK_RUNE_STONE_02", 1, picture(panel, stone, stone_edge)},
+      {"BTMBK_LEVL", 1, picture(panel, stone, stone_edge)},
+  };
+  // The class frames, in the player colours' order.
+  const std::array<std::pair<const char*, Rgba>, 4> frames = {{{"S3", {0x30, 0x50, 0xE0, 0x80}},
+                                                               {"S4", {0xE0, 0x30, 0x30, 0x80}},
+                                                               {"S4_FRAME", {0x30, 0xC0, 0x40, 0x80}},
+                                                               {"S4_SOR", {0xE0, 0xD0, 0x30, 0x80}}}};
+  for (const auto& [name, colour] : frames) {
+    out.push_back({name, 1, picture(frame, colour, stone_edge)});
+  }
+  const std::array<std::pair<const char*, Rgba>, 4> runes = {{{"BLU", {0x30, 0x60, 0xF0, 0x80}},
+                                                              {"GRN", {0x30, 0xD0, 0x50, 0x80}},
+                                                              {"RED", {0xF0, 0x30, 0x30, 0x80}},
+                                                              {"YEL", {0xF0, 0xE0, 0x30, 0x80}}}};
+  for (const auto& [colour, fill] : runes) {
+    for (int n = 1; n <= 3; ++n) {
+      out.push_back({std::string("SM_RUNE_") + colour + "_0" + std::to_string(n), 1,
+                     picture(diamond, fill, stone_edge)});
+    }
+  }
+  return out;
 }
 
 }  // namespace
@@ -223,16 +329,7 @@ std::vector<SampleWadEntry> sample_front_end_entries(const GameExecutableFields&
   for (const std::string& name : executable.hud.font_desc) select.push_back({name, 1});
   // And the pictures the HUD's panels draw in a level: hearts, coins, keys,
   // gold, runes, the quest icon and the class frames.
-  for (const char* name :
-       {"BK_RUNE_STONE_02", "BTMBK_LEVL", "QUEST_ICON", "RUNE13", "S3", "S4", "S4_FRAME", "S4_SOR",
-        "SM_KEY_", "SM_KEY_GLD", "SM_KEY_SLV", "TB_GOLD", "TB_KEYS", "coin", "heart"}) {
-    select.push_back({name, 1});
-  }
-  for (const char* colour : {"BLU", "GRN", "RED", "YEL"}) {
-    for (int n = 1; n <= 3; ++n) {
-      select.push_back({std::string("SM_RUNE_") + colour + "_0" + std::to_string(n), 1});
-    }
-  }
+  for (PackageSprite& p : hud_pictures()) select.push_back(std::move(p));
   add("SELECT", select);
   add("SONY", picture_quarters("SONY_SCREEN"));
   add("GROUP1", picture_quarters("GROUP_SHOT_KESTON"));

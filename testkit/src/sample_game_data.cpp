@@ -14,6 +14,7 @@
 #include "zef/testkit/byte_writer.hpp"
 #include "zef/testkit/chunk_file.hpp"
 #include "zef/testkit/collision_world_builder.hpp"
+#include "zef/testkit/critter_set_builder.hpp"
 #include "zef/testkit/model_package.hpp"
 #include "zef/testkit/sample_front_end_data.hpp"
 #include "zef/testkit/synthetic_level.hpp"
@@ -274,9 +275,11 @@ AnimTrackFields monster_track(const MonsterClip& clip, std::string_view node) {
 // the fall). With `generator_stages`, also the models of the type's
 // generator, "GEN_" + the prefix + the stage, from stage 1 (nearly broken:
 // a low stump) to the whole one.
+// A monster that shoots has a tree per shot, named after its type and the
+// missile (its mesh a short shaft).
 void add_monster(std::vector<SampleWadEntry>& out, const std::string& folder,
                  const std::string& prefix, std::span<const char* const> trees, Rgba skin,
-                 int generator_stages = 0) {
+                 int generator_stages = 0, std::span<const char* const> shots = {}) {
   ModelPackageBuilder model;
   const Rgba dark = {static_cast<std::uint8_t>(skin[0] / 3), static_cast<std::uint8_t>(skin[1] / 3),
                      static_cast<std::uint8_t>(skin[2] / 3), 0x80};
@@ -296,6 +299,7 @@ void add_monster(std::vector<SampleWadEntry>& out, const std::string& folder,
                  crossed(1.5F, 0.0F, 0.7F * static_cast<float>(stage), stone));
   }
   AnimBuilder anim;
+  if (!shots.empty()) model.object(caption + "SHOT", crossed(0.08F, -0.6F, 0.6F, face));
   for (const char* tree : trees) {
     std::vector<AnimSequenceFields> sequences;
     for (const MonsterClip& clip : kMonsterClips) {
@@ -317,6 +321,9 @@ void add_monster(std::vector<SampleWadEntry>& out, const std::string& folder,
                .caption = caption,
                .sequences = std::move(sequences),
                .nodes = std::move(nodes)});
+  }
+  for (const char* shot : shots) {
+    anim.tree({.name = shot, .caption = caption, .nodes = {{.name = "SHOT", .kind = 1}}});
   }
   for (SampleWadEntry& e : package_entries(folder, model.build(), anim.build())) {
     out.push_back(std::move(e));
@@ -591,9 +598,11 @@ BytePatch value(std::int16_t v) {
   return BytePatch::i16(64, v);
 }
 
-// A container's status word: breakable, so a blow that takes its last hit
-// point opens it.
-constexpr std::uint16_t kBreakableStatus = 0x0200;
+// The status word of a chest or door: once opened its clips step on to the
+// last one and hold it. A chest is also breakable, so that a blow that takes
+// its last hit point opens it.
+constexpr std::uint16_t kOpeningStatus = 0x0004 | 0x0002;
+constexpr std::uint16_t kOpeningChestStatus = 0x0200 | kOpeningStatus;
 constexpr std::uint16_t kChestHitPoints = 1;
 
 // A1's generator: its stages, and the hit points each takes.
@@ -605,8 +614,10 @@ constexpr Rgba kRed{0xE0, 0x20, 0x20, 0x80};
 constexpr Rgba kPortal{0x40, 0x80, 0xFF, 0x80};
 
 // Level numbers in realm A's level list.
-constexpr int kLevelA1 = 0, kLevelBoss = 2, kLevelA2 = 3;
+constexpr int kLevelA1 = 0, kLevelA2 = 1, kLevelBoss = 2;
 
+// The portals into realm A's levels: the hub locks each one but A1's until
+// the level before it in the realm's list is done.
 std::vector<PlacedItem> tower_items() {
   return {{.name = "PORTAL_A",
            .kind = 9,
@@ -614,6 +625,22 @@ std::vector<PlacedItem> tower_items() {
            .at = campaign::kTowerPortal,
            .record = exit_to('A', kLevelA1),
            .colour = kPortal,
+           .half = 2.0F,
+           .height = 4.0F},
+          {.name = "PORTAL_A2",
+           .kind = 9,
+           .subtype = 0,
+           .at = campaign::kTowerPortalA2,
+           .record = exit_to('A', kLevelA2),
+           .colour = kPortal,
+           .half = 2.0F,
+           .height = 4.0F},
+          {.name = "PORTAL_AB",
+           .kind = 9,
+           .subtype = 0,
+           .at = campaign::kTowerPortalAB,
+           .record = exit_to('A', kLevelBoss),
+           .colour = {0xFF, 0x60, 0x40, 0x80},
            .half = 2.0F,
            .height = 4.0F}};
 }
@@ -633,27 +660,41 @@ std::vector<PlacedItem> a1_items() {
        .at = {c::kA1Grunt.x + 6, 0, c::kA1Grunt.z},
        .record = post_variant(4),
        .colour = kRed},
-      // Breakable: the first blow opens it.
+      // Breakable: the first blow opens it, then it plays its opening; a
+      // touch of the open chest takes what it holds, and the chest with it.
       {.name = "CHEST_A",
        .kind = 2,
        .subtype = 0,
        .at = c::kA1Chest,
-       .def = {BytePatch::u16(68, kChestHitPoints), BytePatch::u16(70, kBreakableStatus)},
+       .def = {BytePatch::u16(68, kChestHitPoints), BytePatch::u16(70, kOpeningChestStatus)},
        .colour = {0x90, 0x50, 0x20, 0x80},
        .half = 1.0F},
+      {.name = "CHEST_A",
+       .kind = 2,
+       .subtype = 0,
+       .at = c::kA1GoldChest},
       {.name = "POTION_R",
        .kind = 1,
        .subtype = 4,
-       .at = {c::kA1Chest.x + 3, 0, c::kA1Chest.z},
+       .at = c::kA1Chest,
        .def = {value(1)},
        .colour = {0x20, 0xE0, 0x40, 0x80},
        .half = 0.4F,
-       .height = 0.8F},
+       .height = 0.8F,
+       .placed = false},
+      {.name = "GOLD",
+       .kind = 1,
+       .subtype = 1,
+       .at = c::kA1GoldChest,
+       .def = {value(50)},
+       .colour = kGold,
+       .half = 0.5F,
+       .height = 0.5F,
+       .placed = false},
   };
-  // The chest holds the potion's definition.
-  const auto chest = std::ranges::find_if(
-      items, [](const PlacedItem& i) { return std::string_view(i.name) == "CHEST_A"; });
-  chest->record = {BytePatch::i16(48, definition_index(items, "POTION_R"))};
+  // One chest holds the potion's definition, the other the gold's.
+  items[2].record = {BytePatch::i16(48, definition_index(items, "POTION_R"))};
+  items[3].record = {BytePatch::i16(48, definition_index(items, "GOLD"))};
   for (const c::Spot& coin : c::kA1Coins) {
     items.push_back({.name = "COIN",
                      .kind = 1,
@@ -672,10 +713,12 @@ std::vector<PlacedItem> a1_items() {
                    .colour = kGold,
                    .half = 0.3F,
                    .height = 0.8F});
+  // A key opens it; then it plays its opening.
   items.push_back({.name = "DOOR",
                    .kind = 7,
                    .subtype = 0,
                    .at = c::kA1Door,
+                   .def = {BytePatch::u16(70, kOpeningStatus)},
                    .colour = {0x70, 0x40, 0x10, 0x80},
                    .half = 2.5F,
                    .height = 5.0F});
@@ -741,45 +784,127 @@ std::vector<PlacedItem> a2_items() {
        .at = c::kA2Ambush,
        .record = post_variant(2),
        .colour = kRed},
-      {.name = "EXIT_50",
+      {.name = "GATE_AB",
        .kind = 9,
-       .subtype = 50,
+       .subtype = 0,
        .at = c::kA2Exit,
        .record = exit_to('A', kLevelBoss),
        .colour = kPortal,
        .half = 3.0F,
        .height = 5.0F},
+      // Exit number 0 (the level digit's): the first level of world 12.
+      {.name = "EXIT_50",
+       .kind = 9,
+       .subtype = 50,
+       .at = c::kA2Exit50,
+       .record = exit_to('A', 0),
+       .colour = {0xC0, 0x40, 0xFF, 0x80},
+       .half = 2.0F,
+       .height = 4.0F},
   };
 }
 
-// The boss level: the boss key's two definitions, which the boss's death
-// brings into the level, and the exit back to the tower.
+// The boss level: the boss's three coin kinds, which its loot throws (none
+// placed).
 std::vector<PlacedItem> boss_items() {
   namespace c = campaign;
-  return {
-      {.name = "BOSSKEY",
-       .kind = 1,
-       .subtype = 2,
-       .at = c::kBossKey,
-       .def = {value(1)},
-       .colour = kGold,
-       .half = 0.6F,
-       .height = 1.2F,
-       .placed = false},
-      {.name = "BOSSKEY2",
-       .kind = 1,
-       .subtype = 2,
-       .at = c::kBossKey,
-       .def = {value(1)},
-       .colour = kGold,
-       .half = 0.6F,
-       .height = 1.2F,
-       .placed = false},
+  std::vector<PlacedItem> coins;
+  for (const char* name : {"COIN_BRONZE", "COIN_SILVER", "COIN_GOLD"}) {
+    coins.push_back({.name = name,
+                     .kind = 1,
+                     .subtype = 1,
+                     .at = c::kBossArena,
+                     .def = {value(10)},
+                     .colour = kGold,
+                     .half = 0.4F,
+                     .height = 0.4F,
+                     .placed = false});
+  }
+  return coins;
+}
+
+// The boss level's item package: the boss key's two item objects, which
+// the boss's end registers as effects (the key turning, then its glow),
+// each a model of its name.
+std::vector<SampleWadEntry> boss_key_package() {
+  const std::string folder = "ITEMS/LEVELAB";
+  ModelPackageBuilder model;
+  model.sprite("LEVELAB");
+  const std::uint16_t gold = model.texture("BOSSKEY_SKIN", kGold, {0x80, 0x60, 0x10, 0x80});
+  model.object("BOSSKEY", crossed(0.8F, 0.0F, 2.0F, gold))
+      .object("BOSSKEY2", crossed(1.2F, 0.0F, 2.5F, gold));
+  AnimBuilder anim;
+  anim.tree({.name = folder, .nodes = {{.name = "root"}}});
+  anim.tree({.name = "BOSSKEY",
+             .sequences = {{.name = "TURN", .frame_count = 12, .ticks_per_frame = 2, .looping = 1}},
+             .nodes = {{.name = "root"}}});
+  anim.tree({.name = "BOSSKEY2",
+             .sequences = {{.name = "GLOW", .frame_count = 6, .ticks_per_frame = 3}},
+             .nodes = {{.name = "root"}}});
+  return package_entries(folder, model.build(), anim.build());
+}
+
+// Where the boss stands (a boss locator) and its key's offset from there.
+constexpr std::uint8_t kBossLocator = 6;
+std::array<WorldTransmitterFields, 1> boss_locators() {
+  const campaign::Spot& at = campaign::kBossArena;
+  return {{{.kind = kBossLocator, .first_vector = {at.x, at.y, at.z}}}};
+}
+
+// The realm's boss, the general (critter code 33): a kind-4 critter that
+// sleeps until two seconds after the level starts, wakes, stands its
+// ground, and throws its coins as it dies. Its moves, on the model's clips.
+enum BossClip : std::int16_t { kBossReady = 0, kBossStart = 1, kBossDeath = 9 };
+Buffer boss_archive() {
+  // A request that takes any player.
+  constexpr std::array<float, 8> kAnyPlayer{0, 0, 0, -2.0F, 0, 0, 0, 0};
+  const campaign::Spot& key = campaign::kBossKey;
+  const campaign::Spot& at = campaign::kBossArena;
+  // A move of logic code `code` on `clip`, switched to at once.
+  const auto move = [&](std::uint32_t code, std::int16_t clip) {
+    return CritterMoveFields{.kind = code, .clip = clip, .mode = 90, .request = kAnyPlayer};
   };
+  // Type, description, node and move fields.
+  constexpr std::size_t kKeyOffset = 208, kWakeDistance = 236;
+  constexpr std::size_t kFirstHitFrame = 64, kSecondHitFrame = 68, kLeastDuration = 140;
+  CritterSetBuilder set;
+  // The description names the model's folder (bytes 0-15) and the first
+  // half of the tree's name.
+  set.name("GENERAL").desc(
+      {.name = "GENERAL", .kind = 4, .patches = {BytePatch::text(0, "GENERAL", 16)}});
+  // Asleep, waking, standing and its death.
+  std::vector<CritterMoveFields> moves = {move(0, kBossReady), move(16, kBossStart),
+                                          move(32, kBossReady), move(17, kBossDeath)};
+  // The death plays on to its end (mode 0), throws the loot on its second
+  // frame, and lasts a second past its clip; then the boss leaves.
+  moves[3].mode = 0;
+  moves[3].damg = {0, 0x8000};
+  moves[3].patches = {BytePatch::i32(kFirstHitFrame, 2), BytePatch::i32(kSecondHitFrame, -1),
+                      BytePatch::f32(kLeastDuration, 1.0F)};
+  set.type({.name = "BOSS",
+            .radius = 2.0F,
+            .raised_height = 1.5F,
+            .base_health = 60.0F,
+            .move_count = static_cast<std::int16_t>(moves.size()),
+            .sight = kAnyPlayer,
+            .experience = 500.0F,
+            .patches = {BytePatch::f32(kKeyOffset, key.x - at.x),
+                        BytePatch::f32(kKeyOffset + 4, key.y - at.y),
+                        BytePatch::f32(kKeyOffset + 8, key.z - at.z),
+                        BytePatch::f32(kWakeDistance, 0.0F)}});
+  for (const CritterMoveFields& m : moves) set.move(m);
+  // The loot: a spray over 60 degrees either side, thrown up and out.
+  constexpr std::size_t kLootCone = 24, kLootPitch = 28, kLootSpeed = 48;
+  set.damg({.kind = 9,
+            .patches = {BytePatch::f32(kLootCone, 0.5F), BytePatch::f32(kLootPitch, 0.6F),
+                        BytePatch::f32(kLootSpeed, 12.0F)}});
+  return set.archive();
 }
 
 // An item package: its sprite, and an animation with a tree per gate whose
-// five clips are the gate's levels 0 to 4, which its opening steps through.
+// five clips are the gate's levels 0 to 4, which its opening steps through,
+// and one per container and door: shut, opening and open (a container's
+// with the node that keeps its content inside).
 std::vector<SampleWadEntry> items_package(const std::string& folder,
                                           std::span<const PlacedItem> items) {
   const std::string name = folder.substr(folder.rfind('/') + 1);
@@ -788,13 +913,23 @@ std::vector<SampleWadEntry> items_package(const std::string& folder,
   AnimBuilder anim;
   anim.tree({.name = folder, .nodes = {{.name = "root"}}});
   for (const PlacedItem* d : item_definitions(items)) {
-    if (d->kind != 9) continue;
-    std::vector<AnimSequenceFields> levels;
-    for (int level = 0; level <= 4; ++level) {
-      levels.push_back(
-          {.name = "LEVEL" + std::to_string(level), .frame_count = 4, .ticks_per_frame = 2});
+    std::vector<AnimSequenceFields> clips;
+    if (d->kind == 9) {
+      for (int level = 0; level <= 4; ++level) {
+        clips.push_back(
+            {.name = "LEVEL" + std::to_string(level), .frame_count = 4, .ticks_per_frame = 2});
+      }
+    } else if (d->kind == 2 || d->kind == 7) {
+      for (const char* clip : {"SHUT", "OPENING", "OPEN"}) {
+        clips.push_back({.name = clip, .frame_count = 4, .ticks_per_frame = 2});
+      }
+    } else {
+      continue;
     }
-    anim.tree({.name = d->name, .sequences = std::move(levels), .nodes = {{.name = "root"}}});
+    // A container's content stays inside it, at its "NULL1" node.
+    std::vector<AnimNodeFields> nodes = {{.name = "root"}};
+    if (d->kind == 2) nodes.push_back({.name = "NULL1", .parent = 0});
+    anim.tree({.name = d->name, .sequences = std::move(clips), .nodes = std::move(nodes)});
   }
   out.push_back(sample_entry(folder + "/ANIM.PS2", anim.build()));
   return out;
@@ -803,16 +938,15 @@ std::vector<SampleWadEntry> items_package(const std::string& folder,
 struct CastleLevel {
   std::string name;
   std::vector<std::int16_t> enemies;
-  bool boss = false;
   bool world = true;  // has a world entry, a map entry and a map package
   bool anim = false;  // its geometry package has an animation entry
 };
 
 const std::vector<CastleLevel>& castle_levels() {
   static const std::vector<CastleLevel> levels = {
-      {"A1", {0, 1, 2, 3}, false, true, true}, {"A10", {0, 4, 5}, false, true, false},
-      {"AB", {3}, true, true, false},       {"A2", {1, 2}, false, true, false},
-      {"A9", {0}, false, false, false},
+      {"A1", {0, 1, 2}, true, true},     {"A2", {1, 2}, true, false},
+      {"AB", {3}, true, false},          {"A10", {0, 4, 5}, true, false},
+      {"A9", {0}, false, false},
   };
   return levels;
 }
@@ -834,6 +968,12 @@ constexpr std::size_t kExperienceFactor = 160;
 // Its factor of a generator's hit points per stage (byte 204): one, so a
 // stage lasts the definition's hit points.
 constexpr std::size_t kGeneratorStageFactor = 204;
+// Its factor of the damage the players take (byte 164).
+constexpr std::size_t kDamageFactor = 164;
+// Its factor of the enemies' missile speed (byte 196) and the spread of a
+// lobbed shot's aim (byte 200).
+constexpr std::size_t kMissileSpeedFactor = 196;
+constexpr std::size_t kMissileSpread = 200;
 
 Buffer castle_wdata() {
   WdataBuilder b;
@@ -842,12 +982,17 @@ Buffer castle_wdata() {
     WdataLevel record;
     record.name = l.name;
     record.boss_camera_index = 0;
-    record.boss_type = l.boss ? -1 : 0;
+    // Boss kind 0 on every level; on AB (its enemy slot names the general)
+    // it is the kind of the general's fight.
+    record.boss_type = 0;
     record.map_index = l.world ? maps++ : kNoMapEntry;
     record.floats = level_light();
     record.floats.emplace_back(kEnemyHealthFactor, 0.2F);
     record.floats.emplace_back(kExperienceFactor, 1.0F);
     record.floats.emplace_back(kGeneratorStageFactor, 1.0F);
+    record.floats.emplace_back(kDamageFactor, 1.0F);
+    record.floats.emplace_back(kMissileSpeedFactor, 1.0F);
+    record.floats.emplace_back(kMissileSpread, 0.1F);
     std::copy(l.enemies.begin(), l.enemies.end(), record.enemy_indexes.begin());
     b.level(record);
   }
@@ -903,7 +1048,8 @@ std::vector<SampleWadEntry> sample_game_entries() {
         out.push_back(std::move(e));
       }
     } else if (l.name == "AB") {
-      out.push_back(sample_entry(folder + "/WORLDS.PS2", level_world(kFloorHalf, boss_items())));
+      out.push_back(
+          sample_entry(folder + "/WORLDS.PS2", level_world(kFloorHalf, boss_items(), boss_locators())));
       for (SampleWadEntry& e :
            package_entries(folder,
                            floor_package("AB", kFloorHalf, {0x80, 0x60, 0x60, 0x80},
@@ -934,6 +1080,7 @@ std::vector<SampleWadEntry> sample_game_entries() {
     }
   }
   add_package(out, "ITEMS/LEVELA", true);
+  for (SampleWadEntry& e : boss_key_package()) out.push_back(std::move(e));
   for (auto& [folder, items] :
        {std::pair{"ITEMS/LEVELA1", a1_items()}, std::pair{"ITEMS/LEVELA2", a2_items()}}) {
     for (SampleWadEntry& e : items_package(folder, items)) out.push_back(std::move(e));
@@ -947,13 +1094,17 @@ std::vector<SampleWadEntry> sample_game_entries() {
   // shamans of its stage, the third level while it is whole.
   constexpr std::array<const char*, 3> shaman{"SH1", "SH2", "SH3"};
   add_monster(out, "MONSTERS/GRUNT", "GR", grunt, {0xC0, 0x30, 0x20, 0x80});
-  add_monster(out, "MONSTERS/ARCHERAUX", "AR", archer, {0x30, 0xB0, 0x30, 0x80});
+  // The archer's shot: the standing thrower's lobbed arrow.
+  constexpr std::array<const char*, 1> arrow{"ARCHER_ARROW"};
+  add_monster(out, "MONSTERS/ARCHERAUX", "AR", archer, {0x30, 0xB0, 0x30, 0x80}, 0, arrow);
   add_monster(out, "MONSTERS/SHAMAN", "SH", shaman, {0x90, 0x30, 0xD0, 0x80}, kGeneratorStages);
 
-  out.push_back(sample_entry("CRITTER/GENERAL.WAD", critter_archive("GENERAL", 0)));
+  out.push_back(sample_entry("CRITTER/GENERAL.WAD", boss_archive()));
   out.push_back(sample_entry("CRITTER/GAR_STONE.WAD", critter_archive("GARG", 7)));
   out.push_back(sample_entry("CRITTER/GOLEM.WAD", critter_archive(std::nullopt)));
-  add_package(out, "MONSTERS/GENERAL", true);
+  // The boss's model: a monster's rig and clips under the tree its set names.
+  constexpr std::array<const char*, 1> general{"GENERALBOSS"};
+  add_monster(out, "MONSTERS/GENERAL", "GB", general, {0xD0, 0xA0, 0x20, 0x80});
   out.push_back(sample_entry("MONSTERS/GARG_STONE/ANIM.PS2", package_anim("GARG_STONE")));
 
   // The fixed packages' parts that the archive's first entries do not hold.

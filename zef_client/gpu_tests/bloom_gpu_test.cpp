@@ -35,6 +35,9 @@ TEST_F(BloomGpu, RaisesPixelsBesideABrightSpot) {
   EXPECT_GT(near, 0);
   EXPECT_GT(farther, 0);
   EXPECT_GT(near, farther);
+  // The same on the other side: the glow stays centred on the spot.
+  EXPECT_NEAR(red(bloomed, 311, 192), near, 1);
+  EXPECT_NEAR(red(bloomed, 299, 192), farther, 1);
   EXPECT_EQ(red(bloomed, 20, 20), 0);
   EXPECT_EQ(red(bloomed, 320, 192), 255);
 

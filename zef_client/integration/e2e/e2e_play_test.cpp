@@ -1037,9 +1037,10 @@ class E2eSession : public E2ePlay {
     };
   }
 
-  // The playable castle level started from save slot 3 holding a new
-  // character of class `klass` in the first colour.
-  void start_saved(engine::World& world, std::int32_t klass) const {
+  // The playable castle level (or `level`) started from save slot 3
+  // holding a new character of class `klass` in the first colour.
+  void start_saved(engine::World& world, std::int32_t klass,
+                   std::string_view level = testkit::kPlayableCastleLevel) const {
     const auto pdat = pdat_records(front().player_data);
     const std::array<std::uint8_t, 3> name = {'N', 'E', 'W'};
     auto player = core::profile::new_player_record(0, name, klass, 0, pdat, front().class_tables);
@@ -1048,7 +1049,7 @@ class E2eSession : public E2ePlay {
     ASSERT_TRUE(core::save::write_slot(*front().saves, 3, "test", profile.bytes()));
     fill(world);
     const auto started = load_level_data(
-        world, 3, env_of({{"ZEF_DEBUG_LEVEL", std::string(testkit::kPlayableCastleLevel)}}));
+        world, 3, env_of({{"ZEF_DEBUG_LEVEL", std::string(level)}}));
     ASSERT_TRUE(started) << started.error();
   }
 
@@ -1556,6 +1557,106 @@ TEST_F(E2eSession, TheCastleLevelsTeamGateEndsItThroughTheTallyAndTheShop) {
   EXPECT_TRUE(std::ranges::find(phases, 4) != phases.end());
 }
 
+// A castle level started for the session's player 0 and ticked through its
+// stage start; its ticks run the player's own update with pad 0 untouched.
+struct LevelPlay {
+  std::optional<core::Game> game;
+  std::array<core::PadStatus, core::kPorts> pads{};
+
+  void tick() {
+    const core::PlayersCallback players = [this](core::Game& g) -> core::StepError {
+      if (auto error = core::mod::process_pads(g, pads)) return error;
+      return core::doplayers::update_players(g);
+    };
+    core::mod::do_frame(*game, nullptr, players);
+  }
+
+  // Enemies in play of monster type `type`.
+  std::size_t enemies_of(std::int32_t type) const {
+    return static_cast<std::size_t>(
+        std::ranges::count_if(game->enemies.records, [type](const core::EnemyRecord& e) {
+          return e.i32_at(core::enemy_field::kState) != 0 &&
+                 e.i32_at(core::enemy_field::kType) == type;
+        }));
+  }
+
+  bool item_live(std::string_view name) const {
+    const core::ItemState& items = game->items;
+    return std::ranges::any_of(items.instances, [&](const core::ItemInstance& it) {
+      return core::items::instance_is_live(it) &&
+             core::items::def_name((*items.defs)[core::items::instance_def_index(it)]) == name;
+    });
+  }
+
+  // Player 0 put `short_of` units south of `spot`, facing it.
+  core::StepError place_player(const testkit::campaign::Spot& spot, float short_of) {
+    return core::doplayers::place_player_at(*game, 0, {spot.x, spot.y, spot.z - short_of}, 0.0F);
+  }
+};
+
+LevelPlay start_castle_level(const SessionState& state, std::size_t index, const EnvLookup& env) {
+  LevelPlay play;
+  auto game = start_level(state.session, index, state.starts, false, false, env);
+  EXPECT_TRUE(game) << (game ? "" : game.error());
+  if (!game) return play;
+  play.game = std::move(*game);
+  play.pads[0].connected = 1;
+  for (int tick = 0; tick < 600 && (play.game->globals.start_of_stage != 0 ||
+                                    play.game->globals.cam_wait != 0);
+       ++tick) {
+    play.tick();
+  }
+  return play;
+}
+
+// A2's posts wait while the player is far off: the archers' posts and the
+// ambush of the shaman each release their monster, and go, only once the
+// player comes near them (and the camera with it).
+TEST_F(E2eSession, A2sPostsReleaseTheirMonstersWhenThePlayerComesNear) {
+  const struct {
+    const char* post;
+    testkit::campaign::Spot at;
+    std::int32_t type;
+    std::size_t released;
+  } cases[] = {{"ENEMY1", testkit::campaign::kA2Archers, 2, 2},
+               {"ENEMY2", testkit::campaign::kA2Ambush, 3, 1}};
+  for (const auto& c : cases) {
+    LevelPlay play = start_castle_level(session_at("A2"), level_index("A2"), env_of({}));
+    ASSERT_TRUE(play.game) << c.post;
+    for (int tick = 0; tick < 60; ++tick) play.tick();
+    EXPECT_TRUE(play.item_live(c.post)) << c.post << " opened with the player far off";
+    EXPECT_EQ(play.enemies_of(c.type), 0u) << c.post;
+    ASSERT_EQ(play.place_player(c.at, 10.0F), std::nullopt) << c.post;
+    for (int tick = 0; tick < 60 && play.item_live(c.post); ++tick) play.tick();
+    EXPECT_FALSE(play.item_live(c.post)) << c.post << " stayed with the player beside it";
+    EXPECT_EQ(play.enemies_of(c.type), c.released) << c.post;
+    EXPECT_EQ(reported_errors(*play.game), (decltype(play.game->step_errors){})) << c.post;
+  }
+}
+
+// The archers, standing throwers, turn to the player in their range and
+// throw: their arrows fly as enemy missiles and hurt the player.
+TEST_F(E2eSession, A2sArchersShootArrowsThatHurtThePlayer) {
+  LevelPlay play = start_castle_level(session_at("A2"), level_index("A2"), env_of({}));
+  ASSERT_TRUE(play.game);
+  ASSERT_EQ(play.place_player(testkit::campaign::kA2Archers, 12.0F), std::nullopt);
+  const float start = play.game->players[0].f32_at(core::player_field::kHealth);
+  bool arrow = false;
+  for (int tick = 0;
+       tick < 300 && !(arrow && play.game->players[0].f32_at(core::player_field::kHealth) < start);
+       ++tick) {
+    play.tick();
+    for (const core::EffectNode& node : play.game->effects.nodes) {
+      const auto* shot = std::get_if<core::effect_source::EnemyMissile>(&node.source);
+      if (node.kind != core::kFreeEffectNode && shot != nullptr && shot->kind == 2) arrow = true;
+    }
+  }
+  EXPECT_TRUE(arrow) << "no archer's missile flew";
+  EXPECT_LT(play.game->players[0].f32_at(core::player_field::kHealth), start);
+  EXPECT_EQ(play.game->players[0].i32_at(core::player_field::kPlayState), core::play_state::kInPlay);
+  EXPECT_EQ(reported_errors(*play.game), (decltype(play.game->step_errors){}));
+}
+
 // The data set has the seventh class's character in its first colour: a
 // level started for it has the character, its clips and its rig in the
 // game, and the player's update runs on them with the pad pushed.
@@ -1754,9 +1855,273 @@ TEST_F(E2eSession, FourPlayersStandingOnATeamGateAllWaitAtIt) {
   EXPECT_EQ(waited, (std::array<bool, 4>{true, true, true, true}));
 }
 
+// The castle level played as the playthrough plays it: player 0 is
+// teleported short of a target and walks up, pressing the attack button
+// where there is something to break. Each visit takes `stay` steps.
+class E2eVisits {
+ public:
+  struct Visit {
+    testkit::campaign::Spot at;
+    std::uint64_t stay;
+    bool attack = false;
+    float approach = 1.0F;
+  };
+
+  explicit E2eVisits(engine::World& world) : play_(world.resource_mut<PlayState>()) {}
+
+  // The stage start's camera move first, then the visits in turn; `each`
+  // sees the game after every step.
+  void run(std::span<const Visit> visits, const std::function<void(const core::Game&)>& each) {
+    const auto step = [&] {
+      drive_step(play_, harness_, in_, nullptr,
+                 [](const char*) -> std::optional<std::string> { return std::nullopt; });
+      each(play_.game);
+    };
+    for (int tick = 0; tick < 600 && (play_.game.globals.start_of_stage != 0 ||
+                                      play_.game.globals.cam_wait != 0);
+         ++tick) {
+      step();
+    }
+    std::uint64_t at = play_.update_counter + 1;
+    std::vector<ScriptEntry> script;
+    for (const Visit& v : visits) {
+      harness_.actions.push_back(
+          {{"at", at}, {"teleport", {v.at.x, v.at.y, v.at.z - v.approach}}});
+      script.push_back({at + 1, at + 15, {2}});  // up
+      for (std::uint64_t t = at + 17; v.attack && t + 3 < at + v.stay; t += 8) {
+        script.push_back({t, t + 3, {10}});  // the attack button
+      }
+      at += v.stay;
+    }
+    harness_.input_script = std::move(script);
+    while (play_.update_counter < at) step();
+    ASSERT_EQ(play_.error_line, std::nullopt);
+  }
+
+ private:
+  PlayState& play_;
+  TestHarness harness_;
+  engine::KeyboardInput keys_;
+  client::controls::Bindings bindings_ = client::controls::default_bindings();
+  StepInputs in_{keys_, {}, bindings_};
+};
+
+// The live items of the game named `name`.
+std::vector<std::size_t> live_items(const core::Game& game, std::string_view name) {
+  std::vector<std::size_t> found;
+  for (std::size_t i = 0; i < game.items.instances.size(); ++i) {
+    if (core::items::instance_is_live(game.items.instances[i]) &&
+        core::items::def_name(core::items::instance_def(game.items, i)) == name) {
+      found.push_back(i);
+    }
+  }
+  return found;
+}
+
+// Each of the castle level's chests: blows break it open, its clips play
+// the opening, and a walk into the open chest takes what it kept inside,
+// the potion or the gold, and the chest with it. The other chest stays.
+TEST_F(E2eSession, ABrokenChestOpensAndAWalkIntoItTakesWhatItHeld) {
+  namespace pf = core::player_field;
+  const struct {
+    testkit::campaign::Spot chest;
+    const char* content;
+    std::size_t word;  // the player's word the content raises
+    std::int32_t gain;
+  } cases[] = {{testkit::campaign::kA1Chest, "POTION_R", pf::kPotions, 1},
+               {testkit::campaign::kA1GoldChest, "GOLD", pf::kGold, 50}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    engine::World world;
+    start_saved(world, 6);
+    const core::Game& game = world.resource<PlayState>().game;
+    const std::int32_t before = game.players[0].i32_at(c.word);
+    ASSERT_EQ(live_items(game, "CHEST_A").size(), 2U);
+    bool opened = false;  // the chest stood open with its content inside
+    E2eVisits visits(world);
+    const E2eVisits::Visit plan[] = {{c.chest, 30, true}, {c.chest, 20}};
+    visits.run(plan, [&](const core::Game& g) {
+      for (const std::size_t chest : live_items(g, "CHEST_A")) {
+        const core::ItemInstance& it = g.items.instances[chest];
+        const std::int32_t link = it.i32_at(252);
+        opened = opened || (it.u8_at(core::item_field::kStateNow) == 2 && link > 0 &&
+                            live_items(g, c.content) ==
+                                std::vector<std::size_t>{static_cast<std::size_t>(link - 1)});
+      }
+    });
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(game.players[0].i32_at(c.word), before + c.gain);
+    EXPECT_TRUE(live_items(game, c.content).empty());
+    EXPECT_EQ(live_items(game, "CHEST_A").size(), 1U);
+    EXPECT_EQ(reported_errors(game), (decltype(game.step_errors){}));
+  }
+}
+
+// The castle level's key, taken on foot, opens its door: the door takes the
+// key when the player walks into it and plays its opening to the end. A
+// player without the key leaves it shut.
+TEST_F(E2eSession, TheKeyTakenOnFootOpensTheDoor) {
+  namespace pf = core::player_field;
+  namespace c = testkit::campaign;
+  for (const bool with_key : {true, false}) {
+    SCOPED_TRACE(with_key);
+    engine::World world;
+    start_saved(world, 6);
+    const core::Game& game = world.resource<PlayState>().game;
+    const std::vector<std::size_t> door = live_items(game, "DOOR");
+    ASSERT_EQ(door.size(), 1U);
+    std::int32_t keys_held = 0;
+    E2eVisits visits(world);
+    std::vector<E2eVisits::Visit> plan;
+    if (with_key) plan.push_back({c::kA1Key, 20, false, 2.5F});
+    plan.push_back({c::kA1Door, 40, false, 2.5F});
+    visits.run(plan, [&](const core::Game& g) {
+      keys_held = std::max(keys_held, g.players[0].i32_at(pf::kKeys));
+    });
+    EXPECT_EQ(keys_held, with_key ? 1 : 0);
+    EXPECT_EQ(game.players[0].i32_at(pf::kKeys), 0);
+    EXPECT_EQ(static_cast<int>(game.items.instances[door[0]].u8_at(core::item_field::kStateNow)),
+              with_key ? 2 : 0);
+    EXPECT_EQ(reported_errors(game), (decltype(game.step_errors){}));
+  }
+}
+
+// The tower's portals into realm A open one after another: A1's always, A2's
+// once A1 is done and the boss level's once A2 is done. Each level is done
+// by the level end's own rule, and its player record goes on to the next
+// level's start as the level flow carries it.
+TEST_F(E2eSession, TheTowersPortalsOpenTheRealmsLevelsOneAfterAnother) {
+  const struct {
+    std::vector<std::string_view> done;
+    bool a2_open, boss_open;
+  } cases[] = {{{}, false, false}, {{"A1"}, true, false}, {{"A1", "A2"}, true, true}};
+  for (const auto& c : cases) {
+    const std::string what = c.done.empty() ? "nothing done" : fmt::format("{} done", c.done.back());
+    core::PlayerRecord player;
+    ASSERT_TRUE(core::profile::reset_player_record(player, true, false,
+                                                   pdat_records(front().player_data)));
+    player.set_i32(core::player_field::kPlayState, core::play_state::kInPlay);
+    for (const std::string_view level : c.done) {
+      auto state = load_world(front(), player, {0, 2, 1, 1}, level_index(level), 0);
+      ASSERT_TRUE(state) << state.error();
+      LevelPlay play = start_castle_level(*state, level_index(level), env_of({}));
+      ASSERT_TRUE(play.game) << level;
+      // Player 0 joined, as the player select leaves it.
+      play.game->globals.active_players = 1;
+      EXPECT_EQ(core::mod::exit_level(*play.game) & 0xFF, 1u) << level << ": to the tower";
+      player = play.game->players[0];
+    }
+    const std::size_t tower = level_index(testkit::kTowerLevel);
+    auto state = load_world(front(), player, {0, 2, 1, 1}, tower, 0);
+    ASSERT_TRUE(state) << state.error();
+    auto game = start_level(state->session, tower, state->starts, false, true, env_of({}));
+    ASSERT_TRUE(game) << game.error();
+    std::map<std::string, bool> open;
+    const core::ItemState& items = game->items;
+    for (const core::ItemInstance& it : items.instances) {
+      const core::ItemDef& def = (*items.defs)[core::items::instance_def_index(it)];
+      if (core::items::def_kind(def) != 9) continue;
+      open[std::string(core::items::def_name(def))] = it.u16_at(core::item_field::kStatus) != 0x8000;
+    }
+    EXPECT_EQ(open, (std::map<std::string, bool>{
+                        {"PORTAL_A", true}, {"PORTAL_A2", c.a2_open}, {"PORTAL_AB", c.boss_open}}))
+        << what;
+  }
+}
+
 // The tower's welcome turns the view to the hub's crystal camera, which
 // the level start finds among the tower's trigger cameras, and holds the
 // pads for the camera's 300 frames.
+// The boss level's general, placed by its locator, sleeps, wakes and falls
+// to the player's blows through the real attack path; dying it throws its
+// coins. At its end the players hold the realm's boss bit, the boss key's
+// effect starts from the level's item objects at the key point and the
+// camera turns to it; the good wizard's countdown then ends the level.
+TEST_F(E2eSession, TheBossLevelsGeneralFallsToBlowsAndLeavesItsKey) {
+  namespace pf = core::player_field;
+  namespace cf = core::critter_field;
+  namespace c = testkit::campaign;
+  engine::World world;
+  start_saved(world, 6, "AB");
+  PlayState& play = world.resource_mut<PlayState>();
+  core::Game& game = play.game;
+  ASSERT_GE(game.globals.boss_type, 0);
+  ASSERT_NE(game.extra.boss_crit_inst, 0);
+  const auto boss_slot = static_cast<std::size_t>(game.extra.boss_crit_inst - 1);
+  ASSERT_TRUE(game.critters.table.at(boss_slot));
+  const core::CritterRecord& boss = game.critters.table[boss_slot]->record;
+  EXPECT_EQ(core::record::read_vec3(boss, cf::kPosition),
+            (core::Vec3{c::kBossArena.x, c::kBossArena.y, c::kBossArena.z}));
+  EXPECT_EQ(boss.i32_at(cf::kState), 0);  // asleep
+  const std::uint32_t headers_before = game.effects.dynamic_header_count;
+
+  std::uint64_t tick = 0;
+  const auto frame = [&](bool blow) {
+    std::array<core::PadStatus, core::kPorts> pads{};
+    pads[0].connected = 1;
+    if (blow) core::pad::press_button(pads[0], core::pad::PadButton::kSquare);
+    const core::PlayersCallback players = [&pads](core::Game& g) -> core::StepError {
+      if (auto error = core::mod::process_pads(g, pads)) return error;
+      return core::doplayers::update_players(g);
+    };
+    core::mod::do_frame(game, nullptr, players);
+    ++tick;
+  };
+  while ((game.globals.start_of_stage != 0 || game.globals.cam_wait != 0) && tick < 600) {
+    frame(false);
+  }
+  // The player stands a few steps in front of it, facing it.
+  ASSERT_EQ(core::doplayers::place_player_at(
+                game, 0, {c::kBossArena.x, c::kBossArena.y, c::kBossArena.z - 4.0F}, 0.0F),
+            std::nullopt);
+
+  // Blows: three steps of the attack button in every eight.
+  const auto boss_alive = [&] { return game.critters.table.at(boss_slot).has_value(); };
+  bool woke = false;
+  float lowest = boss.f32_at(cf::kHealth);
+  const std::uint64_t first_blow = tick;
+  while (boss_alive() && tick < first_blow + 900 && reported_errors(game).empty()) {
+    frame((tick - first_blow) % 8 < 3);
+    if (!boss_alive()) break;
+    const core::CritterRecord& r = game.critters.table[boss_slot]->record;
+    woke = woke || r.i32_at(cf::kState) == 3;
+    lowest = std::min(lowest, r.f32_at(cf::kHealth));
+  }
+  ASSERT_EQ(reported_errors(game), (decltype(game.step_errors){}));
+  EXPECT_TRUE(woke);
+  ASSERT_FALSE(boss_alive()) << "the boss's life came down to " << lowest;
+  EXPECT_EQ(game.globals.boss_is_dead, 1);
+  EXPECT_NE(game.players[0].u16_at(pf::kFirstFlags) & 1U, 0U);  // realm A's boss bit
+  const core::Vec3 key{c::kBossKey.x, c::kBossKey.y, c::kBossKey.z};
+  ASSERT_TRUE(game.critters.boss.key_focus);
+  EXPECT_EQ(*game.critters.boss.key_focus, key);
+  // The key and its glow took two dynamic headers; the key's effect runs.
+  ASSERT_EQ(game.effects.dynamic_header_count, headers_before + 2);
+  const auto key_header = static_cast<std::int32_t>(97 + headers_before);
+  EXPECT_TRUE(std::ranges::any_of(game.effects.records, [&](const core::EffectSlot& e) {
+    return e.i32_at(core::effect_field::kActive) != 0 &&
+           e.i32_at(core::effect_field::kHeader) == key_header;
+  }));
+  // The coins it threw: two bronze, one silver and one gold for the one player.
+  std::map<std::string, int> coins;
+  for (const core::LootFlight& f : game.enemies.boss.loot_flights) {
+    const core::ItemDef& def =
+        (*game.items.defs)[core::items::instance_def_index(game.items.instances.at(f.slot))];
+    ++coins[std::string(core::items::def_name(def))];
+  }
+  EXPECT_EQ(coins, (std::map<std::string, int>{
+                       {"COIN_BRONZE", 2}, {"COIN_GOLD", 1}, {"COIN_SILVER", 1}}));
+
+  // The good wizard's sequence arms the exit countdown, which ends the level.
+  const std::uint64_t dead_at = tick;
+  while (!game.player_state.players_done && tick < dead_at + 1200 && reported_errors(game).empty()) {
+    frame(false);
+  }
+  EXPECT_EQ(reported_errors(game), (decltype(game.step_errors){}));
+  EXPECT_TRUE(game.player_state.players_done);
+  EXPECT_GE(game.globals.good_wizard, 8);
+}
+
 TEST_F(E2eSession, TheTowerWelcomeTurnsToTheCrystalCamera) {
   const SessionState state = session_at(testkit::kTowerLevel);
   const std::size_t index = level_index(testkit::kTowerLevel);
@@ -1909,6 +2274,64 @@ TEST_F(E2eSession, TwoLevelChangesKeepTheRigsAndFreeTheLevelsBefore) {
     ++world_parts;
   }
   EXPECT_GT(world_parts, 0u);
+}
+
+// A2 ends where its exits lead: the player stands on one, waits, rises and
+// leaves, and the level flow follows the level's end rule. Through the exit
+// gate the finished realm level leads to the shop before the tower (the
+// gate's own code, the boss level's, is the player's wish only); the exit
+// of subtype 50 leads into world 12's first level, which the sample disc
+// does not hold, so the game ends with the end message.
+TEST_F(E2eSession, A2sExitsEndTheLevelWhereTheyLead) {
+  const struct {
+    const char* what;
+    testkit::campaign::Spot at;
+    std::int32_t code;
+    bool shop;
+  } cases[] = {{"the exit gate", testkit::campaign::kA2Exit, 0x102, true},
+               {"the exit of subtype 50", testkit::campaign::kA2Exit50, 0xC00, false}};
+  const HostLights lights;
+  for (const auto& c : cases) {
+    engine::World world;
+    world.insert_resource(engine::ImageStore{});
+    world.insert_resource(engine::MeshStore{});
+    world.insert_resource(client::render::MaterialStore{});
+    start_saved(world, 6, "A2");
+    ASSERT_EQ(world.resource<LevelSession>().level, level_index("A2")) << c.what;
+    TestHarness harness;
+    engine::KeyboardInput keys;
+    const client::controls::Bindings bindings = client::controls::default_bindings();
+    const StepInputs in{keys, {}, bindings};
+    std::optional<std::int32_t> code;
+    const auto done = [&] {
+      return world.resource<PlayState>().shop.has_value() ||
+             world.resource<LevelSession>().end_message.has_value();
+    };
+    for (int step = 0; step < 900 && !done(); ++step) {
+      PlayState& play = world.resource_mut<PlayState>();
+      if (step == 1) {
+        harness.actions = {{{"at", play.update_counter}, {"teleport", {c.at.x, c.at.y, c.at.z}}}};
+      }
+      drive_step(play, harness, in, nullptr, env_of({}));
+      const core::LevelExitRequest& request = play.game.player_state.flow.request;
+      if (request.flag != 0) code = request.code;
+      run_level_load(world, LevelLoadInput{}, env_of({}));
+    }
+    const LevelSession& session = world.resource<LevelSession>();
+    const PlayState& play = world.resource<PlayState>();
+    EXPECT_EQ(code, c.code) << c.what;
+    EXPECT_FALSE(play.error_line) << c.what << ": " << play.error_line.value_or("");
+    if (c.shop) {
+      EXPECT_EQ(play.shop, level_index(testkit::kTowerLevel)) << c.what;
+      EXPECT_EQ(session.end_message, std::nullopt) << c.what;
+    } else {
+      EXPECT_EQ(play.shop, std::nullopt) << c.what;
+      ASSERT_TRUE(session.end_message) << c.what;
+      EXPECT_NE(session.end_message->find("A2 COMPLETE. The exit leads to wave 0xc00"),
+                std::string::npos)
+          << *session.end_message;
+    }
+  }
 }
 
 TEST_F(E2eSession, TestPlayersJoinAsCopiesOfTheFirstAfterTheSecondTick) {

@@ -31,8 +31,8 @@ constexpr std::int32_t kTowerWorld = 13;
 constexpr std::int32_t kRealmWorld = 1;
 // Level numbers in the realm's level list.
 constexpr std::int32_t kLevelA1 = 0;
+constexpr std::int32_t kLevelA2 = 1;
 constexpr std::int32_t kLevelBoss = 2;
-constexpr std::int32_t kLevelA2 = 3;
 // Play states of a player record.
 constexpr std::int32_t kWaitingAtExit = 4;
 constexpr std::int32_t kExited = 5;
@@ -163,6 +163,9 @@ constexpr std::uint64_t kEnd = 1900;
 // A player comes the last few steps to a target on foot (the contact with
 // an item is the walk's): a teleport this far short of it, then up.
 constexpr float kApproach = 1.0F;
+// Items are touched only while the camera sees them: a target the camera
+// has not come to yet is met from a few steps farther off.
+constexpr float kFarApproach = 2.5F;
 // An enemy is met from farther off, so that the walk ends facing it.
 constexpr float kEnemyApproach = 5.0F;
 // So is the generator, which the walk ends against, and the scroll and the
@@ -195,11 +198,18 @@ Script campaign_script() {
   // A1.
   at = kA1From;
   visit(c::kA1Grunt, 60, true, kEnemyApproach);
-  visit(c::kA1Chest, 40, true);
-  for (const Spot& coin : c::kA1Coins) visit(coin, 20, false);
-  visit(c::kA1Key, 20, false);
-  visit(c::kA1Door, 30, false);
-  visit(c::kA1Breakable, 40, true);
+  // Each chest: blows until it breaks open, then a walk into the open chest
+  // takes what it holds.
+  for (const Spot& chest : {c::kA1Chest, c::kA1GoldChest}) {
+    visit(chest, 28, true);
+    visit(chest, 15, false);
+  }
+  // Things far apart: the walk starts far enough off that the camera, which
+  // follows the teleport, sees the thing before the player reaches it.
+  for (const Spot& coin : c::kA1Coins) visit(coin, 12, false, kFarApproach);
+  visit(c::kA1Key, 14, false, kFarApproach);
+  visit(c::kA1Door, 30, false, kFarApproach);
+  visit(c::kA1Breakable, 24, true);
   visit(c::kA1Generator, 150, true, kGeneratorApproach);
   visit(c::kA1Scroll, 30, false, kInViewApproach);
   visit(c::kA1Gate, 80, false, kInViewApproach);
@@ -249,20 +259,30 @@ std::vector<Milestone> campaign_milestones() {
                }});
   m.push_back({"2.1 an enemy killed by a player's attack", kA1From + 60,
                [](const Seen& s) { return rose(s.in(kRealmWorld, kLevelA1), "exp"); }});
-  m.push_back({"2.2 gold and the potion taken from the chest", kA1From + 100,
+  // The chests' contents come into the level when they open: the gold is
+  // taken once it has been seen and is gone again (the dump's gold is the
+  // stored gold, which the level's end writes).
+  m.push_back({"2.2 gold and the potion taken from the chest", kA1From + 150,
                [](const Seen& s) {
                  const auto a1 = s.in(kRealmWorld, kLevelA1);
-                 return first_dump(a1, [](const json& d) {
-                   return d["potions"].get<std::int64_t>() > 0 && d["gold"].get<std::int64_t>() > 0;
+                 const auto gold =
+                     first_dump(a1, [](const json& d) { return count_items(d, "GOLD") > 0; });
+                 if (!gold) return gold;
+                 return first_dump(a1, [&](const json& d) {
+                   return step_of(d) > *gold && count_items(d, "GOLD") == 0 &&
+                          d["potions"].get<std::int64_t>() > 0;
                  });
-               },
-               "issue 134: the broken chest drops the potion in its place, but the run takes "
-               "neither it nor any gold by then"});
-  m.push_back({"2.3 coins collected", kA1From + 100 + 20 * testkit::campaign::kA1Coins.size(),
-               [](const Seen& s) { return fewer(s.in(kRealmWorld, kLevelA1), "COIN"); },
-               "not reached yet: the run stops at the milestones before it"});
+               }});
+  m.push_back({"2.3 coins collected", kA1From + 146 + 12 * testkit::campaign::kA1Coins.size(),
+               [](const Seen& s) {
+                 const auto a1 = s.in(kRealmWorld, kLevelA1);
+                 if (a1.empty() || count_items(*a1.front(), "COIN") == 0) {
+                   return std::optional<std::uint64_t>();
+                 }
+                 return first_dump(a1, [](const json& d) { return count_items(d, "COIN") == 0; });
+               }});
   m.push_back(
-      {"2.4 the key opens the door", kA1From + 150 + 20 * testkit::campaign::kA1Coins.size(),
+      {"2.4 the key opens the door", kA1From + 190 + 12 * testkit::campaign::kA1Coins.size(),
        [](const Seen& s) {
          const auto a1 = s.in(kRealmWorld, kLevelA1);
          const auto key = first_dump(a1, [](const json& d) { return d["keys"] > 0; });
@@ -271,8 +291,7 @@ std::vector<Milestone> campaign_milestones() {
            const json* door = item_named(d, "DOOR");
            return step_of(d) > *key && d["keys"] == 0 && door != nullptr && (*door)["state"] != 0;
          });
-       },
-       "not reached yet: the run stops at the milestones before it"});
+       }});
   // Its last blow breaks it: the game says so only when it had its model
   // for each stage before (a stage without one takes it away unbroken).
   m.push_back({"2.5 the generator destroyed through its stages", kA1From + 500, [](const Seen& s) {
@@ -492,13 +511,24 @@ TEST_F(Playthrough, TheCampaignWithFourLocalPlayers) {
   // the tower's portal from the first step, so the test players join beside
   // it there. In A1 they stay where they start: the camera, which frames
   // all four, does not take in the scroll far from them, and the team gate
-  // waits for them.
+  // waits for them. From A1's door on, the targets lie far from where the
+  // test players stand.
   for (Milestone& m : milestones) {
     const std::string_view name = m.name;
     if (name.starts_with("2.6") || name.starts_with("3.")) {
       m.known_missing =
           "the test players stay at A1's start (the harness moves player 0 only): the camera "
           "framing them misses the far scroll, and the team gate waits for them";
+    }
+  }
+  const auto door = std::ranges::find_if(
+      milestones, [](const Milestone& m) { return std::string_view(m.name).starts_with("2.4"); });
+  for (auto m = door; m != milestones.end(); ++m) {
+    if (*m->known_missing == '\0') {
+      m->known_missing =
+          "with four players the door does not open to player 0's touch while the three test "
+          "players stand about 70 units away, where they joined (only slot 0 takes teleports "
+          "and input)";
     }
   }
   play_campaign(dir_, config_, {{"ZEF_TEST_PLAYERS", "4"}}, milestones,

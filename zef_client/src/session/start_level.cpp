@@ -307,9 +307,16 @@ std::expected<core::Game, std::string> start_level(const LevelSession& session, 
     source.name = critter.wad.stem().string();
     source.data = std::move(*data);
     if (critter.anim) {
-      auto anim = read_anim(*critter.anim);
+      // The set keeps the file's bytes too: its key tracks are read from them.
+      auto bytes = read_file(*critter.anim);
+      if (!bytes) return Fail(std::move(bytes.error()));
+      auto anim = parsed(formats::animation::parse(*bytes));
       if (!anim) return Fail(std::move(anim.error()));
       source.anim = std::move(*anim);
+      if (auto texmods = formats::animation::parse_texmods(*bytes)) {
+        source.texmods = std::move(*texmods);
+      }
+      source.anim_bytes = std::move(*bytes);
     }
     input.critter_sources.push_back(std::move(source));
   }

@@ -14,6 +14,10 @@ constexpr std::string_view kBloomDown = "embedded://zef_engine/bloom_down.frag";
 // From the main texture, with the soft threshold.
 constexpr std::string_view kBloomDownFirst = "embedded://zef_engine/bloom_down_first.frag";
 constexpr std::string_view kBloomUp = "embedded://zef_engine/bloom_up.frag";
+// The last upsample in two steps: the tent at the first level's size, then
+// one tap of it per pixel of the main texture.
+constexpr std::string_view kBloomTent = "embedded://zef_engine/bloom_tent.frag";
+constexpr std::string_view kBloomAdd = "embedded://zef_engine/bloom_add.frag";
 
 // Adds the source onto the destination, keeping the destination's alpha.
 constexpr gpu::BlendState kAdditive{
@@ -25,7 +29,8 @@ struct BloomUniform {
   std::array<float, 4> threshold{};
 };
 
-// The chains' levels by target size.
+// The chains' levels by target size, and after them the tent-filtered copy
+// of the first level.
 struct BloomTextures {
   std::map<std::pair<std::uint32_t, std::uint32_t>, std::vector<std::shared_ptr<gpu::Image>>>
       chains;
@@ -60,12 +65,14 @@ gpu::GpuResult<void> draw_bloom(World& world, render::RenderContext& context,
   const BloomChain chain = bloom_chain(*bloom, main->width(), main->height());
   if (chain.levels == 0) return {};
   auto& levels = world.init_resource<BloomTextures>().chains[{main->width(), main->height()}];
-  if (levels.size() != chain.levels) {
+  if (levels.size() != chain.levels + 1) {
     levels.clear();
-    for (std::uint32_t i = 0; i < chain.levels; ++i) {
+    for (std::uint32_t i = 0; i <= chain.levels; ++i) {
+      const std::uint32_t level = i == chain.levels ? 0 : i;
       auto image = render::device(context).create_image(
-          {"bloom level", std::max(chain.width >> i, 1u), std::max(chain.height >> i, 1u), 1, 1,
-           kMainTextureFormat, gpu::ImageUsage::ColourAttachment | gpu::ImageUsage::Sampled});
+          {i == chain.levels ? "bloom tent" : "bloom level", std::max(chain.width >> level, 1u),
+           std::max(chain.height >> level, 1u), 1, 1, kMainTextureFormat,
+           gpu::ImageUsage::ColourAttachment | gpu::ImageUsage::Sampled});
       if (!image) return std::unexpected(image.error());
       levels.push_back(*image);
     }
@@ -82,18 +89,25 @@ gpu::GpuResult<void> draw_bloom(World& world, render::RenderContext& context,
       return done;
     }
   }
-  // Up the chain, and onto the main texture.
-  for (std::uint32_t i = chain.levels; i-- > 0;) {
-    const gpu::Image& destination = i == 0 ? *main : *levels[i - 1];
+  // Up the chain.
+  for (std::uint32_t i = chain.levels; i-- > 1;) {
     const auto t = texel(*levels[i]);
     const float factor = bloom_blend_factor(*bloom, i, chain.levels);
-    if (auto done = full_screen(context, list, kBloomUp, kAdditive, levels[i], destination,
+    if (auto done = full_screen(context, list, kBloomUp, kAdditive, levels[i], *levels[i - 1],
                                 {{t[0], t[1], factor, 0.0f}, threshold});
         !done) {
       return done;
     }
   }
-  return {};
+  // Onto the main texture.
+  const std::shared_ptr<gpu::Image>& tent = levels[chain.levels];
+  const float factor = bloom_blend_factor(*bloom, 0, chain.levels);
+  if (auto done = full_screen(context, list, kBloomTent, std::nullopt, levels[0], *tent,
+                              {{0.0f, 0.0f, factor, 0.0f}, threshold});
+      !done) {
+    return done;
+  }
+  return full_screen(context, list, kBloomAdd, kAdditive, tent, *main, {});
 }
 
 }  // namespace

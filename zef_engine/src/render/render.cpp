@@ -740,10 +740,12 @@ gpu::GpuResult<void> draw_shadow_map(World& world, RenderContext& context, gpu::
 
 gpu::GpuResult<std::shared_ptr<gpu::Image>> target_image(
     RenderContext& context, std::shared_ptr<gpu::Image>& slot, const TargetTextures& target,
-    std::string_view label, gpu::Format format, gpu::ImageUsage usage, std::uint32_t levels = 1) {
+    std::string_view label, gpu::Format format, gpu::ImageUsage usage, std::uint32_t levels = 1,
+    std::uint32_t scale_down = 1) {
   if (slot == nullptr) {
     auto made = context.device->create_image(
-        {std::string(label), target.width, target.height, levels, 1, format, usage});
+        {std::string(label), (target.width + scale_down - 1) / scale_down,
+         (target.height + scale_down - 1) / scale_down, levels, 1, format, usage});
     if (!made) return std::unexpected(made.error());
     slot = *made;
   }
@@ -823,7 +825,8 @@ gpu::GpuResult<std::shared_ptr<gpu::ComputePipeline>> ao_pipeline(
 }
 
 // Ambient occlusion from the prepasses: the view-depth chain, the horizon
-// search and the denoise, into the target's occlusion texture.
+// search at half resolution and the denoise that brings it up to every
+// pixel, into the target's occlusion texture.
 gpu::GpuResult<void> ambient_occlusion(World& world, RenderContext& context, gpu::CommandList& list,
                                        const CameraEntry& cam, TargetTextures& target,
                                        ViewUniform& uniform, ViewImages& images) {
@@ -836,7 +839,9 @@ gpu::GpuResult<void> ambient_occlusion(World& world, RenderContext& context, gpu
   auto chain = target_image(context, target.depth_chain, target, "ao depth chain",
                             gpu::Format::R32Float, storage, kAoLevels);
   if (!chain) return std::unexpected(chain.error());
-  auto raw = target_image(context, target.raw_ao, target, "ao raw", gpu::Format::R16Float, storage);
+  // The horizon search runs at half resolution; the denoise brings it up.
+  auto raw = target_image(context, target.raw_ao, target, "ao raw", gpu::Format::R16Float, storage,
+                          1, 2);
   if (!raw) return std::unexpected(raw.error());
   auto out = target_image(context, target.ao, target, "ao", gpu::Format::R16Float, storage);
   if (!out) return std::unexpected(out.error());
@@ -879,27 +884,31 @@ gpu::GpuResult<void> ambient_occlusion(World& world, RenderContext& context, gpu
   list.set_bind_group(0, **group);
   list.dispatch(groups(level_size(v.width, 1)), groups(level_size(v.height, 1)));
 
-  // Levels 2 to 4.
-  auto downsample = ao_pipeline(
-      context, 1, kAoDownsample,
-      {{0, BindingKind::StorageImage, kCompute}, {1, BindingKind::StorageImage, kCompute}}, 16);
+  // Levels 2 to 4, in one pass.
+  static_assert(kAoLevels == 5);
+  auto downsample = ao_pipeline(context, 1, kAoDownsample,
+                                {{0, BindingKind::StorageImage, kCompute},
+                                 {1, BindingKind::StorageImage, kCompute},
+                                 {2, BindingKind::StorageImage, kCompute},
+                                 {3, BindingKind::StorageImage, kCompute}},
+                                32);
   if (!downsample) return std::unexpected(downsample.error());
-  for (std::uint32_t level = 2; level < kAoLevels; ++level) {
-    auto step = device.create_frame_bind_group(
-        {"ao downsample",
-         context.ao_layouts[1],
-         {{0, storage_at(*chain, level - 1)}, {1, storage_at(*chain, level)}}});
-    if (!step) return std::unexpected(step.error());
-    const std::array<std::int32_t, 4> sizes{
-        static_cast<std::int32_t>(level_size(v.width, level)),
-        static_cast<std::int32_t>(level_size(v.height, level)),
-        static_cast<std::int32_t>(level_size(v.width, level - 1)),
-        static_cast<std::int32_t>(level_size(v.height, level - 1))};
-    list.set_compute_pipeline(**downsample);
-    list.set_bind_group(0, **step);
-    list.set_push_constants(std::span(reinterpret_cast<const std::uint8_t*>(sizes.data()), 16));
-    list.dispatch(groups(sizes[0]), groups(sizes[1]));
+  auto step = device.create_frame_bind_group({"ao downsample",
+                                              context.ao_layouts[1],
+                                              {{0, storage_at(*chain, 1)},
+                                               {1, storage_at(*chain, 2)},
+                                               {2, storage_at(*chain, 3)},
+                                               {3, storage_at(*chain, 4)}}});
+  if (!step) return std::unexpected(step.error());
+  std::array<std::int32_t, 8> sizes{};
+  for (std::uint32_t level = 1; level < kAoLevels; ++level) {
+    sizes[2 * (level - 1)] = static_cast<std::int32_t>(level_size(v.width, level));
+    sizes[2 * (level - 1) + 1] = static_cast<std::int32_t>(level_size(v.height, level));
   }
+  list.set_compute_pipeline(**downsample);
+  list.set_bind_group(0, **step);
+  list.set_push_constants(std::span(reinterpret_cast<const std::uint8_t*>(sizes.data()), 32));
+  list.dispatch(groups(level_size(v.width, 2)), groups(level_size(v.height, 2)));
 
   // The horizon search.
   auto main = ao_pipeline(context, 2, kAoMain,
@@ -920,7 +929,7 @@ gpu::GpuResult<void> ambient_occlusion(World& world, RenderContext& context, gpu
   if (!group) return std::unexpected(group.error());
   list.set_compute_pipeline(**main);
   list.set_bind_group(0, **group);
-  list.dispatch(groups(v.width), groups(v.height));
+  list.dispatch(groups(level_size(v.width, 1)), groups(level_size(v.height, 1)));
 
   // The denoise.
   auto denoise = ao_pipeline(context, 3, kAoDenoise,
@@ -990,8 +999,12 @@ gpu::GpuResult<void> before_main_pass_2d(World& world, RenderContext& context,
 }
 
 // `first`: the camera is the first one drawn into the target this frame.
+// `out`: for the last camera, where the frame goes; its last full-screen
+// pass draws there instead of into the next main texture, and `delivered`
+// tells that it did.
 gpu::GpuResult<void> draw_camera(World& world, RenderContext& context, gpu::CommandList& list,
-                                 const CameraEntry& cam, TargetTextures& target, bool first) {
+                                 const CameraEntry& cam, TargetTextures& target, bool first,
+                                 const gpu::Image* out, bool& delivered) {
   // The depth passes draw single-sampled, without occlusion.
   context.pass_samples = 1;
   context.pass_occlusion = false;
@@ -1026,36 +1039,6 @@ gpu::GpuResult<void> draw_camera(World& world, RenderContext& context, gpu::Comm
   // first camera's viewport; a later one over a part draws its clear colour
   // there. A multisampled pass draws over the samples and resolves them
   // into the main texture.
-  const bool clears_target = cam.camera->clear_colour && (whole || first);
-  bool& initialised = *ms != nullptr ? (*ms)->initialised : target.initialised;
-  gpu::ColourAttachment colour{&main, 0, gpu::LoadOp::Load, gpu::StoreOp::Store};
-  if (*ms != nullptr) {
-    colour.image = (*ms)->colour.get();
-    colour.resolve_target = &main;
-  }
-  if (clears_target || !initialised) {
-    colour.load = gpu::LoadOp::Clear;
-    colour.clear = clears_target ? *cam.camera->clear_colour : std::array<float, 4>{0, 0, 0, 0};
-  }
-  initialised = true;
-  target.initialised = true;
-  const gpu::Image* depth = *ms != nullptr ? (*ms)->depth.get() : target.depth.get();
-  list.begin_render_pass(
-      {"camera",
-       {colour},
-       gpu::DepthAttachment{depth, gpu::LoadOp::Clear, gpu::StoreOp::DontCare, 0.0f}});
-  // y-up clip space: the viewport's height is negative.
-  set_flipped_viewport(list, v);
-  if (cam.camera->clear_colour && !clears_target) {
-    auto clear = fullscreen_pipeline(context, kClearFragment, nullptr, kMainTextureFormat, true,
-                                     "clear viewport", context.pass_samples);
-    if (!clear) return std::unexpected(clear.error());
-    list.set_pipeline(**clear);
-    const std::array<float, 4> rgba = *cam.camera->clear_colour;
-    list.set_push_constants(std::span(reinterpret_cast<const std::uint8_t*>(rgba.data()), 16));
-    list.draw(3);
-  }
-
   std::vector<DrawItem> items;
   const VisibleEntities* visible = world.get<VisibleEntities>(cam.entity);
   const RenderHooks* hooks = world.get_resource<RenderHooks>();
@@ -1079,12 +1062,48 @@ gpu::GpuResult<void> draw_camera(World& world, RenderContext& context, gpu::Comm
     return a.entity.to_bits() < b.entity.to_bits();
   });
 
-  if (!items.empty()) {
-    auto view_group = make_view_group(context, uniform, images);
-    if (!view_group) return std::unexpected(view_group.error());
-    if (auto drawn = draw_items(context, list, items, **view_group); !drawn) return drawn;
+  const bool clears_target = cam.camera->clear_colour && (whole || first);
+  bool& initialised = *ms != nullptr ? (*ms)->initialised : target.initialised;
+  gpu::ColourAttachment colour{&main, 0, gpu::LoadOp::Load, gpu::StoreOp::Store};
+  if (*ms != nullptr) {
+    colour.image = (*ms)->colour.get();
+    colour.resolve_target = &main;
   }
-  list.end_render_pass();
+  if (clears_target || !initialised) {
+    colour.load = gpu::LoadOp::Clear;
+    colour.clear = clears_target ? *cam.camera->clear_colour : std::array<float, 4>{0, 0, 0, 0};
+  }
+  initialised = true;
+  target.initialised = true;
+  const bool clears_viewport = cam.camera->clear_colour && !clears_target;
+  // A single-sampled pass that would neither clear nor draw leaves the
+  // target as it is.
+  const bool idle =
+      items.empty() && *ms == nullptr && colour.load == gpu::LoadOp::Load && !clears_viewport;
+  if (!idle) {
+    const gpu::Image* depth = *ms != nullptr ? (*ms)->depth.get() : target.depth.get();
+    list.begin_render_pass(
+        {"camera",
+         {colour},
+         gpu::DepthAttachment{depth, gpu::LoadOp::Clear, gpu::StoreOp::DontCare, 0.0f}});
+    // y-up clip space: the viewport's height is negative.
+    set_flipped_viewport(list, v);
+    if (clears_viewport) {
+      auto clear = fullscreen_pipeline(context, kClearFragment, nullptr, kMainTextureFormat, true,
+                                       "clear viewport", context.pass_samples);
+      if (!clear) return std::unexpected(clear.error());
+      list.set_pipeline(**clear);
+      const std::array<float, 4> rgba = *cam.camera->clear_colour;
+      list.set_push_constants(std::span(reinterpret_cast<const std::uint8_t*>(rgba.data()), 16));
+      list.draw(3);
+    }
+    if (!items.empty()) {
+      auto view_group = make_view_group(context, uniform, images);
+      if (!view_group) return std::unexpected(view_group.error());
+      if (auto drawn = draw_items(context, list, items, **view_group); !drawn) return drawn;
+    }
+    list.end_render_pass();
+  }
   context.pass_samples = 1;
   context.pass_occlusion = false;
 
@@ -1097,18 +1116,31 @@ gpu::GpuResult<void> draw_camera(World& world, RenderContext& context, gpu::Comm
     target.current = view.current;
   }
   // Full-screen passes: the current main texture into the next one.
+  std::vector<std::pair<const FullscreenHooks*, std::pair<std::string, std::vector<std::uint8_t>>>>
+      passes;
   for (const FullscreenHooks& hook : hooks->fullscreen) {
-    auto pass = hook.pass(world, cam.entity);
-    if (!pass) continue;
-    auto pipe = fullscreen_pipeline(context, pass->first, context.fullscreen_layout,
-                                    kMainTextureFormat, false, hook.label);
-    if (!pipe) return std::unexpected(pipe.error());
-    auto group = pass_group(context, hook.label, target.main[target.current],
-                            context.nearest_sampler, pass->second);
-    if (!group) return std::unexpected(group.error());
+    if (auto pass = hook.pass(world, cam.entity)) passes.emplace_back(&hook, std::move(*pass));
+  }
+  for (std::size_t i = 0; i < passes.size(); ++i) {
+    const auto& [hook, pass] = passes[i];
     const std::size_t next = 1 - target.current;
-    draw_full_screen(list, hook.label, *target.main[next], gpu::LoadOp::DontCare, **pipe, **group);
-    target.current = next;
+    // The frame's last pass draws straight into the output, when it is of
+    // the target's size: the copy into it would change nothing.
+    const bool last = out != nullptr && i + 1 == passes.size() && out->width() == target.width &&
+                      out->height() == target.height && out->sample_count() == 1;
+    const gpu::Image& destination = last ? *out : *target.main[next];
+    auto pipe = fullscreen_pipeline(context, pass.first, context.fullscreen_layout,
+                                    destination.format(), false, hook->label);
+    if (!pipe) return std::unexpected(pipe.error());
+    auto group = pass_group(context, hook->label, target.main[target.current],
+                            context.nearest_sampler, pass.second);
+    if (!group) return std::unexpected(group.error());
+    draw_full_screen(list, hook->label, destination, gpu::LoadOp::DontCare, **pipe, **group);
+    if (last) {
+      delivered = true;
+    } else {
+      target.current = next;
+    }
   }
   return {};
 }
@@ -1182,12 +1214,17 @@ gpu::GpuResult<void> render_target(World& world, RenderContext& context,
 
   auto list = device.begin_commands("frame");
   if (!list) return std::unexpected(list.error());
+  bool delivered = false;
   for (const CameraEntry* cam : cameras) {
-    if (auto drawn = draw_camera(world, context, **list, *cam, **textures, cam == cameras.front());
+    const gpu::Image* last = cam == cameras.back() ? out.get() : nullptr;
+    if (auto drawn = draw_camera(world, context, **list, *cam, **textures, cam == cameras.front(),
+                                 last, delivered);
         !drawn)
       return drawn;
   }
-  if (auto copied = copy_to(context, **list, **textures, *out); !copied) return copied;
+  if (!delivered) {
+    if (auto copied = copy_to(context, **list, **textures, *out); !copied) return copied;
+  }
   if (swapchain != nullptr)
     return presentation::present(world, window, *swapchain, std::move(*list));
   auto submitted = device.submit(std::move(*list));

@@ -262,7 +262,9 @@ namespace {
 constexpr std::string_view kEdges = "embedded://zef_engine/smaa_edges.frag";
 constexpr std::string_view kWeights = "embedded://zef_engine/smaa_weights.frag";
 constexpr std::string_view kBlend = "embedded://zef_engine/smaa_blend.frag";
-constexpr gpu::Format kPassFormat = gpu::Format::Rgba8Unorm;
+// The edges hold two values (left, top), the weights four.
+constexpr gpu::Format kEdgeFormat = gpu::Format::Rg8Unorm;
+constexpr gpu::Format kWeightFormat = gpu::Format::Rgba8Unorm;
 
 struct SmaaUniform {
   // x: edge threshold, y: search steps, z: diagonal search steps, w: the
@@ -385,7 +387,8 @@ gpu::GpuResult<void> draw_smaa(World& world, render::RenderContext& context, gpu
   for (auto* image : {&edges, &weights}) {
     if (*image != nullptr) continue;
     auto made = device.create_image({image == &edges ? "smaa edges" : "smaa weights", main->width(),
-                                     main->height(), 1, 1, kPassFormat,
+                                     main->height(), 1, 1,
+                                     image == &edges ? kEdgeFormat : kWeightFormat,
                                      gpu::ImageUsage::ColourAttachment | gpu::ImageUsage::Sampled});
     if (!made) return std::unexpected(made.error());
     *image = *made;

@@ -138,6 +138,8 @@ class CritterSetBuilder {
 
   // The parsed source; an animation file that does not parse is a fault of the test.
   core::CritterSource source() const;
+  // The records as a CRITTER file: a chunk file with a chunk per kind of record given.
+  std::vector<std::uint8_t> archive() const;
 
  private:
   std::string name_;

@@ -37,6 +37,9 @@ struct ModelTexture {
   std::array<Rgba, 2> colours{};
   std::uint16_t side = 8;
   std::uint16_t frames = 1;
+  // Not empty: the texels instead of the checker, side x side of them row
+  // by row (every frame the same picture, red raised as above).
+  std::vector<Rgba> picture = {};
 };
 
 // A flat quad: corners a, b, c, d in strip order (the triangles a-b-c and

@@ -37,9 +37,12 @@ inline constexpr std::array<std::string_view, 16> kClassTags = {
     "min", "fal", "jac", "tig", "ogr", "uni", "med", "hye"};
 
 // A named sprite of a package: its first frame and how many follow it.
+// With a picture (16 x 16 texels, row by row) it is a 32-bit texture of
+// that picture, drawn as it is; without one, 4-bit frames of one value.
 struct PackageSprite {
   std::string name;
   std::uint16_t frames = 1;
+  std::vector<Rgba> picture = {};
 };
 
 // The OBJECTS member: one 16x16 bitmap per frame, the sprites naming them.

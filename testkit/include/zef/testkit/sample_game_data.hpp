@@ -4,7 +4,8 @@
 // to the sample archive after its own.
 //
 // Realm A ("CASTLE") has the levels A1 (its first: the tower's open portal
-// leads there), A10, AB (a boss level) and A2, each with a world entry, a
+// leads there), A2, AB (a boss level) and A10, in this order, each with a
+// world entry, a
 // geometry package (A1's with animation), a map entry and a map package
 // ("MAPS/level<name>": the map's quarters, two dashes and the glow), and A9
 // without a world entry or map. Their enemy slots bring the monster types
@@ -13,22 +14,29 @@
 // "SH1" to "SH3": a skinned mesh per rig node and the clips the enemy code
 // plays; the shaman's also the models of its generator's three stages,
 // "GEN_SH1" to "GEN_SH3", named after its ENMY entry's object name "SH"),
-// and the critters GENERAL (a library of its own), GAR_STONE (a kind-7
-// description naming the gargoyle folder) and GOLEM (no description). Item
-// packages exist for the realm ("ITEMS/LEVELA"), for A1 and for A2; their
-// animations give each gate five clips, its levels 0 to 4.
+// and the critters GENERAL (AB's boss: a kind-4 set whose model package
+// has a monster's rig and clips), GAR_STONE (a kind-7 description naming
+// the gargoyle folder) and GOLEM (no description). Item packages exist for
+// the realm ("ITEMS/LEVELA"), for A1, for A2 and for AB (the boss key's two
+// item objects); their animations give each gate five clips, its levels 0
+// to 4.
 //
 // The campaign: the tower (realm L, world 13, one level L1; its WDATA file
-// is the archive's first entry) is a walled floor with the portal into A1.
+// is the archive's first entry) is a walled floor with the portals into A1,
+// A2 and AB.
 // A1 is the synthetic level's world (a kind-7 player start numbered 0 among
 // a transmitter of every kind, and its chest) with a walled floor
 // (collision and drawn, textured and lightmapped), a camera-facing banner,
 // a crystal that fades with distance and a torch's particle system, and the
 // campaign's items: two enemy posts (a grunt of level 1, an archer of
-// level 4), a chest, a potion, coins, a key and its door, a breakable, a
-// generator of shamans in three stages, a scroll and the team exit gate into A2.
-// A2 has archers' posts, a shaman's and an exit of subtype 50 into AB; AB,
-// a walled floor, keeps the boss key's definitions. Every item is drawn from
+// level 4), two breakable chests (one holds a potion, the other gold),
+// coins, a key and its door, a breakable, a generator of shamans in three
+// stages, a scroll and the team exit gate into A2.
+// A2 has archers' posts, the ambush post of a shaman, the exit gate into
+// AB and, in a corner, an exit of subtype 50 (its exit number leads into
+// world 12, which the sample disc does not hold); AB (boss kind 0), a
+// walled floor, has the boss's locator and keeps the definitions of the
+// coins the boss throws as it dies. Every item is drawn from
 // a model of its level's package (crossed quads in its own colour) and
 // collides as an upright cylinder; `campaign` gives where they stand. The
 // realm's level data holds the synthetic level's sound, audio, camera and
@@ -69,12 +77,17 @@ namespace campaign {
 struct Spot {
   float x, y, z;
 };
-// The tower's portal into realm A.
+// The tower's portals into realm A: into A1, and beside it into A2 and
+// into the boss level, each open once the level before it is done.
 inline constexpr Spot kTowerPortal{0.0F, 0.0F, 12.0F};
-// A1: the placed enemies, the chest, the coins, the key and its door, the
-// breakable, the generator, the scroll and the team exit gate.
+inline constexpr Spot kTowerPortalA2{-12.0F, 0.0F, 12.0F};
+inline constexpr Spot kTowerPortalAB{12.0F, 0.0F, 12.0F};
+// A1: the placed enemies, the chest of the potion and the chest of the
+// gold, the coins, the key and its door, the breakable, the generator, the
+// scroll and the team exit gate.
 inline constexpr Spot kA1Grunt{-30.0F, 0.0F, -30.0F};
 inline constexpr Spot kA1Chest{2.0F, 0.0F, 4.0F};
+inline constexpr Spot kA1GoldChest{-4.0F, 0.0F, 4.0F};
 inline constexpr std::array<Spot, 3> kA1Coins{
     {{20.0F, 0.0F, -10.0F}, {24.0F, 0.0F, -10.0F}, {28.0F, 0.0F, -10.0F}}};
 inline constexpr Spot kA1Key{-10.0F, 0.0F, 20.0F};
@@ -83,10 +96,12 @@ inline constexpr Spot kA1Breakable{40.0F, 0.0F, 30.0F};
 inline constexpr Spot kA1Generator{30.0F, 0.0F, -40.0F};
 inline constexpr Spot kA1Scroll{-40.0F, 0.0F, -10.0F};
 inline constexpr Spot kA1Gate{0.0F, 0.0F, 50.0F};
-// A2: the archers, the ambush and the exit of subtype 50.
+// A2: the archers, the ambush, the exit gate into AB and the exit of
+// subtype 50.
 inline constexpr Spot kA2Archers{-20.0F, 0.0F, -20.0F};
 inline constexpr Spot kA2Ambush{20.0F, 0.0F, 20.0F};
 inline constexpr Spot kA2Exit{0.0F, 0.0F, 50.0F};
+inline constexpr Spot kA2Exit50{-50.0F, 0.0F, 50.0F};
 // The boss level: the arena and the boss key's point.
 inline constexpr Spot kBossArena{0.0F, 0.0F, 10.0F};
 inline constexpr Spot kBossKey{0.0F, 0.0F, 30.0F};

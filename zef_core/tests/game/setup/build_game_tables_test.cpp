@@ -65,8 +65,9 @@ TEST(ExecutableTables, TheSyntheticLevelsTablesReachTheGame) {
   EXPECT_EQ(game.index_tables.at("shard_sidx").size(), 9U);
   EXPECT_THAT(game.world_order, ElementsAre(0x100, 0x200, 0x300));
   EXPECT_THAT(game.world_crystal, ElementsAre(1, 0, 2));
-  EXPECT_THAT(game.angoff07, ElementsAre(0.0F, 0.5F, -0.5F, 1.0F));
-  EXPECT_THAT(game.angoff00, ElementsAre(0.0F, 0.25F, -0.25F));
+  EXPECT_THAT(game.angoff07, ElementsAre(0.0F, 0.5F, -0.5F, 1.0F, -1.0F, 1.5F, -1.5F, 2.0F, -2.0F));
+  EXPECT_THAT(game.angoff00,
+              ElementsAre(0.0F, 0.25F, -0.25F, -0.25F, 0.75F, -1.0F, 1.25F, -1.5F, 1.75F));
   EXPECT_EQ(game.offset_step5.size(), 5U);
   EXPECT_EQ(game.e_actpri.size(), 33U);
   EXPECT_THAT(game.combo_effects, ElementsAre(7, 8));

@@ -1,11 +1,12 @@
 #version 450
 #extension GL_GOOGLE_include_directive : require
-// Ground-truth-style ambient occlusion of every viewport pixel: per slice
-// direction a horizon search on both sides over the view-depth chain (far
-// steps read coarser levels), the horizon's elevation above the surface's
-// tangent plane, and the cosine-weighted visible part of each half slice
-// (cos of the elevation), averaged. Pixels without a prepass normal (parts
-// outside the normal prepass) are unoccluded.
+// Ground-truth-style ambient occlusion at half resolution: one thread per
+// 2 x 2 block of viewport pixels, computed at the block's top-left pixel.
+// Per slice direction a horizon search on both sides over the view-depth
+// chain (far steps read coarser levels), the horizon's elevation above the
+// surface's tangent plane, and the cosine-weighted visible part of each half
+// slice (cos of the elevation), averaged. Pixels without a prepass normal
+// (parts outside the normal prepass) are unoccluded.
 #include "ao_common.glsl"
 layout(local_size_x = 8, local_size_y = 8) in;
 
@@ -30,14 +31,15 @@ float chain_depth(inout vec2 pixel, float level) {
 }
 
 void main() {
-  ivec2 pix = ivec2(gl_GlobalInvocationID.xy);
+  ivec2 block = ivec2(gl_GlobalInvocationID.xy);
+  ivec2 pix = 2 * block;
   if (any(greaterThanEqual(pix, ivec2(ao.viewport.zw)))) return;
   vec2 centre = vec2(pix) + 0.5;
   float depth = chain_depth(centre, 0.0);
   vec2 at = (ao.viewport.xy + centre) / ao.params.xy;
   vec4 stored = textureLod(sampler2D(prepass_normal, point_sampler), at, 0.0);
   if (stored.a < 0.5 || depth >= 1.0e5) {
-    imageStore(raw_ao, pix, vec4(1.0));
+    imageStore(raw_ao, block, vec4(1.0));
     return;
   }
   vec3 n = normalize(mat3(ao.view_from_world) * (stored.xyz * 2.0 - 1.0));
@@ -50,7 +52,7 @@ void main() {
   // Thinner occluders than the constant thickness let the horizon sink back.
   float relax = clamp(0.25 - ao.params.w, 0.0, 0.25);
   // Interleaved gradient noise turns the slices per pixel.
-  float noise = fract(52.9829189 * fract(dot(vec2(pix), vec2(0.06711056, 0.00583715))));
+  float noise = fract(52.9829189 * fract(dot(vec2(block), vec2(0.06711056, 0.00583715))));
   float visible = 0.0;
   for (int s = 0; s < SLICES; ++s) {
     float phi = (float(s) + noise) * kPi / float(SLICES);
@@ -78,5 +80,5 @@ void main() {
       visible += sqrt(max(1.0 - horizon * horizon, 0.0));
     }
   }
-  imageStore(raw_ao, pix, vec4(visible / float(2 * SLICES)));
+  imageStore(raw_ao, block, vec4(visible / float(2 * SLICES)));
 }

@@ -80,9 +80,10 @@ struct Bloom {
 // soft-thresholded and downsampled (13 taps, brightness-weighted on the
 // first level) into a chain of half-size RGBA16F levels whose first level's
 // larger side is at most max_mip_dimension, then each level tent-filtered
-// up and added onto the next larger one and last onto the main texture,
-// scaled by bloom_blend_factor. Both composite modes add; the scale is not
-// applied.
+// up and added onto the next larger one and last onto the main texture
+// (the first level tent-filtered at its own size, then one bilinear tap per
+// pixel, which is the same sum), scaled by bloom_blend_factor. Both
+// composite modes add; the scale is not applied.
 class BloomPlugin : public Plugin {
  public:
   void build(App& app) override;
