@@ -71,6 +71,9 @@ struct Milestone {
   // Not empty: the milestone rests on a wire or on content still missing,
   // named here. Missing it skips the test instead of failing it.
   const char* known_missing = "";
+  // Not empty: the UI trace's word for the screen the milestone shows, whose
+  // frame (not its step, which screens between steps share) gives its picture.
+  const char* screen = "";
 };
 
 std::uint64_t step_of(const json& d) {
@@ -301,17 +304,18 @@ std::vector<Milestone> campaign_milestones() {
                      a1, [](const json& d) { return d["last_event"] == "generator destroyed"; });
                  return gone && broken ? std::optional(std::max(*gone, *broken)) : std::nullopt;
                }});
-  m.push_back(
-      {"2.6 the scroll's message box drawn and confirmed", kA1From + 560, [](const Seen& s) {
-         const auto box = ui_shows(s.trace, "message_box", kA1From);
-         if (!box) return box;
-         for (const UiLine& line : s.trace.ui) {
-           if (line.step >= *box && line.text.find("message_box") == std::string::npos) {
-             return std::optional(line.step);
-           }
-         }
-         return std::optional<std::uint64_t>();
-       }});
+  m.push_back({"2.6 the scroll's message box drawn and confirmed", kA1From + 560,
+               [](const Seen& s) {
+                 const auto box = ui_shows(s.trace, "message_box", kA1From);
+                 if (!box) return box;
+                 for (const UiLine& line : s.trace.ui) {
+                   if (line.step >= *box && line.text.find("message_box") == std::string::npos) {
+                     return std::optional(line.step);
+                   }
+                 }
+                 return std::optional<std::uint64_t>();
+               },
+               "", "message_box"});
   // The player waits in the gate until every player is in it; then all go.
   m.push_back({"3.1 the team gate opens with all players in it", kA1From + 620, [](const Seen& s) {
                  const auto a1 = s.in(kRealmWorld, kLevelA1);
@@ -332,11 +336,13 @@ std::vector<Milestone> campaign_milestones() {
          return screen ? screen : ui_shows(s.trace, "map world 1 level 0", step_of(*a1.front()));
        }});
   // Its end-of-level form: the tally, then the shop.
-  m.push_back({"3.3 the between-level screen shows", kA2From, [](const Seen& s) {
+  m.push_back({"3.3 the between-level screen shows", kA2From,
+               [](const Seen& s) {
                  const auto a1 = s.in(kRealmWorld, kLevelA1);
                  if (a1.empty()) return std::optional<std::uint64_t>();
                  return ui_shows(s.trace, "shop world 1 level 0", step_of(*a1.front()));
-               }});
+               },
+               "", "shop world 1 level 0"});
   m.push_back({"4.1 A2 played to its exit", kBossFrom,
                [](const Seen& s) {
                  const auto boss = s.in(kRealmWorld, kLevelBoss);
@@ -402,6 +408,19 @@ class Playthrough : public ::testing::Test {
   fs::path config_;
 };
 
+// The first shot after the last UI line at or before `step` that shows
+// `word`.
+std::optional<fs::path> screen_shot(const Trace& t, std::string_view word, std::uint64_t step) {
+  std::optional<std::uint64_t> frame;
+  for (const UiLine& line : t.ui) {
+    if (line.step <= step && line.text.find(word) != std::string::npos) frame = line.frame;
+  }
+  if (!frame) return std::nullopt;
+  const auto shot = t.shots.upper_bound(*frame);
+  if (shot == t.shots.end()) return std::nullopt;
+  return shot->second;
+}
+
 // The milestones checked on a run's trace in order: each reached one's
 // screenshot is kept; the first missed one fails the test (or skips it,
 // when a known missing wire explains it) with a screenshot of that moment.
@@ -416,7 +435,10 @@ void check_milestones(const Trace& t, const std::vector<Milestone>& milestones,
     const bool in_time = step && *step <= m.budget;
     char prefix[8];
     std::snprintf(prefix, sizeof prefix, "%02zu-", n);
-    if (const auto shot = t.shot_at(in_time ? *step : m.budget)) {
+    std::optional<fs::path> shot;
+    if (in_time && *m.screen != '\0') shot = screen_shot(t, m.screen, *step);
+    if (!shot) shot = t.shot_at(in_time ? *step : m.budget);
+    if (shot) {
       fs::copy_file(
           *shot,
           pictures / (std::string(prefix) + (in_time ? "" : "missed-") +
