@@ -408,16 +408,30 @@ class Playthrough : public ::testing::Test {
   fs::path config_;
 };
 
-// The first shot after the last UI line at or before `step` that shows
-// `word`.
+// A picture of the screen that the last UI line at or before `step`
+// showing `word` opened: the last shot while it stands, at most this many
+// frames on, so that what it draws over its first frames is in it.
+constexpr std::uint64_t kScreenFrames = 60;
 std::optional<fs::path> screen_shot(const Trace& t, std::string_view word, std::uint64_t step) {
-  std::optional<std::uint64_t> frame;
+  std::uint64_t from = 0, last = 0;
+  bool found = false, closed = false;
   for (const UiLine& line : t.ui) {
-    if (line.step <= step && line.text.find(word) != std::string::npos) frame = line.frame;
+    if (found && !closed) {
+      last = std::min(line.frame, last);
+      closed = true;
+    }
+    if (line.step <= step && line.text.find(word) != std::string::npos) {
+      from = line.frame;
+      last = from + kScreenFrames;
+      found = true;
+      closed = false;
+    }
   }
-  if (!frame) return std::nullopt;
-  const auto shot = t.shots.upper_bound(*frame);
-  if (shot == t.shots.end()) return std::nullopt;
+  if (!found) return std::nullopt;
+  auto shot = t.shots.lower_bound(last);
+  if (shot == t.shots.begin()) return std::nullopt;
+  --shot;
+  if (shot->first <= from) return std::nullopt;
   return shot->second;
 }
 
