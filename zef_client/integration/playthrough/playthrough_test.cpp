@@ -543,30 +543,24 @@ TEST_F(Playthrough, TheCampaignWithFourLocalPlayers) {
                                                     [](const json& p) { return p["state"] == 1; });
                        });
                      }});
-  // Only player slot 0 takes a teleport and the input script: it stands on
-  // the tower's portal from the first step, so the test players join beside
-  // it there. In A1 they stay where they start: the camera, which frames
-  // all four, does not take in the scroll far from them, and the team gate
-  // waits for them. From A1's door on, the targets lie far from where the
-  // test players stand.
+  // The test players stay where they joined, and the camera frames all
+  // four: an item it does not see is not touched, and the team gate waits
+  // for them.
   for (Milestone& m : milestones) {
     const std::string_view name = m.name;
-    if (name.starts_with("2.6") || name.starts_with("3.")) {
+    if (name.starts_with("2.4 ")) {
+      m.known_missing =
+          "the test players stay at A1's start, so the camera that frames all four never sees "
+          "the far door that player 0 walks into";
+    } else if (name.starts_with("2.6") || name.starts_with("3.")) {
       m.known_missing =
           "the test players stay at A1's start (the harness moves player 0 only): the camera "
           "framing them misses the far scroll, and the team gate waits for them";
     }
   }
-  const auto door = std::ranges::find_if(
-      milestones, [](const Milestone& m) { return std::string_view(m.name).starts_with("2.4"); });
-  for (auto m = door; m != milestones.end(); ++m) {
-    if (*m->known_missing == '\0') {
-      m->known_missing =
-          "with four players the door does not open to player 0's touch while the three test "
-          "players stand about 70 units away, where they joined (only slot 0 takes teleports "
-          "and input)";
-    }
-  }
+  // Only player slot 0 takes a teleport and the input script: it stands on
+  // the tower's portal from the first step, so the test players join beside
+  // it there.
   play_campaign(dir_, config_, {{"ZEF_TEST_PLAYERS", "4"}}, milestones,
                 json::array({teleport(1, testkit::campaign::kTowerPortal)}));
 }
