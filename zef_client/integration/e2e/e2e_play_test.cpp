@@ -1493,23 +1493,27 @@ TEST_F(E2eSession, TheCastleLevelsScrollShowsItsPageUntilTheTriangleConfirmsIt) 
   EXPECT_EQ(reported_errors(game), (decltype(game.step_errors){}));
 }
 
-// The one player walks into A1's team gate: with every player in it the
-// gate opens and the player waits at it, then leaves; the exit rule ends
-// the level, and a realm's level leads back to the tower through the
-// screen between levels, in its end-of-level form: the tally first, then
-// (the cross confirming each) the level-up statistics and the shop.
+// A1 entered by a level change, as from the tower's portal: the one player
+// walks into its team gate; with every player in it the gate opens and the
+// player waits at it, then leaves; the exit rule ends the level, and a
+// realm's level leads back to the tower through the screen between levels,
+// in its end-of-level form: the tally first, then (the cross confirming
+// each) the level-up statistics and the shop.
 TEST_F(E2eSession, TheCastleLevelsTeamGateEndsItThroughTheTallyAndTheShop) {
   namespace pf = core::player_field;
   engine::World world;
   start_saved(world, 6);
   world.insert_resource(TestHarness{});
-  PlayState& play = world.resource_mut<PlayState>();
-  TestHarness& harness = world.resource_mut<TestHarness>();
   // The program's frame system, then the level-load system, as each frame.
   const auto frame = [&] {
     frame_driver(world);
     run_level_load(world, LevelLoadInput{.delta = 1.0F / 30.0F}, env_of({}));
   };
+  world.resource_mut<PlayState>().level_request = {LevelRequestKind::kLoad, level_index("A1")};
+  run_level_load(world, LevelLoadInput{}, env_of({}));
+  PlayState& play = world.resource_mut<PlayState>();
+  ASSERT_EQ(play.error_line, std::nullopt);
+  TestHarness& harness = world.resource_mut<TestHarness>();
   const core::Game& game = play.game;
   for (int tick = 0; tick < 600 && (game.globals.start_of_stage != 0 || game.globals.cam_wait != 0);
        ++tick) {
