@@ -114,5 +114,39 @@ TEST_F(RenderFrame, ChangedAndCopiedMaterialsKeepTheirPipelines) {
   EXPECT_EQ(scene.device().stats().pipelines_made, made);
 }
 
+TEST_F(RenderFrame, PartsComingIntoViewOrTurningMirroredFindTheirPipelinesMade) {
+  // An additive part starts hidden and a back-culled part unmirrored; the
+  // frame that shows the one and mirrors the other makes no pipeline, and
+  // the pipelines made out of sight drew nothing then.
+  Scene scene;
+  scene.quad(0, 0, -10, scene.material(flat(100)));
+  GsMaterial additive = flat(60);
+  additive.key.additive = true;
+  const engine::Entity hidden = scene.quad(16, 0, -10, scene.material(additive));
+  *scene.world().get_mut<engine::Visibility>(hidden) = engine::Visibility::kHidden;
+  GsMaterial culled = flat(200);
+  culled.key.cull_back = true;
+  // At pixels 600..608 once mirrored (scale x -1).
+  const engine::Entity turning = scene.quad(32, 0, -10, scene.material(culled));
+
+  Rgba8Image out = scene.frame();
+  EXPECT_EQ(red(out, 4, 4), 100);
+  EXPECT_EQ(red(out, 20, 4), 0);
+  EXPECT_EQ(red(out, 36, 4), 200);
+  for (const auto& [x, y] : {std::pair{319u, 191u}, {320u, 192u}, {604u, 4u}}) {
+    EXPECT_EQ(red(out, x, y), 0) << x << ", " << y;
+  }
+  const std::uint64_t made = scene.device().stats().pipelines_made;
+
+  *scene.world().get_mut<engine::Visibility>(hidden) = engine::Visibility::kInherited;
+  scene.world().get_mut<engine::Transform>(turning)->scale = engine::Vec3(-1.0f, 1.0f, 1.0f);
+  out = scene.frame();
+  EXPECT_EQ(red(out, 4, 4), 100);
+  EXPECT_EQ(red(out, 20, 4), 60);
+  EXPECT_EQ(red(out, 36, 4), 0);
+  EXPECT_EQ(red(out, 604, 4), 200);
+  EXPECT_EQ(scene.device().stats().pipelines_made, made);
+}
+
 }  // namespace
 }  // namespace zef::client::render

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <set>
+#include <unordered_set>
 #include <utility>
 
 #include "engine_shaders.hpp"
@@ -137,6 +138,8 @@ class RenderContext : public MaterialImages {
   std::map<std::pair<int, std::uintptr_t>, TargetTextures> targets;
   std::map<std::uint64_t, WindowOutput> windows;
   std::set<std::string> warned;
+  // The pipelines drawn once out of sight.
+  std::unordered_set<const gpu::GraphicsPipeline*> warmed;
   World* world = nullptr;
   std::uint64_t material_epoch = 0;
   // Set 0's images when a view lacks them, the shadow map and its sampler.
@@ -210,6 +213,10 @@ std::size_t pipeline_variant(RenderContext& context, MeshLayout layout, bool mir
   return (layout.normals ? 1u : 0u) | (layout.uv0 ? 2u : 0u) | (layout.uv1 ? 4u : 0u) |
          (layout.colours ? 8u : 0u) | (mirrored ? 16u : 0u) | (kind << 5) | (samples << 8) |
          (context.pass_occlusion ? 1024u : 0u);
+}
+
+bool first_warm(RenderContext& context, const gpu::GraphicsPipeline& pipeline) {
+  return context.warmed.insert(&pipeline).second;
 }
 
 void warn_once(RenderContext& context, const std::string& text) {
@@ -342,6 +349,13 @@ gpu::GpuResult<std::shared_ptr<gpu::GraphicsPipeline>> pipeline(
        slot(layout.colours, 4, VertexFormat::Float32x4, 16, kDefaultColour)},
       material.state};
   desc.state.sample_count = context.pass_samples;
+  // Without culling or two-sided stencil the winding changes nothing: a
+  // mirrored draw shares the pipeline.
+  const bool two_sided =
+      desc.state.stencil.has_value() && !(desc.state.stencil->front == desc.state.stencil->back);
+  if (desc.state.cull == gpu::CullMode::None && !two_sided) {
+    desc.state.front_face = gpu::FrontFace::CounterClockwise;
+  }
   return context.device->graphics_pipeline(desc, material.fragment);
 }
 
@@ -632,8 +646,13 @@ gpu::GpuResult<void> draw_items(RenderContext& context, gpu::CommandList& list,
   auto draw_data = device.allocate_frame_data(stride * items.size());
   if (!draw_data) return std::unexpected(draw_data.error());
   for (std::size_t i = 0; i < items.size(); ++i) {
-    DrawUniform d{items[i].world_from_local,
-                  glm::transpose(glm::inverse(items[i].world_from_local))};
+    // A warming draw puts every vertex at the origin: its triangles cover
+    // no pixel.
+    Mat4 point(0.0f);
+    point[3][3] = 1.0f;
+    const Mat4& m = items[i].world_from_local;
+    const DrawUniform d = items[i].warm ? DrawUniform{point, Mat4(0.0f)}
+                                        : DrawUniform{m, glm::transpose(glm::inverse(m))};
     std::memcpy(draw_data->bytes.data() + i * stride, &d, sizeof(d));
   }
   auto draw_group = device.create_frame_bind_group(

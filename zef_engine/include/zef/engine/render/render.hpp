@@ -261,6 +261,10 @@ struct DrawItem {
   std::shared_ptr<gpu::BindGroup> material{};
   MeshHandle mesh{};
   Mat4 world_from_local{1.0f};
+  // Drawn with every vertex at one point (no pixels): the first use of a
+  // pipeline by an entity out of view, so the driver has prepared its
+  // shaders for the pass before the pipeline is first seen.
+  bool warm = false;
 };
 
 // The renderer's GPU state, a main-thread resource; material plug-ins reach
@@ -346,6 +350,8 @@ gpu::RenderState default_state();
 gpu::RenderState default_state_2d();
 // A warning of the renderer, printed once per text.
 void warn_once(RenderContext& context, const std::string& text);
+// True the first time it is asked about the pipeline.
+bool first_warm(RenderContext& context, const gpu::GraphicsPipeline& pipeline);
 // The sample count of the pass being queued; render::pipeline makes
 // pipelines for it.
 std::uint32_t pass_sample_count(RenderContext& context);
@@ -546,6 +552,84 @@ class MeshMaterialPlugin : public Plugin {
     }
   }
 
+  // The depth pipeline of a variant (null: the material takes no part),
+  // made with its mirrored twin the first time either is wanted.
+  static std::shared_ptr<gpu::GraphicsPipeline>* depth_variant(
+      render::RenderContext& context, Cached& cached, const M& material, DepthPass pass,
+      MeshLayout layout, bool mirrored) requires HasDepthPipeline<M> {
+    using Traits = MaterialTraits<M>;
+    auto index = [&](bool flipped) {
+      return render::pipeline_variant(context, layout, flipped,
+                                      static_cast<std::size_t>(pass) << 1);
+    };
+    if (auto* found = cached.variant(index(mirrored))) return found;
+    for (bool flipped : {false, true}) {
+      // Looked for once: a pass the material does not take part in stays null.
+      std::shared_ptr<gpu::GraphicsPipeline> made_pipeline;
+      std::optional<MaterialPipeline> wanted = Traits::depth_pipeline(material, pass, layout);
+      if (wanted) {
+        if (flipped) wanted->state.front_face = gpu::FrontFace::Clockwise;
+        auto made = render::pipeline(context, *wanted, cached.layout, layout);
+        if (!made) {
+          render::warn_once(context, made.error().display());
+        } else {
+          made_pipeline = std::move(*made);
+        }
+      }
+      cached.pipelines.emplace_back(index(flipped), std::move(made_pipeline));
+    }
+    return cached.variant(index(mirrored));
+  }
+
+  // The main pipeline of a variant, made with its mirrored twin the first
+  // time either is wanted; null when it cannot be made.
+  template <bool kTwoD>
+  static std::shared_ptr<gpu::GraphicsPipeline>* main_variant(render::RenderContext& context,
+                                                              Cached& cached, const M& material,
+                                                              MeshLayout layout, bool mirrored) {
+    using Traits = MaterialTraits<M>;
+    auto index = [&](bool flipped) {
+      return render::pipeline_variant(context, layout, flipped, kTwoD ? 1u : 0u);
+    };
+    if (auto* found = cached.variant(index(mirrored))) return found;
+    for (bool flipped : {false, true}) {
+      MaterialPipeline wanted = Traits::pipeline(
+          material, kTwoD ? render::default_state_2d() : render::default_state(), layout);
+      if (flipped) wanted.state.front_face = gpu::FrontFace::Clockwise;
+      auto made = render::pipeline(context, wanted, cached.layout, layout);
+      if (!made) {
+        render::warn_once(context, made.error().display());
+        return nullptr;
+      }
+      cached.pipelines.emplace_back(index(flipped), std::move(*made));
+    }
+    return cached.variant(index(mirrored));
+  }
+
+  // Makes the pipelines of all the material's entities, in view or not, so
+  // one that comes into view (or turns mirrored) later draws with a
+  // pipeline made already. A material whose value moved since it was last
+  // drawn keeps its bind group until it is drawn again.
+  template <class MeshC, class MaterialC, class Make>
+  static void prepare_all(World& world, render::RenderContext& context, Make&& make) {
+    const AssetStore<M>& store = world.resource<AssetStore<M>>();
+    Cache& cache = cache_of(world, context);
+    for (auto [e, mesh, handle] : world.query<Entity, const MeshC&, const MaterialC&>()) {
+      const M* material = store.get(handle.material);
+      if (material == nullptr) continue;
+      auto it = cache.entries.find(key_of(handle.material));
+      if (it != cache.entries.end() && !(it->second.value == *material)) continue;
+      std::optional<MeshLayout> layout = render::mesh_layout(context, mesh.mesh);
+      if (!layout) continue;
+      Cached* cached = it != cache.entries.end()
+                           ? &it->second
+                           : cached_group(context, cache, handle.material, *material);
+      if (cached == nullptr) continue;
+      const bool mirrored = glm::determinant(Mat3(world_from_local_of(world, e))) < 0.0f;
+      make(e, mesh.mesh, *material, *cached, *layout, mirrored);
+    }
+  }
+
   static void queue_depth(World& world, render::RenderContext& context, DepthPass pass,
                           std::span<const Entity> entities,
                           std::vector<render::DrawItem>& out) requires HasDepthPipeline<M> {
@@ -554,27 +638,21 @@ class MeshMaterialPlugin : public Plugin {
         world, context, entities,
         [&](Entity e, MeshHandle mesh, const M& material, Cached& cached, MeshLayout layout,
             const Mat4& world_from_local, bool mirrored) {
-          const std::size_t variant = render::pipeline_variant(context, layout, mirrored,
-                                                               static_cast<std::size_t>(pass) << 1);
-          std::shared_ptr<gpu::GraphicsPipeline>* pipeline = cached.variant(variant);
-          if (pipeline == nullptr) {
-            // Looked for once: a pass the material does not take part in stays null.
-            std::shared_ptr<gpu::GraphicsPipeline> found;
-            std::optional<MaterialPipeline> wanted = Traits::depth_pipeline(material, pass, layout);
-            if (wanted) {
-              if (mirrored) wanted->state.front_face = gpu::FrontFace::Clockwise;
-              auto made = render::pipeline(context, *wanted, cached.layout, layout);
-              if (!made) {
-                render::warn_once(context, made.error().display());
-              } else {
-                found = std::move(*made);
-              }
-            }
-            pipeline = &cached.pipelines.emplace_back(variant, std::move(found)).second;
-          }
+          std::shared_ptr<gpu::GraphicsPipeline>* pipeline =
+              depth_variant(context, cached, material, pass, layout, mirrored);
           if (*pipeline == nullptr) return;
           out.push_back(
               {Traits::phase(material), 0.0f, e, *pipeline, cached.group, mesh, world_from_local});
+        });
+    prepare_all<Mesh3d, MeshMaterial3d<M>>(
+        world, context,
+        [&](Entity e, MeshHandle mesh, const M& material, Cached& cached, MeshLayout layout,
+            bool mirrored) {
+          std::shared_ptr<gpu::GraphicsPipeline>* pipeline =
+              depth_variant(context, cached, material, pass, layout, mirrored);
+          if (*pipeline == nullptr || !render::first_warm(context, **pipeline)) return;
+          out.push_back(
+              {Traits::phase(material), 0.0f, e, *pipeline, cached.group, mesh, Mat4(1.0f), true});
         });
   }
 
@@ -586,26 +664,25 @@ class MeshMaterialPlugin : public Plugin {
         world, context, entities,
         [&](Entity e, MeshHandle mesh, const M& material, Cached& cached, MeshLayout layout,
             const Mat4& world_from_local, bool mirrored) {
-          const std::size_t variant =
-              render::pipeline_variant(context, layout, mirrored, kTwoD ? 1u : 0u);
-          std::shared_ptr<gpu::GraphicsPipeline>* pipeline = cached.variant(variant);
-          if (pipeline == nullptr) {
-            MaterialPipeline wanted = Traits::pipeline(
-                material, kTwoD ? render::default_state_2d() : render::default_state(), layout);
-            if (mirrored) wanted.state.front_face = gpu::FrontFace::Clockwise;
-            auto made = render::pipeline(context, wanted, cached.layout, layout);
-            if (!made) {
-              render::warn_once(context, made.error().display());
-              return;
-            }
-            pipeline = &cached.pipelines.emplace_back(variant, std::move(*made)).second;
-          }
+          std::shared_ptr<gpu::GraphicsPipeline>* pipeline =
+              main_variant<kTwoD>(context, cached, material, layout, mirrored);
+          if (pipeline == nullptr) return;
           const RenderPhase phase = Traits::phase(material);
           const float key =
               phase == RenderPhase::Transparent
                   ? render::view_z(view, world_from_local) + Traits::sort_bias(material)
                   : 0.0f;
           out.push_back({phase, key, e, *pipeline, cached.group, mesh, world_from_local});
+        });
+    prepare_all<MeshC, MaterialC>(
+        world, context,
+        [&](Entity e, MeshHandle mesh, const M& material, Cached& cached, MeshLayout layout,
+            bool mirrored) {
+          std::shared_ptr<gpu::GraphicsPipeline>* pipeline =
+              main_variant<kTwoD>(context, cached, material, layout, mirrored);
+          if (pipeline == nullptr || !render::first_warm(context, **pipeline)) return;
+          out.push_back(
+              {Traits::phase(material), 0.0f, e, *pipeline, cached.group, mesh, Mat4(1.0f), true});
         });
   }
 };
