@@ -2110,6 +2110,43 @@ TEST_F(E2eSession, TheBossLevelsGeneralFallsToBlowsAndLeavesItsKey) {
   EXPECT_EQ(coins, (std::map<std::string, int>{
                        {"COIN_BRONZE", 2}, {"COIN_GOLD", 1}, {"COIN_SILVER", 1}}));
 
+  // They come to lie one unit above the floor, and may be taken once their
+  // throw's timer ran out; the player walks across where they lie and takes
+  // them all, their value going to its gold.
+  constexpr std::size_t kThrowTimer = 256;
+  const auto at_rest = [&] {
+    return std::ranges::all_of(game.enemies.boss.loot_flights, [&](const core::LootFlight& f) {
+      const core::ItemInstance& coin = game.items.instances.at(f.slot);
+      const core::Vec3 at = core::items::instance_position(coin);
+      return f.velocity[0] == 0.0F && f.velocity[2] == 0.0F && std::abs(at[1] - 1.0F) < 0.05F &&
+             coin.i16_at(kThrowTimer) <= 0;
+    });
+  };
+  for (std::uint64_t rest = tick; !at_rest() && tick < rest + 300;) frame(false);
+  ASSERT_TRUE(at_rest());
+  const core::Vec3 first = core::items::instance_position(
+      game.items.instances.at(game.enemies.boss.loot_flights.front().slot));
+  const std::int32_t gold_before = game.players[0].i32_at(pf::kGold);
+  ASSERT_EQ(core::doplayers::place_player_at(game, 0, {first[0], 0.0F, first[2] - 2.0F}, 0.0F),
+            std::nullopt);
+  const auto walk = [&] {
+    std::array<core::PadStatus, core::kPorts> pads{};
+    pads[0].connected = 1;
+    core::pad::press_button(pads[0], core::pad::PadButton::kUp);
+    const core::PlayersCallback players = [&pads](core::Game& g) -> core::StepError {
+      if (auto error = core::mod::process_pads(g, pads)) return error;
+      return core::doplayers::update_players(g);
+    };
+    core::mod::do_frame(game, nullptr, players);
+    ++tick;
+  };
+  for (int step = 0; step < 20; ++step) walk();
+  ASSERT_EQ(reported_errors(game), (decltype(game.step_errors){}));
+  for (const core::LootFlight& f : game.enemies.boss.loot_flights) {
+    EXPECT_FALSE(core::items::instance_is_live(game.items.instances.at(f.slot))) << f.slot;
+  }
+  EXPECT_EQ(game.players[0].i32_at(pf::kGold), gold_before + 2 * 500 + 1000 + 5000);
+
   // The good wizard's sequence arms the exit countdown, which ends the level.
   const std::uint64_t dead_at = tick;
   while (!game.player_state.players_done && tick < dead_at + 1200 && reported_errors(game).empty()) {
