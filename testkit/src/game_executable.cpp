@@ -71,6 +71,31 @@ std::vector<std::uint8_t> enemy_table(std::span<const MonsterTypeRow> types) {
   return w.take();
 }
 
+// The enemies' steering tables: the chase's fan of nine heading steps, the
+// obstacle chase's offset for each of those steps, and sixteen walk-around
+// offsets to either side in turn (radians).
+std::vector<float> chase_fan() {
+  return std::vector<float>(9, 0.3F);
+}
+std::vector<float> obstacle_offsets() {
+  std::vector<float> out;
+  for (int k = 0; k < 9; ++k) out.push_back(0.3F * static_cast<float>(k));
+  return out;
+}
+std::vector<float> walk_around_offsets() {
+  std::vector<float> out;
+  for (int k = 0; k < 16; ++k) out.push_back((k % 2 == 0 ? 0.4F : -0.4F) * static_cast<float>(k / 2 + 1));
+  return out;
+}
+
+// The experience tables (damaged and killed by a weapon, by an attack) by
+// enemy type: every type past the first gives what the second does.
+std::vector<std::uint32_t> experience_row(std::uint32_t first, std::uint32_t others) {
+  std::vector<std::uint32_t> row(45, others);
+  row[0] = first;
+  return row;
+}
+
 }  // namespace
 
 MenuFields default_console_menu(std::string_view name) {
@@ -131,6 +156,13 @@ GameExecutable::GameExecutable(const GameExecutableFields& f) {
   tables.symbols["yaw_off"] = le_floats({f.yaw_off});
   tables.symbols["e_actpri"] = le_words(action_priorities());
   tables.symbols["enemy_table"] = enemy_table(f.monster_types);
+  tables.symbols["exp_damaged_by_weapon"] = le_words(experience_row(1, 2));
+  tables.symbols["exp_killed_by_weapon"] = le_words(experience_row(3, 4));
+  tables.symbols["exp_damaged_by_attack"] = le_words(experience_row(5, 6));
+  tables.symbols["exp_killed_by_attack"] = le_words(experience_row(7, 8));
+  tables.symbols["angoff00"] = le_floats(chase_fan());
+  tables.symbols["angoff07"] = le_floats(obstacle_offsets());
+  tables.symbols["offset_step5"] = le_floats(walk_around_offsets());
   tables.symbols["EnemyMissileInfo"] = le_words(enemy_missile_rows());
   // A missile's end starts no further effect: the sample levels load none.
   tables.symbols["WallHitEffects"] = le_words({0, 0});

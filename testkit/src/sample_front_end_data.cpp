@@ -255,7 +255,7 @@ std::vector<PackageSprite> static_sprites() {
   return {{"AAAWHITE", 1},    {"BUTTON_X", 1}, {"BUTTON_TRI", 1},     {"BUTTON_U", 1},
           {"BUTTON_D", 1},    {"BUTTON_L", 1}, {"BUTTON_R", 1},       {"KEY_ICON", 1},
           {"FONT32_GLOW", 1}, {"Scroll_A", 1}, {"greenCircTrans", 4}, {"greenCircTransM", 4},
-          {"GLOWCROP_00", 10}};
+          {"GLOWCROP_00", 10}, {"SHP_GOLD", 1},   {"SHP_BONES", 1},      {"SHP_EXP", 1}};
 }
 
 ModelPackage shared_fixed_package() {

@@ -1495,23 +1495,27 @@ TEST_F(E2eSession, TheCastleLevelsScrollShowsItsPageUntilTheTriangleConfirmsIt) 
   EXPECT_EQ(reported_errors(game), (decltype(game.step_errors){}));
 }
 
-// The one player walks into A1's team gate: with every player in it the
-// gate opens and the player waits at it, then leaves; the exit rule ends
-// the level, and a realm's level leads back to the tower through the
-// screen between levels, in its end-of-level form: the tally first, then
-// (the cross confirming each) the level-up statistics and the shop.
+// A1 entered by a level change, as from the tower's portal: the one player
+// walks into its team gate; with every player in it the gate opens and the
+// player waits at it, then leaves; the exit rule ends the level, and a
+// realm's level leads back to the tower through the screen between levels,
+// in its end-of-level form: the tally first, then (the cross confirming
+// each) the level-up statistics and the shop.
 TEST_F(E2eSession, TheCastleLevelsTeamGateEndsItThroughTheTallyAndTheShop) {
   namespace pf = core::player_field;
   engine::World world;
   start_saved(world, 6);
   world.insert_resource(TestHarness{});
-  PlayState& play = world.resource_mut<PlayState>();
-  TestHarness& harness = world.resource_mut<TestHarness>();
   // The program's frame system, then the level-load system, as each frame.
   const auto frame = [&] {
     frame_driver(world);
     run_level_load(world, LevelLoadInput{.delta = 1.0F / 30.0F}, env_of({}));
   };
+  world.resource_mut<PlayState>().level_request = {LevelRequestKind::kLoad, level_index("A1")};
+  run_level_load(world, LevelLoadInput{}, env_of({}));
+  PlayState& play = world.resource_mut<PlayState>();
+  ASSERT_EQ(play.error_line, std::nullopt);
+  TestHarness& harness = world.resource_mut<TestHarness>();
   const core::Game& game = play.game;
   for (int tick = 0; tick < 600 && (game.globals.start_of_stage != 0 || game.globals.cam_wait != 0);
        ++tick) {
@@ -1628,8 +1632,52 @@ TEST_F(E2eSession, A2sPostsReleaseTheirMonstersWhenThePlayerComesNear) {
     for (int tick = 0; tick < 60 && play.item_live(c.post); ++tick) play.tick();
     EXPECT_FALSE(play.item_live(c.post)) << c.post << " stayed with the player beside it";
     EXPECT_EQ(play.enemies_of(c.type), c.released) << c.post;
+    // No item was linked to the post: its monster carries none.
+    for (const core::EnemyRecord& e : play.game->enemies.records) {
+      if (e.i32_at(core::enemy_field::kState) == 0) continue;
+      EXPECT_EQ(e.i32_at(core::enemy_field::kCarriedItem), 0) << c.post;
+    }
     EXPECT_EQ(reported_errors(*play.game), (decltype(play.game->step_errors){})) << c.post;
   }
+}
+
+// The shaman that A2's ambush releases falls to the player's blows: the
+// attack button, pressed again and again in front of it, kills it and the
+// player earns its experience.
+TEST_F(E2eSession, A2sAmbushShamanFallsToThePlayersBlows) {
+  LevelPlay play = start_castle_level(session_at("A2"), level_index("A2"), env_of({}));
+  ASSERT_TRUE(play.game);
+  const testkit::campaign::Spot ambush = testkit::campaign::kA2Ambush;
+  ASSERT_EQ(play.place_player(ambush, 10.0F), std::nullopt);
+  for (int tick = 0; tick < 60 && play.enemies_of(3) == 0; ++tick) play.tick();
+  ASSERT_EQ(play.enemies_of(3), 1u);
+  ASSERT_EQ(play.place_player(ambush, 2.5F), std::nullopt);
+  const std::int32_t exp = play.game->players[0].i32_at(core::player_field::kExperience);
+  for (int tick = 0; tick < 400 && play.enemies_of(3) != 0; ++tick) {
+    play.pads[0] = core::PadStatus{.connected = 1};
+    if (tick % 8 < 3) core::pad::press_button(play.pads[0], core::pad::PadButton::kSquare);
+    play.tick();
+  }
+  EXPECT_EQ(play.enemies_of(3), 0u) << "the shaman still stands";
+  EXPECT_GT(play.game->players[0].i32_at(core::player_field::kExperience), exp);
+  EXPECT_EQ(reported_errors(*play.game), (decltype(play.game->step_errors){}));
+}
+
+// A1's grunt, released as the player comes near, chases the player round
+// its steering offsets and strikes: its blows hurt the player.
+TEST_F(E2eSession, A1sGruntChasesAndStrikesThePlayer) {
+  LevelPlay play = start_castle_level(session_at("A1"), level_index("A1"), env_of({}));
+  ASSERT_TRUE(play.game);
+  ASSERT_EQ(play.place_player(testkit::campaign::kA1Grunt, 10.0F), std::nullopt);
+  const float start = play.game->players[0].f32_at(core::player_field::kHealth);
+  for (int tick = 0;
+       tick < 300 && !(play.game->players[0].f32_at(core::player_field::kHealth) < start);
+       ++tick) {
+    play.tick();
+  }
+  EXPECT_GE(play.enemies_of(1), 1u);
+  EXPECT_LT(play.game->players[0].f32_at(core::player_field::kHealth), start);
+  EXPECT_EQ(reported_errors(*play.game), (decltype(play.game->step_errors){}));
 }
 
 // The archers, standing throwers, turn to the player in their range and

@@ -44,6 +44,7 @@ constexpr std::int32_t kExited = 5;
 constexpr std::uint64_t kUp = 2;
 constexpr std::uint64_t kDown = 3;
 constexpr std::uint64_t kSquare = 10;
+constexpr std::uint64_t kTriangle = 12;
 constexpr std::uint64_t kCross = 13;
 
 // A dump every this many steps.
@@ -74,6 +75,9 @@ struct Milestone {
   // Not empty: the milestone rests on a wire or on content still missing,
   // named here. Missing it skips the test instead of failing it.
   const char* known_missing = "";
+  // Not empty: the UI trace's word for the screen the milestone shows, whose
+  // frame (not its step, which screens between steps share) gives its picture.
+  const char* screen = "";
 };
 
 std::uint64_t step_of(const json& d) {
@@ -159,9 +163,11 @@ struct Script {
 // hub, and A1's stage start holds them again.
 constexpr std::uint64_t kTowerFrom = 110;
 constexpr std::uint64_t kA1From = 480;
-constexpr std::uint64_t kA2From = 1000;
-constexpr std::uint64_t kBossFrom = 1400;
-constexpr std::uint64_t kEnd = 2250;
+// A2's part waits for A1's end, the shop and the tower's start; the boss
+// level's end, the shop and the tower take about 850 steps.
+constexpr std::uint64_t kA2From = 1300;
+constexpr std::uint64_t kBossFrom = 2300;
+constexpr std::uint64_t kEnd = 3150;
 
 // A player comes the last few steps to a target on foot (the contact with
 // an item is the walk's): a teleport this far short of it, then up.
@@ -177,10 +183,16 @@ constexpr float kBossWalk = 12.0F;
 constexpr float kBossReach = 4.0F;
 // The coins it throws lie round where it stood: a walk across that spot.
 constexpr float kCoinWalk = 3.0F;
+// So is the generator, which the walk ends against, and the scroll and the
+// gate, which the camera must see before the player reaches them.
+constexpr float kGeneratorApproach = 4.0F;
+constexpr float kInViewApproach = 3.0F;
 constexpr std::uint64_t kWalkSteps = 15;
 // The attack button is pressed for kPress steps every kBlowEvery steps.
 constexpr std::uint64_t kPress = 3;
 constexpr std::uint64_t kBlowEvery = 8;
+// A level's stage start holds the pads while its camera moves in.
+constexpr std::uint64_t kStageStart = 200;
 
 Script campaign_script() {
   namespace c = testkit::campaign;
@@ -215,14 +227,20 @@ Script campaign_script() {
   visit(c::kA1Key, 14, false, kFarApproach);
   visit(c::kA1Door, 30, false, kFarApproach);
   visit(c::kA1Breakable, 24, true);
-  visit(c::kA1Generator, 150, true);
-  visit(c::kA1Scroll, 30, false);
-  visit(c::kA1Gate, 80, false);
-  // A2: the ranged enemies, the ambush, then its exit.
+  visit(c::kA1Generator, 150, true, kGeneratorApproach);
+  visit(c::kA1Scroll, 30, false, kInViewApproach);
+  visit(c::kA1Gate, 80, false, kInViewApproach);
+  // A2, from the tower's portal that A1's end opened: the archers, the
+  // ambush, then its exit gate; back in the tower (after the shop), the
+  // portal into the boss level that A2's end opened.
   at = kA2From;
-  visit(c::kA2Archers, 80, true);
-  visit(c::kA2Ambush, 120, true);
+  visit(c::kTowerPortalA2, 60, false);
+  at += kStageStart;
+  visit(c::kA2Archers, 80, true, kEnemyApproach);
+  visit(c::kA2Ambush, 120, true, kEnemyApproach);
   visit(c::kA2Exit, 80, false);
+  at += kStageStart;  // the shop, then the tower's start
+  visit(c::kTowerPortalAB, 60, false);
   // The boss level: attack the boss, take the coins it threw where it
   // fell, then go to its key.
   at = kBossFrom;
@@ -241,15 +259,18 @@ json script_json(const std::vector<Hold>& holds) {
 }
 
 // The menu script: cross every 20 menu steps takes every screen between
-// levels on (message boxes, the map, the tally, the statistics). Down a few
-// steps before each cross walks the shop's list: each cross buys the entry
-// the cursor came to, until down passes the last affordable one and comes
-// back to the first entry, the way out, where the cross leaves.
+// levels on (the map, the tally, the statistics); the triangle between the
+// crosses turns a message box's page. In the shop the triangle takes the
+// cursor back to the first entry, the way out, and the down a few steps
+// before each cross moves it to the first entry the player can take, which
+// the cross buys; once nothing more can be taken, down comes back to the
+// way out and the cross leaves.
 json menu_script() {
   json out = json::array();
   for (std::uint64_t at = 10; at < 6000; at += 20) {
     out.push_back({at - 5, at - 5, {kDown}});
     out.push_back({at, at, {kCross}});
+    out.push_back({at + 10, at + 10, {kTriangle}});
   }
   return out;
 }
@@ -302,9 +323,15 @@ std::vector<Milestone> campaign_milestones() {
            return step_of(d) > *key && d["keys"] == 0 && door != nullptr && (*door)["state"] != 0;
          });
        }});
-  m.push_back({"2.5 the generator destroyed through its stages", kA1From + 500,
-               [](const Seen& s) { return fewer(s.in(kRealmWorld, kLevelA1), "ENEMY2"); },
-               "not reached yet: the run stops at the milestones before it"});
+  // Its last blow breaks it: the game says so only when it had its model
+  // for each stage before (a stage without one takes it away unbroken).
+  m.push_back({"2.5 the generator destroyed through its stages", kA1From + 500, [](const Seen& s) {
+                 const auto a1 = s.in(kRealmWorld, kLevelA1);
+                 const auto gone = fewer(a1, "ENEMY2");
+                 const auto broken = first_dump(
+                     a1, [](const json& d) { return d["last_event"] == "generator destroyed"; });
+                 return gone && broken ? std::optional(std::max(*gone, *broken)) : std::nullopt;
+               }});
   m.push_back({"2.6 the scroll's message box drawn and confirmed", kA1From + 560,
                [](const Seen& s) {
                  const auto box = ui_shows(s.trace, "message_box", kA1From);
@@ -316,35 +343,68 @@ std::vector<Milestone> campaign_milestones() {
                  }
                  return std::optional<std::uint64_t>();
                },
-               "not reached yet: the run stops at the milestones before it"});
-  m.push_back({"3.1 the team gate opens with all players in it", kA1From + 620,
-               [](const Seen& s) {
-                 return first_dump(s.in(kRealmWorld, kLevelA1), [](const json& d) {
-                   const auto st = d["players"][0]["state"];
-                   return st == kWaitingAtExit || st == kExited;
-                 });
-               },
-               "not reached yet: the run stops at the milestones before it"});
-  m.push_back({"3.2 the exit rule ends A1", kA2From,
-               [](const Seen& s) {
+               "", "message_box"});
+  // The player waits in the gate until every player is in it; then all go.
+  m.push_back({"3.1 the team gate opens with all players in it", kA1From + 620, [](const Seen& s) {
                  const auto a1 = s.in(kRealmWorld, kLevelA1);
-                 if (a1.empty()) return std::optional<std::uint64_t>();
-                 return first_dump(s.trace, [&](const json& d) {
-                   return step_of(d) > step_of(*a1.back()) ||
-                          (d["world"] == kRealmWorld && d["level"] != kLevelA1 &&
-                           step_of(d) > step_of(*a1.front()));
+                 const auto waits = first_dump(
+                     a1, [](const json& d) { return d["players"][0]["state"] == kWaitingAtExit; });
+                 if (!waits) return waits;
+                 return first_dump(a1, [&](const json& d) {
+                   return step_of(d) > *waits && d["players"][0]["state"] == kExited;
                  });
-               },
-               "not reached yet: the run stops at the milestones before it"});
+               }});
+  // A realm's level leads back to the tower through the screen between
+  // levels: the level-load system leaves A1 for it (or for a level map).
+  m.push_back(
+      {"3.2 the exit rule ends A1", kA2From, [](const Seen& s) {
+         const auto a1 = s.in(kRealmWorld, kLevelA1);
+         if (a1.empty()) return std::optional<std::uint64_t>();
+         const auto screen = ui_shows(s.trace, "shop world 1 level 0", step_of(*a1.front()));
+         return screen ? screen : ui_shows(s.trace, "map world 1 level 0", step_of(*a1.front()));
+       }});
+  // Its end-of-level form: the tally, then the shop.
   m.push_back({"3.3 the between-level screen shows", kA2From,
                [](const Seen& s) {
                  const auto a1 = s.in(kRealmWorld, kLevelA1);
                  if (a1.empty()) return std::optional<std::uint64_t>();
-                 const auto map = ui_shows(s.trace, "map", step_of(*a1.front()));
-                 return map ? map : ui_shows(s.trace, "shop", step_of(*a1.front()));
+                 return ui_shows(s.trace, "shop world 1 level 0", step_of(*a1.front()));
+               },
+               "", "shop world 1 level 0"});
+  // A2's part: the tower's portal into A2, its stage start, then the
+  // archers', the ambush's and the exit's visits.
+  constexpr std::uint64_t kA2Play = kA2From + 60 + kStageStart;
+  m.push_back({"4.0a an A2 archer's arrow hurts the player", kA2Play + 80,
+               [](const Seen& s) {
+                 const auto a2 = s.in(kRealmWorld, kLevelA2);
+                 const auto shot = first_dump(a2, [](const json& d) {
+                   return std::ranges::any_of(d.value("effects", json::array()), [](const json& e) {
+                     return e["visual"].contains("EnemyMissile");
+                   });
+                 });
+                 if (!shot) return shot;
+                 const double health = (*a2.front())["health"].get<double>();
+                 return first_dump(a2, [&](const json& d) {
+                   return step_of(d) >= *shot && d["health"].get<double>() < health;
+                 });
+               },
+               "the sample shop has no way out: the run stays in the shop after A1"});
+  m.push_back({"4.0b A2's ambush opens as the player comes near", kA2Play + 200,
+               [](const Seen& s) { return fewer(s.in(kRealmWorld, kLevelA2), "ENEMY2"); },
+               "not reached yet: the run stops at the milestones before it"});
+  m.push_back({"4.0c an A2 enemy killed by a player's attack", kA2Play + 200,
+               [](const Seen& s) { return rose(s.in(kRealmWorld, kLevelA2), "exp"); },
+               "not reached yet: the run stops at the milestones before it"});
+  m.push_back({"4.1 A2 played to its exit", kA2Play + 280 + kStageStart,
+               [](const Seen& s) {
+                 const auto a2 = s.in(kRealmWorld, kLevelA2);
+                 if (a2.empty()) return std::optional<std::uint64_t>();
+                 return first_dump(s.trace, [&](const json& d) {
+                   return step_of(d) > step_of(*a2.back()) && d["world"] == kTowerWorld;
+                 });
                },
                "not reached yet: the run stops at the milestones before it"});
-  m.push_back({"4.1 A2 played to its exit", kBossFrom,
+  m.push_back({"4.1b the tower's portal starts the boss level", kBossFrom,
                [](const Seen& s) {
                  const auto boss = s.in(kRealmWorld, kLevelBoss);
                  return boss.empty() ? std::nullopt : std::optional(step_of(*boss.front()));
@@ -408,6 +468,33 @@ class Playthrough : public ::testing::Test {
   fs::path config_;
 };
 
+// A picture of the screen that the last UI line at or before `step`
+// showing `word` opened: the last shot while it stands, at most this many
+// frames on, so that what it draws over its first frames is in it.
+constexpr std::uint64_t kScreenFrames = 60;
+std::optional<fs::path> screen_shot(const Trace& t, std::string_view word, std::uint64_t step) {
+  std::uint64_t from = 0, last = 0;
+  bool found = false, closed = false;
+  for (const UiLine& line : t.ui) {
+    if (found && !closed) {
+      last = std::min(line.frame, last);
+      closed = true;
+    }
+    if (line.step <= step && line.text.find(word) != std::string::npos) {
+      from = line.frame;
+      last = from + kScreenFrames;
+      found = true;
+      closed = false;
+    }
+  }
+  if (!found) return std::nullopt;
+  auto shot = t.shots.lower_bound(last);
+  if (shot == t.shots.begin()) return std::nullopt;
+  --shot;
+  if (shot->first <= from) return std::nullopt;
+  return shot->second;
+}
+
 // The milestones checked on a run's trace in order: each reached one's
 // screenshot is kept; the first missed one fails the test (or skips it,
 // when a known missing wire explains it) with a screenshot of that moment.
@@ -422,7 +509,10 @@ void check_milestones(const Trace& t, const std::vector<Milestone>& milestones,
     const bool in_time = step && *step <= m.budget;
     char prefix[8];
     std::snprintf(prefix, sizeof prefix, "%02zu-", n);
-    if (const auto shot = t.shot_at(in_time ? *step : m.budget)) {
+    std::optional<fs::path> shot;
+    if (in_time && *m.screen != '\0') shot = screen_shot(t, m.screen, *step);
+    if (!shot) shot = t.shot_at(in_time ? *step : m.budget);
+    if (shot) {
       fs::copy_file(
           *shot,
           pictures / (std::string(prefix) + (in_time ? "" : "missed-") +
@@ -465,8 +555,10 @@ void play_campaign(const fs::path& dir, const fs::path& config, const Env& env,
              {"ZEF_EXIT_AFTER", std::to_string(kEnd)}};
   for (const auto& [name, value] : env) all[name] = value;
   GameRun run(run_dir, config, all);
-  // The run stops once a milestone's budget passed without it.
-  run.wait(600s, 60s, [&](const Trace& t) {
+  // The run stops once a milestone's budget passed without it, or when its
+  // steps stand still for half a minute (a screen between levels that the
+  // scripts cannot leave).
+  run.wait(600s, 30s, [&](const Trace& t) {
     const Seen seen{t};
     return std::ranges::any_of(milestones, [&](const Milestone& m) {
       return t.last_step() > m.budget + kDumpEvery && !m.reached(seen);
@@ -512,12 +604,18 @@ TEST_F(Playthrough, TheCampaignWithFourLocalPlayers) {
                        });
                      }});
   // The test players stay where they joined, and the camera frames all
-  // four: an item it does not see is not touched.
+  // four: an item it does not see is not touched, and the team gate waits
+  // for them.
   for (Milestone& m : milestones) {
-    if (std::string_view(m.name).starts_with("2.4 ")) {
+    const std::string_view name = m.name;
+    if (name.starts_with("2.4 ")) {
       m.known_missing =
           "the test players stay at A1's start, so the camera that frames all four never sees "
           "the far door that player 0 walks into";
+    } else if (name.starts_with("2.6") || name.starts_with("3.")) {
+      m.known_missing =
+          "the test players stay at A1's start (the harness moves player 0 only): the camera "
+          "framing them misses the far scroll, and the team gate waits for them";
     }
   }
   // Only player slot 0 takes a teleport and the input script: it stands on

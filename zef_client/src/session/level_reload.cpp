@@ -163,6 +163,9 @@ void reload_level(engine::World& world, std::size_t level, const EnvLookup& env,
   }
 
   game->player_state.pads = play.game.player_state.pads;
+  // The players joined in the finished game stay joined in the next: the
+  // game counts only joined players in and out of a level.
+  game->globals.active_players |= play.game.globals.active_players;
   if (stage_save && restart) {
     if (auto placed = steps.move_players_to_start(*game, *stage_save); !placed) {
       play.error_line = fmt::format("LoadStage: {}", placed.error());

@@ -269,6 +269,9 @@ StepError init_post(ItemState& state, std::size_t slot, ItemInstance& it, const 
   it.set_f32(248, 0.0F);
   it.set_f32(252, rec.f32(kRecField52));
   it.set_u16(256, rec.u16(kRecField56));
+  // No item is linked to the post until the ambush links give it one: the
+  // enemy it releases carries nothing.
+  it.set_i16(258, -1);
   if (ctx.use_logic_table != 0 || (it.u8_at(243) & 0x80) != 0) {
     std::expected<std::uint8_t, std::string> b = enemy_logic_byte(state, it.i16_at(240));
     if (!b) return std::move(b.error());

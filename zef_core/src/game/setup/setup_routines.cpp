@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "zef/base/fault.hpp"
-#include "zef/base/numeric.hpp"
 #include "zef/core/game/tick/tick.hpp"
 #include "zef/core/game/setup/setup_anim.hpp"
 
@@ -14,15 +13,6 @@ namespace {
 // The level record's fade scale (f32) and the length that holds it.
 constexpr std::size_t kLevelFadeScale = 236;
 constexpr std::size_t kLevelFadeScaleEnd = 240;
-
-// Item kinds that the touch test looks at.
-constexpr std::int32_t kKindKey = 1;
-constexpr std::int32_t kKindGate = 8;
-constexpr std::int32_t kKindExit = 9;
-constexpr std::int32_t kKindExit2 = 11;
-// Item instance fields read here.
-constexpr std::size_t kItemTaken = 252;      // u32: non-zero once a kind-1 item is taken
-constexpr std::size_t kItemGateState = 220;  // u8: 2 or 4 while a gate can be touched
 
 }  // namespace
 
@@ -96,66 +86,6 @@ void init_lighting(Game& game) {
   game.lighting.flash_end = 0.0F;
   game.lighting.flash_intensity = 0.0F;
   mod::update_fade(game);
-}
-
-StepError player_touch_items(Game& game, std::size_t row, const Vec3& motion,
-                             const TouchSteps& steps) {
-  ZEF_ASSERT(row < game.players.size(), "player row " + std::to_string(row));
-  const Vec3 position = record::read_vec3(game.players[row], player_field::kTranslation);
-  const float radius = game.players[row].f32_at(player_field::kReach);
-  const float reach2 = game.players[row].f32_at(player_field::kReach2);
-
-  auto found = steps.items_in_radius(game.enemies.grid, game, radius, position);
-  if (!found) return std::move(found.error());
-
-  const ItemContext query{
-      .test = [](std::uint8_t, CollisionWorld&, const ItemContext&) { return false; },
-      .count = game.globals.num_in_game_players};
-  std::optional<std::uint64_t> best;
-  float best_contact = 0.0F;
-  for (const std::uint64_t h : *found) {
-    ZEF_ASSERT(h < game.items.instances.size(), "item instance " + std::to_string(h));
-    const ItemInstance& item = game.items.instances[h];
-    const std::uint32_t def = item.u32_at(item_field::kDefIndex);
-    ZEF_ASSERT(def < game.items.defs->size(), "item definition " + std::to_string(def));
-    const std::int32_t kind = (*game.items.defs)[def].i32_at(item_field::kDefKind);
-    if (kind == kKindKey && item.u32_at(kItemTaken) != 0) continue;
-    if (kind == kKindGate) {
-      const std::uint8_t gate = item.u8_at(kItemGateState);
-      if (!((gate == 2 || gate == 4) && (item.u8_at(item_field::kStatus) & 1) != 0)) continue;
-    }
-
-    Vec3 base = motion;
-    const ItemContact contact = steps.collide_item(game, game.collision.world, query, h, base,
-                                                   position, nullptr, radius, reach2);
-    if (!contact) return contact.error();
-    if (*contact < 0.0F) continue;
-
-    const auto touched = steps.touch_item(game, row, static_cast<std::size_t>(h));
-    if (!touched) return touched.error();
-    if (*touched != 0 && (kind == kKindExit || kind == kKindExit2)) {
-      game.players[row].set_i32(player_field::kTouchedExit, static_cast<std::int32_t>(h + 1));
-    }
-    if (!best || *contact < best_contact) {
-      best = h;
-      best_contact = *contact;
-    }
-  }
-
-  PlayerRecord& player = game.players[row];
-  player.set_i32(player_field::kTouched, best ? static_cast<std::int32_t>(*best + 1) : 0);
-  const std::int32_t pick_up = player.i32_at(player_field::kPickUp);
-  if (pick_up != 0) {
-    if (player.i32_at(player_field::kPlayState) == play_state::kInPlay) {
-      const ClassData class_data = game.class_data[row];
-      const auto index = static_cast<std::uint32_t>(wrapping_sub(pick_up, 1));
-      if (StepError e = steps.pick_up_item(game, row, index, class_data)) {
-        return e;
-      }
-    }
-    game.players[row].set_i32(player_field::kPickUp, 0);
-  }
-  return std::nullopt;
 }
 
 void sync_node_collision(Game& game, std::size_t node) {

@@ -8,7 +8,6 @@
 #include "zef/core/game/items/records.hpp"
 #include "zef/core/game/tick/tick.hpp"
 #include "zef/core/game/players/record.hpp"
-#include "zef/core/game/setup/setup_routines.hpp"
 #include "zef/testkit/collision_world_builder.hpp"
 #include "zef/testkit/game_factory.hpp"
 
@@ -48,24 +47,28 @@ inline Game level(std::vector<ItemDef> defs, const Vec3& player_at, const Vec3& 
   return game;
 }
 
-// Player 1 touches every live item.
+// Player 1 touches every live item whose removal has not started, then
+// takes its pending pick-up, as the player update does.
 inline StepError touch_all(Game& game) {
-  TouchSteps steps;
-  steps.items_in_radius =
-      [](const EnemyGrid&, const Game& g, float,
-         const Vec3&) -> std::expected<std::vector<std::uint64_t>, std::string> {
-    std::vector<std::uint64_t> out;
-    for (std::size_t i = 0; i < g.items.instances.size(); ++i) {
-      if (items::instance_is_live(g.items.instances[i])) out.push_back(i);
+  constexpr std::size_t kRow = 1;
+  for (std::size_t i = 0; i < game.items.instances.size(); ++i) {
+    const ItemInstance& item = game.items.instances[i];
+    if (!items::instance_is_live(item) || (item.u16_at(item_field::kStatus) & 0x100) != 0) {
+      continue;
     }
-    return out;
-  };
-  // In contact, except with items whose removal has started.
-  steps.collide_item = [](Game& g, CollisionWorld&, const ItemContext&, std::uint64_t i, Vec3&,
-                          const Vec3&, Vec3*, float, float) -> ItemContact {
-    return (g.items.instances[i].u16_at(item_field::kStatus) & 0x100) != 0 ? -1.0F : 0.0F;
-  };
-  return setup::player_touch_items(game, 1, Vec3{}, steps);
+    const std::expected<std::uint32_t, std::string> touched = pickups::touch_item(game, kRow, i);
+    if (!touched) return touched.error();
+  }
+  const std::int32_t pick_up = game.players[kRow].i32_at(player_field::kPickUp);
+  if (pick_up == 0) return std::nullopt;
+  if (game.players[kRow].i32_at(player_field::kPlayState) == play_state::kInPlay) {
+    if (StepError e = pickups::pick_up_item(game, kRow, static_cast<std::uint32_t>(pick_up) - 1,
+                                            game.class_data[kRow])) {
+      return e;
+    }
+  }
+  game.players[kRow].set_i32(player_field::kPickUp, 0);
+  return std::nullopt;
 }
 
 inline void run(Game& game, int ticks) {

@@ -1,8 +1,7 @@
-// Small routines of level setup and of the player and item updates: the
+// Small routines of level setup and of the item update: the
 // default HUD state and setup block, the tower wizard's start, the boss
-// creation at a boss locator, the level's lighting start, the items a player
-// touches in a tick, copying a world node's state into the collision world,
-// and a game tick without the players.
+// creation at a boss locator, the level's lighting start, copying a world
+// node's state into the collision world, and a game tick without the players.
 //
 // The routines that call other subsystems take those calls as parameters
 // with the real operations as defaults, so that tests can watch and steer them.
@@ -11,7 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,20 +29,6 @@ struct SetupBlock {
 
 // The spawn-table row of the boss critter.
 inline constexpr std::size_t kBossSpawnRow = 4;
-
-// The operations `setup::player_touch_items` calls.
-struct TouchSteps {
-  std::function<std::expected<std::vector<std::uint64_t>, std::string>(
-      const EnemyGrid&, const Game&, float, const Vec3&)>
-      items_in_radius = item_collision::items_in_radius;
-  std::function<ItemContact(Game&, CollisionWorld&, const ItemContext&, std::uint64_t, Vec3&,
-                            const Vec3&, Vec3*, float, float)>
-      collide_item = item_collision::collide_item;
-  std::function<std::expected<std::uint32_t, std::string>(Game&, std::size_t, std::size_t)>
-      touch_item = pickups::touch_item;
-  std::function<StepError(Game&, std::size_t, std::size_t, const ClassData&)> pick_up_item =
-      pickups::pick_up_item;
-};
 
 using ObjectMatrixFn = std::expected<Mat4, std::string> (*)(const PlacedObject&);
 using SpawnCritterFn = std::expected<std::optional<std::size_t>, std::string> (*)(Game&,
@@ -78,12 +62,6 @@ StepError add_boss(Game& game, const Mat4& locator,
 // (byte 236; 1.0 for a record shorter than 240 bytes), the other fade values
 // reset, the lightning list and the light flash cleared, then one fade step.
 void init_lighting(Game& game);
-
-// Player `row`'s contact with the items near it for a move by `motion`: sets
-// the touched item (byte 2176, the closest contact), the touched exit item
-// (2180) and carries out a pending pick-up (2184). Stops at the first error.
-StepError player_touch_items(Game& game, std::size_t row, const Vec3& motion,
-                             const TouchSteps& steps = TouchSteps{});
 
 // Copies world node `node`'s enable word, flag byte and, when a world
 // animation is attached to it, its animated value into the collision world.
