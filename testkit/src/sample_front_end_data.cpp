@@ -86,14 +86,16 @@ Buffer hints_text() {
       .build();
 }
 
-// Three ITEM records: key, potion, strength.
+// The ITEM records: the way out (no goods, no price) first, then a key, a
+// potion and strength.
 Buffer shop_wad() {
   struct Item {
     const char* first;
     const char* second;
     std::uint32_t kind, price;
   };
-  constexpr Item kItems[] = {{"Key", "Opens a door", 1, 50},
+  constexpr Item kItems[] = {{"Done", "Leave the shop", 0, 0},
+                             {"Key", "Opens a door", 1, 50},
                              {"Potion", "Clears the screen", 3, 100},
                              {"Strength", "Hits harder", 5, 400}};
   ByteWriter records;

@@ -311,7 +311,9 @@ Check check_start_data(const fs::path& data) {
   if (!shop) return fail(shop.error());
   auto items = core::shopflow::read_shop_wad(*shop);
   if (!items) return fail(items.error());
-  if (items->empty() || (*items)[0].first_text != "Key") return fail("SHOP.WAD items differ");
+  if (items->size() < 2 || (*items)[0].first_text != "Done" || (*items)[1].first_text != "Key") {
+    return fail("SHOP.WAD items differ");
+  }
   for (const std::string_view label : {"TEXT/ENGLISH.ROM", "TEXT/SCROLL_E.ROM"}) {
     if (auto text = check_text(catalog, label); !text) return text;
   }
@@ -2156,6 +2158,43 @@ TEST_F(E2eSession, TheBossLevelsGeneralFallsToBlowsAndLeavesItsKey) {
   EXPECT_EQ(coins, (std::map<std::string, int>{
                        {"COIN_BRONZE", 2}, {"COIN_GOLD", 1}, {"COIN_SILVER", 1}}));
 
+  // They come to lie one unit above the floor, and may be taken once their
+  // throw's timer ran out; the player walks across where they lie and takes
+  // them all, their value going to its gold.
+  constexpr std::size_t kThrowTimer = 256;
+  const auto at_rest = [&] {
+    return std::ranges::all_of(game.enemies.boss.loot_flights, [&](const core::LootFlight& f) {
+      const core::ItemInstance& coin = game.items.instances.at(f.slot);
+      const core::Vec3 at = core::items::instance_position(coin);
+      return f.velocity[0] == 0.0F && f.velocity[2] == 0.0F && std::abs(at[1] - 1.0F) < 0.05F &&
+             coin.i16_at(kThrowTimer) <= 0;
+    });
+  };
+  for (std::uint64_t rest = tick; !at_rest() && tick < rest + 300;) frame(false);
+  ASSERT_TRUE(at_rest());
+  const core::Vec3 first = core::items::instance_position(
+      game.items.instances.at(game.enemies.boss.loot_flights.front().slot));
+  const std::int32_t gold_before = game.players[0].i32_at(pf::kGold);
+  ASSERT_EQ(core::doplayers::place_player_at(game, 0, {first[0], 0.0F, first[2] - 2.0F}, 0.0F),
+            std::nullopt);
+  const auto walk = [&] {
+    std::array<core::PadStatus, core::kPorts> pads{};
+    pads[0].connected = 1;
+    core::pad::press_button(pads[0], core::pad::PadButton::kUp);
+    const core::PlayersCallback players = [&pads](core::Game& g) -> core::StepError {
+      if (auto error = core::mod::process_pads(g, pads)) return error;
+      return core::doplayers::update_players(g);
+    };
+    core::mod::do_frame(game, nullptr, players);
+    ++tick;
+  };
+  for (int step = 0; step < 20; ++step) walk();
+  ASSERT_EQ(reported_errors(game), (decltype(game.step_errors){}));
+  for (const core::LootFlight& f : game.enemies.boss.loot_flights) {
+    EXPECT_FALSE(core::items::instance_is_live(game.items.instances.at(f.slot))) << f.slot;
+  }
+  EXPECT_EQ(game.players[0].i32_at(pf::kGold), gold_before + 2 * 500 + 1000 + 5000);
+
   // The good wizard's sequence arms the exit countdown, which ends the level.
   const std::uint64_t dead_at = tick;
   while (!game.player_state.players_done && tick < dead_at + 1200 && reported_errors(game).empty()) {
@@ -2602,6 +2641,94 @@ TEST_F(E2eSession, StartRequestsOnTheDataSet) {
   const FrontEnd& after = world.resource<FrontEnd>();
   EXPECT_EQ(after.menu.screen, client::menu::Screen{client::menu::page::Inventory{}});
   EXPECT_TRUE(after.menu.inventory_text.starts_with("level ")) << after.menu.inventory_text;
+}
+
+// The boss level's end opens the shop before the tower. A player with gold,
+// driven by the menu input, moves down the shop's list and buys with the
+// cross: each purchase spends the player's gold and gives its goods; down
+// past the last affordable entry comes back to the shop's first entry, the
+// way out, and the cross there leaves for the purchase statistics and the
+// tower, which keeps what was bought.
+TEST_F(E2eSession, TheRealmsEndShopSellsWhatTheMenuInputPicksAndTheTowerKeepsIt) {
+  namespace pf = core::player_field;
+  namespace c = testkit::campaign;
+  constexpr std::uint64_t kUp = 2;
+  constexpr std::uint64_t kDown = 3;
+  constexpr std::uint64_t kSquare = 10;
+  constexpr std::uint64_t kCross = 13;
+  constexpr std::size_t kPhase = 2432;
+  constexpr std::size_t kBoughtStrength = 2444;
+  constexpr std::int32_t kTowerWorld = 13;
+  engine::World world;
+  start_saved(world, 6, "AB");
+  world.insert_resource(TestHarness{});
+  PlayState& play = world.resource_mut<PlayState>();
+  TestHarness& harness = world.resource_mut<TestHarness>();
+  const auto frame = [&] {
+    frame_driver(world);
+    run_level_load(world, LevelLoadInput{.delta = 1.0F / 30.0F}, env_of({}));
+  };
+  core::Game& game = play.game;
+  for (int tick = 0; tick < 600 && (game.globals.start_of_stage != 0 || game.globals.cam_wait != 0);
+       ++tick) {
+    frame();
+  }
+  // What the player has when the shop opens sets what it offers.
+  const std::int32_t gold = 600;
+  game.players[0].set_i32(pf::kGold, gold);
+  // The player walks toward the boss, is put down in reach of it and
+  // strikes until it falls; the level then ends on its own.
+  const std::uint64_t at = play.update_counter + 1;
+  const auto short_of = [&](std::uint64_t when, float by) {
+    return nlohmann::json{{"at", when},
+                {"teleport", {c::kBossArena.x, c::kBossArena.y, c::kBossArena.z - by}}};
+  };
+  harness.actions = {short_of(at, 12.0F), short_of(at + 20, 4.0F)};
+  std::vector<ScriptEntry> blows = {{at + 1, at + 15, {kUp}}};
+  for (std::uint64_t t = at + 22; t < at + 900; t += 8) blows.push_back({t, t + 2, {kSquare}});
+  harness.input_script = std::move(blows);
+  bool boss_fell = false;
+  for (int tick = 0; tick < 3000 && !play.shop_state && !play.error_line; ++tick) {
+    frame();
+    boss_fell = boss_fell || game.globals.boss_is_dead == 1;
+  }
+  ASSERT_EQ(play.error_line, std::nullopt);
+  EXPECT_TRUE(boss_fell);
+  ASSERT_TRUE(play.shop_state);
+  EXPECT_EQ(play.shop, level_index(testkit::kTowerLevel));
+
+  core::PlayerRecord& p = game.players[0];
+  ASSERT_EQ(p.i32_at(pf::kKeys), 0);
+  ASSERT_EQ(p.i32_at(pf::kPotions), 0);
+  // Down, then the cross, again and again, through every screen.
+  std::vector<ScriptEntry> menu;
+  for (std::uint64_t t = 10; t < 1200; t += 20) {
+    menu.push_back({t - 5, t - 5, {kDown}});
+    menu.push_back({t, t, {kCross}});
+  }
+  harness.menu_step = 0;
+  harness.menu_script = std::move(menu);
+  std::vector<std::int32_t> gold_seen = {gold};
+  for (int tick = 0; tick < 1200 && play.shop_state && !play.error_line; ++tick) {
+    frame();
+    if (p.i32_at(pf::kGold) != gold_seen.back()) gold_seen.push_back(p.i32_at(pf::kGold));
+  }
+  ASSERT_EQ(play.error_line, std::nullopt);
+  ASSERT_FALSE(play.shop_state) << "the shop stayed open in phase " << p.i32_at(kPhase);
+  // Key (50), potion (100), strength (400): the last affordable one, and
+  // nothing is bought on the way out.
+  EXPECT_EQ(gold_seen, (std::vector<std::int32_t>{600, 550, 450, 50}));
+  EXPECT_EQ(p.i32_at(pf::kKeys), 1);
+  EXPECT_EQ(p.i32_at(pf::kPotions), 1);
+  EXPECT_EQ(p.f32_at(kBoughtStrength), 10.0F);
+
+  for (int tick = 0; tick < 600 && game.globals.cur_world != kTowerWorld; ++tick) {
+    frame();
+  }
+  ASSERT_EQ(game.globals.cur_world, kTowerWorld);
+  EXPECT_EQ(p.i32_at(pf::kGold), 50);
+  EXPECT_EQ(p.i32_at(pf::kKeys), 1);
+  EXPECT_EQ(p.i32_at(pf::kPotions), 1);
 }
 
 }  // namespace

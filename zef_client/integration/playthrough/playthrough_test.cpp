@@ -42,6 +42,7 @@ constexpr std::int32_t kExited = 5;
 
 // Pad buttons of the scripts.
 constexpr std::uint64_t kUp = 2;
+constexpr std::uint64_t kDown = 3;
 constexpr std::uint64_t kSquare = 10;
 constexpr std::uint64_t kTriangle = 12;
 constexpr std::uint64_t kCross = 13;
@@ -258,11 +259,16 @@ json script_json(const std::vector<Hold>& holds) {
 }
 
 // The menu script: cross every 20 menu steps takes every screen between
-// levels on (the map, the tally, the shop's purchase); the triangle between
-// the crosses turns a message box's page.
+// levels on (the map, the tally, the statistics); the triangle between the
+// crosses turns a message box's page. In the shop the triangle takes the
+// cursor back to the first entry, the way out, and the down a few steps
+// before each cross moves it to the first entry the player can take, which
+// the cross buys; once nothing more can be taken, down comes back to the
+// way out and the cross leaves.
 json menu_script() {
   json out = json::array();
   for (std::uint64_t at = 10; at < 6000; at += 20) {
+    out.push_back({at - 5, at - 5, {kDown}});
     out.push_back({at, at, {kCross}});
     out.push_back({at + 10, at + 10, {kTriangle}});
   }
@@ -428,18 +434,19 @@ std::vector<Milestone> campaign_milestones() {
                  if (boss.empty()) return std::optional<std::uint64_t>();
                  return ui_shows(s.trace, "shop", step_of(*boss.back()));
                }});
+  // A purchase spends the player's gold and gives the goods: the tower
+  // after the boss level holds more keys or potions than the boss level's
+  // end did (the dump's gold is the stored gold, which the level's end
+  // writes, with what was picked up since).
   m.push_back({"4.5 an item bought in the shop, and the tower", kEnd, [](const Seen& s) {
                  const auto boss = s.in(kRealmWorld, kLevelBoss);
                  if (boss.empty()) return std::optional<std::uint64_t>();
                  const json& last = *boss.back();
                  return first_dump(s.trace, [&](const json& d) {
                    return step_of(d) > step_of(last) && d["world"] == kTowerWorld &&
-                          d["gold"] < last["gold"];
+                          (d["keys"] > last["keys"] || d["potions"] > last["potions"]);
                  });
-               },
-               "issue 134: after the boss level the shop opens and leads to the tower, but no "
-               "purchase is seen: the tally adds the boss's coins (the tower shows 7000 gold, "
-               "untouched), and the coins it threw are not taken by a walk across them"});
+               }});
   return m;
 }
 
