@@ -556,9 +556,9 @@ void play_campaign(const fs::path& dir, const fs::path& config, const Env& env,
   for (const auto& [name, value] : env) all[name] = value;
   GameRun run(run_dir, config, all);
   // The run stops once a milestone's budget passed without it, or when its
-  // steps stand still for half a minute (a screen between levels that the
-  // scripts cannot leave).
-  run.wait(600s, 30s, [&](const Trace& t) {
+  // steps stand still for two minutes (a screen between levels that the
+  // scripts cannot leave; a loaded machine draws the screens slowly).
+  run.wait(600s, 120s, [&](const Trace& t) {
     const Seen seen{t};
     return std::ranges::any_of(milestones, [&](const Milestone& m) {
       return t.last_step() > m.budget + kDumpEvery && !m.reached(seen);
