@@ -388,7 +388,9 @@ std::vector<Milestone> campaign_milestones() {
                    return step_of(d) >= *shot && d["health"].get<double>() < health;
                  });
                },
-               "the sample shop has no way out: the run stays in the shop after A1"});
+               "A2's part of the script is not fitted to the level yet: the run enters A2 from the "
+               "tower's portal, but no archer's arrow hurts the player in its budget (the in-process "
+               "tests show the archers shooting)"});
   m.push_back({"4.0b A2's ambush opens as the player comes near", kA2Play + 200,
                [](const Seen& s) { return fewer(s.in(kRealmWorld, kLevelA2), "ENEMY2"); },
                "not reached yet: the run stops at the milestones before it"});
