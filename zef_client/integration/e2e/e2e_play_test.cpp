@@ -92,6 +92,15 @@
 namespace zef::play {
 namespace {
 
+// Runs `step` until the level's stage start and its camera wait are over
+// (at most 600 steps).
+void through_stage_start(const core::Game& game, const std::function<void()>& step) {
+  for (int tick = 0; tick < 600 && (game.globals.start_of_stage != 0 || game.globals.cam_wait != 0);
+       ++tick) {
+    step();
+  }
+}
+
 namespace fs = std::filesystem;
 using install::integration::run_import;
 using testkit::TempDir;
@@ -1424,10 +1433,7 @@ TEST_F(E2eSession, BlowsTakeTheCastleLevelsGeneratorThroughItsStagesUntilItIsGon
   const client::controls::Bindings bindings = client::controls::default_bindings();
   const StepInputs in{keys, {}, bindings};
   const auto step = [&] { drive_step(play, harness, in, nullptr, env_of({})); };
-  for (int tick = 0; tick < 600 && (game.globals.start_of_stage != 0 || game.globals.cam_wait != 0);
-       ++tick) {
-    step();
-  }
+  through_stage_start(game, step);
   // A teleport short of it, the walk up to it, then a blow every eight
   // steps (buttons: 2 up, 10 square).
   const testkit::campaign::Spot g = testkit::campaign::kA1Generator;
@@ -1460,10 +1466,7 @@ TEST_F(E2eSession, TheCastleLevelsScrollShowsItsPageUntilTheTriangleConfirmsIt) 
   // The program's frame system, with the front end's texts and the level.
   const auto step = [&] { frame_driver(world); };
   const core::Game& game = play.game;
-  for (int tick = 0; tick < 600 && (game.globals.start_of_stage != 0 || game.globals.cam_wait != 0);
-       ++tick) {
-    step();
-  }
+  through_stage_start(game, step);
   const testkit::campaign::Spot scroll = testkit::campaign::kA1Scroll;
   const std::uint64_t at = play.update_counter + 1;
   // Far enough short of it that the camera has it in view, as an item
@@ -1517,10 +1520,7 @@ TEST_F(E2eSession, TheCastleLevelsTeamGateEndsItThroughTheTallyAndTheShop) {
   ASSERT_EQ(play.error_line, std::nullopt);
   TestHarness& harness = world.resource_mut<TestHarness>();
   const core::Game& game = play.game;
-  for (int tick = 0; tick < 600 && (game.globals.start_of_stage != 0 || game.globals.cam_wait != 0);
-       ++tick) {
-    frame();
-  }
+  through_stage_start(game, frame);
   const testkit::campaign::Spot gate = testkit::campaign::kA1Gate;
   const std::uint64_t at = play.update_counter + 1;
   harness.actions = {{{"at", at}, {"teleport", {gate.x, gate.y, gate.z - 4.0F}}}};
@@ -1603,11 +1603,7 @@ LevelPlay start_castle_level(const SessionState& state, std::size_t index, const
   if (!game) return play;
   play.game = std::move(*game);
   play.pads[0].connected = 1;
-  for (int tick = 0; tick < 600 && (play.game->globals.start_of_stage != 0 ||
-                                    play.game->globals.cam_wait != 0);
-       ++tick) {
-    play.tick();
-  }
+  through_stage_start(*play.game, [&] { play.tick(); });
   return play;
 }
 
@@ -1816,11 +1812,7 @@ TEST_F(E2eSession, AStickPushWalksOrRunsThePlayerOnItsClip) {
     const std::vector<const engine::Gamepad*> pads = {&pad};
     const StepInputs in{keys, pads, bindings};
     const auto step = [&] { drive_step(play, harness, in, nullptr, env_of({})); };
-    for (int tick = 0;
-         tick < 600 && (play.game.globals.start_of_stage != 0 || play.game.globals.cam_wait != 0);
-         ++tick) {
-      step();
-    }
+    through_stage_start(play.game, step);
     const core::Vec3 start = core::record::read_vec3(p, pf::kTranslation);
     EXPECT_EQ(start[1], 0.0F) << c.name;  // on the floor
     pad.left_stick = {0.0F, c.push};
@@ -1923,11 +1915,7 @@ class E2eVisits {
                  [](const char*) -> std::optional<std::string> { return std::nullopt; });
       each(play_.game);
     };
-    for (int tick = 0; tick < 600 && (play_.game.globals.start_of_stage != 0 ||
-                                      play_.game.globals.cam_wait != 0);
-         ++tick) {
-      step();
-    }
+    through_stage_start(play_.game, step);
     std::uint64_t at = play_.update_counter + 1;
     std::vector<ScriptEntry> script;
     for (const Visit& v : visits) {
@@ -2242,10 +2230,7 @@ TEST_F(E2eSession, ThePlayerCameraLooksDownOnThePlayers) {
   const StepInputs in{keys, {}, bindings};
   const auto step = [&] { drive_step(play, harness, in, nullptr, env_of({})); };
   const core::Game& game = play.game;
-  for (int tick = 0;
-       tick < 600 && (game.globals.start_of_stage != 0 || game.globals.cam_wait != 0); ++tick) {
-    step();
-  }
+  through_stage_start(game, step);
   for (int tick = 0; tick < 30; ++tick) step();
   ASSERT_TRUE(game.camera.state);
   const core::Vec3 eye = game.camera.state->eye_point;
@@ -2669,10 +2654,7 @@ TEST_F(E2eSession, TheRealmsEndShopSellsWhatTheMenuInputPicksAndTheTowerKeepsIt)
     run_level_load(world, LevelLoadInput{.delta = 1.0F / 30.0F}, env_of({}));
   };
   core::Game& game = play.game;
-  for (int tick = 0; tick < 600 && (game.globals.start_of_stage != 0 || game.globals.cam_wait != 0);
-       ++tick) {
-    frame();
-  }
+  through_stage_start(game, frame);
   // What the player has when the shop opens sets what it offers.
   const std::int32_t gold = 600;
   game.players[0].set_i32(pf::kGold, gold);
