@@ -1893,6 +1893,51 @@ TEST_F(E2eSession, FourPlayersStandingOnATeamGateAllWaitAtIt) {
   EXPECT_EQ(waited, (std::array<bool, 4>{true, true, true, true}));
 }
 
+// The harness's gather brings the test players after player 0's teleport:
+// player 0 is put on the castle's team gate, the test players come beside
+// it as joining players do, and standing still every one of them waits at
+// the gate, so the exit opens to all four.
+TEST_F(E2eSession, TestPlayersGatheredToPlayerZeroOnATeamGateAllWaitAtIt) {
+  namespace pf = core::player_field;
+  engine::World world;
+  start_saved(world, 6);
+  PlayState& play = world.resource_mut<PlayState>();
+  const testkit::campaign::Spot gate = testkit::campaign::kA1Gate;
+  TestHarness harness;
+  TestPlayers joined;
+  engine::KeyboardInput keys;
+  const client::controls::Bindings bindings = client::controls::default_bindings();
+  const StepInputs in{keys, {}, bindings};
+  const auto step = [&] { drive_step(play, harness, in, nullptr, env_of({})); };
+  for (int tick = 0; tick < 10 && !joined.done; ++tick) {
+    step();
+    join_test_players(world, joined, env_of({{"ZEF_TEST_PLAYERS", "4"}}));
+  }
+  ASSERT_TRUE(joined.done);
+  const core::Game& game = play.game;
+  ASSERT_EQ(game.globals.active_players, 0xF);
+  harness.actions = {{{"at", play.update_counter},
+                      {"teleport", {gate.x, gate.y, gate.z}},
+                      {"gather", {1U, 2U, 3U}}}};
+  step();
+  ASSERT_EQ(play.error_line, std::nullopt);
+  EXPECT_EQ(game.player_state.placement.position, (core::Vec3{gate.x, gate.y, gate.z}));
+  for (std::size_t row = 1; row < 4; ++row) {
+    const core::Vec3 at = core::record::read_vec3(game.players[row], pf::kTranslation);
+    EXPECT_LT(std::hypot(at[0] - gate.x, at[2] - gate.z), 5.0F) << row;
+  }
+  std::array<bool, 4> waited{};
+  for (int tick = 0; tick < 300 && !std::ranges::all_of(waited, std::identity{}); ++tick) {
+    step();
+    for (std::size_t row = 0; row < 4; ++row) {
+      waited[row] = waited[row] || game.players[row].i32_at(pf::kPlayState) == 4;
+    }
+  }
+  ASSERT_EQ(play.error_line, std::nullopt);
+  EXPECT_EQ(reported_errors(game), (decltype(game.step_errors){}));
+  EXPECT_EQ(waited, (std::array<bool, 4>{true, true, true, true}));
+}
+
 // The castle level played as the playthrough plays it: player 0 is
 // teleported short of a target and walks up, pressing the attack button
 // where there is something to break. Each visit takes `stay` steps.

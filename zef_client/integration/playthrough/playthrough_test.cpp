@@ -193,8 +193,24 @@ constexpr std::uint64_t kPress = 3;
 constexpr std::uint64_t kBlowEvery = 8;
 // A level's stage start holds the pads while its camera moves in.
 constexpr std::uint64_t kStageStart = 200;
+// The test players stand, so that they take nothing: they come beside
+// player 0 this far behind where it starts its walk, within the camera's
+// frame of it, and into each exit once it stands there.
+constexpr float kFollowBehind = 4.0F;
 
-Script campaign_script() {
+// The tower's portals and the levels' exits: a level ends when every
+// player stands in its exit.
+bool is_exit(const Spot& spot) {
+  namespace c = testkit::campaign;
+  return std::ranges::any_of(std::array{c::kTowerPortal, c::kTowerPortalA2, c::kTowerPortalAB,
+                                        c::kA1Gate, c::kA2Exit, c::kA2Exit50},
+                             [&](const Spot& e) {
+                               return e.x == spot.x && e.y == spot.y && e.z == spot.z;
+                             });
+}
+
+// `followers`: the test players' slots, which follow player 0.
+Script campaign_script(const std::vector<std::uint64_t>& followers = {}) {
   namespace c = testkit::campaign;
   Script s;
   std::uint64_t at = kTowerFrom;
@@ -202,8 +218,16 @@ Script campaign_script() {
   // attack where there is something to hit, then a stay.
   const auto visit = [&](const Spot& spot, std::uint64_t stay, bool attack,
                          float approach = kApproach, bool walk = true) {
+    if (!followers.empty()) {
+      json behind = teleport(at, {spot.x, spot.y, spot.z - approach - kFollowBehind});
+      behind["gather"] = followers;
+      s.actions.push_back(behind);
+    }
     s.actions.push_back(teleport(at, {spot.x, spot.y, spot.z - approach}));
     if (walk) s.input.push_back({at + 1, at + kWalkSteps, {kUp}});
+    if (!followers.empty() && is_exit(spot)) {
+      s.actions.push_back({{"at", at + kWalkSteps + 2}, {"gather", followers}});
+    }
     // Each press of the attack button is one blow.
     for (std::uint64_t t = at + kWalkSteps + 2; attack && t + kPress < at + stay; t += kBlowEvery) {
       s.input.push_back({t, t + kPress, {kSquare}});
@@ -539,13 +563,13 @@ void write_json(const fs::path& path, const json& doc) {
 }
 
 // The campaign's run in `dir`, with the switches of `env` and the test
-// actions `first_actions` added; the milestones checked on it.
+// players of `followers` following player 0; the milestones checked on it.
 void play_campaign(const fs::path& dir, const fs::path& config, const Env& env,
-                   const std::vector<Milestone>& milestones, const json& first_actions = {}) {
+                   const std::vector<Milestone>& milestones,
+                   const std::vector<std::uint64_t>& followers = {}) {
   const fs::path run_dir = dir / "run";
   fs::create_directories(run_dir);
-  Script script = campaign_script();
-  for (const json& a : first_actions) script.actions.insert(script.actions.begin(), a);
+  const Script script = campaign_script(followers);
   write_json(run_dir / "input.json", script_json(script.input));
   write_json(run_dir / "menu.json", menu_script());
   write_json(run_dir / "actions.json", script.actions);
@@ -605,26 +629,11 @@ TEST_F(Playthrough, TheCampaignWithFourLocalPlayers) {
                                                     [](const json& p) { return p["state"] == 1; });
                        });
                      }});
-  // The test players stay where they joined, and the camera frames all
-  // four: an item it does not see is not touched, and the team gate waits
-  // for them.
-  for (Milestone& m : milestones) {
-    const std::string_view name = m.name;
-    if (name.starts_with("2.4 ")) {
-      m.known_missing =
-          "the test players stay at A1's start, so the camera that frames all four never sees "
-          "the far door that player 0 walks into";
-    } else if (name.starts_with("2.6") || name.starts_with("3.")) {
-      m.known_missing =
-          "the test players stay at A1's start (the harness moves player 0 only): the camera "
-          "framing them misses the far scroll, and the team gate waits for them";
-    }
-  }
-  // Only player slot 0 takes a teleport and the input script: it stands on
-  // the tower's portal from the first step, so the test players join beside
-  // it there.
-  play_campaign(dir_, config_, {{"ZEF_TEST_PLAYERS", "4"}}, milestones,
-                json::array({teleport(1, testkit::campaign::kTowerPortal)}));
+  // Only player slot 0 takes the input script; the harness brings the test
+  // players after each of its teleports, so the camera that frames all four
+  // sees what player 0 walks to, and into each exit, where the level waits
+  // for every player.
+  play_campaign(dir_, config_, {{"ZEF_TEST_PLAYERS", "4"}}, milestones, {1, 2, 3});
 }
 
 // The same campaign's input over a network game of `machines` processes on

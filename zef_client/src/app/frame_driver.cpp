@@ -581,7 +581,7 @@ StepResult drive_step(PlayState& play, TestHarness& harness, const StepInputs& i
     if (targets.saved) show_save_indicator(play);
   }
   if (!net_step) {
-    apply_scripts(harness, pads, play.update_counter, playing, false);
+    apply_scripts(harness, pads, play.update_counter, playing, false, play.test_ports);
     run_disconnect(harness, pads, game.player_state.pads.free_players);
   }
 

@@ -24,6 +24,8 @@ constexpr std::uint64_t kStartFrom = 10;
 constexpr std::uint64_t kSequenceEnd = 14;
 // The game's controller-lost mask covers ports 0 to 3.
 constexpr std::uint32_t kLostPorts = 0xF;
+// Test players sit on ports 1 to 3.
+constexpr std::size_t kTestPorts = 4;
 
 std::optional<std::uint64_t> step_switch(const EnvLookup& env, const char* name) {
   const auto value = text_switch(env, name);
@@ -134,12 +136,15 @@ core::PadStatus scripted_pad(std::span<const ScriptEntry> script, std::uint64_t 
 }
 
 void apply_scripts(TestHarness& harness, PadInputs pads, std::uint64_t step_counter, bool playing,
-                   bool net_step) {
+                   bool net_step, std::uint32_t test_ports) {
   if (net_step) return;
   if (playing) {
     if (harness.input_script) pads[0] = scripted_pad(*harness.input_script, step_counter);
   } else if (harness.menu_script) {
     pads[0] = scripted_pad(*harness.menu_script, harness.menu_step);
+    for (std::size_t port = 1; port < kTestPorts; ++port) {
+      if ((test_ports >> port & 1U) != 0) pads[port] = pads[0];
+    }
     ++harness.menu_step;
   }
 }

@@ -103,6 +103,22 @@ class Runner {
     if (error && n.size() == 3) fail("teleport", *error);
   }
 
+  void gather(const json& v) {
+    if (!v.is_array()) return;
+    const core::Vec3 at = core::record::read_vec3(game_.players[0], pf::kTranslation);
+    for (const std::uint64_t slot : numbers<std::uint64_t>(v, as_u64)) {
+      if (slot == 0 || slot > kLastPlayer ||
+          game_.players[slot].i32_at(pf::kPlayState) == core::play_state::kAbsent) {
+        continue;
+      }
+      const core::PlacementPoint placement = game_.player_state.placement;
+      core::StepError error = ops_.place_player_at(game_, slot, at, facing());
+      if (!error) error = ops_.place_joining_player(game_, slot);
+      game_.player_state.placement = placement;
+      if (error) return fail("gather", *error);
+    }
+  }
+
   void health(const json& action, const json& v) {
     const auto h = as_f32(v);
     if (!h) return;
@@ -221,6 +237,7 @@ void run_test_action(const json& action, core::Game& game, ActionTargets& target
   if (!action.is_object()) return;
   Runner run(game, targets, ops);
   if (const json* v = member(action, "teleport")) run.teleport(*v);
+  if (const json* v = member(action, "gather")) run.gather(*v);
   if (const json* v = member(action, "health")) run.health(action, *v);
   if (const json* v = member(action, "gold")) run.gold(*v);
   if (const json* v = member(action, "boss_kill")) run.boss_kill(*v);

@@ -126,6 +126,30 @@ TEST(HarnessScripts, PlayUsesTheStepCounterMenusTheirOwnCountAndNetworkStepsNeit
   EXPECT_EQ(h.menu_step, 2u);
 }
 
+// Test ports 1 and 3 take the menu script's record with port 0; port 2,
+// which is not one, keeps its own, and in play every test port keeps its.
+TEST(HarnessScripts, TheMenuScriptAlsoDrivesTheTestPorts) {
+  TestHarness h;
+  h.input_script = *parse_script("[[0, 9, [13]]]");
+  h.menu_script = *parse_script("[[0, 0, [13]]]");
+  std::array<core::PadStatus, core::kPorts> pads{};
+  for (core::PadStatus& pad : pads) pad.connected = 1;
+  core::pad::press_button(pads[2], core::pad::PadButton::kStart);
+  const std::array<core::PadStatus, core::kPorts> own = pads;
+  constexpr std::uint32_t kTestPorts = 0b1011;  // bit 0 is player 0's own port
+
+  apply_scripts(h, pads, 3, true, false, kTestPorts);
+  EXPECT_TRUE(pressed(pads[0], kCross));
+  for (std::size_t port = 1; port < core::kPorts; ++port) EXPECT_EQ(pads[port], own[port]) << port;
+
+  apply_scripts(h, pads, 3, false, false, kTestPorts);
+  EXPECT_TRUE(pressed(pads[0], kCross));
+  EXPECT_EQ(pads[1], pads[0]);
+  EXPECT_EQ(pads[2], own[2]);
+  EXPECT_EQ(pads[3], pads[0]);
+  EXPECT_EQ(pads[4], own[4]);
+}
+
 TEST(HarnessActions, SelectionByStepInListOrder) {
   TestHarness h;
   h.actions = parse_actions(R"([

@@ -21,9 +21,18 @@ struct ActionFixture {
   HarnessOps ops;
 
   ActionFixture() {
-    ops.place_player_at = [this](core::Game&, std::size_t row, const core::Vec3& at, float) {
+    // Like the game's placement: the player stands at the point, which
+    // becomes the level's placement point.
+    ops.place_player_at = [this](core::Game& g, std::size_t row, const core::Vec3& at,
+                                 float yaw) {
       calls.push_back(fmt_call("place", row, at));
+      core::record::write_vec3(g.players[row], pf::kTranslation, at);
+      g.player_state.placement = {at, yaw};
       return place_error;
+    };
+    ops.place_joining_player = [this](core::Game&, std::size_t row) {
+      calls.push_back("join " + std::to_string(row));
+      return join_error;
     };
     ops.kill_boss = [this](core::Game&) -> std::expected<std::int32_t, std::string> {
       calls.push_back("kill_boss");
@@ -79,6 +88,7 @@ struct ActionFixture {
 
   bool fail = false;
   core::StepError place_error;
+  core::StepError join_error;
   std::int32_t spawned = 4;
 };
 
@@ -159,6 +169,50 @@ TEST(TestActions, TeleportFailureIsReportedOnlyForExactlyThreeNumbers) {
     f.place_error = "blocked";
     f.run(action);
     EXPECT_EQ(f.error == std::optional<std::string>("TEST teleport: blocked"), reported) << action;
+  }
+}
+
+// Slots 1 and 2 are in the game, slot 3 is not: each slot named is put at
+// player 0's position (after a teleport of the same action), then beside
+// it as a joining player; the level's placement point stays.
+TEST(TestActions, GatherBringsTheNamedPlayersBesidePlayerZero) {
+  const std::string here = "(10.000000, 20.000000, 30.000000)";
+  const std::string there = "(1.000000, 2.000000, 3.000000)";
+  const struct {
+    const char* action;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {R"({"gather": [1, 2, 3]})", {"place 1 " + here, "join 1", "place 2 " + here, "join 2"}},
+      {R"({"teleport": [1, 2, 3], "gather": [2]})",
+       {"place 0 " + there, "place 2 " + there, "join 2"}},
+      {R"({"gather": [0, 9, "x", -1, 1.5, 2]})", {"place 2 " + here, "join 2"}},
+      {R"({"gather": 1})", {}},
+  };
+  for (const auto& c : cases) {
+    ActionFixture f;
+    for (std::size_t row : {1U, 2U}) f.game.players[row].set_i32(pf::kPlayState, 1);
+    const core::PlacementPoint start{{5.0F, 6.0F, 7.0F}, 0.5F};
+    f.game.player_state.placement = start;
+    f.run(c.action);
+    EXPECT_EQ(f.calls, c.calls) << c.action;
+    EXPECT_EQ(f.error, std::nullopt) << c.action;
+    const bool teleported = std::string_view(c.action).contains("teleport");
+    const core::Vec3 placement = teleported ? core::Vec3{1.0F, 2.0F, 3.0F} : start.position;
+    EXPECT_EQ(f.game.player_state.placement.position, placement) << c.action;
+  }
+}
+
+TEST(TestActions, GatherStopsAtTheFirstFailure) {
+  for (const bool joining : {false, true}) {
+    ActionFixture f;
+    for (std::size_t row : {1U, 2U}) f.game.players[row].set_i32(pf::kPlayState, 1);
+    (joining ? f.join_error : f.place_error) = "no room";
+    f.run(R"({"gather": [1, 2]})");
+    const std::vector<std::string> calls =
+        joining ? std::vector<std::string>{"place 1 (10.000000, 20.000000, 30.000000)", "join 1"}
+                : std::vector<std::string>{"place 1 (10.000000, 20.000000, 30.000000)"};
+    EXPECT_EQ(f.calls, calls);
+    EXPECT_EQ(f.error, "TEST gather: no room");
   }
 }
 

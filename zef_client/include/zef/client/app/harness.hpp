@@ -87,9 +87,12 @@ core::PadStatus scripted_pad(std::span<const ScriptEntry> script, std::uint64_t 
 
 // Replaces port 0's input by the input script while playing (matched against
 // `step_counter`) or by the menu script otherwise (matched against
-// `menu_step`, which then rises). Network steps keep their input.
+// `menu_step`, which then rises). Network steps keep their input. The menu
+// script also drives the ports of `test_ports` (bits 1-3): in the screens
+// between levels each player answers for itself, and a test player answers
+// as player 0 does; in play those ports keep their input.
 void apply_scripts(TestHarness& harness, PadInputs pads, std::uint64_t step_counter, bool playing,
-                   bool net_step);
+                   bool net_step, std::uint32_t test_ports = 0);
 
 // The actions due at `step_counter`, in list order: objects whose "at" is a
 // non-negative integer equal to it; on a network step only those whose

@@ -29,6 +29,11 @@ struct HarnessOps {
       place_player_at = [](core::Game& game, std::size_t row, const core::Vec3& at, float yaw) {
         return core::doplayers::place_player_at(game, row, at, yaw);
       };
+  // Puts a player beside the players in play, as a joining player is put.
+  std::function<core::StepError(core::Game&, std::size_t)> place_joining_player =
+      [](core::Game& game, std::size_t row) {
+        return core::doplayers::place_joining_player(game, row);
+      };
   std::function<std::expected<std::int32_t, std::string>(core::Game&, float, std::size_t,
                                                          std::uint32_t, std::int32_t)>
       damage_item = core::effects::damage_item;
