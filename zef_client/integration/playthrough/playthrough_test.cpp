@@ -197,6 +197,14 @@ constexpr std::uint64_t kStageStart = 200;
 // player 0 this far behind where it starts its walk, within the camera's
 // frame of it, and into each exit once it stands there.
 constexpr float kFollowBehind = 4.0F;
+// With n players in play a blow takes 1/n of what it takes from the boss
+// alone, and only player 0 strikes: each test player makes the fight this
+// many steps longer, and the run's end with it.
+constexpr std::uint64_t kBossShareSteps = 110;
+
+std::uint64_t boss_extra(std::size_t followers) {
+  return followers * kBossShareSteps;
+}
 
 // The tower's portals and the levels' exits: a level ends when every
 // player stands in its exit.
@@ -269,10 +277,12 @@ Script campaign_script(const std::vector<std::uint64_t>& followers = {}) {
   // fell, then go to its key.
   at = kBossFrom;
   visit(c::kBossArena, 30, false, kBossWalk);
-  visit(c::kBossArena, 270, true, kBossReach, false);
+  visit(c::kBossArena, 270 + boss_extra(followers.size()), true, kBossReach, false);
   visit(c::kBossArena, 40, false, kCoinWalk);
   visit(c::kBossKey, 60, false);
-  for (const json& d : dump_actions(kDumpEvery, kEnd)) s.actions.push_back(d);
+  for (const json& d : dump_actions(kDumpEvery, kEnd + boss_extra(followers.size()))) {
+    s.actions.push_back(d);
+  }
   return s;
 }
 
@@ -578,7 +588,7 @@ void play_campaign(const fs::path& dir, const fs::path& config, const Env& env,
              {"ZEF_MENU_SCRIPT", (run_dir / "menu.json").string()},
              {"ZEF_TEST_ACTIONS", (run_dir / "actions.json").string()},
              {"ZEF_SHOT_FRAMES", shot_frames(kShotEvery, 6000)},
-             {"ZEF_EXIT_AFTER", std::to_string(kEnd)}};
+             {"ZEF_EXIT_AFTER", std::to_string(kEnd + boss_extra(followers.size()))}};
   for (const auto& [name, value] : env) all[name] = value;
   GameRun run(run_dir, config, all);
   // The run stops once a milestone's budget passed without it, or when its
@@ -629,6 +639,10 @@ TEST_F(Playthrough, TheCampaignWithFourLocalPlayers) {
                                                     [](const json& p) { return p["state"] == 1; });
                        });
                      }});
+  // The boss fight and what follows it take longer.
+  for (Milestone& m : milestones) {
+    if (m.budget > kBossFrom) m.budget += boss_extra(3);
+  }
   // Only player slot 0 takes the input script; the harness brings the test
   // players after each of its teleports, so the camera that frames all four
   // sees what player 0 walks to, and into each exit, where the level waits
