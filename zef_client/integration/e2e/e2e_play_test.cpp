@@ -1893,51 +1893,6 @@ TEST_F(E2eSession, FourPlayersStandingOnATeamGateAllWaitAtIt) {
   EXPECT_EQ(waited, (std::array<bool, 4>{true, true, true, true}));
 }
 
-// The harness's gather brings the test players after player 0's teleport:
-// player 0 is put on the castle's team gate, the test players come beside
-// it as joining players do, and standing still every one of them waits at
-// the gate, so the exit opens to all four.
-TEST_F(E2eSession, TestPlayersGatheredToPlayerZeroOnATeamGateAllWaitAtIt) {
-  namespace pf = core::player_field;
-  engine::World world;
-  start_saved(world, 6);
-  PlayState& play = world.resource_mut<PlayState>();
-  const testkit::campaign::Spot gate = testkit::campaign::kA1Gate;
-  TestHarness harness;
-  TestPlayers joined;
-  engine::KeyboardInput keys;
-  const client::controls::Bindings bindings = client::controls::default_bindings();
-  const StepInputs in{keys, {}, bindings};
-  const auto step = [&] { drive_step(play, harness, in, nullptr, env_of({})); };
-  for (int tick = 0; tick < 10 && !joined.done; ++tick) {
-    step();
-    join_test_players(world, joined, env_of({{"ZEF_TEST_PLAYERS", "4"}}));
-  }
-  ASSERT_TRUE(joined.done);
-  const core::Game& game = play.game;
-  ASSERT_EQ(game.globals.active_players, 0xF);
-  harness.actions = {{{"at", play.update_counter},
-                      {"teleport", {gate.x, gate.y, gate.z}},
-                      {"gather", {1U, 2U, 3U}}}};
-  step();
-  ASSERT_EQ(play.error_line, std::nullopt);
-  EXPECT_EQ(game.player_state.placement.position, (core::Vec3{gate.x, gate.y, gate.z}));
-  for (std::size_t row = 1; row < 4; ++row) {
-    const core::Vec3 at = core::record::read_vec3(game.players[row], pf::kTranslation);
-    EXPECT_LT(std::hypot(at[0] - gate.x, at[2] - gate.z), 5.0F) << row;
-  }
-  std::array<bool, 4> waited{};
-  for (int tick = 0; tick < 300 && !std::ranges::all_of(waited, std::identity{}); ++tick) {
-    step();
-    for (std::size_t row = 0; row < 4; ++row) {
-      waited[row] = waited[row] || game.players[row].i32_at(pf::kPlayState) == 4;
-    }
-  }
-  ASSERT_EQ(play.error_line, std::nullopt);
-  EXPECT_EQ(reported_errors(game), (decltype(game.step_errors){}));
-  EXPECT_EQ(waited, (std::array<bool, 4>{true, true, true, true}));
-}
-
 // The castle level played as the playthrough plays it: player 0 is
 // teleported short of a target and walks up, pressing the attack button
 // where there is something to break. Each visit takes `stay` steps.
@@ -2756,6 +2711,53 @@ TEST_F(E2eSession, TheRealmsEndShopSellsWhatTheMenuInputPicksAndTheTowerKeepsIt)
   EXPECT_EQ(p.i32_at(pf::kGold), 50);
   EXPECT_EQ(p.i32_at(pf::kKeys), 1);
   EXPECT_EQ(p.i32_at(pf::kPotions), 1);
+}
+
+// Four players leave A1 by its team gate: the test players come into it
+// after player 0 by the harness's gather, and in the shop that follows
+// each player's own phase takes the menu script, so every one of them buys
+// and the shop closes on the script alone.
+TEST_F(E2eSession, TestPlayersTakeTheMenuScriptInTheShopAfterTheirGate) {
+  namespace pf = core::player_field;
+  constexpr std::uint64_t kDown = 3;
+  constexpr std::uint64_t kCross = 13;
+  const testkit::campaign::Spot gate = testkit::campaign::kA1Gate;
+  engine::World world;
+  start_saved(world, 6);
+  world.insert_resource(TestHarness{});
+  PlayState& play = world.resource_mut<PlayState>();
+  TestHarness& harness = world.resource_mut<TestHarness>();
+  TestPlayers joined;
+  const auto frame = [&] {
+    frame_driver(world);
+    join_test_players(world, joined, env_of({{"ZEF_TEST_PLAYERS", "4"}}));
+    run_level_load(world, LevelLoadInput{.delta = 1.0F / 30.0F}, env_of({}));
+  };
+  core::Game& game = play.game;
+  through_stage_start(game, frame);
+  ASSERT_TRUE(joined.done);
+  ASSERT_EQ(game.globals.active_players, 0xF);
+  for (core::PlayerRecord& p : game.players) p.set_i32(pf::kGold, 100);
+  harness.actions = {{{"at", play.update_counter + 1},
+                      {"teleport", {gate.x, gate.y, gate.z}},
+                      {"gather", {1U, 2U, 3U}}}};
+  for (int tick = 0; tick < 900 && !play.shop_state && !play.error_line; ++tick) frame();
+  ASSERT_EQ(play.error_line, std::nullopt);
+  ASSERT_TRUE(play.shop_state);
+
+  std::vector<ScriptEntry> menu;
+  for (std::uint64_t t = 10; t < 1200; t += 20) {
+    menu.push_back({t - 5, t - 5, {kDown}});
+    menu.push_back({t, t, {kCross}});
+  }
+  harness.menu_step = 0;
+  harness.menu_script = std::move(menu);
+  for (int tick = 0; tick < 1200 && play.shop_state && !play.error_line; ++tick) frame();
+  ASSERT_EQ(play.error_line, std::nullopt);
+  EXPECT_FALSE(play.shop_state);
+  for (std::size_t row = 0; row < 4; ++row) {
+    EXPECT_LT(game.players[row].i32_at(pf::kGold), 100) << row;
+  }
 }
 
 }  // namespace
