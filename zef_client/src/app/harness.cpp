@@ -24,8 +24,8 @@ constexpr std::uint64_t kStartFrom = 10;
 constexpr std::uint64_t kSequenceEnd = 14;
 // The game's controller-lost mask covers ports 0 to 3.
 constexpr std::uint32_t kLostPorts = 0xF;
-// Test players sit on ports 1 to 3.
-constexpr std::size_t kTestPorts = 4;
+// The players' ports: 0 to 3, the test players' among them from 1.
+constexpr std::size_t kPlayerPorts = 4;
 
 std::optional<std::uint64_t> step_switch(const EnvLookup& env, const char* name) {
   const auto value = text_switch(env, name);
@@ -142,7 +142,7 @@ void apply_scripts(TestHarness& harness, PadInputs pads, std::uint64_t step_coun
     if (harness.input_script) pads[0] = scripted_pad(*harness.input_script, step_counter);
   } else if (harness.menu_script) {
     pads[0] = scripted_pad(*harness.menu_script, harness.menu_step);
-    for (std::size_t port = 1; port < kTestPorts; ++port) {
+    for (std::size_t port = 1; port < kPlayerPorts; ++port) {
       if ((test_ports >> port & 1U) != 0) pads[port] = pads[0];
     }
     ++harness.menu_step;

@@ -15,6 +15,7 @@ using nlohmann::json;
 namespace pf = core::player_field;
 
 constexpr std::size_t kLastPlayer = 3;
+constexpr std::int32_t kWaitingAtExit = 4;  // play state
 constexpr std::size_t kCoins = 2312;  // i32: the player's secret coins
 constexpr std::int32_t kCoinWorld = 12;
 constexpr std::uint64_t kSaveSlots = 8;
@@ -107,10 +108,9 @@ class Runner {
     if (!v.is_array()) return;
     const core::Vec3 at = core::record::read_vec3(game_.players[0], pf::kTranslation);
     for (const std::uint64_t slot : numbers<std::uint64_t>(v, as_u64)) {
-      if (slot == 0 || slot > kLastPlayer ||
-          game_.players[slot].i32_at(pf::kPlayState) == core::play_state::kAbsent) {
-        continue;
-      }
+      if (slot == 0 || slot > kLastPlayer) continue;
+      const std::int32_t state = game_.players[slot].i32_at(pf::kPlayState);
+      if (state != core::play_state::kInPlay && state != kWaitingAtExit) continue;
       const core::PlacementPoint placement = game_.player_state.placement;
       core::StepError error = ops_.place_player_at(game_, slot, at, facing());
       if (!error) error = ops_.place_joining_player(game_, slot);

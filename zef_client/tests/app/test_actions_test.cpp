@@ -172,9 +172,10 @@ TEST(TestActions, TeleportFailureIsReportedOnlyForExactlyThreeNumbers) {
   }
 }
 
-// Slots 1 and 2 are in the game, slot 3 is not: each slot named is put at
-// player 0's position (after a teleport of the same action), then beside
-// it as a joining player; the level's placement point stays.
+// Slot 1 is in play, slot 2 waits at an exit and slot 3 is leaving by one,
+// which it goes on doing: each other slot named is put at player 0's
+// position (after a teleport of the same action), then beside it as a
+// joining player; the level's placement point stays.
 TEST(TestActions, GatherBringsTheNamedPlayersBesidePlayerZero) {
   const std::string here = "(10.000000, 20.000000, 30.000000)";
   const std::string there = "(1.000000, 2.000000, 3.000000)";
@@ -190,7 +191,9 @@ TEST(TestActions, GatherBringsTheNamedPlayersBesidePlayerZero) {
   };
   for (const auto& c : cases) {
     ActionFixture f;
-    for (std::size_t row : {1U, 2U}) f.game.players[row].set_i32(pf::kPlayState, 1);
+    for (const auto& [row, state] : {std::pair{1U, 1}, {2U, 4}, {3U, 5}}) {
+      f.game.players[row].set_i32(pf::kPlayState, state);
+    }
     const core::PlacementPoint start{{5.0F, 6.0F, 7.0F}, 0.5F};
     f.game.player_state.placement = start;
     f.run(c.action);
