@@ -210,11 +210,10 @@ std::uint64_t boss_extra(std::size_t followers) {
 // player stands in its exit.
 bool is_exit(const Spot& spot) {
   namespace c = testkit::campaign;
-  return std::ranges::any_of(std::array{c::kTowerPortal, c::kTowerPortalA2, c::kTowerPortalAB,
-                                        c::kA1Gate, c::kA2Exit, c::kA2Exit50},
-                             [&](const Spot& e) {
-                               return e.x == spot.x && e.y == spot.y && e.z == spot.z;
-                             });
+  return std::ranges::any_of(
+      std::array{c::kTowerPortal, c::kTowerPortalA2, c::kTowerPortalAB, c::kA1Gate, c::kA2Exit,
+                 c::kA2Exit50},
+      [&](const Spot& e) { return e.x == spot.x && e.y == spot.y && e.z == spot.z; });
 }
 
 // `followers`: the test players' slots, which follow player 0.

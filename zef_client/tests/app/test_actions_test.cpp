@@ -23,8 +23,7 @@ struct ActionFixture {
   ActionFixture() {
     // Like the game's placement: the player stands at the point, which
     // becomes the level's placement point.
-    ops.place_player_at = [this](core::Game& g, std::size_t row, const core::Vec3& at,
-                                 float yaw) {
+    ops.place_player_at = [this](core::Game& g, std::size_t row, const core::Vec3& at, float yaw) {
       calls.push_back(fmt_call("place", row, at));
       core::record::write_vec3(g.players[row], pf::kTranslation, at);
       g.player_state.placement = {at, yaw};
