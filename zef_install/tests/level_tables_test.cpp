@@ -37,7 +37,7 @@ struct Level {
       : name(std::move(name)), enemies(std::move(enemies)), no_boss(no_boss) {}
   std::string name;
   std::vector<std::int16_t> enemies;  // ENMY indices of slots 0 to 5
-  bool no_boss;  // a negative boss kind, else kind 0
+  bool no_boss;                       // a negative boss kind, else kind 0
 };
 
 // A WDATA file with the levels, the ENMY records and the world folder name.

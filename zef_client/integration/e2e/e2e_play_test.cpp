@@ -1840,12 +1840,10 @@ TEST_F(E2eSession, AStickPushWalksOrRunsThePlayerOnItsClip) {
     if (c.level == testkit::kPlayableCastleLevel) {
       walked[c.clip] = std::hypot(end[0] - start[0], end[2] - start[2]);
     }
-    const auto switched = std::ranges::find_if_not(played, [&](std::uint16_t k) {
-      return k == c.first;
-    });
-    EXPECT_TRUE(std::all_of(switched, played.end(), [&](std::uint16_t k) {
-      return k == c.clip;
-    })) << c.name;
+    const auto switched =
+        std::ranges::find_if_not(played, [&](std::uint16_t k) { return k == c.first; });
+    EXPECT_TRUE(std::all_of(switched, played.end(), [&](std::uint16_t k) { return k == c.clip; }))
+        << c.name;
     if (c.first != c.clip) {
       // A clip of a frame a tick: the walk's 16 ticks, more than a tenth
       // of a second.
