@@ -19,6 +19,7 @@
 
 #include "playthrough_run.hpp"
 #include "sample_disc_setup.hpp"
+#include "zef/base/png.hpp"
 #include "zef/testkit/sample_game_data.hpp"
 
 namespace zef::play::playthrough {
@@ -141,6 +142,23 @@ std::optional<std::uint64_t> fewer(const std::vector<const json*>& dumps, std::s
   return first_dump(dumps, [&](const json& d) { return count_items(d, prefix) < base; });
 }
 
+// The save indicator's text lies in a band at 120 to 152 of the screen's
+// 384 rows, in its middle half. Its pixels are near white; the tower's are
+// far darker.
+constexpr std::size_t kIndicatorTexels = 40;
+std::size_t white_in_indicator_band(const fs::path& shot) {
+  const auto image = png::read_file(shot);
+  if (!image) return 0;
+  std::size_t n = 0;
+  for (std::uint32_t y = image->height * 120 / 384; y < image->height * 152 / 384; ++y) {
+    for (std::uint32_t x = image->width / 4; x < image->width * 3 / 4; ++x) {
+      const std::uint8_t* p = &image->pixels[(std::size_t{y} * image->width + x) * 4];
+      if (std::min({p[0], p[1], p[2]}) >= 224) ++n;
+    }
+  }
+  return n;
+}
+
 // One span of held buttons, and one test action.
 struct Hold {
   std::uint64_t first, last;
@@ -193,10 +211,16 @@ constexpr std::uint64_t kPress = 3;
 constexpr std::uint64_t kBlowEvery = 8;
 // A level's stage start holds the pads while its camera moves in.
 constexpr std::uint64_t kStageStart = 200;
+// The harness saves the character to the first slot while the tower's
+// welcome holds the pads. The save indicator writes its text from 34 steps
+// on, all of it from 66 steps on, until it ends at 80.
+constexpr std::uint64_t kSaveAt = 20;
+constexpr std::uint64_t kSaveShown = 70;
 
 Script campaign_script() {
   namespace c = testkit::campaign;
   Script s;
+  s.actions.push_back({{"at", kSaveAt}, {"save", 0}});
   std::uint64_t at = kTowerFrom;
   // Each target in turn: a teleport short of it, the walk onto it, an
   // attack where there is something to hit, then a stay.
@@ -282,6 +306,19 @@ std::vector<Milestone> campaign_milestones() {
                    return d["world"] == kTowerWorld && d["players"][0]["name"] == "TEST" &&
                           d["state"] == 1;
                  });
+               }});
+  // The picture once the indicator writes all its text shows it in white
+  // over the tower's grey floor, where the picture at the save has none.
+  m.push_back({"1.1a the save shows the save indicator", kTowerFrom, [](const Seen& s) {
+                 const std::uint64_t shown = kSaveAt + kSaveShown;
+                 const auto before = s.trace.shot_at(kSaveAt);
+                 const auto after = s.trace.shot_at(shown);
+                 if (s.trace.last_step() < shown || !before || !after ||
+                     white_in_indicator_band(*before) > 0 ||
+                     white_in_indicator_band(*after) < kIndicatorTexels) {
+                   return std::optional<std::uint64_t>();
+                 }
+                 return std::optional(shown);
                }});
   m.push_back({"1.2 the tower's portal starts A1", kA1From,
                [](const Seen& s) {

@@ -37,8 +37,9 @@ inline constexpr std::array<std::string_view, 16> kClassTags = {
     "min", "fal", "jac", "tig", "ogr", "uni", "med", "hye"};
 
 // A named sprite of a package: its first frame and how many follow it.
-// With a picture (16 x 16 texels, row by row) it is a 32-bit texture of
-// that picture, drawn as it is; without one, 4-bit frames of one value.
+// With a picture (a square of texels, row by row, most 16 x 16) it is a
+// 32-bit texture of that picture, drawn as it is; without one, 4-bit frames
+// of one value.
 struct PackageSprite {
   std::string name;
   std::uint16_t frames = 1;
