@@ -4,8 +4,11 @@
 //                       bytes with its stat bases and caps, SFXX and DAMG
 //                       records; the last class, HYE, has no DAMG)
 //   TEXT/ENGLISH.ROM, TEXT/SCROLL_E.ROM, TEXT/HINTS_E.ROM (with the lists
-//                       GENERAL_HINTS, BOSS_HINTS, LEGEND_HINTS, RUNE_HINTS)
-//   FONTS/<name>.FNT    every font of the executable's "font_desc", and CREDITS
+//                       GENERAL_HINTS, BOSS_HINTS, LEGEND_HINTS, RUNE_HINTS;
+//                       the English texts hold the save indicator's at 169)
+//   FONTS/<name>.FNT    every font of the executable's "font_desc", and CREDITS:
+//                       every printable byte, drawn from a sheet of dot
+//                       letters in SELECT named as the font
 //   SHPDATA/SHOP.WAD    an ITEM chunk of shop items
 //   TITLE, SELECT, SONY, GROUP1, CREDITS
 //                       front-end packages whose frames carry the sprite
