@@ -213,9 +213,10 @@ constexpr std::uint64_t kBlowEvery = 8;
 constexpr std::uint64_t kStageStart = 200;
 // The harness saves the character to the first slot while the tower's
 // welcome holds the pads. The save indicator writes its text from 34 steps
-// on, all of it from 66 steps on, until it ends at 80.
+// on, one more character every 4 steps, until it ends at 80.
 constexpr std::uint64_t kSaveAt = 20;
-constexpr std::uint64_t kSaveShown = 70;
+constexpr std::uint64_t kSaveTextFrom = kSaveAt + 34;
+constexpr std::uint64_t kSaveEnds = kSaveAt + 80;
 
 Script campaign_script() {
   namespace c = testkit::campaign;
@@ -307,18 +308,25 @@ std::vector<Milestone> campaign_milestones() {
                           d["state"] == 1;
                  });
                }});
-  // The picture once the indicator writes all its text shows it in white
+  // The last picture while the indicator writes shows its text in white
   // over the tower's grey floor, where the picture at the save has none.
   m.push_back({"1.1a the save shows the save indicator", kTowerFrom, [](const Seen& s) {
-                 const std::uint64_t shown = kSaveAt + kSaveShown;
-                 const auto before = s.trace.shot_at(kSaveAt);
-                 const auto after = s.trace.shot_at(shown);
-                 if (s.trace.last_step() < shown || !before || !after ||
+                 const Trace& t = s.trace;
+                 std::optional<std::pair<std::uint64_t, fs::path>> last;
+                 for (const auto& [frame, path] : t.shots) {
+                   const auto at = t.frame_steps.find(frame);
+                   if (at != t.frame_steps.end() && at->second >= kSaveTextFrom &&
+                       at->second < kSaveEnds) {
+                     last = {at->second, path};
+                   }
+                 }
+                 const auto before = t.shot_at(kSaveAt);
+                 if (t.last_step() < kSaveEnds || !last || !before ||
                      white_in_indicator_band(*before) > 0 ||
-                     white_in_indicator_band(*after) < kIndicatorTexels) {
+                     white_in_indicator_band(last->second) < kIndicatorTexels) {
                    return std::optional<std::uint64_t>();
                  }
-                 return std::optional(shown);
+                 return std::optional(last->first);
                }});
   m.push_back({"1.2 the tower's portal starts A1", kA1From,
                [](const Seen& s) {
