@@ -113,6 +113,9 @@ GameExecutableFields GameExecutable::sample_fields() {
   fields.monster_types = sample_monster_types();
   // One entry per class.
   fields.missile_descs.resize(17, fields.missile_descs.front());
+  // Seven fonts: the save indicator and the glowing prompts draw with font 6.
+  fields.hud.font_desc = {"FONT8", "FONT16", "FONT32", "FONT12", "FONT20", "FONT24", "FONT28"};
+  fields.hud.font_space = {4, 8, 16, 6, 10, 12, 14};
   return fields;
 }
 

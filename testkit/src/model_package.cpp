@@ -61,6 +61,11 @@ void add_quad(VifPacketBuilder& b, const ModelQuad& quad) {
   }
 }
 
+// A bitmap definition's page size: width, then height, 16 bits each.
+std::uint32_t page_size(std::uint32_t side) {
+  return side | side << 16;
+}
+
 }  // namespace
 
 std::uint16_t ModelPackageBuilder::add_bitmap(ObjectBitmapSpec spec,
@@ -76,7 +81,7 @@ ModelPackageBuilder& ModelPackageBuilder::sprite(std::string name, std::uint16_t
   for (std::uint16_t k = 0; k < frames; ++k) {
     add_bitmap({.format = kSpriteFormat, .size_a = kSpriteSide, .size_b = kSpriteSide}, texels);
   }
-  objects_.bitmap_definition(std::move(name), first);
+  objects_.bitmap_definition(std::move(name), first, page_size(kSpriteSide));
   return *this;
 }
 
@@ -106,7 +111,8 @@ std::uint16_t ModelPackageBuilder::texture(const ModelTexture& texture) {
                     .payload_offset = offset,
                     .payload_length = length});
   }
-  objects_.bitmap_definition(texture.name, static_cast<std::int16_t>(first));
+  objects_.bitmap_definition(texture.name, static_cast<std::int16_t>(first),
+                             page_size(texture.side));
   return first;
 }
 

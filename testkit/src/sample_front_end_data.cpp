@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <utility>
 
+#include "zef/base/fault.hpp"
 #include "zef/testkit/anim_builder.hpp"
 #include "zef/testkit/audio_table_file.hpp"
 #include "zef/testkit/byte_writer.hpp"
@@ -37,7 +39,16 @@ constexpr float kRadius = 0.5F;
 constexpr float kPointHeight = 2.0F;
 constexpr float kCentreHeight = 1.0F;
 
+// The fonts' glyphs: every printable byte, each in a cell of 8 by 16 texels
+// of a 128-texel sheet, 16 cells a row, in code order.
 constexpr std::uint32_t kGlyphHeight = 16;
+constexpr std::uint32_t kGlyphWidth = 8;
+constexpr std::uint32_t kFirstGlyph = 0x21;
+constexpr std::uint32_t kLastGlyph = 0x7E;
+constexpr std::uint32_t kSheetCells = 16;
+constexpr std::uint16_t kSheetSide = 128;
+static_assert(kSheetCells * kGlyphWidth == kSheetSide);
+static_assert((kLastGlyph - kFirstGlyph) / kSheetCells * kGlyphHeight < kSheetSide);
 
 std::string upper(std::string_view s) {
   std::string out(s);
@@ -45,21 +56,93 @@ std::string upper(std::string_view s) {
   return out;
 }
 
-Buffer font(std::uint32_t first_code) {
+Buffer font() {
   FntFileBuilder b(kGlyphHeight);
-  for (std::uint32_t code = first_code; code < first_code + 4; ++code) {
-    b.glyph(code, 8, (code - first_code) * 8, 0);
+  for (std::uint32_t code = kFirstGlyph; code <= kLastGlyph; ++code) {
+    const std::uint32_t cell = code - kFirstGlyph;
+    b.glyph(code, kGlyphWidth, cell % kSheetCells * kGlyphWidth, cell / kSheetCells * kGlyphHeight);
   }
   return b.build();
 }
 
+// A glyph's shape on a grid of 3 by 5 dots, rows from the top, three bits a
+// row with the left dot highest; lower case letters share the capitals'. A
+// byte without a shape is a hollow box.
+std::uint16_t glyph_shape(char c) {
+  constexpr std::uint16_t kLetters[26] = {
+      0b010'101'111'101'101, 0b110'101'110'101'110, 0b011'100'100'100'011, 0b110'101'101'101'110,
+      0b111'100'110'100'111, 0b111'100'110'100'100, 0b011'100'101'101'011, 0b101'101'111'101'101,
+      0b111'010'010'010'111, 0b001'001'001'101'010, 0b101'101'110'101'101, 0b100'100'100'100'111,
+      0b101'111'111'101'101, 0b110'101'101'101'101, 0b010'101'101'101'010, 0b110'101'110'100'100,
+      0b010'101'101'110'011, 0b110'101'110'101'101, 0b011'100'010'001'110, 0b111'010'010'010'010,
+      0b101'101'101'101'111, 0b101'101'101'101'010, 0b101'101'111'111'101, 0b101'101'010'101'101,
+      0b101'101'010'010'010, 0b111'001'010'100'111};
+  constexpr std::uint16_t kDigits[10] = {
+      0b111'101'101'101'111, 0b010'110'010'010'111, 0b110'001'010'100'111, 0b110'001'010'001'110,
+      0b101'101'111'001'001, 0b111'100'110'001'110, 0b011'100'111'101'111, 0b111'001'010'010'010,
+      0b111'101'111'101'111, 0b111'101'111'001'110};
+  const auto byte = static_cast<unsigned char>(c);
+  if (std::isalpha(byte)) return kLetters[std::toupper(byte) - 'A'];
+  if (std::isdigit(byte)) return kDigits[byte - '0'];
+  constexpr std::pair<char, std::uint16_t> kMarks[] = {
+      {'.', 0b000'000'000'000'010}, {',', 0b000'000'000'010'100}, {'!', 0b010'010'010'000'010},
+      {'?', 0b110'001'010'000'010}, {':', 0b000'010'000'010'000}, {'-', 0b000'000'111'000'000},
+      {'/', 0b001'001'010'100'100}, {'%', 0b101'001'010'100'101}, {'\'', 0b010'010'000'000'000},
+      {'(', 0b010'100'100'100'010}, {')', 0b010'001'001'001'010}};
+  for (const auto& [mark, shape] : kMarks) {
+    if (mark == c) return shape;
+  }
+  return 0b111'101'101'101'111;
+}
+
+// The fonts' sheet: each glyph's dots as white blocks of 2 by 2 texels in
+// its cell, the rest clear, so a text in any colour is read on screen.
+std::vector<Rgba> font_sheet() {
+  constexpr Rgba kInk = {0xFF, 0xFF, 0xFF, 0x80};
+  constexpr Rgba kClear = {0, 0, 0, 0};
+  constexpr std::uint32_t kDot = 2, kLeft = 1, kTop = 3;
+  std::vector<Rgba> out(std::size_t{kSheetSide} * kSheetSide, kClear);
+  for (std::uint32_t code = kFirstGlyph; code <= kLastGlyph; ++code) {
+    const std::uint32_t cell = code - kFirstGlyph;
+    const std::uint32_t x0 = cell % kSheetCells * kGlyphWidth + kLeft;
+    const std::uint32_t y0 = cell / kSheetCells * kGlyphHeight + kTop;
+    const std::uint16_t shape = glyph_shape(static_cast<char>(code));
+    for (std::uint32_t dot = 0; dot < 15; ++dot) {
+      if ((shape >> (14 - dot) & 1) == 0) continue;
+      for (std::uint32_t t = 0; t < kDot * kDot; ++t) {
+        const std::uint32_t x = x0 + dot % 3 * kDot + t % kDot;
+        const std::uint32_t y = y0 + dot / 3 * kDot + t / kDot;
+        out[std::size_t{y} * kSheetSide + x] = kInk;
+      }
+    }
+  }
+  return out;
+}
+
+// A definition's scale and spacing, the two floats of its extra bytes.
+std::array<std::uint8_t, 8> placement(float scale, float spacing) {
+  const std::vector<std::uint8_t> bytes = ByteWriter().f32(scale).f32(spacing).take();
+  std::array<std::uint8_t, 8> out{};
+  std::copy(bytes.begin(), bytes.end(), out.begin());
+  return out;
+}
+
+// The game finds some texts by their place in the file: the ones the sample
+// holds are there, the places between hold definitions without lines.
+constexpr std::uint32_t kSavingText = 169;
+
 Buffer english_text() {
-  return TextRomBuilder()
-      .font("FONT16")
+  TextRomBuilder b;
+  b.font("FONT16")
       .def("PRESS_START", {"Press Start"})
       .def("GAME_OVER", {"Game Over"})
-      .def("LEVEL_DONE", {"Level complete", "Well done"})
-      .build();
+      .def("LEVEL_DONE", {"Level complete", "Well done"});
+  for (std::uint32_t entry = 3; entry < kSavingText; ++entry) {
+    b.def("UNUSED_" + std::to_string(entry), {});
+  }
+  // The save indicator shows one more character of it every few frames.
+  b.def("SAVING", {"Saving..."}, 0, placement(1.0F, 1.0F));
+  return b.build();
 }
 
 Buffer scroll_text() {
@@ -122,7 +205,9 @@ ModelPackageBuilder sprite_package(std::span<const PackageSprite> sprites) {
     if (s.picture.empty()) {
       b.sprite(s.name, s.frames);
     } else {
-      b.texture({.name = s.name, .side = kPictureSide, .frames = s.frames, .picture = s.picture});
+      const auto side = static_cast<std::uint16_t>(std::lround(std::sqrt(s.picture.size())));
+      ZEF_ASSERT(std::size_t{side} * side == s.picture.size(), "a sprite's picture is square");
+      b.texture({.name = s.name, .side = side, .frames = s.frames, .picture = s.picture});
     }
   }
   return b;
@@ -252,9 +337,12 @@ std::vector<SampleWadEntry> package_entries(std::string_view folder, ModelPackag
 }
 
 std::vector<PackageSprite> static_sprites() {
+  // The message box's parchment, light under its dark text.
+  std::vector<Rgba> parchment = picture(panel, {0xE8, 0xD8, 0xA8, 0x80}, {0x78, 0x60, 0x38, 0x80});
   return {{"AAAWHITE", 1},    {"BUTTON_X", 1}, {"BUTTON_TRI", 1},     {"BUTTON_U", 1},
           {"BUTTON_D", 1},    {"BUTTON_L", 1}, {"BUTTON_R", 1},       {"KEY_ICON", 1},
-          {"FONT32_GLOW", 1}, {"Scroll_A", 1}, {"greenCircTrans", 4}, {"greenCircTransM", 4},
+          {"FONT32_GLOW", 1}, {"Scroll_A", 1, std::move(parchment)},
+          {"greenCircTrans", 4}, {"greenCircTransM", 4},
           {"GLOWCROP_00", 10}, {"SHP_GOLD", 1},   {"SHP_BONES", 1},      {"SHP_EXP", 1}};
 }
 
@@ -312,11 +400,10 @@ std::vector<SampleWadEntry> sample_front_end_entries(const GameExecutableFields&
   out.push_back(sample_entry("TEXT/ENGLISH.ROM", english_text()));
   out.push_back(sample_entry("TEXT/SCROLL_E.ROM", scroll_text()));
   out.push_back(sample_entry("TEXT/HINTS_E.ROM", hints_text()));
-  std::uint32_t first_code = 'A';
   for (const std::string& name : executable.hud.font_desc) {
-    out.push_back(sample_entry("FONTS/" + name + ".FNT", font(first_code++)));
+    out.push_back(sample_entry("FONTS/" + name + ".FNT", font()));
   }
-  out.push_back(sample_entry("FONTS/CREDITS.FNT", font('a')));
+  out.push_back(sample_entry("FONTS/CREDITS.FNT", font()));
   out.push_back(sample_entry("SHPDATA/SHOP.WAD", shop_wad()));
 
   const auto add = [&out](std::string_view folder, std::vector<PackageSprite> sprites) {
@@ -328,7 +415,9 @@ std::vector<SampleWadEntry> sample_front_end_entries(const GameExecutableFields&
   // The select screen's sheet also holds the HUD fonts' glyph pages, named
   // as the fonts are in "font_desc".
   std::vector<PackageSprite> select = {{"SEL_BG", 1}, {"SEL_WAR_RED", 1}, {"SEL_VAL_BLU", 1}};
-  for (const std::string& name : executable.hud.font_desc) select.push_back({name, 1});
+  for (const std::string& name : executable.hud.font_desc) {
+    select.push_back({name, 1, font_sheet()});
+  }
   // And the pictures the HUD's panels draw in a level: hearts, coins, keys,
   // gold, runes, the quest icon and the class frames.
   for (PackageSprite& p : hud_pictures()) select.push_back(std::move(p));

@@ -57,6 +57,7 @@
 #include "zef/core/game/frontend/profile.hpp"
 #include "zef/core/game/frontend/pselect_tables.hpp"
 #include "zef/core/game/frontend/shop_wad.hpp"
+#include "zef/core/game/hud/draw_list.hpp"
 #include "zef/core/game/hud/sheets.hpp"
 #include "zef/core/game/hud/sprites.hpp"
 #include "zef/core/game/hud/tables.hpp"
@@ -1452,6 +1453,61 @@ TEST_F(E2eSession, BlowsTakeTheCastleLevelsGeneratorThroughItsStagesUntilItIsGon
   EXPECT_FALSE(live());
   EXPECT_EQ(stages, (std::vector<std::uint8_t>{3, 2, 1}));
   EXPECT_EQ(reported_errors(game), (decltype(game.step_errors){}));
+}
+
+// A harness save starts the save indicator, which the frame's ticks count:
+// from its 68th field the HUD's draw list holds its text in font 6, one
+// more character every 8 fields, at most nine, centred on the screen; then
+// it ends.
+TEST_F(E2eSession, AHarnessSaveShowsTheSaveIndicatorsTextInTheHudDrawList) {
+  engine::World world;
+  start_saved(world, 6);
+  world.insert_resource(TestHarness{});
+  PlayState& play = world.resource_mut<PlayState>();
+  TestHarness& harness = world.resource_mut<TestHarness>();
+  const auto step = [&] { frame_driver(world); };
+  const core::Game& game = play.game;
+  through_stage_start(game, step);
+  const std::uint64_t at = play.update_counter + 1;
+  harness.actions = {{{"at", at}, {"save", 0U}}};
+  ASSERT_GT(game.hud.fonts.size(), 6U);
+  ASSERT_TRUE(game.hud.fonts[6]);
+  const core::SpriteRef sheet = game.hud.fonts[6]->sprite;
+  ASSERT_NE(sheet.valid, 0);
+  // The indicator's glyphs in this frame's draw list, left to right.
+  const auto glyphs = [&] {
+    std::vector<core::HudItem> out;
+    for (const core::HudItem& q : core::hud::collect_items(game.hud)) {
+      if (q.sprite.valid != 0 && q.sprite.image == sheet.image && q.sprite.frame == sheet.frame) {
+        out.push_back(q);
+      }
+    }
+    return out;
+  };
+  std::vector<std::size_t> shown;
+  std::vector<core::HudItem> full;
+  for (int tick = 0; tick < 120; ++tick) {
+    step();
+    ASSERT_EQ(play.error_line, std::nullopt);
+    std::vector<core::HudItem> now = glyphs();
+    if (shown.empty() || shown.back() != now.size()) shown.push_back(now.size());
+    if (now.size() == 9) full = std::move(now);
+  }
+  // The saved slot holds the character; the text grew a character at a
+  // time, then went with the indicator.
+  EXPECT_TRUE(core::save::load_slot(*front().saves, 1));
+  EXPECT_EQ(shown, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0}));
+  EXPECT_FALSE(play.save_indicator);
+  // Each glyph twice its font's size, cut from within its sheet's page.
+  ASSERT_EQ(full.size(), 9U);
+  EXPECT_FLOAT_EQ((full.front().x + full.back().x + full.back().width) / 2.0F, 256.0F);
+  for (const core::HudItem& q : full) {
+    EXPECT_FLOAT_EQ(q.y, 120.0F);
+    EXPECT_FLOAT_EQ(q.height, 2.0F * static_cast<float>(game.hud.fonts[6]->height));
+    EXPECT_GT(q.width, 0.0F);
+    EXPECT_TRUE(q.u0 >= 0.0F && q.u0 < q.u1 && q.u1 <= 1.0F) << q.u0 << " " << q.u1;
+    EXPECT_TRUE(q.v0 >= 0.0F && q.v0 < q.v1 && q.v1 <= 1.0F) << q.v0 << " " << q.v1;
+  }
 }
 
 // The player walks onto A1's scroll: taking it shows its page in a message

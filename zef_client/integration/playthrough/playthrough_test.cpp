@@ -19,6 +19,7 @@
 
 #include "playthrough_run.hpp"
 #include "sample_disc_setup.hpp"
+#include "zef/base/png.hpp"
 #include "zef/testkit/sample_game_data.hpp"
 
 namespace zef::play::playthrough {
@@ -141,6 +142,23 @@ std::optional<std::uint64_t> fewer(const std::vector<const json*>& dumps, std::s
   return first_dump(dumps, [&](const json& d) { return count_items(d, prefix) < base; });
 }
 
+// The save indicator's text lies in a band at 120 to 152 of the screen's
+// 384 rows, in its middle half. Its pixels are near white; the tower's are
+// far darker.
+constexpr std::size_t kIndicatorTexels = 40;
+std::size_t white_in_indicator_band(const fs::path& shot) {
+  const auto image = png::read_file(shot);
+  if (!image) return 0;
+  std::size_t n = 0;
+  for (std::uint32_t y = image->height * 120 / 384; y < image->height * 152 / 384; ++y) {
+    for (std::uint32_t x = image->width / 4; x < image->width * 3 / 4; ++x) {
+      const std::uint8_t* p = &image->pixels[(std::size_t{y} * image->width + x) * 4];
+      if (std::min({p[0], p[1], p[2]}) >= 224) ++n;
+    }
+  }
+  return n;
+}
+
 // One span of held buttons, and one test action.
 struct Hold {
   std::uint64_t first, last;
@@ -201,6 +219,12 @@ constexpr float kFollowBehind = 4.0F;
 // alone, and only player 0 strikes: each test player makes the fight this
 // many steps longer, and the run's end with it.
 constexpr std::uint64_t kBossShareSteps = 110;
+// The harness saves the character to the first slot while the tower's
+// welcome holds the pads. The save indicator writes its text from 34 steps
+// on, one more character every 4 steps, until it ends at 80.
+constexpr std::uint64_t kSaveAt = 20;
+constexpr std::uint64_t kSaveTextFrom = kSaveAt + 34;
+constexpr std::uint64_t kSaveEnds = kSaveAt + 80;
 
 std::uint64_t boss_extra(std::size_t followers) {
   return followers * kBossShareSteps;
@@ -220,6 +244,7 @@ bool is_exit(const Spot& spot) {
 Script campaign_script(const std::vector<std::uint64_t>& followers = {}) {
   namespace c = testkit::campaign;
   Script s;
+  s.actions.push_back({{"at", kSaveAt}, {"save", 0}});
   std::uint64_t at = kTowerFrom;
   // Each target in turn: a teleport short of it, the walk onto it, an
   // attack where there is something to hit, then a stay.
@@ -315,6 +340,26 @@ std::vector<Milestone> campaign_milestones() {
                    return d["world"] == kTowerWorld && d["players"][0]["name"] == "TEST" &&
                           d["state"] == 1;
                  });
+               }});
+  // The last picture while the indicator writes shows its text in white
+  // over the tower's grey floor, where the picture at the save has none.
+  m.push_back({"1.1a the save shows the save indicator", kTowerFrom, [](const Seen& s) {
+                 const Trace& t = s.trace;
+                 std::optional<std::pair<std::uint64_t, fs::path>> last;
+                 for (const auto& [frame, path] : t.shots) {
+                   const auto at = t.frame_steps.find(frame);
+                   if (at != t.frame_steps.end() && at->second >= kSaveTextFrom &&
+                       at->second < kSaveEnds) {
+                     last = {at->second, path};
+                   }
+                 }
+                 const auto before = t.shot_at(kSaveAt);
+                 if (t.last_step() < kSaveEnds || !last || !before ||
+                     white_in_indicator_band(*before) > 0 ||
+                     white_in_indicator_band(last->second) < kIndicatorTexels) {
+                   return std::optional<std::uint64_t>();
+                 }
+                 return std::optional(last->first);
                }});
   m.push_back({"1.2 the tower's portal starts A1", kA1From,
                [](const Seen& s) {

@@ -3,7 +3,8 @@
 // as the front-end screens look them up), named 32-bit textures (one TEXDEF
 // record per frame, so the package's textures by name find them; a bitmap
 // definition names the frames as a texture group), 4-bit lightmaps, and
-// objects made of textured quads.
+// objects made of textured quads. Each bitmap definition holds its frames'
+// page size, of which the HUD's glyph positions are fractions.
 //
 //   ModelPackageBuilder b;
 //   const std::uint16_t stone = b.texture("STONE", grey, dark);

@@ -4,8 +4,11 @@
 //                       bytes with its stat bases and caps, SFXX and DAMG
 //                       records; the last class, HYE, has no DAMG)
 //   TEXT/ENGLISH.ROM, TEXT/SCROLL_E.ROM, TEXT/HINTS_E.ROM (with the lists
-//                       GENERAL_HINTS, BOSS_HINTS, LEGEND_HINTS, RUNE_HINTS)
-//   FONTS/<name>.FNT    every font of the executable's "font_desc", and CREDITS
+//                       GENERAL_HINTS, BOSS_HINTS, LEGEND_HINTS, RUNE_HINTS;
+//                       the English texts hold the save indicator's at 169)
+//   FONTS/<name>.FNT    every font of the executable's "font_desc", and CREDITS:
+//                       every printable byte, drawn from a sheet of dot
+//                       letters in SELECT named as the font
 //   SHPDATA/SHOP.WAD    an ITEM chunk of shop items
 //   TITLE, SELECT, SONY, GROUP1, CREDITS
 //                       front-end packages whose frames carry the sprite
@@ -37,8 +40,9 @@ inline constexpr std::array<std::string_view, 16> kClassTags = {
     "min", "fal", "jac", "tig", "ogr", "uni", "med", "hye"};
 
 // A named sprite of a package: its first frame and how many follow it.
-// With a picture (16 x 16 texels, row by row) it is a 32-bit texture of
-// that picture, drawn as it is; without one, 4-bit frames of one value.
+// With a picture (a square of texels, row by row, most 16 x 16) it is a
+// 32-bit texture of that picture, drawn as it is; without one, 4-bit frames
+// of one value.
 struct PackageSprite {
   std::string name;
   std::uint16_t frames = 1;
