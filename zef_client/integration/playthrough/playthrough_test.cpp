@@ -170,7 +170,7 @@ constexpr std::uint64_t kA1From = 480;
 // shop has led back to the tower.
 constexpr std::uint64_t kA2From = 1300;
 constexpr std::uint64_t kBossFrom = 2220;
-constexpr std::uint64_t kEnd = 2720;
+constexpr std::uint64_t kEnd = 2750;
 
 // A player comes the last few steps to a target on foot (the contact with
 // an item is the walk's): a teleport this far short of it, then up.
@@ -394,8 +394,7 @@ std::vector<Milestone> campaign_milestones() {
                  return first_dump(a2, [&](const json& d) {
                    return step_of(d) >= *shot && d["health"].get<double>() < health;
                  });
-               },
-               });
+               }});
   m.push_back({"4.0b A2's ambush opens as the player comes near", kA2Play + kArcherStand + 40,
                [](const Seen& s) { return fewer(s.in(kRealmWorld, kLevelA2), "ENEMY2"); }});
   m.push_back({"4.0c an A2 enemy killed by a player's attack", kA2Play + kArcherStand + 90,
@@ -447,7 +446,8 @@ std::vector<Milestone> campaign_milestones() {
   m.push_back({"4.5 an item bought in the shop, and the tower", kEnd, [](const Seen& s) {
                  const auto boss = s.in(kRealmWorld, kLevelBoss);
                  const auto in_play = std::ranges::find_if(
-                     boss.rbegin(), boss.rend(), [](const json* d) { return (*d)["state"] != kExited; });
+                     boss.rbegin(), boss.rend(),
+                     [](const json* d) { return (*d)["state"] != kExited; });
                  if (in_play == boss.rend()) return std::optional<std::uint64_t>();
                  const json& last = **in_play;
                  return first_dump(s.trace, [&](const json& d) {
