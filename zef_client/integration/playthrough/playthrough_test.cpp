@@ -165,12 +165,12 @@ constexpr std::uint64_t kTowerFrom = 110;
 constexpr std::uint64_t kA1From = 480;
 // A2's part waits for A1's end, the shop and the tower's start, and the
 // boss level's for A2's end, the shop and the tower's welcome (the boss
-// level starts at about step 2165). The good wizard's countdown ends the
+// level starts at about step 2135). The good wizard's countdown ends the
 // boss level about 330 steps after the boss falls; the run ends once the
 // shop has led back to the tower.
 constexpr std::uint64_t kA2From = 1300;
-constexpr std::uint64_t kBossFrom = 2220;
-constexpr std::uint64_t kEnd = 2750;
+constexpr std::uint64_t kBossFrom = 2190;
+constexpr std::uint64_t kEnd = 2720;
 
 // A player comes the last few steps to a target on foot (the contact with
 // an item is the walk's): a teleport this far short of it, then up.
@@ -244,7 +244,7 @@ Script campaign_script() {
   visit(c::kTowerPortalA2, 60, false);
   at += kStageStart;
   visit(c::kA2Archers, kArcherStand, false, kArcherRange, false);
-  visit(c::kA2Ambush, 120, true, kEnemyApproach);
+  visit(c::kA2Ambush, 90, true, kEnemyApproach);
   visit(c::kA2Exit, 80, false, kInViewApproach);
   at += kStageStart;  // the shop, then the tower's start
   visit(c::kTowerPortalAB, 60, false);
@@ -401,7 +401,7 @@ std::vector<Milestone> campaign_milestones() {
                [](const Seen& s) { return rose(s.in(kRealmWorld, kLevelA2), "exp"); }});
   // Its exit gate takes the player out the way A1's did, to the tower
   // through the shop.
-  m.push_back({"4.1 A2 played to its exit", kA2Play + kArcherStand + 240,
+  m.push_back({"4.1 A2 played to its exit", kA2Play + kArcherStand + 210,
                [](const Seen& s) {
                  const auto a2 = s.in(kRealmWorld, kLevelA2);
                  if (a2.empty()) return std::optional<std::uint64_t>();
