@@ -1000,9 +1000,9 @@ Buffer castle_wdata() {
     // The boss level has a boss camera record of its own (after the
     // synthetic level's).
     record.boss_camera_index = l.name == "AB" ? 1 : 0;
-    // Boss kind 0 on every level; on AB (its enemy slot names the general)
-    // it is the kind of the general's fight.
-    record.boss_type = 0;
+    // A1 and A2 have no boss (a negative kind); on AB (its enemy slot names
+    // the general) kind 0 is the kind of the general's fight.
+    record.boss_type = l.name == "A1" || l.name == "A2" ? -1 : 0;
     record.map_index = l.world ? maps++ : kNoMapEntry;
     record.floats = level_light();
     record.floats.emplace_back(kEnemyHealthFactor, 0.2F);

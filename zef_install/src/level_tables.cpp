@@ -72,7 +72,7 @@ std::string capitalised(std::string_view upper) {
 
 struct Candidate {
   const formats::LevelEntry* level = nullptr;
-  bool boss = false;  // F: the word at byte 68 is negative
+  bool no_boss = false;  // F: the boss kind (the word at byte 68) is negative
   std::int32_t number = 0;
 };
 
@@ -186,10 +186,11 @@ ImportResult<json> level_entry(ConfigContext& context, const Realm& realm,
                                const std::string& wdata_path) {
   const formats::LevelEntry& level = *candidate.level;
 
-  // Item packages: the realm's (boss levels only), then the level's own.
+  // Item packages: the realm's (levels without a boss only), then the
+  // level's own.
   json items = json::array();
   std::vector<std::string> item_names;
-  if (candidate.boss) item_names.emplace_back(1, realm.letter);
+  if (candidate.no_boss) item_names.emplace_back(1, realm.letter);
   item_names.push_back(level.name);
   for (const std::string& name : item_names) {
     if (!context.index.has(fmt::format("ITEMS/LEVEL{}/ANIM.PS2", name))) continue;
@@ -334,7 +335,7 @@ ImportResult<std::vector<json>> build_level_tables(ConfigContext& context, char 
   }
   std::stable_sort(candidates.begin(), candidates.end(),
                    [](const Candidate& a, const Candidate& b) {
-                     return std::pair(!a.boss, a.number) < std::pair(!b.boss, b.number);
+                     return std::pair(!a.no_boss, a.number) < std::pair(!b.no_boss, b.number);
                    });
 
   std::vector<json> entries;

@@ -33,11 +33,11 @@ struct Enemy {
 };
 
 struct Level {
-  Level(std::string name, std::vector<std::int16_t> enemies = {}, bool boss = false)
-      : name(std::move(name)), enemies(std::move(enemies)), boss(boss) {}
+  Level(std::string name, std::vector<std::int16_t> enemies = {}, bool no_boss = false)
+      : name(std::move(name)), enemies(std::move(enemies)), no_boss(no_boss) {}
   std::string name;
   std::vector<std::int16_t> enemies;  // ENMY indices of slots 0 to 5
-  bool boss;
+  bool no_boss;                       // a negative boss kind, else kind 0
 };
 
 // A WDATA file with the levels, the ENMY records and the world folder name.
@@ -47,7 +47,7 @@ Data wdata(const std::vector<Level>& levels, const std::vector<Enemy>& enemies =
   for (const Level& l : levels) {
     testkit::WdataLevel record;
     record.name = l.name;
-    record.boss_type = l.boss ? -1 : 0;
+    record.boss_type = l.no_boss ? -1 : 0;
     for (std::size_t k = 0; k < l.enemies.size(); ++k) record.enemy_indexes[k] = l.enemies[k];
     b.level(record);
   }
@@ -144,7 +144,7 @@ TEST(LevelNumber, ReadsTheNameAfterItsFirstCharacter) {
   for (const auto& [name, number] : cases) EXPECT_EQ(config::level_number(name), number) << name;
 }
 
-TEST(LevelTables, BossLevelsFirstThenByNumberAndOnlyLevelsWithAWorldEntry) {
+TEST(LevelTables, LevelsWithoutABossFirstThenByNumberAndOnlyLevelsWithAWorldEntry) {
   DataFolder folder = DataFolder::minimal({"CASTLE"});
   folder.entry(
       {"WDATA/CASTLE.WAD"},
@@ -196,7 +196,7 @@ TEST(LevelTables, RealmsWithoutLevelsOrWorldEntriesGiveNone) {
   EXPECT_TRUE(RealmRun(DataFolder::minimal(), 'B').levels.value().empty());
 }
 
-TEST(LevelTables, ItemPackagesOfTheRealmForBossLevelsThenOfTheLevel) {
+TEST(LevelTables, ItemPackagesOfTheRealmForLevelsWithoutABossThenOfTheLevel) {
   DataFolder folder = DataFolder::minimal({"FOREST"});
   folder.entry({"WDATA/FOREST.WAD"}, wdata({{"D1", {}, true}, {"D2"}, {"D3", {}, true}}));
   for (const char* name : {"D1", "D2", "D3"}) add_level(folder, name);

@@ -1816,23 +1816,36 @@ TEST_F(E2eSession, AStartedPlayerHasItsCharacterAndItsUpdateRunsOnItsClips) {
 // executable's action names; a pushed stick, through the frame driver,
 // plays the clip of the push: half way the walk, fully the run (each over
 // the two motion codes of its cycle), and carries the player across the
-// level's floor, the run farther than the walk. Untouched it stays on the
-// idle clip where it stands.
+// level's floor, the run farther than the walk. Untouched the player stays
+// on the idle clip where it stands. Outside a boss level a full push asks
+// for the walk in its first tenth of a second, and the walk so started
+// plays its clip through before the run takes over; in the boss level the
+// run starts at once.
 TEST_F(E2eSession, AStickPushWalksOrRunsThePlayerOnItsClip) {
   namespace pf = core::player_field;
   const auto sequence_of = [](const core::PlayerRecord& p, std::size_t code) {
     return std::pair{p.i32_at(pf::kMotionTable + 8 * code),
                      p.i32_at(pf::kMotionTable + 8 * code + 4)};
   };
+  constexpr std::uint16_t kIdle = 0;
+  constexpr std::uint16_t kWalk = 1;
+  constexpr std::uint16_t kRun = 2;
   const struct {
     const char* name;
+    std::string_view level;
     float push;
-    std::uint16_t clip;  // IDLE 0, WALK 1, RUN 2
-  } cases[] = {{"still", 0.0F, 0}, {"half way", 0.5F, 1}, {"fully", 1.0F, 2}};
-  std::array<float, 3> walked{};  // by clip, the distance crossed
+    std::uint16_t first;  // the clip of the first ticks
+    std::uint16_t clip;   // the clip from the end of the first one's cycle
+  } cases[] = {
+      {"still", testkit::kPlayableCastleLevel, 0.0F, kIdle, kIdle},
+      {"half way", testkit::kPlayableCastleLevel, 0.5F, kWalk, kWalk},
+      {"fully", testkit::kPlayableCastleLevel, 1.0F, kWalk, kRun},
+      {"fully, in the boss level", "AB", 1.0F, kRun, kRun},
+  };
+  std::array<float, 3> walked{};  // in A1, by clip, the distance crossed
   for (const auto& c : cases) {
     engine::World world;
-    start_saved(world, 6);
+    start_saved(world, 6, c.level);
     PlayState& play = world.resource_mut<PlayState>();
     const core::PlayerRecord& p = play.game.players[0];
     EXPECT_EQ(sequence_of(p, 0), std::pair(0, 20)) << c.name;
@@ -1853,25 +1866,36 @@ TEST_F(E2eSession, AStickPushWalksOrRunsThePlayerOnItsClip) {
     const core::Vec3 start = core::record::read_vec3(p, pf::kTranslation);
     EXPECT_EQ(start[1], 0.0F) << c.name;  // on the floor
     pad.left_stick = {0.0F, c.push};
-    std::set<std::uint16_t> played;
+    std::vector<std::uint16_t> played;  // the clip of each tick
     for (int tick = 0; tick < 45; ++tick) {
       step();
-      played.insert(p.u16_at(pf::kChannelSequence));
+      played.push_back(p.u16_at(pf::kChannelSequence));
     }
     EXPECT_EQ(reported_errors(play.game), (decltype(play.game.step_errors){})) << c.name;
     const core::Vec3 end = core::record::read_vec3(p, pf::kTranslation);
-    const float crossed = std::hypot(end[0] - start[0], end[2] - start[2]);
     EXPECT_EQ(end[1], 0.0F) << c.name;
-    walked[c.clip] = crossed;
-    EXPECT_EQ(played, std::set<std::uint16_t>{c.clip}) << c.name;
+    if (c.level == testkit::kPlayableCastleLevel) {
+      walked[c.clip] = std::hypot(end[0] - start[0], end[2] - start[2]);
+    }
+    const auto switched =
+        std::ranges::find_if_not(played, [&](std::uint16_t k) { return k == c.first; });
+    EXPECT_TRUE(std::all_of(switched, played.end(), [&](std::uint16_t k) { return k == c.clip; }))
+        << c.name;
+    if (c.first != c.clip) {
+      // A clip of a frame a tick: the walk's 16 ticks, more than a tenth
+      // of a second.
+      EXPECT_EQ(switched - played.begin(), sequence_of(p, 17).second) << c.name;
+    } else {
+      EXPECT_EQ(switched - played.begin(), std::ssize(played)) << c.name;
+    }
     EXPECT_EQ(play.game.player_state.anims[0].channel.sequence, c.clip) << c.name;
     if (c.push != 0.0F) {
       EXPECT_GT(p.f32_at(pf::kChannelTime), 0.0F) << c.name;  // the clip runs
     }
   }
-  EXPECT_EQ(walked[0], 0.0F);
-  EXPECT_GT(walked[1], 3.0F);  // units in a second and a half
-  EXPECT_GT(walked[2], walked[1]);
+  EXPECT_EQ(walked[kIdle], 0.0F);
+  EXPECT_GT(walked[kWalk], 3.0F);  // units in a second and a half
+  EXPECT_GT(walked[kRun], walked[kWalk]);
 }
 
 // Four players on the castle's team gate, with the built-in start document
