@@ -1615,6 +1615,43 @@ TEST_F(E2eSession, TheCastleLevelsTeamGateEndsItThroughTheTallyAndTheShop) {
   EXPECT_TRUE(std::ranges::find(phases, 4) != phases.end());
 }
 
+// The good wizard's countdown ends a level with the players where they
+// stand. A slow frame runs several fixed steps before the level flow sees
+// the end: the steps after the one that ended the level wait for it, so
+// the player comes to the shop still in play and the shop runs its tally
+// (a player gone on to wait at an exit would be nobody the shop serves).
+TEST_F(E2eSession, ALevelEndedByTheCountdownWaitsThroughASlowFrameForTheShop) {
+  namespace pf = core::player_field;
+  engine::World world;
+  start_saved(world, 6);
+  world.insert_resource(TestHarness{});
+  const auto frame = [&] {
+    frame_driver(world);
+    run_level_load(world, LevelLoadInput{.delta = 1.0F / 30.0F}, env_of({}));
+  };
+  world.resource_mut<PlayState>().level_request = {LevelRequestKind::kLoad, level_index("A1")};
+  run_level_load(world, LevelLoadInput{}, env_of({}));
+  PlayState& play = world.resource_mut<PlayState>();
+  ASSERT_EQ(play.error_line, std::nullopt);
+  core::Game& game = play.game;
+  through_stage_start(game, frame);
+  ASSERT_EQ(game.players[0].i32_at(pf::kPlayState), core::play_state::kInPlay);
+  // The countdown's last step is due.
+  game.exit_countdown = game.globals.vb_elapsed;
+  const std::uint64_t before = play.update_counter;
+  for (int step = 0; step < 4; ++step) frame_driver(world);
+  EXPECT_EQ(play.update_counter, before + 1);
+  EXPECT_EQ(game.players[0].i32_at(pf::kPlayState), core::play_state::kInPlay);
+  run_level_load(world, LevelLoadInput{.delta = 1.0F / 30.0F}, env_of({}));
+  ASSERT_EQ(play.error_line, std::nullopt);
+  ASSERT_TRUE(play.shop_state);
+  EXPECT_EQ(play.shop, level_index(testkit::kTowerLevel));
+  EXPECT_FALSE(play.shop_state->leaving);
+  frame();
+  EXPECT_TRUE(play.shop_state);
+  EXPECT_EQ(game.players[0].i32_at(core::shopflow::shop_word::kPhase), core::shopflow::kPhaseTally);
+}
+
 // A castle level started for the session's player 0 and ticked through its
 // stage start; its ticks run the player's own update with pad 0 untouched.
 struct LevelPlay {

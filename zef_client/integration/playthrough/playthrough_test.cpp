@@ -181,11 +181,14 @@ struct Script {
 // hub, and A1's stage start holds them again.
 constexpr std::uint64_t kTowerFrom = 110;
 constexpr std::uint64_t kA1From = 480;
-// A2's part waits for A1's end, the shop and the tower's start; the boss
-// level's end, the shop and the tower take about 850 steps.
+// A2's part waits for A1's end, the shop and the tower's start, and the
+// boss level's for A2's end, the shop and the tower's welcome (the boss
+// level starts at about step 2135). The good wizard's countdown ends the
+// boss level about 330 steps after the boss falls; the run ends once the
+// shop has led back to the tower.
 constexpr std::uint64_t kA2From = 1300;
-constexpr std::uint64_t kBossFrom = 2300;
-constexpr std::uint64_t kEnd = 3150;
+constexpr std::uint64_t kBossFrom = 2190;
+constexpr std::uint64_t kEnd = 2720;
 
 // A player comes the last few steps to a target on foot (the contact with
 // an item is the walk's): a teleport this far short of it, then up.
@@ -205,6 +208,10 @@ constexpr float kCoinWalk = 3.0F;
 // gate, which the camera must see before the player reaches them.
 constexpr float kGeneratorApproach = 4.0F;
 constexpr float kInViewApproach = 3.0F;
+// The archers' arrows are lobbed: they fly over a player close by. The
+// player stands this far off, in their range, until an arrow comes down.
+constexpr float kArcherRange = 10.0F;
+constexpr std::uint64_t kArcherStand = 45;
 constexpr std::uint64_t kWalkSteps = 15;
 // The attack button is pressed for kPress steps every kBlowEvery steps.
 constexpr std::uint64_t kPress = 3;
@@ -292,9 +299,9 @@ Script campaign_script(const std::vector<std::uint64_t>& followers = {}) {
   at = kA2From;
   visit(c::kTowerPortalA2, 60, false);
   at += kStageStart;
-  visit(c::kA2Archers, 80, true, kEnemyApproach);
-  visit(c::kA2Ambush, 120, true, kEnemyApproach);
-  visit(c::kA2Exit, 80, false);
+  visit(c::kA2Archers, kArcherStand, false, kArcherRange, false);
+  visit(c::kA2Ambush, 90, true, kEnemyApproach);
+  visit(c::kA2Exit, 80, false, kInViewApproach);
   at += kStageStart;  // the shop, then the tower's start
   visit(c::kTowerPortalAB, 60, false);
   // The boss level: attack the boss, take the coins it threw where it
@@ -452,7 +459,7 @@ std::vector<Milestone> campaign_milestones() {
   // A2's part: the tower's portal into A2, its stage start, then the
   // archers', the ambush's and the exit's visits.
   constexpr std::uint64_t kA2Play = kA2From + 60 + kStageStart;
-  m.push_back({"4.0a an A2 archer's arrow hurts the player", kA2Play + 80,
+  m.push_back({"4.0a an A2 archer's arrow hurts the player", kA2Play + kArcherStand,
                [](const Seen& s) {
                  const auto a2 = s.in(kRealmWorld, kLevelA2);
                  const auto shot = first_dump(a2, [](const json& d) {
@@ -465,31 +472,26 @@ std::vector<Milestone> campaign_milestones() {
                  return first_dump(a2, [&](const json& d) {
                    return step_of(d) >= *shot && d["health"].get<double>() < health;
                  });
-               },
-               "A2's part of the script is not fitted to the level yet: the run enters A2 from the "
-               "tower's portal, but no archer's arrow hurts the player in its budget (the in-process "
-               "tests show the archers shooting)"});
-  m.push_back({"4.0b A2's ambush opens as the player comes near", kA2Play + 200,
-               [](const Seen& s) { return fewer(s.in(kRealmWorld, kLevelA2), "ENEMY2"); },
-               "not reached yet: the run stops at the milestones before it"});
-  m.push_back({"4.0c an A2 enemy killed by a player's attack", kA2Play + 200,
-               [](const Seen& s) { return rose(s.in(kRealmWorld, kLevelA2), "exp"); },
-               "not reached yet: the run stops at the milestones before it"});
-  m.push_back({"4.1 A2 played to its exit", kA2Play + 280 + kStageStart,
+               }});
+  m.push_back({"4.0b A2's ambush opens as the player comes near", kA2Play + kArcherStand + 40,
+               [](const Seen& s) { return fewer(s.in(kRealmWorld, kLevelA2), "ENEMY2"); }});
+  m.push_back({"4.0c an A2 enemy killed by a player's attack", kA2Play + kArcherStand + 90,
+               [](const Seen& s) { return rose(s.in(kRealmWorld, kLevelA2), "exp"); }});
+  // Its exit gate takes the player out the way A1's did, to the tower
+  // through the shop.
+  m.push_back({"4.1 A2 played to its exit", kA2Play + kArcherStand + 210,
                [](const Seen& s) {
                  const auto a2 = s.in(kRealmWorld, kLevelA2);
                  if (a2.empty()) return std::optional<std::uint64_t>();
                  return first_dump(s.trace, [&](const json& d) {
                    return step_of(d) > step_of(*a2.back()) && d["world"] == kTowerWorld;
                  });
-               },
-               "not reached yet: the run stops at the milestones before it"});
+               }});
   m.push_back({"4.1b the tower's portal starts the boss level", kBossFrom,
                [](const Seen& s) {
                  const auto boss = s.in(kRealmWorld, kLevelBoss);
                  return boss.empty() ? std::nullopt : std::optional(step_of(*boss.front()));
-               },
-               "not reached yet: the run stops at the milestones before it"});
+               }});
   m.push_back({"4.2 the boss beaten by attacks", kBossFrom + 300, [](const Seen& s) {
                  const auto boss = s.in(kRealmWorld, kLevelBoss);
                  if (boss.empty() || (*boss.front())["critters"].empty())
@@ -515,13 +517,17 @@ std::vector<Milestone> campaign_milestones() {
                  return ui_shows(s.trace, "shop", step_of(*boss.back()));
                }});
   // A purchase spends the player's gold and gives the goods: the tower
-  // after the boss level holds more keys or potions than the boss level's
-  // end did (the dump's gold is the stored gold, which the level's end
-  // writes, with what was picked up since).
+  // after the boss level holds more keys or potions than the player had
+  // in play there (the dump's gold is the stored gold, which the level's
+  // end writes, with what was picked up since; the step that leaves the
+  // level may already hold what the shop sold).
   m.push_back({"4.5 an item bought in the shop, and the tower", kEnd, [](const Seen& s) {
                  const auto boss = s.in(kRealmWorld, kLevelBoss);
-                 if (boss.empty()) return std::optional<std::uint64_t>();
-                 const json& last = *boss.back();
+                 const auto in_play = std::ranges::find_if(
+                     boss.rbegin(), boss.rend(),
+                     [](const json* d) { return (*d)["state"] != kExited; });
+                 if (in_play == boss.rend()) return std::optional<std::uint64_t>();
+                 const json& last = **in_play;
                  return first_dump(s.trace, [&](const json& d) {
                    return step_of(d) > step_of(last) && d["world"] == kTowerWorld &&
                           (d["keys"] > last["keys"] || d["potions"] > last["potions"]);

@@ -542,6 +542,12 @@ StepResult drive_step(PlayState& play, TestHarness& harness, const StepInputs& i
   StepResult result;
   core::Game& game = play.game;
   if (play.error_line || in.session_busy || !in.screen_active) return result;
+  // A level whose end the last tick signalled waits for the level flow to
+  // take it: the fixed steps of one slow frame do not play on past it.
+  if (game.player_state.players_done && game.globals.game_mode == core::game_mode::kInPlay &&
+      !in.session_ended) {
+    return result;
+  }
   const auto run_start = std::chrono::steady_clock::now();
   const std::uint64_t update_at_start = play.update_counter;
   std::vector<StepMark> marks;
@@ -826,6 +832,7 @@ void frame_driver(engine::World& world) {
                         ? std::string_view(session->levels[session->level].name)
                         : std::string_view{},
       .session_busy = session != nullptr && session->pending_load.has_value(),
+      .session_ended = session != nullptr && session->end_message.has_value(),
       .frame_seconds = time != nullptr ? time->delta_secs() : 1.0F / 30.0F,
       .process_start = process_start(),
       .screen_active = in_level == nullptr || in_level->value,

@@ -74,6 +74,7 @@ struct StepInputs {
   const formats::TextDef* save_recovered = nullptr;
   std::string_view level_name{};
   bool session_busy = false;           // a level load is pending: no step runs
+  bool session_ended = false;          // the session shows its end message
   float frame_seconds = 1.0F / 30.0F;  // the engine frame's delta
   // When the program started: the first tick of a play state writes the
   // load-time line under ZEF_FRAME_LOG.
