@@ -555,8 +555,10 @@ class Playthrough : public ::testing::Test {
 };
 
 // A picture of the screen that the last UI line at or before `step`
-// showing `word` opened: the last shot while it stands, at most this many
-// frames on, so that what it draws over its first frames is in it.
+// showing `word` opened: the last shot before the middle of the frames it
+// stands, at most this many frames on, so that what it draws over its first
+// frames is in it and a box that closes with a ring before the line changes
+// is still open.
 constexpr std::uint64_t kScreenFrames = 60;
 std::optional<fs::path> screen_shot(const Trace& t, std::string_view word, std::uint64_t step) {
   std::uint64_t from = 0, last = 0;
@@ -574,7 +576,7 @@ std::optional<fs::path> screen_shot(const Trace& t, std::string_view word, std::
     }
   }
   if (!found) return std::nullopt;
-  auto shot = t.shots.lower_bound(last);
+  auto shot = t.shots.upper_bound(from + (last - from) / 2);
   if (shot == t.shots.begin()) return std::nullopt;
   --shot;
   if (shot->first <= from) return std::nullopt;
