@@ -148,6 +148,8 @@ class RenderContext : public MaterialImages {
   // The ambient occlusion's passes: depth chain, downsample, main, denoise.
   std::array<std::shared_ptr<gpu::BindGroupLayout>, 4> ao_layouts{};
   std::array<std::shared_ptr<gpu::ComputePipeline>, 4> ao_pipelines{};
+  // Other plug-ins' compute passes, by shader.
+  std::map<std::string, std::shared_ptr<gpu::ComputePipeline>, std::less<>> compute_pipelines;
 
   std::shared_ptr<gpu::Image> image(std::optional<ImageHandle> handle) override {
     const GpuImage* found = lookup(handle);
@@ -859,8 +861,8 @@ gpu::GpuResult<void> ambient_occlusion(World& world, RenderContext& context, gpu
                             gpu::Format::R32Float, storage, kAoLevels);
   if (!chain) return std::unexpected(chain.error());
   // The horizon search runs at half resolution; the denoise brings it up.
-  auto raw = target_image(context, target.raw_ao, target, "ao raw", gpu::Format::R16Float, storage,
-                          1, 2);
+  auto raw =
+      target_image(context, target.raw_ao, target, "ao raw", gpu::Format::R16Float, storage, 1, 2);
   if (!raw) return std::unexpected(raw.error());
   auto out = target_image(context, target.ao, target, "ao", gpu::Format::R16Float, storage);
   if (!out) return std::unexpected(out.error());
@@ -1354,6 +1356,23 @@ const std::shared_ptr<gpu::BindGroupLayout>& pass_layout(RenderContext& context)
   return context.fullscreen_layout;
 }
 
+gpu::GpuResult<std::shared_ptr<gpu::ComputePipeline>> compute_pipeline(
+    RenderContext& context, std::string_view key,
+    const std::shared_ptr<gpu::BindGroupLayout>& layout) {
+  if (auto it = context.compute_pipelines.find(key); it != context.compute_pipelines.end()) {
+    return it->second;
+  }
+  auto pipeline_layout = context.device->create_pipeline_layout({std::string(key), {layout}, 0});
+  if (!pipeline_layout) return std::unexpected(pipeline_layout.error());
+  auto module = context.module(key);
+  if (!module) return std::unexpected(module.error());
+  auto made = context.device->create_compute_pipeline(
+      {std::string(key), *pipeline_layout, gpu::ShaderStage{*module}});
+  if (!made) return std::unexpected(made.error());
+  context.compute_pipelines.emplace(std::string(key), *made);
+  return *made;
+}
+
 gpu::GpuResult<std::shared_ptr<gpu::BindGroup>> pass_group(RenderContext& context,
                                                            std::string_view label,
                                                            std::shared_ptr<gpu::Image> source,
@@ -1496,11 +1515,11 @@ void RenderPlugin::finish(App& app) {
         {6, BindingKind::Sampler, ShaderStages::Fragment}}}));
   context->draw_layout = must(dev.create_bind_group_layout(
       {"draw", {{0, BindingKind::DynamicUniformBuffer, ShaderStages::Vertex}}}));
-  context->fullscreen_layout = must(
-      dev.create_bind_group_layout({"full-screen",
-                                    {{0, BindingKind::SampledImage, ShaderStages::Fragment},
-                                     {1, BindingKind::Sampler, ShaderStages::Fragment},
-                                     {2, BindingKind::ReadOnlyStorageBuffer, ShaderStages::Fragment}}}));
+  context->fullscreen_layout = must(dev.create_bind_group_layout(
+      {"full-screen",
+       {{0, BindingKind::SampledImage, ShaderStages::Fragment},
+        {1, BindingKind::Sampler, ShaderStages::Fragment},
+        {2, BindingKind::ReadOnlyStorageBuffer, ShaderStages::Fragment}}}));
   context->sprite_layout =
       must(dev.create_bind_group_layout({"sprite",
                                          {{0, BindingKind::UniformBuffer, ShaderStages::Fragment},
