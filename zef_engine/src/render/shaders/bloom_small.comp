@@ -32,29 +32,40 @@ int offset_of(int level) {
 
 ivec2 size_of(int level) { return ivec2(bloom.levels[level].xy); }
 
-vec3 fetch(int level, int at, ivec2 p) {
-  p = clamp(p, ivec2(0), size_of(level) - 1);
-  if (level == 0) return imageLoad(first, p).rgb;
-  uvec2 packed = texels[at + p.y * size_of(level).x + p.x];
+// A level: 0 the first (in `first`), the others in shared memory from
+// `at`.
+struct Level {
+  int index;
+  int at;
+  ivec2 size;
+};
+
+Level level_at(int index) { return Level(index, offset_of(index), size_of(index)); }
+
+vec3 fetch(Level level, ivec2 p) {
+  p = clamp(p, ivec2(0), level.size - 1);
+  if (level.index == 0) return imageLoad(first, p).rgb;
+  uvec2 packed = texels[level.at + p.y * level.size.x + p.x];
   return vec3(unpackHalf2x16(packed.x), unpackHalf2x16(packed.y).x);
 }
 
-void store(int level, int at, ivec2 p, vec3 c) {
-  if (level == 0) {
+void store(Level level, ivec2 p, vec3 c) {
+  if (level.index == 0) {
     imageStore(first, p, vec4(c, 1.0));
   } else {
-    texels[at + p.y * size_of(level).x + p.x] = uvec2(packHalf2x16(c.rg), packHalf2x16(vec2(c.b, 0.0)));
+    texels[level.at + p.y * level.size.x + p.x] =
+        uvec2(packHalf2x16(c.rg), packHalf2x16(vec2(c.b, 0.0)));
   }
 }
 
-// A bilinear tap of a small level at uv.
-vec3 tap(int level, int at, vec2 uv) {
-  vec2 s = uv * vec2(size_of(level)) - 0.5;
+// A bilinear tap of a level at uv.
+vec3 tap(Level level, vec2 uv) {
+  vec2 s = uv * vec2(level.size) - 0.5;
   vec2 base = floor(s);
   vec2 f = s - base;
   ivec2 p = ivec2(base);
-  vec3 top = mix(fetch(level, at, p), fetch(level, at, p + ivec2(1, 0)), f.x);
-  vec3 bottom = mix(fetch(level, at, p + ivec2(0, 1)), fetch(level, at, p + ivec2(1, 1)), f.x);
+  vec3 top = mix(fetch(level, p), fetch(level, p + ivec2(1, 0)), f.x);
+  vec3 bottom = mix(fetch(level, p + ivec2(0, 1)), fetch(level, p + ivec2(1, 1)), f.x);
   return mix(top, bottom, f.y);
 }
 
@@ -74,23 +85,32 @@ vec3 down_from_source(vec2 uv) {
 #undef S
 }
 
-vec3 down_from(int level, int at, vec2 uv) {
-  vec2 t = 1.0 / vec2(size_of(level));
-#define S(x, y) tap(level, at, uv + vec2(x, y) * t)
+vec3 down_from(Level level, vec2 uv) {
+  vec2 t = 1.0 / vec2(level.size);
+#define S(x, y) tap(level, uv + vec2(x, y) * t)
   return down(S(-2.0, -2.0), S(0.0, -2.0), S(2.0, -2.0), S(-2.0, 0.0), S(0.0, 0.0), S(2.0, 0.0),
               S(-2.0, 2.0), S(0.0, 2.0), S(2.0, 2.0), S(-1.0, -1.0), S(1.0, -1.0), S(-1.0, 1.0),
               S(1.0, 1.0));
 #undef S
 }
 
-// The 3 x 3 tent over a level, scaled by its blend factor.
-vec3 up_from(int level, int at, vec2 uv) {
-  vec2 t = 1.0 / vec2(size_of(level));
-#define S(x, y) tap(level, at, uv + vec2(x, y) * t)
-  vec3 sum = (S(-1.0, -1.0) + S(1.0, -1.0) + S(-1.0, 1.0) + S(1.0, 1.0)) +
-             2.0 * (S(0.0, -1.0) + S(-1.0, 0.0) + S(1.0, 0.0) + S(0.0, 1.0)) + 4.0 * S(0.0, 0.0);
-#undef S
-  return sum / 16.0 * bloom.levels[level].z;
+// The 3 x 3 tent of bilinear taps one texel apart over a level, scaled by
+// its blend factor. The taps share one fraction, so the tent is one 4 x 4
+// filter over the texels around uv: per axis (1 - f, 2 - f, 1 + f, f) / 4.
+vec3 up_from(Level level, vec2 uv) {
+  vec2 s = uv * vec2(level.size) - 0.5;
+  vec2 base = floor(s);
+  vec2 f = s - base;
+  ivec2 p = ivec2(base) - 1;
+  vec4 wx = vec4(1.0 - f.x, 2.0 - f.x, 1.0 + f.x, f.x);
+  vec4 wy = vec4(1.0 - f.y, 2.0 - f.y, 1.0 + f.y, f.y);
+  vec3 sum = vec3(0.0);
+  for (int y = 0; y < 4; ++y) {
+    vec3 row = fetch(level, p + ivec2(0, y)) * wx.x + fetch(level, p + ivec2(1, y)) * wx.y +
+               fetch(level, p + ivec2(2, y)) * wx.z + fetch(level, p + ivec2(3, y)) * wx.w;
+    sum += row * wy[y];
+  }
+  return sum / 16.0 * bloom.levels[level.index].z;
 }
 
 void sync() {
@@ -103,26 +123,24 @@ void main() {
   const int count = int(bloom.pass.z);
   const int n = int(gl_LocalInvocationIndex);
   // Down.
-  for (int level = 0; level < count; ++level) {
-    const ivec2 size = size_of(level);
-    const int at = offset_of(level);
-    const int above = offset_of(level - 1);
-    for (int i = n; i < size.x * size.y; i += 256) {
-      const ivec2 p = ivec2(i % size.x, i / size.x);
-      const vec2 uv = (vec2(p) + 0.5) / vec2(size);
-      store(level, at, p, level == 0 ? down_from_source(uv) : down_from(level - 1, above, uv));
+  for (int index = 0; index < count; ++index) {
+    const Level level = level_at(index);
+    const Level above = level_at(max(index - 1, 0));
+    for (int i = n; i < level.size.x * level.size.y; i += 256) {
+      const ivec2 p = ivec2(i % level.size.x, i / level.size.x);
+      const vec2 uv = (vec2(p) + 0.5) / vec2(level.size);
+      store(level, p, index == 0 ? down_from_source(uv) : down_from(above, uv));
     }
     sync();
   }
   // Up.
-  for (int level = count - 2; level >= 0; --level) {
-    const ivec2 size = size_of(level);
-    const int at = offset_of(level);
-    const int below = offset_of(level + 1);
-    for (int i = n; i < size.x * size.y; i += 256) {
-      const ivec2 p = ivec2(i % size.x, i / size.x);
-      const vec2 uv = (vec2(p) + 0.5) / vec2(size);
-      store(level, at, p, fetch(level, at, p) + up_from(level + 1, below, uv));
+  for (int index = count - 2; index >= 0; --index) {
+    const Level level = level_at(index);
+    const Level below = level_at(index + 1);
+    for (int i = n; i < level.size.x * level.size.y; i += 256) {
+      const ivec2 p = ivec2(i % level.size.x, i / level.size.x);
+      const vec2 uv = (vec2(p) + 0.5) / vec2(level.size);
+      store(level, p, fetch(level, p) + up_from(below, uv));
     }
     sync();
   }
