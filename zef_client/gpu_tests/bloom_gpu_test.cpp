@@ -46,6 +46,29 @@ TEST_F(BloomGpu, RaisesPixelsBesideABrightSpot) {
   EXPECT_EQ(spot(bloom).pixels, baseline.pixels);
 }
 
+// Far from the spot only the chain's smallest levels carry light: it is
+// there on every side, fades with the distance and mirrors about the spot.
+TEST_F(BloomGpu, TheWideGlowOfTheSmallestLevelsStaysCentred) {
+  engine::Bloom bloom;
+  bloom.intensity = 1.0f;
+  bloom.low_frequency_boost = 1.0f;
+  bloom.composite = engine::BloomComposite::Additive;
+  const Rgba8Image bloomed = spot(bloom);
+  // The spot covers 316..323 x 188..195: mirrored pairs are 320 + d and
+  // 319 - d across, 192 + d and 191 - d down.
+  int previous = 256;
+  for (const int d : {24, 40, 64, 96}) {
+    SCOPED_TRACE(d);
+    const int right = red(bloomed, 320 + d, 192);
+    const int below = red(bloomed, 320, 192 + d);
+    EXPECT_GT(right, 0);
+    EXPECT_LT(right, previous);
+    EXPECT_NEAR(red(bloomed, 319 - d, 192), right, 1);
+    EXPECT_NEAR(red(bloomed, 320, 191 - d), below, 1);
+    previous = right;
+  }
+}
+
 // Each post-processing effect switched on for a frame and off again: the
 // next frame is the baseline, byte for byte.
 TEST_F(BloomGpu, EachEffectSwitchedOffAgainGivesTheBaseline) {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <map>
 
+#include "zef/base/fault.hpp"
 #include "zef/engine/render/full_screen.hpp"
 #include "zef/engine/render/post_process.hpp"
 #include "zef/engine/render/render.hpp"
@@ -18,6 +19,8 @@ constexpr std::string_view kBloomUp = "embedded://zef_engine/bloom_up.frag";
 // one tap of it per pixel of the main texture.
 constexpr std::string_view kBloomTent = "embedded://zef_engine/bloom_tent.frag";
 constexpr std::string_view kBloomAdd = "embedded://zef_engine/bloom_add.frag";
+// The small levels, down and up, in one group.
+constexpr std::string_view kBloomSmall = "embedded://zef_engine/bloom_small.comp";
 
 // Adds the source onto the destination, keeping the destination's alpha.
 constexpr gpu::BlendState kAdditive{
@@ -29,11 +32,25 @@ struct BloomUniform {
   std::array<float, 4> threshold{};
 };
 
-// The chains' levels by target size, and after them the tent-filtered copy
-// of the first level.
+// The small levels' pass: by level, its size and its blend factor.
+constexpr std::uint32_t kMostSmallLevels = 8;
+struct SmallLevelsUniform {
+  std::array<float, 4> pass{};
+  std::array<std::array<float, 4>, kMostSmallLevels> levels{};
+};
+// A level is small, and made in the one group of the compute pass, when
+// neither side exceeds this; the levels after the first of them sit in the
+// group's shared memory (1366 texels).
+constexpr std::uint32_t kSmallLevel = 64;
+constexpr std::uint32_t kSharedTexels = 1366;
+
+// The chains' level textures by target size (the levels down to the first
+// small one, then the tent-filtered copy of the first level), and the
+// small levels' group layout.
 struct BloomTextures {
   std::map<std::pair<std::uint32_t, std::uint32_t>, std::vector<std::shared_ptr<gpu::Image>>>
       chains;
+  std::shared_ptr<gpu::BindGroupLayout> small_layout;
 };
 
 gpu::GpuResult<void> full_screen(render::RenderContext& context, gpu::CommandList& list,
@@ -57,6 +74,78 @@ std::array<float, 2> texel(const gpu::Image& image) {
   return {1.0f / static_cast<float>(image.width()), 1.0f / static_cast<float>(image.height())};
 }
 
+std::array<std::uint32_t, 2> level_size(const BloomChain& chain, std::uint32_t level) {
+  return {std::max(chain.width >> level, 1u), std::max(chain.height >> level, 1u)};
+}
+
+// The first small level: none (the chain's length) when fewer than two
+// levels would be small or only the first level is; the first level is
+// thresholded from the main texture by a pass of its own.
+std::uint32_t first_small_level(const BloomChain& chain) {
+  std::uint32_t first = 1;
+  while (first < chain.levels) {
+    const auto [w, h] = level_size(chain, first);
+    if (w <= kSmallLevel && h <= kSmallLevel) break;
+    ++first;
+  }
+  if (chain.levels - first < 2) return chain.levels;
+  // The last levels when there are more than the pass holds.
+  return std::max(first, chain.levels - std::min(chain.levels, kMostSmallLevels));
+}
+
+// The small levels from `first` on, down and up again in one group, into
+// `out` (the first small level, with the light of the smaller ones added).
+gpu::GpuResult<void> small_levels(render::RenderContext& context, gpu::CommandList& list,
+                                  BloomTextures& textures, const Bloom& bloom,
+                                  const BloomChain& chain, std::uint32_t first,
+                                  const std::shared_ptr<gpu::Image>& source,
+                                  const std::shared_ptr<gpu::Image>& out) {
+  gpu::Device& device = render::device(context);
+  if (textures.small_layout == nullptr) {
+    constexpr auto kCompute = gpu::ShaderStages::Compute;
+    auto layout =
+        device.create_bind_group_layout({"bloom small levels",
+                                         {{0, gpu::BindingKind::SampledImage, kCompute},
+                                          {1, gpu::BindingKind::Sampler, kCompute},
+                                          {2, gpu::BindingKind::ReadOnlyStorageBuffer, kCompute},
+                                          {3, gpu::BindingKind::StorageImage, kCompute}}});
+    if (!layout) return std::unexpected(layout.error());
+    textures.small_layout = *layout;
+  }
+  auto pipeline = render::compute_pipeline(context, kBloomSmall, textures.small_layout);
+  if (!pipeline) return std::unexpected(pipeline.error());
+  auto sampler = device.sampler({});
+  if (!sampler) return std::unexpected(sampler.error());
+
+  const std::uint32_t count = chain.levels - first;
+  ZEF_ASSERT(count >= 2 && count <= kMostSmallLevels, "bloom: small levels out of range");
+  const auto t = texel(*source);
+  SmallLevelsUniform uniform{{t[0], t[1], static_cast<float>(count), 0.0f}, {}};
+  std::uint32_t shared = 0;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const auto [w, h] = level_size(chain, first + i);
+    if (i > 0) shared += w * h;
+    uniform.levels[i] = {static_cast<float>(w), static_cast<float>(h),
+                         bloom_blend_factor(bloom, first + i, chain.levels), 0.0f};
+  }
+  ZEF_ASSERT(shared <= kSharedTexels, "bloom: the small levels exceed the shared memory");
+  auto data = device.allocate_frame_data(sizeof(SmallLevelsUniform));
+  if (!data) return std::unexpected(data.error());
+  std::memcpy(data->bytes.data(), &uniform, sizeof(uniform));
+  auto group = device.create_frame_bind_group(
+      {"bloom small levels",
+       textures.small_layout,
+       {{0, gpu::ImageBinding{source}},
+        {1, *sampler},
+        {2, gpu::BufferBinding{data->buffer, data->offset, data->bytes.size()}},
+        {3, gpu::ImageBinding{out, 0}}}});
+  if (!group) return std::unexpected(group.error());
+  list.set_compute_pipeline(**pipeline);
+  list.set_bind_group(0, **group);
+  list.dispatch(1, 1, 1);
+  return {};
+}
+
 gpu::GpuResult<void> draw_bloom(World& world, render::RenderContext& context,
                                 gpu::CommandList& list, Entity camera, render::ViewTarget& target) {
   const Bloom* bloom = world.get<Bloom>(camera);
@@ -64,23 +153,28 @@ gpu::GpuResult<void> draw_bloom(World& world, render::RenderContext& context,
   const std::shared_ptr<gpu::Image>& main = target.main[target.current];
   const BloomChain chain = bloom_chain(*bloom, main->width(), main->height());
   if (chain.levels == 0) return {};
-  auto& levels = world.init_resource<BloomTextures>().chains[{main->width(), main->height()}];
-  if (levels.size() != chain.levels + 1) {
+  const std::uint32_t small = first_small_level(chain);
+  // Textures for the levels down to the first small one.
+  const std::uint32_t made = std::min(small + 1, chain.levels);
+  BloomTextures& textures = world.init_resource<BloomTextures>();
+  auto& levels = textures.chains[{main->width(), main->height()}];
+  if (levels.size() != made + 1) {
     levels.clear();
-    for (std::uint32_t i = 0; i <= chain.levels; ++i) {
-      const std::uint32_t level = i == chain.levels ? 0 : i;
+    for (std::uint32_t i = 0; i <= made; ++i) {
+      const bool tent = i == made;
+      const auto [w, h] = level_size(chain, tent ? 0 : i);
+      gpu::ImageUsage usage = gpu::ImageUsage::ColourAttachment | gpu::ImageUsage::Sampled;
+      if (!tent && i == small) usage = usage | gpu::ImageUsage::Storage;
       auto image = render::device(context).create_image(
-          {i == chain.levels ? "bloom tent" : "bloom level", std::max(chain.width >> level, 1u),
-           std::max(chain.height >> level, 1u), 1, 1, kMainTextureFormat,
-           gpu::ImageUsage::ColourAttachment | gpu::ImageUsage::Sampled});
+          {tent ? "bloom tent" : "bloom level", w, h, 1, 1, kMainTextureFormat, usage});
       if (!image) return std::unexpected(image.error());
       levels.push_back(*image);
     }
   }
   const float knee = bloom->prefilter_threshold * bloom->prefilter_threshold_softness;
   const std::array<float, 4> threshold{bloom->prefilter_threshold, knee, 0.0f, 0.0f};
-  // Down the chain.
-  for (std::uint32_t i = 0; i < chain.levels; ++i) {
+  // Down the chain to the small levels, which go down and up in one pass.
+  for (std::uint32_t i = 0; i < std::min(small, chain.levels); ++i) {
     const std::shared_ptr<gpu::Image>& source = i == 0 ? main : levels[i - 1];
     const auto t = texel(*source);
     if (auto done = full_screen(context, list, i == 0 ? kBloomDownFirst : kBloomDown, std::nullopt,
@@ -89,8 +183,15 @@ gpu::GpuResult<void> draw_bloom(World& world, render::RenderContext& context,
       return done;
     }
   }
+  if (small < chain.levels) {
+    if (auto done = small_levels(context, list, textures, *bloom, chain, small, levels[small - 1],
+                                 levels[small]);
+        !done) {
+      return done;
+    }
+  }
   // Up the chain.
-  for (std::uint32_t i = chain.levels; i-- > 1;) {
+  for (std::uint32_t i = std::min(small + 1, chain.levels); i-- > 1;) {
     const auto t = texel(*levels[i]);
     const float factor = bloom_blend_factor(*bloom, i, chain.levels);
     if (auto done = full_screen(context, list, kBloomUp, kAdditive, levels[i], *levels[i - 1],
@@ -100,7 +201,7 @@ gpu::GpuResult<void> draw_bloom(World& world, render::RenderContext& context,
     }
   }
   // Onto the main texture.
-  const std::shared_ptr<gpu::Image>& tent = levels[chain.levels];
+  const std::shared_ptr<gpu::Image>& tent = levels[made];
   const float factor = bloom_blend_factor(*bloom, 0, chain.levels);
   if (auto done = full_screen(context, list, kBloomTent, std::nullopt, levels[0], *tent,
                               {{0.0f, 0.0f, factor, 0.0f}, threshold});

@@ -27,7 +27,6 @@ constexpr std::string_view kCopyFragment = "embedded://zef_engine/copy.frag";
 constexpr std::string_view kClearFragment = "embedded://zef_engine/clear.frag";
 constexpr std::string_view kSpriteFragment = "embedded://zef_engine/sprite.frag";
 constexpr std::string_view kAoDepth = "embedded://zef_engine/ao_depth.comp";
-constexpr std::string_view kAoDownsample = "embedded://zef_engine/ao_downsample.comp";
 constexpr std::string_view kAoMain = "embedded://zef_engine/ao_main.comp";
 constexpr std::string_view kAoDenoise = "embedded://zef_engine/ao_denoise.comp";
 constexpr std::string_view kCasFragment = "embedded://zef_engine/cas.frag";
@@ -145,9 +144,11 @@ class RenderContext : public MaterialImages {
   // Set 0's images when a view lacks them, the shadow map and its sampler.
   std::shared_ptr<gpu::Image> no_shadow, no_ao, no_depth, no_normal, shadow_map;
   std::shared_ptr<gpu::Sampler> shadow_sampler;
-  // The ambient occlusion's passes: depth chain, downsample, main, denoise.
-  std::array<std::shared_ptr<gpu::BindGroupLayout>, 4> ao_layouts{};
-  std::array<std::shared_ptr<gpu::ComputePipeline>, 4> ao_pipelines{};
+  // The ambient occlusion's passes: depth chain, main, denoise.
+  std::array<std::shared_ptr<gpu::BindGroupLayout>, 3> ao_layouts{};
+  std::array<std::shared_ptr<gpu::ComputePipeline>, 3> ao_pipelines{};
+  // Other plug-ins' compute passes, by shader.
+  std::map<std::string, std::shared_ptr<gpu::ComputePipeline>, std::less<>> compute_pipelines;
 
   std::shared_ptr<gpu::Image> image(std::optional<ImageHandle> handle) override {
     const GpuImage* found = lookup(handle);
@@ -859,8 +860,8 @@ gpu::GpuResult<void> ambient_occlusion(World& world, RenderContext& context, gpu
                             gpu::Format::R32Float, storage, kAoLevels);
   if (!chain) return std::unexpected(chain.error());
   // The horizon search runs at half resolution; the denoise brings it up.
-  auto raw = target_image(context, target.raw_ao, target, "ao raw", gpu::Format::R16Float, storage,
-                          1, 2);
+  auto raw =
+      target_image(context, target.raw_ao, target, "ao raw", gpu::Format::R16Float, storage, 1, 2);
   if (!raw) return std::unexpected(raw.error());
   auto out = target_image(context, target.ao, target, "ao", gpu::Format::R16Float, storage);
   if (!out) return std::unexpected(out.error());
@@ -882,13 +883,17 @@ gpu::GpuResult<void> ambient_occlusion(World& world, RenderContext& context, gpu
     return gpu::ImageBinding{image, mip};
   };
 
-  // Levels 0 and 1.
+  // The whole chain in one pass.
+  static_assert(kAoLevels == 5);
   auto depth_pass = ao_pipeline(context, 0, kAoDepth,
                                 {{0, BindingKind::ReadOnlyStorageBuffer, kCompute},
                                  {1, BindingKind::SampledImage, kCompute},
                                  {2, BindingKind::Sampler, kCompute},
                                  {3, BindingKind::StorageImage, kCompute},
-                                 {4, BindingKind::StorageImage, kCompute}},
+                                 {4, BindingKind::StorageImage, kCompute},
+                                 {5, BindingKind::StorageImage, kCompute},
+                                 {6, BindingKind::StorageImage, kCompute},
+                                 {7, BindingKind::StorageImage, kCompute}},
                                 0);
   if (!depth_pass) return std::unexpected(depth_pass.error());
   auto group = device.create_frame_bind_group({"ao depth",
@@ -897,40 +902,18 @@ gpu::GpuResult<void> ambient_occlusion(World& world, RenderContext& context, gpu
                                                 {1, gpu::ImageBinding{images.prepass_depth}},
                                                 {2, context.nearest_sampler},
                                                 {3, storage_at(*chain, 0)},
-                                                {4, storage_at(*chain, 1)}}});
+                                                {4, storage_at(*chain, 1)},
+                                                {5, storage_at(*chain, 2)},
+                                                {6, storage_at(*chain, 3)},
+                                                {7, storage_at(*chain, 4)}}});
   if (!group) return std::unexpected(group.error());
   list.set_compute_pipeline(**depth_pass);
   list.set_bind_group(0, **group);
-  list.dispatch(groups(level_size(v.width, 1)), groups(level_size(v.height, 1)));
-
-  // Levels 2 to 4, in one pass.
-  static_assert(kAoLevels == 5);
-  auto downsample = ao_pipeline(context, 1, kAoDownsample,
-                                {{0, BindingKind::StorageImage, kCompute},
-                                 {1, BindingKind::StorageImage, kCompute},
-                                 {2, BindingKind::StorageImage, kCompute},
-                                 {3, BindingKind::StorageImage, kCompute}},
-                                32);
-  if (!downsample) return std::unexpected(downsample.error());
-  auto step = device.create_frame_bind_group({"ao downsample",
-                                              context.ao_layouts[1],
-                                              {{0, storage_at(*chain, 1)},
-                                               {1, storage_at(*chain, 2)},
-                                               {2, storage_at(*chain, 3)},
-                                               {3, storage_at(*chain, 4)}}});
-  if (!step) return std::unexpected(step.error());
-  std::array<std::int32_t, 8> sizes{};
-  for (std::uint32_t level = 1; level < kAoLevels; ++level) {
-    sizes[2 * (level - 1)] = static_cast<std::int32_t>(level_size(v.width, level));
-    sizes[2 * (level - 1) + 1] = static_cast<std::int32_t>(level_size(v.height, level));
-  }
-  list.set_compute_pipeline(**downsample);
-  list.set_bind_group(0, **step);
-  list.set_push_constants(std::span(reinterpret_cast<const std::uint8_t*>(sizes.data()), 32));
-  list.dispatch(groups(level_size(v.width, 2)), groups(level_size(v.height, 2)));
+  // A group makes 16 x 16 texels of level 1.
+  list.dispatch((level_size(v.width, 1) + 15) / 16, (level_size(v.height, 1) + 15) / 16);
 
   // The horizon search.
-  auto main = ao_pipeline(context, 2, kAoMain,
+  auto main = ao_pipeline(context, 1, kAoMain,
                           {{0, BindingKind::ReadOnlyStorageBuffer, kCompute},
                            {1, BindingKind::SampledImage, kCompute},
                            {2, BindingKind::Sampler, kCompute},
@@ -939,7 +922,7 @@ gpu::GpuResult<void> ambient_occlusion(World& world, RenderContext& context, gpu
                           0);
   if (!main) return std::unexpected(main.error());
   group = device.create_frame_bind_group({"ao main",
-                                          context.ao_layouts[2],
+                                          context.ao_layouts[1],
                                           {{0, ao_buffer},
                                            {1, gpu::ImageBinding{images.prepass_normal}},
                                            {2, context.nearest_sampler},
@@ -951,7 +934,7 @@ gpu::GpuResult<void> ambient_occlusion(World& world, RenderContext& context, gpu
   list.dispatch(groups(level_size(v.width, 1)), groups(level_size(v.height, 1)));
 
   // The denoise.
-  auto denoise = ao_pipeline(context, 3, kAoDenoise,
+  auto denoise = ao_pipeline(context, 2, kAoDenoise,
                              {{0, BindingKind::ReadOnlyStorageBuffer, kCompute},
                               {1, BindingKind::StorageImage, kCompute},
                               {2, BindingKind::StorageImage, kCompute},
@@ -959,7 +942,7 @@ gpu::GpuResult<void> ambient_occlusion(World& world, RenderContext& context, gpu
                              0);
   if (!denoise) return std::unexpected(denoise.error());
   group = device.create_frame_bind_group({"ao denoise",
-                                          context.ao_layouts[3],
+                                          context.ao_layouts[2],
                                           {{0, ao_buffer},
                                            {1, storage_at(*raw, 0)},
                                            {2, storage_at(*chain, 0)},
@@ -1354,6 +1337,23 @@ const std::shared_ptr<gpu::BindGroupLayout>& pass_layout(RenderContext& context)
   return context.fullscreen_layout;
 }
 
+gpu::GpuResult<std::shared_ptr<gpu::ComputePipeline>> compute_pipeline(
+    RenderContext& context, std::string_view key,
+    const std::shared_ptr<gpu::BindGroupLayout>& layout) {
+  if (auto it = context.compute_pipelines.find(key); it != context.compute_pipelines.end()) {
+    return it->second;
+  }
+  auto pipeline_layout = context.device->create_pipeline_layout({std::string(key), {layout}, 0});
+  if (!pipeline_layout) return std::unexpected(pipeline_layout.error());
+  auto module = context.module(key);
+  if (!module) return std::unexpected(module.error());
+  auto made = context.device->create_compute_pipeline(
+      {std::string(key), *pipeline_layout, gpu::ShaderStage{*module}});
+  if (!made) return std::unexpected(made.error());
+  context.compute_pipelines.emplace(std::string(key), *made);
+  return *made;
+}
+
 gpu::GpuResult<std::shared_ptr<gpu::BindGroup>> pass_group(RenderContext& context,
                                                            std::string_view label,
                                                            std::shared_ptr<gpu::Image> source,
@@ -1496,11 +1496,11 @@ void RenderPlugin::finish(App& app) {
         {6, BindingKind::Sampler, ShaderStages::Fragment}}}));
   context->draw_layout = must(dev.create_bind_group_layout(
       {"draw", {{0, BindingKind::DynamicUniformBuffer, ShaderStages::Vertex}}}));
-  context->fullscreen_layout = must(
-      dev.create_bind_group_layout({"full-screen",
-                                    {{0, BindingKind::SampledImage, ShaderStages::Fragment},
-                                     {1, BindingKind::Sampler, ShaderStages::Fragment},
-                                     {2, BindingKind::ReadOnlyStorageBuffer, ShaderStages::Fragment}}}));
+  context->fullscreen_layout = must(dev.create_bind_group_layout(
+      {"full-screen",
+       {{0, BindingKind::SampledImage, ShaderStages::Fragment},
+        {1, BindingKind::Sampler, ShaderStages::Fragment},
+        {2, BindingKind::ReadOnlyStorageBuffer, ShaderStages::Fragment}}}));
   context->sprite_layout =
       must(dev.create_bind_group_layout({"sprite",
                                          {{0, BindingKind::UniformBuffer, ShaderStages::Fragment},

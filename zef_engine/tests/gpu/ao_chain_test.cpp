@@ -1,5 +1,6 @@
-// The ambient occlusion's depth-chain pass on lavapipe: levels 2 to 4 made
-// in one dispatch from level 1, against the 2 x 2 means computed here.
+// The ambient occlusion's depth-chain pass on lavapipe: the five levels made
+// in one dispatch from the prepass depth, against the view depths and the
+// 2 x 2 means computed here.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -37,60 +38,95 @@ Level below(const Level& above) {
 
 using AoChainTest = GpuTest;
 
-TEST_F(AoChainTest, LevelsTwoToFourAreTheMeansOfTheLevelAbove) {
-  // Odd sizes at every level, and more than one group across and down.
-  Level level1{37, 23, {}};
-  for (std::uint32_t i = 0; i < level1.width * level1.height; ++i) {
-    level1.values.push_back(1.0f + static_cast<float>((i * 7919u) % 1000u) * 0.125f);
+TEST_F(AoChainTest, LevelsAreTheViewDepthsOfTheViewportAndTheMeansOfTheLevelAbove) {
+  // A viewport of odd size inside a larger target, more than one group
+  // (16 x 16 texels of level 1) across and down, and odd sizes at every
+  // level.
+  constexpr std::uint32_t kTargetWidth = 80, kTargetHeight = 56;
+  constexpr std::uint32_t kX = 3, kY = 5, kWidth = 73, kHeight = 41;
+  std::vector<float> depths;
+  for (std::uint32_t i = 0; i < kTargetWidth * kTargetHeight; ++i) {
+    depths.push_back(1.0f + static_cast<float>((i * 7919u) % 1000u) * 0.125f);
   }
-  std::array<Level, 4> want{level1};
-  for (std::size_t l = 1; l < want.size(); ++l) want[l] = below(want[l - 1]);
+  // An orthographic projection whose view depth is the stored depth.
+  struct {
+    std::array<float, 16> clip_from_view{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, 0, 1};
+    std::array<float, 16> view_from_world{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::array<float, 4> viewport{kX, kY, kWidth, kHeight};
+    std::array<float, 4> params{kTargetWidth, kTargetHeight, 1.0f, 0.25f};
+  } uniform;
+  Level level0{kWidth, kHeight, {}};
+  for (std::uint32_t y = 0; y < kHeight; ++y) {
+    for (std::uint32_t x = 0; x < kWidth; ++x) {
+      level0.values.push_back(depths[std::size_t{y + kY} * kTargetWidth + x + kX]);
+    }
+  }
+  // Level 1's texels take the depths under them, also past the viewport's
+  // odd edge.
+  Level level1{(kWidth + 1) / 2, (kHeight + 1) / 2, {}};
+  for (std::uint32_t y = 0; y < level1.height; ++y) {
+    for (std::uint32_t x = 0; x < level1.width; ++x) {
+      auto at = [&](std::uint32_t dx, std::uint32_t dy) {
+        return depths[std::size_t{2 * y + dy + kY} * kTargetWidth + 2 * x + dx + kX];
+      };
+      level1.values.push_back(0.25f * (at(0, 0) + at(1, 0) + at(0, 1) + at(1, 1)));
+    }
+  }
+  std::array<Level, 5> want{level0, level1};
+  for (std::size_t l = 2; l < want.size(); ++l) want[l] = below(want[l - 1]);
 
-  std::array<std::shared_ptr<Image>, 4> images;
+  auto depth = must(device().create_image(
+      {"depth", kTargetWidth, kTargetHeight, 1, 1, Format::R32Float, ImageUsage::Sampled}));
+  std::vector<std::uint8_t> bytes(depths.size() * 4);
+  std::memcpy(bytes.data(), depths.data(), bytes.size());
+  must(device().write_image(*depth, 0, bytes));
+  std::vector<std::uint8_t> uniform_bytes(sizeof(uniform));
+  std::memcpy(uniform_bytes.data(), &uniform, sizeof(uniform));
+  auto buffer =
+      must(device().create_buffer({"ao", sizeof(uniform), BufferUsage::Storage}, uniform_bytes));
+  std::array<std::shared_ptr<Image>, 5> images;
   for (std::size_t l = 0; l < images.size(); ++l) {
-    images[l] = must(device().create_image({"level", want[l].width, want[l].height, 1, 1,
-                                            Format::R32Float, ImageUsage::Storage}));
+    images[l] = must(device().create_image(
+        {"level", want[l].width, want[l].height, 1, 1, Format::R32Float, ImageUsage::Storage}));
   }
-  std::vector<std::uint8_t> bytes(level1.values.size() * 4);
-  std::memcpy(bytes.data(), level1.values.data(), bytes.size());
-  must(device().write_image(*images[0], 0, bytes));
 
   ShaderLibrary library;
   library.add(render::engine_shaders());
-  auto module = must(library.create_module(device(), "embedded://zef_engine/ao_downsample.comp"));
-  auto layout = must(device().create_bind_group_layout(
-      {"chain",
-       {{0, BindingKind::StorageImage, ShaderStages::Compute},
-        {1, BindingKind::StorageImage, ShaderStages::Compute},
-        {2, BindingKind::StorageImage, ShaderStages::Compute},
-        {3, BindingKind::StorageImage, ShaderStages::Compute}}}));
+  auto module = must(library.create_module(device(), "embedded://zef_engine/ao_depth.comp"));
+  std::vector<BindGroupLayoutEntry> entries{
+      {0, BindingKind::ReadOnlyStorageBuffer, ShaderStages::Compute},
+      {1, BindingKind::SampledImage, ShaderStages::Compute},
+      {2, BindingKind::Sampler, ShaderStages::Compute}};
+  for (std::uint32_t b = 3; b < 8; ++b) {
+    entries.push_back({b, BindingKind::StorageImage, ShaderStages::Compute});
+  }
+  auto layout = must(device().create_bind_group_layout({"chain", entries}));
   auto pipeline = must(device().create_compute_pipeline(
-      {"chain", must(device().create_pipeline_layout({"chain", {layout}, 32})), {module}}));
+      {"chain", must(device().create_pipeline_layout({"chain", {layout}, 0})), {module}}));
+  auto point =
+      must(device().sampler({.mag_filter = Filter::Nearest, .min_filter = Filter::Nearest}));
   auto group = must(device().create_bind_group({"chain",
                                                 layout,
-                                                {{0, ImageBinding{images[0]}},
-                                                 {1, ImageBinding{images[1]}},
-                                                 {2, ImageBinding{images[2]}},
-                                                 {3, ImageBinding{images[3]}}}}));
-  std::array<std::int32_t, 8> sizes{};
-  for (std::size_t l = 0; l < want.size(); ++l) {
-    sizes[2 * l] = static_cast<std::int32_t>(want[l].width);
-    sizes[2 * l + 1] = static_cast<std::int32_t>(want[l].height);
-  }
+                                                {{0, BufferBinding{buffer, 0, sizeof(uniform)}},
+                                                 {1, ImageBinding{depth}},
+                                                 {2, point},
+                                                 {3, ImageBinding{images[0]}},
+                                                 {4, ImageBinding{images[1]}},
+                                                 {5, ImageBinding{images[2]}},
+                                                 {6, ImageBinding{images[3]}},
+                                                 {7, ImageBinding{images[4]}}}}));
   auto list = must(device().begin_commands("chain"));
   list->set_compute_pipeline(*pipeline);
   list->set_bind_group(0, *group);
-  list->set_push_constants(std::span(reinterpret_cast<const std::uint8_t*>(sizes.data()), 32));
-  list->dispatch((want[1].width + 7) / 8, (want[1].height + 7) / 8);
+  list->dispatch((want[1].width + 15) / 16, (want[1].height + 15) / 16);
   must(device().submit(std::move(list)));
 
-  for (std::size_t l = 1; l < want.size(); ++l) {
+  for (std::size_t l = 0; l < want.size(); ++l) {
     const auto got = testing::values_of<float>(must(device().read_image(*images[l])).bytes);
-    ASSERT_EQ(got.size(), want[l].values.size()) << "level " << l + 1;
+    ASSERT_EQ(got.size(), want[l].values.size()) << "level " << l;
     for (std::size_t i = 0; i < got.size(); ++i) {
       ASSERT_FLOAT_EQ(got[i], want[l].values[i])
-          << "level " << l + 1 << " texel (" << i % want[l].width << ", " << i / want[l].width
-          << ")";
+          << "level " << l << " texel (" << i % want[l].width << ", " << i / want[l].width << ")";
     }
   }
 }

@@ -26,17 +26,13 @@ void main() {
   // From above, below, left and right.
   vec4 w = vec4(own.r, weights(p + ivec2(0, 1), size).g, own.b, weights(p + ivec2(1, 0), size).a);
   vec4 centre = colour(p, size);
-  if (max(max(w.x, w.y), max(w.z, w.w)) < 1.0 / 512.0) {
-    out_colour = centre;
-    return;
-  }
-  vec3 mixed;
-  if (max(w.z, w.w) > max(w.x, w.y)) {
-    mixed = centre.rgb * (1.0 - w.z - w.w) + colour(p + ivec2(-1, 0), size).rgb * w.z +
-            colour(p + ivec2(1, 0), size).rgb * w.w;
-  } else {
-    mixed = centre.rgb * (1.0 - w.x - w.y) + colour(p + ivec2(0, -1), size).rgb * w.x +
-            colour(p + ivec2(0, 1), size).rgb * w.y;
-  }
-  out_colour = vec4(mixed, centre.a);
+  // The two neighbours across the stronger direction, picked before they
+  // are read (both sides of a branch would be read).
+  bool across = max(w.z, w.w) > max(w.x, w.y);
+  vec2 pair = across ? w.zw : w.xy;
+  ivec2 step = across ? ivec2(1, 0) : ivec2(0, 1);
+  vec3 mixed = centre.rgb * (1.0 - pair.x - pair.y) + colour(p - step, size).rgb * pair.x +
+               colour(p + step, size).rgb * pair.y;
+  bool none = max(max(w.x, w.y), max(w.z, w.w)) < 1.0 / 512.0;
+  out_colour = none ? centre : vec4(mixed, centre.a);
 }

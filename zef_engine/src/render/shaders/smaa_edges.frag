@@ -17,26 +17,26 @@ layout(set = 0, binding = 2) readonly buffer Smaa {
 layout(location = 0) in vec2 in_uv;
 layout(location = 0) out vec4 out_edges;
 
-float luma(ivec2 p) {
-  ivec2 size = textureSize(sampler2D(colour_texture, linear_sampler), 0);
+float luma(ivec2 p, ivec2 size) {
   vec3 c = texelFetch(sampler2D(colour_texture, linear_sampler), clamp(p, ivec2(0), size - 1), 0)
                .rgb;
   return dot(clamp(c, 0.0, 1.0), vec3(0.2126, 0.7152, 0.0722));
 }
 
 void main() {
+  ivec2 size = textureSize(sampler2D(colour_texture, linear_sampler), 0);
   ivec2 p = ivec2(gl_FragCoord.xy);
-  float centre = luma(p);
-  float left = luma(p + ivec2(-1, 0));
-  float top = luma(p + ivec2(0, -1));
+  float centre = luma(p, size);
+  float left = luma(p + ivec2(-1, 0), size);
+  float top = luma(p + ivec2(0, -1), size);
   vec2 steps = abs(vec2(centre - left, centre - top));
   vec2 edges = step(vec2(smaa.params.x), steps);
   if (edges.x + edges.y == 0.0) discard;
   float largest = max(steps.x, steps.y);
-  largest = max(largest, abs(centre - luma(p + ivec2(1, 0))));
-  largest = max(largest, abs(centre - luma(p + ivec2(0, 1))));
-  largest = max(largest, abs(left - luma(p + ivec2(-2, 0))));
-  largest = max(largest, abs(top - luma(p + ivec2(0, -2))));
+  largest = max(largest, abs(centre - luma(p + ivec2(1, 0), size)));
+  largest = max(largest, abs(centre - luma(p + ivec2(0, 1), size)));
+  largest = max(largest, abs(left - luma(p + ivec2(-2, 0), size)));
+  largest = max(largest, abs(top - luma(p + ivec2(0, -2), size)));
   edges *= step(vec2(largest), 2.0 * steps);
   if (edges.x + edges.y == 0.0) discard;
   out_edges = vec4(edges, 0.0, 0.0);

@@ -82,8 +82,9 @@ struct Bloom {
 // larger side is at most max_mip_dimension, then each level tent-filtered
 // up and added onto the next larger one and last onto the main texture
 // (the first level tent-filtered at its own size, then one bilinear tap per
-// pixel, which is the same sum), scaled by bloom_blend_factor. Both
-// composite modes add; the scale is not applied.
+// pixel, which is the same sum), scaled by bloom_blend_factor. The levels
+// of at most 64 x 64 go down and up in one compute group. Both composite
+// modes add; the scale is not applied.
 class BloomPlugin : public Plugin {
  public:
   void build(App& app) override;

@@ -396,6 +396,11 @@ gpu::GpuResult<std::shared_ptr<gpu::GraphicsPipeline>> pass_pipeline(
     const std::shared_ptr<gpu::BindGroupLayout>& layout, gpu::Format format, PassDepth depth,
     std::string_view label);
 const std::shared_ptr<gpu::BindGroupLayout>& pass_layout(RenderContext& context);
+// A compute pass's pipeline of the shader `key` with the group layout (set
+// 0), made once.
+gpu::GpuResult<std::shared_ptr<gpu::ComputePipeline>> compute_pipeline(
+    RenderContext& context, std::string_view key,
+    const std::shared_ptr<gpu::BindGroupLayout>& layout);
 // A group of the full-screen passes' layout with `uniform` in a frame buffer.
 gpu::GpuResult<std::shared_ptr<gpu::BindGroup>> pass_group(RenderContext& context,
                                                            std::string_view label,
