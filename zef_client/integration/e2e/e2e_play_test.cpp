@@ -1065,6 +1065,17 @@ class E2eSession : public E2ePlay {
     ASSERT_TRUE(started) << started.error();
   }
 
+  // A1 entered by a level change from the playable castle level, as from
+  // the tower's portal, and played through its stage start by `frame`:
+  // the program's frame system, then the level-load system.
+  void enter_a1_by_level_change(engine::World& world, const std::function<void()>& frame) const {
+    world.resource_mut<PlayState>().level_request = {LevelRequestKind::kLoad, level_index("A1")};
+    run_level_load(world, LevelLoadInput{}, env_of({}));
+    const PlayState& play = world.resource_mut<PlayState>();
+    ASSERT_EQ(play.error_line, std::nullopt);
+    through_stage_start(play.game, frame);
+  }
+
   fs::path copy_;
   std::unique_ptr<Loaded> loaded_;
   static inline int copies_ = 0;
@@ -1570,13 +1581,10 @@ TEST_F(E2eSession, TheCastleLevelsTeamGateEndsItThroughTheTallyAndTheShop) {
     frame_driver(world);
     run_level_load(world, LevelLoadInput{.delta = 1.0F / 30.0F}, env_of({}));
   };
-  world.resource_mut<PlayState>().level_request = {LevelRequestKind::kLoad, level_index("A1")};
-  run_level_load(world, LevelLoadInput{}, env_of({}));
+  enter_a1_by_level_change(world, frame);
   PlayState& play = world.resource_mut<PlayState>();
-  ASSERT_EQ(play.error_line, std::nullopt);
   TestHarness& harness = world.resource_mut<TestHarness>();
   const core::Game& game = play.game;
-  through_stage_start(game, frame);
   const testkit::campaign::Spot gate = testkit::campaign::kA1Gate;
   const std::uint64_t at = play.update_counter + 1;
   harness.actions = {{{"at", at}, {"teleport", {gate.x, gate.y, gate.z - 4.0F}}}};
@@ -1629,12 +1637,9 @@ TEST_F(E2eSession, ALevelEndedByTheCountdownWaitsThroughASlowFrameForTheShop) {
     frame_driver(world);
     run_level_load(world, LevelLoadInput{.delta = 1.0F / 30.0F}, env_of({}));
   };
-  world.resource_mut<PlayState>().level_request = {LevelRequestKind::kLoad, level_index("A1")};
-  run_level_load(world, LevelLoadInput{}, env_of({}));
+  enter_a1_by_level_change(world, frame);
   PlayState& play = world.resource_mut<PlayState>();
-  ASSERT_EQ(play.error_line, std::nullopt);
   core::Game& game = play.game;
-  through_stage_start(game, frame);
   ASSERT_EQ(game.players[0].i32_at(pf::kPlayState), core::play_state::kInPlay);
   // The countdown's last step is due.
   game.exit_countdown = game.globals.vb_elapsed;
