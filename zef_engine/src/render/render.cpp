@@ -825,19 +825,26 @@ struct AoUniform {
   Vec4 params;
 };
 
+// A compute pipeline of the shader `key` over one bind group of `layout`.
+gpu::GpuResult<std::shared_ptr<gpu::ComputePipeline>> make_compute_pipeline(
+    RenderContext& context, std::string_view key,
+    const std::shared_ptr<gpu::BindGroupLayout>& layout, std::uint32_t push_constants) {
+  auto pipeline_layout =
+      context.device->create_pipeline_layout({std::string(key), {layout}, push_constants});
+  if (!pipeline_layout) return std::unexpected(pipeline_layout.error());
+  auto module = context.module(key);
+  if (!module) return std::unexpected(module.error());
+  return context.device->create_compute_pipeline(
+      {std::string(key), *pipeline_layout, gpu::ShaderStage{*module}});
+}
+
 gpu::GpuResult<std::shared_ptr<gpu::ComputePipeline>> ao_pipeline(
     RenderContext& context, std::size_t index, std::string_view key,
     std::vector<gpu::BindGroupLayoutEntry> entries, std::uint32_t push_constants) {
   if (context.ao_pipelines[index] != nullptr) return context.ao_pipelines[index];
   auto layout = context.device->create_bind_group_layout({std::string(key), std::move(entries)});
   if (!layout) return std::unexpected(layout.error());
-  auto pipeline_layout =
-      context.device->create_pipeline_layout({std::string(key), {*layout}, push_constants});
-  if (!pipeline_layout) return std::unexpected(pipeline_layout.error());
-  auto module = context.module(key);
-  if (!module) return std::unexpected(module.error());
-  auto made = context.device->create_compute_pipeline(
-      {std::string(key), *pipeline_layout, gpu::ShaderStage{*module}});
+  auto made = make_compute_pipeline(context, key, *layout, push_constants);
   if (!made) return std::unexpected(made.error());
   context.ao_layouts[index] = *layout;
   context.ao_pipelines[index] = *made;
@@ -1343,12 +1350,7 @@ gpu::GpuResult<std::shared_ptr<gpu::ComputePipeline>> compute_pipeline(
   if (auto it = context.compute_pipelines.find(key); it != context.compute_pipelines.end()) {
     return it->second;
   }
-  auto pipeline_layout = context.device->create_pipeline_layout({std::string(key), {layout}, 0});
-  if (!pipeline_layout) return std::unexpected(pipeline_layout.error());
-  auto module = context.module(key);
-  if (!module) return std::unexpected(module.error());
-  auto made = context.device->create_compute_pipeline(
-      {std::string(key), *pipeline_layout, gpu::ShaderStage{*module}});
+  auto made = make_compute_pipeline(context, key, layout, 0);
   if (!made) return std::unexpected(made.error());
   context.compute_pipelines.emplace(std::string(key), *made);
   return *made;
