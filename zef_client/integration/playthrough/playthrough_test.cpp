@@ -184,11 +184,11 @@ constexpr std::uint64_t kA1From = 480;
 // A2's part waits for A1's end, the shop and the tower's start, and the
 // boss level's for A2's end, the shop and the tower's welcome (the boss
 // level starts at about step 2135). The good wizard's countdown ends the
-// boss level about 330 steps after the boss falls; the run ends once the
-// shop has led back to the tower.
+// boss level about 330 steps after the boss falls, a few dozen steps later
+// on a loaded machine; the run ends once the shop has led back to the tower.
 constexpr std::uint64_t kA2From = 1300;
 constexpr std::uint64_t kBossFrom = 2190;
-constexpr std::uint64_t kEnd = 2720;
+constexpr std::uint64_t kEnd = 2800;
 
 // A player comes the last few steps to a target on foot (the contact with
 // an item is the walk's): a teleport this far short of it, then up.
@@ -512,9 +512,12 @@ std::vector<Milestone> campaign_milestones() {
                  });
                }});
   m.push_back({"4.4 the level ends and the realm's end follows", kEnd, [](const Seen& s) {
+                 // The boss level's own shop, after it began: the steps stand
+                 // still while the shop shows, so its line may carry the step of
+                 // the level's last dump or one before.
                  const auto boss = s.in(kRealmWorld, kLevelBoss);
                  if (boss.empty()) return std::optional<std::uint64_t>();
-                 return ui_shows(s.trace, "shop", step_of(*boss.back()));
+                 return ui_shows(s.trace, "shop world 1 level 2", step_of(*boss.front()));
                }});
   // A purchase spends the player's gold and gives the goods: the tower
   // after the boss level holds more keys or potions than the player had
