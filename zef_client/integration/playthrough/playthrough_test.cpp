@@ -445,18 +445,18 @@ std::vector<Milestone> campaign_milestones() {
                }});
   m.push_back({"2.6 the scroll's message box drawn and confirmed", kA1From + 560,
                [](const Seen& s) {
-                 const auto opened = std::ranges::find_if(s.trace.ui, [](const UiLine& line) {
-                   return line.step >= kA1From && line.text.find("message_box") != std::string::npos;
-                 });
-                 if (opened == s.trace.ui.end()) return std::optional<std::uint64_t>();
-                 const std::optional<std::uint64_t> box = opened->step;
-                 // Its picture shows the parchment, the last picture before
-                 // its first frame none.
+                 const auto box = ui_shows(s.trace, "message_box", kA1From);
+                 if (!box) return box;
+                 // Its picture shows the parchment, the last picture of a
+                 // step before the box opened none.
                  const auto drawn = screen_shot(s.trace, "message_box", *box);
-                 const auto before = s.trace.shots.lower_bound(opened->frame);
-                 if (!drawn || before == s.trace.shots.begin() ||
-                     !parchment_in_middle_band(*drawn) ||
-                     parchment_in_middle_band(std::prev(before)->second)) {
+                 std::optional<fs::path> before;
+                 for (const auto& [frame, path] : s.trace.shots) {
+                   const auto at = s.trace.frame_steps.find(frame);
+                   if (at != s.trace.frame_steps.end() && at->second < *box) before = path;
+                 }
+                 if (!drawn || !before || !parchment_in_middle_band(*drawn) ||
+                     parchment_in_middle_band(*before)) {
                    return std::optional<std::uint64_t>();
                  }
                  for (const UiLine& line : s.trace.ui) {
