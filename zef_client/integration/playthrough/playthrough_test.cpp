@@ -445,26 +445,30 @@ std::vector<Milestone> campaign_milestones() {
                }});
   m.push_back({"2.6 the scroll's message box drawn and confirmed", kA1From + 560,
                [](const Seen& s) {
-                 const auto box = ui_shows(s.trace, "message_box", kA1From);
-                 if (!box) return box;
-                 // Its picture shows the parchment, the last picture of a
-                 // step before the box opened none.
-                 const auto drawn = screen_shot(s.trace, "message_box", *box);
+                 const auto box = std::ranges::find_if(s.trace.ui, [](const UiLine& line) {
+                   return line.step >= kA1From && line.text.find("message_box") != std::string::npos;
+                 });
+                 if (box == s.trace.ui.end()) return std::optional<std::uint64_t>();
+                 const auto closed = std::find_if(box, s.trace.ui.end(), [](const UiLine& line) {
+                   return line.text.find("message_box") == std::string::npos;
+                 });
+                 if (closed == s.trace.ui.end()) return std::optional<std::uint64_t>();
+                 // A picture while it stands shows the parchment (a loaded
+                 // machine draws it a few frames only), the last picture of
+                 // a step before it opened none.
+                 bool drawn = false;
                  std::optional<fs::path> before;
                  for (const auto& [frame, path] : s.trace.shots) {
                    const auto at = s.trace.frame_steps.find(frame);
-                   if (at != s.trace.frame_steps.end() && at->second < *box) before = path;
-                 }
-                 if (!drawn || !before || !parchment_in_middle_band(*drawn) ||
-                     parchment_in_middle_band(*before)) {
-                   return std::optional<std::uint64_t>();
-                 }
-                 for (const UiLine& line : s.trace.ui) {
-                   if (line.step >= *box && line.text.find("message_box") == std::string::npos) {
-                     return std::optional(line.step);
+                   if (at != s.trace.frame_steps.end() && at->second < box->step) before = path;
+                   if (frame >= box->frame && frame < closed->frame && !drawn) {
+                     drawn = parchment_in_middle_band(path);
                    }
                  }
-                 return std::optional<std::uint64_t>();
+                 if (!drawn || !before || parchment_in_middle_band(*before)) {
+                   return std::optional<std::uint64_t>();
+                 }
+                 return std::optional(closed->step);
                },
                "", "message_box"});
   // The player waits in the gate until every player is in it; then all go.
