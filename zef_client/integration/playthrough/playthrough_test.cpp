@@ -142,21 +142,43 @@ std::optional<std::uint64_t> fewer(const std::vector<const json*>& dumps, std::s
   return first_dump(dumps, [&](const json& d) { return count_items(d, prefix) < base; });
 }
 
-// The save indicator's text lies in a band at 120 to 152 of the screen's
-// 384 rows, in its middle half. Its pixels are near white; the tower's are
-// far darker.
-constexpr std::size_t kIndicatorTexels = 40;
-std::size_t white_in_indicator_band(const fs::path& shot) {
+// The texels of a picture's middle half, in rows `top` to `bottom` of the
+// screen's 384: all of them, and those whose colour `picks` takes (red,
+// green, blue).
+struct Band {
+  std::size_t all = 0;
+  std::size_t picked = 0;
+};
+Band texels_in_band(const fs::path& shot, std::uint32_t top, std::uint32_t bottom,
+                    const std::function<bool(const std::uint8_t*)>& picks) {
   const auto image = png::read_file(shot);
-  if (!image) return 0;
-  std::size_t n = 0;
-  for (std::uint32_t y = image->height * 120 / 384; y < image->height * 152 / 384; ++y) {
+  Band band;
+  if (!image) return band;
+  for (std::uint32_t y = image->height * top / 384; y < image->height * bottom / 384; ++y) {
     for (std::uint32_t x = image->width / 4; x < image->width * 3 / 4; ++x) {
-      const std::uint8_t* p = &image->pixels[(std::size_t{y} * image->width + x) * 4];
-      if (std::min({p[0], p[1], p[2]}) >= 224) ++n;
+      ++band.all;
+      if (picks(&image->pixels[(std::size_t{y} * image->width + x) * 4])) ++band.picked;
     }
   }
-  return n;
+  return band;
+}
+
+// The save indicator's text lies in a band at 120 to 152 of the screen's
+// 384 rows. Its pixels are near white; the tower's are far darker.
+constexpr std::size_t kIndicatorTexels = 40;
+std::size_t white_in_indicator_band(const fs::path& shot) {
+  const auto white = [](const std::uint8_t* p) { return std::min({p[0], p[1], p[2]}) >= 224; };
+  return texels_in_band(shot, 120, 152, white).picked;
+}
+
+// A message box's parchment fills the screen's middle band, 120 to 200 of
+// its 384 rows, round its dark lines of text: a light, yellowish colour,
+// where a level's floor is dark or grey.
+bool parchment_in_middle_band(const fs::path& shot) {
+  const Band band = texels_in_band(shot, 120, 200, [](const std::uint8_t* p) {
+    return p[0] >= 160 && p[1] >= 140 && p[0] >= p[2] + 40;
+  });
+  return band.all > 0 && band.picked * 2 >= band.all;
 }
 
 // One span of held buttons, and one test action.
@@ -340,6 +362,10 @@ json menu_script() {
   return out;
 }
 
+// A picture of the screen that the last UI line at or before `step`
+// showing `word` opened (below).
+std::optional<fs::path> screen_shot(const Trace& t, std::string_view word, std::uint64_t step);
+
 std::vector<Milestone> campaign_milestones() {
   std::vector<Milestone> m;
   m.push_back({"1.1 the test start's new character in the tower", kTowerFrom, [](const Seen& s) {
@@ -419,14 +445,30 @@ std::vector<Milestone> campaign_milestones() {
                }});
   m.push_back({"2.6 the scroll's message box drawn and confirmed", kA1From + 560,
                [](const Seen& s) {
-                 const auto box = ui_shows(s.trace, "message_box", kA1From);
-                 if (!box) return box;
-                 for (const UiLine& line : s.trace.ui) {
-                   if (line.step >= *box && line.text.find("message_box") == std::string::npos) {
-                     return std::optional(line.step);
+                 const auto box = std::ranges::find_if(s.trace.ui, [](const UiLine& line) {
+                   return line.step >= kA1From && line.text.find("message_box") != std::string::npos;
+                 });
+                 if (box == s.trace.ui.end()) return std::optional<std::uint64_t>();
+                 const auto closed = std::find_if(box, s.trace.ui.end(), [](const UiLine& line) {
+                   return line.text.find("message_box") == std::string::npos;
+                 });
+                 if (closed == s.trace.ui.end()) return std::optional<std::uint64_t>();
+                 // A picture while it stands shows the parchment (a loaded
+                 // machine draws it a few frames only), the last picture of
+                 // a step before it opened none.
+                 bool drawn = false;
+                 std::optional<fs::path> before;
+                 for (const auto& [frame, path] : s.trace.shots) {
+                   const auto at = s.trace.frame_steps.find(frame);
+                   if (at != s.trace.frame_steps.end() && at->second < box->step) before = path;
+                   if (frame >= box->frame && frame < closed->frame && !drawn) {
+                     drawn = parchment_in_middle_band(path);
                    }
                  }
-                 return std::optional<std::uint64_t>();
+                 if (!drawn || !before || parchment_in_middle_band(*before)) {
+                   return std::optional<std::uint64_t>();
+                 }
+                 return std::optional(closed->step);
                },
                "", "message_box"});
   // The player waits in the gate until every player is in it; then all go.
