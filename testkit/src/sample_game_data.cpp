@@ -825,24 +825,58 @@ std::vector<PlacedItem> boss_items() {
   return coins;
 }
 
+// An upright key, `size` units tall: a shaft with two teeth under a square
+// bow, drawn in two crossed planes with both faces, pre-lit.
+std::vector<ModelQuad> key_shape(float size, std::uint16_t texture) {
+  struct Bar {
+    float x0, x1, y0, y1;
+  };
+  const float u = size / 3.2F;
+  const Bar bars[] = {{-0.15F * u, 0.15F * u, 0.0F, 2.2F * u},
+                      {0.15F * u, 0.6F * u, 0.2F * u, 0.5F * u},
+                      {0.15F * u, 0.6F * u, 0.7F * u, 1.0F * u},
+                      {-0.6F * u, 0.6F * u, 2.2F * u, 3.2F * u}};
+  std::vector<ModelQuad> quads;
+  for (const Bar& b : bars) {
+    for (const bool across : {false, true}) {
+      const Float3 from = across ? Float3{0, b.y0, b.x0} : Float3{b.x0, b.y0, 0};
+      const Float3 to = across ? Float3{0, b.y0, b.x1} : Float3{b.x1, b.y0, 0};
+      const Float3 n = across ? Float3{1, 0, 0} : Float3{0, 0, -1};
+      quads.push_back({.corners = wall_corners(from, to, b.y1 - b.y0),
+                       .normal = n,
+                       .texture = texture,
+                       .colour = kPrelitWhite});
+      quads.push_back({.corners = wall_corners(to, from, b.y1 - b.y0),
+                       .normal = {-n[0], -n[1], -n[2]},
+                       .texture = texture,
+                       .colour = kPrelitWhite});
+    }
+  }
+  return quads;
+}
+
 // The boss level's item package: the boss key's two item objects, which
-// the boss's end registers as effects (the key turning, then its glow),
-// each a model of its name.
+// the boss's end registers as effects (the key turning, then its glow).
+// Each tree's one node is a mesh named after the tree's caption and the
+// node, as the effect's tree is drawn.
 std::vector<SampleWadEntry> boss_key_package() {
   const std::string folder = "ITEMS/LEVELAB";
   ModelPackageBuilder model;
   model.sprite("LEVELAB");
-  const std::uint16_t gold = model.texture("BOSSKEY_SKIN", kGold, {0x80, 0x60, 0x10, 0x80});
-  model.object("BOSSKEY", crossed(0.8F, 0.0F, 2.0F, gold))
-      .object("BOSSKEY2", crossed(1.2F, 0.0F, 2.5F, gold));
+  const std::uint16_t gold = model.texture("BOSSKEY_SKIN", kGold, {0xFF, 0xF0, 0x80, 0x80});
+  const std::uint16_t glow =
+      model.texture("BOSSKEY_GLOW", {0xFF, 0xF8, 0xC0, 0x80}, {0xFF, 0xE0, 0x40, 0x80});
+  model.object("BOSSKEY_KEY", key_shape(4.0F, gold)).object("BOSSKEY2_KEY", key_shape(5.0F, glow));
   AnimBuilder anim;
   anim.tree({.name = folder, .nodes = {{.name = "root"}}});
   anim.tree({.name = "BOSSKEY",
+             .caption = "BOSSKEY_",
              .sequences = {{.name = "TURN", .frame_count = 12, .ticks_per_frame = 2, .looping = 1}},
-             .nodes = {{.name = "root"}}});
+             .nodes = {{.name = "KEY"}}});
   anim.tree({.name = "BOSSKEY2",
+             .caption = "BOSSKEY2_",
              .sequences = {{.name = "GLOW", .frame_count = 6, .ticks_per_frame = 3}},
-             .nodes = {{.name = "root"}}});
+             .nodes = {{.name = "KEY"}}});
   return package_entries(folder, model.build(), anim.build());
 }
 

@@ -31,6 +31,7 @@
 #include "zef/client/app/frame_driver.hpp"
 #include "zef/client/app/front_end_input.hpp"
 #include "zef/client/app/harness.hpp"
+#include "zef/client/app/systems.hpp"
 #include "zef/client/app/test_players.hpp"
 #include "zef/client/config/catalog.hpp"
 #include "zef/client/config/config.hpp"
@@ -38,6 +39,7 @@
 #include "zef/client/start/front_end_load.hpp"
 #include "zef/client/hd/packages.hpp"
 #include "zef/client/scene/character_model.hpp"
+#include "zef/client/scene/effect_trees.hpp"
 #include "zef/client/render/package_materials.hpp"
 #include "zef/client/render/point_lights.hpp"
 #include "zef/client/scene/level_entity.hpp"
@@ -73,8 +75,11 @@
 #include "zef/core/game/state/record.hpp"
 #include "zef/core/save/save.hpp"
 #include "zef/engine/assets.hpp"
+#include "zef/engine/hierarchy.hpp"
 #include "zef/engine/meshes.hpp"
 #include "zef/engine/query.hpp"
+#include "zef/engine/render/render.hpp"
+#include "zef/engine/visibility.hpp"
 #include "zef/engine/world.hpp"
 #include "zef/formats/elf.hpp"
 #include "zef/formats/pdata.hpp"
@@ -2185,19 +2190,41 @@ TEST_F(E2eSession, TheTowersPortalsOpenTheRealmsLevelsOneAfterAnother) {
   }
 }
 
+// A point-light buffer of no device, held by the process's cell while the
+// scene builds materials without a renderer.
+class HostLights {
+ public:
+  HostLights() { client::render::point_light_cell().set(std::make_shared<Buffer>()); }
+  ~HostLights() { client::render::point_light_cell().reset(); }
+  HostLights(const HostLights&) = delete;
+  HostLights& operator=(const HostLights&) = delete;
+
+ private:
+  class Buffer final : public engine::gpu::Buffer {
+   public:
+    Buffer() : engine::gpu::Buffer(engine::gpu::BufferDesc{}) {}
+    std::span<std::uint8_t> mapped() const override { return {}; }
+  };
+};
+
 // The tower's welcome turns the view to the hub's crystal camera, which
 // the level start finds among the tower's trigger cameras, and holds the
 // pads for the camera's 300 frames.
 // The boss level's general, placed by its locator, sleeps, wakes and falls
 // to the player's blows through the real attack path; dying it throws its
 // coins. At its end the players hold the realm's boss bit, the boss key's
-// effect starts from the level's item objects at the key point and the
-// camera turns to it; the good wizard's countdown then ends the level.
+// effect starts from the level's item objects at the key point, the scene
+// draws it and the camera turns to it; the good wizard's countdown then
+// ends the level.
 TEST_F(E2eSession, TheBossLevelsGeneralFallsToBlowsAndLeavesItsKey) {
   namespace pf = core::player_field;
   namespace cf = core::critter_field;
   namespace c = testkit::campaign;
+  const HostLights lights;
   engine::World world;
+  world.insert_resource(engine::ImageStore{});
+  world.insert_resource(engine::MeshStore{});
+  world.insert_resource(client::render::MaterialStore{});
   start_saved(world, 6, "AB");
   PlayState& play = world.resource_mut<PlayState>();
   core::Game& game = play.game;
@@ -2254,10 +2281,29 @@ TEST_F(E2eSession, TheBossLevelsGeneralFallsToBlowsAndLeavesItsKey) {
   // The key and its glow took two dynamic headers; the key's effect runs.
   ASSERT_EQ(game.effects.dynamic_header_count, headers_before + 2);
   const auto key_header = static_cast<std::int32_t>(97 + headers_before);
-  EXPECT_TRUE(std::ranges::any_of(game.effects.records, [&](const core::EffectSlot& e) {
-    return e.i32_at(core::effect_field::kActive) != 0 &&
-           e.i32_at(core::effect_field::kHeader) == key_header;
-  }));
+  const auto key_effect =
+      std::ranges::find_if(game.effects.records, [&](const core::EffectSlot& e) {
+        return e.i32_at(core::effect_field::kActive) != 0 &&
+               e.i32_at(core::effect_field::kHeader) == key_header;
+      });
+  ASSERT_NE(key_effect, game.effects.records.end());
+  // The scene shows it: the key's effect slot draws meshes of the level's
+  // item package.
+  update_slot_models(world);
+  const auto key_slot = static_cast<std::uint64_t>(key_effect - game.effects.records.begin());
+  std::size_t key_meshes = 0;
+  for (auto [e, slot] : world.query<engine::Entity, const Slot&>()) {
+    if (slot.kind != SlotKind::Effect || slot.index != key_slot) continue;
+    EXPECT_EQ(*world.get<engine::Visibility>(e), engine::Visibility::kInherited);
+    const auto* tree = world.get<EffectTree>(e);
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(tree->package,
+              world.resource<LevelSession>().levels.at(level_index("AB")).items.at(0));
+    if (const auto* children = world.get<engine::Children>(e)) {
+      for (engine::Entity child : *children) key_meshes += world.get<engine::Mesh3d>(child) ? 1 : 0;
+    }
+  }
+  EXPECT_GT(key_meshes, 0U) << "effect slot " << key_slot;
   // The coins it threw: two bronze, one silver and one gold for the one player.
   std::map<std::string, int> coins;
   for (const core::LootFlight& f : game.enemies.boss.loot_flights) {
@@ -2383,23 +2429,6 @@ TEST_F(E2eSession, TheCastleLevelsOpenTheirMapScreens) {
     EXPECT_EQ(core::hud::find_sprite(play.game.hud, "map_" + name + "_00").valid, 1) << name;
   }
 }
-
-// A point-light buffer of no device, held by the process's cell while the
-// scene builds materials without a renderer.
-class HostLights {
- public:
-  HostLights() { client::render::point_light_cell().set(std::make_shared<Buffer>()); }
-  ~HostLights() { client::render::point_light_cell().reset(); }
-  HostLights(const HostLights&) = delete;
-  HostLights& operator=(const HostLights&) = delete;
-
- private:
-  class Buffer final : public engine::gpu::Buffer {
-   public:
-    Buffer() : engine::gpu::Buffer(engine::gpu::BufferDesc{}) {}
-    std::span<std::uint8_t> mapped() const override { return {}; }
-  };
-};
 
 // Two level changes through the level-load system: the rigs and the root
 // stay, one set of texture animations runs, and the first level's assets

@@ -541,16 +541,19 @@ std::vector<Milestone> campaign_milestones() {
                  return first_dump(boss, [](const json& d) { return d["critters"].empty(); });
                }});
   // The boss's end shows the key as an effect at its point and gives each
-  // player in play the realm's boss bit.
-  m.push_back({"4.3 the boss key appears and is taken", kBossFrom + 300, [](const Seen& s) {
+  // player in play the realm's boss bit; the player then walks up to the
+  // key, so the picture shows both.
+  m.push_back({"4.3 the boss key appears and is taken", kBossFrom + 360, [](const Seen& s) {
                  const Spot& key = testkit::campaign::kBossKey;
+                 const auto near_key = [&](const json& at, float within) {
+                   return at.is_array() && std::abs(at[0].get<float>() - key.x) < within &&
+                          std::abs(at[2].get<float>() - key.z) < within;
+                 };
                  return first_dump(s.in(kRealmWorld, kLevelBoss), [&](const json& d) {
-                   const bool shown = std::ranges::any_of(d["effects"], [&](const json& e) {
-                     const json& at = e["pos"];
-                     return at.is_array() && std::abs(at[0].get<float>() - key.x) < 1.0F &&
-                            std::abs(at[2].get<float>() - key.z) < 1.0F;
-                   });
-                   return shown && (d["shards"].get<std::int64_t>() & kRealmBossBit) != 0;
+                   const bool shown = std::ranges::any_of(
+                       d["effects"], [&](const json& e) { return near_key(e["pos"], 1.0F); });
+                   return shown && (d["shards"].get<std::int64_t>() & kRealmBossBit) != 0 &&
+                          near_key(d["players"][0]["pos"], 4.0F);
                  });
                }});
   m.push_back({"4.4 the level ends and the realm's end follows", kEnd, [](const Seen& s) {

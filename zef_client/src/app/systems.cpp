@@ -217,7 +217,7 @@ void update_slot_models(engine::World& world) {
                         world.init_resource<PackageAssetMap>(),
                         world.init_resource<FrameSetTableMap>(),
                         world.init_resource<ItemAttachments>(),
-                        view->entry.monsters,
+                        view->entry.items,
                         monster_packages,
                         effects,
                         templates,

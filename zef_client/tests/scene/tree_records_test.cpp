@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 
 #include "scene_fixture.hpp"
 #include "zef/client/scene/player_rig.hpp"
@@ -11,6 +12,8 @@
 #include "zef/engine/render/render.hpp"
 #include "zef/engine/transform.hpp"
 #include "zef/engine/visibility.hpp"
+#include "zef/formats/animation.hpp"
+#include "zef/testkit/sample_game_data.hpp"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
@@ -244,6 +247,34 @@ TEST(TreeRecords, SpawnedEmitterAnchorsWaitForTheirEffect) {
       EXPECT_EQ(pending.emitters[0].first, anchor);
       EXPECT_EQ(pending.emitters[0].second.emitter_flags & 0xC0U, 0xC0U);
     }
+  }
+}
+
+// The boss level's item package as the sample disc ships it: each of the
+// boss key's trees (the key, then its glow) draws a mesh of its own.
+TEST(TreeRecords, TheSampleBossKeysTreesDrawMeshes) {
+  const std::string folder = "ITEMS/LEVELAB/";
+  std::map<std::string, std::vector<std::uint8_t>> files;
+  for (const testkit::SampleWadEntry& e : testkit::sample_game_entries()) {
+    if (!e.names.empty() && e.names[0].starts_with(folder)) {
+      files[e.names[0].substr(folder.size())] = e.content;
+    }
+  }
+  ASSERT_TRUE(files.contains("OBJECTS.PS2") && files.contains("TEXDEF.PS2") &&
+              files.contains("ANIM.PS2"));
+  client::LoadedPackage package;
+  package.objects = *formats::objects::parse(files["OBJECTS.PS2"]);
+  package.texdefs = *formats::texdef::parse(files["TEXDEF.PS2"]);
+  package.textures = files["TEXTURES.PS2"];
+  package.anim_bytes = files["ANIM.PS2"];
+  package.anim = *formats::animation::parse(package.anim_bytes);
+  Packages p;
+  p.add("LEVELAB", std::move(package));
+  for (const char* tree : {"BOSSKEY", "BOSSKEY2"}) {
+    const auto records = tree_node_records(p.packages, p.assets, "LEVELAB", tree);
+    ASSERT_EQ(records.size(), 1U) << tree;
+    EXPECT_FALSE(records[0].parts.empty()) << tree;
+    EXPECT_EQ(records[0].flags & 1U, 0U) << tree;  // drawn
   }
 }
 
