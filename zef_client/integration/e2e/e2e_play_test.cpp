@@ -1070,15 +1070,25 @@ class E2eSession : public E2ePlay {
     ASSERT_TRUE(started) << started.error();
   }
 
-  // A1 entered by a level change from the playable castle level, as from
-  // the tower's portal, and played through its stage start by `frame`:
-  // the program's frame system, then the level-load system.
-  void enter_a1_by_level_change(engine::World& world, const std::function<void()>& frame) const {
+  // The program's frame: its frame system, then the level-load system.
+  static std::function<void()> program_frame(engine::World& world) {
+    return [&world] {
+      frame_driver(world);
+      run_level_load(world, LevelLoadInput{.delta = 1.0F / 30.0F}, env_of({}));
+    };
+  }
+
+  // A new character of class 6 in A1, entered with a test harness by a level
+  // change from the playable castle level, as from the tower's portal, and
+  // played through its stage start by the program's frames.
+  void enter_a1_by_level_change(engine::World& world) const {
+    start_saved(world, 6);
+    world.insert_resource(TestHarness{});
     world.resource_mut<PlayState>().level_request = {LevelRequestKind::kLoad, level_index("A1")};
     run_level_load(world, LevelLoadInput{}, env_of({}));
     const PlayState& play = world.resource_mut<PlayState>();
     ASSERT_EQ(play.error_line, std::nullopt);
-    through_stage_start(play.game, frame);
+    through_stage_start(play.game, program_frame(world));
   }
 
   fs::path copy_;
@@ -1579,14 +1589,8 @@ TEST_F(E2eSession, TheCastleLevelsScrollShowsItsPageUntilTheTriangleConfirmsIt) 
 TEST_F(E2eSession, TheCastleLevelsTeamGateEndsItThroughTheTallyAndTheShop) {
   namespace pf = core::player_field;
   engine::World world;
-  start_saved(world, 6);
-  world.insert_resource(TestHarness{});
-  // The program's frame system, then the level-load system, as each frame.
-  const auto frame = [&] {
-    frame_driver(world);
-    run_level_load(world, LevelLoadInput{.delta = 1.0F / 30.0F}, env_of({}));
-  };
-  enter_a1_by_level_change(world, frame);
+  enter_a1_by_level_change(world);
+  const auto frame = program_frame(world);
   PlayState& play = world.resource_mut<PlayState>();
   TestHarness& harness = world.resource_mut<TestHarness>();
   const core::Game& game = play.game;
@@ -1636,13 +1640,8 @@ TEST_F(E2eSession, TheCastleLevelsTeamGateEndsItThroughTheTallyAndTheShop) {
 TEST_F(E2eSession, ALevelEndedByTheCountdownWaitsThroughASlowFrameForTheShop) {
   namespace pf = core::player_field;
   engine::World world;
-  start_saved(world, 6);
-  world.insert_resource(TestHarness{});
-  const auto frame = [&] {
-    frame_driver(world);
-    run_level_load(world, LevelLoadInput{.delta = 1.0F / 30.0F}, env_of({}));
-  };
-  enter_a1_by_level_change(world, frame);
+  enter_a1_by_level_change(world);
+  const auto frame = program_frame(world);
   PlayState& play = world.resource_mut<PlayState>();
   core::Game& game = play.game;
   ASSERT_EQ(game.players[0].i32_at(pf::kPlayState), core::play_state::kInPlay);
