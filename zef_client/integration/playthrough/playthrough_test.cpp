@@ -172,11 +172,13 @@ std::size_t white_in_indicator_band(const fs::path& shot) {
 }
 
 // A message box's parchment fills the screen's middle band, 120 to 200 of
-// its 384 rows, round its dark lines of text: a light, yellowish colour,
-// where a level's floor is dark or grey.
-bool parchment_in_middle_band(const fs::path& shot) {
+// its 384 rows, round its dark lines of text: a light, yellowish colour
+// (near white while its ring opens or closes), where a level's floor is
+// dark or grey.
+bool box_in_middle_band(const fs::path& shot) {
   const Band band = texels_in_band(shot, 120, 200, [](const std::uint8_t* p) {
-    return p[0] >= 160 && p[1] >= 140 && p[0] >= p[2] + 40;
+    const bool parchment = p[0] >= 160 && p[1] >= 140 && p[0] >= p[2] + 40;
+    return parchment || std::min({p[0], p[1], p[2]}) >= 160;
   });
   return band.all > 0 && band.picked * 2 >= band.all;
 }
@@ -453,19 +455,21 @@ std::vector<Milestone> campaign_milestones() {
                    return line.text.find("message_box") == std::string::npos;
                  });
                  if (closed == s.trace.ui.end()) return std::optional<std::uint64_t>();
-                 // A picture while it stands shows the parchment (a loaded
-                 // machine draws it a few frames only), the last picture of
-                 // a step before it opened none.
+                 // A picture while it stands shows the box (a loaded machine
+                 // draws it a few frames only, and the trace's line may come
+                 // a frame after its first; the steps stand still under it),
+                 // the last picture of a step before it opened none.
                  bool drawn = false;
                  std::optional<fs::path> before;
                  for (const auto& [frame, path] : s.trace.shots) {
                    const auto at = s.trace.frame_steps.find(frame);
-                   if (at != s.trace.frame_steps.end() && at->second < box->step) before = path;
-                   if (frame >= box->frame && frame < closed->frame && !drawn) {
-                     drawn = parchment_in_middle_band(path);
+                   if (at == s.trace.frame_steps.end()) continue;
+                   if (at->second < box->step) before = path;
+                   if (at->second >= box->step && frame < closed->frame && !drawn) {
+                     drawn = box_in_middle_band(path);
                    }
                  }
-                 if (!drawn || !before || parchment_in_middle_band(*before)) {
+                 if (!drawn || !before || box_in_middle_band(*before)) {
                    return std::optional<std::uint64_t>();
                  }
                  return std::optional(closed->step);
