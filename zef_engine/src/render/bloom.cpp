@@ -19,8 +19,12 @@ constexpr std::string_view kBloomUp = "embedded://zef_engine/bloom_up.frag";
 // one tap of it per pixel of the main texture.
 constexpr std::string_view kBloomTent = "embedded://zef_engine/bloom_tent.frag";
 constexpr std::string_view kBloomAdd = "embedded://zef_engine/bloom_add.frag";
-// The small levels, down and up, in one group.
+// The small levels: the first down from the level above (a thread a
+// texel), the others down and up in one group, then the first's light added
+// on (a thread a texel).
+constexpr std::string_view kBloomSmallDown = "embedded://zef_engine/bloom_small_down.comp";
 constexpr std::string_view kBloomSmall = "embedded://zef_engine/bloom_small.comp";
+constexpr std::string_view kBloomSmallUp = "embedded://zef_engine/bloom_small_up.comp";
 
 // Adds the source onto the destination, keeping the destination's alpha.
 constexpr gpu::BlendState kAdditive{
@@ -38,15 +42,15 @@ struct SmallLevelsUniform {
   std::array<float, 4> pass{};
   std::array<std::array<float, 4>, kMostSmallLevels> levels{};
 };
-// A level is small, and made in the one group of the compute pass, when
-// neither side exceeds this; the levels after the first of them sit in the
-// group's shared memory (1366 texels).
+// A level is small, and made in the compute passes, when neither side
+// exceeds this; the levels after the first of them sit in the one group's
+// shared memory (1366 texels).
 constexpr std::uint32_t kSmallLevel = 64;
 constexpr std::uint32_t kSharedTexels = 1366;
 
 // The chains' level textures by target size (the levels down to the first
-// small one, then the tent-filtered copy of the first level), and the
-// small levels' group layout.
+// small one, then the tent-filtered copy of the first level, then, with
+// small levels, the second small one), and the small levels' group layout.
 struct BloomTextures {
   std::map<std::pair<std::uint32_t, std::uint32_t>, std::vector<std::shared_ptr<gpu::Image>>>
       chains;
@@ -93,13 +97,15 @@ std::uint32_t first_small_level(const BloomChain& chain) {
   return std::max(first, chain.levels - std::min(chain.levels, kMostSmallLevels));
 }
 
-// The small levels from `first` on, down and up again in one group, into
-// `out` (the first small level, with the light of the smaller ones added).
+// The small levels from `first` on, down and up again, into `out` (the
+// first small level, with the light of the smaller ones added); `second`
+// takes the second small level's final value.
 gpu::GpuResult<void> small_levels(render::RenderContext& context, gpu::CommandList& list,
                                   BloomTextures& textures, const Bloom& bloom,
                                   const BloomChain& chain, std::uint32_t first,
                                   const std::shared_ptr<gpu::Image>& source,
-                                  const std::shared_ptr<gpu::Image>& out) {
+                                  const std::shared_ptr<gpu::Image>& out,
+                                  const std::shared_ptr<gpu::Image>& second) {
   gpu::Device& device = render::device(context);
   if (textures.small_layout == nullptr) {
     constexpr auto kCompute = gpu::ShaderStages::Compute;
@@ -108,12 +114,11 @@ gpu::GpuResult<void> small_levels(render::RenderContext& context, gpu::CommandLi
                                          {{0, gpu::BindingKind::SampledImage, kCompute},
                                           {1, gpu::BindingKind::Sampler, kCompute},
                                           {2, gpu::BindingKind::ReadOnlyStorageBuffer, kCompute},
-                                          {3, gpu::BindingKind::StorageImage, kCompute}}});
+                                          {3, gpu::BindingKind::StorageImage, kCompute},
+                                          {4, gpu::BindingKind::StorageImage, kCompute}}});
     if (!layout) return std::unexpected(layout.error());
     textures.small_layout = *layout;
   }
-  auto pipeline = render::compute_pipeline(context, kBloomSmall, textures.small_layout);
-  if (!pipeline) return std::unexpected(pipeline.error());
   auto sampler = device.sampler({});
   if (!sampler) return std::unexpected(sampler.error());
 
@@ -138,11 +143,21 @@ gpu::GpuResult<void> small_levels(render::RenderContext& context, gpu::CommandLi
        {{0, gpu::ImageBinding{source}},
         {1, *sampler},
         {2, gpu::BufferBinding{data->buffer, data->offset, data->bytes.size()}},
-        {3, gpu::ImageBinding{out, 0}}}});
+        {3, gpu::ImageBinding{out, 0}},
+        {4, gpu::ImageBinding{second, 0}}}});
   if (!group) return std::unexpected(group.error());
-  list.set_compute_pipeline(**pipeline);
-  list.set_bind_group(0, **group);
-  list.dispatch(1, 1, 1);
+  const auto [width, height] = level_size(chain, first);
+  const std::array<std::pair<std::string_view, std::array<std::uint32_t, 2>>, 3> passes{
+      {{kBloomSmallDown, {(width + 7) / 8, (height + 7) / 8}},
+       {kBloomSmall, {1, 1}},
+       {kBloomSmallUp, {(width + 7) / 8, (height + 7) / 8}}}};
+  for (const auto& [key, groups] : passes) {
+    auto pipeline = render::compute_pipeline(context, key, textures.small_layout);
+    if (!pipeline) return std::unexpected(pipeline.error());
+    list.set_compute_pipeline(**pipeline);
+    list.set_bind_group(0, **group);
+    list.dispatch(groups[0], groups[1]);
+  }
   return {};
 }
 
@@ -157,16 +172,19 @@ gpu::GpuResult<void> draw_bloom(World& world, render::RenderContext& context,
   // Textures for the levels down to the first small one.
   const std::uint32_t made = std::min(small + 1, chain.levels);
   BloomTextures& textures = world.init_resource<BloomTextures>();
+  const bool has_small = small < chain.levels;
   auto& levels = textures.chains[{main->width(), main->height()}];
-  if (levels.size() != made + 1) {
+  if (levels.size() != made + 1 + (has_small ? 1 : 0)) {
     levels.clear();
-    for (std::uint32_t i = 0; i <= made; ++i) {
+    for (std::uint32_t i = 0; i <= made + (has_small ? 1 : 0); ++i) {
       const bool tent = i == made;
-      const auto [w, h] = level_size(chain, tent ? 0 : i);
+      const bool second = i > made;
+      const auto [w, h] = level_size(chain, tent ? 0 : second ? small + 1 : i);
       gpu::ImageUsage usage = gpu::ImageUsage::ColourAttachment | gpu::ImageUsage::Sampled;
-      if (!tent && i == small) usage = usage | gpu::ImageUsage::Storage;
+      if ((!tent && i == small) || second) usage = usage | gpu::ImageUsage::Storage;
       auto image = render::device(context).create_image(
-          {tent ? "bloom tent" : "bloom level", w, h, 1, 1, kMainTextureFormat, usage});
+          {tent ? "bloom tent" : second ? "bloom second small level" : "bloom level", w, h, 1, 1,
+           kMainTextureFormat, usage});
       if (!image) return std::unexpected(image.error());
       levels.push_back(*image);
     }
@@ -183,9 +201,9 @@ gpu::GpuResult<void> draw_bloom(World& world, render::RenderContext& context,
       return done;
     }
   }
-  if (small < chain.levels) {
+  if (has_small) {
     if (auto done = small_levels(context, list, textures, *bloom, chain, small, levels[small - 1],
-                                 levels[small]);
+                                 levels[small], levels[made + 1]);
         !done) {
       return done;
     }
