@@ -173,10 +173,11 @@ gpu::GpuResult<void> draw_bloom(World& world, render::RenderContext& context,
   const std::uint32_t made = std::min(small + 1, chain.levels);
   BloomTextures& textures = world.init_resource<BloomTextures>();
   const bool has_small = small < chain.levels;
+  const std::uint32_t images = made + (has_small ? 2 : 1);
   auto& levels = textures.chains[{main->width(), main->height()}];
-  if (levels.size() != made + 1 + (has_small ? 1 : 0)) {
+  if (levels.size() != images) {
     levels.clear();
-    for (std::uint32_t i = 0; i <= made + (has_small ? 1 : 0); ++i) {
+    for (std::uint32_t i = 0; i < images; ++i) {
       const bool tent = i == made;
       const bool second = i > made;
       const auto [w, h] = level_size(chain, tent ? 0 : second ? small + 1 : i);
