@@ -264,6 +264,23 @@ TEST_F(GsRender, PointLightBehindTheSurfaceOrAfterAnEmptySlotAddsNothing) {
   }
 }
 
+// A switch of the parameters picks a pipeline of its own: a material changed
+// after it was drawn is drawn by its new switches from the next frame on.
+TEST_F(GsRender, AMaterialsSwitchChangedAfterItWasDrawnTakesEffect) {
+  Scene scene;
+  GsMaterial m = flat(100);
+  m.overlay_texture = scene.image(1, 1, rgba(200, 200, 200, 0x80));
+  auto material = scene.material(m);
+  scene.quad(0, 0, -10, material, {.uv0 = true});
+  auto& store = scene.world().resource_mut<engine::AssetStore<GsMaterial>>();
+  // 100 alone; with the keep-A overlay 100 x 200 / 255.
+  for (const auto& [overlay, expected] : {std::pair{0.0f, 100}, {1.0f, 78}, {0.0f, 100}}) {
+    store.get_mut(material)->params.extra[0] = overlay;
+    const Rgba8Image out = scene.frame();
+    EXPECT_EQ(red(out, 4, 4), expected) << "overlay " << overlay;
+  }
+}
+
 TEST_F(GsRender, LightmapPassMultipliesTheFrame) {
   Scene scene;
   GsMaterial base = flat(200);

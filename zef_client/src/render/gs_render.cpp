@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 
@@ -23,6 +24,27 @@ engine::RenderPhase render_phase(AlphaMode mode) {
       return engine::RenderPhase::Transparent;
   }
   return engine::RenderPhase::Opaque;
+}
+
+std::uint32_t gs_modes(const GsParams& p) {
+  const float w = p.light_dir[3];
+  const bool lit = w > 0.5f && w < 1.5f;
+  const bool tests[] = {lit,
+                        (w < 1.5f),
+                        (w <= -0.5f),
+                        (std::fabs(w) < 0.5f),
+                        (p.options[0] > 0.5f),
+                        (p.options[1] > 0.5f),
+                        (p.extra[0] > 0.5f),
+                        (p.extra[1] > 0.5f),
+                        (p.extra[2] > 0.5f),
+                        (p.extra[3] > 0.5f),
+                        (p.scale[3] > 0.5f)};
+  std::uint32_t modes = 0;
+  for (std::size_t bit = 0; bit < std::size(tests); ++bit) {
+    if (tests[bit]) modes |= 1u << bit;
+  }
+  return modes;
 }
 
 engine::MaterialPipeline gs_pipeline(const GsMaterial& material, engine::MeshLayout layout,
@@ -51,7 +73,8 @@ engine::MaterialPipeline gs_pipeline(const GsMaterial& material, engine::MeshLay
                    flag(kFullColour, switches.full_colour),
                    flag(kSmoothLightmaps, switches.smooth_lightmaps),
                    flag(kShadows, switches.shadows),
-                   gpu::SpecConstant{kDebugView, switches.debug_view}};
+                   gpu::SpecConstant{kDebugView, switches.debug_view},
+                   gpu::SpecConstant{kModes, gs_modes(material.params)}};
   out.occlusion_constant = kViewOcclusion;
   return out;
 }

@@ -14,6 +14,20 @@ layout(constant_id = 10) const bool SHADOWS = false;
 layout(constant_id = 11) const uint DEBUG_VIEW = 0;
 // The view has the occlusion texture.
 layout(constant_id = 12) const bool VIEW_OCCLUSION = false;
+// The material's switches, each the test of one parameter against its
+// threshold, so a driver compiles out what the material does not use.
+layout(constant_id = 13) const uint MODES = 0;
+const bool LIT = (MODES & 1u) != 0u;            // 0.5 < light_dir.w < 1.5
+const bool VERTEX_TINT = (MODES & 2u) != 0u;    // light_dir.w < 1.5
+const bool NO_LIGHTS = (MODES & 4u) != 0u;      // light_dir.w <= -0.5
+const bool UNLIT = (MODES & 8u) != 0u;          // |light_dir.w| < 0.5
+const bool TEXTURED = (MODES & 16u) != 0u;      // options.x > 0.5
+const bool LIGHTMAPPED = (MODES & 32u) != 0u;   // options.y > 0.5
+const bool OVERLAY = (MODES & 64u) != 0u;       // extra.x > 0.5
+const bool CHROME = (MODES & 128u) != 0u;       // extra.y > 0.5
+const bool UV_XFORM = (MODES & 256u) != 0u;     // extra.z > 0.5
+const bool DITHERED = (MODES & 512u) != 0u;     // extra.w > 0.5
+const bool LOD_SELECT = (MODES & 1024u) != 0u;  // scale.w > 0.5
 
 layout(set = 0, binding = 0) readonly buffer ViewUniform {
   mat4 clip_from_world;
@@ -145,25 +159,25 @@ void main() {
   vec3 rgb = params.tint.rgb;
   float alpha = params.tint.a;
   if (HAS_COLOUR) {
-    if (params.light_dir.w < 1.5) rgb *= in_colour.rgb;
+    if (VERTEX_TINT) rgb *= in_colour.rgb;
     alpha *= in_colour.a;
   }
 
   // 2. Shadow, for console-unlit parts.
   float shadow = 1.0;
-  if (SHADOWS && !ADDITIVE && abs(params.light_dir.w) < 0.5 && view.shadow.x > 0.5) {
+  if (SHADOWS && !ADDITIVE && UNLIT && view.shadow.x > 0.5) {
     vec3 sn = dot(in_world_normal, in_world_normal) > 1e-12 ? n : vec3(0.0, 1.0, 0.0);
     shadow = shadow_lookup(p, sn);
   }
 
   // 3. Lighting.
-  if (params.light_dir.w > 0.5 && params.light_dir.w < 1.5) {
+  if (LIT) {
     float d = max(dot(n, params.light_dir.xyz), 0.0);
     vec3 base = min(vec3(1.0), vec3(params.light.a + params.scale.y) + d * params.light.rgb);
     rgb *= min(base + point_lights(n, p), vec3(kUnity));
   } else {
     vec3 base = min(rgb * max(1.0 + params.scale.x, 0.0), vec3(1.0));
-    vec3 added = params.light_dir.w <= -0.5 ? vec3(0.0) : point_lights(n, p);
+    vec3 added = NO_LIGHTS ? vec3(0.0) : point_lights(n, p);
     rgb = min(base + added, vec3(kUnity));
   }
 
@@ -171,12 +185,12 @@ void main() {
   vec3 cf = rgb;
   float af = alpha;
 
-  // 5. Base texture: unless sharp, both samples taken, one chosen.
+  // 5. Base texture: unless sharp, at the level the material selects.
   if (HAS_UV0) {
     vec2 uv = in_uv0;
-    if (params.extra.z > 0.5) uv = uv * params.uv_xform.xz + params.uv_xform.yw;
+    if (UV_XFORM) uv = uv * params.uv_xform.xz + params.uv_xform.yw;
     uv += params.options.zw;
-    if (params.extra.y > 0.5) {
+    if (CHROME) {
       vec2 t0 = vec2(dot(n, params.chrome_u.xyz), dot(n, params.chrome_v.xyz));
       vec2 t = 0.6 * t0 + 0.4 * t0 * t0 * t0;
       uv = -0.5 * t + vec2(params.chrome_u.w - 0.5, params.chrome_v.w - 0.5);
@@ -187,11 +201,10 @@ void main() {
     if (SHARP) {
       t = texture(sampler2D(base_texture, base_sampler), uv, lights.enhance.w);
     } else {
-      vec4 t_lod = textureLod(sampler2D(base_texture, base_sampler), uv, lod);
-      vec4 t_auto = texture(sampler2D(base_texture, base_sampler), uv, lights.enhance.w);
-      t = params.scale.w > 0.5 ? t_lod : t_auto;
+      t = LOD_SELECT ? textureLod(sampler2D(base_texture, base_sampler), uv, lod)
+                     : texture(sampler2D(base_texture, base_sampler), uv, lights.enhance.w);
     }
-    if (params.options.x > 0.5) {
+    if (TEXTURED) {
       rgb = modulate(rgb, t.rgb, full);
       alpha *= t.a * kUnity;
     }
@@ -201,9 +214,9 @@ void main() {
   rgb = min(rgb, vec3(1.0));
 
   // 7. Keep-A overlay.
-  if (HAS_UV0) {
+  if (HAS_UV0 && OVERLAY) {
     vec4 overlay = texture(sampler2D(overlay_texture, overlay_sampler), in_uv0 + params.options.zw);
-    if (params.extra.x > 0.5 && alpha >= 0.999) {
+    if (alpha >= 0.999) {
       vec3 os = min(cf * overlay.rgb, vec3(1.0));
       float oa = af * overlay.a * kUnity;
       rgb = clamp((os - rgb) * oa + rgb, 0.0, 1.0);
@@ -215,8 +228,8 @@ void main() {
   if (HAS_UV1) {
     lm = SMOOTH_LIGHTMAPS ? lightmap_smooth(in_uv1)
                           : texture(sampler2D(lightmap_texture, lightmap_sampler), in_uv1).r;
-    if (params.options.y > 0.5) {
-      if (params.extra.w > 0.5 && alpha >= 0.999) {
+    if (LIGHTMAPPED) {
+      if (DITHERED && alpha >= 0.999) {
         rgb = full ? clamp(rgb - 4.5 / 255.0, 0.0, 248.0 / 255.0) : frame_write(rgb);
       }
       if (full) {
@@ -235,7 +248,7 @@ void main() {
   if (GS_OPAQUE && VIEW_OCCLUSION) {
     ivec2 at = ivec2(gl_FragCoord.xy - view.viewport.xy);
     float ao = texelFetch(sampler2D(occlusion, point_sampler), at, 0).r;
-    if (params.options.y > 0.5) rgb *= mix(1.0, ao, 1.0);
+    if (LIGHTMAPPED) rgb *= mix(1.0, ao, 1.0);
     ivec2 px = ivec2(gl_FragCoord.xy);
     if (DEBUG_VIEW == 1) {
       rgb = vec3(ao);
@@ -248,7 +261,7 @@ void main() {
       float pre = texelFetch(sampler2D(prepass_depth, point_sampler), px, 0).r;
       float frag = gl_FragCoord.z;
       if (DEBUG_VIEW == 5) {
-        vec3 cls = params.options.y > 0.5        ? vec3(0.0, 1.0, 0.0)
+        vec3 cls = LIGHTMAPPED                ? vec3(0.0, 1.0, 0.0)
                    : params.light_dir.w > 0.5 ? vec3(0.0, 0.0, 1.0)
                                               : vec3(1.0, 0.0, 0.0);
         rgb = cls * (0.25 + 0.75 * ao);
@@ -277,9 +290,8 @@ void main() {
       vec3 cs = floor(min(rgb, vec3(1.0)) * 255.0 + 0.5);
       float as = min(floor(alpha * 128.0), 255.0);
       vec3 v = min(floor(cs * as / 128.0), vec3(255.0));
-      out_colour = vec4(params.extra.w > 0.5 ? floor((v + dither_value()) / 8.0) * 8.0 / 255.0
-                                             : v / 255.0,
-                        1.0);
+      out_colour =
+          vec4(DITHERED ? floor((v + dither_value()) / 8.0) * 8.0 / 255.0 : v / 255.0, 1.0);
     }
   } else {
     out_colour = vec4(min(rgb, vec3(1.0)), min(alpha, 1.0));

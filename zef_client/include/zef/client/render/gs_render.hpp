@@ -52,7 +52,18 @@ enum GsConstant : std::uint32_t {
   kDebugView = 11,
   // Set by the renderer: the view has the occlusion texture.
   kViewOcclusion = 12,
+  // gs.frag: the material's switches (gs_modes).
+  kModes = 13,
 };
+
+// The switches of a material's parameters that gs.frag takes as a constant,
+// a bit each in this order: lit (0.5 < light_dir.w < 1.5), vertex colour
+// tints (light_dir.w < 1.5), no point lights (light_dir.w <= -0.5), unlit
+// and shadowed (|light_dir.w| < 0.5), textured (options.x > 0.5),
+// lightmapped (options.y > 0.5), overlay (extra.x > 0.5), chrome
+// (extra.y > 0.5), texture transform (extra.z > 0.5), dithered
+// (extra.w > 0.5), level-of-detail select (scale.w > 0.5).
+std::uint32_t gs_modes(const GsParams& params);
 
 engine::RenderPhase render_phase(AlphaMode mode);
 
