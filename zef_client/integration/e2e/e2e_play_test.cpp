@@ -80,6 +80,7 @@
 #include "zef/engine/query.hpp"
 #include "zef/engine/render/render.hpp"
 #include "zef/engine/visibility.hpp"
+#include "zef/engine/time.hpp"
 #include "zef/engine/world.hpp"
 #include "zef/formats/elf.hpp"
 #include "zef/formats/pdata.hpp"
@@ -1091,6 +1092,25 @@ class E2eSession : public E2ePlay {
     through_stage_start(play.game, program_frame(world));
   }
 
+  // A new character of class 6 in the castle level, played through its
+  // stage start by the program's frame system and walked onto A1's scroll,
+  // whose box then shows.
+  void walk_onto_a1s_scroll(engine::World& world) const {
+    start_saved(world, 6);
+    world.insert_resource(TestHarness{});
+    PlayState& play = world.resource_mut<PlayState>();
+    TestHarness& harness = world.resource_mut<TestHarness>();
+    const auto step = [&] { frame_driver(world); };
+    through_stage_start(play.game, step);
+    const testkit::campaign::Spot scroll = testkit::campaign::kA1Scroll;
+    const std::uint64_t at = play.update_counter + 1;
+    // Far enough short of it that the camera has it in view, as an item
+    // the player walks up to, by the time the player reaches it.
+    harness.actions = {{{"at", at}, {"teleport", {scroll.x, scroll.y, scroll.z - 3.0F}}}};
+    harness.input_script = std::vector<ScriptEntry>{{at + 1, at + 15, {2}}};
+    for (int tick = 0; tick < 60 && !play.message_box; ++tick) step();
+  }
+
   fs::path copy_;
   std::unique_ptr<Loaded> loaded_;
   static inline int copies_ = 0;
@@ -1541,21 +1561,11 @@ TEST_F(E2eSession, AHarnessSaveShowsTheSaveIndicatorsTextInTheHudDrawList) {
 // past its one page; the box then closes and the game runs on.
 TEST_F(E2eSession, TheCastleLevelsScrollShowsItsPageUntilTheTriangleConfirmsIt) {
   engine::World world;
-  start_saved(world, 6);
-  world.insert_resource(TestHarness{});
+  walk_onto_a1s_scroll(world);
   PlayState& play = world.resource_mut<PlayState>();
   TestHarness& harness = world.resource_mut<TestHarness>();
-  // The program's frame system, with the front end's texts and the level.
   const auto step = [&] { frame_driver(world); };
   const core::Game& game = play.game;
-  through_stage_start(game, step);
-  const testkit::campaign::Spot scroll = testkit::campaign::kA1Scroll;
-  const std::uint64_t at = play.update_counter + 1;
-  // Far enough short of it that the camera has it in view, as an item
-  // the player walks up to, by the time the player reaches it.
-  harness.actions = {{{"at", at}, {"teleport", {scroll.x, scroll.y, scroll.z - 3.0F}}}};
-  harness.input_script = std::vector<ScriptEntry>{{at + 1, at + 15, {2}}};
-  for (int tick = 0; tick < 60 && !play.message_box; ++tick) step();
   ASSERT_TRUE(play.message_box);
   EXPECT_EQ(play.message_box->lines,
             std::vector<std::string>{"Break the stone that calls the shamans"});
@@ -1578,6 +1588,32 @@ TEST_F(E2eSession, TheCastleLevelsScrollShowsItsPageUntilTheTriangleConfirmsIt) 
   EXPECT_GT(play.update_counter, held_at);
   EXPECT_EQ(play.error_line, std::nullopt);
   EXPECT_EQ(reported_errors(game), (decltype(game.step_errors){}));
+}
+
+// The fixed steps of a slow frame each count one step's time on the box's
+// clock, so its ring and its waits last as long at any frame rate (each
+// counting the whole frame's time ran them several times too fast).
+TEST_F(E2eSession, TheBoxsClockCountsEachFixedStepOfASlowFrameOnce) {
+  engine::World world;
+  walk_onto_a1s_scroll(world);
+  const PlayState& play = world.resource<PlayState>();
+  ASSERT_TRUE(play.message_box);
+  const std::int32_t shown = play.message_box->ticks_shown;
+  world.insert_resource(engine::FixedClock::from_hz(30.0));
+  engine::Time time;
+  world.resource_mut<engine::FixedClock>().accumulate(time.advance(std::chrono::milliseconds(250)));
+  world.insert_resource(time);
+  int steps = 0;
+  // The engine's loop over one frame's fixed steps.
+  while (world.resource_mut<engine::FixedClock>().expend()) {
+    frame_driver(world);
+    ++steps;
+  }
+  EXPECT_EQ(steps, 7);
+  ASSERT_TRUE(play.message_box);
+  // Seven steps of 1/30 s at 59.94 ticks a second, and the carry before.
+  EXPECT_GE(play.message_box->ticks_shown - shown, 13);
+  EXPECT_LE(play.message_box->ticks_shown - shown, 14);
 }
 
 // A1 entered by a level change, as from the tower's portal: the one player

@@ -31,6 +31,18 @@ std::vector<std::string> lines_of(const fs::path& path) {
   return out;
 }
 
+// The lines of a log the game appends to: a last line without its line
+// feed is still being written, and is left for the next read.
+std::vector<std::string> written_lines_of(const fs::path& path) {
+  std::vector<std::string> out;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    if (in.eof()) break;
+    out.push_back(line);
+  }
+  return out;
+}
+
 // The file's text; empty when it is not there (yet).
 std::string text_of(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -184,13 +196,13 @@ Trace read_trace(const fs::path& dir) {
     // A dump being rewritten as it is read is taken on the next read.
     if (!doc.is_discarded()) t.dumps.push_back(std::move(doc));
   }
-  for (const std::string& line : lines_of(dir / "frames.log")) {
+  for (const std::string& line : written_lines_of(dir / "frames.log")) {
     std::istringstream words(line);
     std::string frame, ms, entities, step;
     if (!(words >> frame >> ms >> entities >> step)) continue;
     if (const auto f = number(frame), s = number(step); f && s) t.frame_steps[*f] = *s;
   }
-  for (const std::string& line : lines_of(dir / "ui.txt")) {
+  for (const std::string& line : written_lines_of(dir / "ui.txt")) {
     const auto space = line.find(' ');
     const auto frame = number(std::string_view(line).substr(0, space));
     if (!frame || space == std::string::npos) continue;

@@ -21,6 +21,7 @@
 #include "sample_disc_setup.hpp"
 #include "zef/base/png.hpp"
 #include "zef/testkit/sample_game_data.hpp"
+#include "zef/testkit/temp_dir.hpp"
 
 namespace zef::play::playthrough {
 namespace {
@@ -455,8 +456,9 @@ std::vector<Milestone> campaign_milestones() {
                    return line.text.find("message_box") == std::string::npos;
                  });
                  if (closed == s.trace.ui.end()) return std::optional<std::uint64_t>();
-                 // A picture while it stands shows the box (a loaded machine
-                 // draws it a few frames only, and the trace's line may come
+                 // A picture while it stands shows the box (each frame it
+                 // shows is shot, as a loaded machine draws it a few frames
+                 // only; the trace's line may come
                  // a frame after its first; the steps stand still under it),
                  // the last picture of a step before it opened none.
                  bool drawn = false;
@@ -692,6 +694,7 @@ void play_campaign(const fs::path& dir, const fs::path& config, const Env& env,
              {"ZEF_MENU_SCRIPT", (run_dir / "menu.json").string()},
              {"ZEF_TEST_ACTIONS", (run_dir / "actions.json").string()},
              {"ZEF_SHOT_FRAMES", shot_frames(kShotEvery, 6000)},
+             {"ZEF_SHOT_BOXES", "1"},
              {"ZEF_EXIT_AFTER", std::to_string(kEnd + boss_extra(followers.size()))}};
   for (const auto& [name, value] : env) all[name] = value;
   GameRun run(run_dir, config, all);
@@ -705,6 +708,28 @@ void play_campaign(const fs::path& dir, const fs::path& config, const Env& env,
     });
   });
   check_milestones(run.trace(), milestones, dir / "pictures");
+}
+
+// The run reads the game's logs while the game appends to them: a line
+// still being written is left for the next read (a frame's half-written
+// step would move that frame's picture to an early step).
+TEST(PlaythroughTrace, AHalfWrittenLineOfTheGamesLogsIsLeftForTheNextRead) {
+  const testkit::TempDir dir;
+  const auto write = [&](const char* name, const std::string& text) {
+    std::ofstream(dir / name, std::ios::binary) << text;
+  };
+  write("frames.log", "10 16.6 5 2520 0\n11 16.6 5 25");
+  write("ui.txt", "10 playing | shop\n11 play");
+  Trace t = read_trace(dir.path());
+  EXPECT_EQ(t.frame_steps, (std::map<std::uint64_t, std::uint64_t>{{10, 2520}}));
+  ASSERT_EQ(t.ui.size(), 1U);
+  EXPECT_EQ(t.ui[0].text, "playing | shop");
+  write("frames.log", "10 16.6 5 2520 0\n11 16.6 5 2524 0\n");
+  write("ui.txt", "10 playing | shop\n11 playing | map\n");
+  t = read_trace(dir.path());
+  EXPECT_EQ(t.frame_steps, (std::map<std::uint64_t, std::uint64_t>{{10, 2520}, {11, 2524}}));
+  ASSERT_EQ(t.ui.size(), 2U);
+  EXPECT_EQ(t.ui[1].step, 2524U);
 }
 
 TEST_F(Playthrough, TheCampaignFromTheTitleToTheRealmsEnd) {

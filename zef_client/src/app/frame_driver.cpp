@@ -650,7 +650,7 @@ StepResult drive_step(PlayState& play, TestHarness& harness, const StepInputs& i
         core::pad::reset_pads(game.player_state.pads, kEndingPadHold);
       }
     } else if (!paused) {
-      run_input_ticks(play, pads, net_step ? kNetStepSeconds : in.frame_seconds);
+      run_input_ticks(play, pads, net_step ? kNetStepSeconds : in.step_seconds);
     }
     hand_over_events(game, audio);
     return finish();
@@ -792,7 +792,7 @@ void frame_driver(engine::World& world) {
   const auto* flags = world.get_resource<MenuFlags>();
   const auto* front_end = world.get_resource<FrontEnd>();
   const auto* session = world.get_resource<LevelSession>();
-  const auto* time = world.get_resource<engine::Time>();
+  const auto* fixed = world.get_resource<engine::FixedClock>();
   const auto* in_level = world.get_resource<InLevel>();
   auto* net = world.get_resource_mut<NetPlay>();
   // The select screens' card, player data and typed key, while they may run.
@@ -833,7 +833,7 @@ void frame_driver(engine::World& world) {
                         : std::string_view{},
       .session_busy = session != nullptr && session->pending_load.has_value(),
       .session_ended = session != nullptr && session->end_message.has_value(),
-      .frame_seconds = time != nullptr ? time->delta_secs() : 1.0F / 30.0F,
+      .step_seconds = fixed != nullptr ? fixed->step_secs() : 1.0F / 30.0F,
       .process_start = process_start(),
       .screen_active = in_level == nullptr || in_level->value,
       .select_menus = front_end != nullptr ? &front_end->select_menus : nullptr,

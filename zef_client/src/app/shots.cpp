@@ -10,6 +10,7 @@
 #include "zef/base/siphash.hpp"
 #include "zef/client/app/harness.hpp"
 #include "zef/client/render/package_materials.hpp"
+#include "zef/client/session/start_level.hpp"
 #include "zef/engine/ecs.hpp"
 #include "zef/engine/platform/screenshot.hpp"
 #include "zef/engine/render/render.hpp"
@@ -154,7 +155,9 @@ std::string scene_dump_text(engine::World& world) {
 
 void screenshot_frame(engine::World& world, const std::optional<FramePlan>& plan,
                       std::uint64_t frame) {
-  if (!plan_lists(plan, frame)) return;
+  const auto* play = world.get_resource<PlayState>();
+  const bool box = plan && plan->boxes && play != nullptr && play->message_box;
+  if (!box && !plan_lists(plan, frame)) return;
   auto* screenshots = world.get_resource_mut<engine::Screenshots>();
   if (screenshots == nullptr) return;
   screenshots->capture_primary_window(

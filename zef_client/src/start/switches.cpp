@@ -133,13 +133,15 @@ std::optional<std::array<float, 3>> vec3_member(const json& object, const char* 
   return out;
 }
 
-std::optional<FramePlan> frame_plan(const EnvLookup& env, const char* list_switch) {
+std::optional<FramePlan> frame_plan(const EnvLookup& env, const char* list_switch,
+                                    const char* boxes_switch = nullptr) {
   const auto list = as_text(env(list_switch));
   if (!list) return std::nullopt;
   auto frames = parse_frame_list(*list);
   auto dir = env("ZEF_SHOT_DIR");
   if (!dir) return std::nullopt;
-  return FramePlan{std::move(frames), std::filesystem::path(std::move(*dir))};
+  return FramePlan{std::move(frames), std::filesystem::path(std::move(*dir)),
+                   boxes_switch != nullptr && env(boxes_switch) == "1"};
 }
 
 void write_stderr(std::string_view line) {
@@ -230,7 +232,8 @@ const std::optional<DebugCamera>& SwitchCells::debug_camera() const {
 }
 
 const std::optional<FramePlan>& SwitchCells::shot_plan() const {
-  return once(cells_->shot_plan, [&] { return frame_plan(env_, "ZEF_SHOT_FRAMES"); });
+  return once(cells_->shot_plan,
+              [&] { return frame_plan(env_, "ZEF_SHOT_FRAMES", "ZEF_SHOT_BOXES"); });
 }
 
 const std::optional<FramePlan>& SwitchCells::scene_dump_plan() const {

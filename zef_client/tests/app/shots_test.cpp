@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "zef/client/render/package_materials.hpp"
+#include "zef/client/session/start_level.hpp"
 #include "zef/engine/ecs.hpp"
 #include "zef/engine/platform/screenshot.hpp"
 #include "zef/engine/render/render.hpp"
@@ -162,6 +163,23 @@ TEST(Screenshots, AskForACaptureOnTheListedFramesOnly) {
   engine::World without;  // no plan, no screenshot resource: nothing
   screenshot_frame(without, std::nullopt, 1);
   screenshot_frame(without, plan, 1);
+}
+
+// With the boxes flag, a frame that shows a message box is shot too.
+TEST(Screenshots, TheBoxesFlagAlsoShootsEachFrameABoxShows) {
+  const struct {
+    bool flag, box;
+    bool shot;
+  } cases[] = {{true, true, true}, {true, false, false}, {false, true, false}};
+  for (const auto& c : cases) {
+    engine::World world;
+    world.insert_resource(engine::Screenshots{});
+    world.insert_resource(PlayState{});
+    if (c.box) world.resource_mut<PlayState>().message_box = ModalBox{.lines = {"a"}};
+    screenshot_frame(world, FramePlan{{1}, "shots", c.flag}, 2);
+    EXPECT_EQ(world.resource<engine::Screenshots>().wanted(engine::Entity{}, true), c.shot)
+        << c.flag << c.box;
+  }
 }
 
 }  // namespace

@@ -60,6 +60,16 @@ TEST(client_switches, FrameLists) {
   ASSERT_TRUE(cells.shot_plan());
   EXPECT_EQ(*cells.shot_plan(), (FramePlan{{10, 20, 10}, "/tmp/shots"}));
   EXPECT_FALSE(cells.scene_dump_plan());
+  // The boxes flag is the screenshots' only, and only its value "1" sets it.
+  for (const auto& [value, boxes] : {std::pair{"1", true}, {"0", false}, {"yes", false}}) {
+    Env env = with_dir;
+    env["ZEF_SHOT_BOXES"] = value;
+    env["ZEF_SCENE_DUMP"] = "1";
+    const SwitchCells flagged(fake(env));
+    ASSERT_TRUE(flagged.shot_plan());
+    EXPECT_EQ(flagged.shot_plan()->boxes, boxes) << value;
+    EXPECT_FALSE(flagged.scene_dump_plan()->boxes);
+  }
 
   EXPECT_FALSE(SwitchCells(fake({{"ZEF_SHOT_FRAMES", "10,20"}})).shot_plan());
   EXPECT_FALSE(SwitchCells(fake({{"ZEF_SHOT_DIR", "/tmp"}})).shot_plan());

@@ -73,9 +73,11 @@ struct StepInputs {
   const formats::TextRom* scroll_text = nullptr;
   const formats::TextDef* save_recovered = nullptr;
   std::string_view level_name{};
-  bool session_busy = false;           // a level load is pending: no step runs
-  bool session_ended = false;          // the session shows its end message
-  float frame_seconds = 1.0F / 30.0F;  // the engine frame's delta
+  bool session_busy = false;   // a level load is pending: no step runs
+  bool session_ended = false;  // the session shows its end message
+  // The time one fixed step stands for: the fixed clock's period (a slow
+  // frame runs several steps, each of one period).
+  float step_seconds = 1.0F / 30.0F;
   // When the program started: the first tick of a play state writes the
   // load-time line under ZEF_FRAME_LOG.
   std::optional<std::chrono::steady_clock::time_point> process_start{};

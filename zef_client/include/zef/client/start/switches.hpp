@@ -46,6 +46,9 @@ struct DebugCamera {
 struct FramePlan {
   std::vector<std::uint64_t> frames;  // in the given order, duplicates kept
   std::filesystem::path dir;          // ZEF_SHOT_DIR, taken raw
+  // Screenshots only (ZEF_SHOT_BOXES=1): also every frame a message box
+  // shows, which a slow frame may close within a few frames.
+  bool boxes = false;
   bool operator==(const FramePlan&) const = default;
 };
 
