@@ -11,6 +11,8 @@
 // pipelines; then each iteration is one frame, and the run ends with the
 // device idle. Counters (per frame unless said):
 //   fps, budget_ratio   the frame rate, and its ratio to the 60 fps budget;
+//   plain_fps, vs_plain the plain preset's frame rate at the same size in
+//                       this run (its row runs first), and fps's ratio to it;
 //   main_cpu_ms         the main thread's CPU time: the systems and the
 //                       command recording;
 //   driver_cpu_ms       the other threads' CPU time: the driver's queue and
@@ -34,10 +36,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "sample_disc_setup.hpp"
 #include "zef/client/app/app.hpp"
@@ -171,6 +175,9 @@ void frame(engine::App& app) {
   }
 }
 
+// The plain preset's frame rate per window size, for the rows after it.
+std::map<std::pair<std::uint32_t, std::uint32_t>, double> g_plain_fps;
+
 void BM_GameFrame(benchmark::State& state) {
   const bool plain = state.range(0) == 0;
   const auto width = static_cast<std::uint32_t>(state.range(1));
@@ -202,6 +209,12 @@ void BM_GameFrame(benchmark::State& state) {
   const double growth = resident_mb() - rss;
   state.counters["fps"] = fps;
   state.counters["budget_ratio"] = fps / 60.0;
+  if (plain) {
+    g_plain_fps[{width, height}] = fps;
+  } else if (auto found = g_plain_fps.find({width, height}); found != g_plain_fps.end()) {
+    state.counters["plain_fps"] = found->second;
+    state.counters["vs_plain"] = fps / found->second;
+  }
   state.counters["main_cpu_ms"] = main_used * 1000.0 / n;
   state.counters["driver_cpu_ms"] = (all_used - main_used) * 1000.0 / n;
   state.counters["rss_growth_mb"] = growth;
@@ -220,6 +233,13 @@ BENCHMARK(BM_GameFrame)
 BENCHMARK(BM_GameFrame)
     ->Args({0, 1280, 720})
     ->Args({1, 1280, 720})
+    ->Iterations(600)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+// The default window.
+BENCHMARK(BM_GameFrame)
+    ->Args({0, 1280, 896})
+    ->Args({1, 1280, 896})
     ->Iterations(600)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
