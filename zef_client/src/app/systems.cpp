@@ -192,10 +192,9 @@ void rebuild_select_rigs(engine::World& world) {
 void pose_item_trees(engine::World& world) {
   const auto view = level_scene_view(world);
   if (!view) return;
-  const std::vector<std::string> names =
-      level_package_names(view->entry.items, view->entry.monsters, view->entry.critters);
+  // Searched like the slot models that spawned them: the level's own packages.
   const ItemPoseInputs in{view->play.game.items.anims,
-                          names,
+                          view->entry.items,
                           view->store.packages,
                           world.init_resource<PackageAssetMap>(),
                           view->materials,
@@ -470,11 +469,9 @@ void update_held_weapons(engine::World& world) {
 void update_see_thru(engine::World& world) {
   const auto view = level_scene_view(world);
   if (!view) return;
-  const std::vector<std::string> level_packages =
-      level_package_names(view->entry.items, view->entry.monsters, view->entry.critters);
   place_see_thru(world,
                  {view->play.game, view->store.packages, world.init_resource<PackageAssetMap>(),
-                  level_packages},
+                  view->entry.items},
                  {view->materials, world.init_resource<MaterialVariants>(),
                   world.init_resource<PendingEmitters>()});
 }
@@ -501,9 +498,7 @@ void update_powerup_trees(engine::World& world) {
 void update_looks(engine::World& world) {
   const auto view = level_scene_view(world);
   if (!view) return;
-  const std::vector<std::string> level_packages =
-      level_package_names(view->entry.items, view->entry.monsters, view->entry.critters);
-  file_looks(world, view->play.game, {world.init_resource<PackageAssetMap>(), level_packages});
+  file_looks(world, view->play.game, {world.init_resource<PackageAssetMap>(), view->entry.items});
 }
 void sync_wizard_figures(engine::World& world) {
   const auto view = level_scene_view(world);

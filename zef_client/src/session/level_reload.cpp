@@ -69,6 +69,16 @@ void carry_globals(core::Game& finished, LevelSession& session, std::int32_t ent
 
 }  // namespace
 
+std::expected<void, std::string> resume_stage(core::Game& game, const core::StageSave& save) {
+  if (core::StepError error = core::stage::move_players_to_start(game, save)) {
+    return Fail(std::move(*error));
+  }
+  if (core::StepError error = core::stage::restore_stage(game, save)) {
+    return Fail(std::move(*error));
+  }
+  return {};
+}
+
 std::expected<bool, std::string> reload_characters(const LevelData& level, PackageStore& store,
                                                    PlayerCharacters& characters,
                                                    const std::array<core::PlayerRecord, 4>& records,
@@ -167,7 +177,7 @@ void reload_level(engine::World& world, std::size_t level, const EnvLookup& env,
   // game counts only joined players in and out of a level.
   game->globals.active_players |= play.game.globals.active_players;
   if (stage_save && restart) {
-    if (auto placed = steps.move_players_to_start(*game, *stage_save); !placed) {
+    if (auto placed = steps.resume_stage(*game, *stage_save); !placed) {
       play.error_line = fmt::format("LoadStage: {}", placed.error());
     }
   } else if (!restart) {

@@ -6,6 +6,10 @@
 #include <limits>
 
 #include "scene_fixture.hpp"
+#include "zef/client/app/systems.hpp"
+#include "zef/client/scene/package_assets.hpp"
+#include "zef/client/session/level_session.hpp"
+#include "zef/client/session/start_level.hpp"
 #include "zef/client/scene/level_entity.hpp"
 #include "zef/client/scene/level_scene.hpp"
 #include "zef/client/scene/player_rig.hpp"
@@ -126,6 +130,35 @@ TEST(TreeSystems, PosesItemSlotsByTheModelNameBeforeTheHash) {
   EXPECT_EQ(visibility(frame1), engine::Visibility::kHidden);
   EXPECT_TRUE(s.cache.trees.contains("BARREL"));
   EXPECT_FALSE(s.cache.trees.at("BARREL").has_value());
+}
+
+// The item pose searches the level's own packages after POWERUPS, as the
+// slot model that spawned the item does: the level's CHEST, not STATIC's.
+TEST(TreeSystems, TheItemPoseSearchesTheLevelsOwnPackages) {
+  scene_test::SceneWorld w;
+  PlayState play;
+  play.game.items.anims.assign(1, core::ItemAnimEntry{});
+  w.world.insert_resource(std::move(play));
+  LevelSession session;
+  LevelEntry entry;
+  entry.items = {"LEVEL"};
+  session.levels = {entry};
+  session.level = 0;
+  w.world.insert_resource(std::move(session));
+  PackageStore store;
+  testkit::AnimTreeFields other = tree_of("CHEST", {"LID"});
+  other.nodes[0].translation = {5, 0, 0};
+  store.packages["STATIC"] = loaded_package({"LID"}, anim_of({other}));
+  store.packages["LEVEL"] = chest_package();
+  w.world.insert_resource(std::move(store));
+  w.world.insert_resource(client::render::MaterialStore{});
+  const engine::Entity slot = w.world.spawn(Slot{"CHEST#0", 0, SlotKind::Item},
+                                            engine::Visibility::kInherited, engine::Transform{});
+  const engine::Entity lid =
+      w.world.spawn(TreeNodeIdx{0}, engine::Transform{}, engine::Visibility::kHidden);
+  engine::hierarchy::set_parent(w.world, lid, slot);
+  pose_item_trees(w.world);
+  EXPECT_EQ(w.world.get<engine::Transform>(lid)->translation, engine::Vec3(1, 0, 0));
 }
 
 // A package loaded after a model was missed is searched again.

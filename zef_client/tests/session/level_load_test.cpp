@@ -6,6 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "request_fixture.hpp"
+#include "zef/client/session/level_reload.hpp"
+#include "zef/core/game/items/records.hpp"
+#include "zef/core/game/items/runtime.hpp"
+#include "zef/core/game/players/record.hpp"
+#include "zef/testkit/game_factory.hpp"
 #include "zef/testkit/temp_dir.hpp"
 
 namespace zef::play {
@@ -320,6 +325,52 @@ TEST(LevelReload, OnlyChangedCharactersReload) {
   };
   records[1].set_u32(12, 6);
   EXPECT_EQ(reload_characters(level, store, characters, records, steps).error(), "no rig");
+}
+
+// The exit gate takes the stage snapshot; a restart resumes the fresh game
+// at it: the players at the gate, every item's status, the animated nodes.
+TEST(LevelReload, RestartResumesTheExitGatesStage) {
+  std::vector<core::ItemDef> defs(3);
+  defs[0].set_i32(core::def_field::kKind, 9);
+  defs[0].set_i32(core::def_field::kSubtype, 50);  // the exit gate
+  defs[1].set_i32(core::def_field::kKind, 5);
+  defs[2].set_i32(core::def_field::kKind, 3);
+  testkit::GameBuilder builder;
+  builder.item_defs(defs).item(0).item(1).item(2).item(1).item(2);
+  builder.player(0, core::play_state::kInPlay, {1, 1, 1})
+      .player(1, core::play_state::kInPlay, {2, 2, 2});
+  const core::Game fresh = builder.build();
+
+  core::Game finished = fresh;
+  finished.collision.world_anims.entries = {{.node = 1}};
+  finished.items.object_words = {0, 0x0003'0000'0000'0000};
+  core::record::write_vec3(finished.players[1], core::player_field::kTranslation, {7, 8, 9});
+  std::vector<core::ItemInstance>& items = finished.items.instances;
+  items[0].set_i16(244, 0b10);  // player 1 stands on the gate
+  items[0].set_u8(240, 10);     // exit 10
+  items[1].set_i16(core::item_field::kStatus, 6);
+  items[2].set_i16(core::item_field::kStatus, 5);  // kind 3, odd: stays
+  items[3].set_i16(core::item_field::kStatus, -1);
+  items[4].set_i16(core::item_field::kStatus, 4);  // kind 3, even: taken
+  ASSERT_EQ(core::item_runtime::update_gate(finished, 0), std::nullopt);
+  ASSERT_TRUE(finished.stage_save);
+  EXPECT_EQ(finished.globals.skip_wave, 13);  // the reload's restart test passes
+
+  core::Game next = fresh;
+  next.collision.world_anims.entries = {{.node = 1}};
+  next.items.object_words = {0, 0x0001'0000'0000'0000};
+  ASSERT_TRUE(resume_stage(next, *finished.stage_save));
+  std::vector<std::int16_t> statuses;
+  for (const core::ItemInstance& it : next.items.instances) {
+    statuses.push_back(it.i16_at(core::item_field::kStatus));
+  }
+  EXPECT_EQ(statuses, (std::vector<std::int16_t>{1, 6, 5, -1, -1}));
+  EXPECT_EQ(next.items.object_words[1], 0x0003'0000'0000'0000U);
+  for (const std::size_t row : {0U, 1U}) {
+    EXPECT_EQ(core::record::read_vec3(next.players[row], core::player_field::kTranslation),
+              (core::Vec3{7, 8, 9}))
+        << row;
+  }
 }
 
 }  // namespace

@@ -113,12 +113,7 @@ Outcome gold(Game& game, std::size_t row, std::size_t p, const ItemInstance& ite
   add_gold(game, p, v);
   detail::add_gold_statistic(game.players[row], v);
   const bool coins = game.globals.cur_world == kCoinWorld;
-  if (coins) {
-    const std::int32_t step = v == 50 ? 0 : v == 100 ? 1 : 2;
-    pickup_sound(game, p, 0x3B0000 + 3 * static_cast<std::int32_t>(p) + step);
-  } else {
-    pickup_sound(game, p, 38);
-  }
+  sound::play_tally_sound(game, p, v);
   mod::queue_pickup_notice(game, p, 1, v);
   react(game, row, 1);
   if (!coins) {

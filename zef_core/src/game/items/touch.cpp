@@ -115,21 +115,22 @@ Contact post(Game& game, std::size_t row, std::size_t instance, const ItemDef& d
   return def.f32_at(def_field::kRadius) >= d ? kBlock : kPass;
 }
 
-// Walks the object chain from the trigger's object to the object the player
-// stands on: false when an entry of another tag ends the contact.
+// Whether the player stands on a child of the trigger's object: walks the
+// object's first child (object_link_b) and each child's next sibling
+// (object_link_a); a link that is absent ends the contact.
 std::expected<bool, std::string> object_reaches(const Game& game, std::int32_t word,
                                                 std::int32_t standing) {
-  const std::vector<ObjectChainEntry>& objects = game.items.object_chain;
-  const std::vector<ObjectChainEntry>& siblings = game.items.sibling_chain;
+  const std::vector<std::optional<std::int16_t>>& children = game.items.object_link_b;
+  const std::vector<std::optional<std::int16_t>>& siblings = game.items.object_link_a;
   const auto first = static_cast<std::size_t>(word - 1);
-  if (first >= objects.size()) return false;
-  ObjectChainEntry e = objects[first];
+  if (first >= children.size()) return false;
+  std::optional<std::int16_t> next = children[first];
   for (std::size_t steps = 0;; ++steps) {
-    if (e.tag != 1) return false;
-    if (e.next + 1 == standing) return true;
+    if (!next) return false;
+    if (*next + 1 == standing) return true;
     if (steps >= siblings.size()) return std::unexpected(std::string("object sibling cycle"));
-    if (e.next < 0 || static_cast<std::size_t>(e.next) >= siblings.size()) return false;
-    e = siblings[static_cast<std::size_t>(e.next)];
+    if (static_cast<std::size_t>(*next) >= siblings.size()) return false;
+    next = siblings[static_cast<std::size_t>(*next)];
   }
 }
 

@@ -26,10 +26,10 @@ std::expected<std::int32_t, std::string> start_header(Game& game, std::int32_t h
 
 Vec3 slot_colour(const Game& game, std::int32_t slot) {
   ZEF_ASSERT(slot >= 0 && slot < 4, "colour slot above 3");
-  const std::int32_t index = game.player_state.colour_index[static_cast<std::size_t>(slot)];
+  const EffectTables& tables = game.effects.tables;
+  const std::int32_t index = tables.player_colours[static_cast<std::size_t>(slot)];
   ZEF_ASSERT(index >= 0 && index < 7, "colour index above 6");
-  const auto& rgb = game.player_state.colours[static_cast<std::size_t>(index)];
-  return Vec3{rgb[0], rgb[1], rgb[2]};
+  return tables.light_colours[static_cast<std::size_t>(index)];
 }
 
 }  // namespace zef::core::pmotion::attack_effects

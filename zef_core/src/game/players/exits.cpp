@@ -61,19 +61,23 @@ bool is_def(const ItemDef* def, std::int32_t kind, std::int32_t subtype) {
   return def != nullptr && items::def_kind(*def) == kind && items::def_subtype(*def) == subtype;
 }
 
-std::int32_t next_line(AnnouncerTable& table) {
-  const std::int32_t id = table.index < table.ids.size() ? table.ids[table.index] : -1;
-  table.index = (table.index + 1) & 3U;
+// The line at a level item's cursor (-1 past its table); the cursor turns
+// over after four lines.
+std::int32_t next_line(const HandleTable& lines, std::uint64_t& cursor) {
+  const std::int32_t id = sound::entry(lines, static_cast<std::int64_t>(cursor));
+  cursor = (cursor + 1) & 3U;
   return id;
 }
 
-// The announcer's line when the stage's exit opens: about the level item
-// still missing, if any.
+// The announcer's line when the stage's exit opens: about the level's
+// legend or rune item while nobody holds it. The lines are in the sound
+// tables.
 std::optional<std::int32_t> announcer_line(Game& game) {
-  LevelFlow& flow = game.player_state.flow;
-  const std::optional<std::size_t> second = flow.level_items[1];
-  if (is_def(item_def(game, second), 1, 13)) {
-    const std::uint32_t bit = game.items.instances[*second].u16_at(kItemFlagBit) & 15U;
+  if (!game.sound.tables) return std::nullopt;
+  SoundTables& tables = *game.sound.tables;
+  const std::optional<std::size_t> legend = game.items.legend_item;
+  if (is_def(item_def(game, legend), 1, 13)) {
+    const std::uint32_t bit = game.items.instances[*legend].u16_at(kItemFlagBit) & 15U;
     for (const PlayerRecord& p : game.players) {
       if (p.i32_at(pf::kPlayState) == play_state::kAbsent) continue;
       const auto c = static_cast<std::size_t>(p.i32_at(pf::kCharacter));
@@ -82,15 +86,15 @@ std::optional<std::int32_t> announcer_line(Game& game) {
         return std::nullopt;
       }
     }
-    return next_line(flow.announcers[0]);
+    return next_line(tables.item_lines_13, tables.item_cursor_13);
   }
-  const ItemDef* first = item_def(game, flow.level_items[0]);
-  if (!is_def(first, 1, 10)) return std::nullopt;
-  const auto flag = static_cast<std::uint32_t>(first->i16_at(kFlagNumber));
+  const ItemDef* rune = item_def(game, game.items.rune_item);
+  if (!is_def(rune, 1, 10)) return std::nullopt;
+  const auto flag = static_cast<std::uint32_t>(rune->i16_at(kFlagNumber));
   for (std::size_t row = 0; row < game.players.size(); ++row) {
     if (pickups::player_level_bits(game, row, flag)) return std::nullopt;
   }
-  return next_line(flow.announcers[1]);
+  return next_line(tables.item_lines_10, tables.item_cursor_10);
 }
 
 StepError start_sounds(Game& game, std::size_t row) {

@@ -20,7 +20,7 @@ constexpr std::int32_t kWaiting = 4;
 constexpr std::int32_t kExited = 5;
 constexpr std::int32_t kRefillType = 1;
 constexpr std::int32_t kReturnType = 2;
-constexpr std::int32_t kOpeningPhase = 4;
+constexpr std::int32_t kLoadingFrames = 4;
 
 // Items 0, 1, 9 and 10 of a player's eleven: the two name plates and borders.
 void name_items(SelectState& screen, std::size_t player) {
@@ -60,7 +60,7 @@ std::expected<SelectEntry, std::string> enter_select(Game& game, std::int32_t ty
   g.skip_wave = 0;
   game.exit_countdown = 0;
   if (flow.front_end_destination) flow.front_end_destination = -1;
-  SelectEntry entry{.type = type, .phase = 0, .screen = pselect::new_select_state()};
+  SelectEntry entry{.type = type, .screen = pselect::new_select_state()};
   if (type == kRefillType) {
     for (PlayerRecord& p : game.players) players::reset_health(p);
   }
@@ -89,7 +89,7 @@ std::expected<SelectEntry, std::string> enter_select(Game& game, std::int32_t ty
       game.sound.queue.rows[row].clear();
       game.sound.queue.row_end[row] = 0.0F;
     }
-    entry.phase = kOpeningPhase;
+    entry.screen.loading_frames = kLoadingFrames;
   }
   for (std::size_t d = 0; d < game.players.size(); ++d) {
     place_items(game, entry.screen, d);

@@ -298,12 +298,8 @@ const std::vector<ProfileEntry>& do_frame(Game& game, const EnemyVisibilityTest*
   if (players) count_error(game, kDoPlayers, players(game));
   mark(kDoPlayers);
 
-  if (game.effects_hold == 0 || steps.emit_due(game)) {
-    count_error(game, kEffectsTag, steps.process_effects(game));
-    help_hint(game, steps);
-  } else {
-    game.effects_held = 1;
-  }
+  count_error(game, kEffectsTag, steps.process_effects(game));
+  help_hint(game, steps);
   mark(kProcessEffects);
 
   count_error(game, kCamera, steps.do_camera(game));

@@ -8,6 +8,7 @@
 
 #include "pselect_script.hpp"
 #include "zef/core/game/frontend/pselect.hpp"
+#include "zef/core/game/players/select_entry.hpp"
 
 namespace zef::core {
 namespace {
@@ -35,10 +36,13 @@ void add_label_font(HudState& hud) {
 
 // ---------------------------------------------------------------- loading
 
+// A screen opened between levels (type 1) starts with its loading frames.
 TEST(PselectFrame, LoadingPausesThreeFramesThenStartsTheSoundOnce) {
   Screen s;
   add_label_font(s.game.hud);
-  s.state.loading_frames = 4;
+  const auto entry = pad::enter_select(s.game, 1, std::vector<ByteRecord>(16, ByteRecord(128)));
+  ASSERT_TRUE(entry) << entry.error();
+  s.state = entry->screen;
   for (int f = 1; f <= 3; ++f) {
     ASSERT_EQ(s.frame(), 0) << f;
     EXPECT_FALSE(s.game.hud.overlay.empty()) << "frame " << f << " shows Loading...";

@@ -93,6 +93,12 @@ TEST(CollectItems, OutcomesByKind) {
          EXPECT_EQ(g.players[1].u32_at(kGoldStat), 100040U);
          EXPECT_EQ(g.players[1].u16_at(kReaction), 1);
        }},
+      {"gold in the coin world sounds by player and amount", 0, 100,
+       [](Game& g) { g.globals.cur_world = 12; }, std::nullopt,
+       [](const Game& g) {
+         const std::vector<std::string> e = event_texts(g);
+         EXPECT_EQ(e.front(), "Sound " + std::to_string(0x3B0000 + 3 * 1 + 1));
+       }},
       {"keys beyond the limit stay with the rest", 1, 5,
        [](Game& g) { g.players[1].set_i32(pf::kKeys, 8); },
        Texts{"Help 2", "Sound 37", "GotIt 2 4"},

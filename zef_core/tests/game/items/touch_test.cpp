@@ -8,9 +8,11 @@
 #include "zef/core/game/items/items.hpp"
 #include "zef/core/game/items/records.hpp"
 #include "zef/core/game/players/record.hpp"
+#include "zef/core/game/setup/build_game.hpp"
 #include "zef/testkit/collision_world_builder.hpp"
 #include "zef/testkit/game_factory.hpp"
 #include "zef/testkit/item_records.hpp"
+#include "zef/testkit/synthetic_level.hpp"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
@@ -178,16 +180,38 @@ TEST(TouchItems, ChainWalksEndOnCycles) {
   Game objects = touch_game({kTrigger});
   objects.items.instances[0].set_i32(kValue, 0x100);
   objects.items.instances[0].set_i32(kContent, 1);
-  objects.items.object_chain = {{.tag = 1, .next = 0}};
-  objects.items.sibling_chain = {{.tag = 1, .next = 0}};
+  objects.items.object_link_b = {0};
+  objects.items.object_link_a = {0};
   EXPECT_EQ(pickups::touch_item(objects, 1, 0),
             (std::expected<std::uint32_t, std::string>(std::unexpected("object sibling cycle"))));
-  objects.items.sibling_chain = {{.tag = 0, .next = 0}};
+  objects.items.object_link_a = {std::nullopt};
   EXPECT_EQ(touch(objects, 1, 0), 0U);
-  EXPECT_EQ(objects.items.instances[0].u8_at(226), 0) << "another tag ends the contact unmarked";
+  EXPECT_EQ(objects.items.instances[0].u8_at(226), 0) << "no next sibling ends the contact unmarked";
   objects.players[1].set_i32(pf::kFloorObject, 1);
   EXPECT_EQ(touch(objects, 1, 0), 0U);
   EXPECT_EQ(objects.items.instances[0].u8_at(226), 2) << "standing on the trigger's object";
+}
+
+// Level setup links each world node to its first child and next sibling; an
+// object trigger fires for a player standing on its object or on a child.
+TEST(TouchItems, AnObjectTriggerFiresOnTheChildrenOfItsObject) {
+  const auto level = setup::build_game(testkit::SyntheticLevel().input());
+  ASSERT_TRUE(level) << level.error().display();
+  const struct {
+    std::int32_t object;    // node + 1: root, door, lift
+    std::int32_t standing;  // node + 1, 0 = none
+    std::uint8_t bits;
+  } cases[] = {{1, 2, 2}, {1, 3, 2}, {1, 1, 2}, {1, 0, 0}, {2, 3, 0}, {3, 1, 0}};
+  for (const auto& c : cases) {
+    Game game = touch_game({kTrigger});
+    game.items.object_link_a = level->items.object_link_a;
+    game.items.object_link_b = level->items.object_link_b;
+    game.items.instances[0].set_i32(kValue, 0x100);
+    game.items.instances[0].set_i32(kContent, c.object);
+    game.players[1].set_i32(pf::kFloorObject, c.standing);
+    EXPECT_EQ(touch(game, 1, 0), 0U);
+    EXPECT_EQ(game.items.instances[0].u8_at(226), c.bits) << c.object << " " << c.standing;
+  }
 }
 
 TEST(TouchItems, TheTowerHoldNeedsTwoSeconds) {

@@ -7,8 +7,12 @@
 #include "zef/core/game/state/game.hpp"
 #include "zef/core/game/players/exits.hpp"
 #include "zef/core/game/players/services.hpp"
+#include "zef/core/game/setup/build_game.hpp"
 #include "zef/testkit/game_factory.hpp"
 #include "zef/testkit/item_records.hpp"
+#include "zef/testkit/synthetic_level.hpp"
+
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
 namespace zef::core {
 namespace {
@@ -170,6 +174,35 @@ TEST(Exits, CodeZeroLeavesAtOnceWithTheStoredCode) {
   EXPECT_EQ(game.player_state.flow.request, (LevelExitRequest{.flag = 1, .code = 0x0405}));
 }
 
+// Level setup finds the level's rune and reads its lines from the
+// executable; the first exit of the stage queues the line at the cursor.
+TEST(Exits, TheExitRemindsOfTheLevelsRune) {
+  testkit::SyntheticLevel level;
+  level.world.item_def({.name = "RUNE", .kind = 1, .subtype = 10})
+      .item_instance({.def_index = 1, .first_vector = {5.0F, 0.0F, 5.0F}});
+  constexpr std::uint32_t kSoundTables = 0x0023'CCC0;
+  constexpr std::uint32_t kRuneLines = 0x0023'DDB8;
+  std::vector<std::uint8_t>& block = level.addressed.at(kSoundTables);
+  for (std::uint32_t i = 0; i < 4; ++i) {
+    const std::uint32_t at = kRuneLines - kSoundTables + 4 * i;
+    block[at] = static_cast<std::uint8_t>(70 + i);
+    block[at + 1] = block[at + 2] = block[at + 3] = 0;
+  }
+  SetupInput input = level.input();
+  input.audio_table = testkit::audio_table_presence_only();
+  auto built = setup::build_game(std::move(input));
+  ASSERT_TRUE(built) << built.error().display();
+  Game& game = *built;
+  ASSERT_TRUE(game.items.rune_item);
+  game.globals.game_mode = game_mode::kInPlay;
+  game.globals.cur_world = 3;
+  game.players[0].set_i32(pf::kPlayState, play_state::kInPlay);
+  ASSERT_EQ(players::do_exit(game, 0, 0x0102), std::nullopt);
+  ASSERT_EQ(game.sound.queue.rows[kSpeechRow].size(), 1U);
+  EXPECT_EQ(game.sound.queue.rows[kSpeechRow][0].handle, 70);
+  EXPECT_EQ(game.sound.tables->item_cursor_10, 1U);
+}
+
 // The announcer's line: the first level item of kind 1, subtype 10 with its
 // flag held by nobody asks for table 1's next line.
 TEST(Exits, NoAnnouncerLineInWorldsFiveAndEight) {
@@ -179,12 +212,12 @@ TEST(Exits, NoAnnouncerLineInWorldsFiveAndEight) {
     b.item_defs({ItemDefBuilder().kind(1).subtype(10).build()});
     b.item(0);
     Game game = b.build();
-    game.player_state.flow.level_items[0] = 0;
-    game.player_state.flow.announcers[1].ids = {70, 71, 72, 73};
+    game.items.rune_item = 0;
+    game.sound.tables->item_lines_10 = {70, 71, 72, 73};
     ASSERT_EQ(players::do_exit(game, 0, 0x0102), std::nullopt);
     const std::size_t lines = game.sound.queue.rows[kSpeechRow].size();
     EXPECT_EQ(lines, world == 3 ? 1U : 0U) << world;
-    EXPECT_EQ(game.player_state.flow.announcers[1].index, world == 3 ? 1U : 0U) << world;
+    EXPECT_EQ(game.sound.tables->item_cursor_10, world == 3 ? 1U : 0U) << world;
     if (lines == 1) {
       EXPECT_EQ(game.sound.queue.rows[kSpeechRow][0].handle, 70);
     }

@@ -9,6 +9,9 @@
 #include "zef/core/game/effects/effects.hpp"
 #include "zef/core/game/enemies/enemies.hpp"
 #include "zef/core/game/players/paction.hpp"
+#include "zef/core/game/setup/build_game.hpp"
+#include "zef/testkit/elf_builder.hpp"
+#include "zef/testkit/synthetic_level.hpp"
 
 namespace zef::core {
 namespace {
@@ -245,10 +248,22 @@ TEST(PlayerAttacks, AThrowLaunchesByItsBitAndArmsTheFollowUpShot) {
     EXPECT_EQ(w.launches, (std::vector<std::pair<float, std::int32_t>>{{c.count, c.mode}}));
     EXPECT_EQ(w.player().u32_at(af::kAttackRequest), ar::kFollowUp);
   }
-  // A power-shot player fires the follow-up on the next frame, in its colour.
+  // A power-shot player fires the follow-up on the next frame, in its
+  // colour: level setup reads the slots' colour indices and the light
+  // colours from the executable.
+  testkit::SyntheticLevel level;
+  level.symbols["pclr_idx"] = testkit::le_words({5, 0, 0, 0});
+  std::vector<float> lights(21, 1.0F);
+  lights[15] = 0.25F;
+  lights[16] = 0.5F;
+  lights[17] = 0.75F;
+  level.symbols["light_color"] = testkit::le_floats(lights);
+  const auto built = setup::build_game(level.input());
+  ASSERT_TRUE(built) << built.error().display();
   AttackWorld w;
   w.player().set_u32(pf::kFlags, 0x80);
-  w.game.player_state.colours[0] = {0.25F, 0.5F, 0.75F};
+  w.game.effects.tables.player_colours = built->effects.tables.player_colours;
+  w.game.effects.tables.light_colours = built->effects.tables.light_colours;
   ASSERT_EQ(w.attacks(ar::kDoubleThrow), std::nullopt);
   ASSERT_EQ(w.attacks(w.player().u32_at(af::kAttackRequest)), std::nullopt);
   EXPECT_EQ(w.player().u32_at(af::kAttackRequest), 0U);

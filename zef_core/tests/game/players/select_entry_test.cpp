@@ -61,7 +61,7 @@ TEST(EnterSelect, PlayStatesByType) {
       EXPECT_EQ(p.i32_at(pf::kExitWord), 0x0403);
     }
     EXPECT_EQ(game.players[3].f32_at(pf::kHealth), c.health_of_dying) << c.type;
-    EXPECT_EQ(entry->phase, c.type == 0 ? 0 : 4);
+    EXPECT_EQ(entry->screen.loading_frames, c.type == 0 ? 0 : 4);
     EXPECT_EQ(game.sound.queue.rows[kSpeechRow].size(), c.type == 0 ? 1U : 0U) << c.type;
     EXPECT_EQ(game.globals.game_mode, game_mode::kPlayerSelect);
     EXPECT_EQ(game.globals.skip_wave, 0);

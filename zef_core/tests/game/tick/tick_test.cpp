@@ -231,28 +231,6 @@ TEST_F(Tick, QuitIsHandledOnlyInPlayOutsideTheTower) {
   }
 }
 
-TEST_F(Tick, HeldEffectsRunOnlyWhileSpeechIsQueued) {
-  struct Case {
-    std::uint8_t hold;
-    bool speech_queued;
-    bool effects_run;
-    std::uint8_t held;
-  };
-  for (const Case c : {Case{0, false, true, 0}, Case{1, true, true, 0}, Case{1, false, false, 1}}) {
-    script_ = {};
-    script_.emit_due = c.speech_queued;
-    Game game = testkit::make_game();
-    game.effects_hold = c.hold;
-    tick(game);
-    const auto ran = std::count(script_.calls.begin(), script_.calls.end(), "process_effects");
-    EXPECT_EQ(ran, c.effects_run ? 1 : 0) << int{c.hold} << c.speech_queued;
-    EXPECT_EQ(game.effects_held, c.held);
-    // The speech queue is asked again only while the effects are held.
-    EXPECT_EQ(std::count(script_.calls.begin(), script_.calls.end(), "emit_due"),
-              c.hold != 0 ? 2 : 1);
-  }
-}
-
 TEST_F(Tick, AdvancesTheClocksAndCounters) {
   Game game = testkit::make_game();
   Globals& g = game.globals;

@@ -28,6 +28,11 @@
 
 namespace zef::play {
 
+// Resumes a restarted game at the stage of `save`: every player in play at
+// the saved start (`stage::move_players_to_start`), then the items' statuses,
+// the world animations' nodes and the camera (`stage::restore_stage`).
+std::expected<void, std::string> resume_stage(core::Game& game, const core::StageSave& save);
+
 // The operations the reload calls that tests replace.
 struct ReloadSteps {
   LevelStartSteps level;
@@ -36,15 +41,9 @@ struct ReloadSteps {
   std::function<std::expected<void, std::string>(const LevelData&, PackageStore&, PlayerCharacters&,
                                                  std::size_t player, const CharacterLook&)>
       reload_character;
-  // Places the players at the stage start of `save` (`stage::move_players_to_start`).
+  // Resumes the next game at the stage of `save` (`resume_stage`).
   std::function<std::expected<void, std::string>(core::Game&, const core::StageSave&)>
-      move_players_to_start =
-          [](core::Game& game, const core::StageSave& save) -> std::expected<void, std::string> {
-    if (core::StepError error = core::stage::move_players_to_start(game, save)) {
-      return std::unexpected(std::move(*error));
-    }
-    return {};
-  };
+      resume_stage = play::resume_stage;
   // Replaces the old level's scene by the new one's under the mirror root.
   std::function<std::expected<void, std::string>(engine::World&, std::span<const std::string>,
                                                  bool)>

@@ -238,14 +238,6 @@ struct ItemRuntimeState {
   bool operator==(const ItemRuntimeState&) const = default;
 };
 
-// An entry of the level's object and sibling tables: a tag (1 = an object
-// that an object trigger may pass) and the sibling table's next entry.
-struct ObjectChainEntry {
-  std::int32_t tag = 0;
-  std::int32_t next = 0;
-  bool operator==(const ObjectChainEntry&) const = default;
-};
-
 // The item part of the Game.
 struct ItemState {
   ItemRuntimeState runtime;
@@ -258,8 +250,10 @@ struct ItemState {
   std::vector<std::uint64_t> object_words;                 // per world object: flags, value << 32
   std::vector<std::optional<std::uint32_t>> node_parents;  // per collision node
   std::vector<Vec3> node_offsets;                          // per collision node
-  std::vector<std::optional<std::int16_t>> object_link_b;  // per world object
-  std::vector<std::optional<std::int16_t>> object_link_a;  // per world object
+  // Per world object (node) its first child and its next sibling; object
+  // triggers walk them.
+  std::vector<std::optional<std::int16_t>> object_link_b;  // first child
+  std::vector<std::optional<std::int16_t>> object_link_a;  // next sibling
   std::vector<float> node_heights;
   std::vector<std::uint8_t> node_flags;
   std::vector<std::size_t> tower_trigger_objects;
@@ -304,9 +298,6 @@ struct ItemState {
   // Per level the coin room's code, read in world 12 (negative: none). Level
   // setup has no table to fill it from, so it stays empty.
   std::vector<std::int32_t> coin_room_codes;
-  // The object table and the sibling table that object triggers walk.
-  std::vector<ObjectChainEntry> object_chain;
-  std::vector<ObjectChainEntry> sibling_chain;
   bool operator==(const ItemState&) const = default;
 };
 

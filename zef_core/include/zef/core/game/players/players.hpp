@@ -319,13 +319,6 @@ struct LevelExitRequest {
   bool operator==(const LevelExitRequest&) const = default;
 };
 
-// One announcer table: four sound ids and the index of the next line.
-struct AnnouncerTable {
-  std::array<std::int32_t, 4> ids{-1, -1, -1, -1};
-  std::uint32_t index = 0;
-  bool operator==(const AnnouncerTable&) const = default;
-};
-
 // Where the select screen places each player's eleven display items: an x
 // offset per player and {x, y, scale} per item.
 struct SelectLayout {
@@ -335,13 +328,10 @@ struct SelectLayout {
 };
 
 // The level's exits and the way to the next level: the request raised at
-// the end of an exit, the two level-item slots the announcer looks at, the
-// announcer tables, the front end's destination code and the game's
+// the end of an exit, the front end's destination code and the game's
 // progress-level word; the select screen's flag, index and layout.
 struct LevelFlow {
   LevelExitRequest request;
-  std::array<std::optional<std::size_t>, 2> level_items{};
-  std::array<AnnouncerTable, 2> announcers{};
   std::optional<std::int32_t> front_end_destination;
   std::int32_t progress_level = 0;
   std::uint8_t select_flag = 0;
@@ -391,8 +381,6 @@ struct PlayersState {
   std::array<std::vector<ClassTreeEntry>, 4> class_trees;
   std::array<std::optional<PlayerRig>, 4> rigs;
   std::array<PlayerAnim, 4> anims;
-  std::array<std::int32_t, 7> colour_index{};  // per colour slot, 0..6
-  std::array<std::array<float, 3>, 7> colours{};
   SkinState skin;
   std::vector<LightEntry> lights;  // this tick's, emptied by the fade step
   bool players_done = false;

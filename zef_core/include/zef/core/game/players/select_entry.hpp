@@ -14,12 +14,11 @@ namespace zef::core {
 
 struct Game;
 
-// What the select screen starts from: its type (0, 1 or 2), its phase (4
-// when the type is not 0) and the screen's state with every player's eleven
-// display items placed.
+// What the select screen starts from: its type (0, 1 or 2) and the screen's
+// state with every player's eleven display items placed; a screen of type 1
+// or 2 opens with its "Loading..." frames.
 struct SelectEntry {
   std::int32_t type = 0;
-  std::int32_t phase = 0;
   SelectState screen;
 };
 

@@ -253,8 +253,6 @@ struct Game {
   // Per-tick flag bytes.
   std::uint8_t activity_flag = 0;
   std::uint8_t start_enemyinfo = 0;
-  std::uint8_t effects_hold = 0;
-  std::uint8_t effects_held = 0;
   std::uint8_t long_press = 0;  // latched by hud::latch_long_press, never cleared here
 
   // Defined out of line: the member-wise copies and comparison of this many
