@@ -119,3 +119,20 @@ function(zef_source_definitions target)
     endforeach()
   endforeach()
 endfunction()
+
+# The font the programs ship with (DejaVu Sans of Debian's fonts-dejavu-core,
+# installed by scripts/setup) and its licence: both empty when it is missing.
+function(zef_shipped_font_paths font_var licence_var)
+  find_file(ZEF_SHIPPED_FONT DejaVuSans.ttf PATHS /usr/share/fonts/truetype/dejavu
+            NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+  find_file(ZEF_SHIPPED_FONT_LICENCE copyright PATHS /usr/share/doc/fonts-dejavu-core
+            NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+  if(ZEF_SHIPPED_FONT AND ZEF_SHIPPED_FONT_LICENCE)
+    set(${font_var} ${ZEF_SHIPPED_FONT} PARENT_SCOPE)
+    set(${licence_var} ${ZEF_SHIPPED_FONT_LICENCE} PARENT_SCOPE)
+  else()
+    message(WARNING "DejaVuSans.ttf or its licence not found: the programs ship without a font")
+    set(${font_var} "" PARENT_SCOPE)
+    set(${licence_var} "" PARENT_SCOPE)
+  endif()
+endfunction()

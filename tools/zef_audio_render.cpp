@@ -129,7 +129,7 @@ int run(const fs::path& script, const fs::path& out_path) {
         rate = static_cast<std::uint32_t>(number(args));
       } else if (cmd == "open") {
         out.emplace(audio::open_output(table, banks, streams, zrq));
-        std::cerr << out->status << '\n';
+        std::cerr << out->status << (out->pan_notice ? "; " + *out->pan_notice : "") << '\n';
         audio::with_mixer(*out->mixer, [&](audio::Mixer& m) { m.device_rate = rate; });
       } else if (cmd == "sfx_volume") {
         const std::int32_t v = number(args);

@@ -61,6 +61,11 @@ int runBatch(const QString& source, const QString& dest, bool shortcuts, LineWri
   {
     QEventLoop loop;
     Probe probe;
+    // No probe can run: that is this installer's fault, not the disc's.
+    if (!probe.carriesReferences()) {
+      out.line(QStringLiteral("error: ") + probe.noReferencesText());
+      return kFailed;
+    }
     QObject::connect(&probe, &Probe::finished, &loop,
                      [&](const QString&, bool isSupported, const QString& text) {
                        supported = isSupported;

@@ -69,7 +69,20 @@ qint64 folderSize(const QString& dir) {
   return total;
 }
 
-qint64 requiredSpace(const QString& payload) { return folderSize(payload) + kImportedDataBytes; }
+qint64 importedDataSize(const QString& source) {
+  const QFileInfo info(source);
+  qint64 disc = 0;
+  if (info.isDir()) {
+    disc = folderSize(source);
+  } else if (info.isFile()) {
+    disc = info.size();
+  }
+  return disc > 0 ? 2 * disc : kImportedDataBytes;
+}
+
+qint64 requiredSpace(const QString& payload, const QString& source) {
+  return folderSize(payload) + importedDataSize(source);
+}
 
 void removeImportLeftovers(const QString& dest) {
   const fs::path folder = toPath(dest);

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMetaObject>
 #include <QProcess>
 
 namespace zef::installer {
@@ -17,6 +18,19 @@ void Probe::start(const QString& source) {
     process->deleteLater();
   }
   this->source = source;
+  process = nullptr;
+  if (!carriesReferences()) {
+    // Queued, as a process's answer is: the caller connects after `start`.
+    QMetaObject::invokeMethod(
+        this,
+        [this, source] {
+          if (process == nullptr && this->source == source) {
+            emit finished(source, false, noReferencesText());
+          }
+        },
+        Qt::QueuedConnection);
+    return;
+  }
   QProcess* current = importer(this, QDir(payload).filePath(exeName(QStringLiteral("zef_import"))));
   process = current;
   // An absolute path never begins with "-", so the source cannot pass for an option.
@@ -28,6 +42,21 @@ void Probe::start(const QString& source) {
   connect(current, &QProcess::errorOccurred, this,
           [this, current](QProcess::ProcessError failure) { onError(current, failure); });
   current->start(QIODevice::ReadWrite);
+}
+
+bool Probe::carriesReferences() const {
+  const QDir import(QDir(payload).filePath(QStringLiteral("import")));
+  return QFileInfo(import.filePath(QStringLiteral("supported-disc.json"))).isFile() &&
+         QFileInfo(import.filePath(QStringLiteral("catalog.json"))).isFile();
+}
+
+QString Probe::noReferencesText() const {
+  return QStringLiteral(
+             "This installer carries no reference files (%1 holds no supported-disc.json and "
+             "catalog.json), so it cannot check any disc. It was built without them: see "
+             "\"Reference files\" in the README.")
+      .arg(QDir::toNativeSeparators(
+          QFileInfo(QDir(payload).filePath(QStringLiteral("import"))).absoluteFilePath()));
 }
 
 bool Probe::isRunning() const {

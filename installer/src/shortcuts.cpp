@@ -26,25 +26,24 @@ bool writeShortcut(const QString& path, const QString& target) {
 #else
 const QString kShortcutName = QStringLiteral("Cairnwold Ember Oath.desktop");
 
+// Desktops start only entries that may run (the desktop folder's one is
+// otherwise shown as an untrusted text file).
+constexpr QFileDevice::Permissions kEntryPermissions =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+    QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+
 bool writeShortcut(const QString& path, const QString& target) {
   QSaveFile file(path);
-  return file.open(QIODevice::WriteOnly) && file.write(desktopEntry(target)) >= 0 &&
-         file.commit();
+  const QString icon = QDir(QFileInfo(target).path()).filePath(kIconName);
+  return file.open(QIODevice::WriteOnly) && file.write(desktopEntry(target, icon)) >= 0 &&
+         file.commit() && QFile::setPermissions(path, kEntryPermissions);
 }
 #endif
 
-// The program as one quoted argument of an Exec key: quoted in whole, with
-// '"', '`', '$' and '\' escaped, '%' doubled, then the string value escapes.
-QString execArgument(const QString& program) {
-  QString quoted = QStringLiteral("\"");
-  for (const QChar c : program) {
-    if (c == u'"' || c == u'`' || c == u'$' || c == u'\\') quoted += u'\\';
-    if (c == u'%') quoted += u'%';
-    quoted += c;
-  }
-  quoted += u'"';
+// A string value of the entry: '\\', line breaks, tabs and returns escaped.
+QString stringValue(const QString& text) {
   QString value;
-  for (const QChar c : quoted) {
+  for (const QChar c : text) {
     if (c == u'\\') {
       value += QStringLiteral("\\\\");
     } else if (c == u'\n') {
@@ -60,18 +59,32 @@ QString execArgument(const QString& program) {
   return value;
 }
 
+// The program as one quoted argument of an Exec key: quoted in whole, with
+// '"', '`', '$' and '\\' escaped, '%' doubled, then the string value escapes.
+QString execArgument(const QString& program) {
+  QString quoted = QStringLiteral("\"");
+  for (const QChar c : program) {
+    if (c == u'"' || c == u'`' || c == u'$' || c == u'\\') quoted += u'\\';
+    if (c == u'%') quoted += u'%';
+    quoted += c;
+  }
+  quoted += u'"';
+  return stringValue(quoted);
+}
+
 }  // namespace
 
-QByteArray desktopEntry(const QString& program) {
+QByteArray desktopEntry(const QString& program, const QString& icon) {
   return QStringLiteral(
              "[Desktop Entry]\n"
              "Type=Application\n"
              "Version=1.0\n"
              "Name=Cairnwold Ember Oath\n"
              "Exec=%1\n"
+             "Icon=%2\n"
              "Terminal=false\n"
              "Categories=Game;\n")
-      .arg(execArgument(program))
+      .arg(execArgument(program), stringValue(icon))
       .toUtf8();
 }
 

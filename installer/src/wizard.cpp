@@ -41,6 +41,20 @@ QString dataSize(qint64 bytes) {
   return QLocale::system().formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
 }
 
+// "Disc: " and the source's path in native separators.
+QString sourceText(const QString& source) {
+  return QStringLiteral("Disc: %1").arg(QDir::toNativeSeparators(source));
+}
+
+// The shortcut box of the applications menu: the Start menu only on Windows.
+QString menuShortcutText() {
+#ifdef Q_OS_WIN
+  return QStringLiteral("Add to the Start menu");
+#else
+  return QStringLiteral("Add to the applications menu");
+#endif
+}
+
 // The typed folder, trimmed, with forward slashes.
 QString typedFolder(const QLineEdit* folder) {
   return QDir::fromNativeSeparators(folder->text().trimmed());
@@ -113,6 +127,7 @@ DiscSelectPage::DiscSelectPage(InstallerWizard* wizard)
     : wizard(wizard),
       drives(new QListWidget),
       status(new QLabel),
+      chosen(new QLabel),
       probe(new Probe(this, wizard->services.payload)) {
   setTitle(QStringLiteral("Your game disc"));
   setSubTitle(
@@ -121,6 +136,9 @@ DiscSelectPage::DiscSelectPage(InstallerWizard* wizard)
   status->setObjectName(QStringLiteral("status"));
   status->setWordWrap(true);
   status->setMinimumHeight(48);
+  chosen->setObjectName(QStringLiteral("chosen"));
+  chosen->setTextFormat(Qt::PlainText);
+  chosen->setWordWrap(true);
 
   auto* again = new QPushButton(QStringLiteral("Look again"));
   auto* image = new QPushButton(QStringLiteral("Disc image file…"));
@@ -140,6 +158,7 @@ DiscSelectPage::DiscSelectPage(InstallerWizard* wizard)
   layout->addWidget(new QLabel(QStringLiteral("Drives with a disc:")));
   layout->addWidget(drives);
   layout->addLayout(buttons);
+  layout->addWidget(chosen);
   layout->addWidget(status);
 
   connect(again, &QPushButton::clicked, this, &DiscSelectPage::refreshDrives);
@@ -183,6 +202,7 @@ void DiscSelectPage::refreshDrives() {
 
 void DiscSelectPage::check(const QString& path, const QString& label) {
   candidate = path;
+  chosen->setText(sourceText(path));
   status->setText(QStringLiteral("Checking %1 …").arg(label.toHtmlEscaped()));
   supported = false;
   emit completeChanged();
@@ -201,10 +221,11 @@ void DiscSelectPage::onProbeFinished(const QString& source, bool isSupported,
 
 DestinationSelectPage::DestinationSelectPage(InstallerWizard* wizard)
     : wizard(wizard),
+      from(new QLabel),
       folder(new QLineEdit),
       status(new QLabel),
       desktopBox(new QCheckBox(QStringLiteral("Create a desktop shortcut"))),
-      startMenuBox(new QCheckBox(QStringLiteral("Add to the Start menu"))) {
+      startMenuBox(new QCheckBox(menuShortcutText())) {
   setTitle(QStringLiteral("Where to install"));
   setSubTitle(
       QStringLiteral("The game is installed into a folder of its own. Your saved characters are "
@@ -224,7 +245,12 @@ DestinationSelectPage::DestinationSelectPage(InstallerWizard* wizard)
   auto* row = new QHBoxLayout;
   row->addWidget(folder);
   row->addWidget(browse);
+  from->setObjectName(QStringLiteral("from"));
+  from->setTextFormat(Qt::PlainText);
+  from->setWordWrap(true);
   auto* layout = new QVBoxLayout(this);
+  layout->addWidget(from);
+  layout->addSpacing(kSpacing);
   layout->addWidget(new QLabel(QStringLiteral("Install folder:")));
   layout->addLayout(row);
   layout->addWidget(status);
@@ -245,6 +271,7 @@ DestinationSelectPage::DestinationSelectPage(InstallerWizard* wizard)
 }
 
 void DestinationSelectPage::initializePage() {
+  from->setText(sourceText(wizard->source));
   if (folder->text().isEmpty()) {
     folder->setText(QDir::toNativeSeparators(
         QDir(QDir::homePath()).filePath(QStringLiteral("CairnwoldEmberOath"))));
@@ -268,7 +295,7 @@ void DestinationSelectPage::updateStatus() {
     if (parent == volumePath) break;
     volumePath = parent;
   }
-  const qint64 needed = requiredSpace(wizard->services.payload);
+  const qint64 needed = requiredSpace(wizard->services.payload, wizard->source);
   const bool existing = QFileInfo::exists(QDir(path).filePath(QStringLiteral("install.json")));
   const QFileInfo target(path);
   const QStorageInfo volume(volumePath);

@@ -323,7 +323,13 @@ TEST(HelpersTest, SizesAndNames) {
   dir.write_text("b", "45");
   EXPECT_EQ(folderSize(qpath(dir.path())), 5);
   EXPECT_EQ(folderSize(qpath(dir / "missing")), 0);
-  EXPECT_EQ(requiredSpace(qpath(dir.path())), 5 + 891289600);
+  dir.write_text("disc/SYSTEM.CNF", "BOOT2");
+  dir.write_text("disc.iso", std::string(2048, 'x'));
+  // Twice the disc's bytes, from a folder or an image; the fixed guess
+  // only where the disc's size cannot be read.
+  EXPECT_EQ(requiredSpace(qpath(dir / "a"), qpath(dir / "disc")), 3 + 2 * 5);
+  EXPECT_EQ(requiredSpace(qpath(dir / "a"), qpath(dir / "disc.iso")), 3 + 2 * 2048);
+  EXPECT_EQ(requiredSpace(qpath(dir / "a"), qpath(dir / "none.iso")), 3 + 891289600);
   EXPECT_EQ(gameProgram(QStringLiteral("/opt/game")), QStringLiteral("/opt/game/zef_play"));
 }
 

@@ -95,12 +95,38 @@ TEST(ProbeTest, RelativeSourceBecomesAnAbsolutePath) {
 
 TEST(ProbeTest, MissingImporterIsReported) {
   testkit::TempDir dir{"zef-probe"};
+  dir.write_text("payload/import/supported-disc.json", "{}");
+  dir.write_text("payload/import/catalog.json", "{}");
   ProbeRun run(dir / "payload");
   run.probe.start(QStringLiteral("/discs/game.iso"));
   ASSERT_TRUE(run.wait(1));
   EXPECT_FALSE(run.answers[0].supported);
   EXPECT_EQ(run.answers[0].message, QStringLiteral("The importer (%1) could not be started.")
                                         .arg(qpath(dir / "payload" / "zef_import")));
+}
+
+TEST(ProbeTest, WithoutReferenceFilesNoImporterRunsAndTheAnswerSaysWhy) {
+  testkit::TempDir dir{"zef-probe"};
+  // An importer that would accept any disc, and leaves a mark when it runs.
+  test::writeStubPayload(dir / "payload", R"(touch "$0.ran"
+    echo '{"event":"probe","message":"fine","supported":true}')");
+  fs::remove(dir / "payload" / "import" / "supported-disc.json");
+  ProbeRun run(dir / "payload");
+  EXPECT_FALSE(run.probe.carriesReferences());
+  run.probe.start(QStringLiteral("/discs/first.iso"));
+  run.probe.start(QStringLiteral("/discs/game.iso"));
+  ASSERT_TRUE(run.wait(1));
+  waitUntil([] { return false; }, 200);
+  ASSERT_EQ(run.answers.size(), 1U);
+  EXPECT_EQ(run.answers[0].source, QStringLiteral("/discs/game.iso"));
+  EXPECT_FALSE(run.answers[0].supported);
+  EXPECT_EQ(run.answers[0].message,
+            QStringLiteral("This installer carries no reference files (%1 holds no "
+                           "supported-disc.json and catalog.json), so it cannot check any disc. "
+                           "It was built without them: see \"Reference files\" in the README.")
+                .arg(qpath(dir / "payload" / "import")));
+  EXPECT_FALSE(run.probe.isRunning());
+  EXPECT_FALSE(fs::exists(dir / "payload" / "zef_import.ran"));
 }
 
 TEST(ProbeTest, OnlyTheSecondOfTwoProbesAnswers) {
@@ -154,7 +180,12 @@ TEST_F(ShortcutTest, BothShortcutsRunTheGame) {
       << error.toStdString();
   const std::string entry = testkit::read_text(menuEntry());
   EXPECT_NE(entry.find("Exec=\"/opt/Ember Oath/zef_play\"\n"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("Icon=/opt/Ember Oath/icon.png\n"), std::string::npos) << entry;
   EXPECT_EQ(testkit::read_text(desktopFile()), entry);
+  // Desktops start only entries that may run.
+  for (const fs::path& file : {menuEntry(), desktopFile()}) {
+    EXPECT_NE(fs::status(file).permissions() & fs::perms::owner_exec, fs::perms::none) << file;
+  }
 }
 
 TEST_F(ShortcutTest, NoneRequestedMakesNothing) {
@@ -181,7 +212,7 @@ TEST(DesktopEntryTest, ExecQuotesThePathByTheEntryRules) {
       {"/opt/$HOME`x`\\y/zef_play", R"(Exec="/opt/\\$HOME\\`x\\`\\\\y/zef_play")"},
   };
   for (const auto& c : cases) {
-    const QByteArray entry = desktopEntry(QString::fromUtf8(c.path));
+    const QByteArray entry = desktopEntry(QString::fromUtf8(c.path), QStringLiteral("/i.png"));
     EXPECT_TRUE(entry.contains(QByteArray(c.exec) + '\n')) << c.path << "\n" << entry.toStdString();
   }
 }

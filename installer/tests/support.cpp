@@ -21,6 +21,7 @@ void writeStubPayload(const fs::path& payload, std::string_view body) {
   fs::permissions(payload / "zef_import", fs::perms::owner_all, fs::perm_options::add);
   std::ofstream(payload / "README.txt") << "readme\n";
   std::ofstream(payload / "import" / "catalog.json") << "{}\n";
+  std::ofstream(payload / "import" / "supported-disc.json") << "{}\n";
 }
 
 bool waitUntil(const std::function<bool()>& done, int ms) { return QTest::qWaitFor(done, ms); }

@@ -13,7 +13,7 @@
 namespace zef::installer::test {
 
 // A payload folder with "zef_import" as a shell script of `body`, a
-// README.txt and an "import" folder.
+// README.txt and an "import" folder with both reference files (stand-ins).
 void writeStubPayload(const std::filesystem::path& payload, std::string_view body);
 
 // Runs the event loop until `done` holds or `ms` have passed.

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -18,6 +19,7 @@
 #include <fstream>
 
 #include "support.hpp"
+#include "zef/installer/installation.hpp"
 #include "zef/testkit/temp_dir.hpp"
 
 namespace zef::installer {
@@ -113,9 +115,18 @@ class WizardTest : public ::testing::Test {
     ASSERT_TRUE(waitUntil([&] { return nextEnabled(wizard); }));
     EXPECT_EQ(statusOf(wizard), QStringLiteral("✔ Supported &lt;disc&gt;"));
     EXPECT_EQ(wizard.source, QStringLiteral("/discs/game"));
+    EXPECT_EQ(chosenOf(wizard, "chosen"), QStringLiteral("Disc: /discs/game"));
     save(wizard, "1-disc");
     clickNext(wizard);
     ASSERT_EQ(wizard.currentId(), InstallerWizard::kDestination);
+    // The folder page names the disc it installs from and, off Windows, no Start menu.
+    EXPECT_EQ(chosenOf(wizard, "from"), QStringLiteral("Disc: /discs/game"));
+    EXPECT_EQ(wizard.currentPage()->findChild<QCheckBox*>(QStringLiteral("startMenu"))->text(),
+              QStringLiteral("Add to the applications menu"));
+  }
+
+  static QString chosenOf(QWizard& wizard, const char* name) {
+    return wizard.currentPage()->findChild<QLabel*>(QString::fromLatin1(name))->text();
   }
 };
 
@@ -189,6 +200,22 @@ TEST_F(WizardTest, UnsupportedImageKeepsNextDisabledAndLookAgainKeepsTheAccepted
   ASSERT_TRUE(waitUntil([&] { return statusOf(wizard).startsWith(QStringLiteral("✘")); }));
   EXPECT_EQ(statusOf(wizard), QStringLiteral("✘ Not the game disc"));
   EXPECT_FALSE(nextEnabled(wizard));
+}
+
+TEST_F(WizardTest, TheSpaceNeededComesFromTheChosenDisc) {
+  const fs::path image = dir.write_text("game.iso", std::string(3 << 20, 'x'));
+  discs = {{QStringLiteral("Image"), qpath(image)}};
+  InstallerWizard wizard(nullptr, services());
+  wizard.show();
+  clickNext(wizard);
+  ASSERT_TRUE(waitUntil([&] { return nextEnabled(wizard); }));
+  clickNext(wizard);
+  ASSERT_EQ(wizard.currentId(), InstallerWizard::kDestination);
+  const qint64 needed = folderSize(qpath(dir / "payload")) + 2 * (qint64{3} << 20);
+  EXPECT_TRUE(statusOf(wizard).startsWith(
+      QLocale::system().formattedDataSize(needed, 1, QLocale::DataSizeTraditionalFormat) +
+      QStringLiteral(" needed, ")))
+      << statusOf(wizard).toStdString();
 }
 
 TEST_F(WizardTest, StoppingTheRunAsksThenReportsCancelled) {

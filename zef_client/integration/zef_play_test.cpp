@@ -104,7 +104,10 @@ TEST(ZefPlay, StartFailuresReportTheBareErrorAndTheReport) {
       {{"config.json", "--hd-census", "out"}, usage},
       {{"--hd-census", "config.json"}, usage},
       {{"--hd-check", "w", "d"}, usage},
-      {{"--hd-census"}, "No such file or directory"},
+      {{"--hd-census"},
+       (dir / "--hd-census").string() +
+           " is missing: run the installer (or zef_import install) to import the game from its "
+           "disc"},
       {{}, missing},
       {{""}, "cannot make an empty path absolute"},
   };
@@ -147,7 +150,9 @@ TEST(ZefPlay, PlayModeReadsTheConfigurationBesideTheProgram) {
   std::ofstream(*data / "config.json", std::ios::trunc) << document.dump();
   outcome = run(program, {(dir / "bin" / "data" / "config.json").string()}, env, dir.path());
   EXPECT_EQ(outcome.exit_code, 1);
-  EXPECT_EQ(outcome.err, "level index\n");
+  EXPECT_EQ(outcome.err, "level index\nRun zef_import verify " + (dir / "bin" / "data").string() +
+                             " to check the data folder, or the installer to import the game "
+                             "again.\n");
 
   // The census of an archive without texture packages: an empty report.
   zef::testkit::write_config(dir / "tool", zef::testkit::write_game_data(dir / "tool"));

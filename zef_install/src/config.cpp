@@ -80,7 +80,8 @@ std::string config_text(const json& document) {
   return document.dump(2, ' ', false, json::error_handler_t::replace);
 }
 
-ImportResult<> write_config(const std::filesystem::path& data_dir, const ArchiveCatalog& catalog) {
+ImportResult<json> data_folder_config(const std::filesystem::path& data_dir,
+                                      const ArchiveCatalog& catalog) {
   ImportResult<json> manifest = install::read_json_file(data_dir / "wad" / kManifestFileName);
   if (!manifest) return std::unexpected(manifest.error());
 
@@ -96,7 +97,11 @@ ImportResult<> write_config(const std::filesystem::path& data_dir, const Archive
   if (!executable) return std::unexpected(ImportError::from(executable.error()));
 
   const std::vector<std::string> movies = movie_list(data_dir);
-  ImportResult<json> document = build_config(data_dir, *index, *executable, movies);
+  return build_config(data_dir, *index, *executable, movies);
+}
+
+ImportResult<> write_config(const std::filesystem::path& data_dir, const ArchiveCatalog& catalog) {
+  ImportResult<json> document = data_folder_config(data_dir, catalog);
   if (!document) return std::unexpected(document.error());
 
   const std::filesystem::path temp = data_dir / kConfigTempName;

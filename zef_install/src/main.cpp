@@ -1,5 +1,6 @@
 #include "zef/install/main.hpp"
 
+#include <cstdio>
 #include <exception>
 #include <system_error>
 
@@ -63,6 +64,7 @@ ImportResult<Command> parse_command(std::span<const std::string> args,
   const auto usage = [] { return import_error(std::string(kUsage)); };
   if (w.empty()) return usage();
   const std::string_view command = w[0];
+  if (w.size() == 1 && (command == "--help" || command == "-h")) return HelpCommand{};
   switch (w.size()) {
     case 2:
       if (command == "probe") return ProbeCommand{at(1), reference_dir(args, program)};
@@ -86,6 +88,11 @@ ImportResult<> run_command(std::span<const std::string> args) {
   const ImportResult<Command> command = parse_command(args, program_file());
   if (!command) return std::unexpected(command.error());
   struct Run {
+    ImportResult<> operator()(const HelpCommand&) const {
+      std::fwrite(kHelp.data(), 1, kHelp.size(), stdout);
+      std::fflush(stdout);
+      return {};
+    }
     ImportResult<> operator()(const ProbeCommand& c) const {
       return commands::probe(c.source, c.reference);
     }

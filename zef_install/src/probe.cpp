@@ -6,6 +6,7 @@
 #include "zef/base/sha256.hpp"
 #include "zef/base/text.hpp"
 #include "zef/install/commands.hpp"
+#include "zef/install/source.hpp"
 
 namespace zef::install {
 
@@ -23,6 +24,12 @@ DiscVerdict check_disc(DiscSource& source, const SupportedDiscProfile& profile) 
   const std::string title = profile_title(profile);
   const std::string serial = profile_serial(profile);
 
+  // A download or copy that stopped early: nothing it holds is worth a look.
+  if (const auto shortfall = source::image_shortfall(source)) {
+    return refused("The image is incomplete: the image holds " + std::to_string(shortfall->held) +
+                   " of its " + std::to_string(shortfall->expected) +
+                   " bytes. Copy or download it again.");
+  }
   const auto system_cnf = source::read_head(source, "SYSTEM.CNF", kSystemCnfLimit);
   if (!system_cnf) return refused("No PlayStation 2 game was found there (no SYSTEM.CNF).");
 

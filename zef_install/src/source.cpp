@@ -189,6 +189,20 @@ std::optional<std::string> volume_label(const DiscSource& source) {
   return std::nullopt;
 }
 
+std::optional<ImageShortfall> image_shortfall(const DiscSource& source) {
+  const auto* image = std::get_if<IsoImage>(&source.kind);
+  if (image == nullptr || source.origin.empty()) return std::nullopt;
+  struct stat info {};
+  if (stat_path(source.origin, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  const auto held = static_cast<std::uint64_t>(info.st_size);
+  const std::uint64_t sector = image->layout == formats::SectorLayout::Plain
+                                   ? formats::iso::kBlockSize
+                                   : formats::iso::kRawSectorSize;
+  const std::uint64_t expected = std::uint64_t{image->volume_blocks} * sector;
+  if (held >= expected) return std::nullopt;
+  return ImageShortfall{held, expected};
+}
+
 std::optional<std::uint64_t> file_size(const DiscSource& source, std::string_view disc_path) {
   if (const auto* image = std::get_if<IsoImage>(&source.kind)) {
     const IsoEntry* entry = find_image_file(*image, disc_path);

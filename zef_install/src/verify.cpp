@@ -3,6 +3,7 @@
 #include "file_io.hpp"
 #include "zef/base/platform.hpp"
 #include "zef/install/commands.hpp"
+#include "zef/install/config.hpp"
 #include "zef/install/extract.hpp"
 #include "zef/install/install.hpp"
 #include "zef/install/reference.hpp"
@@ -28,6 +29,26 @@ bool file_matches(const std::filesystem::path& path, const std::string& sha256) 
 }  // namespace
 
 namespace install {
+
+namespace {
+
+// "config.json" must load and be the document the data folder gives. When
+// the folder cannot give one (a file it is built from differs), only the
+// load is checked: the differing files are already listed.
+void check_config(const std::filesystem::path& data_dir, const ArchiveCatalog& catalog,
+                  VerifyReport& report) {
+  const std::filesystem::path path = data_dir / kConfigFileName;
+  const auto config = read_json_file(path);
+  if (!config) {
+    report.differing.push_back(std::string(kConfigFileName));
+    report.config_error = config.error().display();
+    return;
+  }
+  const auto expected = config::data_folder_config(data_dir, catalog);
+  if (expected && *expected != *config) report.differing.push_back(std::string(kConfigFileName));
+}
+
+}  // namespace
 
 ImportResult<VerifyReport> verify_install(const std::filesystem::path& data_dir) {
   const auto profile = read_json_file(data_dir / kProfileFileName);
@@ -72,6 +93,7 @@ ImportResult<VerifyReport> verify_install(const std::filesystem::path& data_dir)
       report.differing.push_back(std::string(kWadFolderName) + "/" + file);
     }
   }
+  check_config(data_dir, *catalog, report);
   return report;
 }
 
@@ -87,6 +109,11 @@ ImportResult<> verify(const std::filesystem::path& data_dir) {
   const auto report = install::verify_install(data_dir);
   if (!report) return std::unexpected(report.error());
   install::emit_event(install::verify_event(*report));
+  if (report->config_error) {
+    return import_error(path_to_utf8(data_dir / kConfigFileName) + " does not load (" +
+                        *report->config_error + "): run zef_import config " +
+                        path_to_utf8(data_dir) + " to write it again");
+  }
   if (!report->differing.empty()) {
     return import_error(std::to_string(report->differing.size()) + " installed files differ");
   }

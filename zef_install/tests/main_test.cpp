@@ -36,6 +36,8 @@ TEST(CommandLine, ChoosesTheCommandFromTheWords) {
       {{"--reference", "R", "verify", "DATA"}, VerifyCommand{"DATA"}},
       {{"make-catalog", "IN", "OUT"}, MakeCatalogCommand{"IN", "OUT"}},
       {{"make-supported", "IMG", "PROFILE", "OUT"}, MakeSupportedCommand{"IMG", "PROFILE", "OUT"}},
+      {{"--help"}, HelpCommand{}},
+      {{"-h"}, HelpCommand{}},
   };
   for (const CommandCase& c : cases) {
     const auto parsed = main::parse_command(c.args, kProgram);
@@ -59,7 +61,8 @@ TEST(CommandLine, EverythingElseIsTheUsageError) {
       {"make-supported", "IMG", "PROFILE"},
       {"probe", "--reference", "--reference", "R", "S"},
       {"--reference", "probe", "S"},
-      {"--help"},
+      {"--help", "probe"},
+      {"help"},
       {"help", "probe"},
   };
   for (const Args& args : cases) {

@@ -42,6 +42,8 @@ struct DataFolder {
     dir.write_text("disc/MPEG/A.PSS", "movie");
     dir.write_text("wad/" + std::string(kWad0), "alpha");
     dir.write_text("wad/" + std::string(kWad1), "beta");
+    // The executable is no real one, so only the document's load is checked.
+    dir.write_text("config.json", "{}");
   }
 
   ImportResult<VerifyReport> verify() {
@@ -56,7 +58,7 @@ TEST(VerifyInstall, FreshFolderChecksCopyFilesAndCatalogEntries) {
   DataFolder data;
   const auto report = data.verify();
   ASSERT_TRUE(report) << report.error().display();
-  EXPECT_EQ(*report, (VerifyReport{4, {}}));
+  EXPECT_EQ(*report, (VerifyReport{4, {}, std::nullopt}));
   EXPECT_EQ(install::event_line(install::verify_event(*report)),
             "{\"checked\":4,\"differing\":[],\"event\":\"verify\"}\n");
 }
@@ -102,6 +104,12 @@ TEST(VerifyInstall, ListsDamagedFilesDiscFirst) {
       {"only copy files are checked",
        [](DataFolder& d) { d.profile["files"][3]["sha256"] = "0"; },
        {}},
+      {"configuration cut short",
+       [](DataFolder& d) { d.dir.write_text("config.json", "{\"levels\": ["); },
+       {"config.json"}},
+      {"configuration missing",
+       [](DataFolder& d) { fs::remove(d.dir / "config.json"); },
+       {"config.json"}},
   };
   for (const DamageCase& c : cases) {
     DataFolder data;
@@ -110,6 +118,8 @@ TEST(VerifyInstall, ListsDamagedFilesDiscFirst) {
     ASSERT_TRUE(report) << c.name << ": " << report.error().display();
     EXPECT_EQ(report->checked, 4U) << c.name;
     EXPECT_EQ(report->differing, c.differing) << c.name;
+    // Only a configuration that does not load says why.
+    EXPECT_EQ(report->config_error.has_value(), c.name.starts_with("configuration")) << c.name;
   }
 }
 

@@ -137,7 +137,11 @@ bool run_step(engine::World& world, FrontEnd& front, AttractStep& step, const At
     items.clear();
     if (!step.movie_started) {
       step.movie_started = true;
-      auto movie = open_movie(front, "MPEG2/" + movie_step->name, calls);
+      const std::string path = "MPEG2/" + movie_step->name;
+      // A disc without the movie goes on to the next step without a word;
+      // one that holds it but cannot play it says why.
+      if (!front.config.movie_files.contains(path)) return true;
+      auto movie = open_movie(front, path, calls);
       if (movie) {
         play_sound(**movie, frame, front.menu.music);
         step.movie = std::move(*movie);

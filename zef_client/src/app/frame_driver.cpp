@@ -724,7 +724,9 @@ StepResult drive_step(PlayState& play, TestHarness& harness, const StepInputs& i
         result.lines.push_back(net_stats_line(*net->net.game, *timing));
       }
     }
-    if (const auto line = peak_memory_line()) result.lines.push_back(*line);
+    if (env("ZEF_FRAME_LOG")) {
+      if (const auto line = peak_memory_line()) result.lines.push_back(*line);
+    }
     result.exit = true;
   }
   mark("after_harness");

@@ -215,11 +215,16 @@ std::optional<std::string> peak_memory_line(std::string_view status) {
 }
 
 std::optional<std::string> peak_memory_line() {
+#ifdef _WIN32
+  // Windows has no /proc; under Wine the path reaches the host's and reads another process.
+  return std::nullopt;
+#else
   std::ifstream file("/proc/self/status");
   if (!file) return std::nullopt;
   std::ostringstream text;
   text << file.rdbuf();
   return peak_memory_line(text.str());
+#endif
 }
 
 }  // namespace zef::play

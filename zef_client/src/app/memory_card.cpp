@@ -9,8 +9,13 @@ namespace {
 using core::CardEntry;
 using core::kSaveSlots;
 
+// What the load and save lists show for a save that does not load: a slot
+// that holds something, so saving there asks first.
+constexpr std::string_view kDamagedName = "Damaged";
+
 CardEntry entry_of(const std::optional<SlotSummary>& summary) {
   if (!summary) return {};
+  if (summary->damaged) return CardEntry{.name = std::string(kDamagedName), .value = 0};
   const auto high = static_cast<std::uint16_t>(summary->first);
   const auto low = static_cast<std::uint16_t>(summary->second);
   return CardEntry{.name = summary->name, .value = std::uint64_t{high} << 16 | low};

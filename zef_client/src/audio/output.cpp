@@ -194,6 +194,7 @@ AudioOutput::AudioOutput(AudioOutput&& other) noexcept
     : bank_receiver(std::move(other.bank_receiver)),
       audio_table(std::move(other.audio_table)),
       status(std::move(other.status)),
+      pan_notice(std::move(other.pan_notice)),
       mixer(std::move(other.mixer)),
       bank_files(std::move(other.bank_files)),
       stream_files(std::move(other.stream_files)),
@@ -235,7 +236,7 @@ AudioOutput open_output(formats::AudioTable table, FileMap bank_files, FileMap s
   } else if (auto host = open_device(out)) {
     out.status = "audio: on (" + *host + ")";
   }
-  if (!pan_table) out.status += "; ZRQ pan table unavailable: APPROXIMATE pan curve";
+  if (!pan_table) out.pan_notice = "ZRQ pan table unavailable: APPROXIMATE pan curve";
 
   start_bank_thread(out);
   return out;

@@ -173,7 +173,8 @@ Result<std::shared_ptr<const formats::WorldData>> world_data(GameConfig& config,
   auto bytes = client::read_file_bounded(path_from_utf8(path));
   if (!bytes) return fail(bytes.error().message);
   auto parsed = formats::wdata::parse(*bytes);
-  if (!parsed) return fail(parsed.error().display());
+  if (!parsed)
+    return fail(client::shown_path(path_from_utf8(path)) + ": " + parsed.error().display());
   auto shared = std::make_shared<const formats::WorldData>(std::move(*parsed));
   config.world_data.emplace(path, shared);
   return shared;
@@ -227,7 +228,8 @@ Result<AudioInputs> read_audio(const json& audio) {
     auto bytes = client::read_file_bounded(path_from_utf8(*rom));
     if (!bytes) return fail(bytes.error().message);
     auto table = formats::audio::parse_table(*bytes);
-    if (!table) return fail(table.error().display());
+    if (!table)
+      return fail(client::shown_path(path_from_utf8(*rom)) + ": " + table.error().display());
     out.table = std::move(*table);
   }
   if (const std::string* zrq = text(member(audio, "zrq"))) out.zrq = path_from_utf8(*zrq);

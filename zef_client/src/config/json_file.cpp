@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "zef/base/platform.hpp"
+
 namespace zef::client {
 
 std::expected<nlohmann::json, FileError> parse_json(std::string_view text) {
@@ -15,7 +17,19 @@ std::expected<nlohmann::json, FileError> parse_json(std::string_view text) {
 std::expected<nlohmann::json, FileError> read_json_file(const std::filesystem::path& path) {
   auto bytes = read_file_bounded(path);
   if (!bytes) return std::unexpected(bytes.error());
-  return parse_json(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  auto document =
+      parse_json(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+  if (!document) return std::unexpected(json_file_error(path, document.error().message));
+  return document;
+}
+
+FileError json_file_error(const std::filesystem::path& path, std::string_view parser_text) {
+  // The parser's own tag ("[json.exception.parse_error.101] ") means nothing to a player.
+  if (parser_text.starts_with("[json.exception.")) {
+    const auto end = parser_text.find("] ");
+    if (end != std::string_view::npos) parser_text.remove_prefix(end + 2);
+  }
+  return FileError{shown_path(path) + " is not valid JSON (" + std::string(parser_text) + ")"};
 }
 
 bool same_json(const nlohmann::json& a, const nlohmann::json& b) {

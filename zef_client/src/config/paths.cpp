@@ -9,6 +9,12 @@
 
 namespace zef::client {
 
+std::string shown_path(const std::filesystem::path& path) {
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  return path_to_utf8(ec ? path : absolute);
+}
+
 std::expected<std::vector<std::uint8_t>, FileError> read_file_bounded(
     const std::filesystem::path& path) {
   return read_file_bounded(path, kFileSizeCeiling);
@@ -16,15 +22,19 @@ std::expected<std::vector<std::uint8_t>, FileError> read_file_bounded(
 
 std::expected<std::vector<std::uint8_t>, FileError> read_file_bounded(
     const std::filesystem::path& path, std::uint64_t limit) {
+  // The path leads the text, made absolute: a start-up fault names the file
+  // at fault wherever the configuration's relative paths start.
+  const auto named = [&](std::string_view text, int code) {
+    return std::unexpected(FileError{shown_path(path) + ": " + std::string(text), code});
+  };
   UniqueFd fd(open_path(path, O_RDONLY));
-  if (!fd.valid()) return std::unexpected(FileError{system_text(errno), errno});
+  if (!fd.valid()) return named(system_text(errno), errno);
   auto bytes = zef::read_fd_bounded(fd.get(), limit);
   if (!bytes) {
     if (bytes.error().too_large) {
-      return std::unexpected(FileError{bytes.error().grew ? "input grew beyond policy"
-                                                          : "input exceeds policy"});
+      return named(bytes.error().grew ? "input grew beyond policy" : "input exceeds policy", 0);
     }
-    return std::unexpected(FileError{bytes.error().text, bytes.error().code});
+    return named(bytes.error().text, bytes.error().code);
   }
   return std::move(*bytes);
 }

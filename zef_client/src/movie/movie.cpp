@@ -51,7 +51,7 @@ std::string thread_error(const std::system_error& error) {
 
 std::expected<Movie, std::string> start(const std::filesystem::path& path) {
   auto bytes = zef::client::read_file_bounded(path, kMovieFileCeiling);
-  if (!bytes) return std::unexpected(fmt::format("{}: {}", path.string(), bytes.error().message));
+  if (!bytes) return std::unexpected(bytes.error().message);
   auto sound = formats::pss::open_movie(*bytes);
   if (!sound) return std::unexpected(sound.error().text);
   auto video = formats::pss::video_stream(*bytes);

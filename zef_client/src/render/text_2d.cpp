@@ -11,6 +11,7 @@
 
 #include "zef/base/platform.hpp"
 #include "zef/client/app/cameras.hpp"
+#include "zef/client/config/paths.hpp"
 #include "zef/engine/assets.hpp"
 #include "zef/engine/hierarchy.hpp"
 #include "zef/engine/query.hpp"
@@ -36,6 +37,7 @@ struct ShapedLine {
 }  // namespace
 
 struct TextFont::State {
+  std::vector<std::uint8_t> file;  // the font file, which the face reads from
   FT_Library library = nullptr;
   FT_Face face = nullptr;
   hb_font_t* font = nullptr;
@@ -104,26 +106,60 @@ TextFont::TextFont(TextFont&&) noexcept = default;
 TextFont& TextFont::operator=(TextFont&&) noexcept = default;
 TextFont::~TextFont() = default;
 
-std::string default_font_path() {
-#ifdef _WIN32
-  const auto windows = environment_path("WINDIR");
-  return path_to_utf8((windows ? *windows : std::filesystem::path(L"C:\\Windows")) / "Fonts" /
-                      "arial.ttf");
-#else
-  return kDefaultFontPath;
-#endif
+std::vector<std::filesystem::path> font_candidates(const FontPlaces& places) {
+  std::vector<std::filesystem::path> paths;
+  if (places.program_dir) paths.push_back(*places.program_dir / "fonts" / kShippedFontName);
+  if (places.windows) {
+    const std::filesystem::path fonts =
+        places.windows_dir.value_or(std::filesystem::path("C:\\Windows")) / "Fonts";
+    for (const char* name : {"arial.ttf", "segoeui.ttf", "tahoma.ttf", "verdana.ttf"}) {
+      paths.push_back(fonts / name);
+    }
+  } else {
+    paths.emplace_back(kDefaultFontPath);
+  }
+  return paths;
 }
 
-std::expected<TextFont, std::string> TextFont::open(const std::string& path) {
+FontPlaces this_program_font_places() {
+  FontPlaces places;
+  if (const auto program = program_path(); program && program->has_parent_path()) {
+    places.program_dir = program->parent_path();
+  }
+#ifdef _WIN32
+  places.windows = true;
+  places.windows_dir = environment_path("WINDIR");
+#endif
+  return places;
+}
+
+std::expected<TextFont, std::string> TextFont::open(const std::filesystem::path& path) {
   auto state = std::make_unique<State>();
+  // Read whole and opened from memory: FreeType's own file opening takes no
+  // UTF-8 paths on Windows.
+  auto bytes = client::read_file_bounded(path);
+  if (!bytes) return std::unexpected("cannot open font " + bytes.error().message);
+  state->file = std::move(*bytes);
   if (FT_Init_FreeType(&state->library) != 0) return std::unexpected("FreeType did not start");
-  if (FT_New_Face(state->library, path.c_str(), 0, &state->face) != 0) {
-    return std::unexpected("cannot open font " + path);
+  if (FT_New_Memory_Face(state->library, state->file.data(),
+                         static_cast<FT_Long>(state->file.size()), 0, &state->face) != 0) {
+    return std::unexpected("cannot open font " + path_to_utf8(path) +
+                           ": not a font FreeType reads");
   }
   FT_Set_Pixel_Sizes(state->face, 0, 16);
   state->font = hb_ft_font_create_referenced(state->face);
   state->pixel_size = 16;
   return TextFont(std::move(state));
+}
+
+std::expected<std::pair<TextFont, std::filesystem::path>, std::string> TextFont::open_first(
+    std::span<const std::filesystem::path> paths) {
+  std::string tried;
+  for (const std::filesystem::path& path : paths) {
+    if (auto font = open(path)) return std::pair{std::move(*font), path};
+    tried += (tried.empty() ? "" : ", ") + path_to_utf8(path);
+  }
+  return std::unexpected("no font could be opened (tried " + tried + ")");
 }
 
 TextImage TextFont::layout(std::string_view text, std::uint32_t pixel_size, TextAlign align) {
@@ -201,8 +237,9 @@ void draw_texts(engine::World& world) {
   TextFonts& fonts = world.init_resource<TextFonts>();
   if (!fonts.tried) {
     fonts.tried = true;
-    if (auto font = client::render::TextFont::open(client::render::default_font_path())) {
-      fonts.font = std::make_shared<client::render::TextFont>(std::move(*font));
+    const auto paths = client::render::font_candidates(client::render::this_program_font_places());
+    if (auto font = client::render::TextFont::open_first(paths)) {
+      fonts.font = std::make_shared<client::render::TextFont>(std::move(font->first));
     } else {
       std::cerr << "text: " << font.error() << '\n';
     }

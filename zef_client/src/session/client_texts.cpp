@@ -243,11 +243,11 @@ std::optional<SlotSummary> slot_summary(
 }
 
 std::optional<SlotSummary> slot_summary(const core::SaveStore& store, std::uint32_t n) {
-  const auto loaded = core::save::load_slot(store, n + 1);
-  if (!loaded) return std::nullopt;
-  const auto region = core::save::check_region(loaded->envelope);
-  if (!region) return std::nullopt;
-  return summary_of(*region);
+  if (const auto loaded = core::save::load_slot(store, n + 1)) {
+    if (const auto region = core::save::check_region(loaded->envelope)) return summary_of(*region);
+  }
+  if (core::save::slot_is_free(store, n + 1)) return std::nullopt;
+  return SlotSummary{.name = {}, .first = 0, .second = 0, .damaged = true};
 }
 
 std::vector<std::string> read_effect_info(const formats::ElfFile& exe) {

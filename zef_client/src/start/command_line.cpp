@@ -83,10 +83,11 @@ RunResult play(const PlayMode& mode) {
   }
   auto absolute = make_absolute(config.string());
   if (!absolute) return fail(absolute.error());
+  if (auto missing = missing_config(*absolute)) return fail(std::move(*missing));
   auto game = read_game_config(config);
-  if (!game) return fail(game.error());
+  if (!game) return fail(with_data_check(game.error(), *absolute));
   auto data = load_front_end(std::move(*game));
-  if (!data) return fail(data.error());
+  if (!data) return fail(with_data_check(data.error(), *absolute));
   data->config_path = std::move(*absolute);
   engine::App app;
   assemble_app(app, std::move(*data));
@@ -121,13 +122,21 @@ std::expected<std::filesystem::path, std::string> default_config_path(
   const std::filesystem::path folder = executable.parent_path();
   if (folder.empty()) return fail("executable directory");
   std::filesystem::path config = folder / "data" / "config.json";
-  std::error_code ec;
-  if (!std::filesystem::exists(std::filesystem::symlink_status(config, ec))) {
-    return fail(path_to_utf8(config) +
-                " is missing: run the installer (or zef_import install) to import the game "
-                "from its disc");
-  }
+  if (auto missing = missing_config(config)) return fail(std::move(*missing));
   return config;
+}
+
+std::optional<std::string> missing_config(const std::filesystem::path& config) {
+  std::error_code ec;
+  if (std::filesystem::exists(std::filesystem::symlink_status(config, ec))) return std::nullopt;
+  return path_to_utf8(config) +
+         " is missing: run the installer (or zef_import install) to import the game from its "
+         "disc";
+}
+
+std::string with_data_check(std::string_view error, const std::filesystem::path& config) {
+  return std::string(error) + "\nRun zef_import verify " + path_to_utf8(config.parent_path()) +
+         " to check the data folder, or the installer to import the game again.";
 }
 
 std::expected<std::filesystem::path, std::string> make_absolute(const std::string& path) {

@@ -90,6 +90,8 @@ std::optional<std::string> open_audio_output(std::optional<client::audio::AudioO
       client::audio::open_output(*inputs.table, inputs.banks, inputs.streams, std::move(zrq));
   if (out.device == 0) return std::nullopt;
   std::string status = out.status;
+  // The pan curve is the sound log's concern, not the player's.
+  if (out.pan_notice && std::getenv("ZEF_SOUND_LOG") != nullptr) status += "; " + *out.pan_notice;
   audio.emplace(std::move(out));
   return status;
 }
@@ -193,7 +195,7 @@ std::expected<void, std::string> attract_world_levels(core::AttractScript& scrip
     auto bytes = client::read_file_bounded(level->wdata);
     if (!bytes) return Fail(bytes.error().message);
     auto wdata = formats::wdata::parse(*bytes);
-    if (!wdata) return Fail(wdata.error().display());
+    if (!wdata) return Fail(client::shown_path(level->wdata) + ": " + wdata.error().display());
     std::vector<std::uint16_t> words;
     for (const auto& record : wdata->levels) words.push_back(record.u16_at_4);
     world.levels = std::move(words);
@@ -317,7 +319,7 @@ std::expected<StartupData, std::string> load_front_end(GameConfig config, const 
   if (!exe_bytes) return Fail(exe_bytes.error().message);
   front.executable = std::move(*exe_bytes);
   auto exe = formats::elf::parse(front.executable);
-  if (!exe) return Fail(exe.error().display());
+  if (!exe) return Fail(client::shown_path(config.elf) + ": " + exe.error().display());
 
   auto classes = core::player_class::load_class_tables(*exe);
   if (!classes) return Fail(classes.error());

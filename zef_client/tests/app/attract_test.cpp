@@ -142,12 +142,13 @@ TEST(AttractSequence, CreditsMusicStartsOnceAndStopsOnce) {
 }
 
 TEST(AttractSequence, AMovieThatCannotStartLeavesItsNoticeAndMovesOnInTheSameFrame) {
+  // A movie the disc does not hold is skipped without a notice.
   const struct {
     const char* name;
     bool listed;
     const char* notice;
   } cases[] = {
-      {"GONE.PSS", false, "movie MPEG2/GONE.PSS is not on the disc"},
+      {"GONE.PSS", false, ""},
       {"BAD.PSS", true, "movie MPEG2/BAD.PSS: cannot read /disc/bad.pss"},
   };
   for (const auto& c : cases) {

@@ -64,7 +64,7 @@ TEST(memory_card, LocalSlotsAreTheStoresSlotsOneToEight) {
   EXPECT_TRUE(core::save::load_slot(disk.store, 1));
   EXPECT_FALSE(card.load(1));
 
-  // A region whose checksum does not match reads as an empty slot.
+  // A region whose checksum does not match is listed as damaged, never as empty.
   for (const auto& entry : std::filesystem::directory_iterator(disk.dir.path())) {
     std::stringstream text;
     text << std::ifstream(entry.path()).rdbuf();
@@ -79,7 +79,8 @@ TEST(memory_card, LocalSlotsAreTheStoresSlotsOneToEight) {
     std::ofstream(entry.path(), std::ios::trunc) << broken;
   }
   EXPECT_FALSE(card.load(0));
-  EXPECT_FALSE(card.list()[0].name);
+  EXPECT_EQ(card.list()[0].name, "Damaged");
+  EXPECT_FALSE(card.list()[1].name);
 }
 
 }  // namespace

@@ -72,8 +72,8 @@ TEST_F(AudioDeviceTest, NoDeviceOrNoAudio) {
   setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
   {
     AudioOutput out = open_output(files_.table, files_.banks, files_.streams, std::nullopt);
-    EXPECT_EQ(out.status,
-              "audio: no output device; ZRQ pan table unavailable: APPROXIMATE pan curve");
+    EXPECT_EQ(out.status, "audio: no output device");
+    EXPECT_EQ(out.pan_notice, "ZRQ pan table unavailable: APPROXIMATE pan curve");
     EXPECT_TRUE(play_sound(out, 0x0, 255, 127, 1));
   }
   // ZEF_NO_AUDIO keeps SDL's audio from starting at all.

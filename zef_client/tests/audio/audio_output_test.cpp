@@ -13,7 +13,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kApproximate = "; ZRQ pan table unavailable: APPROXIMATE pan curve";
+constexpr const char* kApproximate = "ZRQ pan table unavailable: APPROXIMATE pan curve";
 
 // Polls `done` for up to ten seconds.
 template <class F>
@@ -55,7 +55,8 @@ class AudioOutputTest : public ::testing::Test {
 
 TEST_F(AudioOutputTest, StatusLine) {
   AudioOutput out = open();
-  EXPECT_EQ(out.status, std::string("audio: disabled (ZEF_NO_AUDIO)") + kApproximate);
+  EXPECT_EQ(out.status, "audio: disabled (ZEF_NO_AUDIO)");
+  EXPECT_EQ(out.pan_notice, kApproximate);
   EXPECT_EQ(out.device, 0U);
   const Mixer m = snapshot(out);
   EXPECT_EQ(m.pan_table, zrq::approximate_pan_table());
@@ -65,7 +66,7 @@ TEST_F(AudioOutputTest, StatusLine) {
   // A module image whose table is not the supported one falls back the same way.
   AudioOutput with_image = open_output(files_.table, files_.banks, files_.streams,
                                        std::vector<std::uint8_t>{0x7F, 'E', 'L', 'F'});
-  EXPECT_TRUE(with_image.status.ends_with(kApproximate));
+  EXPECT_EQ(with_image.pan_notice, kApproximate);
 }
 
 TEST(AudioPickRate, FirstFloatStereoRange) {

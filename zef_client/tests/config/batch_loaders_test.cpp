@@ -37,7 +37,8 @@ TEST(BatchLoaders, CrittersWithAndWithoutAnimation) {
   EXPECT_EQ((*loaded)[0].data.type_records.size(), 1U);
 
   EXPECT_FALSE(load_critter_files({{wad, {}}, {wad, bad}}));
-  EXPECT_EQ(load_critter_files({{dir / "none.wad", {}}}).error(), "No such file or directory");
+  EXPECT_EQ(load_critter_files({{dir / "none.wad", {}}}).error(),
+            (dir / "none.wad").string() + ": No such file or directory");
 }
 
 }  // namespace

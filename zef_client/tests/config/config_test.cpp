@@ -85,10 +85,14 @@ TEST_F(ConfigTest, ReadsTheImportersDocument) {
 
 TEST_F(ConfigTest, EachWrongMemberEndsTheLoadWithItsText) {
   struct Case {
-    const char* expected;
+    std::string expected;
     std::function<void(json&)> change;
   };
   const auto level = [](json& d) -> json& { return d["levels"][0]; };
+  // A file that cannot be read is named, made absolute from the data folder.
+  const auto missing = [&](const char* name) {
+    return (dir / name).string() + ": No such file or directory";
+  };
   const Case cases[] = {
       {"config packages", [](json& d) { d["packages"] = json::array(); }},
       {"config monsters", [](json& d) { d.erase("monsters"); }},
@@ -115,11 +119,11 @@ TEST_F(ConfigTest, EachWrongMemberEndsTheLoadWithItsText) {
          d.erase("catalog");
          d["catalog"] = {{"names", "a"}, {"archive", "b"}};
        }},
-      {"No such file or directory", [](json& d) { d["catalog"]["names"] = "none.json"; }},
-      {"No such file or directory", [](json& d) { d["audio"]["rom"] = "none.rom"; }},
-      {"No such file or directory", [](json& d) { d["game_start"] = "none.json"; }},
-      {"No such file or directory", [](json& d) { d["sim_start"] = "none.json"; }},
-      {"No such file or directory", [&](json& d) { level(d)["wdata"] = "none.wad"; }},
+      {missing("none.json"), [](json& d) { d["catalog"]["names"] = "none.json"; }},
+      {missing("none.rom"), [](json& d) { d["audio"]["rom"] = "none.rom"; }},
+      {missing("none.json"), [](json& d) { d["game_start"] = "none.json"; }},
+      {missing("none.json"), [](json& d) { d["sim_start"] = "none.json"; }},
+      {missing("none.wad"), [&](json& d) { level(d)["wdata"] = "none.wad"; }},
       {"sim_start: missing field `presentation`",
        [&](json& d) { d["sim_start"] = dir.write_text("sim.json", "{}").string(); }},
       {"sim_start: attention_offset_810: invalid length 4, expected 3 numbers",
@@ -152,7 +156,8 @@ TEST_F(ConfigTest, BadFilesAndTheBaseRule) {
   dir.write_text("wad/AUDIO.bin", "x");
   config = load();
   ASSERT_FALSE(config);
-  EXPECT_TRUE(config.error().starts_with("audio: ")) << config.error();
+  EXPECT_EQ(config.error().find((dir / "wad" / "AUDIO.bin").string() + ": audio: "), 0U)
+      << config.error();
 
   // Any "base" but "config" leaves the current folder, where nothing is.
   document = testkit::write_game_data(dir.path(), 3);
@@ -167,7 +172,9 @@ TEST_F(ConfigTest, BadFilesAndTheBaseRule) {
   // Not JSON at all.
   config = read_game_config(dir.write_text("broken.json", "{\"levels\": ["));
   ASSERT_FALSE(config);
-  EXPECT_NE(config.error().find("parse error"), std::string::npos) << config.error();
+  EXPECT_EQ(config.error().find((dir / "broken.json").string() + " is not valid JSON (parse error"),
+            0U)
+      << config.error();
 }
 
 TEST_F(ConfigTest, ValuesKeptAsGiven) {

@@ -41,11 +41,11 @@ TEST(ReadFileBounded, CeilingAndSystemErrors) {
 
   bytes = read_file_bounded(over);
   ASSERT_FALSE(bytes);
-  EXPECT_EQ(bytes.error().message, "input exceeds policy");
+  EXPECT_EQ(bytes.error().message, over.string() + ": input exceeds policy");
 
   bytes = read_file_bounded(dir / "missing");
   ASSERT_FALSE(bytes);
-  EXPECT_EQ(bytes.error().message, "No such file or directory");
+  EXPECT_EQ(bytes.error().message, (dir / "missing").string() + ": No such file or directory");
   EXPECT_EQ(bytes.error().code, ENOENT);
 }
 
@@ -76,7 +76,7 @@ TEST(ReadFileBounded, PipesAreBoundedWhileRead) {
       EXPECT_EQ(bytes->size(), size);
     } else {
       ASSERT_FALSE(bytes);
-      EXPECT_EQ(bytes.error().message, "input grew beyond policy");
+      EXPECT_EQ(bytes.error().message, fifo.string() + ": input grew beyond policy");
     }
   }
   ::signal(SIGPIPE, old_handler);

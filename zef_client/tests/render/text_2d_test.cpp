@@ -6,6 +6,7 @@
 #include "zef/engine/hierarchy.hpp"
 #include "zef/engine/render/render.hpp"
 #include "zef/engine/visibility.hpp"
+#include "zef/testkit/temp_dir.hpp"
 
 namespace zef::client::render {
 namespace {
@@ -32,6 +33,64 @@ TextFont default_font() {
   return std::move(*font);
 }
 
+TEST(TextFont, CandidatesPutTheShippedFontFirstThenTheSystemsFonts) {
+  namespace fs = std::filesystem;
+  using Paths = std::vector<fs::path>;
+  const struct {
+    const char* name;
+    FontPlaces places;
+    Paths expected;
+  } cases[] = {
+      {"Linux beside the program",
+       {fs::path("/opt/game"), std::nullopt, false},
+       {"/opt/game/fonts/DejaVuSans.ttf", kDefaultFontPath}},
+      {"Linux without the program's folder",
+       {std::nullopt, std::nullopt, false},
+       {kDefaultFontPath}},
+      {"Windows",
+       {fs::path("/opt/game"), fs::path("/win"), true},
+       {"/opt/game/fonts/DejaVuSans.ttf", "/win/Fonts/arial.ttf", "/win/Fonts/segoeui.ttf",
+        "/win/Fonts/tahoma.ttf", "/win/Fonts/verdana.ttf"}},
+      {"Windows without WINDIR",
+       {std::nullopt, std::nullopt, true},
+       {fs::path("C:\\Windows") / "Fonts" / "arial.ttf",
+        fs::path("C:\\Windows") / "Fonts" / "segoeui.ttf",
+        fs::path("C:\\Windows") / "Fonts" / "tahoma.ttf",
+        fs::path("C:\\Windows") / "Fonts" / "verdana.ttf"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(font_candidates(c.places), c.expected) << c.name;
+}
+
+TEST(TextFont, TheFirstFontThatOpensIsTaken) {
+  namespace fs = std::filesystem;
+  testkit::TempDir dir{"zef-fonts"};
+  // A Windows without Arial or Segoe UI but with Tahoma, as Wine has.
+  const fs::path windows = dir / "windows";
+  fs::create_directories(windows / "Fonts");
+  fs::copy_file(kDefaultFontPath, windows / "Fonts" / "tahoma.ttf");
+  dir.write_text("windows/Fonts/arial.ttf", "not a font");
+  const FontPlaces wine{dir / "program", windows, true};
+  const auto paths = font_candidates(wine);
+  auto font = TextFont::open_first(paths);
+  ASSERT_TRUE(font) << font.error();
+  EXPECT_EQ(font->second, windows / "Fonts" / "tahoma.ttf");
+  EXPECT_GT(font->first.layout("Hi", 20, TextAlign::Left).image.width, 10U);
+
+  // The shipped font wins over the system's.
+  fs::create_directories(dir / "program" / "fonts");
+  fs::copy_file(kDefaultFontPath, dir / "program" / "fonts" / kShippedFontName);
+  font = TextFont::open_first(paths);
+  ASSERT_TRUE(font) << font.error();
+  EXPECT_EQ(font->second, dir / "program" / "fonts" / kShippedFontName);
+
+  // None: every path tried is named.
+  const std::vector<fs::path> none{dir / "a.ttf", windows / "Fonts" / "arial.ttf"};
+  const auto missing = TextFont::open_first(none);
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "no font could be opened (tried " + (dir / "a.ttf").string() + ", " +
+                                 (windows / "Fonts" / "arial.ttf").string() + ")");
+}
+
 TEST(TextFont, LinesShapedIntoOneImage) {
   TextFont font = default_font();
   const TextImage one = font.layout("Hi", 20, TextAlign::Left);
@@ -44,7 +103,8 @@ TEST(TextFont, LinesShapedIntoOneImage) {
   EXPECT_LT(box[3], one.baseline_y + 1) << "no ink below the baseline for \"Hi\"";
   EXPECT_GT(font.layout("Hi", 40, TextAlign::Left).image.width, one.image.width * 3 / 2);
   EXPECT_EQ(font.layout("", 20, TextAlign::Left).image.width, 0u);
-  EXPECT_EQ(TextFont::open("/nonexistent.ttf").error(), "cannot open font /nonexistent.ttf");
+  EXPECT_EQ(TextFont::open("/nonexistent.ttf").error(),
+            "cannot open font /nonexistent.ttf: No such file or directory");
 }
 
 TEST(TextFont, AlignmentMovesShortLines) {

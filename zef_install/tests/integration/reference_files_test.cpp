@@ -15,6 +15,7 @@
 
 #include "sample_disc_setup.hpp"
 #include "zef/base/sha256.hpp"
+#include "zef/install/config.hpp"
 #include "zef/install/extract.hpp"
 #include "zef/install/reference.hpp"
 #include "zef/install/source.hpp"
@@ -80,6 +81,9 @@ class SampleDiscCommands : public ::testing::Test {
     }
     fs::copy_file(reference() / "supported-disc.json", data / "supported-disc.json");
     fs::copy_file(reference() / "catalog.json", data / "catalog.json");
+    // The configuration as an install writes it, which verify reads back.
+    const auto written = config::write_config(data, catalog);
+    ASSERT_TRUE(written) << written.error().display();
   }
 
   // The number of files verify checks: the profile's copy files and every

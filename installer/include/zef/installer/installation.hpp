@@ -32,8 +32,13 @@ QString gameProgram(const QString& dest);
 QProcess* importer(QObject* parent, const QString& program);
 // The bytes of every file below `dir`, hidden ones included; 0 when missing.
 qint64 folderSize(const QString& dir);
-// The payload's size plus 850 MiB for the imported game data.
-qint64 requiredSpace(const QString& payload = payloadDir());
+// The imported game data's size from the disc it comes from: twice the
+// disc's bytes (an image file's size, a folder's files), which hold the
+// copied files and the archive, whose entries the import also writes
+// decoded; 850 MiB when the size cannot be read (a drive's device).
+qint64 importedDataSize(const QString& source);
+// The payload's size plus the imported game data's.
+qint64 requiredSpace(const QString& payload, const QString& source);
 // Removes the importer's and the copy's leftover working folders in dest
 // (".zef-import-*", ".zef-install-*", and ".zef-old-*" while dest holds a
 // "data" folder, so the only copy of earlier data is kept).

@@ -18,8 +18,15 @@ class Probe : public QObject {
  public:
   explicit Probe(QObject* parent = nullptr, QString payload = payloadDir());
 
+  // Without reference files in the payload no importer is run: the answer
+  // is `noReferencesText`, unsupported.
   void start(const QString& source);
   bool isRunning() const;
+
+  // Whether the payload's "import" folder holds both reference files.
+  bool carriesReferences() const;
+  // What the user reads when it does not.
+  QString noReferencesText() const;
 
  signals:
   void finished(QString source, bool supported, QString message);

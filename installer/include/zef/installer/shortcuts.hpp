@@ -13,7 +13,10 @@ namespace zef::installer {
 // *error, and the remaining one is not tried.
 bool createShortcuts(const QString& dest, bool desktop, bool startMenu, QString* error);
 
-// The desktop entry that starts `program`.
-QByteArray desktopEntry(const QString& program);
+// The icon file the payload ships, beside the installed game program.
+inline const QString kIconName = QStringLiteral("icon.png");
+
+// The desktop entry that starts `program`, with `icon` (a file) as its icon.
+QByteArray desktopEntry(const QString& program, const QString& icon);
 
 }  // namespace zef::installer

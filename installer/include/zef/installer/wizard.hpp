@@ -81,6 +81,7 @@ class DiscSelectPage : public QWizardPage {
   InstallerWizard* wizard;
   QListWidget* drives;
   QLabel* status;
+  QLabel* chosen;  // the path being or last checked
   Probe* probe;
   QString candidate;
   bool supported = false;
@@ -99,6 +100,7 @@ class DestinationSelectPage : public QWizardPage {
 
  private:
   InstallerWizard* wizard;
+  QLabel* from;  // the accepted disc's path
   QLineEdit* folder;
   QLabel* status;
   QCheckBox* desktopBox;

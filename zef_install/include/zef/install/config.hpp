@@ -52,6 +52,11 @@ ImportResult<nlohmann::json> build_config(const std::filesystem::path& data_dir,
 // The document's bytes.
 std::string config_text(const nlohmann::json& document);
 
+// The document of the data folder, built from its manifest, catalog,
+// executable and movies.
+ImportResult<nlohmann::json> data_folder_config(const std::filesystem::path& data_dir,
+                                                const ArchiveCatalog& catalog);
+
 // Builds the document of the data folder (during an install, the staging
 // folder) and writes "config.json" there.
 ImportResult<> write_config(const std::filesystem::path& data_dir, const ArchiveCatalog& catalog);

@@ -28,6 +28,24 @@ inline constexpr std::string_view kUsage =
     "usage: zef_import probe SOURCE | install SOURCE DEST | config DATA_DIR | verify DATA_DIR "
     "[--reference DIR]";
 
+// What "--help" (or "-h") prints on standard output, in place of events.
+inline constexpr std::string_view kHelp =
+    "usage: zef_import probe SOURCE | install SOURCE DEST | config DATA_DIR | verify DATA_DIR "
+    "[--reference DIR]\n"
+    "       zef_import make-supported IMAGE PROFILE OUT | make-catalog INPUT OUT\n"
+    "\n"
+    "  probe SOURCE          check a disc, folder or image against the supported release\n"
+    "  install SOURCE DEST   import the disc into DEST/data\n"
+    "  config DATA_DIR       write DATA_DIR/config.json again\n"
+    "  verify DATA_DIR       check an imported data folder\n"
+    "  --reference DIR       the reference files' folder (default: \"import\" beside zef_import)\n"
+    "\n"
+    "Each command writes one JSON event a line on standard output; exit code 0 on success, 1 on "
+    "failure.\n";
+
+struct HelpCommand {
+  bool operator==(const HelpCommand&) const = default;
+};
 struct ProbeCommand {
   std::filesystem::path source;
   std::filesystem::path reference;
@@ -59,8 +77,8 @@ struct MakeCatalogCommand {
   bool operator==(const MakeCatalogCommand&) const = default;
 };
 
-using Command = std::variant<ProbeCommand, InstallCommand, ConfigCommand, VerifyCommand,
-                             MakeSupportedCommand, MakeCatalogCommand>;
+using Command = std::variant<HelpCommand, ProbeCommand, InstallCommand, ConfigCommand,
+                             VerifyCommand, MakeSupportedCommand, MakeCatalogCommand>;
 
 namespace main {
 

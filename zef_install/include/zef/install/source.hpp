@@ -65,6 +65,17 @@ ImportResult<std::unique_ptr<formats::ImageReader>> open_image_file(
 // The image's volume label (possibly empty); none for a folder.
 std::optional<std::string> volume_label(const DiscSource& source);
 
+// An image file shorter than its volume: the bytes it holds and the bytes its
+// volume descriptor gives it (volume blocks in the image's sector layout).
+struct ImageShortfall {
+  std::uint64_t held = 0;
+  std::uint64_t expected = 0;
+};
+
+// The shortfall of an image opened from a regular file; none for a folder, a
+// device, or an image that holds its whole volume.
+std::optional<ImageShortfall> image_shortfall(const DiscSource& source);
+
 // The file's size in bytes; none when it is not found or its size cannot be read.
 std::optional<std::uint64_t> file_size(const DiscSource& source, std::string_view disc_path);
 

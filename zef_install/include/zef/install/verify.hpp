@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,9 @@ namespace zef::install {
 
 struct VerifyReport {
   std::uint64_t checked = 0;           // "copy" files + catalog entries
-  std::vector<std::string> differing;  // "disc/..." then "wad/..."
+  std::vector<std::string> differing;  // "disc/..." then "wad/...", then "config.json"
+  // Why "config.json" does not load, when it does not.
+  std::optional<std::string> config_error;
   bool operator==(const VerifyReport&) const = default;
 };
 

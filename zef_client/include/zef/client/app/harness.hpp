@@ -127,7 +127,8 @@ void write_frames_file(const TestHarness& harness, std::uint64_t frame, double s
 // "PERF " and the first "VmHWM" line of a /proc/self/status text with its
 // whitespace runs made single blanks; none without such a line.
 std::optional<std::string> peak_memory_line(std::string_view status);
-// The same for this process, none when the status file cannot be read.
+// The same for this process, none when the status file cannot be read (and
+// on Windows, which has none).
 std::optional<std::string> peak_memory_line();
 
 }  // namespace zef::play

@@ -77,7 +77,10 @@ class AudioOutput {
   // Results of the "zef-banks" thread; null once that thread has finished.
   std::shared_ptr<Channel<BankLoad>> bank_receiver;
   formats::AudioTable audio_table;
-  std::string status;
+  std::string status;  // the device's line: "audio: on (HOST)", "audio: no output device"
+  // The developer's note when the module's pan table is not the supported
+  // one: "ZRQ pan table unavailable: APPROXIMATE pan curve".
+  std::optional<std::string> pan_notice;
   std::shared_ptr<SharedMixer> mixer = std::make_shared<SharedMixer>();
   FileMap bank_files;    // upper-case bank name -> file
   FileMap stream_files;  // upper-case stream name -> file

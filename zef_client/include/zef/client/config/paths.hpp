@@ -14,6 +14,10 @@
 
 namespace zef::client {
 
+// A path as messages show it: made absolute (against the current folder,
+// links not resolved) when it can be, in UTF-8.
+std::string shown_path(const std::filesystem::path& path);
+
 // The size ceiling of a file read whole: 64 MiB.
 inline constexpr std::uint64_t kFileSizeCeiling = 0x4000000;
 
@@ -27,7 +31,8 @@ struct FileError {
 // Reads a whole file of at most 64 MiB. A larger file gives "input exceeds
 // policy" unread; one that grows past the ceiling while it is read (or a pipe
 // that delivers more) gives "input grew beyond policy"; an open or read
-// failure gives the system's text and errno.
+// failure gives the system's text and errno. Each text follows the path (made absolute)
+// and ": " ("/data/config.json: No such file or directory").
 std::expected<std::vector<std::uint8_t>, FileError> read_file_bounded(
     const std::filesystem::path& path);
 // The same with another ceiling.

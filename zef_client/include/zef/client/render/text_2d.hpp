@@ -7,8 +7,11 @@
 #include <array>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,9 +25,24 @@ namespace zef::client::render {
 // The engine's default font: DejaVu Sans where Debian installs it.
 inline constexpr const char* kDefaultFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-// The default font's file: kDefaultFontPath; on Windows, which has no DejaVu
-// Sans, Arial in the system's font folder.
-std::string default_font_path();
+// The font that ships beside the programs, in their "fonts" folder.
+inline constexpr const char* kShippedFontName = "DejaVuSans.ttf";
+
+// Where the program looks for its font.
+struct FontPlaces {
+  std::optional<std::filesystem::path> program_dir;  // the running program's folder
+  std::optional<std::filesystem::path> windows_dir;  // WINDIR, on Windows
+  bool windows = false;
+};
+
+// The fonts to try, in order: the shipped font in the program folder's
+// "fonts"; then on Windows the system's Arial, Segoe UI, Tahoma (which Wine
+// provides) and Verdana in WINDIR's "Fonts" (C:\Windows without WINDIR);
+// elsewhere kDefaultFontPath.
+std::vector<std::filesystem::path> font_candidates(const FontPlaces& places);
+
+// This program's places.
+FontPlaces this_program_font_places();
 
 enum class TextAlign : std::uint8_t { Left, Centre, Right };
 
@@ -38,7 +56,11 @@ struct TextImage {
 
 class TextFont {
  public:
-  static std::expected<TextFont, std::string> open(const std::string& path);
+  static std::expected<TextFont, std::string> open(const std::filesystem::path& path);
+  // The first of the paths that opens, with its path; else "no font could be
+  // opened (tried A, B)".
+  static std::expected<std::pair<TextFont, std::filesystem::path>, std::string> open_first(
+      std::span<const std::filesystem::path> paths);
   TextFont(TextFont&&) noexcept;
   TextFont& operator=(TextFont&&) noexcept;
   ~TextFont();

@@ -50,6 +50,8 @@ struct SlotSummary {
   std::string name;
   std::int16_t first = 0;
   std::int16_t second = 0;
+  // A slot that holds a save which does not load: no name and no values.
+  bool damaged = false;
   bool operator==(const SlotSummary&) const = default;
 };
 
@@ -57,7 +59,8 @@ struct SlotSummary {
 // profile under 16 bytes.
 std::optional<SlotSummary> slot_summary(
     std::span<const std::optional<std::vector<std::uint8_t>>, 8> profiles, std::size_t n);
-// From slot n + 1 of the save store; none when it fails to load or check.
+// From slot n + 1 of the save store; none for a free slot, a damaged summary
+// when its save fails to load or check.
 std::optional<SlotSummary> slot_summary(const core::SaveStore& store, std::uint32_t n);
 
 // The names of the first 80 whole EffectInfo records that have one, in order;

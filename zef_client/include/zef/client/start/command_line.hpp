@@ -15,6 +15,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 
 #include "zef/client/start/entry.hpp"
@@ -49,6 +50,14 @@ std::expected<RunMode, std::string> choose_mode(std::span<const std::string> arg
 // "data/config.json" beside the executable; fails when it does not exist.
 std::expected<std::filesystem::path, std::string> default_config_path(
     const std::filesystem::path& executable);
+
+// "PATH is missing: run the installer ..." when nothing is at the
+// configuration path, else nothing.
+std::optional<std::string> missing_config(const std::filesystem::path& config);
+
+// A start-up fault of the data folder, followed by what to run: "zef_import
+// verify" on the configuration's folder, or the installer.
+std::string with_data_check(std::string_view error, const std::filesystem::path& config);
 
 // The path made absolute against the current folder (not resolved).
 std::expected<std::filesystem::path, std::string> make_absolute(const std::string& path);
