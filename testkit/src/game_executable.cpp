@@ -116,6 +116,17 @@ GameExecutableFields GameExecutable::sample_fields() {
   // Seven fonts: the save indicator and the glowing prompts draw with font 6.
   fields.hud.font_desc = {"FONT8", "FONT16", "FONT32", "FONT12", "FONT20", "FONT24", "FONT28"};
   fields.hud.font_space = {4, 8, 16, 6, 10, 12, 14};
+  // The panels' numbers and names: light shades of the player colours, read
+  // on the dark panels.
+  fields.hud.player_pal = {0xFF9090, 0x90B0FF, 0xFFF080, 0x90FF90};
+  // Four panels side by side across the 512-unit screen, 126 units apart
+  // (a panel's frame is as wide); the centres are those of each panel's 116
+  // units of contents.
+  fields.hud.box_lx = {4, 130, 256, 382};
+  fields.hud.box_cx = {62, 188, 314, 440};
+  // A highlighted menu entry grows by a fifth of its size at most: the
+  // growth factor, not the whole scale.
+  fields.menu_style.hilite_scale = 0x3E4C'CCCD;  // 0.2
   return fields;
 }
 
