@@ -100,7 +100,16 @@ std::vector<std::uint32_t> experience_row(std::uint32_t first, std::uint32_t oth
 
 MenuFields default_console_menu(std::string_view name) {
   MenuFields menu;
+  // The menu's name for its title, in words.
   menu.title = std::string(name);
+  std::ranges::replace(*menu.title, '_', ' ');
+  // The entries centred on the screen's middle (a negative x centres), and
+  // the title centred above them: the backdrop has no size, so only its
+  // corner places the title, the style's title margin below it.
+  menu.x = -256;
+  menu.width = 0;  // the widest entry's: the cursor stands left of it
+  menu.box_x = 256;
+  menu.box_y = 110;
   menu.aux_text = "Scroll_A";
   menu.backdrop = "AAAWHITE";
   menu.icon = "BUTTON_X";

@@ -481,7 +481,8 @@ Canvas title_picture() {
       if (y >= 74 || (x - 116) % 6 < 3) c.set(x, y, stone);
     }
   }
-  for (int y = 90; y < 97; ++y) {
+  // (Low on the tower, below the menus' entries.)
+  for (int y = 126; y < 133; ++y) {
     for (int x = 126; x <= 130; ++x) c.set(x, y, {0xF0, 0xA0, 0x30, 0x80});
   }
   c.text("CAIRNWOLD", 128, 14, 5, {0xF0, 0xC0, 0x40, 0x80}, {0x30, 0x14, 0x08, 0x80});
