@@ -100,7 +100,16 @@ std::vector<std::uint32_t> experience_row(std::uint32_t first, std::uint32_t oth
 
 MenuFields default_console_menu(std::string_view name) {
   MenuFields menu;
+  // The menu's name for its title, in words.
   menu.title = std::string(name);
+  std::ranges::replace(*menu.title, '_', ' ');
+  // The entries centred on the screen's middle (a negative x centres), and
+  // the title centred above them: the backdrop has no size, so only its
+  // corner places the title, the style's title margin below it.
+  menu.x = -256;
+  menu.width = 0;  // the widest entry's: the cursor stands left of it
+  menu.box_x = 256;
+  menu.box_y = 110;
   menu.aux_text = "Scroll_A";
   menu.backdrop = "AAAWHITE";
   menu.icon = "BUTTON_X";
@@ -116,6 +125,17 @@ GameExecutableFields GameExecutable::sample_fields() {
   // Seven fonts: the save indicator and the glowing prompts draw with font 6.
   fields.hud.font_desc = {"FONT8", "FONT16", "FONT32", "FONT12", "FONT20", "FONT24", "FONT28"};
   fields.hud.font_space = {4, 8, 16, 6, 10, 12, 14};
+  // The panels' numbers and names: light shades of the player colours, read
+  // on the dark panels.
+  fields.hud.player_pal = {0xFF9090, 0x90B0FF, 0xFFF080, 0x90FF90};
+  // Four panels side by side across the 512-unit screen, 126 units apart
+  // (a panel's frame is as wide); the centres are those of each panel's 116
+  // units of contents.
+  fields.hud.box_lx = {4, 130, 256, 382};
+  fields.hud.box_cx = {62, 188, 314, 440};
+  // A highlighted menu entry grows by a fifth of its size at most: the
+  // growth factor, not the whole scale.
+  fields.menu_style.hilite_scale = 0x3E4C'CCCD;  // 0.2
   return fields;
 }
 

@@ -102,7 +102,8 @@ std::uint16_t ModelPackageBuilder::texture(const ModelTexture& texture) {
     objects_.bitmap({.format = kColourFormat,
                      .data_offset = offset,
                      .size_a = texture.side,
-                     .size_b = texture.side});
+                     .size_b = texture.side,
+                     .word_8 = static_cast<std::uint16_t>(texture.doubled ? 1 : 0)});
     ++bitmaps_;
     texdef_.record({.name = k == 0 ? texture.name : texture.name + "_" + std::to_string(k),
                     .format = kColourFormat,

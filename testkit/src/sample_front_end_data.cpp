@@ -1,6 +1,7 @@
 #include "zef/testkit/sample_front_end_data.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cmath>
 #include <utility>
@@ -39,16 +40,37 @@ constexpr float kRadius = 0.5F;
 constexpr float kPointHeight = 2.0F;
 constexpr float kCentreHeight = 1.0F;
 
-// The fonts' glyphs: every printable byte, each in a cell of 8 by 16 texels
-// of a 128-texel sheet, 16 cells a row, in code order.
-constexpr std::uint32_t kGlyphHeight = 16;
-constexpr std::uint32_t kGlyphWidth = 8;
+// The fonts' glyphs: every printable byte, each in a cell of the font's
+// height by half of it (4 at least) of a sheet 16 cells wide, in code order.
 constexpr std::uint32_t kFirstGlyph = 0x21;
 constexpr std::uint32_t kLastGlyph = 0x7E;
 constexpr std::uint32_t kSheetCells = 16;
-constexpr std::uint16_t kSheetSide = 128;
-static_assert(kSheetCells * kGlyphWidth == kSheetSide);
-static_assert((kLastGlyph - kFirstGlyph) / kSheetCells * kGlyphHeight < kSheetSide);
+constexpr std::uint32_t kSheetRows = (kLastGlyph - kFirstGlyph) / kSheetCells + 1;
+constexpr std::uint32_t kCreditsHeight = 16;
+// The font the glowing texts draw with.
+constexpr std::size_t kGlowFont = 6;
+
+struct FontCell {
+  std::uint32_t width, height;
+  // The sheet's side: a row of cells (wider than the rows are high), to a
+  // power of two as texture sides are.
+  std::uint16_t side() const { return static_cast<std::uint16_t>(std::bit_ceil(kSheetCells * width)); }
+};
+
+FontCell font_cell(std::uint32_t height) {
+  const FontCell cell{std::max<std::uint32_t>(height / 2, 4), height};
+  ZEF_ASSERT(kSheetRows * cell.height <= cell.side(), "a font's rows fit its square sheet");
+  return cell;
+}
+
+// The height a font's name gives ("FONT12" is 12 high), 16 without a number.
+std::uint32_t named_height(std::string_view name) {
+  std::uint32_t height = 0;
+  for (const char c : name) {
+    if (std::isdigit(static_cast<unsigned char>(c))) height = height * 10 + static_cast<std::uint32_t>(c - '0');
+  }
+  return height >= 6 && height <= 64 ? height : kCreditsHeight;
+}
 
 std::string upper(std::string_view s) {
   std::string out(s);
@@ -56,11 +78,12 @@ std::string upper(std::string_view s) {
   return out;
 }
 
-Buffer font() {
-  FntFileBuilder b(kGlyphHeight);
+Buffer font(std::uint32_t height) {
+  const FontCell cell = font_cell(height);
+  FntFileBuilder b(cell.height);
   for (std::uint32_t code = kFirstGlyph; code <= kLastGlyph; ++code) {
-    const std::uint32_t cell = code - kFirstGlyph;
-    b.glyph(code, kGlyphWidth, cell % kSheetCells * kGlyphWidth, cell / kSheetCells * kGlyphHeight);
+    const std::uint32_t at = code - kFirstGlyph;
+    b.glyph(code, cell.width, at % kSheetCells * cell.width, at / kSheetCells * cell.height);
   }
   return b.build();
 }
@@ -95,26 +118,66 @@ std::uint16_t glyph_shape(char c) {
   return 0b111'101'101'101'111;
 }
 
-// The fonts' sheet: each glyph's dots as white blocks of 2 by 2 texels in
-// its cell, the rest clear, so a text in any colour is read on screen.
-std::vector<Rgba> font_sheet() {
-  constexpr Rgba kInk = {0xFF, 0xFF, 0xFF, 0x80};
-  constexpr Rgba kClear = {0, 0, 0, 0};
-  constexpr std::uint32_t kDot = 2, kLeft = 1, kTop = 3;
-  std::vector<Rgba> out(std::size_t{kSheetSide} * kSheetSide, kClear);
-  for (std::uint32_t code = kFirstGlyph; code <= kLastGlyph; ++code) {
-    const std::uint32_t cell = code - kFirstGlyph;
-    const std::uint32_t x0 = cell % kSheetCells * kGlyphWidth + kLeft;
-    const std::uint32_t y0 = cell / kSheetCells * kGlyphHeight + kTop;
-    const std::uint16_t shape = glyph_shape(static_cast<char>(code));
-    for (std::uint32_t dot = 0; dot < 15; ++dot) {
-      if ((shape >> (14 - dot) & 1) == 0) continue;
-      for (std::uint32_t t = 0; t < kDot * kDot; ++t) {
-        const std::uint32_t x = x0 + dot % 3 * kDot + t % kDot;
-        const std::uint32_t y = y0 + dot / 3 * kDot + t / kDot;
-        out[std::size_t{y} * kSheetSide + x] = kInk;
+// Where a glyph's dots lie in a font's sheet: a dot is an eighth of the
+// height (1 texel at least), the 3 x 5 dots centred in the cell.
+struct GlyphDots {
+  FontCell cell;
+  std::uint32_t dot, left, top;
+  explicit GlyphDots(std::uint32_t height) : cell(font_cell(height)) {
+    dot = std::max<std::uint32_t>(height / 8, 1);
+    left = (cell.width - 3 * dot) / 2;
+    top = (cell.height - 5 * dot) / 2;
+  }
+  // Calls ink(x, y) for every texel of every glyph's dots.
+  template <typename Ink>
+  void each(Ink ink) const {
+    for (std::uint32_t code = kFirstGlyph; code <= kLastGlyph; ++code) {
+      const std::uint32_t at = code - kFirstGlyph;
+      const std::uint32_t x0 = at % kSheetCells * cell.width + left;
+      const std::uint32_t y0 = at / kSheetCells * cell.height + top;
+      const std::uint16_t shape = glyph_shape(static_cast<char>(code));
+      for (std::uint32_t d = 0; d < 15; ++d) {
+        if ((shape >> (14 - d) & 1) == 0) continue;
+        for (std::uint32_t t = 0; t < dot * dot; ++t) ink(x0 + d % 3 * dot + t % dot, y0 + d / 3 * dot + t / dot);
       }
     }
+  }
+};
+
+// The font's sheet: each glyph's dots white, the rest clear, so a text in
+// any colour is read on screen in that colour.
+std::vector<Rgba> font_sheet(std::uint32_t height) {
+  constexpr Rgba kInk = {0xFF, 0xFF, 0xFF, 0x80};
+  const GlyphDots dots(height);
+  const std::uint16_t side = dots.cell.side();
+  std::vector<Rgba> out(std::size_t{side} * side, Rgba{0, 0, 0, 0});
+  dots.each([&](std::uint32_t x, std::uint32_t y) { out[std::size_t{y} * side + x] = kInk; });
+  return out;
+}
+
+// The glow behind a glowing text: the same sheet with every glyph's dots
+// spread into a soft halo (white; the text's glow colour tints it).
+std::vector<Rgba> glow_sheet(std::uint32_t height) {
+  const GlyphDots dots(height);
+  const std::uint16_t side = dots.cell.side();
+  const auto reach = static_cast<std::int32_t>(dots.dot + 1);
+  std::vector<float> strength(std::size_t{side} * side, 0.0F);
+  dots.each([&](std::uint32_t x, std::uint32_t y) {
+    for (std::int32_t dy = -reach; dy <= reach; ++dy) {
+      for (std::int32_t dx = -reach; dx <= reach; ++dx) {
+        const std::int64_t gx = std::int64_t{x} + dx, gy = std::int64_t{y} + dy;
+        if (gx < 0 || gy < 0 || gx >= side || gy >= side) continue;
+        const float closeness = 1.0F - std::sqrt(static_cast<float>(dx * dx + dy * dy)) /
+                                      static_cast<float>(reach + 1);
+        float& at = strength[static_cast<std::size_t>(gy) * side + static_cast<std::size_t>(gx)];
+        at = std::max(at, closeness);
+      }
+    }
+  });
+  std::vector<Rgba> out;
+  out.reserve(strength.size());
+  for (const float v : strength) {
+    out.push_back({0xFF, 0xFF, 0xFF, static_cast<std::uint8_t>(std::lround(v * v * 0x80))});
   }
   return out;
 }
@@ -207,7 +270,11 @@ ModelPackageBuilder sprite_package(std::span<const PackageSprite> sprites) {
     } else {
       const auto side = static_cast<std::uint16_t>(std::lround(std::sqrt(s.picture.size())));
       ZEF_ASSERT(std::size_t{side} * side == s.picture.size(), "a sprite's picture is square");
-      b.texture({.name = s.name, .side = side, .frames = s.frames, .picture = s.picture});
+      b.texture({.name = s.name,
+                 .side = side,
+                 .frames = s.frames,
+                 .picture = s.picture,
+                 .doubled = s.doubled});
     }
   }
   return b;
@@ -268,6 +335,169 @@ bool panel(float, float) {
 bool scroll(float x, float y) {
   return (std::abs(x) <= 0.6F && std::abs(y) <= 0.7F) ||
          (std::abs(x) <= 0.8F && std::abs(std::abs(y) - 0.7F) <= 0.15F);
+}
+
+// The face buttons: a dark disc (its face at full alpha, the rim below
+// it) with the button's mark in its colour, on a 32 x 32 design grid.
+using Mark = bool (*)(float x, float y);
+
+bool cross_mark(float x, float y) {
+  return std::abs(std::abs(x) - std::abs(y)) <= 0.16F && std::abs(x) <= 0.5F;
+}
+bool ring_mark(float x, float y) {
+  const float r = std::sqrt(x * x + y * y);
+  return r >= 0.32F && r <= 0.52F;
+}
+bool square_mark(float x, float y) {
+  const float m = std::max(std::abs(x), std::abs(y));
+  return m >= 0.30F && m <= 0.48F;
+}
+bool triangle_mark(float x, float y) {
+  // Its three sides: the base and the two slopes, each a band inside.
+  const float base = y + 0.38F;
+  const float left = (y - 0.52F) * 0.5F + (x + 0.0F) * 0.866F;
+  const float right = (y - 0.52F) * 0.5F - x * 0.866F;
+  const bool inside = base >= 0.0F && -left >= 0.0F && -right >= 0.0F;
+  return inside && (base <= 0.17F || -left <= 0.15F || -right <= 0.15F);
+}
+
+std::vector<Rgba> button_glyph(Mark mark, Rgba colour) {
+  constexpr int kSide = 32;
+  constexpr Rgba kFace = {0x20, 0x20, 0x28, 0x80}, kRim = {0x90, 0x90, 0xA0, 0x60};
+  std::vector<Rgba> out;
+  for (int j = 0; j < kSide; ++j) {
+    for (int i = 0; i < kSide; ++i) {
+      const float x = (static_cast<float>(i) + 0.5F) / (kSide / 2.0F) - 1.0F;
+      const float y = 1.0F - (static_cast<float>(j) + 0.5F) / (kSide / 2.0F);
+      const float r = std::sqrt(x * x + y * y);
+      out.push_back(r > 0.97F ? Rgba{0, 0, 0, 0} : r > 0.86F ? kRim : mark(x, y) ? colour : kFace);
+    }
+  }
+  return out;
+}
+
+// The title's glint: a soft warm light, clear at its edges.
+std::vector<Rgba> title_glow() {
+  constexpr int kSide = 32;
+  std::vector<Rgba> out;
+  for (int j = 0; j < kSide; ++j) {
+    for (int i = 0; i < kSide; ++i) {
+      const float x = (static_cast<float>(i) + 0.5F) / (kSide / 2.0F) - 1.0F;
+      const float y = (static_cast<float>(j) + 0.5F) / (kSide / 2.0F) - 1.0F;
+      const float v = std::max(0.0F, 1.0F - std::sqrt(x * x + y * y));
+      out.push_back({0xFF, 0xD0, 0x80, static_cast<std::uint8_t>(std::lround(v * v * 0x50))});
+    }
+  }
+  return out;
+}
+
+// A picture of the whole 512 x 384 screen at one texel for 2 x 2 units.
+class Canvas {
+ public:
+  static constexpr int kWide = 256, kHigh = 192;
+
+  Canvas() : texels_(std::size_t{kWide} * kHigh, Rgba{0, 0, 0, 0x80}) {}
+
+  void set(int x, int y, Rgba c) {
+    if (x >= 0 && y >= 0 && x < kWide && y < kHigh) texels_[std::size_t(y) * kWide + x] = c;
+  }
+  Rgba at(int x, int y) const { return texels_[std::size_t(y) * kWide + x]; }
+
+  // Dot letters, `dot` texels a dot, centred on x; with an outline a texel wide.
+  void text(std::string_view line, int centre_x, int top, int dot, Rgba ink, Rgba outline) {
+    const int advance = 4 * dot;
+    const int left = centre_x - (static_cast<int>(line.size()) * advance - dot) / 2;
+    for (int pass = 0; pass < 2; ++pass) {
+      for (std::size_t k = 0; k < line.size(); ++k) {
+        const std::uint16_t shape = line[k] == ' ' ? 0 : glyph_shape(line[k]);
+        for (int d = 0; d < 15; ++d) {
+          if ((shape >> (14 - d) & 1) == 0) continue;
+          const int x0 = left + static_cast<int>(k) * advance + d % 3 * dot;
+          const int y0 = top + d / 3 * dot;
+          const int grow = pass == 0 ? 1 : 0;
+          for (int y = y0 - grow; y < y0 + dot + grow; ++y) {
+            for (int x = x0 - grow; x < x0 + dot + grow; ++x) set(x, y, pass == 0 ? outline : ink);
+          }
+        }
+      }
+    }
+  }
+
+  // Quarter q (0 to 3) as a 128-texel square; below the screen it is clear.
+  std::vector<Rgba> quarter(int q) const {
+    std::vector<Rgba> out;
+    for (int y = q / 2 * 128; y < q / 2 * 128 + 128; ++y) {
+      for (int x = q % 2 * 128; x < q % 2 * 128 + 128; ++x) {
+        out.push_back(y < kHigh ? at(x, y) : Rgba{0, 0, 0, 0});
+      }
+    }
+    return out;
+  }
+
+ private:
+  std::vector<Rgba> texels_;
+};
+
+Rgba mix(Rgba a, Rgba b, float t) {
+  Rgba out{};
+  for (int c = 0; c < 3; ++c) {
+    out[c] = static_cast<std::uint8_t>(std::lround(a[c] + (b[c] - a[c]) * std::clamp(t, 0.0F, 1.0F)));
+  }
+  out[3] = 0x80;
+  return out;
+}
+
+// The title screen: the game's name over a lone tower at dusk, dark where
+// the menu and the prompt are drawn.
+Canvas title_picture() {
+  Canvas c;
+  constexpr int kHorizon = 150;
+  const Rgba night = {0x0C, 0x0C, 0x24, 0x80}, dusk = {0x5A, 0x26, 0x1C, 0x80};
+  const Rgba ember = {0xA0, 0x48, 0x18, 0x80}, ground = {0x12, 0x0E, 0x0C, 0x80};
+  for (int y = 0; y < Canvas::kHigh; ++y) {
+    for (int x = 0; x < Canvas::kWide; ++x) {
+      Rgba sky = y < 110 ? mix(night, dusk, static_cast<float>(y) / 110.0F)
+                         : mix(dusk, ember, static_cast<float>(y - 110) / (kHorizon - 110.0F));
+      // Low hills, and the ground in front of them.
+      const float hill = 138.0F + 6.0F * std::sin(static_cast<float>(x) * 0.045F) +
+                         4.0F * std::sin(static_cast<float>(x) * 0.11F + 1.3F);
+      if (static_cast<float>(y) >= hill) sky = mix({0x20, 0x16, 0x14, 0x80}, ground, (y - hill) / 12.0F);
+      c.set(x, y, sky);
+    }
+  }
+  // A few stars.
+  for (int k = 0; k < 40; ++k) {
+    const int x = (k * 97 + 13) % Canvas::kWide, y = (k * 57 + 7) % 70;
+    c.set(x, y, {0xC0, 0xC0, 0xD8, 0x80});
+  }
+  // The tower: a dark shaft with battlements and one lit window.
+  const Rgba stone = {0x16, 0x12, 0x18, 0x80};
+  for (int y = 78; y < 146; ++y) {
+    const int half = 9 + (y - 78) / 12;
+    for (int x = 128 - half; x <= 128 + half; ++x) c.set(x, y, stone);
+  }
+  for (int y = 70; y < 78; ++y) {
+    for (int x = 116; x <= 140; ++x) {
+      if (y >= 74 || (x - 116) % 6 < 3) c.set(x, y, stone);
+    }
+  }
+  // (Low on the tower, below the menus' entries.)
+  for (int y = 126; y < 133; ++y) {
+    for (int x = 126; x <= 130; ++x) c.set(x, y, {0xF0, 0xA0, 0x30, 0x80});
+  }
+  c.text("CAIRNWOLD", 128, 14, 5, {0xF0, 0xC0, 0x40, 0x80}, {0x30, 0x14, 0x08, 0x80});
+  c.text("EMBER OATH", 128, 46, 2, {0xF0, 0x90, 0x50, 0x80}, {0x20, 0x0C, 0x08, 0x80});
+  return c;
+}
+
+std::vector<PackageSprite> title_quarters() {
+  const Canvas picture = title_picture();
+  std::vector<PackageSprite> out = picture_quarters("TITLE");
+  for (int q = 0; q < 4; ++q) {
+    out[static_cast<std::size_t>(q)].picture = picture.quarter(q);
+    out[static_cast<std::size_t>(q)].doubled = true;
+  }
+  return out;
 }
 
 // The panels' pictures, by the names the HUD looks up.
@@ -339,11 +569,26 @@ std::vector<SampleWadEntry> package_entries(std::string_view folder, ModelPackag
 std::vector<PackageSprite> static_sprites() {
   // The message box's parchment, light under its dark text.
   std::vector<Rgba> parchment = picture(panel, {0xE8, 0xD8, 0xA8, 0x80}, {0x78, 0x60, 0x38, 0x80});
-  return {{"AAAWHITE", 1},    {"BUTTON_X", 1}, {"BUTTON_TRI", 1},     {"BUTTON_U", 1},
-          {"BUTTON_D", 1},    {"BUTTON_L", 1}, {"BUTTON_R", 1},       {"KEY_ICON", 1},
-          {"FONT32_GLOW", 1}, {"Scroll_A", 1, std::move(parchment)},
-          {"greenCircTrans", 4}, {"greenCircTransM", 4},
-          {"GLOWCROP_00", 10}, {"SHP_GOLD", 1},   {"SHP_BONES", 1},      {"SHP_EXP", 1}};
+  // The glowing texts draw font 6's glyphs from this sheet of halos.
+  const std::string glow_font = GameExecutable::sample_fields().hud.font_desc.at(kGlowFont);
+  return {{"AAAWHITE", 1},
+          {"BUTTON_X", 1, button_glyph(cross_mark, {0x60, 0xA0, 0xFF, 0x80})},
+          {"BUTTON_O", 1, button_glyph(ring_mark, {0xFF, 0x50, 0x50, 0x80})},
+          {"BUTTON_SQ", 1, button_glyph(square_mark, {0xFF, 0x80, 0xD0, 0x80})},
+          {"BUTTON_TRI", 1, button_glyph(triangle_mark, {0x50, 0xE0, 0x90, 0x80})},
+          {"BUTTON_U", 1},
+          {"BUTTON_D", 1},
+          {"BUTTON_L", 1},
+          {"BUTTON_R", 1},
+          {"KEY_ICON", 1},
+          {"FONT32_GLOW", 1, glow_sheet(named_height(glow_font))},
+          {"Scroll_A", 1, std::move(parchment)},
+          {"greenCircTrans", 4},
+          {"greenCircTransM", 4},
+          {"GLOWCROP_00", 10, title_glow()},
+          {"SHP_GOLD", 1},
+          {"SHP_BONES", 1},
+          {"SHP_EXP", 1}};
 }
 
 ModelPackage shared_fixed_package() {
@@ -401,22 +646,22 @@ std::vector<SampleWadEntry> sample_front_end_entries(const GameExecutableFields&
   out.push_back(sample_entry("TEXT/SCROLL_E.ROM", scroll_text()));
   out.push_back(sample_entry("TEXT/HINTS_E.ROM", hints_text()));
   for (const std::string& name : executable.hud.font_desc) {
-    out.push_back(sample_entry("FONTS/" + name + ".FNT", font()));
+    out.push_back(sample_entry("FONTS/" + name + ".FNT", font(named_height(name))));
   }
-  out.push_back(sample_entry("FONTS/CREDITS.FNT", font()));
+  out.push_back(sample_entry("FONTS/CREDITS.FNT", font(kCreditsHeight)));
   out.push_back(sample_entry("SHPDATA/SHOP.WAD", shop_wad()));
 
   const auto add = [&out](std::string_view folder, std::vector<PackageSprite> sprites) {
     for (SampleWadEntry& e : sample_package(folder, sprites)) out.push_back(std::move(e));
   };
-  std::vector<PackageSprite> title = picture_quarters("TITLE");
+  std::vector<PackageSprite> title = title_quarters();
   title.push_back({"PRESS_START", 1});
   add("TITLE", title);
   // The select screen's sheet also holds the HUD fonts' glyph pages, named
   // as the fonts are in "font_desc".
   std::vector<PackageSprite> select = {{"SEL_BG", 1}, {"SEL_WAR_RED", 1}, {"SEL_VAL_BLU", 1}};
   for (const std::string& name : executable.hud.font_desc) {
-    select.push_back({name, 1, font_sheet()});
+    select.push_back({name, 1, font_sheet(named_height(name))});
   }
   // And the pictures the HUD's panels draw in a level: hearts, coins, keys,
   // gold, runes, the quest icon and the class frames.

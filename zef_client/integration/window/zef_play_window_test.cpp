@@ -69,8 +69,9 @@ int wait_exit(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// "WIDTHxHEIGHT" of the game's window, as xdotool reports it.
-std::optional<std::string> window_geometry() {
+// "WIDTHxHEIGHT" of the game's window, as xdotool reports it, and with
+// `position` its place as "X,Y" before it.
+std::optional<std::string> window_geometry(bool position = false) {
   const auto found = zef::testkit::run_capture(
       {"timeout", "60", "xdotool", "search", "--sync", "--name", std::string("^") + kTitle + "$"});
   if (found.exit_code != 0) return std::nullopt;
@@ -79,8 +80,45 @@ std::optional<std::string> window_geometry() {
   const auto at = geometry.out.find("Geometry: ");
   if (at == std::string::npos) return std::nullopt;
   const auto start = at + 10;
-  return geometry.out.substr(start, geometry.out.find('\n', start) - start);
+  std::string size = geometry.out.substr(start, geometry.out.find('\n', start) - start);
+  if (!position) return size;
+  const auto place = geometry.out.find("Position: ");
+  if (place == std::string::npos) return std::nullopt;
+  const auto from = place + 10;
+  return geometry.out.substr(from, geometry.out.find(' ', from) - from) + " " + size;
 }
+
+// An X server of its own with one screen of that size, for as long as it lives.
+class SmallDesktop {
+ public:
+  explicit SmallDesktop(const std::string& screen) {
+    for (int n = 300 + ::getpid() % 300; n < 900 && pid_ <= 0; n += 7) {
+      if (fs::exists("/tmp/.X11-unix/X" + std::to_string(n))) continue;
+      display_ = ":" + std::to_string(n);
+      pid_ = zef::testkit::start_process({"/usr/bin/Xvfb", display_, "-screen", "0", screen,
+                                          "-nolisten", "tcp"},
+                                         {}, fs::temp_directory_path(), {}, {});
+      for (int i = 0; i < 100 && !fs::exists("/tmp/.X11-unix/X" + std::to_string(n)); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    }
+    if (const char* was = std::getenv("DISPLAY")) old_display_ = was;
+    ::setenv("DISPLAY", display_.c_str(), 1);
+  }
+  ~SmallDesktop() {
+    if (old_display_) ::setenv("DISPLAY", old_display_->c_str(), 1);
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool running() const { return pid_ > 0; }
+
+ private:
+  std::string display_;
+  std::optional<std::string> old_display_;
+  int pid_ = -1;
+};
 
 TEST(ZefPlayWindow, OpensWithTheTitleAtItsSizeAndClosesWithExitZero) {
   const struct {
@@ -107,6 +145,35 @@ TEST(ZefPlayWindow, OpensWithTheTitleAtItsSizeAndClosesWithExitZero) {
     EXPECT_EQ(code, 0) << read_text(dir / "err.txt");
     const std::string output = read_text(dir / "out.txt") + read_text(dir / "err.txt");
     EXPECT_EQ(output.find("Validation"), std::string::npos) << output;
+  }
+}
+
+// On a desktop smaller than the window the game asks for, the window takes
+// the largest size of its shape that fits and opens inside the screen.
+TEST(ZefPlayWindow, OpensSmallerThanAskedOnADesktopThatCannotHoldIt) {
+  const struct {
+    std::string screen;
+    std::vector<std::string> variables;
+    std::string placed;  // "X,Y WIDTHxHEIGHT"
+  } cases[] = {
+      {"1280x720x24", {}, "126,0 1028x720"},
+      {"1280x720x24", {"ZEF_WINDOW=1920x1080"}, "0,0 1280x720"},
+      {"1280x720x24", {"ZEF_WINDOW=640x448"}, "320,136 640x448"},
+  };
+  TempDir dir;
+  const auto data = zef::install::integration::install_sample_data(dir / "disc", dir / "dest");
+  ASSERT_TRUE(data) << data.error();
+  for (const auto& c : cases) {
+    SmallDesktop desktop(c.screen);
+    ASSERT_TRUE(desktop.running());
+    const pid_t pid = start_game(dir, *data / "config.json", c.variables);
+    ASSERT_GT(pid, 0);
+    const auto placed = window_geometry(true);
+    ::kill(pid, SIGTERM);
+    const int code = wait_exit(pid);
+    ASSERT_TRUE(placed.has_value()) << read_text(dir / "err.txt");
+    EXPECT_EQ(*placed, c.placed) << c.screen;
+    EXPECT_EQ(code, 0) << read_text(dir / "err.txt");
   }
 }
 

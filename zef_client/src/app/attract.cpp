@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -39,7 +41,13 @@ constexpr std::uint8_t kPictureAlpha = 128;
 constexpr float kMovieDepth = 50.0f;
 constexpr float kMovieWidth = 512.0f;  // the HUD camera's view
 constexpr float kMovieHeight = 384.0f;
-constexpr float kFrontTextY = -300.0f;
+// The front end's page text stands on this line, just above the title's
+// glowing prompt (its top is at 320 of the HUD's 384 rows); its panel grows
+// upwards from below it to hold the text's lines.
+constexpr float kFrontTextBottom = -290.0f;
+constexpr float kFrontTextLine = 31.0f;  // the 26-pixel text's line height
+constexpr float kFrontPanelMargin = 12.0f;
+constexpr float kFrontPanelWidth = 900.0f;
 
 template <class Page>
 bool on(const FrontEnd& front) {
@@ -371,15 +379,36 @@ void update_front_end_backdrop(engine::World& world) {
                             on<page::NetJoin>(*front) || on<page::NetLobby>(*front)) &&
                           (!in_level || paused);
   const std::string text = shows_text ? client::menu::page_text(front->menu) : std::string();
-  const float y = in_level ? 0.0f : kFrontTextY;
+  // In a level the text is centred on the picture; in the front end its
+  // last line ends above the title's prompt.
+  const float y = in_level ? 0.0f : kFrontTextBottom;
+  const std::array<float, 2> anchor = in_level ? std::array{0.0f, 0.0f} : std::array{0.0f, -0.5f};
   std::vector<engine::Entity> texts;
   for (auto [e] : world.query<engine::Entity, engine::With<FrontText>>()) texts.push_back(e);
   for (engine::Entity e : texts) {
     if (const auto* t = world.get<engine::Transform>(e); t != nullptr && t->translation.y != y) {
       world.get_mut<engine::Transform>(e)->translation.y = y;
     }
-    if (const auto* current = world.get<Text>(e); current != nullptr && current->text != text) {
-      world.get_mut<Text>(e)->text = text;
+    if (const auto* current = world.get<Text>(e);
+        current != nullptr && (current->text != text || current->anchor != anchor)) {
+      Text& changed = *world.get_mut<Text>(e);
+      changed.text = text;
+      changed.anchor = anchor;
+    }
+  }
+  // The panel behind the front end's text: as high as its lines.
+  const auto lines = static_cast<float>(std::ranges::count(text, '\n') + 1);
+  const float height = lines * kFrontTextLine + 2.0f * kFrontPanelMargin;
+  const float centre = kFrontTextBottom - kFrontPanelMargin + height / 2.0f;
+  for (const auto& [e, panel] : sprites) {
+    if (!panel) continue;
+    if (const auto* sprite = world.get<Sprite>(e);
+        sprite != nullptr && sprite->custom_size != std::array{kFrontPanelWidth, height}) {
+      world.get_mut<Sprite>(e)->custom_size = {kFrontPanelWidth, height};
+    }
+    if (const auto* t = world.get<engine::Transform>(e);
+        t != nullptr && t->translation.y != centre) {
+      world.get_mut<engine::Transform>(e)->translation.y = centre;
     }
   }
 }

@@ -91,7 +91,8 @@ void spawn_cameras(engine::Commands& commands, const Presentation& presentation,
   commands.spawn(Sprite{.colour = {0.0f, 0.0f, 0.0f, 0.6f}, .custom_size = {900.0f, 290.0f}},
                  Transform::from_translation(Vec3(0.0f, -300.0f, -1.0f)), FrontBackdrop{},
                  FrontPanel{}, engine::Visibility::kInherited,
-                 engine::VisibilityClass::of<engine::Sprite>());
+                 engine::VisibilityClass::of<engine::Sprite>(),
+                 engine::RenderLayers::layer(kFrontTextLayer));
 
   engine::Camera world_camera;
   world_camera.order = 0;
@@ -116,12 +117,21 @@ void spawn_cameras(engine::Commands& commands, const Presentation& presentation,
                  engine::RenderLayers::layer(1), HudCamera{},
                  hud_display_to_linear(client::render::dither_strength()));
 
+  engine::Camera front_text;
+  front_text.order = kFrontTextCameraOrder;
+  front_text.clear_colour.reset();
+  front_text.three_d = false;
+  commands.spawn(front_text, engine::Projection{std::make_shared<FrameOrthographic>()},
+                 Transform{}, engine::RenderLayers::layer(kFrontTextLayer), FrontTextCamera{});
+
   commands.spawn(Text{"", 15.0f, 400, {1, 1, 1, 1}, {-0.5f, 0.5f}},
                  Transform::from_translation(Vec3(-620.0f, 430.0f, 0.0f)), Hud{});
   commands.spawn(Text{"", 30.0f, 400, {1.0f, 0.9f, 0.4f, 1.0f}, {0, 0}},
                  Transform::from_translation(Vec3(0.0f, 40.0f, 0.0f)), Banner{});
-  commands.spawn(Text{"", 26.0f, 400, {1.0f, 0.95f, 0.7f, 1.0f}, {0, 0}},
-                 Transform::from_translation(Vec3(0.0f, 0.0f, 1.0f)), FrontText{});
+  commands.spawn(Text{"", 26.0f, 400, {1.0f, 0.95f, 0.7f, 1.0f}, {0, 0},
+                      client::render::TextAlign::Centre},
+                 Transform::from_translation(Vec3(0.0f, 0.0f, 1.0f)),
+                 engine::RenderLayers::layer(kFrontTextLayer), FrontText{});
 }
 
 }  // namespace zef::play

@@ -321,15 +321,15 @@ TEST(FrontEndBackdrop, BackdropsAndPageTextFollowTheTitleScreen) {
     float y;
   } cases[] = {
       {"title", false, false, false, page::PressStart{}, engine::Visibility::kInherited,
-       engine::Visibility::kInherited, true, -300.0f},
+       engine::Visibility::kInherited, true, -290.0f},
       {"attract", false, false, true, page::PressStart{}, engine::Visibility::kHidden,
-       engine::Visibility::kHidden, false, -300.0f},
+       engine::Visibility::kHidden, false, -290.0f},
       {"select", false, false, false, page::Select{}, engine::Visibility::kInherited,
-       engine::Visibility::kHidden, false, -300.0f},
+       engine::Visibility::kHidden, false, -290.0f},
       {"in level", true, false, false, page::PressStart{}, engine::Visibility::kHidden,
        engine::Visibility::kHidden, false, 0.0f},
       {"network", false, false, false, page::Network{}, engine::Visibility::kInherited,
-       engine::Visibility::kInherited, false, -300.0f},
+       engine::Visibility::kInherited, false, -290.0f},
   };
   for (const auto& c : cases) {
     Scene w;
@@ -346,6 +346,8 @@ TEST(FrontEndBackdrop, BackdropsAndPageTextFollowTheTitleScreen) {
     EXPECT_EQ(*w.world.get<engine::Visibility>(panel), c.panel) << c.name;
     EXPECT_EQ(w.world.get<Text>(text)->text.empty(), !c.text) << c.name;
     EXPECT_EQ(w.world.get<engine::Transform>(text)->translation.y, c.y) << c.name;
+    // In the front end the text's last line stands on that line.
+    EXPECT_EQ(w.world.get<Text>(text)->anchor[1], c.in_level ? 0.0f : -0.5f) << c.name;
   }
 }
 

@@ -168,6 +168,14 @@ TEST(SpawnCameras, QueuesTheCamerasAndBaseEntitiesInOrder) {
   EXPECT_EQ(world.get<engine::Transform>(hud_text)->translation, engine::Vec3(-620, 430, 0));
   EXPECT_EQ(world.get<Text>(banner)->size, 30.0f);
   EXPECT_EQ(world.get<Text>(front)->colour, (std::array<float, 4>{1.0f, 0.95f, 0.7f, 1.0f}));
+  EXPECT_EQ(world.get<Text>(front)->align, client::render::TextAlign::Centre);
+  // The front end's text and its panel are drawn over the HUD's pictures.
+  const engine::Entity front_camera = only(FrontTextCamera{});
+  EXPECT_GT(world.get<engine::Camera>(front_camera)->order, hud_cam.order);
+  EXPECT_FALSE(world.get<engine::Camera>(front_camera)->clear_colour.has_value());
+  for (const engine::Entity e : {front_camera, front, panel}) {
+    EXPECT_EQ(*world.get<engine::RenderLayers>(e), engine::RenderLayers::layer(kFrontTextLayer));
+  }
 }
 
 }  // namespace

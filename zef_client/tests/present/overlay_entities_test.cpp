@@ -27,7 +27,7 @@ TEST(SpawnOverlay, SixEntitiesOnTheOverlayLayerHiddenAndTheCameraInactive) {
 
   const engine::Entity camera = only<OverlayCamera>(world);
   const auto& cam = *world.get<engine::Camera>(camera);
-  EXPECT_EQ(cam.order, 3);
+  EXPECT_GT(cam.order, kFrontTextCameraOrder) << "over the front end's text";
   EXPECT_FALSE(cam.active);
   EXPECT_FALSE(cam.clear_colour.has_value()) << "drawn over the earlier cameras";
   EXPECT_FALSE(cam.three_d);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -180,7 +181,11 @@ struct Platform::Impl {
   }
   void axis_motion(World& world, const SDL_ControllerAxisEvent& event);
 
-  std::expected<void, PlatformError> open_window(Entity entity, const Window& settings);
+  // Opens the window; returns the settings it got (a windowed window too
+  // large for its screen gets a smaller size).
+  std::expected<Window, PlatformError> open_window(Entity entity, const Window& settings);
+  // The first display's usable area, when the driver has a real screen.
+  static std::optional<ScreenRect> usable_area();
   void apply_window(OpenWindow& open, const Window& settings);
 
   Uint32 subsystems;
@@ -519,6 +524,28 @@ void set_mode(SDL_Window* window, WindowMode mode) {
 
 }  // namespace
 
+ScreenRect fit_window(std::uint32_t width, std::uint32_t height, ScreenRect usable) {
+  if (usable.width == 0 || usable.height == 0) return {usable.x, usable.y, width, height};
+  std::uint64_t w = std::max<std::uint32_t>(width, 1);
+  std::uint64_t h = std::max<std::uint32_t>(height, 1);
+  if (w > usable.width || h > usable.height) {
+    // The side that overflows the most decides the scale.
+    if (w * usable.height >= h * usable.width) {
+      h = std::max<std::uint64_t>(h * usable.width / w, 1);
+      w = usable.width;
+    } else {
+      w = std::max<std::uint64_t>(w * usable.height / h, 1);
+      h = usable.height;
+    }
+  }
+  const auto centred = [](std::int32_t start, std::uint32_t room, std::uint64_t size) {
+    const std::int64_t spare = static_cast<std::int64_t>(room) - static_cast<std::int64_t>(size);
+    return static_cast<std::int32_t>(start + std::max<std::int64_t>(spare, 0) / 2);
+  };
+  return {centred(usable.x, usable.width, w), centred(usable.y, usable.height, h),
+          static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h)};
+}
+
 std::expected<void, PlatformError> Platform::update_windows(World& world) {
   Impl& impl = *impl_;
   std::erase_if(impl.windows, [&](const Impl::OpenWindow& w) {
@@ -532,6 +559,7 @@ std::expected<void, PlatformError> Platform::update_windows(World& world) {
     return now == nullptr || !(*now == f.second);
   });
   std::expected<void, PlatformError> result;
+  std::vector<std::pair<Entity, Window>> fitted;
   world.query<Entity, const Window&>().each([&](Entity entity, const Window& settings) {
     for (Impl::OpenWindow& open : impl.windows) {
       if (open.entity == entity) {
@@ -542,36 +570,71 @@ std::expected<void, PlatformError> Platform::update_windows(World& world) {
     for (const auto& f : impl.failed_windows) {
       if (f.first == entity) return;
     }
-    std::expected<void, PlatformError> opened = impl.open_window(entity, settings);
+    std::expected<Window, PlatformError> opened = impl.open_window(entity, settings);
     if (!opened) {
       impl.failed_windows.emplace_back(entity, settings);
-      if (result) result = std::move(opened);
+      if (result) result = std::unexpected(std::move(opened.error()));
+    } else if (!(*opened == settings)) {
+      fitted.emplace_back(entity, *opened);
     }
   });
+  // A window opened smaller than asked (to fit its screen) reports the size
+  // it got, as a resize by the user would.
+  for (auto& [entity, window] : fitted) *world.get_mut<Window>(entity) = std::move(window);
   return result;
 }
 
-std::expected<void, PlatformError> Platform::Impl::open_window(Entity entity,
-                                                               const Window& settings) {
+std::expected<Window, PlatformError> Platform::Impl::open_window(Entity entity,
+                                                                 const Window& settings) {
   Uint32 flags = SDL_WINDOW_HIDDEN;
   if (options.vulkan) flags |= SDL_WINDOW_VULKAN;
   if (settings.resizable) flags |= SDL_WINDOW_RESIZABLE;
-  int position = SDL_WINDOWPOS_CENTERED;
+  int x = SDL_WINDOWPOS_CENTERED;
+  int y = SDL_WINDOWPOS_CENTERED;
+  Window opened = settings;
   if (settings.mode.kind != WindowMode::Kind::kWindowed) {
     if (std::optional<int> display = chosen_display(settings.mode.monitor)) {
-      position = static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(*display));
+      x = y = static_cast<int>(SDL_WINDOWPOS_CENTERED_DISPLAY(*display));
     }
+  } else if (std::optional<ScreenRect> area = usable_area()) {
+    // A window larger than its screen would show only part of the picture.
+    const ScreenRect place =
+        fit_window(settings.physical_width(), settings.physical_height(), *area);
+    if (place.width != settings.physical_width() || place.height != settings.physical_height()) {
+      const auto logical = [&](std::uint32_t pixels) {
+        const double value = std::floor(static_cast<double>(pixels) /
+                                        static_cast<double>(settings.scale_factor));
+        return value >= 1.0 && value <= 65535.0 ? static_cast<std::uint32_t>(value) : 1u;
+      };
+      opened.width = logical(place.width);
+      opened.height = logical(place.height);
+    }
+    x = place.x;
+    y = place.y;
   }
-  SDL_Window* window = SDL_CreateWindow(settings.title.c_str(), position, position,
-                                        static_cast<int>(settings.physical_width()),
-                                        static_cast<int>(settings.physical_height()), flags);
+  SDL_Window* window = SDL_CreateWindow(settings.title.c_str(), x, y,
+                                        static_cast<int>(opened.physical_width()),
+                                        static_cast<int>(opened.physical_height()), flags);
   if (window == nullptr) {
     return std::unexpected(sdl_error(fmt::format("could not open window \"{}\"", settings.title)));
   }
   if (settings.mode.kind != WindowMode::Kind::kWindowed) set_mode(window, settings.mode);
   SDL_ShowWindow(window);
-  windows.push_back(OpenWindow{entity, window, SDL_GetWindowID(window), settings});
-  return {};
+  windows.push_back(OpenWindow{entity, window, SDL_GetWindowID(window), opened});
+  return opened;
+}
+
+std::optional<ScreenRect> Platform::Impl::usable_area() {
+  // The drivers without a screen report a made-up desktop: nothing to fit.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr || std::string_view(driver) == "dummy" ||
+      std::string_view(driver) == "offscreen") {
+    return std::nullopt;
+  }
+  SDL_Rect area;
+  if (SDL_GetDisplayUsableBounds(0, &area) != 0 || area.w <= 0 || area.h <= 0) return std::nullopt;
+  return ScreenRect{area.x, area.y, static_cast<std::uint32_t>(area.w),
+                    static_cast<std::uint32_t>(area.h)};
 }
 
 void Platform::Impl::apply_window(OpenWindow& open, const Window& settings) {

@@ -51,6 +51,34 @@ TEST(WindowSize, PhysicalSizeIsTheLogicalSizeTimesTheScale) {
   }
 }
 
+// The game's 1280 x 896 window on desktops of several sizes, some with a
+// panel that takes part of the screen.
+TEST(WindowFit, KeepsTheSizeThatFitsAndShrinksTheOneThatDoesNotKeepingItsShape) {
+  struct Case {
+    std::uint32_t width, height;
+    ScreenRect usable;
+    ScreenRect placed;
+  };
+  const Case cases[] = {
+      {1280, 896, {0, 0, 1920, 1080}, {320, 92, 1280, 896}},
+      {1280, 896, {0, 0, 1280, 896}, {0, 0, 1280, 896}},
+      {1280, 896, {0, 0, 1280, 720}, {126, 0, 1028, 720}},
+      {1280, 896, {0, 27, 1280, 693}, {145, 27, 990, 693}},
+      {1280, 896, {0, 0, 1024, 768}, {0, 26, 1024, 716}},
+      {1280, 896, {1920, 0, 1366, 728}, {2083, 0, 1040, 728}},
+      {1280, 896, {0, 0, 800, 2000}, {0, 720, 800, 560}},
+      {640, 448, {0, 0, 1280, 720}, {320, 136, 640, 448}},
+      {4000, 1, {0, 0, 1280, 720}, {0, 359, 1280, 1}},
+      {1280, 896, {5, 7, 0, 0}, {5, 7, 1280, 896}},
+  };
+  for (const Case& c : cases) {
+    const ScreenRect placed = fit_window(c.width, c.height, c.usable);
+    EXPECT_EQ(placed, c.placed) << c.width << "x" << c.height << " in " << c.usable.width << "x"
+                                << c.usable.height << " at " << placed.x << "," << placed.y
+                                << " " << placed.width << "x" << placed.height;
+  }
+}
+
 TEST_F(WindowTest, OpensWindowsWithTheirSettingsAndAppliesChanges) {
   Window settings;
   settings.title = "Test window";

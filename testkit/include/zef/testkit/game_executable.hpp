@@ -41,7 +41,8 @@ struct GameExecutableFields {
   std::vector<MonsterTypeRow> monster_types;
 };
 
-// The menu every console menu symbol holds by default: a title, two entries.
+// The menu every console menu symbol holds by default: its name as the title
+// (underscores as blanks) and two entries, centred on the screen.
 MenuFields default_console_menu(std::string_view name);
 
 class GameExecutable {

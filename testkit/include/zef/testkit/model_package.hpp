@@ -41,6 +41,8 @@ struct ModelTexture {
   // Not empty: the texels instead of the checker, side x side of them row
   // by row (every frame the same picture, red raised as above).
   std::vector<Rgba> picture = {};
+  // The frames' double-size flag: the HUD shows each texel as 2 x 2 units.
+  bool doubled = false;
 };
 
 // A flat quad: corners a, b, c, d in strip order (the triangles a-b-c and

@@ -7,13 +7,15 @@
 //                       GENERAL_HINTS, BOSS_HINTS, LEGEND_HINTS, RUNE_HINTS;
 //                       the English texts hold the save indicator's at 169)
 //   FONTS/<name>.FNT    every font of the executable's "font_desc", and CREDITS:
-//                       every printable byte, drawn from a sheet of dot
-//                       letters in SELECT named as the font
+//                       every printable byte, as high as the number in the
+//                       font's name says (CREDITS 16), drawn from a sheet of
+//                       dot letters in SELECT named as the font
 //   SHPDATA/SHOP.WAD    an ITEM chunk of shop items
 //   TITLE, SELECT, SONY, GROUP1, CREDITS
 //                       front-end packages whose frames carry the sprite
 //                       names the screens look up (each full-screen picture
-//                       as its four quarters)
+//                       as its four quarters; the title's is a picture of
+//                       the game's name over a tower at dusk)
 //
 // The packages' members parse: an OBJECTS file with one bitmap per frame and
 // a bitmap definition per sprite, an empty texture definition file, the
@@ -40,13 +42,14 @@ inline constexpr std::array<std::string_view, 16> kClassTags = {
     "min", "fal", "jac", "tig", "ogr", "uni", "med", "hye"};
 
 // A named sprite of a package: its first frame and how many follow it.
-// With a picture (a square of texels, row by row, most 16 x 16) it is a
-// 32-bit texture of that picture, drawn as it is; without one, 4-bit frames
-// of one value.
+// With a picture (a square of texels, row by row) it is a 32-bit texture of
+// that picture, drawn as it is (at twice its size when `doubled`); without
+// one, 4-bit frames of one value.
 struct PackageSprite {
   std::string name;
   std::uint16_t frames = 1;
   std::vector<Rgba> picture = {};
+  bool doubled = false;
 };
 
 // The OBJECTS member: one 16x16 bitmap per frame, the sprites naming them.

@@ -32,6 +32,13 @@ struct Banner {};
 struct FrontText {};
 struct FrontBackdrop {};
 struct FrontPanel {};
+struct FrontTextCamera {};
+
+// The front end's page text and its panel: drawn over the HUD's pictures
+// (the title screen's is opaque) by a camera of their own, after the HUD
+// camera and before the overlay.
+inline constexpr unsigned kFrontTextLayer = 4;
+inline constexpr int kFrontTextCameraOrder = 3;
 
 // The console's perspective: tangents of the half angles, reverse depth
 // with no far plane. With `follow_aspect` (the widescreen view) the

@@ -10,7 +10,7 @@
 namespace zef::play {
 
 inline constexpr unsigned kOverlayLayer = 2;
-inline constexpr int kOverlayCameraOrder = 3;
+inline constexpr int kOverlayCameraOrder = 4;
 
 // Queues, in this order: the overlay camera, the options backdrop and text,
 // the frame-rate text, the network page's backdrop and text.

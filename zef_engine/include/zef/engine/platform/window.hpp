@@ -94,6 +94,23 @@ struct Window {
   }
 };
 
+// A rectangle of the desktop in its own pixels (x right, y down).
+struct ScreenRect {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+
+  bool operator==(const ScreenRect&) const = default;
+};
+
+// Where a windowed window of `width` x `height` pixels opens on a display
+// whose usable area (the desktop less its panels) is `usable`: at that size
+// when it fits, else at the largest size of the same shape that does (never
+// below 1 x 1); centred in the area either way. An empty area leaves the size
+// as asked and the window at the area's corner.
+ScreenRect fit_window(std::uint32_t width, std::uint32_t height, ScreenRect usable);
+
 // Marks the application's main window (component).
 struct PrimaryWindow {};
 
