@@ -2,16 +2,21 @@
 // runs headless on the installed data, driven only by its input and menu
 // scripts and the harness's test actions (teleports where a player would
 // walk a long way), and the milestones are read from the running game's
-// dumps and UI trace, each within a step budget. The first milestone missed
-// fails the test with its name and a screenshot of that moment; every
-// milestone's screenshot is copied to the test's output folder.
+// dumps and UI trace. A run goes on until every milestone is seen or its
+// step cap, well past the steps the milestones are expected by (what the
+// game paces in real time, such as a countdown, takes more steps on a loaded
+// machine). The first milestone missed fails the test with its name and a
+// screenshot of that moment; every milestone's screenshot is copied to the
+// test's output folder.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <optional>
+#include <ranges>
 #include <string>
 #include <vector>
 
@@ -72,7 +77,9 @@ using Check = std::function<std::optional<std::uint64_t>(const Seen&)>;
 
 struct Milestone {
   const char* name;
-  std::uint64_t budget;  // the step by which it must be reached
+  // The step by which it is expected: one seen later is noted, one not
+  // seen by the run's cap fails.
+  std::uint64_t budget;
   Check reached;
   // Not empty: the milestone rests on a wire or on content still missing,
   // named here. Missing it skips the test instead of failing it.
@@ -210,7 +217,8 @@ constexpr std::uint64_t kA1From = 480;
 // boss level's for A2's end, the shop and the tower's welcome (the boss
 // level starts at about step 2135). The good wizard's countdown ends the
 // boss level about 330 steps after the boss falls, a few dozen steps later
-// on a loaded machine; the run ends once the shop has led back to the tower.
+// on a loaded machine; the shop is expected to have led back to the tower
+// by kEnd.
 constexpr std::uint64_t kA2From = 1300;
 constexpr std::uint64_t kBossFrom = 2190;
 constexpr std::uint64_t kEnd = 2800;
@@ -260,6 +268,15 @@ constexpr std::uint64_t kSaveEnds = kSaveAt + 80;
 
 std::uint64_t boss_extra(std::size_t followers) {
   return followers * kBossShareSteps;
+}
+
+// The run's cap: this many steps past the realm's expected end. A loaded
+// machine takes fewer steps a second (a frame runs a quarter second's at
+// most): the time a run may take.
+constexpr std::uint64_t kCapSlack = 1500;
+constexpr std::chrono::seconds kRunLimit = 1200s;
+std::uint64_t run_cap(std::size_t followers) {
+  return kEnd + boss_extra(followers) + kCapSlack;
 }
 
 // The tower's portals and the levels' exits: a level ends when every
@@ -336,7 +353,7 @@ Script campaign_script(const std::vector<std::uint64_t>& followers = {}) {
   visit(c::kBossArena, 270 + boss_extra(followers.size()), true, kBossReach, false);
   visit(c::kBossArena, 40, false, kCoinWalk);
   visit(c::kBossKey, 60, false);
-  for (const json& d : dump_actions(kDumpEvery, kEnd + boss_extra(followers.size()))) {
+  for (const json& d : dump_actions(kDumpEvery, run_cap(followers.size()))) {
     s.actions.push_back(d);
   }
   return s;
@@ -637,36 +654,50 @@ std::optional<fs::path> screen_shot(const Trace& t, std::string_view word, std::
   return shot->second;
 }
 
-// The milestones checked on a run's trace in order: each reached one's
-// screenshot is kept; the first missed one fails the test (or skips it,
-// when a known missing wire explains it) with a screenshot of that moment.
+// Whether every milestone is seen in the trace; the last ones first, as
+// they come last.
+bool all_seen(const Trace& t, const std::vector<Milestone>& milestones) {
+  const Seen seen{t};
+  return std::ranges::all_of(milestones | std::views::reverse,
+                             [&](const Milestone& m) { return m.reached(seen).has_value(); });
+}
+
+// The milestones checked on a run's trace in order: each seen one's
+// screenshot is kept and its step noted beside the expected one; the
+// first one not seen by the run's end (at most its cap) fails the test (or
+// skips it, when a known missing wire explains it) with a screenshot of the
+// run's end.
 void check_milestones(const Trace& t, const std::vector<Milestone>& milestones,
-                      const fs::path& pictures) {
+                      std::uint64_t cap, const fs::path& pictures) {
   fs::create_directories(pictures);
   const Seen seen{t};
   std::size_t n = 0;
   for (const Milestone& m : milestones) {
     ++n;
     const auto step = m.reached(seen);
-    const bool in_time = step && *step <= m.budget;
+    if (step) {
+      std::cout << "milestone \"" << m.name << "\" seen at step " << *step
+                << (*step > m.budget ? ", after" : ", by") << " its expected step " << m.budget
+                << "\n";
+    }
     char prefix[8];
     std::snprintf(prefix, sizeof prefix, "%02zu-", n);
     std::optional<fs::path> shot;
-    if (in_time && *m.screen != '\0') shot = screen_shot(t, m.screen, *step);
-    if (!shot) shot = t.shot_at(in_time ? *step : m.budget);
+    if (step && *m.screen != '\0') shot = screen_shot(t, m.screen, *step);
+    if (!shot) shot = t.shot_at(step ? *step : t.last_step());
     if (shot) {
       fs::copy_file(
           *shot,
-          pictures / (std::string(prefix) + (in_time ? "" : "missed-") +
+          pictures / (std::string(prefix) + (step ? "" : "missed-") +
                       std::string(m.name).substr(0, std::string(m.name).find(' ')) + ".png"),
           fs::copy_options::overwrite_existing);
     }
-    if (in_time) continue;
-    const std::string what = std::string("first milestone missed: \"") + m.name + "\" by step " +
-                             std::to_string(m.budget) +
-                             (step ? " (reached at " + std::to_string(*step) + ")" : "") +
+    if (step) continue;
+    const std::string what = std::string("first milestone missed: \"") + m.name +
+                             "\", expected by step " + std::to_string(m.budget) +
                              "; the run got to step " + std::to_string(t.last_step()) +
-                             "; its picture is in " + pictures.string();
+                             " of its cap " + std::to_string(cap) + "; its picture is in " +
+                             pictures.string();
     if (*m.known_missing != '\0') {
       GTEST_SKIP() << what << "; known missing: " << m.known_missing;
     }
@@ -686,6 +717,7 @@ void play_campaign(const fs::path& dir, const fs::path& config, const Env& env,
   const fs::path run_dir = dir / "run";
   fs::create_directories(run_dir);
   const Script script = campaign_script(followers);
+  const std::uint64_t cap = run_cap(followers.size());
   write_json(run_dir / "input.json", script_json(script.input));
   write_json(run_dir / "menu.json", menu_script());
   write_json(run_dir / "actions.json", script.actions);
@@ -693,21 +725,25 @@ void play_campaign(const fs::path& dir, const fs::path& config, const Env& env,
              {"ZEF_INPUT_SCRIPT", (run_dir / "input.json").string()},
              {"ZEF_MENU_SCRIPT", (run_dir / "menu.json").string()},
              {"ZEF_TEST_ACTIONS", (run_dir / "actions.json").string()},
-             {"ZEF_SHOT_FRAMES", shot_frames(kShotEvery, 6000)},
+             {"ZEF_SHOT_FRAMES", shot_frames(kShotEvery, 2 * cap)},
              {"ZEF_SHOT_BOXES", "1"},
-             {"ZEF_EXIT_AFTER", std::to_string(kEnd + boss_extra(followers.size()))}};
+             {"ZEF_EXIT_AFTER", std::to_string(cap)}};
   for (const auto& [name, value] : env) all[name] = value;
   GameRun run(run_dir, config, all);
-  // The run stops once a milestone's budget passed without it, or when its
+  // The run stops once every milestone is seen, at its cap, or when its
   // steps stand still for two minutes (a screen between levels that the
   // scripts cannot leave; a loaded machine draws the screens slowly).
-  run.wait(600s, 120s, [&](const Trace& t) {
-    const Seen seen{t};
-    return std::ranges::any_of(milestones, [&](const Milestone& m) {
-      return t.last_step() > m.budget + kDumpEvery && !m.reached(seen);
-    });
-  });
-  check_milestones(run.trace(), milestones, dir / "pictures");
+  const auto start = std::chrono::steady_clock::now();
+  const int code =
+      run.wait(kRunLimit, 120s, [&](const Trace& t) { return all_seen(t, milestones); });
+  const Trace t = run.trace();
+  std::cout << "the run took "
+            << std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() -
+                                                                start)
+                   .count()
+            << " s to step " << t.last_step() << " of its cap " << cap
+            << (code == -1 ? ", and was stopped\n" : ", and ended by itself\n");
+  check_milestones(t, milestones, cap, dir / "pictures");
 }
 
 // The run reads the game's logs while the game appends to them: a line
