@@ -381,6 +381,15 @@ void front_end_input(engine::World& world, const EnvLookup& env, const FrontEndI
       after_codes(world, frames, env, steps);
       return;
     }
+    // A fly-by shows the title's Press Start page: a press there ends the
+    // fly-by and is the page's too, as it is with no attract step.
+    if (std::holds_alternative<attract_step::FlybyStep>(front.attract_step->kind) &&
+        (input.start || !input.codes.empty())) {
+      to_press_start(front);
+      code_loop(world, input.codes, in_level, env, steps);
+      after_codes(world, frames, env, steps);
+      return;
+    }
     if (input.start || has_confirm(input.codes)) to_press_start(front);
     return;
   }
