@@ -74,7 +74,8 @@ class KeyboardRun {
                {"HOME", dir.string()},
                {"ZEF_WINDOW", setup.window},
                {"XDG_DATA_HOME", user.string()},
-               {"ZEF_SHOT_FRAMES", shot_frames(setup.shot_every, 30000)}};
+               // A list the system takes as one variable (at most 128 KiB).
+               {"ZEF_SHOT_FRAMES", shot_frames(setup.shot_every, setup.shot_every * 15000)}};
     if (setup.baseline) env["ZEF_BASELINE"] = "1";
     run_ = std::make_unique<GameRun>(dir, config, env);
   }
@@ -308,7 +309,7 @@ TEST_P(KeyboardPlay, FromTheTitleScreenIntoA1AndBackWithTheKeyboard) {
 
   {
     KeyboardRun run(dir / "first", config, setup, user, pictures);
-    ASSERT_TRUE(run.find_window(120s)) << run.game().trace().err;
+    ASSERT_TRUE(run.find_window(120s)) << "no game window: " << run.game().trace().err;
     const auto trace = [&] { return run.game().trace(); };
 
     // 1. The title screen, Press Start, the title menu's pages.
