@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include <SDL2/SDL.h>
 #include <nlohmann/json.hpp>
 
 #include "sample_disc_setup.hpp"
@@ -77,6 +78,7 @@
 #include "zef/engine/assets.hpp"
 #include "zef/engine/hierarchy.hpp"
 #include "zef/engine/meshes.hpp"
+#include "zef/engine/platform/platform.hpp"
 #include "zef/engine/query.hpp"
 #include "zef/engine/render/render.hpp"
 #include "zef/engine/visibility.hpp"
@@ -1115,6 +1117,54 @@ class E2eSession : public E2ePlay {
   std::unique_ptr<Loaded> loaded_;
   static inline int copies_ = 0;
 };
+
+// A key tapped within one frame (pressed and released in one batch of SDL
+// events) reaches the game as held for the next step only; a key held over
+// the steps stays held.
+TEST_F(E2eSession, AKeyTappedWithinAFrameIsHeldForTheNextStepOnly) {
+  engine::World world;
+  start_saved(world, 6);
+  world.insert_resource(TestHarness{});
+  const core::Game& game = world.resource<PlayState>().game;
+  through_stage_start(game, [&] { frame_driver(world); });
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+  auto platform = engine::Platform::start({.gamepads = false, .vulkan = false});
+  ASSERT_TRUE(platform) << platform.error().display();
+  const auto push = [](SDL_Scancode code, bool down) {
+    SDL_Event event{};
+    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.scancode = code;
+    ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+  };
+  // One displayed frame: its events, then `steps` fixed steps; what the
+  // game's pads held at each.
+  const auto frame = [&](int steps) {
+    platform->pump_events(world);
+    std::vector<bool> held;
+    for (int i = 0; i < steps; ++i) {
+      frame_driver(world);
+      held.push_back(game.player_state.pads.any_held != 0);
+    }
+    return held;
+  };
+  ASSERT_EQ(frame(1), std::vector<bool>{false});
+  // Space: cross, tapped.
+  push(SDL_SCANCODE_SPACE, true);
+  push(SDL_SCANCODE_SPACE, false);
+  EXPECT_EQ(frame(3), (std::vector<bool>{true, false, false}));
+  // Tapped in a frame without a step: the next frame's step has it.
+  push(SDL_SCANCODE_SPACE, true);
+  push(SDL_SCANCODE_SPACE, false);
+  frame(0);
+  EXPECT_EQ(frame(2), (std::vector<bool>{true, false}));
+  // Held: every step, until released.
+  push(SDL_SCANCODE_SPACE, true);
+  EXPECT_EQ(frame(2), (std::vector<bool>{true, true}));
+  EXPECT_EQ(frame(1), std::vector<bool>{true});
+  push(SDL_SCANCODE_SPACE, false);
+  EXPECT_EQ(frame(1), std::vector<bool>{false});
+}
 
 TEST_F(E2eSession, WorldLoadingBuildsTheSessionAndLoadsEachPackageOnce) {
   const std::size_t castle = level_index(testkit::kPlayableCastleLevel);

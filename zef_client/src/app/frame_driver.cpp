@@ -767,7 +767,9 @@ StepResult drive_step(PlayState& play, TestHarness& harness, const StepInputs& i
   return finish();
 }
 
-void frame_driver(engine::World& world) {
+namespace {
+
+void drive_frame_step(engine::World& world) {
   auto& harness = world.resource_mut<TestHarness>();
   auto* play = world.get_resource_mut<PlayState>();
   if (play == nullptr) {
@@ -854,6 +856,17 @@ void frame_driver(engine::World& world) {
                  process_env, {}, link ? &*link : nullptr);
   for (const std::string& line : result.lines) std::fprintf(stderr, "%s\n", line.c_str());
   if (result.exit) world.write_message(engine::AppExit::success());
+}
+
+}  // namespace
+
+void frame_driver(engine::World& world) {
+  drive_frame_step(world);
+  // Each fixed step is a sample of the keys, whether or not it read them
+  // (the menus, a level loading): a tap counts for the next step only. A
+  // network game samples them as it sends its steps.
+  const auto* net = world.get_resource<NetPlay>();
+  if (net == nullptr || !net->game) end_key_sample(world);
 }
 
 }  // namespace zef::play

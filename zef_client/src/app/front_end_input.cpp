@@ -262,7 +262,10 @@ std::pair<bool, bool> held_from_world(engine::World& world) {
 FrontEndInputSteps::FrontEndInputSteps()
     : menu_inputs([](engine::World& world, bool text_mode) {
         MenuInput in = menu_input(world, text_mode);
-        return FrameInput{.codes = std::move(in.codes), .start = in.pause, .start_pad = in.gamepad};
+        return FrameInput{.codes = std::move(in.codes),
+                          .start = in.pause,
+                          .start_pad = in.gamepad,
+                          .start_key = in.start_key};
       }),
       held_directions(held_from_world),
       typed_character([](engine::World& world) -> std::optional<std::uint32_t> {
@@ -362,8 +365,9 @@ void front_end_input(engine::World& world, const EnvLookup& env, const FrontEndI
   } else {
     input = steps.menu_inputs(world, is_text_page(world.resource<FrontEnd>().menu.screen));
   }
-  input.start = input.start &&
-                (world.resource<FrontEnd>().notices.empty() || world.resource<MenuFlags>().paused);
+  const bool no_notice = world.resource<FrontEnd>().notices.empty();
+  input.start = input.start && (no_notice || world.resource<MenuFlags>().paused);
+  input.start_key = input.start_key && no_notice;
 
   if (!in_level) {
     // 7: demos and the attract sequence.
@@ -378,6 +382,15 @@ void front_end_input(engine::World& world, const EnvLookup& env, const FrontEndI
         front.attract_idle = kAttractIdleFrames;
         code_loop(world, input.codes, in_level, env, steps);
       }
+      after_codes(world, frames, env, steps);
+      return;
+    }
+    // A fly-by shows the title's Press Start page: a press there ends the
+    // fly-by and is the page's too, as it is with no attract step.
+    if (std::holds_alternative<attract_step::FlybyStep>(front.attract_step->kind) &&
+        (input.start || !input.codes.empty())) {
+      to_press_start(front);
+      code_loop(world, input.codes, in_level, env, steps);
       after_codes(world, frames, env, steps);
       return;
     }
@@ -400,7 +413,9 @@ void front_end_input(engine::World& world, const EnvLookup& env, const FrontEndI
     after_codes(world, frames, env, steps);
     return;
   }
-  if (input.start && !pause_blocked(world)) open_pause(world, input.start_pad);
+  if ((input.start || input.start_key) && !pause_blocked(world)) {
+    open_pause(world, input.start_pad);
+  }
   serve_debug_keys(world);
 }
 

@@ -77,12 +77,12 @@ core::PadStatus local_pad_input(std::size_t slot, const engine::KeyboardInput& k
                                 bool pads_enabled) {
   core::PadStatus pad;
   pad.connected = 1;
-  if (keys_enabled && !keys.none_pressed()) {
+  if (keys_enabled && !keys.none_sampled()) {
     if (slot == 0) {
       const auto actions = client::controls::actions();
       for (std::size_t a = 0; a < actions.size(); ++a) {
         const auto& held = bindings.keys[a];
-        if (std::ranges::any_of(held, [&](KeyCode k) { return keys.pressed(k); })) {
+        if (std::ranges::any_of(held, [&](KeyCode k) { return keys.sampled(k); })) {
           if (const auto b = core::pad::pad_button(actions[a].console_button)) {
             core::pad::press_button(pad, *b);
           }
@@ -94,7 +94,7 @@ core::PadStatus local_pad_input(std::size_t slot, const engine::KeyboardInput& k
       }
     } else if (slot == 1) {
       for (const auto& [key, button] : kSecondKeyboard) {
-        if (keys.pressed(key)) core::pad::press_button(pad, button);
+        if (keys.sampled(key)) core::pad::press_button(pad, button);
       }
     }
   }
@@ -134,14 +134,21 @@ core::PadStatus local_player_pad(std::size_t slot, const engine::KeyboardInput& 
   return pad;
 }
 
+void end_key_sample(engine::World& world) {
+  // Touched only with a latched press, so that change detection sees a
+  // quiet keyboard as unchanged.
+  const auto* keys = world.get_resource<engine::KeyboardInput>();
+  if (keys != nullptr && keys->latched()) world.resource_mut<engine::KeyboardInput>().end_sample();
+}
+
 std::optional<char> typed_character(const engine::KeyboardInput& keys) {
   for (int i = 0; i < 26; ++i) {
     const auto key = static_cast<KeyCode>(static_cast<int>(KeyCode::kKeyA) + i);
-    if (keys.just_pressed(key)) return static_cast<char>('A' + i);
+    if (keys.pressed_since_sample(key)) return static_cast<char>('A' + i);
   }
   for (int i = 0; i < 10; ++i) {
     const auto key = static_cast<KeyCode>(static_cast<int>(KeyCode::kDigit0) + i);
-    if (keys.just_pressed(key)) return static_cast<char>('0' + i);
+    if (keys.pressed_since_sample(key)) return static_cast<char>('0' + i);
   }
   return std::nullopt;
 }

@@ -126,7 +126,8 @@ void net_input(engine::World& world) {
   const client::controls::Bindings defaults = client::controls::default_bindings();
   const auto* page = world.get_resource<client::enhance::SettingsPage>();
   const bool keyboard = page == nullptr || (!page->open && !page->just_closed);
-  const engine::KeyboardInput& held = keys != nullptr ? *keys : no_keys;
+  // Each step sent is a sample of the keys: a tap counts for the first.
+  engine::KeyboardInput held = keys != nullptr ? *keys : no_keys;
   const client::controls::Bindings& bound = bindings != nullptr ? *bindings : defaults;
   const auto* time = world.get_resource<engine::Time>();
 
@@ -134,10 +135,14 @@ void net_input(engine::World& world) {
                       .in_play = world.has_resource<PlayState>(),
                       .rtt_ms = net::timing(*netplay->session).rtt_ms,
                       .now = std::chrono::steady_clock::now()};
-  pace_net_input(
+  const std::uint32_t sent = pace_net_input(
       *netplay, frame,
       [&](std::size_t k) { return local_player_pad(k, held, gamepads, bound, keyboard, true); },
-      [netplay](net::LocalInput input) { net::send_input(*netplay->session, std::move(input)); });
+      [netplay, &held](net::LocalInput input) {
+        net::send_input(*netplay->session, std::move(input));
+        held.end_sample();
+      });
+  if (sent > 0) end_key_sample(world);
 }
 
 }  // namespace zef::play

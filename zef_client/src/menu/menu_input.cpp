@@ -102,6 +102,8 @@ MenuInput menu_input(const MenuInputFrame& frame) {
       if (any) out.codes.push_back(row.code);
     }
     out.pause = keys.just_pressed(KeyCode::kEscape) || keys.just_pressed(KeyCode::kKeyP);
+    out.start_key = std::ranges::any_of(bound_keys(frame.bindings, "start"),
+                                        [&](KeyCode k) { return keys.just_pressed(k); });
   }
   for (std::size_t place = 0; place < frame.gamepads.size(); ++place) {
     const engine::GamepadButtons& pad = frame.gamepads[place];

@@ -103,6 +103,29 @@ TEST(front_end_input, CrossInterruptsADemo) {
   }
 }
 
+// A press ends the attract step; on the fly-by, which shows the Press Start
+// page, the page takes it too (the first press in a new window counts).
+TEST(front_end_input, APressEndsTheAttractStepAndOnTheFlybyReachesThePage) {
+  const struct {
+    AttractStep step;
+    std::vector<std::uint32_t> handled;
+  } cases[] = {
+      {AttractStep{attract_step::FlybyStep{}, nullptr, false}, {menu::kConfirm}},
+      {AttractStep{attract_step::MovieStep{"INTRO"}, nullptr, false}, {}},
+      {AttractStep{attract_step::CreditsStep{}, nullptr, false}, {}},
+  };
+  for (const auto& c : cases) {
+    Fixture f;
+    Scripted s;
+    f.front().attract_step = c.step;
+    s.input = FrameInput{.codes = {menu::kConfirm}, .start = false, .start_pad = 0};
+    frame(f, s);
+    EXPECT_FALSE(f.front().attract_step.has_value()) << c.step.kind.index();
+    EXPECT_EQ(s.handled, c.handled) << c.step.kind.index();
+    EXPECT_TRUE(std::holds_alternative<page::PressStart>(f.front().menu.screen.kind));
+  }
+}
+
 // A level in play: players present, nothing blocking the pause.
 void in_play(Fixture& f) {
   f.enter_level();
@@ -191,6 +214,22 @@ TEST(front_end_input, StartOnThePausePageResumesWithSoundThree) {
   frame(f, s);
   EXPECT_FALSE(f.world.resource<MenuFlags>().paused);
   EXPECT_EQ(f.front().menu.events, (std::vector<menu::MenuEvent>{{3, 0}}));
+}
+
+// The key bound to Start (Enter, which also confirms) opens the pause in
+// play; on the pause page it confirms the row and leaves the pause open.
+TEST(front_end_input, TheStartKeyOpensThePauseAndThenConfirmsItsRows) {
+  Fixture f;
+  Scripted s;
+  in_play(f);
+  s.input = FrameInput{.codes = {menu::kConfirm}, .start = false, .start_pad = 0, .start_key = true};
+  frame(f, s);
+  EXPECT_TRUE(f.world.resource<MenuFlags>().paused);
+  EXPECT_TRUE(std::holds_alternative<page::Paused>(f.front().menu.screen.kind));
+  EXPECT_TRUE(s.handled.empty());
+  frame(f, s);
+  EXPECT_TRUE(f.world.resource<MenuFlags>().paused);
+  EXPECT_EQ(s.handled, (std::vector<std::uint32_t>{menu::kConfirm}));
 }
 
 TEST(front_end_input, ALevelStartEndsTheCodeLoop) {

@@ -110,14 +110,23 @@ TEST(LocalPadInput, RightStickFillsOnlyButtonsNoKeyPressed) {
   EXPECT_EQ(slot(pad, 17).value, 255);
 }
 
-TEST(TypedCharacter, LettersBeforeDigitsOnlyWhenJustPressed) {
+TEST(TypedCharacter, LettersBeforeDigitsOncePerPressAcrossFramesAndSamples) {
   EXPECT_EQ(typed_character(held({KeyCode::kDigit5, KeyCode::kKeyA})), 'A');
   EXPECT_EQ(typed_character(held({KeyCode::kDigit5})), '5');
   EXPECT_EQ(typed_character(held({KeyCode::kKeyZ, KeyCode::kDigit0})), 'Z');
   EXPECT_EQ(typed_character(held({KeyCode::kSpace})), std::nullopt);
+  // Held over a sample: typed once.
   engine::KeyboardInput still_held = held({KeyCode::kKeyQ});
-  still_held.begin_frame();
+  EXPECT_EQ(typed_character(still_held), 'Q');
+  still_held.end_sample();
   EXPECT_EQ(typed_character(still_held), std::nullopt);
+  // Tapped in a frame without a step: the next frame's first step has it.
+  engine::KeyboardInput tapped = held({KeyCode::kKeyR});
+  tapped.release(KeyCode::kKeyR);
+  tapped.begin_frame();
+  EXPECT_EQ(typed_character(tapped), 'R');
+  tapped.end_sample();
+  EXPECT_EQ(typed_character(tapped), std::nullopt);
 }
 
 }  // namespace

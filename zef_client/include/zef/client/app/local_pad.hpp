@@ -11,13 +11,14 @@
 
 #include "zef/client/settings/controls.hpp"
 #include "zef/core/game/players/players.hpp"
+#include "zef/engine/ecs.hpp"
 #include "zef/engine/platform/gamepad.hpp"
 #include "zef/engine/platform/keyboard.hpp"
 
 namespace zef::play {
 
 // The record of `slot`: present, with the held keys (when `keys_enabled`
-// and a key is held) and the held buttons and sticks of gamepad `slot` (of
+// and a key is held; a key tapped since the last sample counts as held) and the held buttons and sticks of gamepad `slot` (of
 // the connected ones, sorted by entity; buttons not read and sticks centred
 // when not `pads_enabled`).
 // Stick magnitudes become analog entries of 0 to 255 (not a number: 0); the
@@ -34,8 +35,13 @@ core::PadStatus local_player_pad(std::size_t slot, const engine::KeyboardInput& 
                                  const client::controls::Bindings& bindings, bool keys_enabled,
                                  bool pads_enabled);
 
-// The first of the keys A to Z, then 0 to 9, pressed this frame, as "A" to
-// "Z" or "0" to "9".
+// Ends a sample of the world's keyboard: keys tapped before it no longer
+// count as held. The sampler calls it after each step's records.
+void end_key_sample(engine::World& world);
+
+// The first of the keys A to Z, then 0 to 9, pressed since the last sample
+// (each step's letter: none lost in a frame without a step, none doubled by
+// a frame of several), as "A" to "Z" or "0" to "9".
 std::optional<char> typed_character(const engine::KeyboardInput& keys);
 
 }  // namespace zef::play

@@ -5,6 +5,12 @@
 // frame's presses and releases in the order they happened. A button pressed
 // and released within one frame is just pressed and just released, and no
 // longer held, at the end of that frame.
+//
+// A reader that samples the held buttons at its own pace (the game's pad
+// record, once per step) also reads the latch: every button pressed since
+// its last sample counts as held for that sample, so a tap that began and
+// ended between two samples is seen once. The sampler ends each sample with
+// end_sample().
 #pragma once
 
 #include <bitset>
@@ -24,6 +30,7 @@ class ButtonInput {
     std::size_t i = index(button);
     if (!pressed_[i]) just_pressed_[i] = true;
     pressed_[i] = true;
+    latched_[i] = true;
   }
   // Marks the button up; it is just released when it was held.
   void release(Button button) {
@@ -45,7 +52,20 @@ class ButtonInput {
     just_released_.reset();
   }
 
+  // Forgets the presses the last sample saw; held buttons stay held.
+  void end_sample() { latched_.reset(); }
+  // Some button was pressed since the last sample.
+  bool latched() const { return latched_.any(); }
+
   bool pressed(Button button) const { return pressed_[index(button)]; }
+  // Held now, or pressed since the last sample.
+  bool sampled(Button button) const {
+    const std::size_t i = index(button);
+    return pressed_[i] || latched_[i];
+  }
+  bool none_sampled() const { return (pressed_ | latched_).none(); }
+  // Pressed since the last sample, held or not.
+  bool pressed_since_sample(Button button) const { return latched_[index(button)]; }
   bool just_pressed(Button button) const { return just_pressed_[index(button)]; }
   bool just_released(Button button) const { return just_released_[index(button)]; }
   bool any_pressed(std::initializer_list<Button> buttons) const {
@@ -88,6 +108,7 @@ class ButtonInput {
   std::bitset<N> pressed_;
   std::bitset<N> just_pressed_;
   std::bitset<N> just_released_;
+  std::bitset<N> latched_;
 };
 
 }  // namespace zef::engine
