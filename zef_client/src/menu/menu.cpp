@@ -682,26 +682,4 @@ void open_pause(Menu& menu, bool tower) {
   menu.screen = screen_of(page::Paused{.tower = tower, .at = 0});
 }
 
-std::vector<std::string> screen_rows(const Menu& menu) {
-  const auto copy = [](std::span<const std::string_view> rows) {
-    return std::vector<std::string>(rows.begin(), rows.end());
-  };
-  const ScreenKind& k = menu.screen.kind;
-  if (std::holds_alternative<page::Title>(k)) return copy(kTitleRows);
-  if (const auto* options = std::get_if<page::Options>(&k)) {
-    return copy(options_rows(options->back.get()));
-  }
-  if (const auto* paused = std::get_if<page::Paused>(&k)) return copy(paused_rows(paused->tower));
-  if (std::holds_alternative<page::ConfirmQuit>(k)) return copy(kConfirmQuitRows);
-  if (std::holds_alternative<page::Select>(k)) return character_rows(menu);
-  if (std::holds_alternative<page::Class>(k)) return copy(kClassNames);
-  if (std::holds_alternative<page::Colour>(k)) return copy(kColourNames);
-  if (std::holds_alternative<page::Hints>(k)) return copy(kHintListNames);
-  if (std::holds_alternative<page::Network>(k)) return copy(kNetworkRows);
-  if (std::holds_alternative<page::Shop>(k)) return menu.shop_rows;
-  if (const auto* sub = std::get_if<page::Submenu>(&k)) return copy(option_values(sub->key));
-  if (const auto* choice = std::get_if<page::Choice>(&k)) return copy(option_values(choice->key));
-  return {};
-}
-
 }  // namespace zef::client::menu

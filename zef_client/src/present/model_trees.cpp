@@ -115,37 +115,6 @@ std::vector<TexmodTarget> pose_tree_children(engine::World& world, engine::Entit
   return placed;
 }
 
-std::uint64_t pack_frame_part(const OFrame& part) {
-  return std::uint64_t{part.set} | (std::uint64_t{static_cast<std::uint16_t>(part.param)} << 16) |
-         (std::uint64_t{part.frame} << 32) | (std::uint64_t{part.single ? 1U : 0U} << 48);
-}
-
-std::optional<OFrame> unpack_frame_part(std::uint64_t word) {
-  const auto flag = static_cast<std::uint8_t>(word >> 48);
-  if (flag == kNoFramePart) return std::nullopt;
-  return OFrame{static_cast<std::uint16_t>(word), static_cast<std::int16_t>(word >> 16),
-                static_cast<std::uint16_t>(word >> 32), flag != 0};
-}
-
-engine::Entity spawn_critter_part(engine::Commands& commands, engine::Entity parent,
-                                  std::uint64_t node, std::span<const MeshPart> meshes,
-                                  std::uint64_t frame_word,
-                                  const std::map<std::uint64_t, std::uint16_t>& params,
-                                  client::render::MaterialStore& materials,
-                                  MaterialVariants& variants) {
-  engine::EntityCommands part =
-      commands.spawn(CritterPart{node}, engine::Transform{}, engine::Visibility::kInherited);
-  if (const std::optional<OFrame> frame = unpack_frame_part(frame_word)) part.insert(*frame);
-  const auto found = params.find(node);
-  const std::uint16_t param = found != params.end() ? found->second : 0;
-  const engine::Entity id = part.id();
-  spawn_mesh_children(commands, id, meshes, [&](client::render::MaterialHandle m) {
-    return material_variant(m, 0, param, materials, variants);
-  });
-  part.set_parent(parent);
-  return id;
-}
-
 EffectLook effect_look(const core::EffectNode& node) {
   EffectLook look;
   look.free = node.kind == core::kFreeEffectNode;

@@ -185,55 +185,5 @@ TEST(PoseSlotModels, NamedModelsArePosedAndOthersAreNot) {
   }
 }
 
-TEST(FrameParts, PackedWord) {
-  const OFrame part{3, -2, 7, true};
-  const std::uint64_t word = pack_frame_part(part);
-  EXPECT_EQ(word, 0x0001'0007'FFFE'0003ULL);
-  EXPECT_EQ(unpack_frame_part(word), part);
-  EXPECT_EQ(unpack_frame_part(0x0000'0001'0000'0004ULL), (OFrame{4, 0, 1, false}));
-  EXPECT_FALSE(unpack_frame_part(0x0002'0001'0000'0004ULL));
-}
-
-TEST(SpawnCritterPart, FramePartAndNodeParameter) {
-  const struct {
-    std::uint64_t node;
-    std::uint64_t word;
-    bool own_material;
-    std::optional<OFrame> frame;
-  } cases[] = {{5, 0x0002'0000'0000'0000ULL, false, std::nullopt},
-               {6, 0x0000'0003'0000'0001ULL, true, OFrame{1, 0, 3, false}}};
-  for (const auto& c : cases) {
-    scene_test::SceneWorld w;
-    client::render::MaterialStore materials;
-    MaterialVariants variants;
-    const client::render::MaterialHandle base = materials.add(client::render::GsMaterial{});
-    const engine::Entity slot = w.world.spawn(engine::Transform{});
-    const std::vector<MeshPart> meshes{{engine::MeshHandle{1, 1}, base},
-                                       {engine::MeshHandle{2, 1}, base}};
-    const std::map<std::uint64_t, std::uint16_t> params{{5, 0xFFE0}};
-    const engine::Entity part =
-        spawn_critter_part(w.commands, slot, c.node, meshes, c.word, params, materials, variants);
-    w.apply();
-    EXPECT_EQ(w.world.get<engine::Parent>(part)->get(), slot);
-    EXPECT_EQ(w.world.get<CritterPart>(part)->node, c.node);
-    EXPECT_EQ(w.world.get<OFrame>(part) != nullptr, c.frame.has_value());
-    if (c.frame) {
-      EXPECT_EQ(*w.world.get<OFrame>(part), *c.frame);
-    }
-    const auto* children = w.world.get<engine::Children>(part);
-    ASSERT_TRUE(children != nullptr);
-    ASSERT_EQ(children->size(), 2U);
-    for (engine::Entity mesh : *children) {
-      const auto material =
-          w.world.get<engine::MeshMaterial3d<client::render::GsMaterial>>(mesh)->material;
-      EXPECT_EQ(material == base, c.own_material) << c.node;
-      if (!c.own_material) {
-        EXPECT_TRUE(materials.get(material)->key.depth_mod) << c.node;
-      }
-    }
-    EXPECT_EQ(variants.materials.size(), c.own_material ? 0U : 1U) << "one copy for both meshes";
-  }
-}
-
 }  // namespace
 }  // namespace zef::play

@@ -77,6 +77,8 @@ TEST(Looks, SkinCodesPickTheirTextures) {
     EXPECT_EQ(look_texture(sources, c.code, c.frame), c.texture)
         << "code " << c.code << " frame " << c.frame;
   }
+  for (std::int32_t k : {5, 9, 15, 19, 22, 0, -1}) EXPECT_EQ(look_kind(k), 0U) << k;
+  for (std::int32_t k : {1, 4, 10, 14, 20, 21}) EXPECT_EQ(look_kind(k), std::uint32_t(k)) << k;
 }
 
 TEST(Looks, TextureGroupIndexPastTheLastNumberGivesNothing) {

@@ -195,28 +195,5 @@ Vec3 record_row(const Game& game, std::size_t slot, std::size_t k) {
   return record::read_vec3(get_live_critter(game, slot).record, critter_field::kMatrix + 16 * k);
 }
 
-StepError aim_linked_nodes(Game& game, std::size_t slot) {
-  constexpr std::uint32_t kLookFreeBits = ~std::uint32_t{0x10};
-  if (StepError e = pose_critter(game, slot)) return e;
-  const CritterInstance& c = get_live_critter(game, slot);
-  const std::int16_t move = c.record.i16_at(critter_field::kMoveIndex);
-  if (move >= 0 && (move_record(game, slot, move).u32_at(0) & kLookFreeBits) == 0) {
-    return std::nullopt;
-  }
-  const ByteRecord& type = type_record(game, slot);
-  for (std::size_t j = 0; j < 2; ++j) {
-    const std::optional<std::size_t> node = get_live_critter(game, slot).linked_nodes[j];
-    if (!node) continue;
-    const CritterRecord& rec = get_live_critter(game, slot).record;
-    if (StepError e = critter_ai::turn_node_toward(
-            game.critters.table, slot, *node, rec.f32_at(critter_field::kJointYaw + 4 * j),
-            rec.f32_at(critter_field::kJointPitch + 4 * j), type.f32_at(tf::kLookA + 4 * j),
-            type.f32_at(tf::kLookA + 8 + 4 * j))) {
-      return e;
-    }
-  }
-  return std::nullopt;
-}
-
 }  // namespace critters
 }  // namespace zef::core

@@ -215,24 +215,6 @@ const Constants& constants() {
   return truncated(_mm_add_pd(_mm_or_pd(x, cut_x), _mm_or_pd(turn_k, cut_k)), k);
 }
 
-// Where x lies outside [0, 2 pi).
-[[gnu::always_inline]] inline __m128d outside(__m128d x, const Constants& k) {
-  return _mm_or_pd(_mm_cmplt_pd(x, _mm_setzero_pd()), _mm_cmpnlt_pd(x, k.two_pi));
-}
-
-// turn() where x lies outside [0, 2 pi) and 0 added elsewhere, without a
-// branch, for |x| below 16 (where the turn never cuts x): 2 pi below 0, cut
-// above -2, and -2 pi from 2 pi on. A -0, which stays, comes out +0: too small
-// for the polynomial in doubles, it goes to the console steps with the angle
-// it came from.
-[[gnu::always_inline]] inline __m128d turn_outside(__m128d x, const Constants& k) {
-  const __m128d up =
-      _mm_and_pd(_mm_cmplt_pd(x, _mm_setzero_pd()),
-                 _mm_or_pd(k.two_pi, _mm_and_pd(_mm_cmplt_pd(k.minus_two, x), k.cut)));
-  const __m128d down = _mm_and_pd(_mm_cmpnlt_pd(x, k.two_pi), k.minus_two_pi);
-  return truncated(_mm_add_pd(x, _mm_or_pd(up, down)), k);
-}
-
 // An angle in [0, 2 pi) folded into [0, pi/2] without a branch: its
 // distance to 0 below pi/2, to pi below 3 pi/2 and to 2 pi above (the
 // console's x, pi - x, x - pi and 2 pi - x), the sine's sign flipping from pi
@@ -295,7 +277,8 @@ constexpr float kTwoTurns = std::bit_cast<float>(0x4149'0FDBU);  // 4 pi
 // Two whole turns of an angle that kTwoTurns bounds (`shifted` for a
 // cosine's), without a branch: the first exact, as the console's, below -2 pi
 // and from 4 pi on (its operands lie within a binade of each other and its sum
-// needs no more bits), then turn_outside(). The second turn's conditions on
+// needs no more bits), then a second turn that adds 2 pi below 0 (cut above -2)
+// and -2 pi from 2 pi on. The second turn's conditions on
 // the first's result are read from x: the turned angle lies below 0 exactly
 // where x does, above -2 where x lies above -2 or in (-2 - 2 pi, -2 pi), and
 // from 2 pi on where x does.

@@ -45,6 +45,29 @@ std::vector<std::string_view> lines_of(std::string_view page) {
   return lines;
 }
 
+// The box's own measure of a line: per byte the first glyph of that code with
+// a width (a zero-width glyph of the code is passed over), else the space
+// width for a space, else nothing.
+std::int32_t line_width(const Fonts& fonts, std::uint32_t font, float scale,
+                        std::string_view line) {
+  const HudFont* f = detail::font_at(fonts, font);
+  if (f == nullptr) return 0;
+  std::int32_t width = 0;
+  for (const char c : line) {
+    const auto byte = static_cast<std::uint8_t>(c);
+    const auto glyph = std::ranges::find_if(
+        f->glyphs, [byte](const Glyph& g) { return g.code == byte && g.width != 0; });
+    std::int32_t advance = 0;
+    if (glyph != f->glyphs.end()) {
+      advance = detail::trunc(static_cast<float>(glyph->width) * scale);
+    } else if (byte == ' ') {
+      advance = detail::trunc(static_cast<float>(f->space_width) * scale);
+    }
+    width = wrapping_add(width, advance);
+  }
+  return width;
+}
+
 // Frame `offset` past the named sprite, when the image has it.
 std::optional<SpriteRef> frame_after(const HudState& hud, std::string_view name,
                                      std::int32_t offset) {
@@ -66,12 +89,12 @@ std::vector<HudItem> message_box_items(const HudState& hud, const MessageBox& bo
 
   std::int32_t m = 0;
   for (const std::string_view line : lines) {
-    m = std::max(m, text_width(hud.fonts, box.font, box.scale, line));
+    m = std::max(m, line_width(hud.fonts, box.font, box.scale, line));
   }
   const std::int32_t h =
       detail::trunc(static_cast<float>(detail::font_height(hud.fonts, box.font)) * box.scale) +
       kLineGap;
-  const std::int32_t q = kPromptPad + text_width(hud.fonts, kPromptFont, kPromptScale, kPrompt);
+  const std::int32_t q = kPromptPad + line_width(hud.fonts, kPromptFont, kPromptScale, kPrompt);
   std::int32_t w = std::max(m + kBoxMargin, q);
   if (m + kBoxMargin >= q) w = std::min(w, kMaxBoxWidth);
   const std::int32_t height = h * n + kBoxMargin;

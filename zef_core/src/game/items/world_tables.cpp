@@ -4,7 +4,6 @@
 #include <bit>
 #include <cstring>
 
-#include "zef/base/text.hpp"
 #include "zef/core/game/items/items.hpp"
 
 namespace zef::core::items {
@@ -18,7 +17,6 @@ constexpr std::size_t kEnemyNameSize = 16;
 constexpr std::size_t kWorldRecords = 14;
 constexpr std::size_t kWorldRecordSize = 44;
 constexpr std::size_t kWorldLetter = 15;
-constexpr std::uint32_t kTextRecordSize = 32;
 
 template <class T>
 T word_at(formats::Bytes bytes, std::size_t at) {
@@ -72,23 +70,6 @@ void read_named_i32_tables(const formats::ElfFile& exe, std::span<const std::str
     tables.insert_or_assign(std::string(name),
                             list ? std::move(*list) : std::vector<std::int32_t>{});
   }
-}
-
-std::vector<std::string> read_exe_records32(const formats::ElfFile& exe,
-                                            std::span<const std::uint32_t> addresses,
-                                            std::optional<SetupError>& error) {
-  std::vector<std::string> texts;
-  for (const std::uint32_t address : addresses) {
-    formats::ParseResult<formats::Bytes> bytes =
-        formats::elf::read_at(exe, address, kTextRecordSize);
-    if (!bytes) {
-      error = SetupError{std::move(bytes.error())};
-      break;
-    }
-    const auto end = std::find(bytes->begin(), bytes->end(), std::uint8_t{0});
-    texts.push_back(latin1_to_utf8(std::span<const std::uint8_t>(bytes->begin(), end)));
-  }
-  return texts;
 }
 
 std::expected<WorldTables, SetupError> read_world_tables(const formats::ElfFile& exe) {

@@ -119,23 +119,4 @@ StepError update_player_skin(Game& game, std::size_t row) {
   return std::nullopt;
 }
 
-std::int32_t effect_kind(std::int32_t kind) {
-  switch (kind) {
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 10:
-    case 11:
-    case 12:
-    case 13:
-    case 14:
-    case 20:
-    case 21:
-      return kind;
-    default:
-      return 0;
-  }
-}
-
 }  // namespace zef::core::skin

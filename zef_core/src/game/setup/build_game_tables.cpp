@@ -10,6 +10,7 @@
 #include "zef/base/fault.hpp"
 #include "zef/core/game/critters/linking.hpp"
 #include "zef/core/game/effects/effect_tables.hpp"
+#include "zef/core/game/items/world_tables.hpp"
 
 namespace zef::core::setup {
 
@@ -163,9 +164,7 @@ StepResult enemy_load(LevelBuild& b) {
 }
 
 StepResult index_tables(LevelBuild& b) {
-  for (const std::string_view name : kIndexTables) {
-    b.index_tables.insert_or_assign(std::string(name), optional_i32s(b.exec, name));
-  }
+  items::read_named_i32_tables(b.exec, kIndexTables, b.index_tables);
   return {};
 }
 

@@ -345,7 +345,6 @@ void update_time_scale(Game& game) {
 }
 
 void update_fade(Game& game) {
-  game.fade_request = 0;
   game.player_state.lights.clear();  // the players add this tick's lights
   float target = 0.0F;
   if (!game.level_record.empty() && (game.level_record.u8_at(0) & kLevelFadedOut) != 0) {

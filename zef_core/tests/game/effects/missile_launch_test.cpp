@@ -66,22 +66,6 @@ std::expected<std::int32_t, std::string> shoot(Game& game, std::uint32_t flags,
   return effects::launch_missile(game, 0.0F, factor, 0, dir, flags, 0);
 }
 
-// The usual shot takes the launch flags from the player record.
-TEST(PlayerThrow, LaunchesByThePlayersLaunchFlags) {
-  constexpr std::size_t kLaunchFlags = 304;
-  struct Case {
-    std::uint32_t flags;
-    std::int32_t count;
-  };
-  for (const Case c : {Case{0, 1}, Case{lf::kVolley3, 3}, Case{lf::kVolley5, 5}}) {
-    Game game = shooting_game();
-    game.players[0].set_u32(kLaunchFlags, c.flags);
-    const auto n = effects::player_throw(game, 0, {0, 0, 1}, {0, 0, 1}, -1, 0, 1.0F, 1.0F, 0);
-    ASSERT_TRUE(n.has_value()) << n.error();
-    EXPECT_EQ(*n, c.count) << c.flags;
-  }
-}
-
 TEST(LaunchMissile, VolleysOfOneThreeAndFive) {
   struct Case {
     std::uint32_t flags;

@@ -112,6 +112,18 @@ TEST(MessageBox, WidthIsCappedOnlyWhileTheTextOutgrowsThePrompt) {
   }
 }
 
+
+// The box measures a byte by the first glyph of its code that has a width:
+// a zero-width glyph of the code ahead of it is passed over.
+TEST(MessageBox, WidthSkipsZeroWidthGlyphsOfTheCode) {
+  HudState hud = box_hud();
+  HudFont& f = *hud.fonts[1];
+  f.glyphs.insert(f.glyphs.begin(), Glyph{.code = 'A', .width = 0});
+  f.glyphs.push_back(Glyph{.code = 'A', .width = 40});
+  const hud::MessageBox box{.pages = {"AAA"}, .font = 1};
+  // Three 'A' of the 8-wide glyph: m = 24, W = 24 + 96.
+  EXPECT_EQ(hud::message_box_items(hud, box).front().width, 120.0F);
+}
 HudState ring_hud(std::size_t mask_frames) {
   HudState hud = box_hud();
   menu_test::add_sprite_image(hud, "greenCircTrans", 22);

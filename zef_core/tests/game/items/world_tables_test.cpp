@@ -78,7 +78,7 @@ TEST(ItemWorldTables, SizesAndMissingSymbolsFail) {
   }
 }
 
-TEST(ItemWorldTables, NamedTablesAndTextRecords) {
+TEST(ItemWorldTables, NamedTables) {
   auto exe = exe_with({});
   std::map<std::string, std::vector<std::int32_t>, std::less<>> tables;
   const std::string_view names[] = {"garg_sidx", "no_such_table"};
@@ -86,22 +86,6 @@ TEST(ItemWorldTables, NamedTablesAndTextRecords) {
   EXPECT_EQ(tables["garg_sidx"], (std::vector<std::int32_t>{201, 202, 203}));
   EXPECT_TRUE(tables.contains("no_such_table"));
   EXPECT_TRUE(tables["no_such_table"].empty());
-
-  std::vector<std::uint8_t> texts(96, 'x');
-  texts[0] = 0xE9;
-  texts[1] = 'a';
-  texts[2] = 0;  // the first text stops here; the second has no NUL
-  const std::vector<std::uint8_t> bytes =
-      testkit::ElfBuilder().data(0x0060'0000, texts).object("pad", {1}).build().bytes;
-  auto file = formats::elf::parse(bytes);
-  ASSERT_TRUE(file.has_value());
-  std::optional<SetupError> error;
-  const std::uint32_t at[] = {0x0060'0000, 0x0060'0020, 0x0070'0000, 0x0060'0040};
-  const std::vector<std::string> got = items::read_exe_records32(*file, at, error);
-  EXPECT_EQ(got, (std::vector<std::string>{"\xC3\xA9"
-                                           "a",
-                                           std::string(32, 'x')}));
-  ASSERT_TRUE(error.has_value()) << "the third address is not in the file";
 }
 
 }  // namespace

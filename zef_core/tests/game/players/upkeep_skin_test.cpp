@@ -249,8 +249,6 @@ TEST(SkinEffect, SetEffectSaturatesRepeatsAndKeepsTheKindsLowByte) {
   EXPECT_EQ(r.i32_at(skin::kRepeats), std::numeric_limits<std::int32_t>::max());
   EXPECT_EQ(r.f32_at(skin::kTime), -0.5F);
   EXPECT_EQ(r.f32_at(skin::kValue), 999.0F);
-  for (std::int32_t k : {5, 9, 15, 19, 22, 0}) EXPECT_EQ(skin::effect_kind(k), 0);
-  for (std::int32_t k : {1, 4, 14, 21}) EXPECT_EQ(skin::effect_kind(k), k);
 }
 
 TEST(PlayerLight, OneLightPerPlayerOnDarkLevelsBlackPastTheColourTable) {

@@ -196,7 +196,6 @@ TEST(InitLighting, FadeScaleFromTheLevelRecordAndOneFadeStep) {
     game.fade_level = 0.3F;
     game.stage_end_start = 2.0F;
     game.fade_out_level = 0.2F;
-    game.fade_request = 5;
     game.lighting.lightning.resize(2);
     game.lighting.flash_end = 9.0F;
     game.lighting.flash_intensity = 0.5F;
@@ -207,7 +206,6 @@ TEST(InitLighting, FadeScaleFromTheLevelRecordAndOneFadeStep) {
     EXPECT_EQ(game.stage_end_start, 0.0F);
     EXPECT_EQ(game.fade_out, c.fade_scale);  // the fade step ran
     EXPECT_EQ(game.fade_out_level, 0.0F);
-    EXPECT_EQ(game.fade_request, 0U);
     EXPECT_TRUE(game.lighting.lightning.empty());
     EXPECT_EQ(game.lighting.flash_end, 0.0F);
     EXPECT_EQ(game.lighting.flash_intensity, 0.0F);

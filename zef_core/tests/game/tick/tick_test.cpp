@@ -499,14 +499,12 @@ TEST(Fade, TargetDecaysAndTheLevelFollowsWithinItsSteps) {
     game.fade_level = c.level;
     game.fade_scale = c.scale;
     game.stage_end_fade = c.end_fade;
-    game.fade_request = 7;
     game.level_record.set_u8(0, c.level_byte0);
     mod::update_fade(game);
     EXPECT_EQ(game.lighting.flash_intensity, c.target_after) << c.what;
     EXPECT_EQ(game.fade_level, c.level_after) << c.what;
     EXPECT_EQ(game.fade_out, c.out_after) << c.what;
     EXPECT_EQ(game.fade_out_level, c.level_after) << c.what;
-    EXPECT_EQ(game.fade_request, 0U);
   }
 }
 

@@ -245,9 +245,6 @@ bool row_blocked(const Menu& menu);
 // ".", "-", ":", "[" and "]": the punctuation of a network address.
 bool address_char_allowed(std::uint32_t c);
 
-// The rows of the current screen that has a list (none for others).
-std::vector<std::string> screen_rows(const Menu& menu);
-
 // Fixed row tables.
 inline constexpr std::array<std::string_view, 3> kTitleRows = {"Start", "Network", "Options"};
 inline constexpr std::array<std::string_view, 8> kClassNames = {

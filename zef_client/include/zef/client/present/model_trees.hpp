@@ -42,28 +42,6 @@ std::vector<TexmodTarget> pose_tree_children(engine::World& world, engine::Entit
                                              std::span<const engine::Mat4> pose, std::uint64_t row,
                                              std::int32_t frame);
 
-// A frame part packed into one word: row in bits 0-15, base frame 16-31,
-// frame 32-47 and the any-frame flag byte 48-55, where 2 means no part.
-inline constexpr std::uint8_t kNoFramePart = 2;
-std::uint64_t pack_frame_part(const OFrame& part);
-std::optional<OFrame> unpack_frame_part(std::uint64_t word);
-
-// A part of a critter's figure: the tree node whose matrix places it.
-struct CritterPart {
-  std::uint64_t node = 0;
-};
-
-// Queues a CritterPart for `node` under `parent` (identity transform,
-// shown), with the frame part of `frame_word` unless it packs none, and one
-// mesh child per part whose material is the variant with the node's
-// parameter from `params` (0 when absent).
-engine::Entity spawn_critter_part(engine::Commands& commands, engine::Entity parent,
-                                  std::uint64_t node, std::span<const MeshPart> meshes,
-                                  std::uint64_t frame_word,
-                                  const std::map<std::uint64_t, std::uint16_t>& params,
-                                  client::render::MaterialStore& materials,
-                                  MaterialVariants& variants);
-
 // One effect side entry as the effect models read it.
 struct EffectLook {
   bool free = true;

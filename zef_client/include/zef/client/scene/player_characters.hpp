@@ -1,8 +1,6 @@
-// Player character data: for each player in the game, the character record
-// that ties the player's class and colour to its loaded character package
-// (the DUMMY node, the right-hand tree, the sequence words, the clip table)
-// and the class's player data with the trees of its tree package. Computes
-// values only.
+// Player character data: the packages a player's character uses, the clip
+// table, and the class's player data with the trees of its tree package.
+// Computes values only.
 #pragma once
 
 #include <array>
@@ -46,35 +44,13 @@ struct PlayerData {
   std::vector<ClassTree> trees;
 };
 
-struct CharacterRecord {
-  bool dummy = false;
-  std::array<float, 3> dummy_position{};  // meaningful with the flag
-  std::optional<std::size_t> right_hand;  // a tree of the animation set
-  formats::AnimFile anim;
-  std::vector<std::uint8_t> anim_bytes;
-};
-
 struct ClipPosition {
   std::int64_t position = -1;  // the sequence of that name in the first tree
   std::int16_t frames = 0;
   bool operator==(const ClipPosition&) const = default;
 };
 
-struct PlayerCharacter {
-  std::vector<std::uint8_t> record;
-  std::shared_ptr<const CharacterRecord> character;
-  std::vector<core::SequenceWord> node_words;
-  std::vector<ClipPosition> clip_table;
-  PlayerData class_data;
-  std::array<std::uint64_t, 2> values{};
-};
-
 using Appearances = std::array<std::optional<CharacterAppearance>, 4>;
-
-// "WAR" .. "SUM"; "" above 16.
-std::string upper_class_code(std::uint32_t class_number);
-// The class code, "_", the colour code and "DUMMY".
-std::string dummy_name(std::uint32_t class_number, std::uint32_t colour);
 
 // Per name: the first sequence of that name in the first tree; empty
 // without trees.
@@ -86,10 +62,5 @@ std::expected<PlayerData, std::string> load_class_data(const LevelData& level,
 
 PlayerData attach_character_trees(PlayerData data, const Appearances& appearances,
                                   const PackageStore& store, std::size_t slot);
-
-std::expected<std::array<std::optional<PlayerCharacter>, 4>, std::string> build_player_characters(
-    const LevelData& level, const Appearances& appearances, const PackageStore& store,
-    std::array<std::span<const std::uint8_t>, 4> records,
-    const std::array<std::array<std::uint64_t, 2>, 4>& values);
 
 }  // namespace zef::play

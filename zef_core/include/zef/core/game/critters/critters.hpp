@@ -439,10 +439,6 @@ std::vector<std::size_t> child_chain(std::span<const std::optional<CritterInstan
 // Orientation row k (0..2) of the record's matrix.
 Vec3 record_row(const Game& game, std::size_t slot, std::size_t k);
 
-// Poses the critter, then turns its two look-at nodes toward its target
-// unless its current move asks for nothing but bit 4.
-StepError aim_linked_nodes(Game& game, std::size_t slot);
-
 // Checked readers and writers over any byte array.
 std::uint16_t read_u16(std::span<const std::uint8_t> bytes, std::size_t offset);
 std::uint32_t read_u32(std::span<const std::uint8_t> bytes, std::size_t offset);

@@ -44,14 +44,6 @@ std::expected<std::int32_t, std::string> start_header66_effect(Game& game, std::
 // The aura effect (header 87) hanging on enemy `enemy` (start_enemy_magic).
 StepError start_header87_effect(Game& game, std::size_t enemy);
 
-// Player `player`'s usual shot: aim, launch and the throw sound. Answers the
-// number of missiles launched.
-std::expected<std::int32_t, std::string> player_throw(Game& game, std::size_t player,
-                                                      const Vec3& facing, const Vec3& aim,
-                                                      std::int32_t target, std::int32_t locked,
-                                                      float strength, float damage_factor,
-                                                      std::int32_t origin);
-
 // The first item instance that blocks the segment a-b for a body of
 // `radius`, no farther from `a` than `reference` is (any distance without
 // one); -1 when none does.

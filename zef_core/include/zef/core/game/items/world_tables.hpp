@@ -39,10 +39,4 @@ std::expected<std::array<std::int32_t, 3>, SetupError> read_exe_i32x3(const form
 void read_named_i32_tables(const formats::ElfFile& exe, std::span<const std::string_view> names,
                            std::map<std::string, std::vector<std::int32_t>, std::less<>>& tables);
 
-// The Latin-1 text in the 32 bytes at each address, up to a NUL; the first
-// failed read ends the list and is left in `error`.
-std::vector<std::string> read_exe_records32(const formats::ElfFile& exe,
-                                            std::span<const std::uint32_t> addresses,
-                                            std::optional<SetupError>& error);
-
 }  // namespace zef::core::items

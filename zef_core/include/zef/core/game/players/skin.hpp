@@ -43,7 +43,4 @@ std::expected<bool, std::string> update_effect(ByteRecord& record, std::size_t o
 // The player's glow and skin effect into its draw entry.
 StepError update_player_skin(Game& game, std::size_t row);
 
-// The kind when the scene builder draws it, else 0.
-std::int32_t effect_kind(std::int32_t kind);
-
 }  // namespace zef::core::skin

@@ -215,7 +215,6 @@ struct Game {
   std::int32_t help_phase = 0;
   std::uint8_t help_armed = 0;
   std::uint8_t help_given = 0;
-  std::uint64_t fade_request = 0;
   float fade_scale = 0.0F;
   float stage_end_fade = 0.0F;
   float fade_level = 0.0F;
@@ -231,8 +230,6 @@ struct Game {
   std::int32_t music_change = 0;
   std::uint8_t music_enabled = 0;
   std::uint8_t music_started = 0;
-  std::int32_t pending_sound = 0;     // 1 while a sound request waits; level setup clears it
-  std::int32_t pending_sound_id = 0;  // the waiting request's sound number
   // Until this time the music plays at this factor of its volume (a rune
   // pick-up, a ducking sound emitter).
   float music_dip_until = 0.0F;
