@@ -52,7 +52,10 @@
 #include "zef/client/session/start_requests.hpp"
 #include "zef/client/session/session_helpers.hpp"
 #include "zef/core/game/enemies/spawning.hpp"
+#include "zef/core/game/items/items.hpp"
 #include "zef/core/game/items/records.hpp"
+#include "zef/core/game/items/runtime.hpp"
+#include "zef/core/game/players/paction.hpp"
 #include "zef/core/game/setup/build_game.hpp"
 #include "zef/core/game/frontend/attract.hpp"
 #include "zef/core/game/frontend/optmenu.hpp"
@@ -64,7 +67,10 @@
 #include "zef/core/game/hud/sprites.hpp"
 #include "zef/core/game/hud/tables.hpp"
 #include "zef/core/game/collision/item_collision.hpp"
+#include "zef/core/game/items/items.hpp"
 #include "zef/core/game/items/records.hpp"
+#include "zef/core/game/items/runtime.hpp"
+#include "zef/core/game/players/paction.hpp"
 #include "zef/core/game/tick/tick.hpp"
 #include "zef/core/game/tower/tower.hpp"
 #include "zef/core/game/players/players.hpp"
@@ -2055,6 +2061,9 @@ TEST_F(E2eSession, FourPlayersStandingOnATeamGateAllWaitAtIt) {
   EXPECT_EQ(waited, (std::array<bool, 4>{true, true, true, true}));
 }
 
+// The pad's cross, which the attack key (Space) presses.
+constexpr std::uint64_t kAttackButton = 13;
+
 // The castle level played as the playthrough plays it: player 0 is
 // teleported short of a target and walks up, pressing the attack button
 // where there is something to break. Each visit takes `stay` steps.
@@ -2085,7 +2094,7 @@ class E2eVisits {
           {{"at", at}, {"teleport", {v.at.x, v.at.y, v.at.z - v.approach}}});
       script.push_back({at + 1, at + 15, {2}});  // up
       for (std::uint64_t t = at + 17; v.attack && t + 3 < at + v.stay; t += 8) {
-        script.push_back({t, t + 3, {10}});  // the attack button
+        script.push_back({t, t + 3, {kAttackButton}});
       }
       at += v.stay;
     }
@@ -2151,6 +2160,64 @@ TEST_F(E2eSession, ABrokenChestOpensAndAWalkIntoItTakesWhatItHeld) {
     EXPECT_EQ(live_items(game, "CHEST_A").size(), 1U);
     EXPECT_EQ(reported_errors(game), (decltype(game.step_errors){}));
   }
+}
+
+// The attack key swings: pressed while the player stands with nothing in
+// reach, the cross of the pad starts the swing through the pad's remap and
+// the player's action, and the swing's clip plays on the player's figure.
+TEST_F(E2eSession, TheAttackKeyStartsASwingWhoseClipPlays) {
+  namespace pf = core::player_field;
+  constexpr std::size_t kCodeSequences = 488;  // i32 per motion code, 8 bytes apart
+  constexpr std::size_t kPlayingSequence = 162;  // u16, the channel's sequence
+  engine::World world;
+  start_saved(world, 6);
+  const core::Game& game = world.resource<PlayState>().game;
+  // The idle clip's sequence, which every code without a clip of its own plays.
+  const std::int32_t idle = game.players[0].i32_at(kCodeSequences);
+  std::int32_t swing = -1;
+  bool clip = false;
+  E2eVisits visits(world);
+  const E2eVisits::Visit plan[] = {{testkit::campaign::kA1Key, 40, true, 12.0F}};
+  visits.run(plan, [&](const core::Game& g) {
+    const core::PlayerRecord& p = g.players[0];
+    const std::int32_t code = p.i32_at(pf::kMotion);
+    if (core::paction::motion_group(code) != 9 && !(code >= 39 && code <= 43)) return;
+    swing = code;
+    const std::int32_t sequence = p.i32_at(kCodeSequences + 8 * static_cast<std::size_t>(code));
+    clip = clip || (sequence >= 0 && sequence != idle &&
+                    p.u16_at(kPlayingSequence) == static_cast<std::uint16_t>(sequence));
+  });
+  EXPECT_NE(swing, -1) << "no swing started";
+  EXPECT_TRUE(clip) << "the swing played no clip of its own";
+  EXPECT_EQ(reported_errors(game), (decltype(game.step_errors){}));
+}
+
+// A level's opening shows the level: at every step of the stage start
+// that holds the camera at the level's start camera (the level's name
+// shows), the player standing at the start is inside the camera's view.
+TEST_F(E2eSession, TheLevelsOpeningViewShowsThePlayerAtTheStart) {
+  engine::World world;
+  start_saved(world, 6);
+  PlayState& play = world.resource_mut<PlayState>();
+  const core::Game& game = play.game;
+  TestHarness harness;
+  engine::KeyboardInput keys;
+  const client::controls::Bindings bindings = client::controls::default_bindings();
+  const StepInputs in{keys, {}, bindings};
+  std::size_t held = 0, shown = 0;
+  for (int tick = 0; tick < 200 && game.globals.cam_wait != 0; ++tick) {
+    drive_step(play, harness, in, nullptr, env_of({}));
+    if (game.globals.cam_wait != 2 || game.camera.snapshot.valid != 1) continue;
+    ++held;
+    const core::Vec3 at =
+        core::record::read_vec3(game.players[0], core::player_field::kTranslation);
+    const auto side = core::item_runtime::view_volume_test(game.camera.snapshot.volume, 0.0F, at);
+    ASSERT_TRUE(side) << side.error();
+    if (*side == core::item_runtime::view_side::kInside) ++shown;
+  }
+  EXPECT_GT(held, 0U) << "the stage start never held the camera";
+  EXPECT_EQ(shown, held) << "steps of the opening that do not show the player";
+  EXPECT_EQ(reported_errors(game), (decltype(game.step_errors){}));
 }
 
 // The castle level's key, taken on foot, opens its door: the door takes the
