@@ -441,7 +441,7 @@ void add_items(WorldBuilder& world, std::span<const PlacedItem> items) {
                     .kind = d->kind,
                     .subtype = d->subtype,
                     .shape = kCylinder,
-                    .radius = std::max(d->half, 1.0F),
+                    .radius = d->half,
                     .patches = std::move(patches)});
   }
   for (const PlacedItem& item : items) {

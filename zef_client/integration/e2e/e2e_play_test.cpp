@@ -2220,6 +2220,39 @@ TEST_F(E2eSession, TheLevelsOpeningViewShowsThePlayerAtTheStart) {
   EXPECT_EQ(reported_errors(game), (decltype(game.step_errors){}));
 }
 
+// A coin is taken where it is drawn: walking up to it, the player takes it
+// only once its body touches the coin's model (the player's radius and the
+// coin's half width apart, give or take a step), not from farther off.
+TEST_F(E2eSession, ACoinIsTakenWhereItIsDrawn) {
+  namespace pf = core::player_field;
+  constexpr float kPlayerRadius = 0.5F;  // the sample class's body
+  constexpr float kCoinHalf = 0.4F;      // the coin model's half width
+  constexpr float kStep = 0.35F;         // a walking step, at most
+  constexpr std::uint16_t kTaken = 0x0100;
+  engine::World world;
+  start_saved(world, 6);
+  const core::Game& game = world.resource<PlayState>().game;
+  const testkit::campaign::Spot coin = testkit::campaign::kA1Coins[0];
+  const std::vector<std::size_t> coins = live_items(game, "COIN");
+  ASSERT_FALSE(coins.empty());
+  const std::size_t first = coins.front();
+  ASSERT_EQ(core::items::instance_position(game.items.instances[first])[2], coin.z);
+  std::optional<float> taken_at;  // the player's distance from the coin
+  E2eVisits visits(world);
+  const E2eVisits::Visit plan[] = {{coin, 30, false, 3.0F}};
+  visits.run(plan, [&](const core::Game& g) {
+    const core::ItemInstance& it = g.items.instances[first];
+    const bool taken = !core::items::instance_is_live(it) ||
+                       (it.u16_at(core::item_field::kStatus) & kTaken) != 0;
+    if (!taken || taken_at) return;
+    const core::Vec3 at = core::record::read_vec3(g.players[0], pf::kTranslation);
+    taken_at = std::hypot(at[0] - coin.x, at[2] - coin.z);
+  });
+  ASSERT_TRUE(taken_at) << "the coin was not taken";
+  EXPECT_LE(*taken_at, kPlayerRadius + kCoinHalf + kStep);
+  EXPECT_EQ(reported_errors(game), (decltype(game.step_errors){}));
+}
+
 // The castle level's key, taken on foot, opens its door: the door takes the
 // key when the player walks into it and plays its opening to the end. A
 // player without the key leaves it shut.
@@ -2417,8 +2450,8 @@ TEST_F(E2eSession, TheBossLevelsGeneralFallsToBlowsAndLeavesItsKey) {
                        {"COIN_BRONZE", 2}, {"COIN_GOLD", 1}, {"COIN_SILVER", 1}}));
 
   // They come to lie one unit above the floor, and may be taken once their
-  // throw's timer ran out; the player walks across where they lie and takes
-  // them all, their value going to its gold.
+  // throw's timer ran out; the player walks up to each where it lies and
+  // takes them all, their value going to its gold.
   constexpr std::size_t kThrowTimer = 256;
   const auto at_rest = [&] {
     return std::ranges::all_of(game.enemies.boss.loot_flights, [&](const core::LootFlight& f) {
@@ -2430,11 +2463,7 @@ TEST_F(E2eSession, TheBossLevelsGeneralFallsToBlowsAndLeavesItsKey) {
   };
   for (std::uint64_t rest = tick; !at_rest() && tick < rest + 300;) frame(false);
   ASSERT_TRUE(at_rest());
-  const core::Vec3 first = core::items::instance_position(
-      game.items.instances.at(game.enemies.boss.loot_flights.front().slot));
   const std::int32_t gold_before = game.players[0].i32_at(pf::kGold);
-  ASSERT_EQ(core::doplayers::place_player_at(game, 0, {first[0], 0.0F, first[2] - 2.0F}, 0.0F),
-            std::nullopt);
   const auto walk = [&] {
     std::array<core::PadStatus, core::kPorts> pads{};
     pads[0].connected = 1;
@@ -2446,7 +2475,13 @@ TEST_F(E2eSession, TheBossLevelsGeneralFallsToBlowsAndLeavesItsKey) {
     core::mod::do_frame(game, nullptr, players);
     ++tick;
   };
-  for (int step = 0; step < 20; ++step) walk();
+  for (const core::LootFlight& f : game.enemies.boss.loot_flights) {
+    if (!core::items::instance_is_live(game.items.instances.at(f.slot))) continue;
+    const core::Vec3 at = core::items::instance_position(game.items.instances.at(f.slot));
+    ASSERT_EQ(core::doplayers::place_player_at(game, 0, {at[0], 0.0F, at[2] - 2.0F}, 0.0F),
+              std::nullopt);
+    for (int step = 0; step < 12; ++step) walk();
+  }
   ASSERT_EQ(reported_errors(game), (decltype(game.step_errors){}));
   for (const core::LootFlight& f : game.enemies.boss.loot_flights) {
     EXPECT_FALSE(core::items::instance_is_live(game.items.instances.at(f.slot))) << f.slot;
