@@ -417,10 +417,19 @@ CollisionWorldBuilder walled_floor(float half) {
 // The cameras look down on the floor at this pitch.
 constexpr float kCameraPitch = 0.6F;
 
+// The start camera, which a level's opening shows until its camera moves in
+// to follow the players: above and behind the player start, looking down on
+// it and the level beyond. As the level's last start camera it takes the
+// synthetic level's place.
+constexpr Float3 kStartCameraAt = {kSyntheticStartPosition[0], 9.0F, -20.0F};
+constexpr float kStartCameraPitch = 0.57F;
+
 // The synthetic level's items and transmitters (its chest is definition
-// 0), then the level's own items.
+// 0), the start camera, then the level's own items.
 void add_items(WorldBuilder& world, std::span<const PlacedItem> items) {
   add_synthetic_world_records(world, kCameraPitch);
+  world.transmitter(
+      {.kind = 1, .first_vector = kStartCameraAt, .second_vector = {kStartCameraPitch, 0.0F, 0.0F}});
   const std::vector<const PlacedItem*> defs = item_definitions(items);
   // Each item collides as an upright cylinder of its model's size.
   constexpr std::uint32_t kCylinder = 1;
@@ -432,7 +441,7 @@ void add_items(WorldBuilder& world, std::span<const PlacedItem> items) {
                     .kind = d->kind,
                     .subtype = d->subtype,
                     .shape = kCylinder,
-                    .radius = std::max(d->half, 1.0F),
+                    .radius = d->half,
                     .patches = std::move(patches)});
   }
   for (const PlacedItem& item : items) {

@@ -83,12 +83,14 @@ std::vector<std::uint8_t> experience_words(std::uint32_t first, std::uint32_t re
   return le_words(words);
 }
 
-// "remap": the square button is virtual button 1 (the attack) in every
-// control mode; no other group is mapped.
+// "remap": the cross button (the attack key) and the square button are
+// virtual button 1 (the attack) in every control mode; no other group is
+// mapped.
 std::vector<std::uint8_t> remap_table() {
+  constexpr std::uint32_t kCross = 0x0200'0000U;
   constexpr std::uint32_t kSquare = 0x0400'0000U;
   std::vector<std::uint32_t> words(80, 0);
-  for (std::size_t mode = 0; mode < 4; ++mode) words[8 * 1 + 2 * mode] = kSquare;
+  for (std::size_t mode = 0; mode < 4; ++mode) words[8 * 1 + 2 * mode] = kCross | kSquare;
   return le_words(words);
 }
 
@@ -124,14 +126,15 @@ std::vector<std::uint8_t> world_records() {
   return w.take();
 }
 
-// The names of motion codes 0-85: the idle clip, the walk's two halves at
+// The names of motion codes 0-98: the idle clip, the walk's two halves at
 // 17-18 and the run's at 19-20 (the codes the stick's walk and run requests
-// take), the attack button's swings 39-41 with their end at 42-43, and its
-// strike at a near target (82, ending at 83); the others name clips no
-// character has.
+// take), the attack button's swings 39-41 with their end at 42-43, its
+// strike at a near target (82, ending at 83) and its swing with no target
+// in reach (91-94, from a stand or a walk, ending at 95-98); the others name
+// clips no character has.
 std::vector<std::string> action_name_list() {
   std::vector<std::string> names;
-  for (int code = 0; code <= 85; ++code) names.push_back("MOVE" + std::to_string(code));
+  for (int code = 0; code <= 98; ++code) names.push_back("MOVE" + std::to_string(code));
   names[0] = "IDLE";
   names[17] = names[18] = "WALK";
   names[19] = names[20] = "RUN";
@@ -141,6 +144,8 @@ std::vector<std::string> action_name_list() {
   names[42] = names[43] = "SWINGEND";
   names[82] = "STRIKE";
   names[83] = "STRIKEEND";
+  for (int code = 91; code <= 94; ++code) names[code] = "SWING1";
+  for (int code = 95; code <= 98; ++code) names[code] = "SWINGEND";
   return names;
 }
 

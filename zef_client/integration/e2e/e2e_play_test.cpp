@@ -53,7 +53,10 @@
 #include "zef/client/session/start_requests.hpp"
 #include "zef/client/session/session_helpers.hpp"
 #include "zef/core/game/enemies/spawning.hpp"
+#include "zef/core/game/items/items.hpp"
 #include "zef/core/game/items/records.hpp"
+#include "zef/core/game/items/runtime.hpp"
+#include "zef/core/game/players/paction.hpp"
 #include "zef/core/game/setup/build_game.hpp"
 #include "zef/core/game/frontend/attract.hpp"
 #include "zef/core/game/frontend/optmenu.hpp"
@@ -65,7 +68,10 @@
 #include "zef/core/game/hud/sprites.hpp"
 #include "zef/core/game/hud/tables.hpp"
 #include "zef/core/game/collision/item_collision.hpp"
+#include "zef/core/game/items/items.hpp"
 #include "zef/core/game/items/records.hpp"
+#include "zef/core/game/items/runtime.hpp"
+#include "zef/core/game/players/paction.hpp"
 #include "zef/core/game/tick/tick.hpp"
 #include "zef/core/game/tower/tower.hpp"
 #include "zef/core/game/players/players.hpp"
@@ -2105,6 +2111,9 @@ TEST_F(E2eSession, FourPlayersStandingOnATeamGateAllWaitAtIt) {
   EXPECT_EQ(waited, (std::array<bool, 4>{true, true, true, true}));
 }
 
+// The pad's cross, which the attack key (Space) presses.
+constexpr std::uint64_t kAttackButton = 13;
+
 // The castle level played as the playthrough plays it: player 0 is
 // teleported short of a target and walks up, pressing the attack button
 // where there is something to break. Each visit takes `stay` steps.
@@ -2135,7 +2144,7 @@ class E2eVisits {
           {{"at", at}, {"teleport", {v.at.x, v.at.y, v.at.z - v.approach}}});
       script.push_back({at + 1, at + 15, {2}});  // up
       for (std::uint64_t t = at + 17; v.attack && t + 3 < at + v.stay; t += 8) {
-        script.push_back({t, t + 3, {10}});  // the attack button
+        script.push_back({t, t + 3, {kAttackButton}});
       }
       at += v.stay;
     }
@@ -2201,6 +2210,97 @@ TEST_F(E2eSession, ABrokenChestOpensAndAWalkIntoItTakesWhatItHeld) {
     EXPECT_EQ(live_items(game, "CHEST_A").size(), 1U);
     EXPECT_EQ(reported_errors(game), (decltype(game.step_errors){}));
   }
+}
+
+// The attack key swings: pressed while the player stands with nothing in
+// reach, the cross of the pad starts the swing through the pad's remap and
+// the player's action, and the swing's clip plays on the player's figure.
+TEST_F(E2eSession, TheAttackKeyStartsASwingWhoseClipPlays) {
+  namespace pf = core::player_field;
+  constexpr std::size_t kCodeSequences = 488;  // i32 per motion code, 8 bytes apart
+  constexpr std::size_t kPlayingSequence = 162;  // u16, the channel's sequence
+  engine::World world;
+  start_saved(world, 6);
+  const core::Game& game = world.resource<PlayState>().game;
+  // The idle clip's sequence, which every code without a clip of its own plays.
+  const std::int32_t idle = game.players[0].i32_at(kCodeSequences);
+  std::int32_t swing = -1;
+  bool clip = false;
+  E2eVisits visits(world);
+  const E2eVisits::Visit plan[] = {{testkit::campaign::kA1Key, 40, true, 12.0F}};
+  visits.run(plan, [&](const core::Game& g) {
+    const core::PlayerRecord& p = g.players[0];
+    const std::int32_t code = p.i32_at(pf::kMotion);
+    if (core::paction::motion_group(code) != 9 && !(code >= 39 && code <= 43)) return;
+    swing = code;
+    const std::int32_t sequence = p.i32_at(kCodeSequences + 8 * static_cast<std::size_t>(code));
+    clip = clip || (sequence >= 0 && sequence != idle &&
+                    p.u16_at(kPlayingSequence) == static_cast<std::uint16_t>(sequence));
+  });
+  EXPECT_NE(swing, -1) << "no swing started";
+  EXPECT_TRUE(clip) << "the swing played no clip of its own";
+  EXPECT_EQ(reported_errors(game), (decltype(game.step_errors){}));
+}
+
+// A level's opening shows the level: at every step of the stage start
+// that holds the camera at the level's start camera (the level's name
+// shows), the player standing at the start is inside the camera's view.
+TEST_F(E2eSession, TheLevelsOpeningViewShowsThePlayerAtTheStart) {
+  engine::World world;
+  start_saved(world, 6);
+  PlayState& play = world.resource_mut<PlayState>();
+  const core::Game& game = play.game;
+  TestHarness harness;
+  engine::KeyboardInput keys;
+  const client::controls::Bindings bindings = client::controls::default_bindings();
+  const StepInputs in{keys, {}, bindings};
+  std::size_t held = 0, shown = 0;
+  for (int tick = 0; tick < 200 && game.globals.cam_wait != 0; ++tick) {
+    drive_step(play, harness, in, nullptr, env_of({}));
+    if (game.globals.cam_wait != 2 || game.camera.snapshot.valid != 1) continue;
+    ++held;
+    const core::Vec3 at =
+        core::record::read_vec3(game.players[0], core::player_field::kTranslation);
+    const auto side = core::item_runtime::view_volume_test(game.camera.snapshot.volume, 0.0F, at);
+    ASSERT_TRUE(side) << side.error();
+    if (*side == core::item_runtime::view_side::kInside) ++shown;
+  }
+  EXPECT_GT(held, 0U) << "the stage start never held the camera";
+  EXPECT_EQ(shown, held) << "steps of the opening that do not show the player";
+  EXPECT_EQ(reported_errors(game), (decltype(game.step_errors){}));
+}
+
+// A coin is taken where it is drawn: walking up to it, the player takes it
+// only once its body touches the coin's model (the player's radius and the
+// coin's half width apart, give or take a step), not from farther off.
+TEST_F(E2eSession, ACoinIsTakenWhereItIsDrawn) {
+  namespace pf = core::player_field;
+  constexpr float kPlayerRadius = 0.5F;  // the sample class's body
+  constexpr float kCoinHalf = 0.4F;      // the coin model's half width
+  constexpr float kStep = 0.35F;         // a walking step, at most
+  constexpr std::uint16_t kTaken = 0x0100;
+  engine::World world;
+  start_saved(world, 6);
+  const core::Game& game = world.resource<PlayState>().game;
+  const testkit::campaign::Spot coin = testkit::campaign::kA1Coins[0];
+  const std::vector<std::size_t> coins = live_items(game, "COIN");
+  ASSERT_FALSE(coins.empty());
+  const std::size_t first = coins.front();
+  ASSERT_EQ(core::items::instance_position(game.items.instances[first])[2], coin.z);
+  std::optional<float> taken_at;  // the player's distance from the coin
+  E2eVisits visits(world);
+  const E2eVisits::Visit plan[] = {{coin, 30, false, 3.0F}};
+  visits.run(plan, [&](const core::Game& g) {
+    const core::ItemInstance& it = g.items.instances[first];
+    const bool taken = !core::items::instance_is_live(it) ||
+                       (it.u16_at(core::item_field::kStatus) & kTaken) != 0;
+    if (!taken || taken_at) return;
+    const core::Vec3 at = core::record::read_vec3(g.players[0], pf::kTranslation);
+    taken_at = std::hypot(at[0] - coin.x, at[2] - coin.z);
+  });
+  ASSERT_TRUE(taken_at) << "the coin was not taken";
+  EXPECT_LE(*taken_at, kPlayerRadius + kCoinHalf + kStep);
+  EXPECT_EQ(reported_errors(game), (decltype(game.step_errors){}));
 }
 
 // The castle level's key, taken on foot, opens its door: the door takes the
@@ -2400,8 +2500,8 @@ TEST_F(E2eSession, TheBossLevelsGeneralFallsToBlowsAndLeavesItsKey) {
                        {"COIN_BRONZE", 2}, {"COIN_GOLD", 1}, {"COIN_SILVER", 1}}));
 
   // They come to lie one unit above the floor, and may be taken once their
-  // throw's timer ran out; the player walks across where they lie and takes
-  // them all, their value going to its gold.
+  // throw's timer ran out; the player walks up to each where it lies and
+  // takes them all, their value going to its gold.
   constexpr std::size_t kThrowTimer = 256;
   const auto at_rest = [&] {
     return std::ranges::all_of(game.enemies.boss.loot_flights, [&](const core::LootFlight& f) {
@@ -2413,11 +2513,7 @@ TEST_F(E2eSession, TheBossLevelsGeneralFallsToBlowsAndLeavesItsKey) {
   };
   for (std::uint64_t rest = tick; !at_rest() && tick < rest + 300;) frame(false);
   ASSERT_TRUE(at_rest());
-  const core::Vec3 first = core::items::instance_position(
-      game.items.instances.at(game.enemies.boss.loot_flights.front().slot));
   const std::int32_t gold_before = game.players[0].i32_at(pf::kGold);
-  ASSERT_EQ(core::doplayers::place_player_at(game, 0, {first[0], 0.0F, first[2] - 2.0F}, 0.0F),
-            std::nullopt);
   const auto walk = [&] {
     std::array<core::PadStatus, core::kPorts> pads{};
     pads[0].connected = 1;
@@ -2429,7 +2525,13 @@ TEST_F(E2eSession, TheBossLevelsGeneralFallsToBlowsAndLeavesItsKey) {
     core::mod::do_frame(game, nullptr, players);
     ++tick;
   };
-  for (int step = 0; step < 20; ++step) walk();
+  for (const core::LootFlight& f : game.enemies.boss.loot_flights) {
+    if (!core::items::instance_is_live(game.items.instances.at(f.slot))) continue;
+    const core::Vec3 at = core::items::instance_position(game.items.instances.at(f.slot));
+    ASSERT_EQ(core::doplayers::place_player_at(game, 0, {at[0], 0.0F, at[2] - 2.0F}, 0.0F),
+              std::nullopt);
+    for (int step = 0; step < 12; ++step) walk();
+  }
   ASSERT_EQ(reported_errors(game), (decltype(game.step_errors){}));
   for (const core::LootFlight& f : game.enemies.boss.loot_flights) {
     EXPECT_FALSE(core::items::instance_is_live(game.items.instances.at(f.slot))) << f.slot;

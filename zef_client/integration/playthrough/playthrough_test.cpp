@@ -235,8 +235,11 @@ constexpr float kFarApproach = 2.5F;
 constexpr float kEnemyApproach = 5.0F;
 constexpr float kBossWalk = 12.0F;
 constexpr float kBossReach = 4.0F;
-// The coins it throws lie round where it stood: a walk across that spot.
+// The coins it throws lie round where it stood: walks across that spot,
+// enough of them for four players' coins.
 constexpr float kCoinWalk = 3.0F;
+constexpr std::size_t kCoinWalks = 4;
+constexpr std::uint64_t kCoinWalkSteps = 16;
 // So is the generator, which the walk ends against, and the scroll and the
 // gate, which the camera must see before the player reaches them.
 constexpr float kGeneratorApproach = 4.0F;
@@ -351,7 +354,9 @@ Script campaign_script(const std::vector<std::uint64_t>& followers = {}) {
   at = kBossFrom;
   visit(c::kBossArena, 30, false, kBossWalk);
   visit(c::kBossArena, 270 + boss_extra(followers.size()), true, kBossReach, false);
-  visit(c::kBossArena, 40, false, kCoinWalk);
+  for (std::size_t walk = 0; walk < kCoinWalks; ++walk) {
+    visit(c::kBossArena, kCoinWalkSteps, false, kCoinWalk);
+  }
   visit(c::kBossKey, 60, false);
   for (const json& d : dump_actions(kDumpEvery, run_cap(followers.size()))) {
     s.actions.push_back(d);
@@ -435,7 +440,8 @@ std::vector<Milestone> campaign_milestones() {
                           d["potions"].get<std::int64_t>() > 0;
                  });
                }});
-  m.push_back({"2.3 coins collected", kA1From + 146 + 12 * testkit::campaign::kA1Coins.size(),
+  // A coin is taken once the player touches it, a few steps into each walk.
+  m.push_back({"2.3 coins collected", kA1From + 152 + 12 * testkit::campaign::kA1Coins.size(),
                [](const Seen& s) {
                  const auto a1 = s.in(kRealmWorld, kLevelA1);
                  if (a1.empty() || count_items(*a1.front(), "COIN") == 0) {
@@ -566,7 +572,7 @@ std::vector<Milestone> campaign_milestones() {
   // The boss's end shows the key as an effect at its point and gives each
   // player in play the realm's boss bit; the player then walks up to the
   // key, so the picture shows both.
-  m.push_back({"4.3 the boss key appears and is taken", kBossFrom + 360, [](const Seen& s) {
+  m.push_back({"4.3 the boss key appears and is taken", kBossFrom + 390, [](const Seen& s) {
                  const Spot& key = testkit::campaign::kBossKey;
                  const auto near_key = [&](const json& at, float within) {
                    return at.is_array() && std::abs(at[0].get<float>() - key.x) < within &&
