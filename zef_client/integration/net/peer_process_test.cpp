@@ -411,9 +411,8 @@ TEST(NetPeers, AFloodedHostStaysBounded) {
 
 // A joined machine that stops reading for 10 s while it sends its inputs
 // and Pings at the protocol's pace (a step each 1/60 s, a Ping each 0.5 s),
-// then reads again, stays in the game: the host held its own writes back
-// meanwhile, and what it takes of the machine's messages is counted as it
-// came, not as one second's arrivals. The game plays to its end.
+// then reads again, stays in the game: its messages are counted as they
+// came, the host's steps wait for it, and the game plays to its end.
 TEST(NetPeers, AJoinerThatPausesItsReadingStaysInTheGame) {
   constexpr std::uint32_t kSteps = 840;
   constexpr auto kStep = std::chrono::microseconds(16'667);
