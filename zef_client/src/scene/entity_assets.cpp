@@ -17,16 +17,14 @@ void own_mesh(engine::World& world, engine::Entity owner, engine::MeshHandle mes
   world.init_resource<EntityAssets>().owners[owner].meshes.push_back(mesh);
 }
 
-void free_owned_material(engine::World& world, engine::Entity owner,
-                         client::render::MaterialHandle material) {
+void free_owned_material(engine::World& world, client::render::MaterialStore& materials,
+                         engine::Entity owner, client::render::MaterialHandle material) {
   if (auto* owned = world.get_resource_mut<EntityAssets>()) {
     if (const auto entry = owned->owners.find(owner); entry != owned->owners.end()) {
       std::erase(entry->second.materials, material);
     }
   }
-  if (auto* materials = world.get_resource_mut<client::render::MaterialStore>()) {
-    materials->remove(material);
-  }
+  materials.remove(material);
 }
 
 void free_gone_entity_assets(engine::World& world) {

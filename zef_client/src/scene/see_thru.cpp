@@ -223,9 +223,13 @@ void place_see_thru(engine::World& world, const SeeThruInputs& in, SpawnStores s
     if (!content_set.contains(e) && !chest_set.contains(e)) restore.emplace_back(e, through);
   }
   for (const auto& [e, through] : restore) {
-    if (world.has<MeshMaterial>(e)) world.insert(e, MeshMaterial{through.saved});
+    const MeshMaterial* shown = world.get<MeshMaterial>(e);
+    // A copy that another system took over as its base stays until the
+    // entity goes.
+    const bool unused = through.made && shown != nullptr && shown->material == *through.made;
+    if (shown != nullptr) world.insert(e, MeshMaterial{through.saved});
     world.remove<ThroughChest>(e);
-    if (through.made) free_owned_material(world, e, *through.made);
+    if (unused) free_owned_material(world, stores.materials, e, *through.made);
   }
   for (const engine::Entity e : chest_set) {
     if (!through(e)) swap_in_copy(world, stores.materials, e, false);

@@ -25,8 +25,8 @@ void own_material(engine::World& world, engine::Entity owner,
                   client::render::MaterialHandle material);
 void own_mesh(engine::World& world, engine::Entity owner, engine::MeshHandle mesh);
 // Frees one material filed under the entity now.
-void free_owned_material(engine::World& world, engine::Entity owner,
-                         client::render::MaterialHandle material);
+void free_owned_material(engine::World& world, client::render::MaterialStore& materials,
+                         engine::Entity owner, client::render::MaterialHandle material);
 
 // Frees what is filed under entities the world no longer holds, then
 // prunes the world's MaterialVariants.
