@@ -29,6 +29,7 @@
 #include <nlohmann/json.hpp>
 
 #include "sample_disc_setup.hpp"
+#include "zef/client/app/app.hpp"
 #include "zef/client/app/frame_driver.hpp"
 #include "zef/client/app/front_end_input.hpp"
 #include "zef/client/app/harness.hpp"
@@ -41,6 +42,8 @@
 #include "zef/client/hd/packages.hpp"
 #include "zef/client/scene/character_model.hpp"
 #include "zef/client/scene/effect_trees.hpp"
+#include "zef/client/scene/entity_assets.hpp"
+#include "zef/client/render/blit_material.hpp"
 #include "zef/client/render/package_materials.hpp"
 #include "zef/client/render/point_lights.hpp"
 #include "zef/client/scene/level_entity.hpp"
@@ -81,6 +84,7 @@
 #include "zef/core/game/players/update.hpp"
 #include "zef/core/game/state/record.hpp"
 #include "zef/core/save/save.hpp"
+#include "zef/engine/app.hpp"
 #include "zef/engine/assets.hpp"
 #include "zef/engine/hierarchy.hpp"
 #include "zef/engine/meshes.hpp"
@@ -2680,6 +2684,71 @@ TEST_F(E2eSession, TwoLevelChangesKeepTheRigsAndFreeTheLevelsBefore) {
     ++world_parts;
   }
   EXPECT_GT(world_parts, 0u);
+}
+
+// The program's whole application on the data set (every system, Mesa's
+// CPU driver, SDL's dummy video) enters A1 by a level change from the test
+// start's tower, goes back to the tower and into A1 again, a few hundred
+// frames in each. What the frame systems made for the first visit (emitter
+// meshes and materials, the streak, see-through copies, material variants)
+// went with it: every store holds as many assets in the second visit as in
+// the first, and no shared variant is left keyed by a handle that is gone.
+TEST_F(E2eSession, LevelChangesWithTheFrameSystemsRunningLeaveTheStoresAsTheyWere) {
+  constexpr int kFramesInALevel = 200;
+  constexpr std::chrono::nanoseconds kFrame{33'333'333};
+  const TempDir user("zef-e2e-app");
+  const auto env = headless_start(user.path(), {{"ZEF_NO_AUDIO", "1"}});
+  const std::map<std::string_view, std::size_t> levels = {
+      {"A1", level_index("A1")}, {testkit::kTowerLevel, level_index(testkit::kTowerLevel)}};
+  StartupData data = std::move(*loaded_->data);
+  data.audio.reset();
+  data.config_path = fs::absolute(copy_ / "config.json");
+  engine::App app;
+  assemble_app(app, std::move(data));
+  app.finish();
+  engine::World& world = app.world();
+  const auto frame = [&] {
+    const auto exit = app.update(kFrame);
+    ASSERT_FALSE(exit.has_value()) << "the game ended with exit code " << exit->exit_code();
+  };
+  for (int i = 0; i < 3600 && !world.resource<InLevel>().value; ++i) frame();
+  ASSERT_TRUE(world.resource<InLevel>().value) << "the test start reached no level";
+  const auto counts = [&world] {
+    return std::array{world.resource<engine::ImageStore>().size(),
+                      world.resource<engine::MeshStore>().size(),
+                      world.resource<client::render::MaterialStore>().size(),
+                      world.resource<engine::AssetStore<client::render::BlitMaterial>>().size()};
+  };
+  const auto visit = [&](std::string_view name) {
+    world.resource_mut<PlayState>().level_request = {LevelRequestKind::kLoad, levels.at(name)};
+    for (int i = 0; i < kFramesInALevel; ++i) frame();
+    const PlayState& play = world.resource<PlayState>();
+    EXPECT_EQ(play.error_line, std::nullopt) << name;
+    EXPECT_EQ(world.resource<LevelSession>().level, levels.at(name));
+    // Nothing is filed under an entity that is gone, and every variant
+    // and its base are in the store.
+    std::size_t gone_owners = 0;
+    for (const auto& [entity, owned] : world.init_resource<EntityAssets>().owners) {
+      gone_owners += world.contains(entity) ? 0 : 1;
+    }
+    EXPECT_EQ(gone_owners, 0u) << name;
+    const auto& materials = world.resource<client::render::MaterialStore>();
+    std::size_t stale_variants = 0;
+    for (const auto& [key, made] : world.resource<MaterialVariants>().materials) {
+      stale_variants += materials.contains(std::get<0>(key)) && materials.contains(made) ? 0 : 1;
+    }
+    EXPECT_EQ(stale_variants, 0u) << name;
+    return counts();
+  };
+  const auto first = visit("A1");
+  std::size_t emitters = 0;
+  for (auto [e] : world.query<engine::Entity, engine::With<Emitter>>()) {
+    (void)e;
+    ++emitters;
+  }
+  EXPECT_GT(emitters, 0u) << "A1 draws no particles";
+  EXPECT_NE(visit(testkit::kTowerLevel), first);
+  EXPECT_EQ(visit("A1"), first) << "images, meshes, materials, blit materials";
 }
 
 // A2 ends where its exits lead: the player stands on one, waits, rises and

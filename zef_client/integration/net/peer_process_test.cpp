@@ -20,6 +20,8 @@ namespace {
 using namespace std::chrono_literals;
 using testing::RawListener;
 using testing::RawPeer;
+using testing::Received;
+using testing::StreamEnded;
 using testkit::ChildProcess;
 
 // Generous waits: the machine may be busy with many other tests.
@@ -405,6 +407,51 @@ TEST(NetPeers, AFloodedHostStaysBounded) {
   constexpr long kLimitKib = 96 * 1024;
 #endif
   EXPECT_LT(std::stol(rss[0].substr(12)), kLimitKib) << rss[0];
+}
+
+// A joined machine that stops reading for 10 s while it sends its inputs
+// and Pings at the protocol's pace (a step each 1/60 s, a Ping each 0.5 s),
+// then reads again, stays in the game: its messages are counted as they
+// came, the host's steps wait for it, and the game plays to its end.
+TEST(NetPeers, AJoinerThatPausesItsReadingStaysInTheGame) {
+  constexpr std::uint32_t kSteps = 840;
+  constexpr auto kStep = std::chrono::microseconds(16'667);
+  RawJoinedGame r(2, kSteps, {"--step-ms", "16", "--delay", "4"});
+  const auto start = std::chrono::steady_clock::now();
+  std::uint32_t sent = 0;
+  std::uint32_t pings = 0;
+  bool writing = true;
+  const auto send_due = [&] {
+    const auto now = std::chrono::steady_clock::now();
+    while (writing && sent < kSteps && now >= start + sent * kStep) {
+      writing = r.raw.send(Input{sent++, std::vector<PadInput>(2), {}});
+    }
+    if (writing && now >= start + pings * 500ms) writing = r.raw.send(Ping{pings++});
+    // The host's lines are read on the way, so that its output never fills.
+    (void)r.g.host->wait_for("ended: ", 5ms);
+  };
+  while (writing && std::chrono::steady_clock::now() < start + 10s) {
+    send_due();
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_TRUE(writing);
+  std::optional<std::uint32_t> last_step;
+  std::optional<std::string> goodbye;
+  const auto deadline = std::chrono::steady_clock::now() + kGameWait;
+  while ((!last_step || *last_step + 1 < kSteps) && !goodbye &&
+         std::chrono::steady_clock::now() < deadline) {
+    Received got = r.raw.read(send_due, 1000ms);
+    if (std::holds_alternative<StreamEnded>(got)) break;
+    if (auto* m = std::get_if<Message>(&got)) {
+      if (auto* step = std::get_if<Step>(m)) last_step = step->step;
+      if (auto* bye = std::get_if<Goodbye>(m)) goodbye = bye->text;
+    }
+  }
+  EXPECT_EQ(goodbye, std::nullopt);
+  EXPECT_EQ(last_step, kSteps - 1);
+  EXPECT_EQ(r.g.host->finish(), 0);
+  EXPECT_EQ(r.g.host->steps().size(), kSteps);
+  EXPECT_EQ(r.g.host->with_prefix("why "), std::vector<std::string>{});
 }
 
 // The played seconds a peer reported.

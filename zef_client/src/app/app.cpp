@@ -91,7 +91,8 @@ engine::SystemConfig in_game_group() {
                    ZEF_SYSTEM(update_hand_objects), ZEF_SYSTEM(game_movie), ZEF_SYSTEM(apply_fades),
                    ZEF_SYSTEM(update_looks), ZEF_SYSTEM(fade_players), ZEF_SYSTEM(sync_compass),
                    ZEF_SYSTEM(update_player_splash), ZEF_SYSTEM(apply_material_overrides),
-                   ZEF_SYSTEM(update_held_weapons), ZEF_SYSTEM(update_weapon_streaks)),
+                   ZEF_SYSTEM(update_held_weapons), ZEF_SYSTEM(update_weapon_streaks),
+                   ZEF_SYSTEM(free_entity_assets)),
              ZEF_SYSTEM(present_frame))
       .run_if(engine::resource_equals(InLevel{true}));
 }

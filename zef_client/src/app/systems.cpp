@@ -16,6 +16,7 @@
 #include "zef/client/render/point_lights.hpp"
 #include "zef/client/scene/effect_trees.hpp"
 #include "zef/client/scene/emitter_anchors.hpp"
+#include "zef/client/scene/entity_assets.hpp"
 #include "zef/client/scene/hand_objects.hpp"
 #include "zef/client/scene/looks.hpp"
 #include "zef/client/scene/package_order.hpp"
@@ -305,6 +306,10 @@ void update_weapon_streaks(engine::World& world) {
   update_weapon_streaks(world, quads,
                         {world.init_resource<PackageAssetMap>(), *meshes, *materials,
                          client::render::point_light_cell().get()});
+}
+
+void free_entity_assets(engine::World& world) {
+  free_gone_entity_assets(world);
 }
 
 void pose_saver_models(engine::World& world) {

@@ -144,7 +144,7 @@ Clock::time_point next_deadline(WriterDelay& delay, Clock::time_point queued) {
 
 std::expected<Connection, NetError> start_connection(Socket stream, ConnectionId id,
                                                      const EventSender& events,
-                                                     const Timeouts& timeouts) {
+                                                     const Timeouts& timeouts, ArrivalClock clock) {
   if (auto r = socket::set_no_delay(stream); !r) return std::unexpected(r.error());
   auto reading = socket::duplicate(stream);
   if (!reading) return std::unexpected(reading.error());
@@ -152,7 +152,7 @@ std::expected<Connection, NetError> start_connection(Socket stream, ConnectionId
   if (!control) return std::unexpected(control.error());
 
   auto state = std::make_shared<detail::ConnectionState>(std::move(*control));
-  start_detached(reader_thread, id, std::move(*reading), events.clone(), state);
+  start_detached(reader_thread, id, std::move(*reading), events.clone(), state, std::move(clock));
 
   auto [sender, receiver] = make_channel<OutgoingMessage>();
   WriterDelay delay;
@@ -239,7 +239,8 @@ std::optional<double> env_millis(const char* name) {
 }
 
 void reader_thread(ConnectionId id, Socket stream, EventSender events,
-                   std::shared_ptr<detail::ConnectionState> state) {
+                   std::shared_ptr<detail::ConnectionState> state, ArrivalClock clock) {
+  const auto now = [&clock] { return clock ? clock() : Clock::now(); };
   // Stops reading while the session lags behind this connection.
   while (events.wait_below(kReaderEventLimit, kReaderByteLimit)) {
     auto frame = read_frame(stream);
@@ -247,10 +248,10 @@ void reader_thread(ConnectionId id, Socket stream, EventSender events,
       Closed closed = std::move(frame.error());
       closed.text = state->reason_or(std::move(closed.text));
       const std::size_t size = closed.text.size();
-      events.send({id, std::move(closed)}, size);
+      events.send({id, std::move(closed), now()}, size);
       break;
     }
-    if (!events.send({id, std::move(frame->first)}, frame->second)) break;
+    if (!events.send({id, std::move(frame->first), now()}, frame->second)) break;
   }
 }
 

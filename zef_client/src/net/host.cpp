@@ -34,7 +34,7 @@ void accept_waiting(Session::State& state, HostSession& host) {
       host.next_id = host.next_id == 255 ? 1 : static_cast<std::uint8_t>(host.next_id + 1);
       const ConnectionId key = host.next_key++;
       auto connection =
-          start_connection(std::move(stream), key, host.events_sender, state.timeouts);
+          start_connection(std::move(stream), key, host.events_sender, state.timeouts, state.clock);
       if (!connection) continue;
       const Instant now = state.now();
       host.connections.push_back({.handle = std::move(*connection),
@@ -109,9 +109,10 @@ void take_events(Session::State& state, HostSession& host, std::vector<NetEvent>
     }
     // What a dropped connection still had on its way is not looked at.
     if (entry.handle.closed()) continue;
-    const Instant now = state.now();
-    entry.last_seen = now;
-    if (!within_rate(entry, now)) {
+    entry.last_seen = state.now();
+    // Counted in the second it reached the reader, not when this poll took
+    // it: what waited while the session was busy is no flood.
+    if (!within_rate(entry, item->arrived)) {
       drop_for_fault(host, *position,
                      fmt::format("too many messages (more than {} in one second)",
                                  kMaxMessagesPerSecond),

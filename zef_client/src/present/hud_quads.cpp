@@ -67,7 +67,14 @@ void hide(engine::World& world, engine::Entity e) {
 
 }  // namespace
 
-void LevelPackageSet::empty_caches() {
+void LevelPackageSet::empty_caches(engine::ImageStore* images) {
+  if (images != nullptr) {
+    for (const Cache* cache : {&plain, &masks, &restyled}) {
+      for (const auto& [key, handle] : *cache) {
+        if (handle) images->remove(*handle);
+      }
+    }
+  }
   plain.clear();
   masks.clear();
   restyled.clear();

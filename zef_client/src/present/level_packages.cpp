@@ -145,7 +145,7 @@ void bind_level_packages(engine::World& world, bool in_level, const PackageReade
 
   auto& set = world.init_resource<LevelPackageSet>();
   set.names = std::move(names);
-  set.empty_caches();
+  set.empty_caches(world.get_resource_mut<engine::ImageStore>());
 }
 
 void bind_level_packages(engine::World& world, bool in_level) {

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "zef/client/scene/entity_assets.hpp"
 #include "zef/engine/hierarchy.hpp"
 #include "zef/engine/query.hpp"
 #include "zef/engine/render/render.hpp"
@@ -51,6 +52,7 @@ void spawn_pending_emitters(engine::World& world, PendingEmitters& pending,
         world.spawn(std::move(emitter), engine::Mesh3d{mesh}, engine::Transform{},
                     engine::Visibility::kInherited, engine::VisibilityClass::of<engine::Mesh3d>(),
                     LevelEntity{});
+    own_mesh(world, e, mesh);
     engine::hierarchy::set_parent(world, e, *root);
   }
 }

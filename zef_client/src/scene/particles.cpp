@@ -10,6 +10,7 @@
 #include "zef/client/app/cameras.hpp"
 #include "zef/client/render/gs_material.hpp"
 #include "zef/client/render/point_lights.hpp"
+#include "zef/client/scene/entity_assets.hpp"
 #include "zef/client/scene/package_order.hpp"
 #include "zef/client/scene/quad_mesh.hpp"
 #include "zef/engine/query.hpp"
@@ -191,6 +192,7 @@ void build_particle_meshes(engine::World& world, const core::Vec3& right, const 
                            const ParticleStores& stores) {
   const bool static_loaded = stores.assets.packages.contains(kFirstPackages[0]);
   std::vector<std::pair<engine::Entity, client::render::MaterialHandle>> inserts;
+  std::vector<std::pair<engine::Entity, client::render::MaterialHandle>> made;
   std::vector<engine::MeshHandle> changed;
   for (auto [e, emitter, mesh, visibility, has_material] :
        world.query<engine::Entity, Emitter&, const engine::Mesh3d&, engine::Visibility&,
@@ -210,6 +212,7 @@ void build_particle_meshes(engine::World& world, const core::Vec3& right, const 
       }
       emitter.material = stores.materials.add(particle_material(
           texture, emitter.effect.render_flags, emitter.render_byte, stores.lights));
+      made.emplace_back(e, *emitter.material);
       if (has_material == nullptr) inserts.emplace_back(e, *emitter.material);
     }
     if (emitter.vertices.empty()) {
@@ -222,6 +225,7 @@ void build_particle_meshes(engine::World& world, const core::Vec3& right, const 
     *asset = particle_mesh(emitter.vertices, right, up);
     changed.push_back(mesh.mesh);
   }
+  for (const auto& [e, handle] : made) own_material(world, e, handle);
   for (const auto& [e, handle] : inserts) {
     world.insert(e, engine::MeshMaterial3d<GsMaterial>{handle});
   }

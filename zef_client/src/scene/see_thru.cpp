@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "zef/client/scene/effect_trees.hpp"
+#include "zef/client/scene/entity_assets.hpp"
 #include "zef/client/scene/level_entity.hpp"
 #include "zef/client/scene/level_scene.hpp"
 #include "zef/core/game/effects/seethru.hpp"
@@ -79,7 +80,8 @@ void swap_in_copy(engine::World& world, client::render::MaterialStore& materials
   (first ? copy.key.sort_first : copy.key.sort_nearer) = true;
   const MaterialHandle saved = handle->material;
   const MaterialHandle made = materials.add(std::move(copy));
-  world.insert(e, MeshMaterial{made}, ThroughChest{saved});
+  world.insert(e, MeshMaterial{made}, ThroughChest{saved, made});
+  own_material(world, e, made);
 }
 
 }  // namespace
@@ -143,8 +145,11 @@ void place_see_thru(engine::World& world, const SeeThruInputs& in, SpawnStores s
         if (material == nullptr) continue;
         const MaterialHandle made =
             stores.materials.add(client::render::with_zmod(*material, kFrameZmod));
-        commands.spawn(engine::Mesh3d{part.mesh}, MeshMaterial{made}, engine::Transform{})
-            .set_parent(frame);
+        const engine::Entity piece =
+            commands.spawn(engine::Mesh3d{part.mesh}, MeshMaterial{made}, engine::Transform{})
+                .set_parent(frame)
+                .id();
+        own_material(world, piece, made);
       }
     }
     queue.apply(world);
@@ -213,13 +218,18 @@ void place_see_thru(engine::World& world, const SeeThruInputs& in, SpawnStores s
   for (const engine::Entity e : content_set) {
     if (!through(e)) swap_in_copy(world, stores.materials, e, true);
   }
-  std::vector<std::pair<engine::Entity, MaterialHandle>> restore;
-  for (auto [e, saved] : world.query<engine::Entity, const ThroughChest&>()) {
-    if (!content_set.contains(e) && !chest_set.contains(e)) restore.emplace_back(e, saved.saved);
+  std::vector<std::pair<engine::Entity, ThroughChest>> restore;
+  for (auto [e, through] : world.query<engine::Entity, const ThroughChest&>()) {
+    if (!content_set.contains(e) && !chest_set.contains(e)) restore.emplace_back(e, through);
   }
-  for (const auto& [e, saved] : restore) {
-    if (world.has<MeshMaterial>(e)) world.insert(e, MeshMaterial{saved});
+  for (const auto& [e, through] : restore) {
+    const MeshMaterial* shown = world.get<MeshMaterial>(e);
+    // A copy that another system took over as its base stays until the
+    // entity goes.
+    const bool unused = through.made && shown != nullptr && shown->material == *through.made;
+    if (shown != nullptr) world.insert(e, MeshMaterial{through.saved});
     world.remove<ThroughChest>(e);
+    if (unused) free_owned_material(world, stores.materials, e, *through.made);
   }
   for (const engine::Entity e : chest_set) {
     if (!through(e)) swap_in_copy(world, stores.materials, e, false);

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "zef/client/render/gs_material.hpp"
+#include "zef/client/scene/entity_assets.hpp"
 #include "zef/client/scene/level_entity.hpp"
 #include "zef/client/scene/quad_mesh.hpp"
 #include "zef/engine/hierarchy.hpp"
@@ -108,6 +109,8 @@ void update_weapon_streaks(engine::World& world, std::span<const StreakQuad> qua
         StreakMesh{}, engine::Mesh3d{mesh}, engine::MeshMaterial3d<GsMaterial>{material},
         engine::Transform{}, engine::Visibility::kHidden,
         engine::VisibilityClass::of<engine::Mesh3d>(), LevelEntity{}, engine::NoFrustumCulling{});
+    own_mesh(world, e, mesh);
+    own_material(world, e, material);
     engine::hierarchy::set_parent(world, e, *root);
     return;
   }

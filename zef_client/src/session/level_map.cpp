@@ -20,11 +20,12 @@ std::string map_package_name(const LevelEntry& entry) {
   return "MAPS/level" + entry.name;
 }
 
-void bind_hud_image(LevelPackageSet& set, std::size_t image, const std::string& package) {
+void bind_hud_image(LevelPackageSet& set, engine::ImageStore* images, std::size_t image,
+                    const std::string& package) {
   if (image >= kFrontImageBase) return;
   if (set.names.size() <= image) set.names.resize(image + 1);
   set.names[image] = package;
-  set.empty_caches();
+  set.empty_caches(images);
 }
 
 std::optional<formats::WorldData> read_level_wdata(const LevelEntry& entry) {
@@ -71,7 +72,8 @@ bool load_level_map(engine::World& world, std::size_t level, bool no_map_entry) 
 
   const std::uint32_t image =
       core::hud::register_map_package(game, hud_image_from_package(name, found->second));
-  bind_hud_image(world.init_resource<LevelPackageSet>(), image, name);
+  bind_hud_image(world.init_resource<LevelPackageSet>(),
+                 world.get_resource_mut<engine::ImageStore>(), image, name);
   if (auto* bindings = world.get_resource_mut<PackageBindings>()) {
     bindings->packages.push_back(name);
   }

@@ -7,6 +7,7 @@
 #include "zef/client/config/paths.hpp"
 #include "zef/client/render/package_materials.hpp"
 #include "zef/client/scene/build_scene.hpp"
+#include "zef/client/scene/entity_assets.hpp"
 #include "zef/client/scene/level_entity.hpp"
 #include "zef/client/scene/level_scene.hpp"
 #include "zef/client/scene/player_rig.hpp"
@@ -66,6 +67,7 @@ std::expected<void, std::string> setup_level_scene(engine::World& world) {
                             .owners = &world.init_resource<SceneAssetOwners>(),
                         });
   queue.apply(world);
+  free_gone_entity_assets(world);
   return {};
 }
 
@@ -165,6 +167,7 @@ std::expected<void, std::string> change_level_scene(engine::World& world,
     assets.packages.erase(name);
     frame_sets.packages.erase(name);
   }
+  free_gone_entity_assets(world);
   return {};
 }
 

@@ -7,6 +7,7 @@
 #include "zef/client/app/resources.hpp"
 #include "zef/client/audio/output.hpp"
 #include "zef/client/scene/character_model.hpp"
+#include "zef/client/scene/entity_assets.hpp"
 #include "zef/client/scene/level_entity.hpp"
 #include "zef/client/session/start_level.hpp"
 #include "zef/client/session/start_requests.hpp"
@@ -32,6 +33,7 @@ void despawn_scene_roots(engine::World& world) {
   for (engine::Entity entity : level) {
     if (world.contains(entity)) world.despawn(entity);
   }
+  free_gone_entity_assets(world);
 }
 
 void tear_down_level(engine::World& world) {

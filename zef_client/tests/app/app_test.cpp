@@ -115,7 +115,7 @@ TEST(AssembleApp, ScheduleRunsEverySystemInItsStageAndOrder) {
         "update_hold_effects", "update_familiars", "update_powerup_trees", "update_it_sign",
         "update_hand_objects", "game_movie", "apply_fades", "update_looks", "fade_players",
         "sync_compass", "update_player_splash", "apply_material_overrides", "update_held_weapons",
-        "update_weapon_streaks", "present_frame",
+        "update_weapon_streaks", "free_entity_assets", "present_frame",
         // after it
         "front_end_backdrop", "compose_hud", "pose_menu_icon", "pose_saver_models",
         "apply_screen_adjust", "overlay_texts", "draw_texts"}},

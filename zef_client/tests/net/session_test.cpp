@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
 
 #include <chrono>
@@ -22,13 +23,15 @@ using testing::RawPeer;
 
 const Digest32 kIdentity = {1, 2, 3};
 
-// A clock the test moves by hand.
+// A clock the test moves by hand; the connections' readers stamp arrivals
+// with it too.
 struct ManualClock {
-  std::shared_ptr<Instant> at = std::make_shared<Instant>(std::chrono::steady_clock::now());
+  std::shared_ptr<std::atomic<Instant>> at =
+      std::make_shared<std::atomic<Instant>>(std::chrono::steady_clock::now());
   NowFunction function() const {
-    return [at = at] { return *at; };
+    return [at = at] { return at->load(); };
   }
-  void advance(std::chrono::milliseconds by) { *at += by; }
+  void advance(std::chrono::milliseconds by) { at->store(at->load() + by); }
 };
 
 SessionOptions loopback(NowFunction now = {}) {
@@ -514,6 +517,32 @@ TEST(NetLockstep, AMachineThatFloodsIsClosed) {
   ASSERT_TRUE(goodbye);
   EXPECT_EQ(goodbye->text, text);
   EXPECT_EQ(g.p.of<event::MachineLeft>(0), (std::vector<event::MachineLeft>{{1, text}}));
+}
+
+// Messages count in the second they reached the host's reader, not in the
+// one the session took them: 1,200 a second before 1,000 more, all taken
+// after the host had not polled for that time, are no flood.
+TEST(NetLockstep, MessagesCountInTheSecondTheyArrived) {
+  RawGame g;
+  g.clock.advance(1s);
+  for (std::uint32_t i = 0; i < 1200; ++i) ASSERT_TRUE(g.peer.send(Ping{i}));
+  // The reader takes them off the stream (up to its backlog limit).
+  std::this_thread::sleep_for(500ms);
+  g.clock.advance(1s);
+  for (std::uint32_t i = 1200; i < 2200; ++i) ASSERT_TRUE(g.peer.send(Ping{i}));
+  std::uint32_t pongs = 0;
+  std::optional<std::string> goodbye;
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (pongs < 2200 && !goodbye && std::chrono::steady_clock::now() < deadline) {
+    testing::Received r = g.peer.read(polling(g.p));
+    auto* message = std::get_if<Message>(&r);
+    if (message == nullptr) break;
+    if (std::holds_alternative<Pong>(*message)) ++pongs;
+    if (auto* bye = std::get_if<Goodbye>(message)) goodbye = bye->text;
+  }
+  EXPECT_EQ(goodbye, std::nullopt);
+  EXPECT_EQ(pongs, 2200U);
+  EXPECT_FALSE(g.p.has<event::MachineLeft>(0));
 }
 
 TEST(NetLockstep, DesyncIsReportedOnceAndAnEarlyDigestIsCompared) {

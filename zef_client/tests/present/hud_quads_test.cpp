@@ -110,7 +110,8 @@ TEST(HudTexture, DecodedOnceAndReadAfreshAfterARebinding) {
   set.names = {"STATIC", "#2"};
   EXPECT_EQ(tag_of(images, hud_texture(set, sources.view(), images, 1, 0, false)), 20)
       << "cached until the caches are emptied";
-  set.empty_caches();
+  set.empty_caches(&images);
+  EXPECT_EQ(images.size(), 0u) << "the emptied caches' images are freed";
   EXPECT_EQ(tag_of(images, hud_texture(set, sources.view(), images, 1, 0, false)), 12);
 }
 

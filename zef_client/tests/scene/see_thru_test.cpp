@@ -114,6 +114,7 @@ TEST(SeeThru, TwoPlayersOnOneChestSwapOnceAndRestoreOnce) {
   std::size_t views = 0;
   for (auto [view] : s.world.query<const SeeThruView&>()) views += view.player < 4 ? 1 : 0;
   EXPECT_EQ(views, 4U);
+  const std::size_t before = s.materials.size();
   s.game.seethru[0] = looking(1, 1, 1, 0);
   s.game.seethru[2] = looking(1, 1, 1, 0);
   s.run();
@@ -153,6 +154,7 @@ TEST(SeeThru, TwoPlayersOnOneChestSwapOnceAndRestoreOnce) {
   EXPECT_FALSE(s.world.has<ThroughChest>(s.add_mesh));
   EXPECT_EQ(s.world.get<MeshMaterial>(s.chest_mesh)->material, s.opaque);
   EXPECT_EQ(s.world.get<MeshMaterial>(s.add_mesh)->material, s.add);
+  EXPECT_EQ(s.materials.size(), before) << "the see-through copies are freed";
 }
 
 // The view of a chest index past the items is left as it was; its frame

@@ -173,7 +173,7 @@ TEST(LevelMap, HudImagesAreNamedBelowTheFrontEndsOnly) {
   for (const auto& c : cases) {
     LevelPackageSet set{.names = {"STATIC", "SELECT"}};
     set.plain[7] = std::nullopt;
-    bind_hud_image(set, c.image, "MAP");
+    bind_hud_image(set, nullptr, c.image, "MAP");
     EXPECT_EQ(set.names, c.names) << c.image;
     EXPECT_EQ(set.plain.empty(), c.image < kFrontImageBase) << c.image;
   }

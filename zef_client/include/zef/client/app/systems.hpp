@@ -170,6 +170,8 @@ void apply_material_overrides(engine::World& world, engine::Local<OverrideCopies
 void update_held_weapons(engine::World& world);
 // The weapon streaks of the effect slots as one mesh.
 void update_weapon_streaks(engine::World& world);
+// Frees the frame systems' assets of the entities gone this frame.
+void free_entity_assets(engine::World& world);
 // The players' character roots and rig nodes, the follow camera, the banner
 // and the status text (present_frame.hpp) over the process's environment.
 void present_frame(engine::World& world, engine::Local<PresentMemory> memory);

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -66,7 +67,12 @@ struct Closed {
 struct ConnectionEvent {
   ConnectionId id = 0;
   std::variant<Message, Closed> event;
+  // When the reader had it off the stream.
+  std::chrono::steady_clock::time_point arrived{};
 };
+
+// The clock a reader stamps arrivals with; the steady clock when empty.
+using ArrivalClock = std::function<std::chrono::steady_clock::time_point()>;
 
 using EventSender = Sender<ConnectionEvent>;
 using EventReceiver = Receiver<ConnectionEvent>;
@@ -99,7 +105,8 @@ class Connection {
 
  private:
   friend std::expected<Connection, NetError> start_connection(Socket, ConnectionId,
-                                                              const EventSender&, const Timeouts&);
+                                                              const EventSender&, const Timeouts&,
+                                                              ArrivalClock);
   friend void send_message(Connection&, const Message&);
 
   std::optional<Sender<OutgoingMessage>> writer_;
@@ -110,7 +117,8 @@ class Connection {
 // closed and the system's error returned.
 std::expected<Connection, NetError> start_connection(Socket stream, ConnectionId id,
                                                      const EventSender& events,
-                                                     const Timeouts& timeouts = {});
+                                                     const Timeouts& timeouts = {},
+                                                     ArrivalClock clock = {});
 
 // Queues the message for the writer. Nothing happens on a closed handle or
 // a stopped writer; a queue that would pass 4 MiB closes the connection.
@@ -146,7 +154,7 @@ struct WriterDelay {
 
 // The thread bodies that start_connection runs.
 void reader_thread(ConnectionId id, Socket stream, EventSender events,
-                   std::shared_ptr<detail::ConnectionState> state);
+                   std::shared_ptr<detail::ConnectionState> state, ArrivalClock clock);
 void writer_thread(Receiver<OutgoingMessage> queue, WriterDelay delay, Socket stream,
                    Timeouts timeouts, std::shared_ptr<detail::ConnectionState> state);
 

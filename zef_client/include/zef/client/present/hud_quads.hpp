@@ -52,7 +52,8 @@ struct LevelPackageSet {
   Cache masks{};
   Cache restyled{};  // Xbox copies of the button glyphs
 
-  void empty_caches();
+  // Empties the caches, freeing their images from the store (when given).
+  void empty_caches(engine::ImageStore* images);
 };
 
 // The player slot of a "#" name: the rest read as a decimal number with an

@@ -24,10 +24,11 @@ struct SeeThruView {
 struct SeeThruFrame {
   std::uint64_t player = 0;
 };
-// A mesh showing a see-through copy of its material, and the handle to put
-// back.
+// A mesh showing a see-through copy of its material: the handle to put
+// back, and the copy, which goes when it is put back.
 struct ThroughChest {
   client::render::MaterialHandle saved{};
+  std::optional<client::render::MaterialHandle> made;
 };
 
 // (chest item index, content model name) of a player's see-through record

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "zef/engine/assets.hpp"
 #include "zef/engine/world.hpp"
 #include "zef/formats/wdata.hpp"
 
@@ -21,8 +22,10 @@ struct LevelPackageSet;
 std::string map_package_name(const LevelEntry& entry);
 
 // Names HUD image `image` by its package, so the HUD draws its pictures
-// from that package; images from 100 on are the front end's and stay.
-void bind_hud_image(LevelPackageSet& set, std::size_t image, const std::string& package);
+// from that package; images from 100 on are the front end's and stay. The
+// images the set had decoded are freed from `images` (when given).
+void bind_hud_image(LevelPackageSet& set, engine::ImageStore* images, std::size_t image,
+                    const std::string& package);
 
 // The level's WDATA file, parsed; none when it cannot be read or parsed.
 std::optional<formats::WorldData> read_level_wdata(const LevelEntry& entry);
