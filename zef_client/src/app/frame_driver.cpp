@@ -213,6 +213,34 @@ void show_save_indicator(PlayState& play) {
   play.save_indicator_done = false;
 }
 
+// A player who confirmed a character that no card slot holds yet (made on
+// this screen: never loaded nor saved) has it written to the first empty
+// card slot, which becomes the character's slot.
+std::expected<void, std::string> save_new_characters(core::Game& game, core::SelectState& screen,
+                                                     const std::array<bool, 4>& choosing,
+                                                     const core::SelectInput& input) {
+  namespace word = core::pselect::word;
+  for (std::size_t p = 0; p < choosing.size(); ++p) {
+    const core::PlayerRecord& rec = game.players[p];
+    if (!choosing[p] || rec.i32_at(core::player_field::kPlayState) != core::pselect::kConfirmed ||
+        rec.i32_at(word::kSaveSlot) >= 0 || rec.u8_at(word::kSavedFlag) == 1) {
+      continue;
+    }
+    const auto listed = input.store.list();
+    const auto empty = std::ranges::find_if(
+        listed, [](const core::CardEntry& e) { return !e.name.has_value(); });
+    if (empty == listed.end()) continue;
+    const auto slot = static_cast<std::int32_t>(empty - listed.begin());
+    auto saved = core::pselect::save_profile(game, p, slot, input);
+    if (!saved) return std::unexpected(std::move(saved.error()));
+    if (*saved) {
+      const auto now = input.store.list();
+      screen.card_directory.assign(now.begin(), now.end());
+    }
+  }
+  return {};
+}
+
 // One frame of the player select.
 void select_frame(PlayState& play, const PadBlock& pads, const StepInputs& in,
                   const std::array<std::uint32_t, 4>& typed) {
@@ -234,7 +262,17 @@ void select_frame(PlayState& play, const PadBlock& pads, const StepInputs& in,
     r = std::unexpected(std::move(*e));
   } else {
     core::SelectInput input{.typed = typed, .pdat = in.select_table, .store = card};
+    std::array<bool, 4> choosing{};
+    for (std::size_t p = 0; p < choosing.size(); ++p) {
+      choosing[p] =
+          game.players[p].i32_at(core::player_field::kPlayState) == core::pselect::kChoosing;
+    }
     r = core::pselect::player_select(game, select.screen, menus, input);
+    if (r) {
+      if (auto saved = save_new_characters(game, select.screen, choosing, input); !saved) {
+        r = std::unexpected(std::move(saved.error()));
+      }
+    }
   }
   if (card.saved()) show_save_indicator(play);
   std::vector<core::HudItem> items = core::pselect::screen_items(game, select.screen, menus);
@@ -765,6 +803,17 @@ StepResult drive_step(PlayState& play, TestHarness& harness, const StepInputs& i
   return finish();
 }
 
+std::optional<char> frame_typed_character(PlayState& play, const engine::KeyboardInput* keys,
+                                          const engine::Time* time) {
+  if (keys == nullptr || !play.select) return std::nullopt;
+  const std::optional<double> frame =
+      time != nullptr ? std::optional(time->elapsed_secs_f64()) : std::nullopt;
+  if (frame && play.typed_frame == frame) return std::nullopt;
+  const std::optional<char> typed = typed_character(*keys);
+  if (typed) play.typed_frame = frame;
+  return typed;
+}
+
 void frame_driver(engine::World& world) {
   auto& harness = world.resource_mut<TestHarness>();
   auto* play = world.get_resource_mut<PlayState>();
@@ -839,7 +888,7 @@ void frame_driver(engine::World& world) {
       .select_menus = front_end != nullptr ? &front_end->select_menus : nullptr,
       .select_table = select_table,
       .card = card,
-      .typed = keys != nullptr && play->select ? typed_character(*keys) : std::nullopt,
+      .typed = frame_typed_character(*play, keys, world.get_resource<engine::Time>()),
       .shop_items = front_end != nullptr ? std::span<const core::ShopItem>(front_end->shop_table)
                                          : std::span<const core::ShopItem>{},
       .menu_page = std::move(menu_page),

@@ -41,7 +41,8 @@ struct GameExecutableFields {
   std::vector<MonsterTypeRow> monster_types;
 };
 
-// The menu every console menu symbol holds by default: a title, two entries.
+// The sample disc's console menu of that name: its heading and the rows of
+// the front end's page it draws.
 MenuFields default_console_menu(std::string_view name);
 
 class GameExecutable {

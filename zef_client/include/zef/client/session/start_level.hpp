@@ -107,6 +107,10 @@ struct PlayState {
   std::optional<std::pair<std::int32_t, std::int32_t>> flyby;  // its position pair
   // A demo level's fly-by.
   std::optional<core::flyby::FlyBy> flyby_state;
+  // The engine clock's elapsed seconds of the displayed frame whose typed
+  // key the select took: a frame's key types once, however many fixed
+  // steps the frame runs.
+  std::optional<double> typed_frame;
   bool hint_request = false;
   bool debug_exit = false;
   bool select_finished = false;
