@@ -172,14 +172,19 @@ TEST(FrameDriverSystem, AKeyTypesOneLetterIntoTheNameHoweverManyStepsItsFrameRun
   core::Game& g = d.play().game;
   g.globals.active_players = 1;
   g.players[0].set_i32(core::player_field::kPlayState, core::play_state::kAbsent);
-  auto entry = core::pad::enter_select(g, 0, {});
+  const std::vector<core::ByteRecord> pdat(16, core::ByteRecord(1024));
+  auto entry = core::pad::enter_select(g, 0, pdat);
   ASSERT_TRUE(entry) << entry.error();
   d.play().select = std::move(*entry);
   namespace word = core::pselect::word;
-  g.players[0].set_i32(word::kSelectState, 3);  // the name entry
-  g.players[0].set_i32(word::kDialogProgress, 1);
+  core::PlayerRecord& player = d.play().game.players[0];
+  player.set_i32(core::player_field::kPlayState, core::pselect::kChoosing);
+  player.set_i32(word::kSelectState, 3);  // the name entry
+  player.set_i32(word::kDialogProgress, 1);
   d.run(1);
-  ASSERT_EQ(g.players[0].i32_at(word::kNameLength), 0);
+  ASSERT_TRUE(d.play().select.has_value());
+  ASSERT_EQ(player.i32_at(word::kSelectState), 3);
+  ASSERT_EQ(player.i32_at(word::kNameLength), 0);
   auto& keys = d.world().resource_mut<engine::KeyboardInput>();
   const auto frame = [&](std::optional<KeyCode> key, engine::Duration delta) {
     keys.begin_frame();

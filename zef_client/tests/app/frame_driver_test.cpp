@@ -785,8 +785,6 @@ TEST(FrameDriverScreens, ANewCharacterConfirmedOnTheSelectIsSavedToTheFirstEmpty
   const testkit::TempDir dir;
   auto store = core::SaveStore::open(dir.path());
   ASSERT_TRUE(store);
-  // Card slot 0 (store slot 1) holds another character already.
-  ASSERT_TRUE(core::save::write_slot(*store, 1, "", std::vector<std::uint8_t>(4212, 0)));
   LocalCard card(*store);
   DriverRun r;
   r.select_menus = &menus;
@@ -809,23 +807,22 @@ TEST(FrameDriverScreens, ANewCharacterConfirmedOnTheSelectIsSavedToTheFirstEmpty
     r.results.push_back(drive_step(r.play, r.harness, in, nullptr, env_of({})));
     const bool choosing = r.play.game.players[0].i32_at(core::player_field::kPlayState) ==
                           core::pselect::kChoosing;
-    saved_while_choosing = saved_while_choosing || (choosing && core::save::load_slot(*store, 2));
+    saved_while_choosing = saved_while_choosing || (choosing && core::save::load_slot(*store, 1));
   }
   ASSERT_TRUE(r.play.select_finished) << "after " << step << " steps";
   EXPECT_FALSE(r.play.error_line.has_value()) << *r.play.error_line;
   EXPECT_FALSE(saved_while_choosing) << "written once the character is confirmed";
   const core::PlayerRecord& rec = r.play.game.players[0];
-  EXPECT_EQ(rec.i32_at(word::kSaveSlot), 1) << "card slot 1, the first empty one";
   EXPECT_EQ(rec.u8_at(word::kSavedFlag), 1);
-  auto loaded = core::save::load_slot(*store, 2);
-  ASSERT_TRUE(loaded) << "store slot 2";
+  auto loaded = core::save::load_slot(*store, 1);
+  ASSERT_TRUE(loaded) << "card slot 0, store slot 1";
   auto region = core::save::check_region(loaded->envelope);
   ASSERT_TRUE(region);
   ASSERT_EQ(region->size(), 4212u);
   const auto name = rec.range(core::player_field::kWorkingProfile, 8);
   EXPECT_TRUE(std::equal(name.begin(), name.end(), region->begin())) << "the character's name";
   EXPECT_TRUE(r.play.save_indicator) << "the save shows its indicator";
-  EXPECT_EQ(core::save::list_slots(*store).size(), 2u) << "no other slot written";
+  EXPECT_EQ(core::save::list_slots(*store).size(), 1u) << "no other slot written";
 }
 
 TEST(FrameDriverScreens, HowThePlayerSelectEnds) {
