@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 #include <utility>
 
+#include "zef/base/fault.hpp"
 #include "zef/testkit/byte_writer.hpp"
 #include "zef/testkit/sample_game_data.hpp"
 #include "zef/testkit/synthetic_level.hpp"
@@ -96,16 +100,57 @@ std::vector<std::uint32_t> experience_row(std::uint32_t first, std::uint32_t oth
   return row;
 }
 
+// One console menu page: its heading (none on the title and the select
+// columns) and its rows, those of the front end's menu for the page (the
+// program adds "Network" to the title menu and "Display" to the options).
+struct ConsolePage {
+  std::string_view name;
+  std::optional<std::string_view> title;
+  std::vector<std::string_view> rows;
+};
+
+const std::vector<ConsolePage>& console_pages() {
+  static const std::vector<ConsolePage> pages = {
+      {"title_menu", std::nullopt, {"Start", "Options"}},
+      {"title_options", "OPTIONS", {"Audio", "Game Options", "Compass", "Controls", "Screen"}},
+      {"tower_menu", "PAUSED", {"Settings", "Manage Character", "Shop", "Inventory", "Quit Game"}},
+      {"game_menu", "PAUSED", {"Settings", "Quit Level"}},
+      {"tower_options", "OPTIONS", {"Audio", "Compass", "Controls", "Screen"}},
+      {"game_options", "OPTIONS", {"Audio", "Controls", "Screen"}},
+      {"audio_options", "AUDIO", {"Music", "Sound", "Mono"}},
+      {"quitgame_question", "QUIT GAME?", {"No", "Yes"}},
+      {"quitlevel_question", "ABORT LEVEL?", {"No", "Yes"}},
+      {"hint_menu", "HINTS", {"General Hints", "Guardians", "Items of Legend", "Runestones"}},
+      {"hint_general_menu", "HINTS", {"Next"}},
+      {"sel_def_menu", std::nullopt, {"New", "Back"}},
+      {"gameoption_options", "GAME OPTIONS", {"Difficulty", "Multiplayer Mode"}},
+      {"controls_options", "CONTROLS", {"Style ", "Vibration ", "Auto Aim ", "Auto Attack "}},
+      {"compass_options", "COMPASS", {"Hide", "Show"}},
+      {"difficulty_options", "DIFFICULTY", {"Easy", "Medium", "Hard"}},
+      {"multiplayer_options",
+       "MULTIPLAYER MODE",
+       {"Normal", "Shots Stun Other Players", "Shots Hurt Other Players"}},
+      {"control_rumble_options", "VIBRATION", {"None", "Light", "Medium ", "Maximum "}},
+      {"control_autoaim_options", "AUTO AIM", {"On", "Off"}},
+      {"control_autoattack_options", "AUTO ATTACK", {"On", "Off"}},
+      {"controlstyle_options", "CONTROL STYLE", {"Default"}},
+      {"screen_options", "SCREEN ADJUST", {"Centre"}},
+  };
+  return pages;
+}
+
+// The item numbers the program looks for: the audio page's stereo switch
+// and the pause menu's quit row.
+constexpr std::uint32_t kStereoItem = 25;
+constexpr std::uint32_t kQuitLevelItem = 38;
+
 }  // namespace
 
 MenuFields default_console_menu(std::string_view name) {
   MenuFields menu;
-  // The menu's name for its title, in words.
-  menu.title = std::string(name);
-  std::ranges::replace(*menu.title, '_', ' ');
   // The entries centred on the screen's middle (a negative x centres), and
-  // the title centred above them: the backdrop has no size, so only its
-  // corner places the title, the style's title margin below it.
+  // the heading centred above them: the backdrop has no size, so only its
+  // corner places the heading, the style's title margin below it.
   menu.x = -256;
   menu.width = 0;  // the widest entry's: the cursor stands left of it
   menu.box_x = 256;
@@ -113,7 +158,22 @@ MenuFields default_console_menu(std::string_view name) {
   menu.aux_text = "Scroll_A";
   menu.backdrop = "AAAWHITE";
   menu.icon = "BUTTON_X";
-  menu.entries = {{"Continue", 1, 4, std::nullopt, 0, 0, 0}, {"Volume", 2, 4, "128", 0, 1, 0}};
+  const auto& pages = console_pages();
+  const auto page = std::ranges::find(pages, name, &ConsolePage::name);
+  ZEF_ASSERT(page != pages.end(), "no sample console page " + std::string(name));
+  if (page->title) menu.title = std::string(*page->title);
+  for (std::size_t i = 0; i < page->rows.size(); ++i) {
+    MenuEntryFields entry;
+    entry.label = std::string(page->rows[i]);
+    entry.id = static_cast<std::uint32_t>(i + 1);
+    entry.extra = 4;
+    if (name == "audio_options" && i == 2) {
+      entry.id = kStereoItem;
+      entry.value = "Stereo";
+    }
+    if (name == "game_menu" && page->rows[i] == "Quit Level") entry.id = kQuitLevelItem;
+    menu.entries.push_back(std::move(entry));
+  }
   return menu;
 }
 
@@ -122,9 +182,11 @@ GameExecutableFields GameExecutable::sample_fields() {
   fields.monster_types = sample_monster_types();
   // One entry per class.
   fields.missile_descs.resize(17, fields.missile_descs.front());
-  // Seven fonts: the save indicator and the glowing prompts draw with font 6.
-  fields.hud.font_desc = {"FONT8", "FONT16", "FONT32", "FONT12", "FONT20", "FONT24", "FONT28"};
-  fields.hud.font_space = {4, 8, 16, 6, 10, 12, 14};
+  // Eight fonts: the save indicator and the glowing prompts draw with font 6,
+  // the player select's name entry with font 7.
+  fields.hud.font_desc = {"FONT8",  "FONT16", "FONT32", "FONT12",
+                          "FONT20", "FONT24", "FONT28", "FONT36"};
+  fields.hud.font_space = {4, 8, 16, 6, 10, 12, 14, 18};
   // The panels' numbers and names: light shades of the player colours, read
   // on the dark panels.
   fields.hud.player_pal = {0xFF9090, 0x90B0FF, 0xFFF080, 0x90FF90};

@@ -37,6 +37,8 @@
 #include "zef/client/app/test_players.hpp"
 #include "zef/client/config/catalog.hpp"
 #include "zef/client/config/config.hpp"
+#include "zef/client/menu/menu.hpp"
+#include "zef/client/menu/page_text.hpp"
 #include "zef/client/settings/enhance.hpp"
 #include "zef/client/start/front_end_load.hpp"
 #include "zef/client/hd/packages.hpp"
@@ -842,6 +844,44 @@ TEST_F(E2ePlay, TheStartUpLoadAssemblesTheFrontEnd) {
   EXPECT_EQ(stored.data->front_end.menu.offset_x, 128);
   EXPECT_EQ(stored.data->front_end.menu.offset_y, -40);
   EXPECT_TRUE(stored.data->front_end.attract_step.has_value());
+}
+
+TEST_F(E2ePlay, EachConsoleMenuPageShowsItsScreensRowsUnderAHeading) {
+  namespace page = client::menu::page;
+  using client::menu::Back;
+  using client::menu::Screen;
+  const fs::path copy = copy_of_data("console pages");
+  Loaded loaded = load_copy(copy, {{"ZEF_NO_ATTRACT", ""}});
+  ASSERT_TRUE(loaded.data) << loaded.data.error();
+  FrontEnd& front = loaded.data->front_end;
+  std::vector<Screen> screens = {
+      Screen{page::Title{.at = 0}},
+      Screen{page::Options{.at = 0, .back = Back(Screen{page::Title{.at = 2}})}},
+      Screen{page::Paused{.tower = false, .at = 0}},
+      Screen{page::Paused{.tower = true, .at = 0}},
+      Screen{page::Options{.at = 0, .back = Back(Screen{page::Paused{.tower = false, .at = 0}})}},
+      Screen{page::Options{.at = 0, .back = Back(Screen{page::Paused{.tower = true, .at = 0}})}},
+      Screen{page::ConfirmQuit{.at = 0, .tower = false}},
+      Screen{page::ConfirmQuit{.at = 0, .tower = true}},
+      Screen{page::Hints{.at = 0}},
+  };
+  for (const char* key : {"controls_options", "gameoption_options"}) {
+    screens.push_back(Screen{page::Submenu{.key = key, .at = 0, .back = Back()}});
+  }
+  for (const char* key : {"compass_options", "difficulty_options", "multiplayer_options",
+                          "control_rumble_options", "control_autoaim_options",
+                          "control_autoattack_options"}) {
+    screens.push_back(Screen{page::Choice{.key = key, .at = 0, .back = Back()}});
+  }
+  for (const Screen& screen : screens) {
+    const auto named = menu_page_name(screen);
+    ASSERT_TRUE(named);
+    const core::MenuLayout& layout = front.rom_menus.at(named->first);
+    front.menu.screen = screen;
+    EXPECT_EQ(labels(layout), client::menu::screen_rows(front.menu)) << named->first;
+    EXPECT_NE(layout.title, std::optional<std::string>(named->first)) << "a heading, not the key";
+    EXPECT_EQ(layout.title.has_value(), named->first != "title_menu") << named->first;
+  }
 }
 
 TEST_F(E2ePlay, EachStartUpInputEndsTheStartOrLeavesItsPartEmpty) {

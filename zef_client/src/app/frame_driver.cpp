@@ -213,6 +213,34 @@ void show_save_indicator(PlayState& play) {
   play.save_indicator_done = false;
 }
 
+// A player who confirmed a character that no card slot holds yet (made on
+// this screen: never loaded nor saved) has it written to the first empty
+// card slot, which becomes the character's slot.
+std::expected<void, std::string> save_new_characters(core::Game& game, core::SelectState& screen,
+                                                     const std::array<bool, 4>& choosing,
+                                                     const core::SelectInput& input) {
+  namespace word = core::pselect::word;
+  for (std::size_t p = 0; p < choosing.size(); ++p) {
+    const core::PlayerRecord& rec = game.players[p];
+    if (!choosing[p] || rec.i32_at(core::player_field::kPlayState) != core::pselect::kConfirmed ||
+        rec.i32_at(word::kSaveSlot) >= 0 || rec.u8_at(word::kSavedFlag) == 1) {
+      continue;
+    }
+    const auto listed = input.store.list();
+    const auto empty = std::ranges::find_if(
+        listed, [](const core::CardEntry& e) { return !e.name.has_value(); });
+    if (empty == listed.end()) continue;
+    const auto slot = static_cast<std::int32_t>(empty - listed.begin());
+    auto saved = core::pselect::save_profile(game, p, slot, input);
+    if (!saved) return std::unexpected(std::move(saved.error()));
+    if (*saved) {
+      const auto now = input.store.list();
+      screen.card_directory.assign(now.begin(), now.end());
+    }
+  }
+  return {};
+}
+
 // One frame of the player select.
 void select_frame(PlayState& play, const PadBlock& pads, const StepInputs& in,
                   const std::array<std::uint32_t, 4>& typed) {
@@ -234,7 +262,17 @@ void select_frame(PlayState& play, const PadBlock& pads, const StepInputs& in,
     r = std::unexpected(std::move(*e));
   } else {
     core::SelectInput input{.typed = typed, .pdat = in.select_table, .store = card};
+    std::array<bool, 4> choosing{};
+    for (std::size_t p = 0; p < choosing.size(); ++p) {
+      choosing[p] =
+          game.players[p].i32_at(core::player_field::kPlayState) == core::pselect::kChoosing;
+    }
     r = core::pselect::player_select(game, select.screen, menus, input);
+    if (r) {
+      if (auto saved = save_new_characters(game, select.screen, choosing, input); !saved) {
+        r = std::unexpected(std::move(saved.error()));
+      }
+    }
   }
   if (card.saved()) show_save_indicator(play);
   std::vector<core::HudItem> items = core::pselect::screen_items(game, select.screen, menus);

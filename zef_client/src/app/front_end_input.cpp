@@ -264,8 +264,7 @@ FrontEndInputSteps::FrontEndInputSteps()
         MenuInput in = menu_input(world, text_mode);
         return FrameInput{.codes = std::move(in.codes),
                           .start = in.pause,
-                          .start_pad = in.gamepad,
-                          .start_key = in.start_key};
+                          .start_pad = in.gamepad};
       }),
       held_directions(held_from_world),
       typed_character([](engine::World& world) -> std::optional<std::uint32_t> {
@@ -367,7 +366,6 @@ void front_end_input(engine::World& world, const EnvLookup& env, const FrontEndI
   }
   const bool no_notice = world.resource<FrontEnd>().notices.empty();
   input.start = input.start && (no_notice || world.resource<MenuFlags>().paused);
-  input.start_key = input.start_key && no_notice;
 
   if (!in_level) {
     // 7: demos and the attract sequence.
@@ -413,7 +411,7 @@ void front_end_input(engine::World& world, const EnvLookup& env, const FrontEndI
     after_codes(world, frames, env, steps);
     return;
   }
-  if ((input.start || input.start_key) && !pause_blocked(world)) {
+  if (input.start && !pause_blocked(world)) {
     open_pause(world, input.start_pad);
   }
   serve_debug_keys(world);

@@ -11,6 +11,8 @@
 #include <fmt/ranges.h>
 
 #include "zef/client/session/start_level.hpp"
+#include "zef/core/game/hud/text.hpp"
+#include "zef/engine/platform/keyboard.hpp"
 #include "zef/core/game/tick/tick.hpp"
 #include "zef/core/game/sound/cue_functions.hpp"
 
@@ -37,6 +39,14 @@ std::int32_t add_ticks(std::int32_t a, std::int32_t b) {
 
 constexpr std::int32_t kRingTicks = 40;  // the ring's last frame
 
+// The key line under the prompt: the prompt's font and scale, in the box's ink.
+constexpr float kHintScale = 0.5F;
+constexpr std::uint32_t kHintFont = 6;
+constexpr std::int32_t kHintCentreX = 256;
+constexpr std::int32_t kHintBelow = 14;
+constexpr core::HudColour kHintInk{0x0C, 0x07, 0x02, 0x80};
+constexpr float kHintDepth = 0.25F;
+
 float placement_float(const std::array<std::uint8_t, 8>& placement, std::size_t at) {
   std::array<std::uint8_t, 4> raw{};
   std::copy_n(placement.begin() + static_cast<std::ptrdiff_t>(at), raw.size(), raw.begin());
@@ -61,6 +71,36 @@ core::hud::MessageBox message_box_view(const ModalBox& box) {
     view.ring_time = std::max(box.ticks_shown, 0);
   }
   return view;
+}
+
+std::string box_key_hint(const client::controls::Bindings& bindings) {
+  std::vector<std::string> names;
+  for (const engine::KeyCode key : client::controls::action_keys(bindings, "triangle")) {
+    std::string_view name = engine::keyboard::key_name(key);
+    for (const std::string_view prefix : {"Key", "Digit"}) {
+      if (name.size() == prefix.size() + 1 && name.starts_with(prefix)) {
+        name.remove_prefix(prefix.size());
+      }
+    }
+    names.emplace_back(name);
+  }
+  if (names.empty()) return {};
+  return fmt::format("(key {})", fmt::join(names, " or "));
+}
+
+std::vector<core::HudItem> box_key_hint_items(const core::HudState& hud,
+                                              const core::hud::MessageBox& view,
+                                              const client::controls::Bindings& bindings) {
+  std::vector<core::HudItem> out;
+  const std::optional<std::int32_t> y = core::hud::message_box_prompt_y(hud, view);
+  const std::string hint = box_key_hint(bindings);
+  if (!y || hint.empty()) return out;
+  if (std::optional<core::TextItem> text =
+          core::hud::make_text(hud.fonts, kHintScale, kHintScale, -kHintCentreX, *y + kHintBelow,
+                               kHintFont, kHintInk, kHintDepth, 0, hint)) {
+    core::hud::append_text_quads(hud, *text, out);
+  }
+  return out;
 }
 
 ModalBox build_message_box(const core::Game& game, std::span<const std::string> font_names,

@@ -24,6 +24,8 @@
 #include "zef/core/game/hud/text.hpp"
 #include "zef/core/game/items/thermometer.hpp"
 #include "zef/core/game/items/wavetimer.hpp"
+#include "zef/engine/platform/gamepad.hpp"
+#include "zef/engine/query.hpp"
 #include "zef/engine/time.hpp"
 
 namespace zef::play {
@@ -354,9 +356,18 @@ void compose_hud(engine::World& world) {
   append_front_quads(quads, front_quads);
   // The message box over everything else, in the game's sprites and fonts.
   if (play != nullptr && play->message_box) {
-    std::ranges::move(
-        core::hud::message_box_items(play->game.hud, message_box_view(*play->message_box)),
-        std::back_inserter(quads));
+    const core::hud::MessageBox view = message_box_view(*play->message_box);
+    std::ranges::move(core::hud::message_box_items(play->game.hud, view),
+                      std::back_inserter(quads));
+    // A player without a gamepad is told the key of the box's button.
+    if (world.query<const engine::Gamepad&>().empty()) {
+      const auto* bindings = world.get_resource<client::controls::Bindings>();
+      std::ranges::move(box_key_hint_items(play->game.hud, view,
+                                           bindings != nullptr
+                                               ? *bindings
+                                               : client::controls::default_bindings()),
+                        std::back_inserter(quads));
+    }
   }
   draw_hud_quads(world, quads, view_width, white, frame_word);
 }

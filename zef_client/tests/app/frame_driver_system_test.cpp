@@ -14,7 +14,9 @@
 #include "zef/client/settings/enhance.hpp"
 #include "zef/client/session/level_session.hpp"
 #include "zef/core/game/setup/build_game.hpp"
+#include "zef/core/game/frontend/pselect.hpp"
 #include "zef/core/game/players/pad.hpp"
+#include "zef/core/game/players/select_entry.hpp"
 #include "zef/core/game/players/record.hpp"
 #include "zef/engine/app.hpp"
 #include "zef/engine/platform/gamepad.hpp"
@@ -26,6 +28,7 @@ namespace zef::play {
 namespace {
 
 using namespace std::chrono_literals;
+using engine::KeyCode;
 
 // The synthetic level with player 0 in play on port 0.
 core::Game synthetic_game() {
@@ -162,6 +165,46 @@ TEST(FrameDriverSystem, ExitAfterCountsFrontEndStepsOnlyWithoutAMenuScript) {
     const auto exit = d.run(10);
     EXPECT_EQ(exit.has_value(), !scripted) << scripted;
   }
+}
+
+TEST(FrameDriverSystem, AKeyTypesOneLetterIntoTheNameHoweverManyStepsItsFrameRuns) {
+  DriverApp d;
+  core::Game& g = d.play().game;
+  g.globals.active_players = 1;
+  g.players[0].set_i32(core::player_field::kPlayState, core::play_state::kAbsent);
+  const std::vector<core::ByteRecord> pdat(16, core::ByteRecord(1024));
+  auto entry = core::pad::enter_select(g, 0, pdat);
+  ASSERT_TRUE(entry) << entry.error();
+  d.play().select = std::move(*entry);
+  namespace word = core::pselect::word;
+  core::PlayerRecord& player = d.play().game.players[0];
+  player.set_i32(core::player_field::kPlayState, core::pselect::kChoosing);
+  player.set_i32(word::kSelectState, 3);  // the name entry
+  player.set_i32(word::kDialogProgress, 1);
+  d.run(1);
+  ASSERT_TRUE(d.play().select.has_value());
+  ASSERT_EQ(player.i32_at(word::kSelectState), 3);
+  ASSERT_EQ(player.i32_at(word::kNameLength), 0);
+  auto& keys = d.world().resource_mut<engine::KeyboardInput>();
+  const auto frame = [&](std::optional<KeyCode> key, engine::Duration delta) {
+    keys.begin_frame();
+    if (key) keys.press(*key);
+    (void)engine::run_headless(d.app, 1, delta);
+    if (key) keys.release(*key);
+  };
+  // Frames of three fixed steps each; each press is one letter.
+  frame(KeyCode::kKeyA, 100ms);
+  frame(std::nullopt, 100ms);
+  frame(KeyCode::kKeyB, 100ms);
+  frame(KeyCode::kKeyB, 100ms);
+  const core::PlayerRecord& rec = d.play().game.players[0];
+  EXPECT_EQ(rec.i32_at(word::kNameLength), 3);
+  EXPECT_EQ(rec.i32_at(word::kNameDone), 0) << "the entry goes on";
+  EXPECT_EQ(rec.u8_at(core::player_field::kWorkingProfile + 0), 'A');
+  EXPECT_EQ(rec.u8_at(core::player_field::kWorkingProfile + 1), 'B');
+  EXPECT_EQ(rec.u8_at(core::player_field::kWorkingProfile + 2), 'B');
+  EXPECT_EQ(rec.u8_at(core::player_field::kWorkingProfile + 3), 0);
+  EXPECT_EQ(d.play().error_line, std::nullopt);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "harness_fixture.hpp"
+#include "zef/client/app/memory_card.hpp"
 #include "zef/client/app/resources.hpp"
 #include "zef/client/app/state_digest.hpp"
 #include "zef/client/session/start_requests.hpp"
@@ -766,6 +767,62 @@ TEST(FrameDriverScreens, CrossPressesTakeAPlayerThroughTheSelectScreen) {
             core::pselect::kConfirmed);
   EXPECT_EQ(r.play.update_counter, 0u);
   EXPECT_FALSE(r.play.error_line.has_value()) << *r.play.error_line;
+}
+
+TEST(FrameDriverScreens, ANewCharacterConfirmedOnTheSelectIsSavedToTheFirstEmptyCardSlot) {
+  core::PselectTables tables;
+  const auto entry = [](std::string label, std::uint32_t id) {
+    core::MenuEntry e;
+    e.label = std::move(label);
+    e.id = id;
+    return e;
+  };
+  tables.entry_lists = {{{entry("New", 1000), entry("Load", 1001)},
+                         {entry("Load", 1001), entry("Save", 1002), entry("Change", 1003),
+                          entry("Quit", 1004), entry("Done", 1005)},
+                         {entry("Yes", 1006), entry("No", 1007)}}};
+  const core::MenuTemplate menus = select_menu_template(tables);
+  const testkit::TempDir dir;
+  auto store = core::SaveStore::open(dir.path());
+  ASSERT_TRUE(store);
+  LocalCard card(*store);
+  DriverRun r;
+  r.select_menus = &menus;
+  auto& moves = r.play.game.player_state.controls->special_moves;
+  for (std::size_t j = 0; j < core::kSpecialMoves; ++j) {
+    moves[j * core::kSpecialMoveBytes + 8] = 0xFF;
+    moves[j * core::kSpecialMoveBytes + 9] = 0x0F;
+  }
+  core::pad::assign_pad(r.play.game.player_state.pads, 0, 0);
+  open_select(r, false);
+  namespace word = core::pselect::word;
+  bool saved_while_choosing = false;
+  int step = 0;
+  for (; step < 600 && r.play.select; ++step) {
+    r.keys = {};
+    if (step % 20 == 10) r.keys.press(KeyCode::kSpace);
+    std::vector<const engine::Gamepad*> list;
+    StepInputs in = r.inputs(list);
+    in.card = &card;
+    r.results.push_back(drive_step(r.play, r.harness, in, nullptr, env_of({})));
+    const bool choosing = r.play.game.players[0].i32_at(core::player_field::kPlayState) ==
+                          core::pselect::kChoosing;
+    saved_while_choosing = saved_while_choosing || (choosing && core::save::load_slot(*store, 1));
+  }
+  ASSERT_TRUE(r.play.select_finished) << "after " << step << " steps";
+  EXPECT_FALSE(r.play.error_line.has_value()) << *r.play.error_line;
+  EXPECT_FALSE(saved_while_choosing) << "written once the character is confirmed";
+  const core::PlayerRecord& rec = r.play.game.players[0];
+  EXPECT_EQ(rec.u8_at(word::kSavedFlag), 1);
+  auto loaded = core::save::load_slot(*store, 1);
+  ASSERT_TRUE(loaded) << "card slot 0, store slot 1";
+  auto region = core::save::check_region(loaded->envelope);
+  ASSERT_TRUE(region);
+  ASSERT_EQ(region->size(), 4212u);
+  const auto name = rec.range(core::player_field::kWorkingProfile, 8);
+  EXPECT_TRUE(std::equal(name.begin(), name.end(), region->begin())) << "the character's name";
+  EXPECT_TRUE(r.play.save_indicator) << "the save shows its indicator";
+  EXPECT_EQ(core::save::list_slots(*store).size(), 1u) << "no other slot written";
 }
 
 TEST(FrameDriverScreens, HowThePlayerSelectEnds) {

@@ -216,22 +216,6 @@ TEST(front_end_input, StartOnThePausePageResumesWithSoundThree) {
   EXPECT_EQ(f.front().menu.events, (std::vector<menu::MenuEvent>{{3, 0}}));
 }
 
-// The key bound to Start (Enter, which also confirms) opens the pause in
-// play; on the pause page it confirms the row and leaves the pause open.
-TEST(front_end_input, TheStartKeyOpensThePauseAndThenConfirmsItsRows) {
-  Fixture f;
-  Scripted s;
-  in_play(f);
-  s.input = FrameInput{.codes = {menu::kConfirm}, .start = false, .start_pad = 0, .start_key = true};
-  frame(f, s);
-  EXPECT_TRUE(f.world.resource<MenuFlags>().paused);
-  EXPECT_TRUE(std::holds_alternative<page::Paused>(f.front().menu.screen.kind));
-  EXPECT_TRUE(s.handled.empty());
-  frame(f, s);
-  EXPECT_TRUE(f.world.resource<MenuFlags>().paused);
-  EXPECT_EQ(s.handled, (std::vector<std::uint32_t>{menu::kConfirm}));
-}
-
 TEST(front_end_input, ALevelStartEndsTheCodeLoop) {
   Fixture f;
   Scripted s;

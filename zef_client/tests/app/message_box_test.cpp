@@ -1,5 +1,6 @@
 #include "zef/client/app/message_box.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -7,6 +8,7 @@
 
 #include "zef/client/session/start_level.hpp"
 #include "zef/testkit/game_factory.hpp"
+#include "zef/testkit/menu_hud.hpp"
 
 namespace zef::play {
 namespace {
@@ -157,6 +159,31 @@ TEST(ModalBox, RecoveredSaveNoticesAndStatus) {
   EXPECT_EQ(save_recovered_status(two),
             "save recovered: slot 1 from /s/slot1.json.bak (truncated); slot 7 from "
             "/s/slot7.json.tmp (bad digest)");
+}
+
+TEST(ModalBox, TheKeyLineNamesTheTriangleKeysUnderThePrompt) {
+  EXPECT_EQ(box_key_hint(client::controls::default_bindings()), "(key ShiftLeft or I)");
+  client::controls::Bindings b = client::controls::default_bindings();
+  const auto actions = client::controls::actions();
+  const auto triangle = static_cast<std::size_t>(
+      std::ranges::find(actions, std::string_view("triangle"), &client::controls::Action::name) -
+      actions.begin());
+  b.keys[triangle] = {engine::KeyCode::kDigit5, engine::KeyCode::kArrowUp};
+  EXPECT_EQ(box_key_hint(b), "(key 5 or ArrowUp)");
+  b.keys[triangle].clear();
+  EXPECT_EQ(box_key_hint(b), "");
+
+  core::HudState hud = testkit::menu_test::menu_hud({}, {"Scroll_A", "BUTTON_TRI"});
+  core::hud::MessageBox view{.pages = {"one line"}, .font = 0};
+  const auto y = core::hud::message_box_prompt_y(hud, view);
+  ASSERT_TRUE(y);
+  const auto rows = testkit::menu_test::rows(box_key_hint_items(hud, view, client::controls::default_bindings()));
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].text, "(keyShiftLeftorI)") << "the glyphs; spaces draw none";
+  EXPECT_EQ(rows[0].y, static_cast<float>(*y + 14));
+  view.ring = true;
+  EXPECT_TRUE(box_key_hint_items(hud, view, client::controls::default_bindings()).empty())
+      << "nothing while the ring reveals the box";
 }
 
 }  // namespace

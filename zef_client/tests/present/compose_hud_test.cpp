@@ -7,6 +7,7 @@
 #include <map>
 
 #include "zef/client/app/message_box.hpp"
+#include "zef/engine/platform/gamepad.hpp"
 #include "zef/client/app/tick_reactions.hpp"
 #include "zef/client/present/hud_quads.hpp"
 #include "zef/client/session/start_level.hpp"
@@ -375,13 +376,19 @@ TEST(ComposeHud, AScrollPageOfATickIsDrawnInItsBox) {
   ASSERT_TRUE(play.message_box);
   world.insert_resource(std::move(play));
 
-  const auto expected_scales = [&world] {
+  // The box's quads, with the line of the button's keys under its prompt
+  // when `keys`.
+  const auto expected_scales = [&world](bool keys = true) {
     const PlayState& p = world.resource<PlayState>();
-    std::vector<engine::Vec3> out;
-    for (const core::HudItem& q :
-         sorted_quads(core::hud::message_box_items(p.game.hud, message_box_view(*p.message_box)))) {
-      out.emplace_back(q.width, q.height, 1.0f);
+    const core::hud::MessageBox view = message_box_view(*p.message_box);
+    std::vector<core::HudItem> items = core::hud::message_box_items(p.game.hud, view);
+    if (keys) {
+      std::ranges::move(
+          box_key_hint_items(p.game.hud, view, client::controls::default_bindings()),
+          std::back_inserter(items));
     }
+    std::vector<engine::Vec3> out;
+    for (const core::HudItem& q : sorted_quads(items)) out.emplace_back(q.width, q.height, 1.0f);
     return out;
   };
   compose_hud(world);
@@ -400,6 +407,12 @@ TEST(ComposeHud, AScrollPageOfATickIsDrawnInItsBox) {
   EXPECT_EQ(open, expected_scales());
   EXPECT_EQ(std::ranges::count(open, engine::Vec3(20.0f, 20.0f, 1.0f)), 1) << "the button";
   EXPECT_GT(open.size(), ring.size()) << "the prompt's text";
+  EXPECT_GT(open.size(), expected_scales(false).size()) << "the keys' line";
+
+  // A gamepad's player reads the button alone.
+  world.spawn(engine::Gamepad{});
+  compose_hud(world);
+  EXPECT_EQ(shown_quads(world), expected_scales(false));
 }
 
 // The attract script's title step shows the title picture and its prompt;

@@ -41,8 +41,8 @@ struct GameExecutableFields {
   std::vector<MonsterTypeRow> monster_types;
 };
 
-// The menu every console menu symbol holds by default: its name as the title
-// (underscores as blanks) and two entries, centred on the screen.
+// The sample disc's console menu of that name: its heading and the rows of
+// the front end's page it draws, centred on the screen.
 MenuFields default_console_menu(std::string_view name);
 
 class GameExecutable {

@@ -81,24 +81,55 @@ std::optional<SpriteRef> frame_after(const HudState& hud, std::string_view name,
 
 }  // namespace
 
-std::vector<HudItem> message_box_items(const HudState& hud, const MessageBox& box) {
-  if (box.pages.empty()) return {};
-  const std::string& page = box.pages[std::min(box.pages.size() - 1, box.page)];
-  const std::vector<std::string_view> lines = lines_of(page);
-  const auto n = static_cast<std::int32_t>(lines.size());
+namespace {
 
+struct BoxLayout {
+  std::vector<std::string_view> lines;
+  std::int32_t line_height = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::int32_t top = 0;  // of the first line
+  std::int32_t prompt_y() const {
+    return top + static_cast<std::int32_t>(lines.size()) * line_height + kPromptGap;
+  }
+};
+
+BoxLayout box_layout(const HudState& hud, const MessageBox& box) {
+  BoxLayout out;
+  const std::string& page = box.pages[std::min(box.pages.size() - 1, box.page)];
+  out.lines = lines_of(page);
+  const auto n = static_cast<std::int32_t>(out.lines.size());
   std::int32_t m = 0;
-  for (const std::string_view line : lines) {
+  for (const std::string_view line : out.lines) {
     m = std::max(m, line_width(hud.fonts, box.font, box.scale, line));
   }
-  const std::int32_t h =
+  out.line_height =
       detail::trunc(static_cast<float>(detail::font_height(hud.fonts, box.font)) * box.scale) +
       kLineGap;
   const std::int32_t q = kPromptPad + line_width(hud.fonts, kPromptFont, kPromptScale, kPrompt);
-  std::int32_t w = std::max(m + kBoxMargin, q);
-  if (m + kBoxMargin >= q) w = std::min(w, kMaxBoxWidth);
-  const std::int32_t height = h * n + kBoxMargin;
-  const std::int32_t top = kCentreY - height / 2;
+  out.width = std::max(m + kBoxMargin, q);
+  if (m + kBoxMargin >= q) out.width = std::min(out.width, kMaxBoxWidth);
+  out.height = out.line_height * n + kBoxMargin;
+  out.top = kCentreY - out.height / 2;
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::int32_t> message_box_prompt_y(const HudState& hud, const MessageBox& box) {
+  if (box.pages.empty() || box.ring || box.no_prompt) return std::nullopt;
+  return box_layout(hud, box).prompt_y();
+}
+
+std::vector<HudItem> message_box_items(const HudState& hud, const MessageBox& box) {
+  if (box.pages.empty()) return {};
+  const BoxLayout layout = box_layout(hud, box);
+  const std::vector<std::string_view>& lines = layout.lines;
+  const auto n = static_cast<std::int32_t>(lines.size());
+  const std::int32_t h = layout.line_height;
+  const std::int32_t w = layout.width;
+  const std::int32_t height = layout.height;
+  const std::int32_t top = layout.top;
 
   std::vector<HudItem> lines_quads;
   for (std::int32_t i = 0; i < n; ++i) {
@@ -115,7 +146,7 @@ std::vector<HudItem> message_box_items(const HudState& hud, const MessageBox& bo
   items.insert(items.end(), lines_quads.begin(), lines_quads.end());
   if (box.ring) return circle_wipe(hud, pack_sprite(scroll), rect, box.ring_time, std::move(items));
   if (!box.no_prompt) {
-    const std::int32_t y = top + n * h + kPromptGap;
+    const std::int32_t y = layout.prompt_y();
     items.push_back(
         make_quad(hud, find_sprite(hud, "BUTTON_TRI"), kButtonX, y, kButtonSize, kButtonSize));
     const std::vector<HudItem> prompt =

@@ -29,8 +29,6 @@ struct FrameInput {
   std::vector<std::uint32_t> codes;
   bool start = false;
   std::size_t start_pad = 0;
-  // A key bound to "start": opens the pause in play, and nothing else.
-  bool start_key = false;
 };
 
 // What the system calls that tests replace.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "zef/client/settings/controls.hpp"
 #include "zef/core/game/state/game.hpp"
 #include "zef/core/game/hud/message_box.hpp"
 #include "zef/core/save/save.hpp"
@@ -49,6 +50,17 @@ ModalBox build_message_box(const core::Game& game, std::span<const std::string> 
 // its prompt in between. Scale and spacing are the placement's two floats,
 // 1.0 where one is not a positive number.
 core::hud::MessageBox message_box_view(const ModalBox& box);
+
+// The keyboard's keys of the box's button (the "triangle" action), for the
+// line under its prompt: "(key ShiftLeft or I)"; letters and digits by
+// their character. Empty when no key is bound.
+std::string box_key_hint(const client::controls::Bindings& bindings);
+
+// That line as HUD quads under the box's prompt; none while the box shows
+// no prompt.
+std::vector<core::HudItem> box_key_hint_items(const core::HudState& hud,
+                                              const core::hud::MessageBox& view,
+                                              const client::controls::Bindings& bindings);
 
 // Works the shown box with the step's pads for `seconds` of input clock:
 // nothing until a whole input tick has gathered. While the input delay runs

@@ -30,10 +30,6 @@ struct MenuInput {
   std::vector<std::uint32_t> codes;
   bool pause = false;
   std::size_t gamepad = 0;  // place of the gamepad whose Start asked for the pause
-  // A key bound to "start" was pressed (navigation mode): it opens the pause
-  // in play as the gamepad's Start does, but does not close it, being Enter
-  // by default, which confirms the pause menu's rows.
-  bool start_key = false;
   bool operator==(const MenuInput&) const = default;
 };
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,10 @@ inline constexpr std::size_t kMessageLines = 16;
 // The box with its lines, and the button and prompt or the ring; empty
 // without pages.
 std::vector<HudItem> message_box_items(const HudState& hud, const MessageBox& box);
+
+// The row of the box's button and prompt; none for a box without them
+// (no pages, the ring reveal, or no prompt).
+std::optional<std::int32_t> message_box_prompt_y(const HudState& hud, const MessageBox& box);
 
 // The items revealed through the ring at time `t` (a ring frame every two
 // fields, the last at 40), followed by the ring quad. Without the mask frame
