@@ -185,8 +185,8 @@ GameExecutableFields GameExecutable::sample_fields() {
   // Eight fonts: the save indicator and the glowing prompts draw with font 6,
   // the player select's name entry with font 7.
   fields.hud.font_desc = {"FONT8",  "FONT16", "FONT32", "FONT12",
-                          "FONT20", "FONT24", "FONT28", "FONT36"};
-  fields.hud.font_space = {4, 8, 16, 6, 10, 12, 14, 18};
+                          "FONT20", "FONT24", "FONT28", "FONT30"};
+  fields.hud.font_space = {4, 8, 16, 6, 10, 12, 14, 15};
   // The panels' numbers and names: light shades of the player colours, read
   // on the dark panels.
   fields.hud.player_pal = {0xFF9090, 0x90B0FF, 0xFFF080, 0x90FF90};

@@ -63,13 +63,14 @@ FontCell font_cell(std::uint32_t height) {
   return cell;
 }
 
-// The height a font's name gives ("FONT12" is 12 high), 16 without a number.
+// The height a font's name gives ("FONT12" is 12 high) up to 16, which
+// keeps the sheets small; 16 without a number.
 std::uint32_t named_height(std::string_view name) {
   std::uint32_t height = 0;
   for (const char c : name) {
     if (std::isdigit(static_cast<unsigned char>(c))) height = height * 10 + static_cast<std::uint32_t>(c - '0');
   }
-  return height >= 6 && height <= 64 ? height : kCreditsHeight;
+  return height >= 6 && height <= 64 ? std::min(height, kCreditsHeight) : kCreditsHeight;
 }
 
 std::string upper(std::string_view s) {

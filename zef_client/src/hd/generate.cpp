@@ -261,15 +261,26 @@ std::expected<void, std::string> run_batch(esrgan::Upscaler& upscaler, WriteChan
   for (const Job& job : jobs) {
     if (job.image.alpha) inputs.emplace_back(*job.image.alpha);
   }
-  auto outputs = esrgan::upscale(upscaler, inputs, width + 2 * prep::kPadding,
-                                 height + 2 * prep::kPadding, prep::kPadding);
-  if (!outputs) return std::unexpected(std::move(outputs.error()));
+  // A job with alpha brings two images: the GPU takes at most a batch's
+  // worth of images at once.
+  const std::size_t limit = esrgan::batch_size(upscaler, std::uint64_t{width} + 2 * prep::kPadding,
+                                               std::uint64_t{height} + 2 * prep::kPadding);
+  std::vector<std::vector<float>> outputs;
+  outputs.reserve(inputs.size());
+  for (std::size_t at = 0; at < inputs.size(); at += limit) {
+    const std::size_t n = std::min(limit, inputs.size() - at);
+    auto part = esrgan::upscale(upscaler, std::span(inputs).subspan(at, n),
+                                width + 2 * prep::kPadding, height + 2 * prep::kPadding,
+                                prep::kPadding);
+    if (!part) return std::unexpected(std::move(part.error()));
+    for (std::vector<float>& out : *part) outputs.push_back(std::move(out));
+  }
   std::size_t next_alpha = jobs.size();
   for (std::size_t j = 0; j < jobs.size(); ++j) {
     std::span<const float> alpha;
-    if (jobs[j].image.alpha) alpha = (*outputs)[next_alpha++];
+    if (jobs[j].image.alpha) alpha = outputs[next_alpha++];
     WriteRequest request{png_path(folder, jobs[j].key), kUpscale * width, kUpscale * height,
-                         prep::assemble_rgba(jobs[j].image, (*outputs)[j], alpha)};
+                         prep::assemble_rgba(jobs[j].image, outputs[j], alpha)};
     if (!channel.send(std::move(request))) return std::unexpected(std::string("writer stopped"));
   }
   done += jobs.size();
