@@ -43,6 +43,7 @@
 #include <string>
 #include <utility>
 
+#include "program_app.hpp"
 #include "sample_disc_setup.hpp"
 #include "zef/client/app/app.hpp"
 #include "zef/client/app/resources.hpp"
@@ -155,25 +156,10 @@ std::unique_ptr<engine::App> game_app(bool plain, std::uint32_t width, std::uint
   } else {
     ::unsetenv("ZEF_BASELINE");
   }
-  auto game = zef::play::read_game_config(config);
-  if (!game) throw std::runtime_error(game.error());
-  auto data = zef::play::load_front_end(std::move(*game));
-  if (!data) throw std::runtime_error(data.error());
-  data->config_path = fs::absolute(config);
-  auto app = std::make_unique<engine::App>();
-  zef::play::assemble_app(*app, std::move(*data));
-  app->finish();
-  if (!app->world().has_resource<engine::gpu::GpuDevice>()) {
-    throw std::runtime_error("the renderer has no GPU device");
-  }
-  return app;
+  return zef::bench::program_app(config);
 }
 
-void frame(engine::App& app) {
-  if (auto exit = app.update(kFrame)) {
-    throw std::runtime_error("the game ended with exit code " + std::to_string(exit->exit_code()));
-  }
-}
+void frame(engine::App& app) { zef::bench::program_frame(app, kFrame); }
 
 // The plain preset's frame rate per window size, for the rows after it.
 std::map<std::pair<std::uint32_t, std::uint32_t>, double> g_plain_fps;

@@ -28,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "program_app.hpp"
 #include "sample_disc_setup.hpp"
 #include "zef/client/app/app.hpp"
 #include "zef/client/app/resources.hpp"
@@ -82,25 +83,10 @@ std::unique_ptr<engine::App> game_app() {
   ::setenv("ZEF_NO_GAMEPADS", "1", 1);
   ::setenv("ZEF_TEST_AUTOSTART", "1", 1);
   ::setenv("ZEF_WINDOW", "320x240", 1);
-  auto game = play::read_game_config(config);
-  if (!game) throw std::runtime_error(game.error());
-  auto data = play::load_front_end(std::move(*game));
-  if (!data) throw std::runtime_error(data.error());
-  data->config_path = fs::absolute(config);
-  auto app = std::make_unique<engine::App>();
-  play::assemble_app(*app, std::move(*data));
-  app->finish();
-  if (!app->world().has_resource<engine::gpu::GpuDevice>()) {
-    throw std::runtime_error("the renderer has no GPU device");
-  }
-  return app;
+  return zef::bench::program_app(config);
 }
 
-void frame(engine::App& app) {
-  if (auto exit = app.update(kFrame)) {
-    throw std::runtime_error("the game ended with exit code " + std::to_string(exit->exit_code()));
-  }
-}
+void frame(engine::App& app) { zef::bench::program_frame(app, kFrame); }
 
 struct Sample {
   double rss_mb = 0.0;
