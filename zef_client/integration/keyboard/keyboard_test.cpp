@@ -259,6 +259,7 @@ std::vector<fs::path> slot_files(const fs::path& user) {
 constexpr const char* kNameEntryFault = "name entry draws no field or letters";
 constexpr const char* kNotSavedFault = "the new character is not saved";
 constexpr const char* kContinueFault = "the pause menu's CONTINUE";
+constexpr const char* kLoadFault = "the select's LOAD row not yet reached by these keys";
 
 class KeyboardPlay : public ::testing::TestWithParam<RunSetup> {
  protected:
@@ -331,8 +332,11 @@ TEST_P(KeyboardPlay, FromTheTitleScreenIntoA1AndBackWithTheKeyboard) {
     run.picture("1.3d-options", menu);
     milestone("1.3e Escape backs out of the options page",
               run.tap_until("Escape", "Title { at: 2 }", menu));
+    // Up until the first row: a tap the game read late is tapped again (the
+    // rows wrap, so a step too far comes round).
     run.tap_until("Up", "Title { at: 1 }", menu);
-    ASSERT_TRUE(milestone("1.3f back on the first row", run.tap_until("Up", "Title { at: 0 }", menu)));
+    ASSERT_TRUE(milestone("1.3f back on the first row",
+                          run.tap_until("Up", "Title { at: 0 }", 20s, 4)));
 
     // A new character: the select screen, its name typed letter by letter,
     // accepted, class and colour chosen, then the tower.
@@ -346,7 +350,8 @@ TEST_P(KeyboardPlay, FromTheTitleScreenIntoA1AndBackWithTheKeyboard) {
     for (const char* letter : {"k", "e", "y"}) {
       run.tap(letter);
       const auto after = run.picture(std::string("1.5-name-") + letter, menu);
-      if (before && after && changed_texels(*before, *after, 0.0F, 0.05F, 0.5F, 0.45F) > 8) {
+      // The name field: the picture's bottom left, below the panels' frames.
+      if (before && after && changed_texels(*before, *after, 0.0F, 0.85F, 0.5F, 1.0F) > 8) {
         ++shown;
       }
       before = after;
@@ -456,7 +461,7 @@ TEST_P(KeyboardPlay, FromTheTitleScreenIntoA1AndBackWithTheKeyboard) {
       run.wait_for(10s, [](const Trace& t) { return playing_in(t, 13); });
     }
     milestone("4.2 the saved character loaded through the title menus into the tower",
-              run.wait_for(load, [](const Trace& t) { return playing_in(t, 13); }), "",
+              run.wait_for(load, [](const Trace& t) { return playing_in(t, 13); }), kLoadFault,
               KeyboardRun::ui_now(run.game().trace()));
     run.picture("4.2-tower", menu);
   } else {
