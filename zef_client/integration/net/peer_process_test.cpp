@@ -2,10 +2,15 @@
 // peers that misbehave towards them.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -221,10 +226,11 @@ struct RawJoinedGame {
   RawPeer raw;
   GameStart start;
 
-  RawJoinedGame(unsigned machines, std::uint32_t steps, std::vector<std::string> more = {})
+  RawJoinedGame(unsigned machines, std::uint32_t steps, std::vector<std::string> more = {},
+                const std::function<RawPeer(std::uint16_t)>& connect = RawPeer::connect)
       : g(machines, with_steps(steps, more),
           std::vector<std::vector<std::string>>(machines - 2, with_steps(steps, more))) {
-    raw = RawPeer::connect(static_cast<std::uint16_t>(std::stoi(g.address.substr(10))));
+    raw = connect(static_cast<std::uint16_t>(std::stoi(g.address.substr(10))));
     EXPECT_TRUE(raw.send(Hello{kProtocol, std::string(kVersion), {}}));
     auto s = raw.read_until<Start>({}, kLineWait);
     EXPECT_TRUE(s);
@@ -409,49 +415,87 @@ TEST(NetPeers, AFloodedHostStaysBounded) {
   EXPECT_LT(std::stol(rss[0].substr(12)), kLimitKib) << rss[0];
 }
 
+// A raw machine on 127.0.0.1 whose receive buffer is `bytes` large, set
+// before it connects (the window it offers is fixed then).
+RawPeer connect_with_receive_buffer(std::uint16_t port, int bytes) {
+  Socket s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!s.valid() || ::setsockopt(s.fd(), SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) != 0) return {};
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(s.fd(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return {};
+  return RawPeer(std::move(s));
+}
+
+// Bytes waiting in the socket's receive buffer.
+int waiting_bytes(const RawPeer& peer) {
+  int bytes = 0;
+  return ::ioctl(peer.socket().fd(), FIONREAD, &bytes) == 0 ? bytes : -1;
+}
+
 // A joined machine that stops reading for 10 s while it sends its inputs
 // and Pings at the protocol's pace (a step each 1/60 s, a Ping each 0.5 s),
 // then reads again, stays in the game: its messages are counted as they
-// came, the host's steps wait for it, and the game plays to its end.
+// came, the host's steps wait for it, and the game plays to its end. With a
+// small receive buffer the host's Steps to it are held back on the host's
+// side for most of the pause.
 TEST(NetPeers, AJoinerThatPausesItsReadingStaysInTheGame) {
   constexpr std::uint32_t kSteps = 840;
   constexpr auto kStep = std::chrono::microseconds(16'667);
-  RawJoinedGame r(2, kSteps, {"--step-ms", "16", "--delay", "4"});
-  const auto start = std::chrono::steady_clock::now();
-  std::uint32_t sent = 0;
-  std::uint32_t pings = 0;
-  bool writing = true;
-  const auto send_due = [&] {
-    const auto now = std::chrono::steady_clock::now();
-    while (writing && sent < kSteps && now >= start + sent * kStep) {
-      writing = r.raw.send(Input{sent++, std::vector<PadInput>(2), {}});
+  for (const int receive_buffer : {0, 4096}) {
+    SCOPED_TRACE(receive_buffer == 0 ? "the system's receive buffer" : "a 4 KiB receive buffer");
+    std::vector<std::string> paced = {"--step-ms", "16", "--delay", "4"};
+    const auto with_buffer = [&](std::uint16_t port) {
+      return receive_buffer == 0 ? RawPeer::connect(port)
+                                 : connect_with_receive_buffer(port, receive_buffer);
+    };
+    RawJoinedGame r(2, kSteps, paced, with_buffer);
+    ASSERT_TRUE(r.raw.valid());
+    const auto start = std::chrono::steady_clock::now();
+    std::uint32_t sent = 0;
+    std::uint32_t pings = 0;
+    bool writing = true;
+    const auto send_due = [&] {
+      const auto now = std::chrono::steady_clock::now();
+      while (writing && sent < kSteps && now >= start + sent * kStep) {
+        writing = r.raw.send(Input{sent++, std::vector<PadInput>(2), {}});
+      }
+      if (writing && now >= start + pings * 500ms) writing = r.raw.send(Ping{pings++});
+      // The host's lines are read on the way, so that its output never fills.
+      (void)r.g.host->wait_for("ended: ", 5ms);
+    };
+    while (writing && std::chrono::steady_clock::now() < start + 10s) {
+      send_due();
+      std::this_thread::sleep_for(1ms);
     }
-    if (writing && now >= start + pings * 500ms) writing = r.raw.send(Ping{pings++});
-    // The host's lines are read on the way, so that its output never fills.
-    (void)r.g.host->wait_for("ended: ", 5ms);
-  };
-  while (writing && std::chrono::steady_clock::now() < start + 10s) {
-    send_due();
-    std::this_thread::sleep_for(1ms);
-  }
-  ASSERT_TRUE(writing);
-  std::optional<std::uint32_t> last_step;
-  std::optional<std::string> goodbye;
-  const auto deadline = std::chrono::steady_clock::now() + kGameWait;
-  while ((!last_step || *last_step + 1 < kSteps) && !goodbye &&
-         std::chrono::steady_clock::now() < deadline) {
-    Received got = r.raw.read(send_due, 1000ms);
-    if (std::holds_alternative<StreamEnded>(got)) break;
-    if (auto* m = std::get_if<Message>(&got)) {
-      if (auto* step = std::get_if<Step>(m)) last_step = step->step;
-      if (auto* bye = std::get_if<Goodbye>(m)) goodbye = bye->text;
+    ASSERT_TRUE(writing);
+    const std::size_t played_in_pause = r.g.host->steps().size();
+    const int waiting = waiting_bytes(r.raw);
+    if (receive_buffer != 0) {
+      // What the host sent in the pause (a Step carries 8 pads of 45 bytes)
+      // is far more than waits here: the rest is held on the host's side.
+      EXPECT_GT(played_in_pause, 300U);
+      EXPECT_LT(waiting, static_cast<int>(played_in_pause * 8 * kPadWireSize / 4));
     }
+    std::optional<std::uint32_t> last_step;
+    std::optional<std::string> goodbye;
+    const auto deadline = std::chrono::steady_clock::now() + kGameWait;
+    while ((!last_step || *last_step + 1 < kSteps) && !goodbye &&
+           std::chrono::steady_clock::now() < deadline) {
+      Received got = r.raw.read(send_due, 1000ms);
+      if (std::holds_alternative<StreamEnded>(got)) break;
+      if (auto* m = std::get_if<Message>(&got)) {
+        if (auto* step = std::get_if<Step>(m)) last_step = step->step;
+        if (auto* bye = std::get_if<Goodbye>(m)) goodbye = bye->text;
+      }
+    }
+    EXPECT_EQ(goodbye, std::nullopt);
+    EXPECT_EQ(last_step, kSteps - 1);
+    EXPECT_EQ(r.g.host->finish(), 0);
+    EXPECT_EQ(r.g.host->steps().size(), kSteps);
+    EXPECT_EQ(r.g.host->with_prefix("why "), std::vector<std::string>{});
   }
-  EXPECT_EQ(goodbye, std::nullopt);
-  EXPECT_EQ(last_step, kSteps - 1);
-  EXPECT_EQ(r.g.host->finish(), 0);
-  EXPECT_EQ(r.g.host->steps().size(), kSteps);
-  EXPECT_EQ(r.g.host->with_prefix("why "), std::vector<std::string>{});
 }
 
 // The played seconds a peer reported.
