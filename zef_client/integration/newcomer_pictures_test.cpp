@@ -1,5 +1,6 @@
 // What a newcomer sees on the sample disc, at a small and a wide window: the
-// title screen, and the tower and A1 with four local players. The game runs
+// title screen, the character select's menu, and the tower and A1 with four
+// local players. The game runs
 // headless (SDL's dummy video, Mesa's CPU Vulkan driver); its pictures are
 // kept in the build tree's "pictures/newcomer" folder, and their pixels are
 // read: the title is a picture, and every player's panel shows its gold and
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -175,6 +177,51 @@ TEST_F(NewcomerPictures, TheTitleScreenIsTheTitlePicture) {
     }
     EXPECT_GT(gold, static_cast<int>(view.width * view.height / 200)) << w.text();
     EXPECT_GT(box_light(image, view, 0, 512, 0, 40, -1).median, 8.0) << w.text() << ": the sky";
+  }
+}
+
+// The character select's menu, which a network game's level opens on: a
+// game of one machine shows it with no key pressed, its rows (NEW in the
+// cursor's yellow, LOAD SLOT in white) bright on the dark floor; the
+// script's crosses then take the player on into the tower, where the run
+// ends.
+TEST_F(NewcomerPictures, TheCharacterSelectMenuIsReadable) {
+  for (const Window& w : kWindows) {
+    const std::string name = "select-menu-" + w.text();
+    const fs::path run = *dir_ / name;
+    fs::create_directories(run);
+    const fs::path script = run / "script.json";
+    // The select takes a network step a frame: the crosses come after the
+    // picture's frame.
+    std::ofstream(script) << "[[70, 70, [13]], [90, 90, [13]], [110, 110, [13]], "
+                             "[130, 130, [13]], [150, 150, [13]], [170, 170, [13]]]";
+    const auto shot = last_picture(run, config_,
+                                   {{"ZEF_WINDOW", w.text()},
+                                    {"ZEF_NET_HOST", "0"},
+                                    {"ZEF_NET_MACHINES", "1"},
+                                    {"ZEF_NET_SCRIPT", script.string()},
+                                    {"SDL_AUDIODRIVER", "dummy"},
+                                    {"ZEF_SHOT_FRAMES", "60"},
+                                    {"ZEF_EXIT_AFTER", "60"}});
+    ASSERT_TRUE(shot.has_value()) << name << "\n" << read_text(run / "err.txt");
+    const zef::Rgba8Image image = keep(*shot, name);
+    ASSERT_EQ(image.width, w.width);
+    ASSERT_EQ(image.height, w.height);
+    // The rows' letters: the menu's column right of the middle.
+    const HudView view(w);
+    int yellow = 0;
+    int white = 0;
+    for (int y = view.y(195); y < view.y(235); ++y) {
+      for (int x = view.x(300); x < view.x(430); ++x) {
+        const std::uint8_t* p = &image.pixels[(static_cast<std::size_t>(y) * w.width + x) * 4];
+        if (p[0] > 200 && p[1] > 200 && p[2] < 120) ++yellow;
+        if (std::min({p[0], p[1], p[2]}) > 200) ++white;
+      }
+    }
+    const int least = static_cast<int>(view.height / 448.0 * view.height / 448.0 * 40);
+    EXPECT_GE(yellow, least) << name << ": NEW under the cursor";
+    EXPECT_GE(white, 2 * least) << name << ": LOAD SLOT";
+    EXPECT_LT(box_light(image, view, 300, 430, 195, 235, -1).median, 110) << name;
   }
 }
 
