@@ -75,6 +75,11 @@ class GameRun {
 
   Trace trace() const;
   const fs::path& dir() const { return dir_; }
+  // The process while it runs; 0 once it has ended (it is then reaped).
+  pid_t pid() {
+    (void)ended();
+    return pid_ > 0 ? pid_ : 0;
+  }
 
   GameRun(const GameRun&) = delete;
   GameRun& operator=(const GameRun&) = delete;
