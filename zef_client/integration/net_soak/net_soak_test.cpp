@@ -205,10 +205,15 @@ class NetSoak : public ::testing::Test {
       // The first round loads every level once and fills the caches.
       double first = 0;
       for (std::size_t v = 0; v < 3; ++v) first = std::max(first, seen[v].peak_mib);
+      std::size_t highest = 3;
       for (std::size_t v = 3; v < seen.size(); ++v) {
-        EXPECT_LE(seen[v].peak_mib, first + 24.0)
-            << "machine " << m + 1 << " visit " << v << " " << seen[v].level;
+        if (seen[v].peak_mib > seen[highest].peak_mib) highest = v;
       }
+      const double per_visit =
+          (seen.back().peak_mib - seen[2].peak_mib) / static_cast<double>(seen.size() - 3);
+      EXPECT_LE(seen[highest].peak_mib, first + 24.0)
+          << "machine " << m + 1 << " at visit " << highest << " " << seen[highest].level << " ("
+          << per_visit << " MiB more each visit after the first round)";
     }
   }
 
