@@ -8,7 +8,9 @@
 #include "zef/client/scene/player_rig.hpp"
 #include "zef/client/session/level_session.hpp"
 #include "zef/client/session/session_helpers.hpp"
+#include "zef/core/game/effects/effect_tables.hpp"
 #include "zef/core/game/setup/setup_models.hpp"
+#include "zef/formats/elf.hpp"
 
 namespace zef::play {
 
@@ -96,14 +98,10 @@ PlayerClassRecord player_class_record(const LevelData& level, const PlayerData& 
   for (const formats::AnimNode& node : clip_tree.nodes) rig.parents.push_back(node.parent);
   rig.anim = std::make_shared<const formats::AnimFile>(model.clips);
   rig.bytes = std::make_shared<const std::vector<std::uint8_t>>(model.clip_bytes);
-  const std::optional<std::string> hand = hand_name(
-      level.executable, "player_rhand", std::min(model.appearance.class_number, kLastClass));
-  if (hand) {
-    const auto found = std::ranges::find_if(
-        clip_tree.nodes, [&](const formats::AnimNode& node) { return node.name == *hand; });
-    if (found != clip_tree.nodes.end()) {
-      rig.weapon_node = static_cast<std::size_t>(found - clip_tree.nodes.begin());
-    }
+  if (const auto exe = formats::elf::parse(level.executable)) {
+    const std::optional<std::string> hand = core::effects::read_player_rhand(
+        *exe, std::min(model.appearance.class_number, kLastClass));
+    if (const auto node = core::effects::find_entry_by_name(model.clips, hand)) rig.weapon_node = *node;
   }
   record.rig = std::move(rig);
   return record;

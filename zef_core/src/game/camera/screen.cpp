@@ -69,20 +69,6 @@ std::expected<float, std::string> dot(const Vec3& a, const Vec3& b) {
   return r;
 }
 
-std::expected<float, std::string> half_angle_cot(float angle) {
-  Exact e;
-  const float r = half_angle_cot(e, angle);
-  if (e.failed) return std::unexpected(errors::numeric_domain());
-  return r;
-}
-
-std::expected<Vec3, std::string> edge_normal(const Vec3& a, const Vec3& b) {
-  Exact e;
-  const Vec3 r = edge_normal(e, a, b);
-  if (e.failed) return std::unexpected(errors::numeric_domain());
-  return r;
-}
-
 std::expected<Vec3, std::string> project_point(CameraView& view, const Window& window,
                                                const Vec3& point) {
   if (StepError err = refresh_dirty(view, window)) return std::unexpected(std::move(*err));

@@ -84,16 +84,6 @@ std::expected<Mat4, std::string> rigid_inverse(const Mat4& m) {
   return checked(e, detail::rigid_inverse(e, m));
 }
 
-std::expected<Vec4, std::string> row_times_matrix(const Vec4& v, const Mat4& m) {
-  Exact e;
-  return checked(e, detail::row_times_matrix(e, v, m));
-}
-
-std::expected<Mat4, std::string> mat_mul(const Mat4& a, const Mat4& b) {
-  Exact e;
-  return checked(e, detail::mat_mul(e, a, b));
-}
-
 StepError refresh_projection(CameraView& view, const Window& window) {
   Exact e;
   const auto w = static_cast<float>(window.width);

@@ -255,19 +255,4 @@ Outcome<void> sweep_dyn_objects(CollisionWorld& world, const SweepState& state,
   }
 }
 
-Outcome<Vec3> world_to_local_point(const Mat4& m, const Vec3& p) {
-  detail::Exact x;
-  const Vec3 local = detail::to_object_frame(x, m, p);
-  if (x.failed) return std::unexpected(kNumericDomain);
-  return local;
-}
-
-Outcome<float> local_to_world_component(const Vec3& k, const Mat4& m, std::size_t i) {
-  ZEF_ASSERT(i < 3, "axis " + std::to_string(i));
-  detail::Exact x;
-  const float v = detail::from_frame_component(x, k, m.data(), 4, translation(m)[i], true, i);
-  if (x.failed) return std::unexpected(kNumericDomain);
-  return v;
-}
-
 }  // namespace zef::core::collision

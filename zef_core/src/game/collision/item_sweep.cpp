@@ -27,14 +27,6 @@ Outcome<Vec3> item_local_point(const Vec3& position, const Mat3& orientation, co
   return local;
 }
 
-Outcome<float> item_local_component(const Vec3& d, const Mat3& orientation, std::size_t i) {
-  ZEF_ASSERT(i < 3, "axis " + std::to_string(i));
-  detail::Exact x;
-  const float v = detail::into_frame(x, d, orientation.data(), 3)[i];
-  if (x.failed) return std::unexpected(kNumericDomain);
-  return v;
-}
-
 Outcome<std::int16_t> item_local_height(float position_y, float r11, float y) {
   detail::Exact x;
   const float v = x.mul(x.mul(r11, x.sub(y, position_y)), kHeightUnits);

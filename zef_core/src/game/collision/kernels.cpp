@@ -87,11 +87,6 @@ Outcome<PlaneBasis> plane_basis(float s, const Vec3& n) {
   return checked(x, basis);
 }
 
-Outcome<PlaneHit> plane_point_to_world(const CollisionTriangle& triangle, const Vec3& p, float t) {
-  detail::Exact x;
-  return checked(x, PlaneHit{t, detail::plane_point_to_world(x, triangle, p)});
-}
-
 Outcome<bool> edge_side(const std::array<float, 4>& corners, float a, float b, std::size_t edge) {
   ZEF_ASSERT(edge < kEdgeCount, "triangle edge " + std::to_string(edge));
   detail::Exact x;

@@ -87,13 +87,6 @@ Outcome<bool> static_walk(CollisionWorld& world, const SweepState& state, const 
 
 }  // namespace
 
-std::vector<std::uint16_t> entry_triangles(std::span<const std::uint8_t> lists,
-                                           std::size_t offset) {
-  std::vector<std::uint16_t> out;
-  read_entry_triangles(lists, offset, out);
-  return out;
-}
-
 Outcome<void> test_grid_entry(CollisionWorld& world, const SweepState& state, std::size_t node,
                               std::span<const std::uint16_t> offsets,
                               std::array<SweepHit, 2>& slots) {

@@ -151,7 +151,6 @@ StepError stun_boss(Game& game, std::size_t critter, const Vec3& point, const At
           slot = *e;
           if (slot >= 0) effect_record(game, slot).set_i32(effect_field::kHeader, kStunSpark);
         }
-        if (CritterBossState* boss = ops.boss_state(game)) boss->stun_effect = slot;
         g.quest_item_state = 4;
         break;
       }

@@ -196,7 +196,6 @@ std::expected<std::int32_t, std::string> alloc_effect(Game& game, float duration
   node.scale = 1.0F;
   node.axis_scales = {1.0F, 1.0F, 1.0F};
   node.start_time = t;
-  node.radius_shown = 0.0F;
   node.draw_level = look.draw_level;
 
   EffectSlot& r = s.records[slot];

@@ -136,7 +136,6 @@ StepError time_and_strength(Game& game, EffectFrame& f) {
   if (x.failed) return errors::numeric_domain();
 
   EffectNode& n = game.effects.nodes[f.slot];
-  n.radius_shown = f.radius;
   const float fade = r.f32_at(ef::kFadeOut);
   if (follow_up <= 0 && fade > 0.0F && fade > f.remaining) {
     const float alpha = x.mul(x.sub(1.0F, x.div(f.remaining, fade)), 255.0F);

@@ -6,6 +6,7 @@
 #include "zef/base/fault.hpp"
 #include "zef/core/errors.hpp"
 #include "zef/core/game/effects/effects.hpp"
+#include "zef/core/game/effects/impacts.hpp"
 #include "zef/core/game/enemies/anim_clock.hpp"
 #include "zef/core/game/enemies/enemy_update.hpp"
 #include "zef/core/game/state/game.hpp"
@@ -22,7 +23,6 @@ using collision::detail::Exact;
 constexpr std::int32_t kMagicType = 27;
 constexpr std::int32_t kQuietType = 29;
 constexpr std::size_t kMagicHeader = 86;
-constexpr std::size_t kStrongMagicHeader = 87;
 constexpr std::size_t kThrowFactor = 192;  // level record f32
 constexpr float kClipSeconds = 0.033333335F;
 constexpr std::int32_t kMaxThrowTurns = 65536;
@@ -251,7 +251,7 @@ StepError type27_magic(Game& game, std::size_t k, std::int32_t chosen) {
     case a::kAttack2:
       return effects::start_enemy_magic(game, k, kMagicHeader);
     case a::kAttack3:
-      return effects::start_enemy_magic(game, k, kStrongMagicHeader);
+      return effects::start_header87_effect(game, k);
     case a::kAttack1R:
     case a::kAttack2R:
     case a::kAttack3R:

@@ -21,11 +21,6 @@ namespace zef::core {
 
 namespace enemy_ai {
 
-bool enemy_type_is(const Game& game, std::size_t slot, std::int32_t type) {
-  ZEF_ASSERT(slot < game.enemies.records.size(), "enemy slot " + std::to_string(slot));
-  return game.enemies.records[slot].i32_at(enemy_field::kType) == type;
-}
-
 }  // namespace enemy_ai
 
 namespace enemies {

@@ -284,11 +284,6 @@ bool passes_push(const std::vector<EnemyRecord>& enemies, std::size_t slot) {
   return e.f32_at(ef::kKnockPower) > kPushPower && e.i32_at(ef::kAction) >= act::kHit1;
 }
 
-float enemy_f32(const std::vector<EnemyRecord>& enemies, std::size_t slot, std::size_t offset) {
-  ZEF_ASSERT(slot < enemies.size(), "enemy slot");
-  return enemies[slot].f32_at(offset);
-}
-
 void start_block_timer(std::vector<EnemyRecord>& enemies, std::size_t slot, std::int32_t n) {
   EnemyRecord& e = rec(enemies, slot);
   if (e.i32_at(ef::kBlockTimer) >= 1) return;

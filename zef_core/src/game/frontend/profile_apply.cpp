@@ -67,10 +67,6 @@ std::array<std::uint8_t, kNameLength> character_name(std::span<const std::uint8_
 
 }  // namespace
 
-ByteRecord zeroed_record(std::size_t length) {
-  return ByteRecord(length);
-}
-
 Result<void> reset_player_record(PlayerRecord& record, bool clear_profiles, bool starting_gold,
                                  PlayerDataTable pdat) {
   record.set_i32(pf::kPotions, 0);

@@ -149,12 +149,6 @@ void hint_with(const FontPen& pen, const HintContext& context, const HudState& h
 
 }  // namespace
 
-void menu_text(std::uint32_t font, float depth, const HudState& hud, std::vector<HudItem>& out,
-               float scale, std::int32_t x, std::int32_t y, std::uint32_t colour, std::int32_t fade,
-               std::uint32_t flags, std::uint64_t sheet, std::string text) {
-  FontPen(hud, font).text(out, depth, scale, x, y, colour, fade, flags, sheet, std::move(text));
-}
-
 hud::HudRect menu_box(const HudState& hud, const MenuStyle& style, const MenuLayout& menu) {
   return box_of(FontPen(hud, style.font), style, menu);
 }
@@ -163,12 +157,6 @@ std::int32_t value_x(std::uint32_t font, float scale, const hud::Fonts& fonts, s
                      std::string_view label) {
   return value_start(x, hud::text_width(fonts, font, scale, label),
                      hud::text_width(fonts, font, scale, kValueGap));
-}
-
-void hint_items(const HintContext& context, const HudState& hud, std::vector<HudItem>& out,
-                std::int32_t x, std::string_view label,
-                const std::vector<std::string_view>& icons) {
-  hint_with(FontPen(hud, context.font), context, hud, out, x, label, icons);
 }
 
 std::vector<HudItem> menu_list_items(const HudState& hud, const MenuStyle& style,

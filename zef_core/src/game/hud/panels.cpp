@@ -110,14 +110,12 @@ void build_panels(Game& game) {
   if (!hud.tables) return;
   const HudTables& t = *hud.tables;
   hud.it_marker.reset();
-  hud.third_marker.reset();
   hud.items.clear();
   hud.player_panels.clear();
   for (std::size_t p = 0; p < 4; ++p) {
     hud.player_panels.push_back(build_one(hud, t, p));
     game.players[p].set_i32(field::kFlashState, 0);
   }
-  hud.panels_dimmed = 0;
   hud.key_icon = find_sprite_or_note(hud, "KEY_ICON");
   hud.potion_sprites.clear();
   for (const std::string& name : t.potionicon_tab) {
@@ -227,7 +225,6 @@ void restore_panels(Game& game) {
       }
     }
   }
-  hud.panels_dimmed = 0;
 }
 
 void install_front_assets(Game& game, std::vector<HudImage> images,

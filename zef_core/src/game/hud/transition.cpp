@@ -108,11 +108,9 @@ void reset_screen_state(HudState& hud) {
   hud.items.clear();
   hud.transition_item.reset();
   hud.it_marker.reset();
-  hud.third_marker.reset();
   hud.notices.clear();
   hud.message_box = MessageBox{};
   hud.player_panels.clear();
-  hud.panels_dimmed = 0;
   hud.transition_buttons.clear();
 }
 

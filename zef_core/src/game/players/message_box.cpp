@@ -57,7 +57,6 @@ void tick_message_box(Game& game) {
   if (box.item && *box.item < game.hud.items.size()) game.hud.items[*box.item].reset();
   box.item.reset();
   box.active = 0;
-  box.active2 = 0;
   g.help = 0;
 }
 

@@ -220,13 +220,6 @@ std::expected<Vec3, std::string> add_vec3(const Vec3& a, const Vec3& b) {
   return pcontact::add_vec3(a, b);
 }
 
-std::expected<Vec3, std::string> scale_vec3(const Vec3& v, float s) {
-  Calc c;
-  const Vec3 r{c.mul(v[0], s), c.mul(v[1], s), c.mul(v[2], s)};
-  if (c.failed) return std::unexpected(domain());
-  return r;
-}
-
 std::expected<Vec3, std::string> reflect_xz(const Vec3& v, const Vec3& n) {
   Calc c;
   const float k = c.add(c.mul(v[0], n[0]), c.mul(v[2], n[2]));

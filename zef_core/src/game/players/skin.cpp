@@ -39,10 +39,6 @@ void write_block(ByteRecord& r, std::size_t at, float rate, std::int32_t kind,
 
 }  // namespace
 
-SkinState new_skin_state() {
-  return SkinState{};
-}
-
 void set_effect(ByteRecord& record, std::size_t offset, float rate, std::uint8_t kind,
                 std::int32_t duration, float repeats) {
   write_block(record, offset, rate, kind, duration, to_i32(repeats));

@@ -317,7 +317,6 @@ std::expected<void, SetupError> close_game(LevelBuild& b, Game& game) {
   game.music_change = 0;
   game.music_enabled = 1;
   game.music_started = 0;
-  if (game.sound.tables) game.sound.tables->setup_word = 0;
   mod::update_music_track(game);
 
   if (StepError e = steps.init_wave_timer(game)) return wrapped("init_wave_timer: ", std::move(*e));

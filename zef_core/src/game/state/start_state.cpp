@@ -1,6 +1,5 @@
 #include "zef/core/game/state/start_state.hpp"
 
-#include <fmt/format.h>
 
 namespace zef::core::globals {
 
@@ -69,23 +68,5 @@ const std::array<std::string_view, kFieldCount> kFieldNames = {
     "atime",
     "anim_time_scale",
 };
-
-bool has_default(std::size_t index) {
-  // options_18, trig_cam_delay .. last_level_played, codes_enabled.
-  return index == 17 || (index >= 20 && index <= 31) || index == 48;
-}
-
-std::optional<std::string> list_length_error(std::size_t length) {
-  if (length > kFieldCount) {
-    return fmt::format("invalid length {}, expected fewer elements in array", length);
-  }
-  for (std::size_t i = length; i < kFieldCount; ++i) {
-    if (!has_default(i)) {
-      return fmt::format("invalid length {}, expected struct Globals with {} elements", i,
-                         kFieldCount);
-    }
-  }
-  return std::nullopt;
-}
 
 }  // namespace zef::core::globals

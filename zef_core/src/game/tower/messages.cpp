@@ -493,7 +493,7 @@ StepError finish_message(Game& game) {
         start("L1WINDOWFRAME", "SHARD" + std::to_string(kind));
     if (!found) return found.error();
     if (!*found) return std::nullopt;
-    if (StepError e = camera_to_slot(game, tower_cam::kSlots + 3, 0, 300)) return e;
+    if (StepError e = shard_camera(game, 0)) return e;
     set_node_flag(game, "L1XPLIGHTRAY01", kHidden);
     const bool all = team_has_progress(game, progress::kWindowShards);
     if (all) show_portal(game, 0x500);

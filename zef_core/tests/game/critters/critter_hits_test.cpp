@@ -147,8 +147,7 @@ TEST(CritterDamg, OneTargetItemChoice) {
     Game game = hits_game(kFighter, {damg_of(6, 0)});
     game.items.instances.resize(3);
     CritterBossState boss{
-        .target_items = {.items = {0, 1, 2}, .timers = {0, 0, 0}, .count = 3, .chosen = c.previous},
-        .stun_effect = -1};
+        .target_items = {.items = {0, 1, 2}, .timers = {0, 0, 0}, .count = 3, .chosen = c.previous}};
     CritterTargetItems& targets = boss.target_items;
     for (std::size_t i = 0; i < 3; ++i) {
       game.items.instances[i].set_i16(228, c.eligible[i] ? 0 : 1);

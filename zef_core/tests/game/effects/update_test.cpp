@@ -133,7 +133,6 @@ TEST(EffectUpdate, ExpandingBlastRadiusOverItsLife) {
     }
     EXPECT_NEAR(f.radius, c.radius, 1e-4F) << c.remaining;
     EXPECT_NEAR(f.damage, c.damage, 1e-4F) << c.remaining;
-    EXPECT_EQ(fx.node(0).radius_shown, f.radius);
   }
 }
 

@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "action_fixture.hpp"
+#include "zef/core/game/effects/effects.hpp"
 #include "zef/core/game/enemies/enemy_update.hpp"
 #include "zef/testkit/game_factory.hpp"
 
@@ -317,6 +319,27 @@ TEST(UpdateAction, AHugeThrowCarryFailsInsteadOfHanging) {
     ASSERT_FALSE(r.has_value()) << carry;
     EXPECT_EQ(r.error(), "throw cooldown policy exceeded") << carry;
     EXPECT_EQ(e.f32_at(ef::kThrowCarry), carry) << "the carry stays";
+  }
+}
+
+// A type-27 enemy's new clip hangs its magic on it: header 86 for ATTACK1,
+// the strong aura 87 for ATTACK3.
+TEST(UpdateAction, TypeTwentySevenAttacksHangTheirMagicOnTheEnemy) {
+  for (const auto& [attack, header] : {std::pair{a::kAttack1, 86}, std::pair{a::kAttack3, 87}}) {
+    Game game = action_game();
+    EffectTables t;
+    t.headers.assign(kEffectHeaders, EffectHeader{.frames = 10, .timing = 30});
+    t.header_words.assign(kEffectHeaders, {0, 0});
+    game.effects = effects::new_effect_state(std::move(t));
+    EnemyRecord& e = game.enemies.records[kSlot];
+    e.set_i32(ef::kType, 27);
+    action_fixture::give_clips(game, kSlot, a::kReady, {}, true);
+    e.set_i32(ef::kActionRequest, attack);
+    ASSERT_EQ(enemy_ai::update_action(game, kSlot), attack);
+    ASSERT_EQ(game.effects.used_slots, 1U) << attack;
+    EXPECT_EQ(game.effects.records[0].i32_at(effect_field::kHeader), header);
+    EXPECT_EQ(game.effects.nodes[0].parent_kind, 1U);
+    EXPECT_EQ(game.effects.nodes[0].parent_enemy, kSlot);
   }
 }
 

@@ -300,7 +300,7 @@ TEST(MessageBox, CountsDownHidesUnderTheTriggerCameraAndEnds) {
   hidden.flags = kHudItemHidden;
   game.hud.items = {HudItem{}, hidden};
   MessageBox& box = game.hud.message_box;
-  box = MessageBox{.active = 1, .active2 = 1, .item = 1, .display = 4, .second = 1, .hide = 0};
+  box = MessageBox{.active = 1, .item = 1, .display = 4, .second = 1, .hide = 0};
   hud::tick_message_box(game);
   EXPECT_EQ(box.display, 2);
   EXPECT_EQ(box.second, 0);

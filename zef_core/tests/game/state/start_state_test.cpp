@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
-#include <string>
 
 namespace zef::core {
 namespace {
@@ -19,29 +17,7 @@ TEST(Globals, OptionalFieldsStartAtTheirDefaults) {
   EXPECT_EQ(g.codes_enabled, 0);
 }
 
-TEST(Globals, ShortListsNameTheFirstMissingRequiredField) {
-  const std::string expect_63 = ", expected struct Globals with 63 elements";
-  struct Case {
-    std::size_t length;
-    std::optional<std::string> error;
-  };
-  const Case cases[] = {
-      {0, "invalid length 0" + expect_63},
-      // time .. options_4: options_18 takes its default, num_active_players is required.
-      {17, "invalid length 18" + expect_63},
-      // up to last_level_played: num_virtual_players is required.
-      {32, "invalid length 32" + expect_63},
-      {18, "invalid length 18" + expect_63},
-      {19, "invalid length 19" + expect_63},
-      {20, "invalid length 32" + expect_63},  // trig_cam_delay .. last_level_played are optional
-      // up to demo_mode: codes_enabled is optional, active_players required.
-      {48, "invalid length 49" + expect_63},
-      {63, std::nullopt},
-      {64, "invalid length 64, expected fewer elements in array"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(globals::list_length_error(c.length), c.error) << c.length;
-  }
+TEST(Globals, FieldNamesInRecordOrder) {
   EXPECT_EQ(globals::kFieldNames[24], "transmitter_table");
   EXPECT_EQ(globals::kFieldNames[62], "anim_time_scale");
 }

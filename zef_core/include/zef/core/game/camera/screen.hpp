@@ -20,9 +20,6 @@ inline constexpr std::string_view kScreenPosBeforeAngles = "get_screen_pos befor
 // (a.x·b.x + a.y·b.y) + a.z·b.z.
 std::expected<float, std::string> dot(const Vec3& a, const Vec3& b);
 
-// 1 / tan(a / 2).
-std::expected<float, std::string> half_angle_cot(float angle);
-
 // (x, y, depth) of a world point. Refreshes a dirty projection or
 // orientation first, but projects with the `world_to_screen` of the last
 // `update_view`.
@@ -44,9 +41,6 @@ std::expected<std::array<float, 2>, std::string> get_screen_pos(const CameraStat
 
 // Left, right, bottom and top of the screen rectangle the players stay in.
 std::expected<std::array<std::int32_t, 4>, std::string> screen_margins(const CameraState& state);
-
-// a x b with each component summed by the console add.
-std::expected<Vec3, std::string> edge_normal(const Vec3& a, const Vec3& b);
 
 // The four side-plane normals (not normalised) of a view looking along
 // `direction` with the given yaw.

@@ -28,12 +28,6 @@ std::expected<Vec3, std::string> cross(const Vec3& a, const Vec3& b);
 // the translation row is stored as +0.0.
 std::expected<Mat4, std::string> rigid_inverse(const Mat4& m);
 
-// v x M, each column summed by the subtraction rule in row order.
-std::expected<Vec4, std::string> row_times_matrix(const Vec4& v, const Mat4& m);
-
-// a x b.
-std::expected<Mat4, std::string> mat_mul(const Mat4& a, const Mat4& b);
-
 // Rebuilds `projection` and `viewport` from the field of view and the window.
 StepError refresh_projection(CameraView& view, const Window& window);
 

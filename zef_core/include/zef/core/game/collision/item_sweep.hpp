@@ -35,8 +35,6 @@ Outcome<std::optional<ItemObjectHit>> sweep_item_object(CollisionWorld& world, f
 
 // The world point q in the item's frame.
 Outcome<Vec3> item_local_point(const Vec3& position, const Mat3& orientation, const Vec3& q);
-// Coordinate i of the offset d in the item's frame.
-Outcome<float> item_local_component(const Vec3& d, const Mat3& orientation, std::size_t i);
 // The height y above the item in the grid query's 1/64 steps, scaled by the
 // orientation's (1, 1) element and cut to 16 bits.
 Outcome<std::int16_t> item_local_height(float position_y, float r11, float y);

@@ -62,8 +62,6 @@ Outcome<Vec3> to_plane_frame(const Vec3& v, float scale, const Vec3& normal);
 Outcome<Vec3> from_plane_frame(const Vec3& p, float scale, const Vec3& normal);
 // The frame as three rows (u axis, normal, w axis), with the limits +-0.999.
 Outcome<PlaneBasis> plane_basis(float scale, const Vec3& normal);
-// The world point of plane point p of the triangle, with t.
-Outcome<PlaneHit> plane_point_to_world(const CollisionTriangle& triangle, const Vec3& p, float t);
 
 // Whether plane point (a, b) lies strictly outside the given edge.
 Outcome<bool> edge_side(const std::array<float, 4>& corners, float a, float b, std::size_t edge);

@@ -145,9 +145,6 @@ std::uint8_t take_query_stamp(CollisionWorld& world);
 Outcome<bool> next_grid_cell(const WalkGrid& grid, const WalkBounds& bounds, const SweepLine& line,
                              float radius, std::uint32_t& column, std::uint32_t& row);
 
-// The triangle offsets of the group at `offset` in the cell lists.
-std::vector<std::uint16_t> entry_triangles(std::span<const std::uint8_t> lists, std::size_t offset);
-
 // The best contact among the triangles first_triangle + offsets. Marks every
 // triangle it examines with the sweep's stamp; (lo, hi) is the sweep's
 // height band in 1/64 units; `unfiltered` skips the normal and height filters.
@@ -164,13 +161,6 @@ Outcome<StaticQueryHit> query_static_triangles(CollisionWorld& world, const Swee
 // "numeric domain" or the grid query's and the node matrix's texts.
 Outcome<void> sweep_dyn_objects(CollisionWorld& world, const SweepState& state,
                                 const SweepLine& line, std::array<SweepHit, 2>& slots);
-
-// The world point p in the frame of M: (p - translation) times the
-// transposed orientation.
-Outcome<Vec3> world_to_local_point(const Mat4& m, const Vec3& p);
-
-// Coordinate i of the local point k carried out of the frame of M.
-Outcome<float> local_to_world_component(const Vec3& k, const Mat4& m, std::size_t i);
 
 }  // namespace collision
 }  // namespace zef::core

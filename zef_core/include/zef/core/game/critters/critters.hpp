@@ -362,11 +362,10 @@ struct CritterTargetItems {
   bool operator==(const CritterTargetItems&) const = default;
 };
 
-// The boss fight's state: the target items and the stun spark's effect slot
-// (-1 none) that the attacks use, and what the boss's end leaves.
+// The boss fight's state: the target items that the attacks use, and what
+// the boss's end leaves.
 struct CritterBossState {
   CritterTargetItems target_items;
-  std::int32_t stun_effect = -1;
   // Left by the boss's removal for the camera: the key's point, and the
   // boss critter's last record with its TYPE f32 120.
   std::optional<Vec3> key_focus;

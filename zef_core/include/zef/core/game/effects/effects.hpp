@@ -176,7 +176,6 @@ struct EffectNode {
   float scale = 0.0F;
   Vec3 axis_scales{};
   float start_time = 0.0F;
-  float radius_shown = 0.0F;
   std::uint16_t draw_level = 0;  // the client divides it by 255
   bool operator==(const EffectNode&) const = default;
 };

@@ -357,9 +357,6 @@ StepError dyn_grid(Game& game);
 
 namespace enemy_ai {
 
-// Whether the enemy in `slot` is of `type`.
-bool enemy_type_is(const Game& game, std::size_t slot, std::int32_t type);
-
 // The "do_enemies" step: the critters, then every active enemy.
 StepError do_enemies(Game& game, const EnemyVisibilityTest* visibility);
 

@@ -41,7 +41,6 @@ StepError restore_position(std::size_t slot, const Vec3& saved, std::vector<Enem
 StepError sync_coll_pos(std::vector<EnemyRecord>& enemies, std::size_t slot);
 // Whether a hit enemy's knock-back carries it through another enemy.
 bool passes_push(const std::vector<EnemyRecord>& enemies, std::size_t slot);
-float enemy_f32(const std::vector<EnemyRecord>& enemies, std::size_t slot, std::size_t offset);
 // Starts a block of `n` vertical blanks unless one runs; a long one (60 or
 // more) turns a WALK or RUN request into READY.
 void start_block_timer(std::vector<EnemyRecord>& enemies, std::size_t slot, std::int32_t n);

@@ -82,9 +82,6 @@ std::int32_t base_class(std::int32_t k);
 // class <n>" when the table has no such record or it is too short.
 Result<std::uint32_t> pdat_word(PlayerDataTable pdat, std::int32_t n, std::size_t offset);
 
-// `length` zero bytes.
-ByteRecord zeroed_record(std::size_t length);
-
 // A new record of player `number`: reset with its profiles cleared, then
 // play state 2 and save-state byte 255.
 Result<PlayerRecord> fresh_record(std::int32_t number, PlayerDataTable pdat);

@@ -50,13 +50,6 @@ std::vector<HudItem> menu_list_items(const HudState& hud, const MenuStyle& style
 // The backdrop rectangle; negative box values are computed from the entries.
 hud::HudRect menu_box(const HudState& hud, const MenuStyle& style, const MenuLayout& menu);
 
-// A text request of `text` at one scale and its glyph quads appended; the
-// colour is 0xRRGGBB faded by `fade` (0 opaque .. 255), the glyphs taken
-// from the packed `sheet` when it is valid.
-void menu_text(std::uint32_t font, float depth, const HudState& hud, std::vector<HudItem>& out,
-               float scale, std::int32_t x, std::int32_t y, std::uint32_t colour, std::int32_t fade,
-               std::uint32_t flags, std::uint64_t sheet, std::string text);
-
 // What the hints of one bar share.
 struct HintContext {
   std::uint32_t font = 0;
@@ -65,10 +58,6 @@ struct HintContext {
   std::uint64_t sheet = 0;   // packed glyph sheet
   std::int32_t y = 0;
 };
-
-// A hint label centred on `x` with its icons to the left of it.
-void hint_items(const HintContext& context, const HudState& hud, std::vector<HudItem>& out,
-                std::int32_t x, std::string_view label, const std::vector<std::string_view>& icons);
 
 // Where an entry's value starts: after the label (centred on -x for a
 // negative x), a space, a tilde and a space.

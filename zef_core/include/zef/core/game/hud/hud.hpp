@@ -237,7 +237,6 @@ struct HudTables {
 // The help message on show, its box and its countdowns.
 struct MessageBox {
   std::uint8_t active = 0;          // help_shown: 1 while a message is shown
-  std::uint8_t active2 = 0;         // cleared with the active byte
   std::optional<std::size_t> item;  // help_box: the box's slot
   std::int32_t display = 0;         // help_duration: frames the box stays up
   std::int32_t second = 0;          // help_interval: frames before a rate-limited message
@@ -284,12 +283,10 @@ struct HudState {
   SpriteRef button_tri;
 
   std::vector<PanelRecord> player_panels;
-  std::int32_t panels_dimmed = 0;
   SpriteRef key_icon;
   std::vector<SpriteRef> meter_sprites;   // per tb_info piece
   std::vector<SpriteRef> potion_sprites;  // per potionicon_tab name
   std::optional<std::size_t> it_marker;
-  std::optional<std::size_t> third_marker;
   // The good wizard's current speech line and the word after it.
   std::array<std::int32_t, 2> speech_line{};
   // The transition record set_transition_screen installed, the slots of its

@@ -287,7 +287,6 @@ StepError closing_steps(Game& game, std::size_t row, const MotionOps& ops);
 
 // Small operations.
 std::expected<Vec3, std::string> add_vec3(const Vec3& a, const Vec3& b);
-std::expected<Vec3, std::string> scale_vec3(const Vec3& v, float s);
 std::expected<Vec3, std::string> reflect_xz(const Vec3& v, const Vec3& n);
 StepError rebuild_rotation(Game& game, std::size_t row);
 StepError add_push(Game& game, std::size_t other, const Vec3& v);

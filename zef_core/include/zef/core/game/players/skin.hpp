@@ -24,9 +24,6 @@ inline constexpr std::size_t kBlockSize = 24;
 // The no-effect draw entry.
 inline constexpr SkinDrawEntry kNoEffect{};
 
-// The fresh skin state: every entry without effect.
-SkinState new_skin_state();
-
 // Starts an effect: repeats saturate to i32 (NaN 0), the kind keeps its low byte.
 void set_effect(ByteRecord& record, std::size_t offset, float rate, std::uint8_t kind,
                 std::int32_t duration, float repeats);

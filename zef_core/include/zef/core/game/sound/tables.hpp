@@ -145,7 +145,6 @@ struct SoundTables {
   std::int32_t golem_born = -1;
   std::int32_t golem_swing = -1;
   std::int32_t sound_state = 0;  // not 0: announcements use the short names
-  std::int32_t setup_word = 0;   // zeroed at the end of level setup
   bool operator==(const SoundTables&) const = default;
 };
 

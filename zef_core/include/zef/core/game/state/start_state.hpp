@@ -3,8 +3,7 @@
 // The client reads it from its start-state document (schema version 6) and
 // hands it to level setup. `Globals` is the console's global variables, one
 // named field each; the Game keeps its own copy and every module reads and
-// writes them by name. A record given as a list shorter than its field count
-// takes the defaults of its trailing optional fields (`globals::list_length_error`).
+// writes them by name.
 #pragma once
 
 #include <array>
@@ -108,16 +107,6 @@ inline constexpr std::size_t kFieldCount = 63;
 
 // The field names in record order.
 extern const std::array<std::string_view, kFieldCount> kFieldNames;
-
-// Whether field `index` takes its default (the value in a default-made
-// Globals) when the record is given without it.
-bool has_default(std::size_t index);
-
-// The error of a Globals record given as a list of `length` elements: for a
-// list that ends before a required field i, "invalid length <i>, expected
-// struct Globals with 63 elements"; for more than 63 elements, "invalid length
-// <length>, expected fewer elements in array"; nothing when the list is complete.
-std::optional<std::string> list_length_error(std::size_t length);
 
 }  // namespace globals
 
