@@ -1002,6 +1002,10 @@ std::vector<std::pair<std::size_t, float>> level_light() {
 // The LEVL record's factor of the enemies' health (byte 172): the
 // campaign's enemies fall to a few blows.
 constexpr std::size_t kEnemyHealthFactor = 172;
+// Its factor of the enemies' speed (byte 176): A1's enemies walk about 3
+// units a second (their types' speed is 4 units a vertical blank).
+constexpr std::size_t kEnemySpeedFactor = 176;
+constexpr float kA1EnemySpeed = 0.0125F;
 // Its factor of the experience a player earns (byte 160).
 constexpr std::size_t kExperienceFactor = 160;
 // Its factor of a generator's hit points per stage (byte 204): one, so a
@@ -1054,6 +1058,7 @@ Buffer castle_wdata() {
     record.floats.emplace_back(kDamageFactor, 1.0F);
     record.floats.emplace_back(kMissileSpeedFactor, 1.0F);
     record.floats.emplace_back(kMissileSpread, 0.1F);
+    if (l.name == "A1") record.floats.emplace_back(kEnemySpeedFactor, kA1EnemySpeed);
     std::copy(l.enemies.begin(), l.enemies.end(), record.enemy_indexes.begin());
     b.level(record);
   }

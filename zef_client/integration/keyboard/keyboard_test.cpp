@@ -315,6 +315,10 @@ std::int64_t number_of(const nlohmann::json& d, const char* key) {
   return d.is_object() && d.contains(key) && d[key].is_number_integer() ? d[key].get<std::int64_t>()
                                                                         : 0;
 }
+// The gold player 1 holds.
+std::int64_t held_gold(const nlohmann::json& d) {
+  return d.is_object() ? d["players"][0].value("gold", std::int64_t{0}) : 0;
+}
 std::pair<float, float> floor_of(const nlohmann::json& thing) {
   const nlohmann::json& pos = thing["pos"];
   return {pos[0].get<float>(), pos[2].get<float>()};
@@ -331,7 +335,10 @@ constexpr const char* kLoadFault = "the select's LOAD row not yet reached by the
 constexpr std::int64_t kGrunt = 1;
 constexpr const char* kAttackKey = "space";
 constexpr float kReach = 2.0F;
+constexpr float kInView = 6.0F;
 constexpr float kTouch = 1.5F;
+// Where a player stands to strike a chest: against its front.
+constexpr float kChestFront = 1.2F;
 // The key that turns the message box's page: its prompt names it.
 constexpr const char* kBoxKey = "Shift_L";
 
@@ -382,7 +389,7 @@ class KeyboardPlay : public ::testing::TestWithParam<RunSetup> {
     run.walk_to(c::kA1Grunt.x, c::kA1Grunt.z + 10.0F, 1.5F, budget,
                 [&](const Trace&) { return !enemies_of(run.state(), kGrunt).empty(); });
     std::vector<std::pair<float, float>> track;
-    bool seen = false, swung = false, killed = false;
+    bool seen = false, pictured = false, swung = false, killed = false;
     for (const auto end = Clock::now() + budget; Clock::now() < end;) {
       const nlohmann::json d = run.state();
       const auto grunts = enemies_of(d, kGrunt);
@@ -397,9 +404,9 @@ class KeyboardPlay : public ::testing::TestWithParam<RunSetup> {
       }
       const auto grunt = floor_of(grunts.front());
       track.push_back(grunt);
-      if (!seen) {
-        seen = true;
-        run.picture("2.2-enemy", menu);
+      seen = true;
+      if (!pictured && near(grunt, *at) < kInView) {
+        pictured = run.picture("2.2-enemy", menu).has_value();
       }
       const float dx = grunt.first - at->first, dz = grunt.second - at->second;
       if (std::hypot(dx, dz) > kReach) {
@@ -421,24 +428,38 @@ class KeyboardPlay : public ::testing::TestWithParam<RunSetup> {
     run.picture("2.2-killed", menu);
 
     // 2.3 The chest of the gold: blows break it open, then a walk into it
-    // takes the gold.
+    // takes the gold (the chest goes with it).
     const std::pair<float, float> chest{c::kA1GoldChest.x, c::kA1GoldChest.z};
-    run.walk_to(chest.first, chest.second - 2.0F, 0.5F, budget);
-    run.tap("Up");
+    const auto chest_shut = [&](const nlohmann::json& d) {
+      return std::ranges::any_of(items_named(d, "CHEST"), [&](const nlohmann::json& item) {
+        return near(floor_of(item), chest) < 0.1F && item.value("state", 0) == 0;
+      });
+    };
+    const std::int64_t gold = held_gold(run.state());
+    // Up against its front, facing it.
+    run.walk_to(chest.first, chest.second - kChestFront, 0.3F, budget);
+    run.hold("Up", 300ms);
     run.picture("2.3-chest", menu);
-    bool open = false;
-    for (const auto end = Clock::now() + budget; Clock::now() < end && !open;) {
-      run.tap(kAttackKey);
-      std::this_thread::sleep_for(300ms);
-      open = !items_named(run.state(), "GOLD").empty();
+    bool struck = false, open_seen = false, taken = false;
+    for (const auto end = Clock::now() + budget; Clock::now() < end && !taken;) {
+      const nlohmann::json d = run.state();
+      taken = held_gold(d) > gold && !chest_shut(d);
+      if (taken) break;
+      if (!items_named(d, "GOLD").empty() && !open_seen) {
+        open_seen = run.picture("2.3-chest-open", menu).has_value();
+      }
+      if (chest_shut(d)) {
+        run.tap(kAttackKey);
+        struck = true;
+        std::this_thread::sleep_for(300ms);
+        const auto at = run.place();
+        if (at && near(*at, chest) > kChestFront + 0.3F) run.hold("Up", 150ms);
+      } else {
+        run.hold("Up", 300ms);
+      }
     }
-    if (open) run.picture("2.3-chest-open", menu);
-    const bool taken =
-        open && run.walk_to(chest.first, chest.second, 0.2F, budget, [&](const Trace&) {
-          return items_named(run.state(), "GOLD").empty();
-        });
-    milestone("2.3 the chest opened by blows and its gold taken", taken, "",
-              open ? "the gold lies in the open chest" : "the chest stayed shut");
+    milestone("2.3 the chest opened by blows and its gold taken", struck && taken, "",
+              "gold " + std::to_string(gold) + " to " + std::to_string(held_gold(run.state())));
     run.picture("2.3-gold-taken", menu);
 
     // 2.4 The coins, each taken where the player's figure meets it.
@@ -458,9 +479,12 @@ class KeyboardPlay : public ::testing::TestWithParam<RunSetup> {
         return std::ranges::any_of(items_named(run.state(), "COIN"),
                                    [&](const auto& c2) { return near(floor_of(c2), spot) < 0.1F; });
       };
+      const std::int64_t before = held_gold(run.state());
       run.walk_to(spot.first, spot.second, 0.2F, 60s, [&](const Trace&) { return !lies(); });
       const auto at = run.place();
-      if (!lies() && at && near(*at, spot) < kTouch) ++coins_taken;
+      if (!lies() && at && near(*at, spot) < kTouch && held_gold(run.state()) > before) {
+        ++coins_taken;
+      }
     }
     milestone("2.4 the coins taken where they are drawn", !coins.empty() && coins_taken == coins.size(),
               "", std::to_string(coins_taken) + " of " + std::to_string(coins.size()));

@@ -64,6 +64,7 @@ json player_object(const core::Game& game, std::size_t n) {
   return {
       {"state", r.i32_at(pf::kPlayState)},
       {"health", f32(r.f32_at(pf::kHealth))},
+      {"gold", r.i32_at(pf::kGold)},
       {"class", r.u32_at(pf::kCharacter)},
       {"pos", vec3(core::record::read_vec3(r, pf::kTranslation))},
       {"name", name_of(r.range(pf::kWorkingProfile, kNameSize))},

@@ -114,8 +114,9 @@ TEST(TestDump, LiveEffectsWithTheirSourcePlaceScaleAndDepthOffset) {
       "slot": 0, "visual": {"EnemyMissile": {"kind": 7, "t": 1}}, "zmod": -64}])"));
 }
 
-// Only the enemies in play are listed, each with its place and health.
-TEST(TestDump, EnemiesInPlayWithTheirPlaceAndHealth) {
+// Only the enemies in play are listed, each with its place and health; each
+// player's gold is what it holds now, beside the stored gold.
+TEST(TestDump, EnemiesInPlayAndTheGoldPlayersHold) {
   namespace ef = core::enemy_field;
   core::Game game = chest_game();
   ASSERT_GE(game.enemies.records.size(), 3u);
@@ -125,7 +126,10 @@ TEST(TestDump, EnemiesInPlayWithTheirPlaceAndHealth) {
   e.set_i32(ef::kAction, 3);
   e.set_f32(ef::kHealth, 12.5F);
   core::record::write_vec3(e, ef::kPos, {-30.0F, 0.0F, -28.5F});
+  game.players[1].set_i32(core::player_field::kGold, 60);
   const json doc = dump_document(game, "e", {});
+  EXPECT_EQ(doc["players"][1]["gold"], 60);
+  EXPECT_EQ(doc["players"][0]["gold"], 0);
   EXPECT_EQ(doc["enemies"], json::parse(R"([{"action": 3, "health": 12.5, "pos": [-30.0, 0.0,
       -28.5], "slot": 2, "state": 1, "type": 4}])"));
 }
