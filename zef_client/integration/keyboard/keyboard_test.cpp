@@ -177,6 +177,31 @@ class KeyboardRun {
     return shot;
   }
 
+  // The frame log's last frame, and the first frame from `from` on whose
+  // player motion code `holds`, with its screenshot copied to the pictures
+  // folder as `name`.
+  std::uint64_t last_frame() const { return frames_now(run_->trace()); }
+  bool picture_of_motion(const std::string& name, std::uint64_t from,
+                         const std::function<bool(int)>& holds) {
+    const Trace t = run_->trace();
+    std::ifstream in(run_->dir() / "frames.log");
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream words(line);
+      std::uint64_t frame = 0;
+      std::string since, entities, step;
+      int motion = 0;
+      if (!(words >> frame >> since >> entities >> step >> motion) || frame < from) continue;
+      const auto shot = t.shots.find(frame);
+      if (!holds(motion) || shot == t.shots.end() || std::next(shot) == t.shots.end()) continue;
+      fs::create_directories(pictures_);
+      std::error_code ec;
+      fs::copy_file(shot->second, pictures_ / (name + ".png"),
+                    fs::copy_options::overwrite_existing, ec);
+      return !ec;
+    }
+    return false;
+  }
+
   // The character's figure on the floor (x, z) in the frame log's last line,
   // in the game's coordinates: the scene mirrors the game's x axis.
   std::optional<std::pair<float, float>> place() const {
@@ -315,6 +340,12 @@ std::int64_t number_of(const nlohmann::json& d, const char* key) {
   return d.is_object() && d.contains(key) && d[key].is_number_integer() ? d[key].get<std::int64_t>()
                                                                         : 0;
 }
+// A player's swings: the motion codes of the attack moves and their
+// follow-ups.
+bool is_swing(int motion) {
+  return motion >= 32 && motion <= 85;
+}
+
 // The gold player 1 holds.
 std::int64_t held_gold(const nlohmann::json& d) {
   return d.is_object() ? d["players"][0].value("gold", std::int64_t{0}) : 0;
@@ -389,7 +420,8 @@ class KeyboardPlay : public ::testing::TestWithParam<RunSetup> {
     run.walk_to(c::kA1Grunt.x, c::kA1Grunt.z + 10.0F, 1.5F, budget,
                 [&](const Trace&) { return !enemies_of(run.state(), kGrunt).empty(); });
     std::vector<std::pair<float, float>> track;
-    bool seen = false, pictured = false, swung = false, killed = false;
+    bool seen = false, pictured = false, killed = false;
+    std::optional<std::uint64_t> fight_from;
     for (const auto end = Clock::now() + budget; Clock::now() < end;) {
       const nlohmann::json d = run.state();
       const auto grunts = enemies_of(d, kGrunt);
@@ -414,16 +446,20 @@ class KeyboardPlay : public ::testing::TestWithParam<RunSetup> {
                                     static_cast<int>(std::hypot(dx, dz) * 40.0F), 80, 300)));
         continue;
       }
+      if (!fight_from) fight_from = run.last_frame();
       run.tap(KeyboardRun::arrow_toward(dx, dz));
       run.tap(kAttackKey);
-      if (!swung) swung = run.picture("2.2-swing", menu).has_value();
     }
+    // A frame drawn during a swing: the frame log gives its motion.
+    const bool swung = fight_from && run.picture_of_motion("2.2-swing", *fight_from, is_swing);
     const bool moved = std::ranges::any_of(
         track, [&](const auto& p) { return !track.empty() && near(p, track.front()) > 1.0F; });
     milestone("2.2a the grunt comes at the player", moved, "",
               std::to_string(track.size()) + " places seen");
-    milestone("2.2 the grunt seen and killed by the attack key", killed, "",
-              "seen " + std::to_string(seen) + ", experience " + std::to_string(exp) + " to " +
+    milestone("2.2 the grunt seen and killed by the attack key, a swing in a picture",
+              killed && swung, "",
+              "seen " + std::to_string(seen) + ", swing pictured " + std::to_string(swung) +
+                  ", experience " + std::to_string(exp) + " to " +
                   std::to_string(number_of(run.state(), "exp")));
     run.picture("2.2-killed", menu);
 
