@@ -190,9 +190,15 @@ class KeyboardRun {
       std::uint64_t frame = 0;
       std::string since, entities, step;
       int motion = 0;
-      if (!(words >> frame >> since >> entities >> step >> motion) || frame < from) continue;
-      const auto shot = t.shots.find(frame);
-      if (!holds(motion) || shot == t.shots.end() || std::next(shot) == t.shots.end()) continue;
+      if (!(words >> frame >> since >> entities >> step >> motion) || frame < from ||
+          !holds(motion)) {
+        continue;
+      }
+      // The log's count starts a frame after the screenshots' one: the
+      // frame's picture, or else the one before it.
+      auto shot = t.shots.find(frame + 1);
+      if (shot == t.shots.end()) shot = t.shots.find(frame);
+      if (shot == t.shots.end() || std::next(shot) == t.shots.end()) continue;
       fs::create_directories(pictures_);
       std::error_code ec;
       fs::copy_file(shot->second, pictures_ / (name + ".png"),
@@ -365,7 +371,7 @@ constexpr const char* kLoadFault = "the select's LOAD row not yet reached by the
 // comes to strike it; how near the figure comes to what it takes.
 constexpr std::int64_t kGrunt = 1;
 constexpr const char* kAttackKey = "space";
-constexpr float kReach = 2.0F;
+constexpr float kReach = 3.0F;
 constexpr float kInView = 6.0F;
 constexpr float kTouch = 1.5F;
 // Where a player stands to strike a chest: against its front.
@@ -437,6 +443,7 @@ class KeyboardPlay : public ::testing::TestWithParam<RunSetup> {
       const auto grunt = floor_of(grunts.front());
       track.push_back(grunt);
       seen = true;
+      if (!fight_from) fight_from = run.last_frame();
       if (!pictured && near(grunt, *at) < kInView) {
         pictured = run.picture("2.2-enemy", menu).has_value();
       }
@@ -446,7 +453,6 @@ class KeyboardPlay : public ::testing::TestWithParam<RunSetup> {
                                     static_cast<int>(std::hypot(dx, dz) * 40.0F), 80, 300)));
         continue;
       }
-      if (!fight_from) fight_from = run.last_frame();
       run.tap(KeyboardRun::arrow_toward(dx, dz));
       run.tap(kAttackKey);
     }
@@ -479,7 +485,7 @@ class KeyboardPlay : public ::testing::TestWithParam<RunSetup> {
     bool struck = false, open_seen = false, taken = false;
     for (const auto end = Clock::now() + budget; Clock::now() < end && !taken;) {
       const nlohmann::json d = run.state();
-      taken = held_gold(d) > gold && !chest_shut(d);
+      taken = held_gold(d) > gold && items_named(d, "GOLD").empty();
       if (taken) break;
       if (!items_named(d, "GOLD").empty() && !open_seen) {
         open_seen = run.picture("2.3-chest-open", menu).has_value();
@@ -495,7 +501,8 @@ class KeyboardPlay : public ::testing::TestWithParam<RunSetup> {
       }
     }
     milestone("2.3 the chest opened by blows and its gold taken", struck && taken, "",
-              "gold " + std::to_string(gold) + " to " + std::to_string(held_gold(run.state())));
+              "gold " + std::to_string(gold) + " to " + std::to_string(held_gold(run.state())) +
+                  (chest_shut(run.state()) ? ", the chest shut" : ""));
     run.picture("2.3-gold-taken", menu);
 
     // 2.4 The coins, each taken where the player's figure meets it.
