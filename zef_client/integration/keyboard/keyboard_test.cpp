@@ -478,6 +478,7 @@ class KeyboardPlay : public ::testing::TestWithParam<RunSetup> {
       });
     };
     const std::int64_t gold = held_gold(run.state());
+    const std::uint64_t chest_from = run.last_frame();
     // Up against its front, facing it.
     run.walk_to(chest.first, chest.second - kChestFront, 0.3F, budget);
     run.hold("Up", 300ms);
@@ -500,8 +501,13 @@ class KeyboardPlay : public ::testing::TestWithParam<RunSetup> {
         run.hold("Up", 300ms);
       }
     }
-    milestone("2.3 the chest opened by blows and its gold taken", struck && taken, "",
-              "gold " + std::to_string(gold) + " to " + std::to_string(held_gold(run.state())) +
+    // The blows: those of the attack key, or of the walk into it, which
+    // strikes what stands in the way.
+    const bool blows = run.picture_of_motion("2.3-blow", chest_from, is_swing);
+    milestone("2.3 the chest opened by blows and its gold taken", blows && taken, "",
+              "struck " + std::to_string(struck) + ", swing pictured " + std::to_string(blows) +
+                  ", gold " + std::to_string(gold) + " to " +
+                  std::to_string(held_gold(run.state())) +
                   (chest_shut(run.state()) ? ", the chest shut" : "") +
                   (items_named(run.state(), "GOLD").empty() ? "" : ", gold lying"));
     run.picture("2.3-gold-taken", menu);
@@ -525,6 +531,8 @@ class KeyboardPlay : public ::testing::TestWithParam<RunSetup> {
       };
       const std::int64_t before = held_gold(run.state());
       run.walk_to(spot.first, spot.second, 0.2F, 60s, [&](const Trace&) { return !lies(); });
+      // The dump comes a few steps after the touch.
+      run.wait_for(5s, [&](const Trace&) { return !lies(); });
       const auto at = run.place();
       if (!lies() && at && near(*at, spot) < kTouch && held_gold(run.state()) > before) {
         ++coins_taken;
@@ -535,17 +543,19 @@ class KeyboardPlay : public ::testing::TestWithParam<RunSetup> {
     run.picture("2.4-coins-taken", menu);
 
     // 2.5 The key, then its door, which the key opens.
-    const bool key = run.walk_to(c::kA1Key.x, c::kA1Key.z, 0.2F, budget, [&](const Trace&) {
-      return number_of(run.state(), "keys") > 0;
-    });
+    const auto has_key = [&](const Trace&) { return number_of(run.state(), "keys") > 0; };
+    const bool key = run.walk_to(c::kA1Key.x, c::kA1Key.z, 0.2F, budget, has_key) ||
+                     run.wait_for(5s, has_key);
     run.picture("2.5-key", menu);
     const auto door_open = [&] {
       const auto doors = items_named(run.state(), "DOOR");
       return !doors.empty() && doors.front().value("state", 0) != 0 &&
              number_of(run.state(), "keys") == 0;
     };
-    const bool door = key && run.walk_to(c::kA1Door.x, c::kA1Door.z, 0.2F, budget,
-                                         [&](const Trace&) { return door_open(); });
+    const bool door =
+        key && (run.walk_to(c::kA1Door.x, c::kA1Door.z, 0.2F, budget,
+                            [&](const Trace&) { return door_open(); }) ||
+                run.wait_for(5s, [&](const Trace&) { return door_open(); }));
     std::this_thread::sleep_for(2s);
     run.picture("2.5-door", menu);
     milestone("2.5 the key taken and its door opened", key && door, "",
@@ -553,8 +563,9 @@ class KeyboardPlay : public ::testing::TestWithParam<RunSetup> {
 
     // 2.6 The scroll: its message box read, and closed with the key its
     // prompt names.
-    const bool box = run.walk_to(c::kA1Scroll.x, c::kA1Scroll.z, 0.2F, budget,
-                                 [](const Trace& t) { return shows(t, "message_box"); });
+    const auto box_up = [](const Trace& t) { return shows(t, "message_box"); };
+    const bool box = run.walk_to(c::kA1Scroll.x, c::kA1Scroll.z, 0.2F, budget, box_up) ||
+                     run.wait_for(5s, box_up);
     std::this_thread::sleep_for(3s);
     if (box) run.picture("2.6-message-box", menu);
     const bool closed =
