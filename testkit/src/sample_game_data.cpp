@@ -397,15 +397,19 @@ std::int16_t definition_index(std::span<const PlacedItem> items, std::string_vie
   return static_cast<std::int16_t>(1 + (d - defs.begin()));
 }
 
+// A floor that enemies of any height walk on: met by the floor probes'
+// node mask, without the bits on which small enemies take no step.
+constexpr std::uint32_t kWalkableFloorFlags = 0x04;
+
 // A walled floor of 2 x `half` units a side at height 0, under the
 // synthetic level's nodes.
-CollisionWorldBuilder walled_floor(float half) {
+CollisionWorldBuilder walled_floor(float half, std::uint32_t floor_flags = kStaticNodeFlags) {
   CollisionWorldBuilder b(8.0F);
   const std::size_t root = b.node({.name = "root", .flags = 0});
   b.node({.name = "door", .parent = root, .flags = 0, .position = kSyntheticDoor});
   b.node({.name = "lift", .parent = root, .flags = 0, .position = kSyntheticLift});
   const std::size_t floor =
-      b.node({.name = "FLOOR", .parent = root, .flags = kDrawnNode | kStaticNodeFlags});
+      b.node({.name = "FLOOR", .parent = root, .flags = kDrawnNode | floor_flags});
   b.floor(floor, -half, -half, half, half, 0.0F);
   for (const Wall& w : walls(half)) {
     b.wall(b.node({.name = w.name, .parent = root, .flags = kDrawnNode | kStaticNodeFlags}), w.from,
@@ -458,7 +462,7 @@ void add_items(WorldBuilder& world, std::span<const PlacedItem> items) {
 // banner, a crystal that fades with distance and a torch's particle
 // system, and the level's items.
 Buffer playable_world(std::span<const PlacedItem> items) {
-  CollisionWorldBuilder b = walled_floor(kFloorHalf);
+  CollisionWorldBuilder b = walled_floor(kFloorHalf, kWalkableFloorFlags);
   b.node({.name = "BANNER",
           .parent = 0,
           .flags = kDrawnNode,
@@ -1002,6 +1006,10 @@ std::vector<std::pair<std::size_t, float>> level_light() {
 // The LEVL record's factor of the enemies' health (byte 172): the
 // campaign's enemies fall to a few blows.
 constexpr std::size_t kEnemyHealthFactor = 172;
+// Its factor of the enemies' speed (byte 176): A1's enemies walk about 3
+// units a second (their types' speed is 4 units a vertical blank).
+constexpr std::size_t kEnemySpeedFactor = 176;
+constexpr float kA1EnemySpeed = 0.0125F;
 // Its factor of the experience a player earns (byte 160).
 constexpr std::size_t kExperienceFactor = 160;
 // Its factor of a generator's hit points per stage (byte 204): one, so a
@@ -1054,6 +1062,7 @@ Buffer castle_wdata() {
     record.floats.emplace_back(kDamageFactor, 1.0F);
     record.floats.emplace_back(kMissileSpeedFactor, 1.0F);
     record.floats.emplace_back(kMissileSpread, 0.1F);
+    if (l.name == "A1") record.floats.emplace_back(kEnemySpeedFactor, kA1EnemySpeed);
     std::copy(l.enemies.begin(), l.enemies.end(), record.enemy_indexes.begin());
     b.level(record);
   }

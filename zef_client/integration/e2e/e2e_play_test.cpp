@@ -1901,17 +1901,39 @@ TEST_F(E2eSession, A2sAmbushShamanFallsToThePlayersBlows) {
 }
 
 // A1's grunt, released as the player comes near, chases the player round
-// its steering offsets and strikes: its blows hurt the player.
+// its steering offsets and strikes: it walks up to the player from its post,
+// and its blows hurt the player.
 TEST_F(E2eSession, A1sGruntChasesAndStrikesThePlayer) {
   LevelPlay play = start_castle_level(session_at("A1"), level_index("A1"), env_of({}));
   ASSERT_TRUE(play.game);
   ASSERT_EQ(play.place_player(testkit::campaign::kA1Grunt, 10.0F), std::nullopt);
   const float start = play.game->players[0].f32_at(core::player_field::kHealth);
+  // The grunt's distance to the player, once it is out.
+  const auto grunt_distance = [&]() -> std::optional<float> {
+    for (const core::EnemyRecord& e : play.game->enemies.records) {
+      if (e.i32_at(core::enemy_field::kState) == 0 || e.i32_at(core::enemy_field::kType) != 1) {
+        continue;
+      }
+      const core::Vec3 g = core::record::read_vec3(e, core::enemy_field::kPos);
+      const core::Vec3 p =
+          core::record::read_vec3(play.game->players[0], core::player_field::kTranslation);
+      return std::hypot(g[0] - p[0], g[2] - p[2]);
+    }
+    return std::nullopt;
+  };
+  std::optional<float> first, nearest;
   for (int tick = 0;
-       tick < 300 && !(play.game->players[0].f32_at(core::player_field::kHealth) < start);
+       tick < 300 && !(play.game->players[0].f32_at(core::player_field::kHealth) < start &&
+                       nearest && *nearest < 3.0F);
        ++tick) {
     play.tick();
+    if (const auto d = grunt_distance()) {
+      if (!first) first = d;
+      nearest = std::min(nearest.value_or(*d), *d);
+    }
   }
+  ASSERT_TRUE(first) << "the grunt never came out";
+  EXPECT_LT(*nearest, *first - 5.0F) << "the grunt stood at its post";
   EXPECT_GE(play.enemies_of(1), 1u);
   EXPECT_LT(play.game->players[0].f32_at(core::player_field::kHealth), start);
   EXPECT_EQ(reported_errors(*play.game), (decltype(play.game->step_errors){}));

@@ -27,6 +27,7 @@
 #include "wm_close.hpp"
 #include "zef/base/png.hpp"
 #include "zef/testkit/process.hpp"
+#include "zef/testkit/sample_game_data.hpp"
 #include "zef/testkit/temp_dir.hpp"
 
 namespace zef::play::playthrough {
@@ -36,6 +37,10 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kTitle = "Cairnwold: Ember Oath";
+
+// The state dump: every this many steps, up to a run's longest.
+constexpr std::uint64_t kDumpEvery = 10;
+constexpr std::uint64_t kDumpSteps = 60000;
 
 // The runs: the plain preset in a small window, and the default settings in
 // a large one, which the CPU driver draws at a few frames a second.
@@ -77,10 +82,26 @@ class KeyboardRun {
                // A list the system takes as one variable (at most 128 KiB).
                {"ZEF_SHOT_FRAMES", shot_frames(setup.shot_every, setup.shot_every * 15000)}};
     if (setup.baseline) env["ZEF_BASELINE"] = "1";
+    // The state dump the game writes for diagnosis, one file rewritten every
+    // few steps: it changes nothing in the game.
+    fs::create_directories(dir);
+    nlohmann::json dumps = nlohmann::json::array();
+    for (std::uint64_t at = 0; at <= kDumpSteps; at += kDumpEvery) {
+      dumps.push_back({{"at", at}, {"dump", "snow"}});
+    }
+    std::ofstream(dir / "dumps.json") << dumps.dump();
+    env["ZEF_TEST_ACTIONS"] = (dir / "dumps.json").string();
     run_ = std::make_unique<GameRun>(dir, config, env);
   }
 
   GameRun& game() { return *run_; }
+
+  // The game's last whole state dump, or null before the first.
+  const nlohmann::json& state() {
+    const Trace t = run_->trace();
+    if (!t.dumps.empty()) state_ = t.dumps.back();
+    return state_;
+  }
 
   // The window's id once it is mapped, and given the keyboard focus.
   bool find_window(std::chrono::seconds limit) {
@@ -124,10 +145,14 @@ class KeyboardRun {
   // is given the frames it needs), at most `tries` times.
   bool tap_until(const std::string& key, const std::string& word, std::chrono::seconds each,
                  int tries = 1) {
+    return tap_until(key, each, tries,
+                     [&](const Trace& t) { return ui_now(t).find(word) != std::string::npos; });
+  }
+  bool tap_until(const std::string& key, std::chrono::seconds each, int tries,
+                 const std::function<bool(const Trace&)>& holds) {
     for (int i = 0; i < tries; ++i) {
       tap(key);
-      if (wait_for(each, [&](const Trace& t) { return ui_now(t).find(word) != std::string::npos; }))
-        return true;
+      if (wait_for(each, holds)) return true;
     }
     return false;
   }
@@ -152,7 +177,39 @@ class KeyboardRun {
     return shot;
   }
 
-  // The character's place on the floor (x, z) in the frame log's last line.
+  // The frame log's last frame, and the first frame from `from` on whose
+  // player motion code `holds`, with its screenshot copied to the pictures
+  // folder as `name`.
+  std::uint64_t last_frame() const { return frames_now(run_->trace()); }
+  bool picture_of_motion(const std::string& name, std::uint64_t from,
+                         const std::function<bool(int)>& holds) {
+    const Trace t = run_->trace();
+    std::ifstream in(run_->dir() / "frames.log");
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream words(line);
+      std::uint64_t frame = 0;
+      std::string since, entities, step;
+      int motion = 0;
+      if (!(words >> frame >> since >> entities >> step >> motion) || frame < from ||
+          !holds(motion)) {
+        continue;
+      }
+      // The log's count starts a frame after the screenshots' one: the
+      // frame's picture, or else the one before it.
+      auto shot = t.shots.find(frame + 1);
+      if (shot == t.shots.end()) shot = t.shots.find(frame);
+      if (shot == t.shots.end() || std::next(shot) == t.shots.end()) continue;
+      fs::create_directories(pictures_);
+      std::error_code ec;
+      fs::copy_file(shot->second, pictures_ / (name + ".png"),
+                    fs::copy_options::overwrite_existing, ec);
+      return !ec;
+    }
+    return false;
+  }
+
+  // The character's figure on the floor (x, z) in the frame log's last line,
+  // in the game's coordinates: the scene mirrors the game's x axis.
   std::optional<std::pair<float, float>> place() const {
     std::ifstream in(run_->dir() / "frames.log");
     std::string line, last;
@@ -163,11 +220,11 @@ class KeyboardRun {
     std::vector<std::string> fields;
     for (std::string w; words >> w;) fields.push_back(w);
     if (fields.size() < 15) return std::nullopt;
-    return std::pair{std::stof(fields[12]), std::stof(fields[14])};
+    return std::pair{-std::stof(fields[12]), std::stof(fields[14])};
   }
 
   // Walks the character to (x, z) by holding the arrow keys, steering on the
-  // frame log, until within `near` or `limit` passes; or until `done`.
+  // figure's place, until within `near` or `limit` passes; or until `done`.
   bool walk_to(float x, float z, float near, std::chrono::seconds limit,
                const std::function<bool(const Trace&)>& done = {}) {
     const auto end = Clock::now() + limit;
@@ -181,14 +238,25 @@ class KeyboardRun {
       const float dx = x - at->first;
       const float dz = z - at->second;
       if (std::hypot(dx, dz) <= near) return !done || done(run_->trace());
-      // Up is +z on the floor, left +x.
       const bool along_z = std::abs(dz) >= std::abs(dx);
-      const std::string key = along_z ? (dz > 0 ? "Up" : "Down") : (dx > 0 ? "Left" : "Right");
       const float left = along_z ? std::abs(dz) : std::abs(dx);
-      hold(key, std::chrono::milliseconds(std::clamp(static_cast<int>(left * 60.0F), 80, 600)));
+      hold(arrow_toward(dx, dz),
+           std::chrono::milliseconds(std::clamp(static_cast<int>(left * 60.0F), 80, 600)));
       std::this_thread::sleep_for(100ms);
     }
     return done ? done(run_->trace()) : false;
+  }
+
+  // The arrow key that walks along (dx, dz) on the floor's larger axis: up
+  // is +z, right +x.
+  static std::string arrow_toward(float dx, float dz) {
+    if (std::abs(dz) >= std::abs(dx)) return dz > 0 ? "Up" : "Down";
+    return dx > 0 ? "Right" : "Left";
+  }
+  // A short walk toward (dx, dz); a tap only turns the character.
+  void step_toward(float dx, float dz, std::chrono::milliseconds length) {
+    hold(arrow_toward(dx, dz), length);
+    std::this_thread::sleep_for(100ms);
   }
 
   // Asks the window to close as a window manager's close button does.
@@ -201,6 +269,7 @@ class KeyboardRun {
   fs::path pictures_;
   std::unique_ptr<GameRun> run_;
   std::string window_;
+  nlohmann::json state_;
 };
 
 bool shows(const Trace& t, const std::string& word) {
@@ -255,11 +324,60 @@ std::vector<fs::path> slot_files(const fs::path& user) {
   return out;
 }
 
+// What the state dump holds of A1's things.
+std::vector<nlohmann::json> items_named(const nlohmann::json& d, std::string_view prefix) {
+  std::vector<nlohmann::json> out;
+  if (!d.is_object()) return out;
+  for (const nlohmann::json& item : d.value("items", nlohmann::json::array())) {
+    const nlohmann::json& name = item["name"];
+    if (name.is_string() && name.get<std::string>().starts_with(prefix)) out.push_back(item);
+  }
+  return out;
+}
+std::vector<nlohmann::json> enemies_of(const nlohmann::json& d, std::int64_t type) {
+  std::vector<nlohmann::json> out;
+  if (!d.is_object()) return out;
+  for (const nlohmann::json& e : d.value("enemies", nlohmann::json::array())) {
+    if (e.value("type", std::int64_t{-1}) == type) out.push_back(e);
+  }
+  return out;
+}
+std::int64_t number_of(const nlohmann::json& d, const char* key) {
+  return d.is_object() && d.contains(key) && d[key].is_number_integer() ? d[key].get<std::int64_t>()
+                                                                        : 0;
+}
+// A player's swings: the motion codes of the attack moves and their
+// follow-ups.
+bool is_swing(int motion) {
+  return motion >= 32 && motion <= 85;
+}
+
+// The gold player 1 holds.
+std::int64_t held_gold(const nlohmann::json& d) {
+  return d.is_object() ? d["players"][0].value("gold", std::int64_t{0}) : 0;
+}
+std::pair<float, float> floor_of(const nlohmann::json& thing) {
+  const nlohmann::json& pos = thing["pos"];
+  return {pos[0].get<float>(), pos[2].get<float>()};
+}
+
 // The faults being mended elsewhere that milestones wait on.
 constexpr const char* kNameEntryFault = "name entry draws no field or letters";
 constexpr const char* kNotSavedFault = "the new character is not saved";
 constexpr const char* kContinueFault = "the pause menu's CONTINUE";
 constexpr const char* kLoadFault = "the select's LOAD row not yet reached by these keys";
+
+// A1's grunt (its monster type), the attack key, and how near a player
+// comes to strike it; how near the figure comes to what it takes.
+constexpr std::int64_t kGrunt = 1;
+constexpr const char* kAttackKey = "space";
+constexpr float kReach = 3.0F;
+constexpr float kInView = 6.0F;
+constexpr float kTouch = 1.5F;
+// Where a player stands to strike a chest: against its front.
+constexpr float kChestFront = 1.2F;
+// The key that turns the message box's page: its prompt names it.
+constexpr const char* kBoxKey = "Shift_L";
 
 class KeyboardPlay : public ::testing::TestWithParam<RunSetup> {
  protected:
@@ -289,6 +407,174 @@ class KeyboardPlay : public ::testing::TestWithParam<RunSetup> {
       if (!o.detail.empty()) text += " (" + o.detail + ")";
     }
     GTEST_SKIP() << "milestones waiting on faults being mended:" << text;
+  }
+
+
+  // 2. A1's things, each walked to with the arrow keys and met with the
+  // keys a player uses there, checked on the game's state dump.
+  void play_a1(KeyboardRun& run) {
+    namespace c = testkit::campaign;
+    const auto budget = 240s;
+    const auto menu = 60s;
+    const auto near = [](std::pair<float, float> a, std::pair<float, float> b) {
+      return std::hypot(a.first - b.first, a.second - b.second);
+    };
+
+    // 2.2 The grunt, released from its post as the player comes near, comes
+    // at the player; blows of the attack key kill it.
+    const std::int64_t exp = number_of(run.state(), "exp");
+    run.walk_to(c::kA1Grunt.x, c::kA1Grunt.z + 10.0F, 1.5F, budget,
+                [&](const Trace&) { return !enemies_of(run.state(), kGrunt).empty(); });
+    std::vector<std::pair<float, float>> track;
+    bool seen = false, pictured = false, killed = false;
+    std::optional<std::uint64_t> fight_from;
+    for (const auto end = Clock::now() + budget; Clock::now() < end;) {
+      const nlohmann::json d = run.state();
+      const auto grunts = enemies_of(d, kGrunt);
+      if (seen && grunts.empty() && number_of(d, "exp") > exp) {
+        killed = true;
+        break;
+      }
+      const auto at = run.place();
+      if (grunts.empty() || !at) {
+        if (at) run.step_toward(c::kA1Grunt.x - at->first, c::kA1Grunt.z - at->second, 200ms);
+        continue;
+      }
+      const auto grunt = floor_of(grunts.front());
+      track.push_back(grunt);
+      seen = true;
+      if (!fight_from) fight_from = run.last_frame();
+      if (!pictured && near(grunt, *at) < kInView) {
+        pictured = run.picture("2.2-enemy", menu).has_value();
+      }
+      const float dx = grunt.first - at->first, dz = grunt.second - at->second;
+      if (std::hypot(dx, dz) > kReach) {
+        run.step_toward(dx, dz, std::chrono::milliseconds(std::clamp(
+                                    static_cast<int>(std::hypot(dx, dz) * 40.0F), 80, 300)));
+        continue;
+      }
+      run.tap(KeyboardRun::arrow_toward(dx, dz));
+      run.tap(kAttackKey);
+    }
+    // A frame drawn during a swing: the frame log gives its motion.
+    const bool swung = fight_from && run.picture_of_motion("2.2-swing", *fight_from, is_swing);
+    const bool moved = std::ranges::any_of(
+        track, [&](const auto& p) { return !track.empty() && near(p, track.front()) > 1.0F; });
+    milestone("2.2a the grunt comes at the player", moved, "",
+              std::to_string(track.size()) + " places seen");
+    milestone("2.2 the grunt seen and killed by the attack key, a swing in a picture",
+              killed && swung, "",
+              "seen " + std::to_string(seen) + ", swing pictured " + std::to_string(swung) +
+                  ", experience " + std::to_string(exp) + " to " +
+                  std::to_string(number_of(run.state(), "exp")));
+    run.picture("2.2-killed", menu);
+
+    // 2.3 The chest of the gold: blows break it open, then a walk into it
+    // takes the gold into the player's hand.
+    const std::pair<float, float> chest{c::kA1GoldChest.x, c::kA1GoldChest.z};
+    const auto chest_shut = [&](const nlohmann::json& d) {
+      return std::ranges::any_of(items_named(d, "CHEST"), [&](const nlohmann::json& item) {
+        return near(floor_of(item), chest) < 0.1F && item.value("state", 0) == 0;
+      });
+    };
+    const std::int64_t gold = held_gold(run.state());
+    const std::uint64_t chest_from = run.last_frame();
+    // Up against its front, facing it.
+    run.walk_to(chest.first, chest.second - kChestFront, 0.3F, budget);
+    run.hold("Up", 300ms);
+    run.picture("2.3-chest", menu);
+    bool struck = false, open_seen = false, taken = false;
+    for (const auto end = Clock::now() + budget; Clock::now() < end && !taken;) {
+      const nlohmann::json d = run.state();
+      taken = held_gold(d) > gold;
+      if (taken) break;
+      if (!items_named(d, "GOLD").empty() && !open_seen) {
+        open_seen = run.picture("2.3-chest-open", menu).has_value();
+      }
+      if (chest_shut(d)) {
+        run.tap(kAttackKey);
+        struck = true;
+        std::this_thread::sleep_for(300ms);
+        const auto at = run.place();
+        if (at && near(*at, chest) > kChestFront + 0.3F) run.hold("Up", 150ms);
+      } else {
+        run.hold("Up", 300ms);
+      }
+    }
+    // The blows: those of the attack key, or of the walk into it, which
+    // strikes what stands in the way.
+    const bool blows = run.picture_of_motion("2.3-blow", chest_from, is_swing);
+    milestone("2.3 the chest opened by blows and its gold taken", blows && taken, "",
+              "struck " + std::to_string(struck) + ", swing pictured " + std::to_string(blows) +
+                  ", gold " + std::to_string(gold) + " to " +
+                  std::to_string(held_gold(run.state())) +
+                  (chest_shut(run.state()) ? ", the chest shut" : "") +
+                  (items_named(run.state(), "GOLD").empty() ? "" : ", gold lying"));
+    run.picture("2.3-gold-taken", menu);
+
+    // 2.4 The coins, each taken where the player's figure meets it.
+    auto coins = items_named(run.state(), "COIN");
+    std::ranges::sort(coins, [](const auto& a, const auto& b) {
+      return floor_of(a).first < floor_of(b).first;
+    });
+    std::size_t coins_taken = 0;
+    if (!coins.empty()) {
+      const auto first = floor_of(coins.front());
+      run.walk_to(first.first - 4.0F, first.second, 0.5F, budget);
+      run.picture("2.4-coins", menu);
+    }
+    for (const nlohmann::json& coin : coins) {
+      const auto spot = floor_of(coin);
+      const auto lies = [&] {
+        return std::ranges::any_of(items_named(run.state(), "COIN"),
+                                   [&](const auto& c2) { return near(floor_of(c2), spot) < 0.1F; });
+      };
+      const std::int64_t before = held_gold(run.state());
+      run.walk_to(spot.first, spot.second, 0.2F, 60s, [&](const Trace&) { return !lies(); });
+      // The dump comes a few steps after the touch.
+      run.wait_for(5s, [&](const Trace&) { return !lies(); });
+      const auto at = run.place();
+      if (!lies() && at && near(*at, spot) < kTouch && held_gold(run.state()) > before) {
+        ++coins_taken;
+      }
+    }
+    milestone("2.4 the coins taken where they are drawn", !coins.empty() && coins_taken == coins.size(),
+              "", std::to_string(coins_taken) + " of " + std::to_string(coins.size()));
+    run.picture("2.4-coins-taken", menu);
+
+    // 2.5 The key, then its door, which the key opens.
+    const auto has_key = [&](const Trace&) { return number_of(run.state(), "keys") > 0; };
+    const bool key = run.walk_to(c::kA1Key.x, c::kA1Key.z, 0.2F, budget, has_key) ||
+                     run.wait_for(5s, has_key);
+    run.picture("2.5-key", menu);
+    const auto door_open = [&] {
+      const auto doors = items_named(run.state(), "DOOR");
+      return !doors.empty() && doors.front().value("state", 0) != 0 &&
+             number_of(run.state(), "keys") == 0;
+    };
+    const bool door =
+        key && (run.walk_to(c::kA1Door.x, c::kA1Door.z, 0.2F, budget,
+                            [&](const Trace&) { return door_open(); }) ||
+                run.wait_for(5s, [&](const Trace&) { return door_open(); }));
+    std::this_thread::sleep_for(2s);
+    run.picture("2.5-door", menu);
+    milestone("2.5 the key taken and its door opened", key && door, "",
+              key ? "the door stayed shut" : "no key taken");
+
+    // 2.6 The scroll: its message box read, and closed with the key its
+    // prompt names.
+    const auto box_up = [](const Trace& t) { return shows(t, "message_box"); };
+    const bool box = run.walk_to(c::kA1Scroll.x, c::kA1Scroll.z, 0.2F, budget, box_up) ||
+                     run.wait_for(5s, box_up);
+    std::this_thread::sleep_for(3s);
+    if (box) run.picture("2.6-message-box", menu);
+    const bool closed =
+        box && run.tap_until(kBoxKey, 20s, 3, [](const Trace& t) {
+          return !shows(t, "message_box") && playing_in(t, 1);
+        });
+    milestone("2.6 the scroll's message box read and closed with the key its prompt names",
+              box && closed, "", box ? KeyboardRun::ui_now(run.game().trace()) : "no box");
+    run.picture("2.6-closed", menu);
   }
 
   std::vector<Outcome> waiting_;
@@ -402,13 +688,16 @@ TEST_P(KeyboardPlay, FromTheTitleScreenIntoA1AndBackWithTheKeyboard) {
     }) || run.wait_for(load, [](const Trace& t) { return playing_in(t, 1); });
     ASSERT_TRUE(milestone("2.1 the portal into A1", in_a1, "", KeyboardRun::ui_now(trace())));
     run.picture("2.1-a1", menu);
-    // The placed enemy's post, walked up to and struck with the attack key:
-    // the pictures show the swing (no output of the game's own tells a kill
-    // without the test dumps).
-    run.walk_to(-30.0F, -25.0F, 1.5F, load);
-    run.picture("2.2-enemy", menu);
-    for (int i = 0; i < 6; ++i) run.tap("space");
-    run.picture("2.2-struck", menu);
+    // The figure stands where the game has the player.
+    milestone("2.1a the figure stands where the game has the player",
+              run.wait_for(menu, [&](const Trace&) {
+                const auto at = run.place();
+                const nlohmann::json& d = run.state();
+                if (!at || !d.is_object() || d.value("world", -1) != 1) return false;
+                const auto p = floor_of(d["players"][0]);
+                return std::hypot(p.first - at->first, p.second - at->second) < 0.25F;
+              }));
+    play_a1(run);
 
     // 3b. The team gate, the tally and the shop by keys; the tower again.
     const bool left_a1 = run.walk_to(0.0F, 50.0F, 0.5F, load, [](const Trace& t) {

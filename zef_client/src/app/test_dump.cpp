@@ -8,6 +8,7 @@
 #include "zef/client/app/harness.hpp"
 #include "zef/client/session/client_texts.hpp"
 #include "zef/client/config/records.hpp"
+#include "zef/core/game/enemies/enemies.hpp"
 #include "zef/core/game/frontend/profile.hpp"
 #include "zef/core/game/items/records.hpp"
 #include "zef/core/game/players/record.hpp"
@@ -63,6 +64,7 @@ json player_object(const core::Game& game, std::size_t n) {
   return {
       {"state", r.i32_at(pf::kPlayState)},
       {"health", f32(r.f32_at(pf::kHealth))},
+      {"gold", r.i32_at(pf::kGold)},
       {"class", r.u32_at(pf::kCharacter)},
       {"pos", vec3(core::record::read_vec3(r, pf::kTranslation))},
       {"name", name_of(r.range(pf::kWorkingProfile, kNameSize))},
@@ -179,6 +181,20 @@ json dump_document(const core::Game& game, std::string_view label, const DumpSou
                         {"nodes", c->parent_nodes.size()}});
   }
 
+  // The enemies in play: where each stands and what it is doing.
+  namespace ef = core::enemy_field;
+  json enemies = json::array();
+  for (std::size_t slot = 0; slot < game.enemies.records.size(); ++slot) {
+    const core::EnemyRecord& e = game.enemies.records[slot];
+    if (e.i32_at(ef::kState) == 0) continue;
+    enemies.push_back({{"slot", slot},
+                       {"type", e.i32_at(ef::kType)},
+                       {"state", e.i32_at(ef::kState)},
+                       {"action", e.i32_at(ef::kAction)},
+                       {"health", f32(e.f32_at(ef::kHealth))},
+                       {"pos", vec3(core::record::read_vec3(e, ef::kPos))}});
+  }
+
   json chests = json::array();
   json items = json::array();
   for (std::size_t slot = 0; slot < game.items.instances.size(); ++slot) {
@@ -227,6 +243,7 @@ json dump_document(const core::Game& game, std::string_view label, const DumpSou
       {"players", std::move(players)},
       {"joy_remap", game.player_state.pads.player_port},
       {"critters", std::move(critters)},
+      {"enemies", std::move(enemies)},
       {"secret",
        {{"coins", p0.i32_at(kSecretCoins)},
         {"unlocks", p0.u16_at(kUnlocks)},

@@ -5,6 +5,7 @@
 #include "harness_fixture.hpp"
 #include "zef/base/sha256.hpp"
 #include "zef/core/game/effects/effects.hpp"
+#include "zef/core/game/enemies/enemies.hpp"
 #include "zef/core/game/frontend/profile.hpp"
 #include "zef/core/game/items/records.hpp"
 #include "zef/testkit/game_factory.hpp"
@@ -111,6 +112,26 @@ TEST(TestDump, LiveEffectsWithTheirSourcePlaceScaleAndDepthOffset) {
   const json doc = dump_document(game, "fx", sources(0));
   EXPECT_EQ(doc["effects"], json::parse(R"([{"kind": 12, "pos": [1.0, 2.0, 0.5], "scale": 1.5,
       "slot": 0, "visual": {"EnemyMissile": {"kind": 7, "t": 1}}, "zmod": -64}])"));
+}
+
+// Only the enemies in play are listed, each with its place and health; each
+// player's gold is what it holds now, beside the stored gold.
+TEST(TestDump, EnemiesInPlayAndTheGoldPlayersHold) {
+  namespace ef = core::enemy_field;
+  core::Game game = chest_game();
+  ASSERT_GE(game.enemies.records.size(), 3u);
+  core::EnemyRecord& e = game.enemies.records[2];
+  e.set_i32(ef::kState, 1);
+  e.set_i32(ef::kType, 4);
+  e.set_i32(ef::kAction, 3);
+  e.set_f32(ef::kHealth, 12.5F);
+  core::record::write_vec3(e, ef::kPos, {-30.0F, 0.0F, -28.5F});
+  game.players[1].set_i32(core::player_field::kGold, 60);
+  const json doc = dump_document(game, "e", {});
+  EXPECT_EQ(doc["players"][1]["gold"], 60);
+  EXPECT_EQ(doc["players"][0]["gold"], 0);
+  EXPECT_EQ(doc["enemies"], json::parse(R"([{"action": 3, "health": 12.5, "pos": [-30.0, 0.0,
+      -28.5], "slot": 2, "state": 1, "type": 4}])"));
 }
 
 TEST(TestDump, ChestScaleRule) {
