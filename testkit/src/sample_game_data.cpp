@@ -494,6 +494,36 @@ Buffer level_world(float half, std::span<const PlacedItem> items,
   return world.build();
 }
 
+// A2's world: the walled floor with the courtyard's plate (a moving node
+// whose two halves, its children, are the floor a player stands on) and the
+// wheel its rotator turns.
+constexpr std::uint32_t kMovingNode = core::node_flag::kMoving | kStaticNodeFlags;
+constexpr float kPlateHalf = 2.0F;
+constexpr float kPlateTop = 0.05F;
+Buffer a2_world(std::span<const PlacedItem> items) {
+  namespace c = campaign;
+  CollisionWorldBuilder b = walled_floor(kFloorHalf);
+  const std::size_t plate = b.node({.name = "PLATE",
+                                    .parent = 0,
+                                    .flags = kMovingNode,
+                                    .position = {c::kA2Plate.x, c::kA2Plate.y, c::kA2Plate.z}});
+  ZEF_ASSERT(plate == c::kA2PlateNode, "A2's plate node");
+  for (const auto& [name, dz] : {std::pair{"PLATE_A", -kPlateHalf}, std::pair{"PLATE_B", kPlateHalf}}) {
+    const std::size_t half = b.node(
+        {.name = name, .parent = plate, .flags = kMovingNode | kDrawnNode, .position = {0, 0, dz}});
+    b.floor(half, -kPlateHalf, -kPlateHalf, kPlateHalf, kPlateHalf, kPlateTop);
+  }
+  const std::size_t wheel = b.node({.name = "WHEEL",
+                                    .parent = 0,
+                                    .flags = kDrawnNode,
+                                    .position = {c::kA2Wheel.x, c::kA2Wheel.y, c::kA2Wheel.z}});
+  ZEF_ASSERT(wheel == c::kA2WheelNode, "A2's wheel node");
+  b.bounds(kSyntheticBoundsMin, kSyntheticBoundsMax);
+  WorldBuilder world = b.file();
+  add_items(world, items);
+  return world.build();
+}
+
 // The tower's crystal camera (trigger camera id 198), which the welcome
 // turns to: above the start, looking down towards the portal.
 constexpr std::uint16_t kCrystalCamId = 198;
@@ -553,6 +583,22 @@ ModelPackage playable_package(std::span<const PlacedItem> items) {
       b.texture("A1_GLASS", {0x40, 0xE0, 0xE0, 0x80}, {0x20, 0x80, 0xA0, 0x80});
   b.object("BANNER", crossed(2.0F, 0.0F, 5.0F, cloth));
   b.object("CRYSTAL", crossed(1.0F, 0.0F, 3.0F, glass));
+  return b.build();
+}
+
+// A2's package: the walled floor's with the items, the plate's two halves
+// and the wheel's two crossed paddles.
+ModelPackage a2_package(std::span<const PlacedItem> items) {
+  ModelPackageBuilder b =
+      floor_package("A2", kFloorHalf, {0x70, 0x90, 0x70, 0x80}, {0x50, 0x60, 0xA0, 0x80}, items);
+  const std::uint16_t brass =
+      b.texture("A2_BRASS", {0xE0, 0xB0, 0x30, 0x80}, {0x70, 0x50, 0x10, 0x80});
+  const std::uint16_t wood =
+      b.texture("A2_WOOD", {0xA0, 0x60, 0x20, 0x80}, {0x50, 0x30, 0x10, 0x80});
+  for (const char* half : {"PLATE_A", "PLATE_B"}) {
+    b.object(half, {{.corners = floor_corners(-2.0F, -2.0F, 2.0F, 2.0F, 0.06F), .texture = brass}});
+  }
+  b.object("WHEEL", crossed(2.5F, 0.0F, 1.5F, wood));
   return b.build();
 }
 
@@ -776,9 +822,107 @@ std::vector<PlacedItem> a1_items() {
   return items;
 }
 
+// A2's courtyard: what a player touches there (a hazard, food, a
+// power-up, a crystal, a garg item and a plant), the trigger that lifts the
+// plate a player stands on, the wheel's rotator and a sound emitter.
+std::vector<PlacedItem> courtyard_items() {
+  namespace c = campaign;
+  constexpr Rgba kGreen{0x40, 0xE0, 0x40, 0x80};
+  // The trigger: bound to the plate's node, on while a player stands on one
+  // of its children (0x100), and it opens the node (0x2): the node rises
+  // from 0 to its open height (tenths of a unit), with the mover's sound 0.
+  constexpr std::uint16_t kStandingOpens = 0x0100 | 0x0002;
+  constexpr std::int16_t kOpenTenths = static_cast<std::int16_t>(c::kA2PlateRise * 10.0F);
+  constexpr std::int16_t kHazardStrength = 60;
+  // The power-up's seconds (definition word 74).
+  constexpr std::size_t kDuration = 74;
+  return {
+      // Its strength a touch, whatever the definition holds: more than a
+      // first-level player's armour takes off.
+      {.name = "SPIKES",
+       .kind = 8,
+       .subtype = 0,
+       .at = c::kA2Hazard,
+       .record = {BytePatch::i16(48, kHazardStrength)},
+       .colour = {0x80, 0x80, 0x90, 0x80},
+       .half = 1.0F,
+       .height = 0.5F},
+      {.name = "MEAT",
+       .kind = 1,
+       .subtype = 3,
+       .at = c::kA2Food,
+       .def = {value(40)},
+       .colour = {0xC0, 0x60, 0x40, 0x80},
+       .half = 0.4F,
+       .height = 0.5F},
+      {.name = "SPEED",
+       .kind = 1,
+       .subtype = 5,
+       .at = c::kA2PowerUp,
+       .def = {value(1), BytePatch::i16(kDuration, 20)},
+       .colour = {0x40, 0x80, 0xFF, 0x80},
+       .half = 0.4F,
+       .height = 0.8F},
+      // The crystal's value is its place in the crystal order.
+      {.name = "CRYSTAL_G",
+       .kind = 1,
+       .subtype = 15,
+       .at = c::kA2Crystal,
+       .def = {value(0)},
+       .colour = {0x40, 0xF0, 0xF0, 0x80},
+       .half = 0.4F,
+       .height = 0.8F},
+      {.name = "GARG_ITEM",
+       .kind = 1,
+       .subtype = 16,
+       .at = c::kA2Garg,
+       .def = {value(1)},
+       .colour = {0xA0, 0x40, 0xF0, 0x80},
+       .half = 0.4F,
+       .height = 0.8F},
+      // A bush: a touch sends it spinning off.
+      {.name = "BUSH",
+       .kind = 10,
+       .subtype = 49,
+       .at = c::kA2Plant,
+       .colour = kGreen,
+       .half = 0.7F,
+       .height = 1.2F},
+      {.name = "PLATE_TRIGGER",
+       .kind = 5,
+       .subtype = 24,
+       .at = c::kA2Plate,
+       .record = {BytePatch::u16(48, static_cast<std::uint16_t>(c::kA2PlateNode)),
+                  BytePatch::u16(50, kStandingOpens), BytePatch::u8(53, 0),
+                  BytePatch::i16(56, 0), BytePatch::i16(58, kOpenTenths)},
+       .colour = {0xF0, 0xF0, 0x40, 0x80},
+       .half = 1.5F,
+       .height = 0.3F},
+      // A twentieth of a radian a tick.
+      {.name = "WHEEL_TURN",
+       .kind = 12,
+       .subtype = 0,
+       .at = c::kA2Wheel,
+       .record = {BytePatch::i32(48, static_cast<std::int32_t>(c::kA2WheelNode)),
+                  BytePatch::f32(52, 0.05F)},
+       .colour = {0xB0, 0x80, 0x40, 0x80},
+       .half = 0.3F,
+       .height = 0.3F},
+      // Heard within 12 units: the level's sound named in its record.
+      {.name = "FOUNTAIN",
+       .kind = 13,
+       .subtype = 0,
+       .at = c::kA2Emitter,
+       .record = {BytePatch::f32(48, 12.0F), BytePatch::text(8, "S_DOOR", 16)},
+       .colour = {0x40, 0x60, 0xF0, 0x80},
+       .half = 0.5F,
+       .height = 1.0F},
+  };
+}
+
 std::vector<PlacedItem> a2_items() {
   namespace c = campaign;
-  return {
+  std::vector<PlacedItem> items = {
       {.name = "ENEMY1",
        .kind = 4,
        .subtype = 0,
@@ -815,6 +959,8 @@ std::vector<PlacedItem> a2_items() {
        .half = 2.0F,
        .height = 4.0F},
   };
+  for (PlacedItem& item : courtyard_items()) items.push_back(std::move(item));
+  return items;
 }
 
 // The boss level: the boss's three coin kinds, which its loot throws (none
@@ -1021,6 +1167,9 @@ constexpr std::size_t kDamageFactor = 164;
 // lobbed shot's aim (byte 200).
 constexpr std::size_t kMissileSpeedFactor = 196;
 constexpr std::size_t kMissileSpread = 200;
+// Its factors of a hazard's timer (byte 216) and strength (byte 220).
+constexpr std::size_t kHazardTimerFactor = 216;
+constexpr std::size_t kHazardStrengthFactor = 220;
 
 // The boss level's boss camera record: it frames the boss with the players
 // from any side, from 18 to 30 units off, looking down on them.
@@ -1063,6 +1212,10 @@ Buffer castle_wdata() {
     record.floats.emplace_back(kMissileSpeedFactor, 1.0F);
     record.floats.emplace_back(kMissileSpread, 0.1F);
     if (l.name == "A1") record.floats.emplace_back(kEnemySpeedFactor, kA1EnemySpeed);
+    if (l.name != kPlayableCastleLevel) {
+      record.floats.emplace_back(kHazardTimerFactor, 1.0F);
+      record.floats.emplace_back(kHazardStrengthFactor, 1.0F);
+    }
     std::copy(l.enemies.begin(), l.enemies.end(), record.enemy_indexes.begin());
     b.level(record);
   }
@@ -1130,13 +1283,9 @@ std::vector<SampleWadEntry> sample_game_entries() {
         out.push_back(std::move(e));
       }
     } else if (l.name == "A2") {
-      out.push_back(sample_entry(folder + "/WORLDS.PS2", level_world(kFloorHalf, a2_items())));
+      out.push_back(sample_entry(folder + "/WORLDS.PS2", a2_world(a2_items())));
       for (SampleWadEntry& e :
-           package_entries(folder,
-                           floor_package("A2", kFloorHalf, {0x70, 0x90, 0x70, 0x80},
-                                         {0x50, 0x60, 0xA0, 0x80}, a2_items())
-                               .build(),
-                           std::nullopt)) {
+           package_entries(folder, a2_package(a2_items()), std::nullopt)) {
         out.push_back(std::move(e));
       }
     } else {

@@ -300,7 +300,8 @@ SyntheticLevel::SyntheticLevel() : start(make_start_state()) {
       {"worlddatas", world_records()},
       {"gen_maxenemies", le_words({4, 6, 8})},
       {"gen_mininterval", le_words({30, 20, 10})},
-      {"crystal_order", le_words({11, 12, 13, 14, 15})},
+      // Each crystal's counter among MAX_CRYSTALS's.
+      {"crystal_order", le_words({1, 1, 1, 1, 1})},
       {"max_garg_items", le_words({0, 3})},
       {"player_light_color", le_floats({1.0F, 0.5F, 0.25F, 0.0F, 0.0F, 1.0F, 0.0F, 0.0F})},
       {"player_lightattn", le_floats({0.5F})},

@@ -20,6 +20,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// How long a program asked to end may take before it is killed.
+constexpr std::chrono::seconds kEndGrace = 20s;
+
 // Variables of the test's own environment a run keeps.
 constexpr const char* kKept[] = {"PATH", "LD_LIBRARY_PATH", "TMPDIR", "LSAN_OPTIONS",
                                  "UBSAN_OPTIONS"};
@@ -140,6 +143,18 @@ std::optional<int> GameRun::ended() {
 
 void GameRun::kill() {
   if (pid_ <= 0) return;
+  // Asked to end, the program closes its window and exits as a player
+  // would have it (a coverage tree's counters are written then); one that
+  // does not end soon is killed.
+  ::kill(pid_, SIGTERM);
+  const auto deadline = std::chrono::steady_clock::now() + kEndGrace;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+      pid_ = -1;
+      return;
+    }
+    std::this_thread::sleep_for(50ms);
+  }
   ::kill(pid_, SIGKILL);
   ::waitpid(pid_, nullptr, 0);
   pid_ = -1;

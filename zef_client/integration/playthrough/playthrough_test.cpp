@@ -220,8 +220,22 @@ constexpr std::uint64_t kA1From = 480;
 // on a loaded machine; the shop is expected to have led back to the tower
 // by kEnd.
 constexpr std::uint64_t kA2From = 1300;
-constexpr std::uint64_t kBossFrom = 2190;
-constexpr std::uint64_t kEnd = 2800;
+// A2's courtyard, after its stage start: across the hazard, the four
+// things a player takes or sends off, then the plate, where the player
+// stands while it rises; its food comes after the archers' arrows, on the
+// way to the exit.
+constexpr std::uint64_t kYardVisit = 16;
+constexpr std::uint64_t kHazardVisit = 20;
+constexpr std::uint64_t kPlateStand = 90;
+constexpr std::uint64_t kCourtyard = kHazardVisit + 4 * kYardVisit + kPlateStand;
+constexpr std::uint64_t kA2Extra = kCourtyard + kYardVisit;
+// The archers' arrows are lobbed: they fly over a player close by. The
+// player stands this far off, in their range, while their arrows come
+// down: long enough for a few, as the aim's spread sends some astray.
+constexpr float kArcherRange = 10.0F;
+constexpr std::uint64_t kArcherStand = 100;
+constexpr std::uint64_t kBossFrom = 2145 + kArcherStand + kA2Extra;
+constexpr std::uint64_t kEnd = 2755 + kArcherStand + kA2Extra;
 
 // A player comes the last few steps to a target on foot (the contact with
 // an item is the walk's): a teleport this far short of it, then up.
@@ -244,10 +258,6 @@ constexpr std::uint64_t kCoinWalkSteps = 16;
 // gate, which the camera must see before the player reaches them.
 constexpr float kGeneratorApproach = 4.0F;
 constexpr float kInViewApproach = 3.0F;
-// The archers' arrows are lobbed: they fly over a player close by. The
-// player stands this far off, in their range, until an arrow comes down.
-constexpr float kArcherRange = 10.0F;
-constexpr std::uint64_t kArcherStand = 45;
 constexpr std::uint64_t kWalkSteps = 15;
 // The attack button is pressed for kPress steps every kBlowEvery steps.
 constexpr std::uint64_t kPress = 3;
@@ -273,10 +283,12 @@ std::uint64_t boss_extra(std::size_t followers) {
   return followers * kBossShareSteps;
 }
 
-// The run's cap: this many steps past the realm's expected end. A loaded
-// machine takes fewer steps a second (a frame runs a quarter second's at
-// most): the time a run may take.
-constexpr std::uint64_t kCapSlack = 1500;
+// The run's cap: this many steps past the realm's expected end, more than
+// twice the campaign's steps, so that what the game paces in real time has
+// all the steps a loaded machine needs; the run ends as soon as every
+// milestone is seen. A loaded machine takes fewer steps a second (a frame
+// runs a quarter second's at most): the time a run may take.
+constexpr std::uint64_t kCapSlack = 6000;
 constexpr std::chrono::seconds kRunLimit = 1200s;
 std::uint64_t run_cap(std::size_t followers) {
   return kEnd + boss_extra(followers) + kCapSlack;
@@ -344,8 +356,17 @@ Script campaign_script(const std::vector<std::uint64_t>& followers = {}) {
   at = kA2From;
   visit(c::kTowerPortalA2, 60, false);
   at += kStageStart;
+  // The courtyard: across the hazard, onto each thing in turn, then onto
+  // the plate, which rises under the player.
+  visit(c::kA2Hazard, kHazardVisit, false, kFarApproach);
+  for (const Spot& thing : {c::kA2PowerUp, c::kA2Crystal, c::kA2Garg, c::kA2Plant}) {
+    visit(thing, kYardVisit, false, kFarApproach);
+  }
+  visit(c::kA2Plate, kPlateStand, false, kFarApproach);
   visit(c::kA2Archers, kArcherStand, false, kArcherRange, false);
   visit(c::kA2Ambush, 90, true, kEnemyApproach);
+  // The food, once the arrows have hurt the player.
+  visit(c::kA2Food, kYardVisit, false, kFarApproach);
   visit(c::kA2Exit, 80, false, kInViewApproach);
   at += kStageStart;  // the shop, then the tower's start
   visit(c::kTowerPortalAB, 60, false);
@@ -527,9 +548,56 @@ std::vector<Milestone> campaign_milestones() {
                  return ui_shows(s.trace, "shop world 1 level 0", step_of(*a1.front()));
                },
                "", "shop world 1 level 0"});
-  // A2's part: the tower's portal into A2, its stage start, then the
-  // archers', the ambush's and the exit's visits.
-  constexpr std::uint64_t kA2Play = kA2From + 60 + kStageStart;
+  // A2's part: the tower's portal into A2, its stage start, the courtyard,
+  // then the archers', the ambush's and the exit's visits.
+  constexpr std::uint64_t kYard = kA2From + 60 + kStageStart;
+  constexpr std::uint64_t kA2Play = kYard + kCourtyard;
+  // Each thing taken leaves the level.
+  m.push_back({"4.0d the power-up, the crystal and the garg item taken",
+               kYard + kHazardVisit + 3 * kYardVisit, [](const Seen& s) {
+                 const auto a2 = s.in(kRealmWorld, kLevelA2);
+                 std::optional<std::uint64_t> last;
+                 for (const char* name : {"SPEED", "CRYSTAL_G", "GARG_ITEM"}) {
+                   const auto gone = fewer(a2, name);
+                   if (!gone) return gone;
+                   last = std::max(last.value_or(0), *gone);
+                 }
+                 return last;
+               }});
+  // The bush a player walks into spins off and falls out of the level.
+  m.push_back({"4.0e the bush sent spinning off", kYard + kHazardVisit + 4 * kYardVisit,
+               [](const Seen& s) {
+                 const auto a2 = s.in(kRealmWorld, kLevelA2);
+                 const json* bush = a2.empty() ? nullptr : item_named(*a2.front(), "BUSH");
+                 if (bush == nullptr) return std::optional<std::uint64_t>();
+                 const json start = (*bush)["pos"];
+                 return first_dump(a2, [&](const json& d) {
+                   const json* b = item_named(d, "BUSH");
+                   return b == nullptr || (*b)["pos"] != start;
+                 });
+               }});
+  // The trigger is on while the player stands on a half of the plate (a
+  // child of its node); it opens the node, which rises with the player on
+  // it.
+  m.push_back({"4.0f the plate's trigger lifts the player", kA2Play, [](const Seen& s) {
+                 namespace c = testkit::campaign;
+                 return first_dump(s.in(kRealmWorld, kLevelA2), [](const json& d) {
+                   const bool risen = std::ranges::any_of(d["nodes"], [](const json& n) {
+                     return n["node"] == c::kA2PlateNode &&
+                            n["y"].get<double>() > c::kA2PlateRise - 0.1;
+                   });
+                   return risen && d["players"][0]["pos"][1].get<double>() > c::kA2PlateRise - 0.5;
+                 });
+               }});
+  // The rotator turns its wheel while it is in view.
+  m.push_back({"4.0g the courtyard's wheel turns", kA2Play, [](const Seen& s) {
+                 namespace c = testkit::campaign;
+                 return first_dump(s.in(kRealmWorld, kLevelA2), [](const json& d) {
+                   return std::ranges::any_of(d["nodes"], [](const json& n) {
+                     return n["node"] == c::kA2WheelNode && n["axis"][0].get<double>() < 0.9;
+                   });
+                 });
+               }});
   m.push_back({"4.0a an A2 archer's arrow hurts the player", kA2Play + kArcherStand,
                [](const Seen& s) {
                  const auto a2 = s.in(kRealmWorld, kLevelA2);
@@ -548,9 +616,25 @@ std::vector<Milestone> campaign_milestones() {
                [](const Seen& s) { return fewer(s.in(kRealmWorld, kLevelA2), "ENEMY2"); }});
   m.push_back({"4.0c an A2 enemy killed by a player's attack", kA2Play + kArcherStand + 90,
                [](const Seen& s) { return rose(s.in(kRealmWorld, kLevelA2), "exp"); }});
+  // The food heals a player the arrows hurt.
+  m.push_back({"4.0h the food taken heals the player", kA2Play + kArcherStand + 90 + kYardVisit,
+               [](const Seen& s) {
+                 const auto a2 = s.in(kRealmWorld, kLevelA2);
+                 double lowest = 1e9;
+                 for (const json* d : a2) {
+                   if (count_items(*d, "MEAT") > 0) {
+                     lowest = std::min(lowest, (*d)["health"].get<double>());
+                     continue;
+                   }
+                   if (lowest < 1e9 && (*d)["health"].get<double>() > lowest) {
+                     return std::optional(step_of(*d));
+                   }
+                 }
+                 return std::optional<std::uint64_t>();
+               }});
   // Its exit gate takes the player out the way A1's did, to the tower
   // through the shop.
-  m.push_back({"4.1 A2 played to its exit", kA2Play + kArcherStand + 210,
+  m.push_back({"4.1 A2 played to its exit", kA2Play + kArcherStand + 210 + kYardVisit,
                [](const Seen& s) {
                  const auto a2 = s.in(kRealmWorld, kLevelA2);
                  if (a2.empty()) return std::optional<std::uint64_t>();

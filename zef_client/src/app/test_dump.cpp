@@ -9,6 +9,7 @@
 #include "zef/client/session/client_texts.hpp"
 #include "zef/client/config/records.hpp"
 #include "zef/core/game/enemies/enemies.hpp"
+#include "zef/core/game/collision/transforms.hpp"
 #include "zef/core/game/frontend/profile.hpp"
 #include "zef/core/game/items/records.hpp"
 #include "zef/core/game/players/record.hpp"
@@ -208,6 +209,18 @@ json dump_document(const core::Game& game, std::string_view label, const DumpSou
     }
   }
 
+  // The world nodes that moved or turned from where the level placed them:
+  // their local height and the x axis of their turn (x, z).
+  json nodes = json::array();
+  const core::CollisionWorld& world = game.collision.world;
+  const std::size_t node_count = std::min(world.nodes->size(), world.node_heights.size());
+  for (std::size_t n = 0; n < node_count; ++n) {
+    if (!core::collision::node_is_dynamic(world, n)) continue;
+    const core::Mat4 m = core::collision::node_matrix(world, n);
+    nodes.push_back(
+        {{"node", n}, {"y", f32(m[13])}, {"axis", json::array({f32(m[0]), f32(m[2])})}});
+  }
+
   json effects = json::array();
   const std::size_t sides = game.effects.nodes.size();
   for (std::size_t j = 0; j < std::min(sides, game.effects.records.size()); ++j) {
@@ -254,6 +267,7 @@ json dump_document(const core::Game& game, std::string_view label, const DumpSou
       {"chests", std::move(chests)},
       {"items", std::move(items)},
       {"effects", std::move(effects)},
+      {"nodes", std::move(nodes)},
       {"last_event", sources.last_event},
       {"net_step", sources.net_step ? json(*sources.net_step) : json(nullptr)},
   };

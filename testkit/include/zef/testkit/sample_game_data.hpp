@@ -34,7 +34,10 @@
 // stages, a scroll and the team exit gate into A2.
 // A2 has archers' posts, the ambush post of a shaman, the exit gate into
 // AB and, in a corner, an exit of subtype 50 (its exit number leads into
-// world 12, which the sample disc does not hold); AB (boss kind 0), a
+// world 12, which the sample disc does not hold), and a courtyard: a
+// hazard, food, a power-up, a crystal, a garg item, a plant, a trigger that
+// lifts the plate a player stands on (a moving node whose two halves are
+// its children), a rotator's wheel and a sound emitter; AB (boss kind 0), a
 // walled floor, has the boss's locator and keeps the definitions of the
 // coins the boss throws as it dies. Every item is drawn from
 // a model of its level's package (crossed quads in its own colour) and
@@ -102,6 +105,25 @@ inline constexpr Spot kA2Archers{-20.0F, 0.0F, -20.0F};
 inline constexpr Spot kA2Ambush{20.0F, 0.0F, 20.0F};
 inline constexpr Spot kA2Exit{0.0F, 0.0F, 50.0F};
 inline constexpr Spot kA2Exit50{-50.0F, 0.0F, 50.0F};
+// A2's courtyard, east of the start, each thing in its own column so that a
+// walk north onto one meets no other: a hazard, food, a power-up, a
+// crystal, a garg item and a plant in a row; behind them the trigger on the
+// plate that it lifts (its two halves are the children of the plate's
+// node), a turning wheel and a sound emitter beside it.
+inline constexpr Spot kA2Hazard{30.0F, 0.0F, -30.0F};
+inline constexpr Spot kA2Food{34.0F, 0.0F, -30.0F};
+inline constexpr Spot kA2PowerUp{38.0F, 0.0F, -30.0F};
+inline constexpr Spot kA2Crystal{42.0F, 0.0F, -30.0F};
+inline constexpr Spot kA2Garg{46.0F, 0.0F, -30.0F};
+inline constexpr Spot kA2Plant{50.0F, 0.0F, -30.0F};
+inline constexpr Spot kA2Plate{40.0F, 0.0F, -10.0F};
+inline constexpr Spot kA2Wheel{48.0F, 0.0F, -10.0F};
+inline constexpr Spot kA2Emitter{32.0F, 0.0F, -10.0F};
+// The world nodes of the plate (the trigger's object) and of the wheel.
+inline constexpr std::size_t kA2PlateNode = 8;
+inline constexpr std::size_t kA2WheelNode = 11;
+// How high the open plate stands.
+inline constexpr float kA2PlateRise = 3.0F;
 // The boss level: the arena (where the boss stands, on the floor under the
 // synthetic level's boss locator) and the boss key's point.
 inline constexpr Spot kBossArena{30.0F, 0.0F, 30.0F};
