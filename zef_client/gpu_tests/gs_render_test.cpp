@@ -88,7 +88,7 @@ std::vector<std::uint8_t> rgba(std::uint8_t r, std::uint8_t g, std::uint8_t b, s
 }
 
 GsMaterial textured(Scene& scene, std::uint8_t texel, float tint) {
-  GsMaterial m = GsMaterial::create({0, 0, 0, 1}, {});
+  GsMaterial m = GsMaterial::create({0, 0, 0, 1}, {}, render::point_light_buffer());
   m.params.tint = {tint, tint, tint, 1.0f};
   m.params.options[0] = 1.0f;
   m.base_texture = scene.image(1, 1, rgba(texel, texel, texel, 0x80));

@@ -37,7 +37,7 @@ TEST_F(HudOverlay, StartUpTextsOnTheAfterWorldCamera) {
   const Rgba8Image world_only = scene.frame();
 
   // Top-left anchor on (-200, 100): 56 and 92 pixels from the left and top.
-  world.spawn(play::Text{"Status", 20.0f, 400, {1, 1, 1, 1}, {-0.5f, 0.5f}},
+  world.spawn(play::Text{"Status", 20.0f, {1, 1, 1, 1}, {-0.5f, 0.5f}},
               engine::Transform::from_translation(engine::Vec3(-200.0f, 100.0f, 0.0f)),
               play::Hud{});
   play::draw_texts(world);

@@ -116,7 +116,7 @@ inline std::uint8_t red(const Rgba8Image& image, std::uint32_t x, std::uint32_t 
 
 // An unlit untextured material of display value `grey` (0..255).
 inline GsMaterial flat(float grey, float alpha = 1.0f, AlphaMode mode = {}) {
-  GsMaterial m = GsMaterial::create({0, 0, 0, 1}, mode);
+  GsMaterial m = GsMaterial::create({0, 0, 0, 1}, mode, render::point_light_buffer());
   m.params.tint = {grey / 255.0f, grey / 255.0f, grey / 255.0f, alpha};
   return m;
 }

@@ -54,7 +54,7 @@ engine::ImageAsset levels_image(std::uint32_t size, std::uint32_t levels, float 
 
 // A textured material showing its texel as it is (tint 1.0 = unity).
 GsMaterial textured(engine::ImageHandle image) {
-  GsMaterial m = GsMaterial::create({1, 1, 1, 1}, {});
+  GsMaterial m = GsMaterial::create({1, 1, 1, 1}, {}, render::point_light_buffer());
   m.params.tint = {1, 1, 1, 1};
   m.params.light_dir[3] = -1.0f;
   m.params.options[0] = 1.0f;
@@ -221,7 +221,7 @@ TEST_F(TextureRender, BilinearAndSmoothLightmapsFollowTheirFilters) {
   s.address_u = s.address_v = gpu::AddressMode::Repeat;
   s.mag_filter = s.min_filter = s.mipmap_filter = gpu::Filter::Linear;
   lightmap.sampler = s;
-  GsMaterial m = GsMaterial::create({0, 0, 0, 1}, {});
+  GsMaterial m = GsMaterial::create({0, 0, 0, 1}, {}, render::point_light_buffer());
   m.params.tint = {128.0f / 255.0f, 128.0f / 255.0f, 128.0f / 255.0f, 1.0f};
   m.params.light_dir[3] = -1.0f;
   m.params.options[1] = 1.0f;

@@ -268,7 +268,7 @@ TEST_F(TwoDRender, AnEarlierCamerasImageShowsOnAHudQuadInTheSameFrame) {
   icon_camera.clear_colour = std::array<float, 4>{0, 0, 1, 1};
   world.spawn(icon_camera, engine::Projection{engine::FixedOrthographic{16, 16}},
               engine::Transform{}, engine::RenderLayers::layer(2));
-  GsMaterial redder = GsMaterial::create({0, 0, 0, 1}, {});
+  GsMaterial redder = GsMaterial::create({0, 0, 0, 1}, {}, render::point_light_buffer());
   redder.params.tint = {1, 0, 0, 1};
   engine::MeshAsset half;
   half.set_positions(

@@ -53,10 +53,6 @@ std::filesystem::path reference_dir(std::span<const std::string> args,
   return "import";
 }
 
-std::filesystem::path reference_dir(std::span<const std::string> args) {
-  return reference_dir(args, program_file());
-}
-
 ImportResult<Command> parse_command(std::span<const std::string> args,
                                     const std::optional<std::filesystem::path>& program) {
   const std::vector<std::string> w = command_words(args);

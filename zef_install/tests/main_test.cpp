@@ -90,10 +90,6 @@ TEST(CommandLine, ReferenceFolderRules) {
   // Only the first option counts, even when it has no value.
   EXPECT_EQ(main::reference_dir(Args{"--reference", "X", "--reference", "Y"}, kProgram), "X");
   EXPECT_EQ(main::reference_dir(Args{"probe", "--reference"}, kProgram), kBeside);
-  // Without a program path given, the running program's folder is used.
-  const auto self = main::program_file();
-  ASSERT_TRUE(self);
-  EXPECT_EQ(main::reference_dir(Args{"probe", "S"}), self->parent_path() / "import");
 }
 
 TEST(CommandLine, ArgumentsAreLossyUtf8WithoutTheProgramName) {

@@ -1452,7 +1452,6 @@ TEST_F(E2eSession, ASessionStartWithoutASaveEntersThePlayerSelect) {
   EXPECT_EQ((std::array{pad.i32_at(44), pad.i32_at(48), pad.i32_at(52), pad.i32_at(56)}),
             (std::array{0, 2, 1, 1}));
   EXPECT_TRUE(world.resource<InLevel>().value);
-  EXPECT_TRUE(world.resource<MenuFlags>().in_level);
   EXPECT_EQ(world.resource<PlayState>().notice, "");
 }
 

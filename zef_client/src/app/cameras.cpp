@@ -124,11 +124,11 @@ void spawn_cameras(engine::Commands& commands, const Presentation& presentation,
   commands.spawn(front_text, engine::Projection{std::make_shared<FrameOrthographic>()},
                  Transform{}, engine::RenderLayers::layer(kFrontTextLayer), FrontTextCamera{});
 
-  commands.spawn(Text{"", 15.0f, 400, {1, 1, 1, 1}, {-0.5f, 0.5f}},
+  commands.spawn(Text{"", 15.0f, {1, 1, 1, 1}, {-0.5f, 0.5f}},
                  Transform::from_translation(Vec3(-620.0f, 430.0f, 0.0f)), Hud{});
-  commands.spawn(Text{"", 30.0f, 400, {1.0f, 0.9f, 0.4f, 1.0f}, {0, 0}},
+  commands.spawn(Text{"", 30.0f, {1.0f, 0.9f, 0.4f, 1.0f}, {0, 0}},
                  Transform::from_translation(Vec3(0.0f, 40.0f, 0.0f)), Banner{});
-  commands.spawn(Text{"", 26.0f, 400, {1.0f, 0.95f, 0.7f, 1.0f}, {0, 0},
+  commands.spawn(Text{"", 26.0f, {1.0f, 0.95f, 0.7f, 1.0f}, {0, 0},
                       client::render::TextAlign::Centre},
                  Transform::from_translation(Vec3(0.0f, 0.0f, 1.0f)),
                  engine::RenderLayers::layer(kFrontTextLayer), FrontText{});

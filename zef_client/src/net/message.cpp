@@ -226,13 +226,6 @@ std::expected<std::string, NetError> read_text(std::span<const std::uint8_t> byt
   return std::string(text.begin(), text.end());
 }
 
-std::expected<PadInput, NetError> read_pad_input(std::span<const std::uint8_t> bytes,
-                                                 std::size_t& pos) {
-  PadInput pad;
-  if (!read_pad_into(bytes, pos, pad)) return ends_early();
-  return pad;
-}
-
 // --- decoding ---
 
 namespace {

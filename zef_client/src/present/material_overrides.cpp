@@ -204,13 +204,6 @@ ChromeAxes chrome_axes(engine::Vec3 camera, engine::Vec3 at) {
           {v.x, v.y, v.z, std::atan(d.y / h) / kPi}};
 }
 
-GsMaterial desired_material(const GsMaterial& base, const LookOverride& look,
-                            std::optional<engine::Vec3> camera, engine::Vec3 at) {
-  GsMaterial out = base;
-  write(out, desired_fields(base, look, replacement_of(look, base), camera, at), base);
-  return out;
-}
-
 void override_materials(engine::World& world, OverrideCopies& copies) {
   auto* looks = world.get_resource_mut<LookOverrides>();
   auto* store = world.get_resource_mut<MaterialStore>();

@@ -28,7 +28,7 @@ template <class Marker>
 void spawn_text(engine::Commands& commands, float size, std::array<float, 4> colour,
                 std::array<float, 2> anchor,
                 client::render::TextAlign align = client::render::TextAlign::Left) {
-  commands.spawn(Text{"", size, 400, colour, anchor, align},
+  commands.spawn(Text{"", size, colour, anchor, align},
                  engine::Transform::from_translation(engine::Vec3(0.0f, 0.0f, 1.0f)),
                  engine::Visibility::kHidden, engine::RenderLayers::layer(kOverlayLayer), Marker{});
 }

@@ -8,10 +8,6 @@ namespace zef::client::render {
 
 namespace gpu = engine::gpu;
 
-GsMaterial GsMaterial::create(const Vec4& srgba, AlphaMode alpha_mode) {
-  return create(srgba, alpha_mode, point_light_buffer());
-}
-
 GsMaterial GsMaterial::create(const Vec4& srgba, AlphaMode alpha_mode,
                               std::shared_ptr<gpu::Buffer> lights) {
   GsMaterial material;

@@ -127,7 +127,7 @@ PackageMaterials build_package_materials(const PackageTextures& package, engine:
     if (matched[i].size() == 1) out.numbers_by_name.try_emplace(matched[i].front()->name, number);
     if (decoded[i]) {
       DecodedTexture& texture = *decoded[i];
-      const std::uint64_t value = std::uint64_t{texture.source_levels} * 0x10000u + entry.flags;
+      const std::uint64_t value = texfilter::make_entry(texture.source_levels, entry.flags);
       std::vector<std::uint8_t> data;
       for (const auto& level : texture.levels) data.insert(data.end(), level.begin(), level.end());
       const engine::ImageHandle image =
@@ -144,7 +144,7 @@ PackageMaterials build_package_materials(const PackageTextures& package, engine:
       out.materials[number] = materials.add(std::move(material));
     } else {
       out.missing.push_back(entry.number);
-      const std::uint64_t value = 0x10000u + entry.flags;
+      const std::uint64_t value = texfilter::make_entry(1, entry.flags);
       const engine::ImageHandle image =
           images.add({std::vector<std::uint8_t>{0xFF, 0x00, 0xCC, 0x80}, 1, 1, 1,
                       texfilter::sampler_for(value, options.sharp, options.anisotropy)});

@@ -53,11 +53,4 @@ std::expected<PartMesh, std::string> build_part_mesh(const formats::ObjectPart& 
   return out;
 }
 
-std::expected<engine::MeshAsset, std::string> build_part_mesh_only(
-    const formats::ObjectPart& part) {
-  auto built = build_part_mesh(part);
-  if (!built) return std::unexpected(std::move(built.error()));
-  return std::move(built->mesh);
-}
-
 }  // namespace zef::client::render

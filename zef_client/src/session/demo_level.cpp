@@ -21,8 +21,7 @@ using Fail = std::unexpected<std::string>;
 constexpr core::profile::ControlOptions kDemoOptions{0, 2, 1, 1};
 
 void clear_menu_flags(engine::World& world, bool in_level) {
-  world.resource_mut<MenuFlags>() =
-      MenuFlags{.in_level = in_level, .paused = false, .debug_toggle = false};
+  world.resource_mut<MenuFlags>() = MenuFlags{.paused = false, .debug_toggle = false};
   world.resource_mut<InLevel>().value = in_level;
 }
 

@@ -7,19 +7,6 @@
 
 namespace zef::play {
 
-std::vector<std::string> scene_package_names(const LevelSession& session,
-                                             const PackageStore& store) {
-  ZEF_ASSERT(session.level < session.levels.size(), "current level outside the level list");
-  const LevelEntry& entry = session.levels[session.level];
-  std::vector<std::string> names = level_package_names(entry.items, entry.monsters, entry.critters);
-  for (const auto& slot : store.characters) {
-    if (slot && std::ranges::find(names, slot->package_name) == names.end()) {
-      names.push_back(slot->package_name);
-    }
-  }
-  return names;
-}
-
 std::vector<std::string> character_object_names(const PackageStore& store) {
   std::vector<std::string> names;
   for (const auto& slot : store.characters) {

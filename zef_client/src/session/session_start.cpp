@@ -157,7 +157,6 @@ std::expected<void, std::string> load_level_data(engine::World& world,
         "save recovered from {} ({})", zero->recovery->path.string(), zero->recovery->main_error);
   }
   auto& flags = world.resource_mut<MenuFlags>();
-  flags.in_level = true;
   flags.paused = false;
   flags.debug_toggle = false;
   world.resource_mut<InLevel>().value = true;

@@ -552,11 +552,4 @@ std::expected<void, FileError> save_settings(const Settings& settings, const fs:
   return {};
 }
 
-std::optional<fs::path> settings_store_folder(const fs::path& saves_folder) {
-  if (std::getenv("ZEF_BASELINE") != nullptr || std::getenv("ZEF_SETTINGS") != nullptr) {
-    return std::nullopt;
-  }
-  return saves_folder;
-}
-
 }  // namespace zef::client

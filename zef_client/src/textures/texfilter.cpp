@@ -177,19 +177,6 @@ void FilterRegistry::register_images(ImageId image, std::uint64_t value) {
   entries_.insert_or_assign(image, value);
 }
 
-void FilterRegistry::image_freed(ImageId image) {
-  const std::lock_guard lock(mutex_);
-  entries_.erase(image);
-}
-
-void FilterRegistry::visit_live(
-    const ImageLiveness& images,
-    const std::function<void(ImageId image, std::uint64_t value)>& visit) {
-  const std::lock_guard lock(mutex_);
-  std::erase_if(entries_, [&](const auto& entry) { return !images.alive(entry.first); });
-  for (const auto& [image, value] : entries_) visit(image, value);
-}
-
 bool FilterRegistry::with_entries(const std::function<void(FilterEntries&)>& change) {
   const std::lock_guard lock(mutex_);
   if (!created_) return false;

@@ -51,10 +51,6 @@ engine::ImageSampler sampler_for(std::uint64_t entry, bool sharp, std::uint16_t 
   return sampler;
 }
 
-engine::ImageSampler sampler_for(std::uint64_t entry, bool sharp) {
-  return sampler_for(entry, sharp, sharp_anisotropy());
-}
-
 bool needs_update(const engine::ImageAsset& image, std::uint64_t entry, bool sharp,
                   std::uint16_t anisotropy) {
   if (!image.sampler || *image.sampler != sampler_for(entry, sharp, anisotropy)) return true;

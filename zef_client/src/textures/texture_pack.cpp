@@ -159,17 +159,8 @@ void set_hd_texture_dir(const std::optional<std::filesystem::path>& folder) {
   state().set_hd_texture_dir(folder);
 }
 
-bool any_folder_active() {
-  return state().any_folder_active();
-}
 bool dump_active() {
   return state().dump_active();
-}
-
-std::optional<Replacement> resolve_texture(std::uint16_t width, std::uint16_t height,
-                                           std::span<const std::uint8_t> bytes,
-                                           std::string_view label, std::uint16_t flags) {
-  return state().resolve_texture(width, height, bytes, label, flags);
 }
 
 }  // namespace zef::client::texture_pack

@@ -279,34 +279,5 @@ TEST(start_records, NumbersBecomeTheNearestF32) {
   }
 }
 
-TEST(start_records, SmallJsonOperations) {
-  EXPECT_FALSE(json_optional_vec3(json{{"eye", {0, 1}}}, "eye"));
-  EXPECT_FALSE(json_optional_vec3(json{{"eye", nullptr}}, "eye"));
-  EXPECT_FALSE(json_optional_vec3(json::object(), "eye"));
-  EXPECT_EQ(json_optional_vec3(json{{"eye", {0, 1, 0}}}, "eye"), (core::Vec3{0.0F, 1.0F, 0.0F}));
-
-  const std::vector<std::string_view> prompts = {"auto", "playstation", "xbox"};
-  const std::vector<std::string_view> filters = {"original", "sharp"};
-  EXPECT_EQ(json_enum_from_single_key(json("xbox"), prompts), 2u);
-  EXPECT_EQ(json_enum_from_single_key(json{{"playstation", nullptr}}, prompts), 1u);
-  EXPECT_EQ(json_enum_from_single_key(json("x"), prompts).error(),
-            "unknown variant `x`, expected one of `auto`, `playstation`, `xbox`");
-  EXPECT_EQ(json_enum_from_single_key(json("x"), filters).error(),
-            "unknown variant `x`, expected `original` or `sharp`");
-  EXPECT_EQ(json_enum_from_single_key(json::object(), filters).error(),
-            "invalid value: map, expected map with a single key");
-  EXPECT_EQ(json_enum_from_single_key(json{{"sharp", 1}}, filters).error(),
-            "invalid type: integer `1`, expected unit");
-
-  const auto map = json_string_lists_map(json{{"b", {"x"}}, {"a", json::array()}});
-  ASSERT_TRUE(map) << map.error();
-  EXPECT_EQ(map->begin()->first, "a");
-  EXPECT_EQ(json_string_lists_map(json{{"a", {1}}}).error(),
-            "invalid type: integer `1`, expected a string");
-  EXPECT_EQ(json_string_lists_map(json{{"a", "x"}}).error(),
-            "invalid type: string \"x\", expected a sequence");
-  EXPECT_EQ(json_string_lists_map(json::array()).error(), "invalid type: sequence, expected a map");
-}
-
 }  // namespace
 }  // namespace zef::client

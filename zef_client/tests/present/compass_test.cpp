@@ -155,7 +155,7 @@ TEST(Compass, ThePauseMenuHidesTheCompass) {
   w.world.insert_resource(Presentation{});
   w.world.insert_resource(std::move(w.assets));
   w.world.insert_resource(LookOverrides{});
-  w.world.insert_resource(MenuFlags{.in_level = true});
+  w.world.insert_resource(MenuFlags{});
   sync_compass(w.world);
   sync_compass(w.world);
   ASSERT_EQ(w.compasses().size(), 1U);

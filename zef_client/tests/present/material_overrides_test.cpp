@@ -292,7 +292,10 @@ TEST(MaterialOverrides, DesiredMaterialTable) {
     SCOPED_TRACE(c.name);
     GsMaterial expected = c.base;
     c.expect(expected);
-    const GsMaterial got = desired_material(c.base, c.look, std::nullopt, engine::Vec3(0.0f));
+    Overrides o(c.base);
+    o.request(c.look);
+    o.frame();
+    const GsMaterial got = o.copy();
     EXPECT_EQ(got.params, expected.params);
     EXPECT_EQ(got, expected);
   }

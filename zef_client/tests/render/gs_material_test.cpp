@@ -5,6 +5,8 @@
 #include <bit>
 #include <cstdint>
 
+#include "zef/client/render/point_lights.hpp"
+
 namespace zef::client::render {
 namespace {
 
@@ -30,7 +32,7 @@ TEST(GsMaterial, CreateSetsTintAndNothingElse) {
 }
 
 TEST(GsMaterial, CreateWithoutLightBufferIsAFault) {
-  EXPECT_DEATH(GsMaterial::create({1, 1, 1, 1}, AlphaMode{}),
+  EXPECT_DEATH(GsMaterial::create({1, 1, 1, 1}, AlphaMode{}, point_light_buffer()),
                "GsMaterialPlugin creates the point-light buffer before materials");
 }
 

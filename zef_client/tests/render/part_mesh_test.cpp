@@ -80,7 +80,7 @@ TEST(PartMesh, LightmapUvs) {
   EXPECT_EQ(both->mesh.uv1->size(), 7u);
   EXPECT_EQ((*both->mesh.uv1)[6], (std::array<float, 2>{0.5f, 0.5f}));
 
-  const auto mixed = build_part_mesh_only(part_of({{3, 0, {}, true}, {4, 0, {}}}));
+  const auto mixed = build_part_mesh(part_of({{3, 0, {}, true}, {4, 0, {}}}));
   ASSERT_FALSE(mixed);
   EXPECT_EQ(mixed.error(), "part mixes strips with and without lightmap UVs");
 }

@@ -136,7 +136,7 @@ TEST(DrawTexts, TheAnchorPointSitsOnTheEntity) {
   engine::World world;
   world.insert_resource(engine::ImageStore{});
   const engine::Entity text =
-      world.spawn(Text{"Hello", 20.0f, 400, {1, 1, 0, 1}, {-0.5f, 0.5f}},
+      world.spawn(Text{"Hello", 20.0f, {1, 1, 0, 1}, {-0.5f, 0.5f}},
                   engine::Transform::from_translation(engine::Vec3(100, 50, 1)),
                   engine::RenderLayers::layer(2));
   const engine::Entity layerless = world.spawn(Text{"No layers"});

@@ -23,21 +23,6 @@ client::LoadedPackage package_with(const Names& objects) {
   return p;
 }
 
-TEST(session_package_names, CharacterPackagesJoinTheLevelsListOnce) {
-  LevelSession session;
-  LevelEntry entry;
-  entry.items = {"ITEMS_1"};
-  entry.monsters = {"GRUNT", "WAR_YEL"};
-  session.levels = {LevelEntry{}, entry};
-  session.level = 1;
-  PackageStore store;
-  store.characters[0] = slot("WAR_YEL", {});  // already a level package
-  store.characters[1] = slot("VAL_RED", {});
-  store.characters[3] = slot("VAL_RED", {});  // a second player with the same one
-  EXPECT_EQ(scene_package_names(session, store),
-            (Names{"POWERUPS", "WEAPONS", "STATIC", "ITEMS_1", "GRUNT", "WAR_YEL", "VAL_RED"}));
-}
-
 TEST(session_package_names, CharacterObjectsInSlotOrderWithTheirPackagesObjects) {
   PackageStore store;
   store.packages.emplace("VAL", package_with({"BODY", "HEAD"}));

@@ -412,14 +412,14 @@ TEST(tear_down, WithoutALevelAndWithNestedRoots) {
   const engine::Entity outer = f.world.spawn(MirrorRoot{});
   const engine::Entity inner = f.world.spawn(MirrorRoot{});
   engine::hierarchy::set_parent(f.world, inner, outer);
-  f.world.resource_mut<MenuFlags>() = MenuFlags{true, true, true};
+  f.world.resource_mut<MenuFlags>() = MenuFlags{true, true};
   f.front().menu.screen = menu::Screen{page::Shop{.at = 3}};
   tear_down_level(f.world);
   EXPECT_FALSE(f.world.contains(outer));
   EXPECT_FALSE(f.world.contains(inner));
   EXPECT_FALSE(f.world.resource<InLevel>().value);
   const MenuFlags& flags = f.world.resource<MenuFlags>();
-  EXPECT_FALSE(flags.in_level || flags.paused || flags.debug_toggle);
+  EXPECT_FALSE(flags.paused || flags.debug_toggle);
   EXPECT_EQ(f.front().menu.screen, menu::Screen{page::Title{.at = 0}});
 }
 

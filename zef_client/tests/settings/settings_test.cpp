@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "zef/client/app/app.hpp"
 #include "zef/testkit/scoped_env.hpp"
 #include "zef/testkit/temp_dir.hpp"
 
@@ -142,7 +143,10 @@ TEST(LoadSettings, Switches) {
     ScopedEnv settings_file("ZEF_SETTINGS", c.named != nullptr ? named.c_str() : nullptr);
     SCOPED_TRACE(std::string(c.baseline ? c.baseline : "-") + " " + (c.named ? c.named : "-"));
     EXPECT_EQ(load_settings(dir.path()), c.expected);
-    const auto store = settings_store_folder(dir.path());
+    const auto store = play::settings_folder(dir.path(), [](const char* name) {
+      const char* value = std::getenv(name);
+      return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+    });
     EXPECT_EQ(store.has_value(), c.stored);
     if (store) {
       EXPECT_EQ(*store, dir.path());

@@ -166,10 +166,10 @@ TEST(client_texture_pack, ProcessStateTakesTheDumpSwitch) {
   ::unsetenv("ZEF_TEXTURE_DUMP");
   EXPECT_TRUE(std::filesystem::is_directory(dump));
   EXPECT_TRUE(dump_active());
-  EXPECT_FALSE(resolve_texture(2, 2, texture(5), "five", 0));
+  EXPECT_FALSE(state().resolve_texture(2, 2, texture(5), "five", 0));
   EXPECT_TRUE(std::filesystem::exists(dump / (texture_key(2, 2, texture(5)) + ".png")));
   set_folders(std::nullopt);
-  EXPECT_FALSE(any_folder_active());
+  EXPECT_FALSE(state().any_folder_active());
 }
 
 }  // namespace

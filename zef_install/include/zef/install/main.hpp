@@ -96,7 +96,6 @@ std::optional<std::filesystem::path> program_file();
 // "--reference"; else "import" beside the program file; else "import".
 std::filesystem::path reference_dir(std::span<const std::string> args,
                                     const std::optional<std::filesystem::path>& program);
-std::filesystem::path reference_dir(std::span<const std::string> args);
 
 // The command the arguments name, or the usage error.
 ImportResult<Command> parse_command(std::span<const std::string> args,

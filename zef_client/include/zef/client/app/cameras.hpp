@@ -99,7 +99,6 @@ using Sprite = engine::Sprite;
 struct Text {
   std::string text{};
   float size = 15.0f;
-  std::uint16_t weight = 400;
   std::array<float, 4> colour{1, 1, 1, 1};
   std::array<float, 2> anchor{0, 0};
   client::render::TextAlign align = client::render::TextAlign::Left;

@@ -33,7 +33,6 @@ struct ModalBox {
   std::int32_t input_delay = kBoxInputDelay;
   std::int32_t ticks_shown = 0;
   std::int32_t value = 0;  // the players' mask of the game's button check
-  std::uint8_t last = 0;
   bool operator==(const ModalBox&) const = default;
 };
 

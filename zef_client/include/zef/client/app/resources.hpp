@@ -151,10 +151,9 @@ struct ClearColour {
   std::array<float, 4> linear{0.035f, 0.04f, 0.05f, 1.0f};
 };
 
-// Whether a session runs and whether a menu has paused it; F1 flips the
-// debug toggle.
+// Whether a menu has paused the running session (InLevel says whether one
+// runs); F1 flips the debug toggle.
 struct MenuFlags {
-  bool in_level = false;
   bool paused = false;
   bool debug_toggle = false;
 };

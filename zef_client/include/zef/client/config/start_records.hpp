@@ -57,18 +57,6 @@ JsonRead<std::vector<std::uint8_t>> hex_bytes_from_json(const nlohmann::json& va
 // Lower-case, two digits per byte.
 nlohmann::json hex_bytes_to_json(std::span<const std::uint8_t> bytes);
 
-// A unit enumeration value: the variant's name as a string, or an object
-// whose single key is the name and whose value is null. The variant's index.
-JsonRead<std::size_t> json_enum_from_single_key(const nlohmann::json& value,
-                                                std::span<const std::string_view> variants);
-
-// An object of string arrays, by key.
-JsonRead<std::map<std::string, std::vector<std::string>>> json_string_lists_map(
-    const nlohmann::json& value);
-
-// The three numbers under `key`; nothing on any failure.
-std::optional<core::Vec3> json_optional_vec3(const nlohmann::json& object, std::string_view key);
-
 // The found-value text of the error messages ("integer `5`", "map", ...).
 std::string json_found(const nlohmann::json& value);
 

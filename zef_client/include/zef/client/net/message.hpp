@@ -163,7 +163,5 @@ std::expected<Bytes, NetError> read_bytes(std::span<const std::uint8_t> bytes, s
 // As read_bytes; "text is not UTF-8" when the bytes are not.
 std::expected<std::string, NetError> read_text(std::span<const std::uint8_t> bytes,
                                                std::size_t& pos);
-std::expected<PadInput, NetError> read_pad_input(std::span<const std::uint8_t> bytes,
-                                                 std::size_t& pos);
 
 }  // namespace zef::client::net

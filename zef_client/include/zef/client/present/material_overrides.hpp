@@ -91,12 +91,6 @@ struct ChromeAxes {
 // The chrome mapping's axes for a viewer at `camera` and an entity at `at`.
 ChromeAxes chrome_axes(engine::Vec3 camera, engine::Vec3 at);
 
-// The copy the look asks for, computed afresh from the base; `camera`: the
-// viewer's position, none without a 3D camera.
-client::render::GsMaterial desired_material(const client::render::GsMaterial& base,
-                                            const LookOverride& look,
-                                            std::optional<engine::Vec3> camera, engine::Vec3 at);
-
 // The system's work: reads the first 3D camera, LookOverrides and the
 // material store; writes material slots, copies and MatOverride.
 void override_materials(engine::World& world, OverrideCopies& copies);

@@ -85,9 +85,7 @@ struct GsMaterial {
   bool operator==(const GsMaterial&) const = default;
 
   // Tint = the sRGB colour and alpha; everything else zero or off; the
-  // shared point-light buffer, which must exist (a fault otherwise).
-  static GsMaterial create(const Vec4& srgba, AlphaMode alpha_mode);
-  // As create, with the light buffer given.
+  // light buffer given.
   static GsMaterial create(const Vec4& srgba, AlphaMode alpha_mode,
                            std::shared_ptr<engine::gpu::Buffer> lights);
 };

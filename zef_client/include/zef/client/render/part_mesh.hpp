@@ -24,6 +24,5 @@ std::array<float, 4> packed_colour(std::uint16_t colour);
 // The strips one after the other as a triangle list; the error is the
 // geometry reader's display text or `kMixedLightmapUvs`.
 std::expected<PartMesh, std::string> build_part_mesh(const formats::ObjectPart& part);
-std::expected<engine::MeshAsset, std::string> build_part_mesh_only(const formats::ObjectPart& part);
 
 }  // namespace zef::client::render

@@ -75,16 +75,6 @@ std::vector<std::uint32_t> player_word_10964(const core::Game& game, std::size_t
 std::vector<std::int32_t> player_play_states(const core::Game& game, std::size_t first,
                                              std::size_t last);
 
-// The names of the first list's records, then those of the second.
-template <class A, class B>
-std::vector<std::string> record_names(std::span<const A> first, std::span<const B> second) {
-  std::vector<std::string> names;
-  names.reserve(first.size() + second.size());
-  for (const A& record : first) names.push_back(record.name);
-  for (const B& record : second) names.push_back(record.name);
-  return names;
-}
-
 // The entities a query matches, collected before anything changes them (the
 // query's first term is the entity).
 template <class Query>

@@ -128,9 +128,4 @@ std::expected<void, FileError> save_settings(const Settings& settings,
                                              const std::filesystem::path& folder,
                                              RenameFile rename = nullptr);
 
-// Where changed settings are stored: the saves folder, unless ZEF_BASELINE or
-// ZEF_SETTINGS is set (whatever its value), in which case nothing is stored.
-std::optional<std::filesystem::path> settings_store_folder(
-    const std::filesystem::path& saves_folder);
-
 }  // namespace zef::client

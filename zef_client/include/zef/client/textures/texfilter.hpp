@@ -98,13 +98,6 @@ struct ImageIdHash {
   }
 };
 
-// What the registry asks of the image store.
-class ImageLiveness {
- public:
-  virtual ~ImageLiveness() = default;
-  virtual bool alive(ImageId image) const = 0;
-};
-
 using FilterEntries = std::unordered_map<ImageId, std::uint64_t, ImageIdHash>;
 
 // The registry: the filter mode, its generation and image -> entry under a
@@ -113,12 +106,6 @@ class FilterRegistry {
  public:
   // Inserts the entry, replacing an earlier value of the same image.
   void register_images(ImageId image, std::uint64_t value);
-  // The image store's hook for a freed image: its entry goes.
-  void image_freed(ImageId image);
-  // Drops every entry whose image is gone, then calls `visit` for each
-  // remaining one, holding the lock: what a mode change re-filters.
-  void visit_live(const ImageLiveness& images,
-                  const std::function<void(ImageId image, std::uint64_t value)>& visit);
   // Calls `change` with the entries under the lock; false (and no call)
   // before the first registration.
   bool with_entries(const std::function<void(FilterEntries&)>& change);

@@ -24,19 +24,8 @@ constexpr engine::ImageHandle to_handle(ImageId image) {
   return {image.slot, image.generation};
 }
 
-// The image store as the registry sees it.
-class StoreLiveness final : public ImageLiveness {
- public:
-  explicit StoreLiveness(const engine::ImageStore& images) : images_(images) {}
-  bool alive(ImageId image) const override { return images_.contains(to_handle(image)); }
-
- private:
-  const engine::ImageStore& images_;
-};
-
 // The sampler of an image with this entry in this mode.
 engine::ImageSampler sampler_for(std::uint64_t entry, bool sharp, std::uint16_t anisotropy);
-engine::ImageSampler sampler_for(std::uint64_t entry, bool sharp);
 
 // Whether the image's sampler or level count differs from the mode's.
 bool needs_update(const engine::ImageAsset& image, std::uint64_t entry, bool sharp,

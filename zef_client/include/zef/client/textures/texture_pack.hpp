@@ -64,11 +64,7 @@ TexturePackState& state();
 // The process state's operations; `set_folders` reads ZEF_TEXTURE_DUMP.
 void set_folders(const std::optional<std::filesystem::path>& pack_folder);
 void set_hd_texture_dir(const std::optional<std::filesystem::path>& folder);
-bool any_folder_active();
 bool dump_active();
-std::optional<Replacement> resolve_texture(std::uint16_t width, std::uint16_t height,
-                                           std::span<const std::uint8_t> bytes,
-                                           std::string_view label, std::uint16_t flags);
 
 // The "index.tsv" line of a dumped texture; control characters of the label
 // become "?" so that a label cannot split or forge lines.
