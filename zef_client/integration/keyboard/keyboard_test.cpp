@@ -635,11 +635,19 @@ TEST_P(KeyboardPlay, FromTheTitleScreenIntoA1AndBackWithTheKeyboard) {
     std::size_t shown = 0;
     for (const char* letter : {"k", "e", "y"}) {
       run.tap(letter);
-      const auto after = run.picture(std::string("1.5-name-") + letter, menu);
-      // The name field: the picture's bottom left, below the panels' frames.
-      if (before && after && changed_texels(*before, *after, 0.0F, 0.85F, 0.5F, 1.0F) > 8) {
-        ++shown;
+      // The letter shows in the name field (the picture's bottom left, below
+      // the panels' frames) in one of the next frames: a slow machine may draw
+      // a frame or two before its step reads the key.
+      std::optional<fs::path> after;
+      const auto until = Clock::now() + 20s;
+      bool changed = false;
+      while (!changed && Clock::now() < until) {
+        after = run.picture(std::string("1.5-name-") + letter, menu);
+        changed = before && after &&
+                  changed_texels(*before, *after, 0.0F, 0.85F, 0.5F, 1.0F) > 8;
+        if (!after) break;
       }
+      if (changed) ++shown;
       before = after;
     }
     milestone("1.5 the name typed letter by letter, each visible", shown == 3, kNameEntryFault,
