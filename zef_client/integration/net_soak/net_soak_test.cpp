@@ -138,19 +138,14 @@ class NetSoak : public ::testing::Test {
     };
     // The host runs on past the others' end, so that every step they take
     // is served.
-    Env host_env = machine_env(dir / "m1", kPlaySteps + 200);
-    host_env["ZEF_NET_HOST"] = "0";
-    std::vector<std::unique_ptr<GameRun>> runs;
-    runs.push_back(std::make_unique<GameRun>(dir / "m1", config_, host_env));
-    const auto line = runs[0]->wait_line("network game: hosting on port ", 60s);
-    ASSERT_TRUE(line) << runs[0]->trace().err;
-    const std::string port = line->substr(line->rfind(' ') + 1);
-    for (std::size_t m = 2; m <= machines; ++m) {
-      const fs::path d = dir / ("m" + std::to_string(m));
-      Env env = machine_env(d, kPlaySteps);
-      env["ZEF_NET_JOIN"] = "127.0.0.1:" + port;
-      runs.push_back(std::make_unique<GameRun>(d, config_, env));
-    }
+    std::string error;
+    const auto runs = start_network_game(
+        dir, config_, machines,
+        [&](const fs::path& d, bool host) {
+          return machine_env(d, host ? kPlaySteps + 200 : kPlaySteps);
+        },
+        error);
+    ASSERT_FALSE(runs.empty()) << error;
 
     // Each machine's levels in the order played, with their peak resident
     // sets, sampled each second until every machine has ended.

@@ -238,4 +238,26 @@ Trace read_trace(const fs::path& dir) {
   return t;
 }
 
+std::vector<std::unique_ptr<GameRun>> start_network_game(
+    const fs::path& dir, const fs::path& config, std::size_t machines,
+    const std::function<Env(const fs::path&, bool host)>& env_for, std::string& error) {
+  std::vector<std::unique_ptr<GameRun>> runs;
+  Env host_env = env_for(dir / "m1", true);
+  host_env["ZEF_NET_HOST"] = "0";
+  runs.push_back(std::make_unique<GameRun>(dir / "m1", config, host_env));
+  const auto line = runs[0]->wait_line("network game: hosting on port ", std::chrono::seconds(60));
+  if (!line) {
+    error = runs[0]->trace().err;
+    return {};
+  }
+  const std::string port = line->substr(line->rfind(' ') + 1);
+  for (std::size_t m = 2; m <= machines; ++m) {
+    const fs::path d = dir / ("m" + std::to_string(m));
+    Env env = env_for(d, false);
+    env["ZEF_NET_JOIN"] = "127.0.0.1:" + port;
+    runs.push_back(std::make_unique<GameRun>(d, config, env));
+  }
+  return runs;
+}
+
 }  // namespace zef::play::playthrough

@@ -98,4 +98,13 @@ class GameRun {
 // Reads the files of a run folder.
 Trace read_trace(const fs::path& dir);
 
+// A network game of `machines` on 127.0.0.1: the host in dir/m1, then each
+// joiner in dir/m<n> on the port the host names. `env_for` gives a
+// machine's switches from its folder and whether it hosts; the host and
+// join switches are added. The runs, host first, or the host's standard
+// error when it named no port.
+std::vector<std::unique_ptr<GameRun>> start_network_game(
+    const fs::path& dir, const fs::path& config, std::size_t machines,
+    const std::function<Env(const fs::path&, bool host)>& env_for, std::string& error);
+
 }  // namespace zef::play::playthrough

@@ -932,19 +932,12 @@ void play_networked(const fs::path& dir, const fs::path& config, std::size_t mac
   };
   // The host runs on past the others' end, so that every step they take
   // is served.
-  Env host_env = machine_env(dir / "m1", kSteps + 200);
-  host_env["ZEF_NET_HOST"] = "0";
-  std::vector<std::unique_ptr<GameRun>> runs;
-  runs.push_back(std::make_unique<GameRun>(dir / "m1", config, host_env));
-  const auto line = runs[0]->wait_line("network game: hosting on port ", 60s);
-  ASSERT_TRUE(line) << runs[0]->trace().err;
-  const std::string port = line->substr(line->rfind(' ') + 1);
-  for (std::size_t m = 2; m <= machines; ++m) {
-    const fs::path d = dir / ("m" + std::to_string(m));
-    Env env = machine_env(d, kSteps);
-    env["ZEF_NET_JOIN"] = "127.0.0.1:" + port;
-    runs.push_back(std::make_unique<GameRun>(d, config, env));
-  }
+  std::string error;
+  const auto runs = start_network_game(
+      dir, config, machines,
+      [&](const fs::path& d, bool host) { return machine_env(d, host ? kSteps + 200 : kSteps); },
+      error);
+  ASSERT_FALSE(runs.empty()) << error;
   const auto never = [](const Trace&) { return false; };
   for (std::size_t m = 1; m < machines; ++m) {
     EXPECT_EQ(runs[m]->wait(300s, 120s, never), 0) << runs[m]->trace().err;
