@@ -596,7 +596,8 @@ ModelPackage a2_package(std::span<const PlacedItem> items) {
   const std::uint16_t wood =
       b.texture("A2_WOOD", {0xA0, 0x60, 0x20, 0x80}, {0x50, 0x30, 0x10, 0x80});
   for (const char* half : {"PLATE_A", "PLATE_B"}) {
-    b.object(half, {{.corners = floor_corners(-2.0F, -2.0F, 2.0F, 2.0F, 0.06F), .texture = brass}});
+    b.object(half, {{.corners = floor_corners(-kPlateHalf, -kPlateHalf, kPlateHalf, kPlateHalf, 0.06F),
+                     .texture = brass}});
   }
   b.object("WHEEL", crossed(2.5F, 0.0F, 1.5F, wood));
   return b.build();
