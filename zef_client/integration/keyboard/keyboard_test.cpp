@@ -225,8 +225,10 @@ class KeyboardRun {
 
   // Walks the character to (x, z) by holding the arrow keys, steering on the
   // figure's place, until within `near` or `limit` passes; or until `done`.
+  // Within `slow_within` of the place it only taps the keys: a loaded
+  // machine reads a long hold late and walks past.
   bool walk_to(float x, float z, float near, std::chrono::seconds limit,
-               const std::function<bool(const Trace&)>& done = {}) {
+               const std::function<bool(const Trace&)>& done = {}, float slow_within = 0.0F) {
     const auto end = Clock::now() + limit;
     while (Clock::now() < end) {
       if (done && done(run_->trace())) return true;
@@ -240,8 +242,10 @@ class KeyboardRun {
       if (std::hypot(dx, dz) <= near) return !done || done(run_->trace());
       const bool along_z = std::abs(dz) >= std::abs(dx);
       const float left = along_z ? std::abs(dz) : std::abs(dx);
-      hold(arrow_toward(dx, dz),
-           std::chrono::milliseconds(std::clamp(static_cast<int>(left * 60.0F), 80, 600)));
+      const int length = std::hypot(dx, dz) < slow_within
+                             ? 80
+                             : std::clamp(static_cast<int>(left * 60.0F), 80, 600);
+      hold(arrow_toward(dx, dz), std::chrono::milliseconds(length));
       std::this_thread::sleep_for(100ms);
     }
     return done ? done(run_->trace()) : false;
@@ -359,6 +363,18 @@ std::int64_t held_gold(const nlohmann::json& d) {
 std::pair<float, float> floor_of(const nlohmann::json& thing) {
   const nlohmann::json& pos = thing["pos"];
   return {pos[0].get<float>(), pos[2].get<float>()};
+}
+
+// A coin's outcome for a milestone's detail: where it lay, whether it was
+// taken, and where the player stood then.
+std::string fmt_coin(std::pair<float, float> spot, bool taken,
+                     const std::optional<std::pair<float, float>>& at) {
+  char text[128];
+  std::snprintf(text, sizeof text, " (%.1f, %.1f) %s, player at %s", spot.first, spot.second,
+                taken ? "taken" : "lying",
+                at ? (std::to_string(at->first) + ", " + std::to_string(at->second)).c_str()
+                   : "none");
+  return text;
 }
 
 // The faults being mended elsewhere that milestones wait on.
@@ -518,6 +534,7 @@ class KeyboardPlay : public ::testing::TestWithParam<RunSetup> {
       return floor_of(a).first < floor_of(b).first;
     });
     std::size_t coins_taken = 0;
+    std::string coin_detail;
     if (!coins.empty()) {
       const auto first = floor_of(coins.front());
       run.walk_to(first.first - 4.0F, first.second, 0.5F, budget);
@@ -525,21 +542,31 @@ class KeyboardPlay : public ::testing::TestWithParam<RunSetup> {
     }
     for (const nlohmann::json& coin : coins) {
       const auto spot = floor_of(coin);
-      const auto lies = [&] {
-        return std::ranges::any_of(items_named(run.state(), "COIN"),
-                                   [&](const auto& c2) { return near(floor_of(c2), spot) < 0.1F; });
+      // Where the game had the player in the first dump without the coin: the
+      // figure's place in the frame log lags a slow frame behind.
+      std::optional<std::pair<float, float>> touched;
+      const auto gone = [&] {
+        const nlohmann::json& d = run.state();
+        if (!d.is_object() || std::ranges::any_of(items_named(d, "COIN"), [&](const auto& c2) {
+              return near(floor_of(c2), spot) < 0.1F;
+            })) {
+          return false;
+        }
+        if (!touched) touched = floor_of(d["players"][0]);
+        return true;
       };
       const std::int64_t before = held_gold(run.state());
-      run.walk_to(spot.first, spot.second, 0.2F, 60s, [&](const Trace&) { return !lies(); });
+      run.walk_to(spot.first, spot.second, 0.2F, 60s, [&](const Trace&) { return gone(); },
+                  kTouch + 1.5F);
       // The dump comes a few steps after the touch.
-      run.wait_for(5s, [&](const Trace&) { return !lies(); });
-      const auto at = run.place();
-      if (!lies() && at && near(*at, spot) < kTouch && held_gold(run.state()) > before) {
-        ++coins_taken;
-      }
+      run.wait_for(5s, [&](const Trace&) { return gone(); });
+      const bool taken = gone() && held_gold(run.state()) > before;
+      if (taken && touched && near(*touched, spot) < kTouch) ++coins_taken;
+      coin_detail += fmt_coin(spot, taken, touched);
     }
     milestone("2.4 the coins taken where they are drawn", !coins.empty() && coins_taken == coins.size(),
-              "", std::to_string(coins_taken) + " of " + std::to_string(coins.size()));
+              "", std::to_string(coins_taken) + " of " + std::to_string(coins.size()) + ":" +
+                      coin_detail);
     run.picture("2.4-coins-taken", menu);
 
     // 2.5 The key, then its door, which the key opens.
@@ -671,8 +698,23 @@ TEST_P(KeyboardPlay, FromTheTitleScreenIntoA1AndBackWithTheKeyboard) {
 
     // 3a. Pause with the key the keys page calls Start; CONTINUE resumes;
     // Escape backs out of every page it opens.
-    const bool paused = run.tap_until("Return", "paused=true", menu, 2);
-    milestone("3.1 Start (Enter) pauses the game", paused);
+    // The stage start's camera run and the welcome message keep a level
+    // from pausing: a loaded machine takes long over them. A box over the
+    // tower is closed with the key its prompt names.
+    const auto pausable = [&](const Trace& t) {
+      const nlohmann::json& d = run.state();
+      return playing_in(t, 13) && d.is_object() && d.value("world", -1) == 13 &&
+             number_of(d, "start_of_stage") == 0 && number_of(d, "welcome_flag") < 0;
+    };
+    for (const auto end = Clock::now() + load; Clock::now() < end && !pausable(trace());) {
+      if (shows(trace(), "message_box")) run.tap(kBoxKey);
+      std::this_thread::sleep_for(500ms);
+    }
+    const bool paused = run.tap_until("Return", "paused=true", 30s, 4);
+    milestone("3.1 Start (Enter) pauses the game", paused, "",
+              KeyboardRun::ui_now(trace()) + ", start_of_stage " +
+                  std::to_string(number_of(run.state(), "start_of_stage")) + ", welcome_flag " +
+                  std::to_string(number_of(run.state(), "welcome_flag")));
     if (paused) {
       run.picture("3.1-paused", menu);
       milestone("3.2 CONTINUE resumes",
@@ -713,8 +755,10 @@ TEST_P(KeyboardPlay, FromTheTitleScreenIntoA1AndBackWithTheKeyboard) {
     }) || run.wait_for(load, [](const Trace& t) { return !playing_in(t, 1); });
     milestone("3.4 the team gate ends A1", left_a1, "", KeyboardRun::ui_now(trace()));
     run.picture("3.4-gate", menu);
+    // The tally's pages and the shop, tapped through at a person's pace for
+    // as long as a loaded machine takes.
     bool shop = false;
-    for (int i = 0; i < 30 && !shop; ++i) {
+    for (const auto end = Clock::now() + load; Clock::now() < end && !shop;) {
       shop = shows(trace(), "shop world 1");
       if (!shop) {
         run.tap("space");
@@ -723,8 +767,9 @@ TEST_P(KeyboardPlay, FromTheTitleScreenIntoA1AndBackWithTheKeyboard) {
     }
     milestone("3.5 the tally leads to the shop", shop, "", KeyboardRun::ui_now(trace()));
     run.picture("3.5-shop", menu);
+    const auto shop_end = Clock::now() + load;
     bool tower = false;
-    for (int i = 0; i < 30 && !tower; ++i) {
+    for (int i = 0; Clock::now() < shop_end && !tower; ++i) {
       tower = playing_in(trace(), 13);
       if (!tower) {
         run.tap(i % 2 == 0 ? "Escape" : "space");
@@ -754,6 +799,7 @@ TEST_P(KeyboardPlay, FromTheTitleScreenIntoA1AndBackWithTheKeyboard) {
     run.tap("Right");  // LOAD
     run.tap("space");
     for (int i = 0; i < 4 && !playing_in(run.game().trace(), 13); ++i) {
+      run.picture("4.2-step-" + std::to_string(i), menu);
       run.tap("space");
       run.wait_for(10s, [](const Trace& t) { return playing_in(t, 13); });
     }

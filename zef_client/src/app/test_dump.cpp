@@ -247,6 +247,10 @@ json dump_document(const core::Game& game, std::string_view label, const DumpSou
       {"gold", p0.i32_at(kStoredGold + pf::kProgressSize * progress_class)},
       {"keys", p0.i32_at(pf::kKeys)},
       {"potions", p0.i32_at(pf::kPotions)},
+      // What keeps a level from pausing: the stage start's run and the
+      // welcome message.
+      {"start_of_stage", g.start_of_stage},
+      {"welcome_flag", g.welcome_flag},
       {"shards", p0.u16_at(pf::kFirstFlags)},
       {"runes", p0.u16_at(pf::kProgressFlags)},
       {"waves", record_hex_rows(p0.bytes(), 0, kWaveRows)},
