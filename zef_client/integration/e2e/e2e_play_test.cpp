@@ -1938,9 +1938,9 @@ TEST_F(E2eSession, EachLevelsEnemiesComeAtThePlayerAndStrike) {
       return d;
     };
     std::optional<float> first, nearest;
-    int tick = 0;
-    for (; tick < 300 && !(play.game->players[0].f32_at(core::player_field::kHealth) < start &&
-                           nearest && *nearest < 3.0F);
+    for (int tick = 0;
+         tick < 300 && !(play.game->players[0].f32_at(core::player_field::kHealth) < start &&
+                         nearest && *nearest < 3.0F);
          ++tick) {
       play.tick();
       if (const auto d = distance()) {
