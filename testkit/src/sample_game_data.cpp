@@ -402,14 +402,14 @@ std::int16_t definition_index(std::span<const PlacedItem> items, std::string_vie
 constexpr std::uint32_t kWalkableFloorFlags = 0x04;
 
 // A walled floor of 2 x `half` units a side at height 0, under the
-// synthetic level's nodes.
-CollisionWorldBuilder walled_floor(float half, std::uint32_t floor_flags = kStaticNodeFlags) {
+// synthetic level's nodes; enemies walk on it.
+CollisionWorldBuilder walled_floor(float half) {
   CollisionWorldBuilder b(8.0F);
   const std::size_t root = b.node({.name = "root", .flags = 0});
   b.node({.name = "door", .parent = root, .flags = 0, .position = kSyntheticDoor});
   b.node({.name = "lift", .parent = root, .flags = 0, .position = kSyntheticLift});
   const std::size_t floor =
-      b.node({.name = "FLOOR", .parent = root, .flags = kDrawnNode | floor_flags});
+      b.node({.name = "FLOOR", .parent = root, .flags = kDrawnNode | kWalkableFloorFlags});
   b.floor(floor, -half, -half, half, half, 0.0F);
   for (const Wall& w : walls(half)) {
     b.wall(b.node({.name = w.name, .parent = root, .flags = kDrawnNode | kStaticNodeFlags}), w.from,
@@ -462,7 +462,7 @@ void add_items(WorldBuilder& world, std::span<const PlacedItem> items) {
 // banner, a crystal that fades with distance and a torch's particle
 // system, and the level's items.
 Buffer playable_world(std::span<const PlacedItem> items) {
-  CollisionWorldBuilder b = walled_floor(kFloorHalf, kWalkableFloorFlags);
+  CollisionWorldBuilder b = walled_floor(kFloorHalf);
   b.node({.name = "BANNER",
           .parent = 0,
           .flags = kDrawnNode,
@@ -495,9 +495,9 @@ Buffer level_world(float half, std::span<const PlacedItem> items,
 }
 
 // A2's world: the walled floor with the courtyard's plate (a moving node
-// whose two halves, its children, are the floor a player stands on) and the
-// wheel its rotator turns.
-constexpr std::uint32_t kMovingNode = core::node_flag::kMoving | kStaticNodeFlags;
+// whose two halves, its children, are a floor that players stand and
+// enemies walk on) and the wheel its rotator turns.
+constexpr std::uint32_t kMovingNode = core::node_flag::kMoving | kWalkableFloorFlags;
 constexpr float kPlateHalf = 2.0F;
 constexpr float kPlateTop = 0.05F;
 Buffer a2_world(std::span<const PlacedItem> items) {
@@ -1153,10 +1153,10 @@ std::vector<std::pair<std::size_t, float>> level_light() {
 // The LEVL record's factor of the enemies' health (byte 172): the
 // campaign's enemies fall to a few blows.
 constexpr std::size_t kEnemyHealthFactor = 172;
-// Its factor of the enemies' speed (byte 176): A1's enemies walk about 3
-// units a second (their types' speed is 4 units a vertical blank).
+// Its factor of the enemies' speed (byte 176): the realm's enemies walk
+// about 3 units a second (their types' speed is 4 units a vertical blank).
 constexpr std::size_t kEnemySpeedFactor = 176;
-constexpr float kA1EnemySpeed = 0.0125F;
+constexpr float kEnemySpeed = 0.0125F;
 // Its factor of the experience a player earns (byte 160).
 constexpr std::size_t kExperienceFactor = 160;
 // Its factor of a generator's hit points per stage (byte 204): one, so a
@@ -1212,7 +1212,7 @@ Buffer castle_wdata() {
     record.floats.emplace_back(kDamageFactor, 1.0F);
     record.floats.emplace_back(kMissileSpeedFactor, 1.0F);
     record.floats.emplace_back(kMissileSpread, 0.1F);
-    if (l.name == "A1") record.floats.emplace_back(kEnemySpeedFactor, kA1EnemySpeed);
+    record.floats.emplace_back(kEnemySpeedFactor, kEnemySpeed);
     if (l.name != kPlayableCastleLevel) {
       record.floats.emplace_back(kHazardTimerFactor, 1.0F);
       record.floats.emplace_back(kHazardStrengthFactor, 1.0F);

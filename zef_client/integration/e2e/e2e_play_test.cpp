@@ -1899,66 +1899,97 @@ TEST_F(E2eSession, A2sAmbushShamanFallsToThePlayersBlows) {
   EXPECT_EQ(reported_errors(*play.game), (decltype(play.game->step_errors){}));
 }
 
-// A1's grunt, released as the player comes near, chases the player round
-// its steering offsets and strikes: it walks up to the player from its post,
-// and its blows hurt the player.
-TEST_F(E2eSession, A1sGruntChasesAndStrikesThePlayer) {
-  LevelPlay play = start_castle_level(session_at("A1"), level_index("A1"), env_of({}));
-  ASSERT_TRUE(play.game);
-  ASSERT_EQ(play.place_player(testkit::campaign::kA1Grunt, 10.0F), std::nullopt);
-  const float start = play.game->players[0].f32_at(core::player_field::kHealth);
-  // The grunt's distance to the player, once it is out.
-  const auto grunt_distance = [&]() -> std::optional<float> {
-    for (const core::EnemyRecord& e : play.game->enemies.records) {
-      if (e.i32_at(core::enemy_field::kState) == 0 || e.i32_at(core::enemy_field::kType) != 1) {
-        continue;
-      }
-      const core::Vec3 g = core::record::read_vec3(e, core::enemy_field::kPos);
+// Each level's enemies, released as the player comes near their post or
+// generator, walk up to the player (past their steering offsets) and
+// strike: their blows hurt the player.
+TEST_F(E2eSession, EachLevelsEnemiesComeAtThePlayerAndStrike) {
+  namespace c = testkit::campaign;
+  // The grunt chases a player it sees; the shamans walk ahead until a
+  // player is within 8 units, then chase.
+  const struct {
+    const char* level;
+    const char* what;
+    c::Spot at;
+    float short_of;  // the player stands this far south of it
+    std::int32_t type;
+  } cases[] = {{"A1", "the grunt", c::kA1Grunt, 10.0F, 1},
+               {"A1", "the generator's shamans", c::kA1Generator, 6.0F, 3},
+               {"A2", "the ambush's shaman", c::kA2Ambush, 6.0F, 3}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(std::string(k.level) + ": " + k.what);
+    LevelPlay play = start_castle_level(session_at(k.level), level_index(k.level), env_of({}));
+    ASSERT_TRUE(play.game);
+    ASSERT_EQ(play.place_player(k.at, k.short_of), std::nullopt);
+    const float start = play.game->players[0].f32_at(core::player_field::kHealth);
+    // The distance to the player of the nearest enemy of the type, once one
+    // is out.
+    const auto distance = [&]() -> std::optional<float> {
+      std::optional<float> d;
       const core::Vec3 p =
           core::record::read_vec3(play.game->players[0], core::player_field::kTranslation);
-      return std::hypot(g[0] - p[0], g[2] - p[2]);
+      for (const core::EnemyRecord& e : play.game->enemies.records) {
+        if (e.i32_at(core::enemy_field::kState) == 0 ||
+            e.i32_at(core::enemy_field::kType) != k.type) {
+          continue;
+        }
+        const core::Vec3 g = core::record::read_vec3(e, core::enemy_field::kPos);
+        d = std::min(d.value_or(1e9F), std::hypot(g[0] - p[0], g[2] - p[2]));
+      }
+      return d;
+    };
+    std::optional<float> first, nearest;
+    for (int tick = 0;
+         tick < 300 && !(play.game->players[0].f32_at(core::player_field::kHealth) < start &&
+                         nearest && *nearest < 3.0F);
+         ++tick) {
+      play.tick();
+      if (const auto d = distance()) {
+        if (!first) first = d;
+        nearest = std::min(nearest.value_or(*d), *d);
+      }
     }
-    return std::nullopt;
-  };
-  std::optional<float> first, nearest;
-  for (int tick = 0;
-       tick < 300 && !(play.game->players[0].f32_at(core::player_field::kHealth) < start &&
-                       nearest && *nearest < 3.0F);
-       ++tick) {
-    play.tick();
-    if (const auto d = grunt_distance()) {
-      if (!first) first = d;
-      nearest = std::min(nearest.value_or(*d), *d);
-    }
+    ASSERT_TRUE(first) << "no enemy came out";
+    EXPECT_LT(*nearest, 3.0F) << "it stood off, " << *first << " units away at first";
+    EXPECT_LT(*nearest, *first - 1.5F) << "it stood where it came out";
+    EXPECT_LT(play.game->players[0].f32_at(core::player_field::kHealth), start);
+    EXPECT_EQ(reported_errors(*play.game), (decltype(play.game->step_errors){}));
   }
-  ASSERT_TRUE(first) << "the grunt never came out";
-  EXPECT_LT(*nearest, *first - 5.0F) << "the grunt stood at its post";
-  EXPECT_GE(play.enemies_of(1), 1u);
-  EXPECT_LT(play.game->players[0].f32_at(core::player_field::kHealth), start);
-  EXPECT_EQ(reported_errors(*play.game), (decltype(play.game->step_errors){}));
 }
 
 // The archers, standing throwers, turn to the player in their range and
-// throw: their arrows fly as enemy missiles and hurt the player.
-TEST_F(E2eSession, A2sArchersShootArrowsThatHurtThePlayer) {
-  LevelPlay play = start_castle_level(session_at("A2"), level_index("A2"), env_of({}));
-  ASSERT_TRUE(play.game);
-  ASSERT_EQ(play.place_player(testkit::campaign::kA2Archers, 12.0F), std::nullopt);
-  const float start = play.game->players[0].f32_at(core::player_field::kHealth);
-  bool arrow = false;
-  for (int tick = 0;
-       tick < 300 && !(arrow && play.game->players[0].f32_at(core::player_field::kHealth) < start);
-       ++tick) {
-    play.tick();
-    for (const core::EffectNode& node : play.game->effects.nodes) {
-      const auto* shot = std::get_if<core::effect_source::EnemyMissile>(&node.source);
-      if (node.kind != core::kFreeEffectNode && shot != nullptr && shot->kind == 2) arrow = true;
+// throw: their arrows fly as enemy missiles, and in A2, where no other
+// enemy is near, they hurt the player.
+TEST_F(E2eSession, TheArchersShootArrowsThatHurtThePlayer) {
+  namespace c = testkit::campaign;
+  const struct {
+    const char* level;
+    c::Spot at;
+    bool alone;  // no other enemy comes at the player
+  } cases[] = {{"A1", {c::kA1Grunt.x + 6, 0, c::kA1Grunt.z}, false}, {"A2", c::kA2Archers, true}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.level);
+    LevelPlay play = start_castle_level(session_at(k.level), level_index(k.level), env_of({}));
+    ASSERT_TRUE(play.game);
+    ASSERT_EQ(play.place_player(k.at, 12.0F), std::nullopt);
+    const float start = play.game->players[0].f32_at(core::player_field::kHealth);
+    bool arrow = false;
+    for (int tick = 0;
+         tick < 300 && !(arrow && play.game->players[0].f32_at(core::player_field::kHealth) < start);
+         ++tick) {
+      play.tick();
+      for (const core::EffectNode& node : play.game->effects.nodes) {
+        const auto* shot = std::get_if<core::effect_source::EnemyMissile>(&node.source);
+        if (node.kind != core::kFreeEffectNode && shot != nullptr && shot->kind == 2) arrow = true;
+      }
     }
+    EXPECT_TRUE(arrow) << "no archer's missile flew";
+    if (k.alone) {
+      EXPECT_LT(play.game->players[0].f32_at(core::player_field::kHealth), start);
+      EXPECT_EQ(play.game->players[0].i32_at(core::player_field::kPlayState),
+                core::play_state::kInPlay);
+    }
+    EXPECT_EQ(reported_errors(*play.game), (decltype(play.game->step_errors){}));
   }
-  EXPECT_TRUE(arrow) << "no archer's missile flew";
-  EXPECT_LT(play.game->players[0].f32_at(core::player_field::kHealth), start);
-  EXPECT_EQ(play.game->players[0].i32_at(core::player_field::kPlayState), core::play_state::kInPlay);
-  EXPECT_EQ(reported_errors(*play.game), (decltype(play.game->step_errors){}));
 }
 
 // The data set has the seventh class's character in its first colour: a
