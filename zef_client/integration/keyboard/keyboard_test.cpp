@@ -798,8 +798,11 @@ TEST_P(KeyboardPlay, FromTheTitleScreenIntoA1AndBackWithTheKeyboard) {
     run.picture("4.2-select", menu);
     run.tap("Right");  // LOAD
     run.tap("space");
-    for (int i = 0; i < 4 && !playing_in(run.game().trace(), 13); ++i) {
-      run.picture("4.2-step-" + std::to_string(i), menu);
+    const auto load_end = Clock::now() + load;
+    // The card, the file and the character, each confirmed: a tap that comes
+    // while a dialog is still opening is lost, and tapped again.
+    for (int i = 0; Clock::now() < load_end && !playing_in(run.game().trace(), 13); ++i) {
+      if (i < 8) run.picture("4.2-step-" + std::to_string(i), menu);
       run.tap("space");
       run.wait_for(10s, [](const Trace& t) { return playing_in(t, 13); });
     }
