@@ -8,13 +8,15 @@
 // screen hands over its level), with a few hundred frames at 30 a second
 // in each level.
 //
-// After each cycle it prints the resident set, each asset store's count and
-// the GPU memory in use. At the end: `rss_growth_mb_per_cycle=` over the
-// cycles after the first, beside `first_cycle_growth_mb=` (the caches that
-// fill once), and `stores_flat=1` when every store's count after the last
-// cycle equals its count after the first. Arguments: cycles, frames in a
-// level.
+// After each cycle it prints the resident set, the heap in use (malloc's
+// count, without the freed memory it keeps), each asset store's count and
+// the GPU memory in use. At the end: `rss_growth_mb_per_cycle=` and
+// `heap_growth_mb_per_cycle=` over the cycles after the first, beside
+// `first_cycle_growth_mb=` (the caches that fill once), and `stores_flat=1`
+// when every store's count after the last cycle equals its count after the
+// first. Arguments: cycles, frames in a level.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <array>
@@ -86,10 +88,21 @@ std::unique_ptr<engine::App> game_app() {
   return zef::bench::program_app(config);
 }
 
-void frame(engine::App& app) { zef::bench::program_frame(app, kFrame); }
+void frame(engine::App& app) {
+  zef::bench::program_frame(app, kFrame);
+}
+
+// Bytes the program holds from malloc (small blocks in use and mapped
+// blocks): unlike the resident set it does not count freed memory the
+// allocator keeps.
+double heap_in_use_mb() {
+  const struct mallinfo2 info = ::mallinfo2();
+  return static_cast<double>(info.uordblks + info.hblkhd) / 1048576.0;
+}
 
 struct Sample {
   double rss_mb = 0.0;
+  double heap_mb = 0.0;
   std::array<std::size_t, 4> stores{};  // images, meshes, materials, blit materials
   double gpu_mb = 0.0;
 };
@@ -100,7 +113,9 @@ Sample sample(engine::App& app) {
   if (auto idle = device.wait_idle(); !idle) throw std::runtime_error(idle.error().display());
   Sample s;
   s.rss_mb = resident_mb();
-  s.stores = {world.resource<engine::ImageStore>().size(), world.resource<engine::MeshStore>().size(),
+  s.heap_mb = heap_in_use_mb();
+  s.stores = {world.resource<engine::ImageStore>().size(),
+              world.resource<engine::MeshStore>().size(),
               world.resource<zef::client::render::MaterialStore>().size(),
               world.resource<engine::AssetStore<zef::client::render::BlitMaterial>>().size()};
   s.gpu_mb = static_cast<double>(device.stats().memory_bytes_in_use) / 1048576.0;
@@ -136,33 +151,42 @@ void BM_LevelSoak(benchmark::State& state) {
     }
     for (int i = 0; i < frames; ++i) frame(*app);
     const Sample start = sample(*app);
-    std::printf("start rss_mb=%.1f images=%zu meshes=%zu materials=%zu blits=%zu gpu_mb=%.1f\n",
-                start.rss_mb, start.stores[0], start.stores[1], start.stores[2], start.stores[3],
-                start.gpu_mb);
+    std::printf(
+        "start rss_mb=%.1f heap_mb=%.2f images=%zu meshes=%zu materials=%zu blits=%zu "
+        "gpu_mb=%.1f\n",
+        start.rss_mb, start.heap_mb, start.stores[0], start.stores[1], start.stores[2],
+        start.stores[3], start.gpu_mb);
     std::vector<Sample> after;
     for (int c = 0; c < cycles; ++c) {
       for (std::string_view level : kCycle) change_level(*app, level, frames);
       after.push_back(sample(*app));
       const Sample& s = after.back();
-      std::printf("cycle %d rss_mb=%.1f images=%zu meshes=%zu materials=%zu blits=%zu gpu_mb=%.1f\n",
-                  c + 1, s.rss_mb, s.stores[0], s.stores[1], s.stores[2], s.stores[3], s.gpu_mb);
+      std::printf(
+          "cycle %d rss_mb=%.1f heap_mb=%.2f images=%zu meshes=%zu materials=%zu blits=%zu "
+          "gpu_mb=%.1f\n",
+          c + 1, s.rss_mb, s.heap_mb, s.stores[0], s.stores[1], s.stores[2], s.stores[3], s.gpu_mb);
       std::fflush(stdout);
     }
     const double first_growth = after.front().rss_mb - start.rss_mb;
-    const double per_cycle =
-        after.size() > 1 ? (after.back().rss_mb - after.front().rss_mb) /
-                               static_cast<double>(after.size() - 1)
-                         : 0.0;
+    const double per_cycle = after.size() > 1 ? (after.back().rss_mb - after.front().rss_mb) /
+                                                    static_cast<double>(after.size() - 1)
+                                              : 0.0;
+    const double heap_per_cycle =
+        after.size() > 1
+            ? (after.back().heap_mb - after.front().heap_mb) / static_cast<double>(after.size() - 1)
+            : 0.0;
     const bool flat = after.back().stores == after.front().stores;
     std::printf("level_changes=%zu\n", after.size() * kCycle.size());
     std::printf("first_cycle_growth_mb=%.2f\n", first_growth);
     std::printf("rss_growth_mb_per_cycle=%.2f\n", per_cycle);
+    std::printf("heap_growth_mb_per_cycle=%.2f\n", heap_per_cycle);
     std::printf("gpu_growth_mb_per_cycle=%.2f\n",
                 after.size() > 1 ? (after.back().gpu_mb - after.front().gpu_mb) /
                                        static_cast<double>(after.size() - 1)
                                  : 0.0);
     std::printf("stores_flat=%d\n", flat ? 1 : 0);
     state.counters["rss_growth_mb_per_cycle"] = per_cycle;
+    state.counters["heap_growth_mb_per_cycle"] = heap_per_cycle;
     state.counters["first_cycle_growth_mb"] = first_growth;
     state.counters["stores_flat"] = flat ? 1.0 : 0.0;
   }

@@ -45,6 +45,7 @@
 #include "zef/client/scene/character_model.hpp"
 #include "zef/client/scene/effect_trees.hpp"
 #include "zef/client/scene/entity_assets.hpp"
+#include "zef/client/textures/texfilter.hpp"
 #include "zef/client/render/blit_material.hpp"
 #include "zef/client/render/package_materials.hpp"
 #include "zef/client/render/point_lights.hpp"
@@ -2788,6 +2789,8 @@ TEST_F(E2eSession, TwoLevelChangesKeepTheRigsAndFreeTheLevelsBefore) {
 // meshes and materials, the streak, see-through copies, material variants)
 // went with it: every store holds as many assets in the second visit as in
 // the first, and no shared variant is left keyed by a handle that is gone.
+// The texture filter's registry, which names every texture a level made,
+// holds as many images in the second visit as in the first.
 TEST_F(E2eSession, LevelChangesWithTheFrameSystemsRunningLeaveTheStoresAsTheyWere) {
   constexpr int kFramesInALevel = 200;
   constexpr std::chrono::nanoseconds kFrame{33'333'333};
@@ -2812,7 +2815,8 @@ TEST_F(E2eSession, LevelChangesWithTheFrameSystemsRunningLeaveTheStoresAsTheyWer
     return std::array{world.resource<engine::ImageStore>().size(),
                       world.resource<engine::MeshStore>().size(),
                       world.resource<client::render::MaterialStore>().size(),
-                      world.resource<engine::AssetStore<client::render::BlitMaterial>>().size()};
+                      world.resource<engine::AssetStore<client::render::BlitMaterial>>().size(),
+                      client::texfilter::registry().size()};
   };
   const auto visit = [&](std::string_view name) {
     world.resource_mut<PlayState>().level_request = {LevelRequestKind::kLoad, levels.at(name)};
@@ -2843,7 +2847,7 @@ TEST_F(E2eSession, LevelChangesWithTheFrameSystemsRunningLeaveTheStoresAsTheyWer
   }
   EXPECT_GT(emitters, 0u) << "A1 draws no particles";
   EXPECT_NE(visit(testkit::kTowerLevel), first);
-  EXPECT_EQ(visit("A1"), first) << "images, meshes, materials, blit materials";
+  EXPECT_EQ(visit("A1"), first) << "images, meshes, materials, blit materials, filter entries";
 }
 
 // A2 ends where its exits lead: the player stands on one, waits, rises and

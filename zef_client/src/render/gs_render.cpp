@@ -8,6 +8,7 @@
 
 #include "gs_shaders.hpp"
 #include "zef/client/render/point_lights.hpp"
+#include "zef/client/textures/texfilter_images.hpp"
 #include "zef/engine/gpu/gpu_resource.hpp"
 
 namespace zef::client::render {
@@ -125,6 +126,8 @@ void add_shaders(gpu::ShaderLibrary& library) {
 
 void GsMaterialPlugin::build(engine::App& app) {
   add_shaders(app.world().init_resource<gpu::ShaderLibrary>());
+  // The texture filter names the images it made; they leave it when freed.
+  texfilter::forget_freed_images(app.world().init_resource<engine::ImageStore>());
   app.add_plugin(engine::FullscreenMaterialPlugin<DisplayToLinear>());
   app.add_plugin(engine::MeshMaterialPlugin<GsMaterial>());
   app.add_plugin(engine::MeshMaterialPlugin<BlitMaterial>());

@@ -177,6 +177,11 @@ void FilterRegistry::register_images(ImageId image, std::uint64_t value) {
   entries_.insert_or_assign(image, value);
 }
 
+void FilterRegistry::forget(ImageId image) {
+  const std::lock_guard lock(mutex_);
+  entries_.erase(image);
+}
+
 bool FilterRegistry::with_entries(const std::function<void(FilterEntries&)>& change) {
   const std::lock_guard lock(mutex_);
   if (!created_) return false;

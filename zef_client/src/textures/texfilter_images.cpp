@@ -112,6 +112,14 @@ void set_filter_mode(engine::ImageStore& images, std::uint8_t mode) {
   set_filter_mode(registry(), images, mode, sharp_anisotropy());
 }
 
+void forget_freed_images(FilterRegistry& registry, engine::ImageStore& images) {
+  images.on_freed([&registry](engine::ImageHandle image) { registry.forget(to_image_id(image)); });
+}
+
+void forget_freed_images(engine::ImageStore& images) {
+  forget_freed_images(registry(), images);
+}
+
 void mark_images(FilterRegistry& registry, engine::ImageStore& images,
                  std::span<const ImageId> targets, std::span<const ImageId> frames,
                  std::uint16_t anisotropy) {

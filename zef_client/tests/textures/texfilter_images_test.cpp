@@ -146,6 +146,23 @@ TEST(client_texfilter_images, FlipbookMarks) {
   EXPECT_EQ(*registry.value(to_image_id(frame)), make_entry(1, 0));
 }
 
+TEST(client_texfilter_images, FreedImagesLeaveTheRegistry) {
+  FilterRegistry registry;
+  ImageStore store;
+  forget_freed_images(registry, store);
+  const auto kept = store.add(console_image(8, 8, 1));
+  const auto freed = store.add(console_image(8, 8, 1));
+  registry.register_images(to_image_id(kept), make_entry(1, 0));
+  registry.register_images(to_image_id(freed), make_entry(2, 0));
+  ASSERT_TRUE(store.remove(freed));
+  EXPECT_EQ(registry.value(to_image_id(freed)), std::nullopt);
+  EXPECT_EQ(registry.value(to_image_id(kept)), make_entry(1, 0));
+  // The freed slot's next image is another one: registering it adds one entry.
+  const auto reused = store.add(console_image(8, 8, 1));
+  registry.register_images(to_image_id(reused), make_entry(1, 0));
+  EXPECT_EQ(registry.size(), 2U);
+}
+
 TEST(client_texfilter_images, MarksBeforeAnyRegistrationDoNothing) {
   FilterRegistry registry;
   ImageStore store;

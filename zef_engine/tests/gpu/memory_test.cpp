@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <numeric>
 
@@ -137,9 +138,17 @@ TEST_F(BindGroupPoolTest, FreedRoomInOlderPoolsIsReused) {
 
 using FrameTest = GpuTest;
 
+// Bytes held from malloc (without the freed memory it keeps).
+std::size_t heap_in_use() {
+  const struct mallinfo2 info = ::mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
 TEST_F(FrameTest, GroupsOverFrameDataServeTheirFrameAndReturnWithIt) {
   // Each frame: parameters in frame data, bound by frame groups (many, to
-  // need several pools), scale a vector of ones by the frame's number.
+  // need several pools), scale a vector of ones by the frame's number. After
+  // the warm-up the pools and the heap stay as they were: nothing the driver
+  // keeps for a group outlives its frame.
   using Params = testing::ScaleParams;
   constexpr std::uint32_t kCount = 64;
   constexpr std::uint32_t kFrames = 12;
@@ -150,6 +159,7 @@ TEST_F(FrameTest, GroupsOverFrameDataServeTheirFrameAndReturnWithIt) {
   const auto [layout, pipeline] = scale_kernel();
 
   std::uint32_t pools_after_warm_up = 0;
+  std::size_t heap_after_warm_up = 0;
   for (std::uint32_t frame = 0; frame < kFrames; ++frame) {
     FrameData params = must(device().allocate_frame_data(sizeof(Params)));
     const Params p{kCount, static_cast<float>(frame + 1), 0.0f, 0};
@@ -171,9 +181,14 @@ TEST_F(FrameTest, GroupsOverFrameDataServeTheirFrameAndReturnWithIt) {
     list->copy_buffer(*scaled, (kCount - 1) * 4, *results, frame * 4, 4);
     must(device().submit(std::move(list)));
     must(device().next_frame());
-    if (frame == 3) pools_after_warm_up = device().stats().descriptor_pools;
+    if (frame == 3) {
+      pools_after_warm_up = device().stats().descriptor_pools;
+      heap_after_warm_up = heap_in_use();
+    }
   }
   EXPECT_EQ(device().stats().descriptor_pools, pools_after_warm_up);
+  // 4,800 groups made since: a name kept for each was half a MiB.
+  EXPECT_LT(heap_in_use(), heap_after_warm_up + 128 * 1024);
   const auto seen = testing::values_of<float>(must(device().read_buffer(*results, 0, kFrames * 4)));
   for (std::uint32_t frame = 0; frame < kFrames; ++frame) {
     EXPECT_EQ(seen[frame], static_cast<float>(frame + 1)) << frame;

@@ -573,8 +573,10 @@ GpuResult<std::shared_ptr<VkBindGroupImpl>> VkBindGroupImpl::create(std::shared_
     auto set = core->allocate_set(impl(*desc.layout).handle());
     if (!set) return std::unexpected(set.error());
     group->set_ = *set;
+    // Only these are named: the CPU driver keeps a frame set's name past
+    // the pool's reset, so naming a set every frame would grow for ever.
+    core->name(VK_OBJECT_TYPE_DESCRIPTOR_SET, group->set_.set, desc.label);
   }
-  core->name(VK_OBJECT_TYPE_DESCRIPTOR_SET, group->set_.set, desc.label);
 
   std::vector<VkDescriptorBufferInfo> buffers(desc.entries.size());
   std::vector<VkDescriptorImageInfo> images(desc.entries.size());

@@ -106,6 +106,8 @@ class FilterRegistry {
  public:
   // Inserts the entry, replacing an earlier value of the same image.
   void register_images(ImageId image, std::uint64_t value);
+  // Drops the entry of an image that is gone.
+  void forget(ImageId image);
   // Calls `change` with the entries under the lock; false (and no call)
   // before the first registration.
   bool with_entries(const std::function<void(FilterEntries&)>& change);

@@ -42,6 +42,11 @@ void set_filter_mode(FilterRegistry& registry, engine::ImageStore& images, std::
                      std::uint16_t anisotropy);
 void set_filter_mode(engine::ImageStore& images, std::uint8_t mode);
 
+// From now on an image the store frees leaves the registry with it. The
+// registry must outlive the store.
+void forget_freed_images(FilterRegistry& registry, engine::ImageStore& images);
+void forget_freed_images(engine::ImageStore& images);
+
 // Marks flipbook targets exempt and frames keep-levels; in the sharp mode
 // frames that are not targets get their console levels back.
 void mark_images(FilterRegistry& registry, engine::ImageStore& images,
