@@ -4,9 +4,7 @@
 // of about 80 ms), and read back only from the game's own outputs: the UI
 // trace, the frame log and its screenshots. Each milestone waits on those
 // outputs within a time budget (a loaded machine draws a few frames a
-// second) and leaves a picture in the test's output folder. A milestone that
-// rests on a fault still being mended names it: missing it skips the test,
-// naming the milestone and the fault, rather than failing it.
+// second) and leaves a picture in the test's output folder.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -60,14 +58,6 @@ std::string env_or(const char* name, const char* fallback = "") {
   return value != nullptr ? value : fallback;
 }
 
-// One milestone's outcome: reached, or missed (failing, or waiting on a
-// named fault).
-struct Outcome {
-  std::string milestone;
-  std::string waits_on;
-  std::string detail;
-};
-
 class KeyboardRun {
  public:
   KeyboardRun(const fs::path& dir, const fs::path& config, const RunSetup& setup,
@@ -105,9 +95,9 @@ class KeyboardRun {
 
   // The window's id once it is mapped, and given the keyboard focus.
   bool find_window(std::chrono::seconds limit) {
-    const auto found = testkit::run_capture({"timeout", std::to_string(limit.count()), "xdotool",
-                                             "search", "--sync", "--name",
-                                             std::string("^") + kTitle + "$"});
+    const auto found =
+        testkit::run_capture({"timeout", std::to_string(limit.count()), "xdotool", "search",
+                              "--sync", "--name", std::string("^") + kTitle + "$"});
     if (found.exit_code != 0) return false;
     window_ = found.out.substr(0, found.out.find('\n'));
     testkit::run_capture({"xdotool", "windowfocus", "--sync", window_});
@@ -201,8 +191,8 @@ class KeyboardRun {
       if (shot == t.shots.end() || std::next(shot) == t.shots.end()) continue;
       fs::create_directories(pictures_);
       std::error_code ec;
-      fs::copy_file(shot->second, pictures_ / (name + ".png"),
-                    fs::copy_options::overwrite_existing, ec);
+      fs::copy_file(shot->second, pictures_ / (name + ".png"), fs::copy_options::overwrite_existing,
+                    ec);
       return !ec;
     }
     return false;
@@ -264,9 +254,7 @@ class KeyboardRun {
   }
 
   // Asks the window to close as a window manager's close button does.
-  bool close_window() {
-    return keyboard::ask_window_to_close(std::stoul(window_));
-  }
+  bool close_window() { return keyboard::ask_window_to_close(std::stoul(window_)); }
 
  private:
   RunSetup setup_;
@@ -296,8 +284,8 @@ bool playing_in(const Trace& t, int w) {
 
 // Texels that differ between two pictures of one size, in the rows and
 // columns given as fractions of the picture.
-std::size_t changed_texels(const fs::path& a, const fs::path& b, float left, float top,
-                           float right, float bottom) {
+std::size_t changed_texels(const fs::path& a, const fs::path& b, float left, float top, float right,
+                           float bottom) {
   const auto one = png::read_file(a);
   const auto two = png::read_file(b);
   if (!one || !two || one->width != two->width || one->height != two->height) return 0;
@@ -365,23 +353,29 @@ std::pair<float, float> floor_of(const nlohmann::json& thing) {
   return {pos[0].get<float>(), pos[2].get<float>()};
 }
 
-// A coin's outcome for a milestone's detail: where it lay, whether it was
-// taken, and where the player stood then.
-std::string fmt_coin(std::pair<float, float> spot, bool taken,
-                     const std::optional<std::pair<float, float>>& at) {
-  char text[128];
-  std::snprintf(text, sizeof text, " (%.1f, %.1f) %s, player at %s", spot.first, spot.second,
-                taken ? "taken" : "lying",
-                at ? (std::to_string(at->first) + ", " + std::to_string(at->second)).c_str()
-                   : "none");
-  return text;
+// The distance from `p` to the segment from `a` to `b` on the floor.
+float distance_to_segment(std::pair<float, float> p, std::pair<float, float> a,
+                          std::pair<float, float> b) {
+  const float vx = b.first - a.first, vz = b.second - a.second;
+  const float length = vx * vx + vz * vz;
+  const float t =
+      length > 0.0F
+          ? std::clamp(((p.first - a.first) * vx + (p.second - a.second) * vz) / length, 0.0F, 1.0F)
+          : 0.0F;
+  return std::hypot(p.first - (a.first + t * vx), p.second - (a.second + t * vz));
 }
 
-// The faults being mended elsewhere that milestones wait on.
-constexpr const char* kNameEntryFault = "name entry draws no field or letters";
-constexpr const char* kNotSavedFault = "the new character is not saved";
-constexpr const char* kContinueFault = "the pause menu's CONTINUE";
-constexpr const char* kLoadFault = "the select's LOAD row not yet reached by these keys";
+// A coin's outcome for a milestone's detail: where it lay, whether it was
+// taken, how near the player's walk passed it then, and whether the player
+// stood on it with the coin still lying.
+std::string coin_outcome(std::pair<float, float> spot, bool taken, std::optional<float> pass,
+                         bool stood_on) {
+  char text[160];
+  std::snprintf(text, sizeof text, " (%.1f, %.1f) %s, passed at %s%s", spot.first, spot.second,
+                taken ? "taken" : "lying", pass ? std::to_string(*pass).c_str() : "none",
+                stood_on ? ", stood on while lying" : "");
+  return text;
+}
 
 // A1's grunt (its monster type), the attack key, and how near a player
 // comes to strike it; how near the figure comes to what it takes.
@@ -390,6 +384,9 @@ constexpr const char* kAttackKey = "space";
 constexpr float kReach = 3.0F;
 constexpr float kInView = 6.0F;
 constexpr float kTouch = 1.5F;
+// Nearer than this the player's body covers a coin's centre: a coin still
+// lying there is not taken where it is drawn.
+constexpr float kOnTop = 0.5F;
 // Where a player stands to strike a chest: against its front.
 constexpr float kChestFront = 1.2F;
 // The key that turns the message box's page: its prompt names it.
@@ -397,34 +394,16 @@ constexpr const char* kBoxKey = "Shift_L";
 
 class KeyboardPlay : public ::testing::TestWithParam<RunSetup> {
  protected:
-  // Records a milestone: true when reached. A miss without a fault to wait
-  // on fails the test.
-  bool milestone(const std::string& name, bool reached, const char* waits_on = "",
-                 const std::string& detail = "") {
-    std::printf("milestone %s: %s%s%s\n", name.c_str(),
-                reached ? "reached" : (*waits_on != '\0' ? "waits on " : "MISSED"),
-                reached ? "" : waits_on,
+  // Records a milestone: true when reached; a miss fails the test.
+  bool milestone(const std::string& name, bool reached, const std::string& detail = "") {
+    std::printf("milestone %s: %s%s\n", name.c_str(), reached ? "reached" : "MISSED",
                 reached || detail.empty() ? "" : (" (" + detail + ")").c_str());
     std::fflush(stdout);
-    if (reached) return true;
-    if (*waits_on != '\0') {
-      waiting_.push_back({name, waits_on, detail});
-    } else {
-      ADD_FAILURE() << "milestone " << name << " missed" << (detail.empty() ? "" : ": ")
-                    << detail;
+    if (!reached) {
+      ADD_FAILURE() << "milestone " << name << " missed" << (detail.empty() ? "" : ": ") << detail;
     }
-    return false;
+    return reached;
   }
-  void finish() {
-    if (HasFailure() || waiting_.empty()) return;
-    std::string text;
-    for (const Outcome& o : waiting_) {
-      text += "\n  " + o.milestone + " waits on: " + o.waits_on;
-      if (!o.detail.empty()) text += " (" + o.detail + ")";
-    }
-    GTEST_SKIP() << "milestones waiting on faults being mended:" << text;
-  }
-
 
   // 2. A1's things, each walked to with the arrow keys and met with the
   // keys a player uses there, checked on the game's state dump.
@@ -465,8 +444,9 @@ class KeyboardPlay : public ::testing::TestWithParam<RunSetup> {
       }
       const float dx = grunt.first - at->first, dz = grunt.second - at->second;
       if (std::hypot(dx, dz) > kReach) {
-        run.step_toward(dx, dz, std::chrono::milliseconds(std::clamp(
-                                    static_cast<int>(std::hypot(dx, dz) * 40.0F), 80, 300)));
+        run.step_toward(dx, dz,
+                        std::chrono::milliseconds(
+                            std::clamp(static_cast<int>(std::hypot(dx, dz) * 40.0F), 80, 300)));
         continue;
       }
       run.tap(KeyboardRun::arrow_toward(dx, dz));
@@ -476,10 +456,10 @@ class KeyboardPlay : public ::testing::TestWithParam<RunSetup> {
     const bool swung = fight_from && run.picture_of_motion("2.2-swing", *fight_from, is_swing);
     const bool moved = std::ranges::any_of(
         track, [&](const auto& p) { return !track.empty() && near(p, track.front()) > 1.0F; });
-    milestone("2.2a the grunt comes at the player", moved, "",
+    milestone("2.2a the grunt comes at the player", moved,
               std::to_string(track.size()) + " places seen");
     milestone("2.2 the grunt seen and killed by the attack key, a swing in a picture",
-              killed && swung, "",
+              killed && swung,
               "seen " + std::to_string(seen) + ", swing pictured " + std::to_string(swung) +
                   ", experience " + std::to_string(exp) + " to " +
                   std::to_string(number_of(run.state(), "exp")));
@@ -520,7 +500,7 @@ class KeyboardPlay : public ::testing::TestWithParam<RunSetup> {
     // The blows: those of the attack key, or of the walk into it, which
     // strikes what stands in the way.
     const bool blows = run.picture_of_motion("2.3-blow", chest_from, is_swing);
-    milestone("2.3 the chest opened by blows and its gold taken", blows && taken, "",
+    milestone("2.3 the chest opened by blows and its gold taken", blows && taken,
               "struck " + std::to_string(struck) + ", swing pictured " + std::to_string(blows) +
                   ", gold " + std::to_string(gold) + " to " +
                   std::to_string(held_gold(run.state())) +
@@ -530,9 +510,8 @@ class KeyboardPlay : public ::testing::TestWithParam<RunSetup> {
 
     // 2.4 The coins, each taken where the player's figure meets it.
     auto coins = items_named(run.state(), "COIN");
-    std::ranges::sort(coins, [](const auto& a, const auto& b) {
-      return floor_of(a).first < floor_of(b).first;
-    });
+    std::ranges::sort(
+        coins, [](const auto& a, const auto& b) { return floor_of(a).first < floor_of(b).first; });
     std::size_t coins_taken = 0;
     std::string coin_detail;
     if (!coins.empty()) {
@@ -542,37 +521,45 @@ class KeyboardPlay : public ::testing::TestWithParam<RunSetup> {
     }
     for (const nlohmann::json& coin : coins) {
       const auto spot = floor_of(coin);
-      // Where the game had the player in the first dump without the coin: the
-      // figure's place in the frame log lags a slow frame behind.
-      std::optional<std::pair<float, float>> touched;
+      // The player's place in the dumps, each read whole with the coin in it
+      // or not: the last one with the coin lying, the first without. The
+      // touch lies between them, however many steps a slow frame ran.
+      std::optional<std::pair<float, float>> lying_at, gone_at;
+      bool stood_on = false;
       const auto gone = [&] {
         const nlohmann::json& d = run.state();
-        if (!d.is_object() || std::ranges::any_of(items_named(d, "COIN"), [&](const auto& c2) {
-              return near(floor_of(c2), spot) < 0.1F;
-            })) {
+        if (!d.is_object()) return false;
+        const auto player = floor_of(d["players"][0]);
+        if (std::ranges::any_of(items_named(d, "COIN"),
+                                [&](const auto& c2) { return near(floor_of(c2), spot) < 0.1F; })) {
+          lying_at = player;
+          stood_on = stood_on || near(player, spot) < kOnTop;
           return false;
         }
-        if (!touched) touched = floor_of(d["players"][0]);
+        if (!gone_at) gone_at = player;
         return true;
       };
       const std::int64_t before = held_gold(run.state());
-      run.walk_to(spot.first, spot.second, 0.2F, 60s, [&](const Trace&) { return gone(); },
-                  kTouch + 1.5F);
+      run.walk_to(
+          spot.first, spot.second, 0.2F, 60s, [&](const Trace&) { return gone(); }, kTouch + 1.5F);
       // The dump comes a few steps after the touch.
       run.wait_for(5s, [&](const Trace&) { return gone(); });
       const bool taken = gone() && held_gold(run.state()) > before;
-      if (taken && touched && near(*touched, spot) < kTouch) ++coins_taken;
-      coin_detail += fmt_coin(spot, taken, touched);
+      const std::optional<float> pass =
+          lying_at && gone_at ? std::optional(distance_to_segment(spot, *lying_at, *gone_at))
+                              : std::nullopt;
+      if (taken && pass && *pass < kTouch && !stood_on) ++coins_taken;
+      coin_detail += coin_outcome(spot, taken, pass, stood_on);
     }
-    milestone("2.4 the coins taken where they are drawn", !coins.empty() && coins_taken == coins.size(),
-              "", std::to_string(coins_taken) + " of " + std::to_string(coins.size()) + ":" +
-                      coin_detail);
+    milestone(
+        "2.4 the coins taken where they are drawn", !coins.empty() && coins_taken == coins.size(),
+        std::to_string(coins_taken) + " of " + std::to_string(coins.size()) + ":" + coin_detail);
     run.picture("2.4-coins-taken", menu);
 
     // 2.5 The key, then its door, which the key opens.
     const auto has_key = [&](const Trace&) { return number_of(run.state(), "keys") > 0; };
-    const bool key = run.walk_to(c::kA1Key.x, c::kA1Key.z, 0.2F, budget, has_key) ||
-                     run.wait_for(5s, has_key);
+    const bool key =
+        run.walk_to(c::kA1Key.x, c::kA1Key.z, 0.2F, budget, has_key) || run.wait_for(5s, has_key);
     run.picture("2.5-key", menu);
     const auto door_open = [&] {
       const auto doors = items_named(run.state(), "DOOR");
@@ -580,12 +567,12 @@ class KeyboardPlay : public ::testing::TestWithParam<RunSetup> {
              number_of(run.state(), "keys") == 0;
     };
     const bool door =
-        key && (run.walk_to(c::kA1Door.x, c::kA1Door.z, 0.2F, budget,
-                            [&](const Trace&) { return door_open(); }) ||
-                run.wait_for(5s, [&](const Trace&) { return door_open(); }));
+        key && (run.walk_to(c::kA1Door.x, c::kA1Door.z, 0.2F, budget, [&](const Trace&) {
+          return door_open();
+        }) || run.wait_for(5s, [&](const Trace&) { return door_open(); }));
     std::this_thread::sleep_for(2s);
     run.picture("2.5-door", menu);
-    milestone("2.5 the key taken and its door opened", key && door, "",
+    milestone("2.5 the key taken and its door opened", key && door,
               key ? "the door stayed shut" : "no key taken");
 
     // 2.6 The scroll: its message box read, and closed with the key its
@@ -595,16 +582,13 @@ class KeyboardPlay : public ::testing::TestWithParam<RunSetup> {
                      run.wait_for(5s, box_up);
     std::this_thread::sleep_for(3s);
     if (box) run.picture("2.6-message-box", menu);
-    const bool closed =
-        box && run.tap_until(kBoxKey, 20s, 3, [](const Trace& t) {
-          return !shows(t, "message_box") && playing_in(t, 1);
-        });
+    const bool closed = box && run.tap_until(kBoxKey, 20s, 3, [](const Trace& t) {
+      return !shows(t, "message_box") && playing_in(t, 1);
+    });
     milestone("2.6 the scroll's message box read and closed with the key its prompt names",
-              box && closed, "", box ? KeyboardRun::ui_now(run.game().trace()) : "no box");
+              box && closed, box ? KeyboardRun::ui_now(run.game().trace()) : "no box");
     run.picture("2.6-closed", menu);
   }
-
-  std::vector<Outcome> waiting_;
 };
 
 TEST_P(KeyboardPlay, FromTheTitleScreenIntoA1AndBackWithTheKeyboard) {
@@ -627,15 +611,14 @@ TEST_P(KeyboardPlay, FromTheTitleScreenIntoA1AndBackWithTheKeyboard) {
     const auto trace = [&] { return run.game().trace(); };
 
     // 1. The title screen, Press Start, the title menu's pages.
-    ASSERT_TRUE(milestone("1.1 the title screen",
-                          run.wait_for(load, title_shown),
-                          "", trace().err));
+    ASSERT_TRUE(milestone("1.1 the title screen", run.wait_for(load, title_shown), trace().err));
     run.picture("1.1-title", menu);
     // The first press in a new window counts.
     ASSERT_TRUE(milestone("1.2 Press Start opens the title menu",
                           run.tap_until("Return", "Title { at: 0 }", menu)));
     run.picture("1.2-title-menu", menu);
-    milestone("1.3a Down moves the title menu's cursor", run.tap_until("Down", "Title { at: 1 }", menu));
+    milestone("1.3a Down moves the title menu's cursor",
+              run.tap_until("Down", "Title { at: 1 }", menu));
     milestone("1.3b the network page", run.tap_until("Return", "Network {", menu));
     run.picture("1.3b-network", menu);
     milestone("1.3c Escape backs out of the network page",
@@ -648,13 +631,13 @@ TEST_P(KeyboardPlay, FromTheTitleScreenIntoA1AndBackWithTheKeyboard) {
     // Up until the first row: a tap the game read late is tapped again (the
     // rows wrap, so a step too far comes round).
     run.tap_until("Up", "Title { at: 1 }", menu);
-    ASSERT_TRUE(milestone("1.3f back on the first row",
-                          run.tap_until("Up", "Title { at: 0 }", 20s, 4)));
+    ASSERT_TRUE(
+        milestone("1.3f back on the first row", run.tap_until("Up", "Title { at: 0 }", 20s, 4)));
 
     // A new character: the select screen, its name typed letter by letter,
     // accepted, class and colour chosen, then the tower.
-    ASSERT_TRUE(milestone("1.4 the character select",
-                          run.tap_until("Return", "select world 13", load)));
+    ASSERT_TRUE(
+        milestone("1.4 the character select", run.tap_until("Return", "select world 13", load)));
     run.picture("1.4-select", menu);
     run.tap("space");  // NEW
     std::this_thread::sleep_for(2s);
@@ -670,14 +653,13 @@ TEST_P(KeyboardPlay, FromTheTitleScreenIntoA1AndBackWithTheKeyboard) {
       bool changed = false;
       while (!changed && Clock::now() < until) {
         after = run.picture(std::string("1.5-name-") + letter, menu);
-        changed = before && after &&
-                  changed_texels(*before, *after, 0.0F, 0.85F, 0.5F, 1.0F) > 8;
+        changed = before && after && changed_texels(*before, *after, 0.0F, 0.85F, 0.5F, 1.0F) > 8;
         if (!after) break;
       }
       if (changed) ++shown;
       before = after;
     }
-    milestone("1.5 the name typed letter by letter, each visible", shown == 3, kNameEntryFault,
+    milestone("1.5 the name typed letter by letter, each visible", shown == 3,
               std::to_string(shown) + " of 3 letters seen");
     // Accept (the third row), then the class and colour.
     run.tap("Down");
@@ -690,11 +672,10 @@ TEST_P(KeyboardPlay, FromTheTitleScreenIntoA1AndBackWithTheKeyboard) {
     }
     ASSERT_TRUE(milestone("1.6 the character chosen and in the tower",
                           run.wait_for(load, [](const Trace& t) { return playing_in(t, 13); }),
-                          "", KeyboardRun::ui_now(trace())));
+                          KeyboardRun::ui_now(trace())));
     run.picture("1.6-tower", menu);
-    const bool saved =
-        run.wait_for(20s, [&](const Trace&) { return !slot_files(user).empty(); });
-    milestone("1.7 the new character saved in its slot file", saved, kNotSavedFault);
+    const bool saved = run.wait_for(20s, [&](const Trace&) { return !slot_files(user).empty(); });
+    milestone("1.7 the new character saved in its slot file", saved);
 
     // 3a. Pause with the key the keys page calls Start; CONTINUE resumes;
     // Escape backs out of every page it opens.
@@ -711,7 +692,7 @@ TEST_P(KeyboardPlay, FromTheTitleScreenIntoA1AndBackWithTheKeyboard) {
       std::this_thread::sleep_for(500ms);
     }
     const bool paused = run.tap_until("Return", "paused=true", 30s, 4);
-    milestone("3.1 Start (Enter) pauses the game", paused, "",
+    milestone("3.1 Start (Enter) pauses the game", paused,
               KeyboardRun::ui_now(trace()) + ", start_of_stage " +
                   std::to_string(number_of(run.state(), "start_of_stage")) + ", welcome_flag " +
                   std::to_string(number_of(run.state(), "welcome_flag")));
@@ -720,7 +701,7 @@ TEST_P(KeyboardPlay, FromTheTitleScreenIntoA1AndBackWithTheKeyboard) {
       milestone("3.2 CONTINUE resumes",
                 run.tap_until("Return", "paused=false", menu) &&
                     run.wait_for(menu, [](const Trace& t) { return playing_in(t, 13); }),
-                kContinueFault, KeyboardRun::ui_now(trace()));
+                KeyboardRun::ui_now(trace()));
     }
     if (!playing_in(trace(), 13)) run.tap_until("Escape", "paused=false", menu, 2);
     const bool pause_escape = run.tap_until("Escape", "paused=true", menu, 2);
@@ -729,14 +710,14 @@ TEST_P(KeyboardPlay, FromTheTitleScreenIntoA1AndBackWithTheKeyboard) {
       milestone("3.3b Escape backs out of the pause menu",
                 run.tap_until("Escape", "paused=false", menu, 2) &&
                     run.wait_for(menu, [](const Trace& t) { return playing_in(t, 13); }),
-                "", KeyboardRun::ui_now(trace()));
+                KeyboardRun::ui_now(trace()));
     }
 
     // 2. The portal into A1, walked to with the arrow keys.
-    const bool in_a1 = run.walk_to(0.0F, 12.0F, 0.5F, load, [](const Trace& t) {
-      return playing_in(t, 1);
-    }) || run.wait_for(load, [](const Trace& t) { return playing_in(t, 1); });
-    ASSERT_TRUE(milestone("2.1 the portal into A1", in_a1, "", KeyboardRun::ui_now(trace())));
+    const bool in_a1 =
+        run.walk_to(0.0F, 12.0F, 0.5F, load, [](const Trace& t) { return playing_in(t, 1); }) ||
+        run.wait_for(load, [](const Trace& t) { return playing_in(t, 1); });
+    ASSERT_TRUE(milestone("2.1 the portal into A1", in_a1, KeyboardRun::ui_now(trace())));
     run.picture("2.1-a1", menu);
     // The figure stands where the game has the player.
     milestone("2.1a the figure stands where the game has the player",
@@ -750,10 +731,10 @@ TEST_P(KeyboardPlay, FromTheTitleScreenIntoA1AndBackWithTheKeyboard) {
     play_a1(run);
 
     // 3b. The team gate, the tally and the shop by keys; the tower again.
-    const bool left_a1 = run.walk_to(0.0F, 50.0F, 0.5F, load, [](const Trace& t) {
-      return !playing_in(t, 1);
-    }) || run.wait_for(load, [](const Trace& t) { return !playing_in(t, 1); });
-    milestone("3.4 the team gate ends A1", left_a1, "", KeyboardRun::ui_now(trace()));
+    const bool left_a1 =
+        run.walk_to(0.0F, 50.0F, 0.5F, load, [](const Trace& t) { return !playing_in(t, 1); }) ||
+        run.wait_for(load, [](const Trace& t) { return !playing_in(t, 1); });
+    milestone("3.4 the team gate ends A1", left_a1, KeyboardRun::ui_now(trace()));
     run.picture("3.4-gate", menu);
     // The tally's pages and the shop, tapped through at a person's pace for
     // as long as a loaded machine takes.
@@ -765,7 +746,7 @@ TEST_P(KeyboardPlay, FromTheTitleScreenIntoA1AndBackWithTheKeyboard) {
         std::this_thread::sleep_for(1s);
       }
     }
-    milestone("3.5 the tally leads to the shop", shop, "", KeyboardRun::ui_now(trace()));
+    milestone("3.5 the tally leads to the shop", shop, KeyboardRun::ui_now(trace()));
     run.picture("3.5-shop", menu);
     const auto shop_end = Clock::now() + load;
     bool tower = false;
@@ -776,15 +757,15 @@ TEST_P(KeyboardPlay, FromTheTitleScreenIntoA1AndBackWithTheKeyboard) {
         std::this_thread::sleep_for(1s);
       }
     }
-    milestone("3.6 the shop left for the tower", tower ||
-                  run.wait_for(load, [](const Trace& t) { return playing_in(t, 13); }),
-              "", KeyboardRun::ui_now(trace()));
+    milestone("3.6 the shop left for the tower",
+              tower || run.wait_for(load, [](const Trace& t) { return playing_in(t, 13); }),
+              KeyboardRun::ui_now(trace()));
     run.picture("3.6-tower", menu);
 
     // 4. The window closed: exit code 0.
     ASSERT_TRUE(run.close_window());
     const int code = run.game().wait(120s, 120s, [](const Trace&) { return false; });
-    milestone("4.1 closing the window ends the game with exit code 0", code == 0, "",
+    milestone("4.1 closing the window ends the game with exit code 0", code == 0,
               "exit code " + std::to_string(code));
   }
 
@@ -807,14 +788,13 @@ TEST_P(KeyboardPlay, FromTheTitleScreenIntoA1AndBackWithTheKeyboard) {
       run.wait_for(10s, [](const Trace& t) { return playing_in(t, 13); });
     }
     milestone("4.2 the saved character loaded through the title menus into the tower",
-              run.wait_for(load, [](const Trace& t) { return playing_in(t, 13); }), kLoadFault,
+              run.wait_for(load, [](const Trace& t) { return playing_in(t, 13); }),
               KeyboardRun::ui_now(run.game().trace()));
     run.picture("4.2-tower", menu);
   } else {
     milestone("4.2 the saved character loaded through the title menus into the tower", false,
-              kNotSavedFault);
+              "no slot file");
   }
-  finish();
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, KeyboardPlay,
