@@ -331,13 +331,6 @@ struct LevelFlow {
   bool operator==(const LevelFlow&) const = default;
 };
 
-// A player's see-through state (drawn through walls while it runs).
-struct SeeThrough {
-  std::int32_t state = 0;
-  std::int32_t counter = 0;
-  bool operator==(const SeeThrough&) const = default;
-};
-
 // The good wizard of boss levels: present 1 while on stage, its world
 // matrix (row 3 the position), its yaw and the row of the player it faces,
 // and the boss sequence's state (enemies/boss.hpp): the animation, the waits
@@ -381,7 +374,6 @@ struct PlayersState {
   LegendEffects legend;
   std::vector<std::int32_t> hit_effects;  // EffectHeader numbers of the hit sparks
   LevelFlow flow;
-  std::array<SeeThrough, 4> see_through{};
   GoodWizard good_wizard;
 
   PadState pads;
