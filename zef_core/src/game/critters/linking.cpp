@@ -211,10 +211,15 @@ std::int32_t effect_tree_value(Game& game, std::size_t s, const std::string& nam
     }
   }
   if (!source) {
-    const auto& named = game.effects.tables.named_sources;
-    const auto it = std::find_if(named.begin(), named.end(),
-                                 [&](const NamedEffectSource& n) { return n.name == name; });
-    if (it != named.end()) source = it->header;
+    const auto& trees = game.effects.tables.trees;
+    const auto it = std::ranges::find(trees, name, &EffectTree::name);
+    if (it != trees.end()) {
+      source = EffectHeader{.tree = it->tree,
+                            .frames = it->frames,
+                            .timing = it->timing,
+                            .repeat = it->repeat,
+                            .source = it->source};
+    }
   }
   if (!source) return -1;
   const std::int32_t h = effects::alloc_dynamic_header(game.effects, *source);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "zef/base/fault.hpp"
+#include "zef/core/game/effects/seethru.hpp"
 #include "zef/core/game/frontend/level_start.hpp"
 #include "zef/core/game/frontend/pselect.hpp"
 #include "zef/core/game/state/game.hpp"
@@ -31,7 +32,6 @@ constexpr std::size_t kKeyCount = 244;        // i32 of the created item: the ke
 constexpr std::int32_t kSpecialCharacter = 2;
 constexpr std::int32_t kDying = 8;
 constexpr std::int16_t kPanelDelayAfterRemoval = 180;
-constexpr std::int32_t kSeeThroughOff = 3;
 constexpr std::int32_t kLoop102 = 102;
 constexpr float kMaxHealth = 9999.0F;
 
@@ -96,7 +96,9 @@ StepError quit_level(Game& game, std::size_t row) {
   PlayerRecord& p = game.players[row];
   if (p.i32_at(pf::kPlayState) == play_state::kAbsent) return std::nullopt;
   if (p.i32_at(kInLevel) != 0) {
-    game.player_state.see_through[row] = SeeThrough{.state = kSeeThroughOff, .counter = 0};
+    SeeThruRecord& view = game.seethru[row];
+    view.view_kind = seethru::kViewNone;
+    view.active = 0;
     damage::release_notices(game, row);
     if (StepError e = drop_keys(game, row)) return e;
     p.set_i32(kInLevel, 0);

@@ -2,8 +2,10 @@
 
 #include "zef/core/game/players/select_entry.hpp"
 
+#include <array>
 #include <string>
 
+#include "zef/base/numeric.hpp"
 #include "zef/core/game/frontend/profile.hpp"
 #include "zef/core/game/state/game.hpp"
 #include "zef/core/game/players/exits.hpp"
@@ -34,13 +36,20 @@ void name_items(SelectState& screen, std::size_t player) {
   }
 }
 
+// The HUD tables' select layout: `sel_bg_pos` gives each item's {x, y,
+// depth}, `sel_xpos` the player's panel x; an absent table or entry reads 0.
 void place_items(const Game& game, SelectState& screen, std::size_t player) {
-  const std::optional<SelectLayout>& layout = game.player_state.flow.select_layout;
+  const std::optional<HudTables>& tables = game.hud.tables;
+  const std::int32_t panel_x = tables && player < tables->sel_xpos.size()
+                                   ? static_cast<std::int32_t>(tables->sel_xpos[player])
+                                   : 0;
   for (std::size_t i = 0; i < kSpritesPerPlayer; ++i) {
     SelectSprite& s = screen.sprites[player * kSpritesPerPlayer + i];
-    if (!layout) continue;
-    const std::array<std::int32_t, 3>& e = layout->entries[i];
-    s.x = e[0] + layout->x_offsets[player];
+    std::array<std::int32_t, 3> e{};
+    if (tables && i < tables->sel_bg_pos.size()) {
+      for (std::size_t c = 0; c < 3; ++c) e[c] = static_cast<std::int32_t>(tables->sel_bg_pos[i][c]);
+    }
+    s.x = wrapping_add(e[0], panel_x);
     s.y = e[1];
     s.depth = static_cast<float>(e[2]);
   }

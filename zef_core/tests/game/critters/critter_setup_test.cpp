@@ -1,6 +1,9 @@
 // Level setup with critter sets: linking and the boss's spawn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "critter_fixture.hpp"
 #include "zef/core/game/setup/build_game.hpp"
 #include "zef/testkit/synthetic_level.hpp"
@@ -38,6 +41,32 @@ TEST(CritterSetup, LinkingErrorsFailTheSetup) {
   auto built = setup::build_game(std::move(in));
   ASSERT_FALSE(built.has_value());
   EXPECT_EQ(built.error().display(), "critter types: critter DESC 3");
+}
+
+TEST(CritterSetup, SfxxEffectsFallBackOnTheEffectTrees) {
+  // The set's own animation has no tree "GLOW"; the level's POWERUPS set has.
+  testkit::CritterSetBuilder set = ogre_set(4);
+  set.type({.name = "BOSS", .sfxx_heads = {0, -1}});
+  set.sfxx({.next = 1, .effect_name = "GLOW"});
+  set.sfxx({.next = -1, .effect_name = "NOSUCH"});
+  testkit::SyntheticLevel level;
+  SetupInput in = level.input();
+  in.critter_sources.push_back(set.source());
+  auto built = setup::build_game(std::move(in));
+  ASSERT_TRUE(built.has_value()) << built.error().display();
+  const Game& game = *built;
+  const auto& trees = game.effects.tables.trees;
+  const auto glow = std::ranges::find(trees, std::string("GLOW"), &EffectTree::name);
+  ASSERT_NE(glow, trees.end());
+  const std::int32_t h = game.critters.types[0].sfxxs[0].i32_at(8);
+  ASSERT_GE(h, 97);
+  const EffectHeader want{.tree = glow->tree,
+                          .frames = glow->frames,
+                          .timing = glow->timing,
+                          .repeat = glow->repeat,
+                          .source = glow->source};
+  EXPECT_EQ(game.effects.tables.headers[static_cast<std::size_t>(h)], want);
+  EXPECT_EQ(game.critters.types[0].sfxxs[1].i32_at(8), -1);
 }
 
 }  // namespace

@@ -99,7 +99,7 @@ TEST(CritterLinking, EffectTreeHeaders) {
   set.sfxx({.next = 3, .effect_name = "NOSUCH"});
   set.sfxx({.next = -1, .effect_name = "STORED"});
   Game game = game_with({set.source()});
-  game.effects.tables.named_sources.push_back({"STORED", EffectHeader{.tree = 40}});
+  game.effects.tables.trees.push_back({.name = "STORED", .tree = 40});
   game.effects.dynamic_header_count = 119;
   ASSERT_EQ(critters::link_critter_types(game), std::nullopt);
   const auto& sfxx = game.critters.types[0].sfxxs;
@@ -111,17 +111,6 @@ TEST(CritterLinking, EffectTreeHeaders) {
   const EffectHeader want{.tree = 1, .frames = 6, .timing = 3, .repeat = 0, .source = 2};
   EXPECT_EQ(game.effects.tables.headers[216], want);
   EXPECT_EQ(game.effects.tables.header_words[216], (std::array<std::int32_t, 2>{-512, 4}));
-}
-
-TEST(CritterLinking, NamedEffectSourceWhenNoTree) {
-  CritterSetBuilder set = ogre_set();
-  set.type({.name = "BOSS", .sfxx_heads = {0, -1}});
-  set.sfxx({.effect_name = "STORED"});
-  Game game = game_with({set.source()});
-  game.effects.tables.named_sources.push_back({"STORED", EffectHeader{.tree = 40}});
-  ASSERT_EQ(critters::link_critter_types(game), std::nullopt);
-  EXPECT_EQ(game.critters.types[0].sfxxs[0].i32_at(kSfxxEffect), 97);
-  EXPECT_EQ(game.effects.tables.headers[97]->tree, 40U);
 }
 
 TEST(CritterLinking, TextureModifiers) {

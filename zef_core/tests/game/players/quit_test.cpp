@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "zef/core/game/effects/seethru.hpp"
 #include "zef/core/game/frontend/pselect.hpp"
 #include "zef/core/game/state/game.hpp"
 #include "zef/core/game/items/records.hpp"
@@ -85,6 +86,7 @@ TEST(QuitLevel, TickStepQuitsEveryPlayerInTheLevel) {
   p.set_i32(pf::kQuestItem, 2);
   game.players[1].set_i32(pf::kPlayState, 8);  // dying, not in the level any more
   game.globals.quit_level = 1;
+  game.seethru[0] = SeeThruRecord{.active = 1, .container = 4, .view_kind = seethru::kViewModel};
   game.hud.notices.push_back(
       PickupNotice{.plate = std::nullopt, .icon = std::nullopt, .player = 0, .state = 2});
   game.hud.notices.push_back(
@@ -105,7 +107,8 @@ TEST(QuitLevel, TickStepQuitsEveryPlayerInTheLevel) {
   EXPECT_EQ(p.u32_at(pf::kFlags), 0U);
   EXPECT_EQ(p.u32_at(pf::kInventory + 20), 0U);
   EXPECT_EQ(p.i32_at(pf::kQuestItem), 0);
-  EXPECT_EQ(game.player_state.see_through[0].state, 3);
+  EXPECT_EQ(game.seethru[0].active, 0);
+  EXPECT_EQ(game.seethru[0].view_kind, seethru::kViewNone);
   EXPECT_EQ(game.hud.notices[0].state, 0);  // player 0's notice dismissed
   EXPECT_EQ(game.hud.notices[1].state, 2);  // player 1 was not in the level
   EXPECT_EQ(game.players[2].i32_at(pf::kPlayState), play_state::kAbsent);

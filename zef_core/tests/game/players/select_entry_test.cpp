@@ -6,7 +6,9 @@
 
 #include "zef/core/game/state/game.hpp"
 #include "zef/core/game/players/select_entry.hpp"
+#include "zef/core/game/setup/build_game.hpp"
 #include "zef/testkit/game_factory.hpp"
+#include "zef/testkit/synthetic_level.hpp"
 
 namespace zef::core {
 namespace {
@@ -97,18 +99,21 @@ TEST(EnterSelect, DisplayItems) {
   for (std::uint32_t aux : {0U, 1U}) {
     Game game = select_game({1, 1, 1, 1}, 0xF);
     game.globals.aux_levels = aux;
-    SelectLayout layout;
-    layout.x_offsets = {0, 100, 200, 300};
-    for (std::size_t i = 0; i < 11; ++i) {
-      layout.entries[i] = {static_cast<std::int32_t>(i), 50, 2};
-    }
-    game.player_state.flow.select_layout = layout;
+    game.hud.tables = HudTables{};
+    game.hud.tables->sel_xpos = {0, 100, 200};  // no entry for player 3
+    for (std::uint32_t i = 0; i < 10; ++i) game.hud.tables->sel_bg_pos.push_back({i, 50, 2});
     const auto entry = pad::enter_select(game, 0, kPdat);
     ASSERT_TRUE(entry.has_value()) << entry.error();
     const SelectSprite& plate = entry->screen.sprites[2 * kSpritesPerPlayer + 1];
     EXPECT_EQ(plate.x, 201);
     EXPECT_EQ(plate.y, 50);
     EXPECT_EQ(plate.depth, 2.0F);
+    EXPECT_EQ(entry->screen.sprites[3 * kSpritesPerPlayer + 4].x, 4);
+    // Item 10 has no layout entry.
+    const SelectSprite& border = entry->screen.sprites[2 * kSpritesPerPlayer + 10];
+    EXPECT_EQ(border.x, 200);
+    EXPECT_EQ(border.y, 0);
+    EXPECT_EQ(border.depth, 0.0F);
     if (aux == 0) {
       EXPECT_EQ(plate.name, "S2_plyr3");
       EXPECT_EQ(plate.hidden, 1);
@@ -117,6 +122,24 @@ TEST(EnterSelect, DisplayItems) {
       for (const SelectSprite& s : entry->screen.sprites) EXPECT_EQ(s.name, std::nullopt);
     }
   }
+}
+
+TEST(EnterSelect, TheLevelsHudTablesPlaceTheItems) {
+  testkit::SyntheticLevel level;
+  auto built = setup::build_game(level.input());
+  ASSERT_TRUE(built.has_value()) << built.error().display();
+  Game& game = *built;
+  ASSERT_TRUE(game.hud.tables.has_value());
+  const std::vector<std::uint32_t> xs = game.hud.tables->sel_xpos;
+  const auto rows = game.hud.tables->sel_bg_pos;
+  ASSERT_GE(xs.size(), 2U);
+  ASSERT_GE(rows.size(), 2U);
+  const auto entry = pad::enter_select(game, 0, kPdat);
+  ASSERT_TRUE(entry.has_value()) << entry.error();
+  const SelectSprite& s = entry->screen.sprites[1 * kSpritesPerPlayer + 1];
+  EXPECT_EQ(s.x, static_cast<std::int32_t>(rows[1][0] + xs[1]));
+  EXPECT_EQ(s.y, static_cast<std::int32_t>(rows[1][1]));
+  EXPECT_EQ(s.depth, static_cast<float>(rows[1][2]));
 }
 
 }  // namespace

@@ -84,13 +84,6 @@ struct EffectHeader {
   bool operator==(const EffectHeader&) const = default;
 };
 
-// An effect source stored under a name.
-struct NamedEffectSource {
-  std::string name;
-  EffectHeader header;
-  bool operator==(const NamedEffectSource&) const = default;
-};
-
 // One animation tree of the effect sets: the header fields of its first
 // sequence and the set it came from.
 struct EffectTree {
@@ -139,7 +132,6 @@ struct EffectTables {
   std::array<std::string, 5> damage_type_names;
   std::vector<EffectTree> trees;
   std::array<LevelEffectSet, 2> level_sets{};
-  std::vector<NamedEffectSource> named_sources;
   bool operator==(const EffectTables&) const = default;
 };
 

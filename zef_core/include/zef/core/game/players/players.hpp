@@ -319,32 +319,16 @@ struct LevelExitRequest {
   bool operator==(const LevelExitRequest&) const = default;
 };
 
-// Where the select screen places each player's eleven display items: an x
-// offset per player and {x, y, scale} per item.
-struct SelectLayout {
-  std::array<std::int32_t, 4> x_offsets{};
-  std::array<std::array<std::int32_t, 3>, 11> entries{};
-  bool operator==(const SelectLayout&) const = default;
-};
-
 // The level's exits and the way to the next level: the request raised at
 // the end of an exit, the front end's destination code and the game's
-// progress-level word; the select screen's flag, index and layout.
+// progress-level word; the select screen's flag and index.
 struct LevelFlow {
   LevelExitRequest request;
   std::optional<std::int32_t> front_end_destination;
   std::int32_t progress_level = 0;
   std::uint8_t select_flag = 0;
   std::int32_t select_index = -1;
-  std::optional<SelectLayout> select_layout;
   bool operator==(const LevelFlow&) const = default;
-};
-
-// A player's see-through state (drawn through walls while it runs).
-struct SeeThrough {
-  std::int32_t state = 0;
-  std::int32_t counter = 0;
-  bool operator==(const SeeThrough&) const = default;
 };
 
 // The good wizard of boss levels: present 1 while on stage, its world
@@ -390,7 +374,6 @@ struct PlayersState {
   LegendEffects legend;
   std::vector<std::int32_t> hit_effects;  // EffectHeader numbers of the hit sparks
   LevelFlow flow;
-  std::array<SeeThrough, 4> see_through{};
   GoodWizard good_wizard;
 
   PadState pads;
