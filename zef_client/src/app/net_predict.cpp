@@ -58,10 +58,6 @@ std::uint64_t fnv1a64(std::span<const std::uint8_t> bytes) {
   return h;
 }
 
-std::uint64_t prediction_digest(const core::Game& game) {
-  return fnv1a64(collect_state_bytes(game));
-}
-
 bool prediction_digests_differ(std::span<const std::uint8_t> confirmed,
                                std::span<const std::uint8_t> predicted) {
   if (std::ranges::equal(confirmed, predicted)) return false;
