@@ -185,7 +185,7 @@ TEST(start_requests, AHintShowsTheAnsweredLinesOfItsDefinition) {
   rom.definitions.push_back({.name = "HINT",
                              .lines = {"one\r", "two", "three"},
                              .extra_bytes = {0x00, 0x00, 0x40, 0x3F}});  // 0.75
-  rom.lists = {{.name = "A"}, {.name = "B", .members = {1}}};
+  rom.lists = {{.name = "A", .members = {}}, {.name = "B", .members = {1}}};
   struct Case {
     HintAnswer answer;
     HintPage page;
@@ -196,7 +196,8 @@ TEST(start_requests, AHintShowsTheAnsweredLinesOfItsDefinition) {
         .lines = {2, 9, 0},
         .title = std::pair<std::size_t, std::size_t>{0, 0}},
        {.title = "Rune", .body = "three\n\none", .scale = 0.75f}},
-      {{.list = 1, .item = 3, .lines = {0}}, {.title = std::nullopt, .body = "", .scale = 1.0f}},
+      {{.list = 1, .item = 3, .lines = {0}, .title = std::nullopt},
+       {.title = std::nullopt, .body = "", .scale = 1.0f}},
   };
   for (const Case& c : cases) {
     StartRequestSteps steps;
