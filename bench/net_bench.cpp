@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdint>
 #include <utility>
 
 #include "zef/client/app/net_predict.hpp"
@@ -25,6 +26,11 @@ Game small_level() {
   Game game = builder.build();
   game.globals.game_mode = zef::core::game_mode::kInPlay;
   return game;
+}
+
+// FNV-1a 64 of the game's canonical state bytes.
+std::uint64_t state_digest(const Game& game) {
+  return zef::play::fnv1a64(zef::play::collect_state_bytes(game));
 }
 
 const zef::core::PlayersCallback kNoPlayers = [](Game&) -> zef::core::StepError {
@@ -68,7 +74,7 @@ void PlainTicksAndDigest(benchmark::State& state) {
   for (auto _ : state) {
     for (int i = 0; i < 3; ++i) plain_tick(game, {});
     const Game copy = game;
-    benchmark::DoNotOptimize(zef::play::prediction_digest(copy));
+    benchmark::DoNotOptimize(state_digest(copy));
   }
 }
 BENCHMARK(PlainTicksAndDigest);
@@ -86,7 +92,7 @@ void PredictionOverPlain(benchmark::State& state) {
     for (int i = 0; i < 20; ++i) {
       for (int k = 0; k < 3; ++k) plain_tick(game, {});
       const Game copy = game;
-      benchmark::DoNotOptimize(zef::play::prediction_digest(copy));
+      benchmark::DoNotOptimize(state_digest(copy));
     }
     const auto t2 = Clock::now();
     predicting += t1 - t0;

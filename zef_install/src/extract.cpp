@@ -54,8 +54,6 @@ namespace {
 
 using formats::WadEntry;
 
-constexpr std::size_t kPieceSize = 1'048'576;
-
 // A complete payload on its way to a worker.
 struct Job {
   std::uint32_t index = 0;
@@ -405,18 +403,6 @@ ImportResult<ExtractionManifest> ArchiveExtractor::finish(std::string_view archi
   }
   sync_folder(s.wad);
   return manifest;
-}
-
-ImportResult<ExtractionManifest> extract_archive(std::span<const std::uint8_t> archive,
-                                                 std::string_view archive_sha256,
-                                                 const ArchiveCatalog& catalog,
-                                                 const std::filesystem::path& staging,
-                                                 ProgressReporter& progress) {
-  ArchiveExtractor extractor(archive.size(), catalog, staging);
-  for (std::size_t at = 0; at < archive.size(); at += kPieceSize) {
-    extractor.take(archive.subspan(at, std::min(kPieceSize, archive.size() - at)));
-  }
-  return extractor.finish(archive_sha256, progress);
 }
 
 }  // namespace zef::install::install

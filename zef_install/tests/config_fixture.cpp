@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "test_helpers.hpp"
 #include "zef/base/fault.hpp"
 #include "zef/base/platform.hpp"
 #include "zef/base/sha256.hpp"
@@ -160,7 +161,7 @@ void write_sample_data_folder(const testkit::SampleDisc& disc, const std::filesy
   const testkit::CapturedStream events;
   ProgressReporter progress(events.get());
   const auto manifest =
-      install::extract_archive(archive, sha256_hex(archive), *catalog, dir, progress);
+      fixture::extract_archive(archive, sha256_hex(archive), *catalog, dir, progress);
   ZEF_ASSERT(manifest.has_value(), "sample extraction");
   write_text(dir / kCatalogFileName, install::catalog_text(*catalog));
   // The files an install copies from the disc.

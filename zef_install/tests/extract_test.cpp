@@ -72,7 +72,7 @@ struct Extraction {
 
   ImportResult<ExtractionManifest> extract(const Buffer& archive, const json& catalog,
                                            std::string_view digest = "D") {
-    return install::extract_archive(archive, digest, catalog, staging.path(), progress);
+    return fixture::extract_archive(archive, digest, catalog, staging.path(), progress);
   }
   fs::path wad() const { return staging / "wad"; }
 };

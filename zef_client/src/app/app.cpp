@@ -209,15 +209,6 @@ void assemble_app(engine::App& app, StartupData data, const EnvLookup& env,
   });
 }
 
-std::vector<std::pair<std::string, std::vector<std::string>>> schedule_dump(engine::App& app) {
-  std::vector<std::pair<std::string, std::vector<std::string>>> dump;
-  for (std::size_t i = 0; i < engine::kStageCount; ++i) {
-    const auto stage = static_cast<Stage>(i);
-    dump.emplace_back(std::string(engine::stage_name(stage)), app.schedule(stage).order());
-  }
-  return dump;
-}
-
 RunResult run_app(engine::App& app) {
   // Warnings go to standard error as before; the renderer's reason for
   // having no device is kept for the fault below.

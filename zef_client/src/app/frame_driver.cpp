@@ -538,10 +538,8 @@ std::string slow_sim_line(std::uint64_t update, double total_ms, std::span<const
 
 core::PlayersCallback players_step_callback(const PadBlock& pads, bool pads_processed) {
   return [&pads, pads_processed](core::Game& g) -> core::StepError {
-    if (!pads_processed) {
-      if (auto error = core::mod::process_pads(g, pads)) return error;
-    }
-    return core::doplayers::update_players(g);
+    if (pads_processed) return core::doplayers::update_players(g);
+    return core::doplayers::players_step(g, pads);
   };
 }
 

@@ -27,12 +27,13 @@ constexpr std::uint64_t kFnvOffset = 0xCBF29CE484222325ULL;
 constexpr std::uint64_t kFnvPrime = 0x100000001B3ULL;
 constexpr std::uint32_t kModeBitPlay = 0x4000;
 
-// Event kinds (variant indices) that end a prediction run.
-constexpr std::size_t kHintMenu = 2;
-constexpr std::size_t kScrollMessage = 5;
-constexpr std::size_t kScrollNamed = 6;
-constexpr std::size_t kPlayerInactivated = 7;
-constexpr std::size_t kPlaySound = 9;
+// Event tags: the kinds that end a prediction run, a player's inactivation
+// and a sound.
+constexpr std::uint8_t kHintMenu = 2;
+constexpr std::uint8_t kScrollMessage = 5;
+constexpr std::uint8_t kScrollNamed = 6;
+constexpr std::uint8_t kPlayerInactivated = 7;
+constexpr std::uint8_t kPlaySound = 9;
 
 // The step's sounds less those `played` already holds (each played entry
 // cancels one equal new one); the rest are appended to `played`.
@@ -40,7 +41,7 @@ std::vector<core::GameEvent> unplayed_sounds(std::span<const core::GameEvent> ev
                                              std::vector<core::GameEvent>& played) {
   std::vector<core::GameEvent> sounds;
   std::ranges::copy_if(events, std::back_inserter(sounds),
-                       [](const core::GameEvent& e) { return e.index() == kPlaySound; });
+                       [](const core::GameEvent& e) { return core::event::tag(e) == kPlaySound; });
   std::vector<core::GameEvent> pool = played;
   std::vector<core::GameEvent> fresh = drop_predicted_sounds(sounds, pool);
   played.insert(played.end(), fresh.begin(), fresh.end());
@@ -58,10 +59,6 @@ std::uint64_t fnv1a64(std::span<const std::uint8_t> bytes) {
   return h;
 }
 
-std::uint64_t prediction_digest(const core::Game& game) {
-  return fnv1a64(collect_state_bytes(game));
-}
-
 bool prediction_digests_differ(std::span<const std::uint8_t> confirmed,
                                std::span<const std::uint8_t> predicted) {
   if (std::ranges::equal(confirmed, predicted)) return false;
@@ -74,7 +71,7 @@ bool prediction_holds(const AppliedStep& applied, const Prediction& predicted) {
 
 bool ends_prediction(std::span<const core::GameEvent> events) {
   return std::ranges::any_of(events, [](const core::GameEvent& e) {
-    const std::size_t kind = e.index();
+    const std::uint8_t kind = core::event::tag(e);
     return kind == kHintMenu || kind == kScrollMessage || kind == kScrollNamed;
   });
 }
@@ -102,7 +99,7 @@ PredictedTick predicted_tick(core::Game& spare, const NetStepInputs& inputs,
              spare.globals.game_mode != core::game_mode::kInPlay;
   out.stop = out.stop || ends_prediction(out.events);
   for (const core::GameEvent& e : out.events) {
-    if (e.index() == kPlayerInactivated) {
+    if (core::event::tag(e) == kPlayerInactivated) {
       const std::uint64_t n = std::get<core::event::PlayerInactivated>(e).player;
       if (n < spare.players.size()) {
         // A failed reset leaves the record as it was, as on the console.

@@ -1,8 +1,10 @@
 #include "zef/client/scene/player_characters.hpp"
 
 #include <algorithm>
+#include <bit>
 
 #include "zef/core/class_data.hpp"
+#include "zef/core/game/animation/world_anim.hpp"
 
 namespace zef::play {
 namespace {
@@ -17,14 +19,10 @@ const client::LoadedPackage* loaded(const PackageStore& store, const std::string
 std::vector<ClipPosition> clip_positions(std::span<const std::string> names,
                                          const formats::AnimFile& anim) {
   std::vector<ClipPosition> table;
-  if (anim.trees.empty()) return table;
-  const auto& sequences = anim.trees.front().sequences;
-  for (const std::string& name : names) {
-    const auto found =
-        std::ranges::find_if(sequences, [&](const auto& s) { return s.name == name; });
-    table.push_back(found == sequences.end()
-                        ? ClipPosition{}
-                        : ClipPosition{found - sequences.begin(), found->frame_count});
+  const formats::AnimTree* first = anim.trees.empty() ? nullptr : &anim.trees.front();
+  for (const core::world_anim::SequenceRef& found :
+       core::world_anim::sequence_indices(names, first)) {
+    table.push_back({found.index, std::bit_cast<std::int16_t>(found.frame_count)});
   }
   return table;
 }

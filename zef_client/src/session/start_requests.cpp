@@ -327,11 +327,12 @@ void show_hint(engine::World& world, const action::ShowHints& h, const StartRequ
   auto answer = steps.select_hint(game_of(world), context, h.list, front.text_tables);
   front.hint_context = context;
   if (!answer) return;
+  HintPage shown = hint_page(front.text_tables, *answer);
   const auto list = static_cast<std::size_t>(h.list);
   if (front.menu.hint_lists.size() < list + 1) front.menu.hint_lists.resize(list + 1);
-  front.menu.hint_lists[list] = {std::move(answer->body)};
-  front.menu.hint_title = std::move(answer->title);
-  front.menu.hint_scale = answer->scale;
+  front.menu.hint_lists[list] = {std::move(shown.body)};
+  front.menu.hint_title = std::move(shown.title);
+  front.menu.hint_scale = shown.scale;
   front.menu.screen = client::menu::Screen{client::menu::page::HintText{.list = h.list, .at = 0}};
 }
 
@@ -531,6 +532,29 @@ std::optional<std::string> text_entry(const formats::TextRom& rom, std::size_t d
   std::string line = rom.definitions[d].lines[l];
   std::erase(line, '\r');
   return line;
+}
+
+HintPage hint_page(const formats::TextRom& rom, const HintAnswer& answer) {
+  HintPage page;
+  if (answer.title) page.title = text_entry(rom, answer.title->first, answer.title->second);
+  if (answer.list >= rom.lists.size() || answer.item >= rom.lists[answer.list].members.size()) {
+    return page;
+  }
+  const std::size_t d = rom.lists[answer.list].members[answer.item];
+  if (d >= rom.definitions.size()) return page;
+  const formats::TextDef& def = rom.definitions[d];
+  bool first = true;
+  for (const std::size_t l : answer.lines) {
+    const std::optional<std::string> line = text_entry(rom, d, l);
+    if (!line) continue;
+    if (!first) page.body += "\n\n";
+    page.body += *line;
+    first = false;
+  }
+  std::array<std::uint8_t, 4> value{};
+  std::copy_n(def.extra_bytes.begin(), value.size(), value.begin());
+  page.scale = std::bit_cast<float>(value);
+  return page;
 }
 
 void refresh_slot_list(FrontEnd& front) {

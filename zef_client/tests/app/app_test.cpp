@@ -28,6 +28,17 @@ std::vector<std::string> program_systems(const std::vector<std::string>& names) 
   return out;
 }
 
+// The systems' names, stage by stage ("Startup", "First", ...) in the
+// order they run.
+std::vector<std::pair<std::string, std::vector<std::string>>> schedule_dump(engine::App& app) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> dump;
+  for (std::size_t i = 0; i < engine::kStageCount; ++i) {
+    const auto stage = static_cast<engine::Stage>(i);
+    dump.emplace_back(std::string(engine::stage_name(stage)), app.schedule(stage).order());
+  }
+  return dump;
+}
+
 std::size_t position(const std::vector<std::string>& names, std::string_view name) {
   const auto found = std::find(names.begin(), names.end(), name);
   EXPECT_NE(found, names.end()) << name;

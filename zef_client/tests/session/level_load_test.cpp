@@ -180,6 +180,34 @@ TEST(LevelLoad, NobodyInPlayGoesToTheShop) {
   }
 }
 
+// The last bosses' levels end the game: their movie, not to be skipped,
+// then the tower through the shop.
+TEST(LevelLoad, TheLastBossesEndWithTheirMovieThenTheTower) {
+  const struct {
+    std::int32_t boss;
+    std::string movie;
+  } cases[] = {{43, "garm"}, {44, "victory"}};
+  for (const auto& c : cases) {
+    Flow flow;
+    core::Globals& g = flow.game().globals;
+    g.active_players = 1;
+    g.cur_world = 12;
+    g.cur_level = 3;
+    g.boss_type = c.boss;
+    flow.game().player_state.players_done = true;
+    flow.update();
+    const PlayState& play = flow.play();
+    EXPECT_EQ(play.movie, (std::pair{MovieKind::kThenShop, std::size_t{2}})) << c.movie;
+    ASSERT_TRUE(play.movie_request) << c.movie;
+    EXPECT_EQ(play.movie_request->name, c.movie);
+    EXPECT_EQ(play.saver_movie.kind, 2) << "a special movie is not skipped";
+    EXPECT_EQ(flow.game().globals.game_mode, core::game_mode::kMovie);
+    EXPECT_EQ(g.last_finished_world, 12) << "the level is recorded as done";
+    EXPECT_TRUE(flow.reloads.empty());
+    EXPECT_FALSE(play.shop) << "the shop waits for the movie";
+  }
+}
+
 TEST(LevelLoad, SelectEndFallbacks) {
   const struct {
     const char* what;

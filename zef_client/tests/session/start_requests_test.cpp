@@ -175,6 +175,52 @@ TEST(start_requests, ExitToTitleTwiceKeepsTheFirstTransition) {
   EXPECT_FALSE(f.world.resource<MenuFlags>().paused);
 }
 
+// The hint menu shows what the game's hint step answers: the listed lines of
+// the definition the answer names, under its title line.
+TEST(start_requests, AHintShowsTheAnsweredLinesOfItsDefinition) {
+  Fixture f;
+  f.enter_level();
+  formats::TextRom& rom = f.front().text_tables;
+  rom.definitions.push_back({.name = "TITLE", .lines = {"Rune\r"}});
+  rom.definitions.push_back({.name = "HINT",
+                             .lines = {"one\r", "two", "three"},
+                             .extra_bytes = {0x00, 0x00, 0x40, 0x3F}});  // 0.75
+  rom.lists = {{.name = "A", .members = {}}, {.name = "B", .members = {1}}};
+  struct Case {
+    HintAnswer answer;
+    HintPage page;
+  };
+  const Case cases[] = {
+      {{.list = 1,
+        .item = 0,
+        .lines = {2, 9, 0},
+        .title = std::pair<std::size_t, std::size_t>{0, 0}},
+       {.title = "Rune", .body = "three\n\none", .scale = 0.75f}},
+      {{.list = 1, .item = 3, .lines = {0}, .title = std::nullopt},
+       {.title = std::nullopt, .body = "", .scale = 1.0f}},
+  };
+  for (const Case& c : cases) {
+    StartRequestSteps steps;
+    steps.select_hint = [&](core::Game&, HintContext& context, std::uint64_t list,
+                            const formats::TextRom& tables) -> std::optional<HintAnswer> {
+      EXPECT_EQ(list, 2u);
+      EXPECT_EQ(&tables, &rom);
+      context.words[2] = 7;
+      return c.answer;
+    };
+    f.request(action::ShowHints{2}, steps);
+    const menu::Menu& m = f.front().menu;
+    ASSERT_EQ(m.hint_lists.size(), 3u);
+    EXPECT_EQ(m.hint_lists[2], std::vector<std::string>{c.page.body});
+    EXPECT_EQ(m.hint_title, c.page.title);
+    EXPECT_EQ(m.hint_scale, c.page.scale);
+    const auto* shown = std::get_if<page::HintText>(&m.screen.kind);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(*shown, (page::HintText{.list = 2, .at = 0}));
+    EXPECT_EQ(f.front().hint_context.words[2], 7);
+  }
+}
+
 // "Player 1" of the requests is the first record (index 0); the second is
 // left alone.
 TEST(start_requests, ManageAndInventoryActOnTheFirstPlayer) {

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../test_helpers.hpp"
 #include "sample_disc_setup.hpp"
 #include "zef/base/sha256.hpp"
 #include "zef/install/config.hpp"
@@ -75,7 +76,7 @@ class SampleDiscCommands : public ::testing::Test {
         testkit::CapturedStream events;
         ProgressReporter progress(events.get());
         const auto manifest =
-            install::extract_archive(*bytes, sha256_hex(*bytes), catalog, data, progress);
+            fixture::extract_archive(*bytes, sha256_hex(*bytes), catalog, data, progress);
         ASSERT_TRUE(manifest) << manifest.error().display();
       }
     }

@@ -160,13 +160,6 @@ std::expected<bool, std::string> zoom_frame(CameraState& state, const PlayerCamI
   return true;
 }
 
-// The history slot visited i-th from `index`.
-std::size_t history_slot(std::int32_t hist_size, std::int32_t index, std::int32_t i) {
-  std::int32_t slot = (index + i) % hist_size;
-  if (slot < 0) slot += hist_size;
-  return static_cast<std::size_t>(slot);
-}
-
 // Sum over the history of (entry - current) per component, its mean added.
 template <std::size_t N>
 std::expected<bool, std::string> smooth(std::int32_t hist_size, CamRecord& cam,
@@ -176,8 +169,7 @@ std::expected<bool, std::string> smooth(std::int32_t hist_size, CamRecord& cam,
   for (std::size_t c = 0; c < N; ++c) current[c] = cam.f32_at(value_at + c * 4);
   std::array<float, N> sum{};
   const std::int32_t index = cam.i32_at(cf::kHistoryIndex);
-  for (std::int32_t i = 0; i < hist_size; ++i) {
-    const std::size_t slot = history_slot(hist_size, index, i);
+  for (const std::size_t slot : history_order(hist_size, index)) {
     for (std::size_t c = 0; c < N; ++c) {
       const float h = cam.f32_at(history_at + slot * N * 4 + c * 4);
       sum[c] = e.add(sum[c], e.sub(h, current[c]));
@@ -444,7 +436,11 @@ std::expected<std::pair<float, float>, std::string> transmitter_angles(
 
 std::vector<std::size_t> history_order(std::int32_t hist_size, std::int32_t index) {
   std::vector<std::size_t> order;
-  for (std::int32_t i = 0; i < hist_size; ++i) order.push_back(history_slot(hist_size, index, i));
+  for (std::int32_t i = 0; i < hist_size; ++i) {
+    std::int32_t slot = (index + i) % hist_size;
+    if (slot < 0) slot += hist_size;
+    order.push_back(static_cast<std::size_t>(slot));
+  }
   return order;
 }
 

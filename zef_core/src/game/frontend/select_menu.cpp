@@ -165,7 +165,6 @@ std::vector<HudItem> menu_list_items(const HudState& hud, const MenuStyle& style
   const FontPen pen(hud, style.font);
   const auto s = std::bit_cast<float>(menu.scale);
   const std::int32_t e = line_height(pen, menu);
-  const std::int32_t gap = pen.width(s, kValueGap);
   const std::int32_t h = content_height(e, menu);
   std::int32_t r = menu.y;
   if (menu.y == -1) {
@@ -174,7 +173,7 @@ std::vector<HudItem> menu_list_items(const HudState& hud, const MenuStyle& style
     r = -menu.y - h / 2;
   }
   const std::int32_t z = menu.x;
-  const hud::HudRect box = box_of(pen, style, menu);
+  const hud::HudRect box = menu_box(hud, style, menu);
 
   const SpriteRef backdrop = menu.backdrop ? hud::find_sprite(hud, *menu.backdrop) : SpriteRef{};
   if (backdrop.valid != 0 && !view.hide_decor) {
@@ -229,8 +228,8 @@ std::vector<HudItem> menu_list_items(const HudState& hud, const MenuStyle& style
       const std::int32_t glow_fade = std::min(fade + 127 - q / 2, 255);
       const SpriteRef glow = opening.valid != 0 ? opening : hud::find_sprite(hud, "FONT32_GLOW");
       const bool on_value = entry.mode >= 1 && entry.value;
-      pen.text(out, kTextDepth, s, on_value ? value_start(z, pen.width(s, entry.label), gap) : z, r,
-               rgb_of(menu.highlight_rgb), glow_fade, kHudGlow, pack_sprite(glow),
+      pen.text(out, kTextDepth, s, on_value ? value_x(style.font, s, hud.fonts, z, entry.label) : z,
+               r, rgb_of(menu.highlight_rgb), glow_fade, kHudGlow, pack_sprite(glow),
                on_value ? *entry.value : entry.label);
       pen.text(out, kTextDepth, s, z, r, entry.mode != 0 ? normal_rgb : pulse_rgb, fade, 0, g_sheet,
                entry.label);
@@ -248,7 +247,7 @@ std::vector<HudItem> menu_list_items(const HudState& hud, const MenuStyle& style
                entry_fade, 0, sheet, std::string(kArrow));
     }
     if (entry.value) {
-      const std::int32_t vx = value_start(z, pen.width(s, entry.label), gap);
+      const std::int32_t vx = value_x(style.font, s, hud.fonts, z, entry.label);
       const std::uint32_t colour = lit && entry.mode == 1 ? pulse_rgb : normal_rgb;
       pen.text(out, kTextDepth, s, vx, r, colour, fade, 0, sheet, *entry.value);
       if (entry.kind == 2) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <vector>
 
 #include "zef/base/fault.hpp"
@@ -11,6 +12,7 @@
 #include "zef/core/game/collision/player_collision.hpp"
 #include "zef/core/game/collision/probes.hpp"
 #include "zef/core/game/collision/transforms.hpp"
+#include "zef/core/game/frontend/record_fields.hpp"
 #include "zef/core/game/state/game.hpp"
 #include "zef/core/game/setup/setup_anim.hpp"
 #include "zef/core/math/ps2fpu.hpp"
@@ -188,8 +190,13 @@ StepError start_idle_sequence(Game& game, std::size_t row) {
                         .active = 1};
   if (!setup::init_anim(channel, start)) return errors::numeric_domain();
   game.player_state.anims[row].channel = channel;
-  p.set_u16(pf::kChannelSequence, static_cast<std::uint16_t>(channel.sequence));
-  p.set_f32(pf::kChannelTime, channel.frame);
+  // The record's animation block takes the channel's sequence and time.
+  static_assert(pf::kChannelSequence == record::kPlayerAnimBlock &&
+                pf::kChannelTime == record::kPlayerAnimBlock + 10);
+  AnimBlock block = record::read_anim_block(p, record::kPlayerAnimBlock);
+  block.sequence = static_cast<std::uint16_t>(channel.sequence);
+  block.word_b = std::bit_cast<std::uint32_t>(channel.frame);
+  record::write_anim_block(p, record::kPlayerAnimBlock, block);
   p.set_f32(pf::kChannelSpeed, 1.0F);
   return std::nullopt;
 }

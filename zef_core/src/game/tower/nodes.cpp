@@ -102,10 +102,6 @@ void set_node_flag(Game& game, std::string_view name, std::uint32_t bits) {
   if (std::optional<std::size_t> n = find_node(game, name)) set_node_flag_at(game, *n, bits);
 }
 
-void clear_node_flag(Game& game, std::string_view name, std::uint32_t bits) {
-  if (std::optional<std::size_t> n = find_node(game, name)) clear_node_flag_at(game, *n, bits);
-}
-
 void set_node_fade(Game& game, bool on, std::size_t node, std::int32_t value) {
   WorldNodeLists& nodes = game.collision.nodes;
   if (!on || node >= nodes.pairs.size()) return;

@@ -20,7 +20,7 @@ TEST(TowerNodes, FlagsChangeMasksAndCountOnlyRealChanges) {
   EXPECT_EQ(n.changes, 1U);
   tower::set_node_flag(game, "L1XPLIGHTRAY01", 4);  // already so
   EXPECT_EQ(n.changes, 1U);
-  tower::clear_node_flag(game, "L1XPLIGHTRAY01", 4);
+  tower::clear_node_flag_at(game, ray, 4);
   EXPECT_EQ(n.words_a[ray], 0U);
   EXPECT_EQ(n.words_b[ray], 4U);
   EXPECT_EQ(n.changes, 2U);

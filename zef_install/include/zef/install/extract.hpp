@@ -73,15 +73,5 @@ class ArchiveExtractor {
   std::unique_ptr<State> state_;
 };
 
-// Extracts the archive (whose SHA-256 is `archive_sha256`) into
-// staging/"wad": writes the "extract" step event and a progress event after
-// each entry (band 0.40 to 0.95) through `progress`. Returns the manifest it
-// wrote.
-ImportResult<ExtractionManifest> extract_archive(std::span<const std::uint8_t> archive,
-                                                 std::string_view archive_sha256,
-                                                 const ArchiveCatalog& catalog,
-                                                 const std::filesystem::path& staging,
-                                                 ProgressReporter& progress);
-
 }  // namespace install
 }  // namespace zef::install

@@ -62,10 +62,6 @@ void assemble_app(engine::App& app, StartupData data, const EnvLookup& env = pro
 // Startup systems are in.
 void add_game_systems(engine::App& app, const std::function<void()>& after_startup = {});
 
-// The systems' names, stage by stage ("Startup", "First", ...) in the
-// order they run.
-std::vector<std::pair<std::string, std::vector<std::string>>> schedule_dump(engine::App& app);
-
 // Finishes the plug-ins, then runs the loop. A renderer without a GPU
 // device is a fault with the renderer's reason ("Unable to find a GPU: ..."
 // when there is no usable adapter); a loop that ends with an error exit is

@@ -81,9 +81,6 @@ inline constexpr std::uint32_t kPlayedSoundSteps = 90;
 // FNV-1a 64 over the bytes.
 std::uint64_t fnv1a64(std::span<const std::uint8_t> bytes);
 
-// FNV-1a 64 of the game's canonical state bytes (state_digest.hpp).
-std::uint64_t prediction_digest(const core::Game& game);
-
 // Whether the prediction digests (FNV-1a 64) of two state byte strings
 // differ. Equal bytes have equal digests, so only unequal ones are digested.
 bool prediction_digests_differ(std::span<const std::uint8_t> confirmed,

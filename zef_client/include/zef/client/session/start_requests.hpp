@@ -30,12 +30,22 @@ namespace zef::play {
 inline constexpr std::string_view kNetVersion = "1.3.2";
 inline constexpr std::uint8_t kDefaultNetDelay = 2;
 
-// What the shop's hint step answers: the title and body texts and the
-// display value of one hint.
+// What the game's hint step answers for one hint: item `item` of the text
+// ROM's list `list` names the hint's text definition, `lines` are the line
+// numbers shown, and `title` (for one kind of answer) a definition and line.
 struct HintAnswer {
+  std::size_t list = 0;
+  std::size_t item = 0;
+  std::vector<std::size_t> lines;
+  std::optional<std::pair<std::size_t, std::size_t>> title;
+};
+
+// The texts the hint page shows for an answer.
+struct HintPage {
   std::optional<std::string> title;
   std::string body;
   float scale = 1.0f;
+  bool operator==(const HintPage&) const = default;
 };
 
 // The exit to the title: the game leaves its level for the transition mode
@@ -108,6 +118,12 @@ std::array<std::uint8_t, 32> data_digest(std::span<const std::uint8_t> bytes);
 
 // Line `l` of text definition `d` without carriage returns; none out of range.
 std::optional<std::string> text_entry(const formats::TextRom& rom, std::size_t d, std::size_t l);
+
+// The answer's title line; its body, the listed lines of the named definition
+// without carriage returns (lines past its end skipped), joined by a blank
+// line; and the definition's display value. A reference outside the ROM
+// gives an empty body and the value 1.
+HintPage hint_page(const formats::TextRom& rom, const HintAnswer& answer);
 
 // The menu's characters from the stored slots, ascending, and the capture's
 // import offer unless a slot already holds it.

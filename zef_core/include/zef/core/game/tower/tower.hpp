@@ -175,7 +175,6 @@ std::optional<std::size_t> find_node(const Game& game, std::string_view name);
 // clear mask, clear the mirror; a change is counted only when it changes
 // something, and a missing node does nothing.
 void set_node_flag(Game& game, std::string_view name, std::uint32_t bits);
-void clear_node_flag(Game& game, std::string_view name, std::uint32_t bits);
 void set_node_flag_at(Game& game, std::size_t node, std::uint32_t bits);
 void clear_node_flag_at(Game& game, std::size_t node, std::uint32_t bits);
 
