@@ -2782,6 +2782,53 @@ TEST_F(E2eSession, TwoLevelChangesKeepTheRigsAndFreeTheLevelsBefore) {
   EXPECT_GT(world_parts, 0u);
 }
 
+// A session start builds its scene from the package names the start bound:
+// a scrolling texture of a package the level's list lacks runs only when
+// the bindings name its package.
+TEST_F(E2eSession, ASessionStartsSceneFollowsThePackageBindings) {
+  const HostLights lights;
+  const auto pdat = pdat_records(front().player_data);
+  const std::array<std::uint8_t, 3> name = {'N', 'E', 'W'};
+  auto player = core::profile::new_player_record(0, name, 6, 0, pdat, front().class_tables);
+  ASSERT_TRUE(player) << player.error().display();
+  const core::ProfileRecord profile = core::profile::capture_profile(*player, {0, 2, 1, 1});
+  ASSERT_TRUE(core::save::write_slot(*front().saves, 3, "test", profile.bytes()));
+  for (const bool bound : {false, true}) {
+    SCOPED_TRACE(bound ? "bound" : "not bound");
+    engine::World world;
+    world.insert_resource(engine::ImageStore{});
+    world.insert_resource(engine::MeshStore{});
+    world.insert_resource(client::render::MaterialStore{});
+    fill(world);
+    SessionStartSteps steps;
+    std::optional<engine::ImageHandle> scrolled;
+    steps.setup_level_scene = [&](engine::World& w) {
+      PackageAssets scrolling;
+      scrolled = w.resource_mut<engine::ImageStore>().add({.width = 1, .height = 1});
+      scrolling.images_by_number[0] = *scrolled;
+      formats::TexmodEntry scroll;
+      scroll.lead = -1;
+      scroll.values = {0, -2, 1, 0};  // texture 0 scrolls along u
+      scrolling.texmods.push_back(scroll);
+      w.init_resource<PackageAssetMap>().packages["SCROLLING"] = std::move(scrolling);
+      std::vector<std::string>& names = w.resource_mut<PackageBindings>().packages;
+      EXPECT_FALSE(names.empty());
+      EXPECT_EQ(std::ranges::find(names, "SCROLLING"), names.end());
+      if (bound) names.push_back("SCROLLING");
+      return setup_level_scene(w);
+    };
+    const auto started = load_level_data(
+        world, 3, env_of({{"ZEF_DEBUG_LEVEL", std::string(testkit::kPlayableCastleLevel)}}),
+        nullptr, steps);
+    ASSERT_TRUE(started) << started.error();
+    std::size_t scrolling = 0;
+    for (auto [mods] : world.query<const TexMods&>()) {
+      for (const TexMod& mod : mods.entries) scrolling += mod.image == *scrolled ? 1 : 0;
+    }
+    EXPECT_EQ(scrolling, bound ? 1u : 0u);
+  }
+}
+
 // A level change builds its scene from the package names the reload bound:
 // a package of the castle level that the tower's list lacks keeps its
 // assets through the change into the tower only while the bindings name it.
