@@ -2782,6 +2782,99 @@ TEST_F(E2eSession, TwoLevelChangesKeepTheRigsAndFreeTheLevelsBefore) {
   EXPECT_GT(world_parts, 0u);
 }
 
+// A session start builds its scene from the package names the start bound:
+// a scrolling texture of a package the level's list lacks runs only when
+// the bindings name its package.
+TEST_F(E2eSession, ASessionStartsSceneFollowsThePackageBindings) {
+  const HostLights lights;
+  const auto pdat = pdat_records(front().player_data);
+  const std::array<std::uint8_t, 3> name = {'N', 'E', 'W'};
+  auto player = core::profile::new_player_record(0, name, 6, 0, pdat, front().class_tables);
+  ASSERT_TRUE(player) << player.error().display();
+  const core::ProfileRecord profile = core::profile::capture_profile(*player, {0, 2, 1, 1});
+  ASSERT_TRUE(core::save::write_slot(*front().saves, 3, "test", profile.bytes()));
+  for (const bool bound : {false, true}) {
+    SCOPED_TRACE(bound ? "bound" : "not bound");
+    engine::World world;
+    world.insert_resource(engine::ImageStore{});
+    world.insert_resource(engine::MeshStore{});
+    world.insert_resource(client::render::MaterialStore{});
+    fill(world);
+    SessionStartSteps steps;
+    std::optional<engine::ImageHandle> scrolled;
+    steps.setup_level_scene = [&](engine::World& w) {
+      PackageAssets scrolling;
+      scrolled = w.resource_mut<engine::ImageStore>().add({.width = 1, .height = 1});
+      scrolling.images_by_number[0] = *scrolled;
+      formats::TexmodEntry scroll;
+      scroll.lead = -1;
+      scroll.values = {0, -2, 1, 0};  // texture 0 scrolls along u
+      scrolling.texmods.push_back(scroll);
+      w.init_resource<PackageAssetMap>().packages["SCROLLING"] = std::move(scrolling);
+      std::vector<std::string>& names = w.resource_mut<PackageBindings>().packages;
+      EXPECT_FALSE(names.empty());
+      EXPECT_EQ(std::ranges::find(names, "SCROLLING"), names.end());
+      if (bound) names.push_back("SCROLLING");
+      return setup_level_scene(w);
+    };
+    const auto started = load_level_data(
+        world, 3, env_of({{"ZEF_DEBUG_LEVEL", std::string(testkit::kPlayableCastleLevel)}}),
+        nullptr, steps);
+    ASSERT_TRUE(started) << started.error();
+    std::size_t scrolling = 0;
+    for (auto [mods] : world.query<const TexMods&>()) {
+      for (const TexMod& mod : mods.entries) scrolling += mod.image == *scrolled ? 1 : 0;
+    }
+    EXPECT_EQ(scrolling, bound ? 1u : 0u);
+  }
+}
+
+// A level change builds its scene from the package names the reload bound:
+// a package of the castle level that the tower's list lacks keeps its
+// assets through the change into the tower only while the bindings name it.
+TEST_F(E2eSession, ALevelChangesSceneFollowsThePackageBindings) {
+  const HostLights lights;
+  const std::size_t tower = level_index(testkit::kTowerLevel);
+  const auto names_of = [this](std::size_t level) {
+    const LevelEntry& entry = front().config.levels.at(level);
+    return level_package_names(entry.items, entry.monsters, entry.critters);
+  };
+  const std::vector<std::string> tower_names = names_of(tower);
+  std::optional<std::string> castle_only;
+  for (const std::string& name : names_of(level_index(testkit::kPlayableCastleLevel))) {
+    if (std::ranges::find(tower_names, name) == tower_names.end()) {
+      castle_only = name;
+      break;
+    }
+  }
+  ASSERT_TRUE(castle_only) << "the castle level has no package the tower lacks";
+  for (const bool bound : {false, true}) {
+    SCOPED_TRACE(bound ? "bound" : "not bound");
+    engine::World world;
+    world.insert_resource(engine::ImageStore{});
+    world.insert_resource(engine::MeshStore{});
+    world.insert_resource(client::render::MaterialStore{});
+    start_saved(world, 6);
+    ASSERT_TRUE(world.resource<PackageAssetMap>().packages.contains(*castle_only));
+    LevelLoadSteps steps;
+    if (bound) {
+      steps.reload_steps.change_level_scene = [&](engine::World& w,
+                                                  std::span<const std::string> previous,
+                                                  bool characters_changed) {
+        EXPECT_EQ(w.resource<PackageBindings>().packages, tower_names);
+        w.resource_mut<PackageBindings>().packages.push_back(*castle_only);
+        return change_level_scene(w, previous, characters_changed);
+      };
+    }
+    world.resource_mut<PlayState>().level_request = {LevelRequestKind::kLoad, tower};
+    run_level_load(world, LevelLoadInput{}, env_of({}), steps);
+    EXPECT_EQ(world.resource<PlayState>().error_line, std::nullopt);
+    EXPECT_EQ(world.resource<LevelSession>().level, tower);
+    EXPECT_EQ(world.resource<PackageAssetMap>().packages.contains(*castle_only), bound);
+    EXPECT_EQ(world.resource<SceneAssetOwners>().owners.contains(*castle_only), bound);
+  }
+}
+
 // The program's whole application on the data set (every system, Mesa's
 // CPU driver, SDL's dummy video) enters A1 by a level change from the test
 // start's tower, goes back to the tower and into A1 again, a few hundred

@@ -192,13 +192,12 @@ void reload_level(engine::World& world, std::size_t level, const EnvLookup& env,
     store.monster_types.emplace(static_cast<std::uint32_t>(type.type),
                                 std::pair{type.package, type.prefix});
   }
-  if (auto* bindings = world.get_resource_mut<PackageBindings>()) {
-    bindings->packages = level_package_names(entry.items, entry.monsters, entry.critters);
-  }
+  // The scene is built from the bindings; the old level's go to free what
+  // only it used.
   std::vector<std::string> previous_packages;
-  if (session.level < session.levels.size()) {
-    const LevelEntry& old = session.levels[session.level];
-    previous_packages = level_package_names(old.items, old.monsters, old.critters);
+  if (auto* bindings = world.get_resource_mut<PackageBindings>()) {
+    previous_packages = std::exchange(
+        bindings->packages, level_package_names(entry.items, entry.monsters, entry.critters));
   }
   session = std::move(next);
   play.game = std::move(*game);

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "zef/client/app/resources.hpp"
 #include "zef/client/config/paths.hpp"
 #include "zef/client/render/package_materials.hpp"
 #include "zef/client/scene/build_scene.hpp"
@@ -32,7 +33,6 @@ std::expected<LevelData, std::string> session_level_data(const LevelSession& ses
   if (!bytes) return std::unexpected(std::move(bytes.error().message));
   level.world_bytes = std::move(*bytes);
   level.package = session.level_package;
-  level.package_names = level_package_names(entry.items, entry.monsters, entry.critters);
   level.missile_descs = front.missile_descs;
   for (const formats::PlayerData& data : session.player_data) {
     level.pdat_blocks.emplace_back(data.pdat.begin(), data.pdat.end());
@@ -41,6 +41,18 @@ std::expected<LevelData, std::string> session_level_data(const LevelSession& ses
   level.player_clip_names = front.class_tables.action_names;
   return level;
 }
+
+namespace {
+
+// The scene's level data: the session's level with the package names the
+// level load bound.
+std::expected<LevelData, std::string> scene_level_data(engine::World& world) {
+  auto level = session_level_data(world.resource<LevelSession>(), world.resource<FrontEnd>());
+  if (level) level->package_names = world.resource<PackageBindings>().packages;
+  return level;
+}
+
+}  // namespace
 
 std::expected<void, std::string> setup_level_scene(engine::World& world) {
   if (!world.has_resource<engine::ImageStore>()) return {};
@@ -51,7 +63,7 @@ std::expected<void, std::string> setup_level_scene(engine::World& world) {
   auto* meshes = world.get_resource_mut<engine::MeshStore>();
   auto* materials = world.get_resource_mut<client::render::MaterialStore>();
   if (images == nullptr || meshes == nullptr || materials == nullptr) return {};
-  auto level = session_level_data(world.resource<LevelSession>(), world.resource<FrontEnd>());
+  auto level = scene_level_data(world);
   if (!level) return std::unexpected(std::move(level.error()));
   AssetStores stores{*images, *materials, *meshes};
   engine::CommandQueue queue;
@@ -105,7 +117,7 @@ std::expected<void, std::string> change_level_scene(engine::World& world,
   auto* meshes = world.get_resource_mut<engine::MeshStore>();
   auto* materials = world.get_resource_mut<client::render::MaterialStore>();
   if (roots.empty() || images == nullptr || meshes == nullptr || materials == nullptr) return {};
-  auto data = session_level_data(world.resource<LevelSession>(), world.resource<FrontEnd>());
+  auto data = scene_level_data(world);
   if (!data) return std::unexpected(std::move(data.error()));
   const engine::Entity root = roots.front();
   AssetStores stores{*images, *materials, *meshes};

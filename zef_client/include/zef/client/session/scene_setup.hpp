@@ -13,7 +13,8 @@
 
 namespace zef::play {
 
-// The scene's view of the session's current level.
+// The scene's view of the session's current level; its package names are
+// left empty: the scene takes them from the package bindings.
 std::expected<LevelData, std::string> session_level_data(const LevelSession& session,
                                                          const FrontEnd& front);
 
