@@ -110,9 +110,12 @@ std::optional<engine::MaterialPipeline> gs_depth_pipeline(
   auto flag = [](GsConstant id, bool on) { return gpu::SpecConstant{id, on ? 1u : 0u}; };
   // The camera prepass drops the fragments that the main shader's alpha
   // test drops, so that the main pass, which starts from its depth, finds
-  // what lies behind them.
-  out.constants = {flag(kHasUv0, layout.uv0), flag(kHasColour, layout.colours),
-                   flag(kMayDiscard, may_discard || gs_pass == GsPass::CameraPrepass)};
+  // what lies behind them. Its parts do not discard by texture (their
+  // textures have no texel below opaque, which only raises the alpha), so
+  // the tint's and vertex colour's alpha decide, without the texture fetch.
+  const bool camera = gs_pass == GsPass::CameraPrepass;
+  out.constants = {flag(kHasUv0, layout.uv0 && !camera), flag(kHasColour, layout.colours),
+                   flag(kMayDiscard, may_discard || camera)};
   return out;
 }
 
