@@ -313,11 +313,11 @@ std::pair<Rgba8Image, std::array<std::uint32_t, 2>> crease_with_parts(bool main_
   Crease crease(false);
   engine::World& world = crease.scene.world();
   auto square = [&](float x, float z, GsMaterial m) {
-    spawn_mesh(world,
-               quads_mesh(world, {{Vec3(x, 2, z), Vec3(x + 8, 2, z), Vec3(x + 8, 10, z),
-                                   Vec3(x, 10, z)}},
-                          {Vec3(0, 0, 1)}),
-               crease.scene.material(m));
+    spawn_mesh(
+        world,
+        quads_mesh(world, {{Vec3(x, 2, z), Vec3(x + 8, 2, z), Vec3(x + 8, 10, z), Vec3(x, 10, z)}},
+                   {Vec3(0, 0, 1)}),
+        crease.scene.material(m));
   };
   GsMaterial hole = baked(90.0f);
   hole.params.tint[3] = 1.0f / 128.0f;
@@ -326,8 +326,7 @@ std::pair<Rgba8Image, std::array<std::uint32_t, 2>> crease_with_parts(bool main_
   square(0, -6, with_zmod(baked(120.0f), 2000));
   square(10, -6, flat(60.0f));
   world.insert(crease.scene.camera(), engine::ScreenSpaceAmbientOcclusion{},
-               engine::DepthPrepass{.main_pass_reuses = main_pass_reuses},
-               engine::NormalPrepass{});
+               engine::DepthPrepass{.main_pass_reuses = main_pass_reuses}, engine::NormalPrepass{});
   return {crease.frame(), pixel_of(crease.scene, Vec3(-16, 6, -6))};
 }
 

@@ -93,8 +93,7 @@ void apply_to_cameras(engine::World& world, const client::Settings& s) {
       const bool depth_views =
           client::render::gs_switches({}, client::render::debug_ao()).debug_view >= 3;
       world.insert(e, engine::ScreenSpaceAmbientOcclusion{engine::AoQuality::High, 0.25f},
-                   engine::DepthPrepass{.main_pass_reuses = !depth_views},
-                   engine::NormalPrepass{});
+                   engine::DepthPrepass{.main_pass_reuses = !depth_views}, engine::NormalPrepass{});
     } else {
       world.remove<engine::ScreenSpaceAmbientOcclusion>(e);
       world.remove<engine::DepthPrepass>(e);

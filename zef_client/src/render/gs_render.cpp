@@ -95,7 +95,8 @@ std::optional<engine::MaterialPipeline> gs_depth_pipeline(
   // Only parts that write depth normally enter the camera prepass; the Z
   // modifier's parts write another depth in the main pass, which starts
   // from the prepass depth.
-  if (gs_pass == GsPass::CameraPrepass && (!specialised.state.depth_write || material.key.depth_mod))
+  if (gs_pass == GsPass::CameraPrepass &&
+      (!specialised.state.depth_write || material.key.depth_mod))
     return std::nullopt;
   engine::MaterialPipeline out;
   out.state = std::move(specialised.state);
