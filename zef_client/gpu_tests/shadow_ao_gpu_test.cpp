@@ -8,7 +8,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <utility>
 
 #include "render_fixture.hpp"
 #include "zef/client/app/cameras.hpp"
@@ -303,41 +302,6 @@ TEST_F(AmbientOcclusionGpu, NormalPrepassWritesUpForZeroNormalsAndSkipsUnbakedPa
   EXPECT_TRUE(near(pixel(image, kWidth / 2 - 180, y), {128, 255, 128}));
   EXPECT_TRUE(near(pixel(image, kWidth / 2 - 80, y), {128, 128, 255}));
   EXPECT_TRUE(near(pixel(image, kWidth / 2 + 20, y), {0, 0, 0}));
-}
-
-// The crease with, in front of the wall, a light-baked square that the
-// main shader's alpha test drops, one drawn nearer by its Z modifier, one
-// pushed back by it, and an unbaked one, with the occlusion's prepasses.
-// Also the pixel of the dropped square's centre.
-std::pair<Rgba8Image, std::array<std::uint32_t, 2>> crease_with_parts(bool main_pass_reuses) {
-  Crease crease(false);
-  engine::World& world = crease.scene.world();
-  auto square = [&](float x, float z, GsMaterial m) {
-    spawn_mesh(
-        world,
-        quads_mesh(world, {{Vec3(x, 2, z), Vec3(x + 8, 2, z), Vec3(x + 8, 10, z), Vec3(x, 10, z)}},
-                   {Vec3(0, 0, 1)}),
-        crease.scene.material(m));
-  };
-  GsMaterial hole = baked(90.0f);
-  hole.params.tint[3] = 1.0f / 128.0f;
-  square(-20, -6, hole);
-  square(-10, -6, with_zmod(baked(90.0f), -2000));
-  square(0, -6, with_zmod(baked(120.0f), 2000));
-  square(10, -6, flat(60.0f));
-  world.insert(crease.scene.camera(), engine::ScreenSpaceAmbientOcclusion{},
-               engine::DepthPrepass{.main_pass_reuses = main_pass_reuses}, engine::NormalPrepass{});
-  return {crease.frame(), pixel_of(crease.scene, Vec3(-16, 6, -6))};
-}
-
-TEST_F(AmbientOcclusionGpu, TheMainPassFromThePrepassDepthDrawsTheSamePicture) {
-  unsetenv("ZEF_DEBUG_AO");
-  const auto [reused, hole] = crease_with_parts(true);
-  const auto [cleared, unused] = crease_with_parts(false);
-  EXPECT_EQ(reused.pixels, cleared.pixels);
-  // The dropped square leaves the wall behind it to be seen, not the clear
-  // colour.
-  EXPECT_GT(red(reused, hole[0], hole[1]), 100);
 }
 
 }  // namespace

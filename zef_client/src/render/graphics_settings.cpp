@@ -7,7 +7,6 @@
 #include "zef/client/app/cameras.hpp"
 #include "zef/client/render/blit_material.hpp"
 #include "zef/client/render/gs_material.hpp"
-#include "zef/client/render/point_lights.hpp"
 #include "zef/client/textures/texfilter_images.hpp"
 #include "zef/engine/gpu/gpu_resource.hpp"
 #include "zef/engine/render/camera.hpp"
@@ -88,12 +87,8 @@ void apply_to_cameras(engine::World& world, const client::Settings& s) {
   }
   for (engine::Entity e : world_cameras) {
     if (s.ambient_occlusion) {
-      // The depth debug views compare the main pass's depth with the
-      // prepass's, which they then need to read.
-      const bool depth_views =
-          client::render::gs_switches({}, client::render::debug_ao()).debug_view >= 3;
       world.insert(e, engine::ScreenSpaceAmbientOcclusion{engine::AoQuality::High, 0.25f},
-                   engine::DepthPrepass{.main_pass_reuses = !depth_views}, engine::NormalPrepass{});
+                   engine::DepthPrepass{}, engine::NormalPrepass{});
     } else {
       world.remove<engine::ScreenSpaceAmbientOcclusion>(e);
       world.remove<engine::DepthPrepass>(e);

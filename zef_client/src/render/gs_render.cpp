@@ -92,12 +92,8 @@ std::optional<engine::MaterialPipeline> gs_depth_pipeline(
       engine::kDepthFormat);
   GsPipeline specialised =
       specialise(base, material.key, material.alpha_mode, gs_pass, may_discard, cull_face);
-  // Only parts that write depth normally enter the camera prepass; the Z
-  // modifier's parts write another depth in the main pass, which starts
-  // from the prepass depth.
-  if (gs_pass == GsPass::CameraPrepass &&
-      (!specialised.state.depth_write || material.key.depth_mod))
-    return std::nullopt;
+  // Only parts that write depth normally enter the camera prepass.
+  if (gs_pass == GsPass::CameraPrepass && !specialised.state.depth_write) return std::nullopt;
   engine::MaterialPipeline out;
   out.state = std::move(specialised.state);
   if (pass == engine::DepthPass::Shadow) {
@@ -109,14 +105,8 @@ std::optional<engine::MaterialPipeline> gs_depth_pipeline(
   }
   out.fragment = std::string(normals ? kGsPrepassNormalShader : kGsPrepassShader);
   auto flag = [](GsConstant id, bool on) { return gpu::SpecConstant{id, on ? 1u : 0u}; };
-  // The camera prepass drops the fragments that the main shader's alpha
-  // test drops, so that the main pass, which starts from its depth, finds
-  // what lies behind them. Its parts do not discard by texture (their
-  // textures have no texel below opaque, which only raises the alpha), so
-  // the tint's and vertex colour's alpha decide, without the texture fetch.
-  const bool camera = gs_pass == GsPass::CameraPrepass;
-  out.constants = {flag(kHasUv0, layout.uv0 && !camera), flag(kHasColour, layout.colours),
-                   flag(kMayDiscard, may_discard || camera)};
+  out.constants = {flag(kHasUv0, layout.uv0), flag(kHasColour, layout.colours),
+                   flag(kMayDiscard, may_discard)};
   return out;
 }
 

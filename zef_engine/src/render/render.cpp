@@ -1071,16 +1071,6 @@ gpu::GpuResult<void> draw_camera(World& world, RenderContext& context, gpu::Comm
     return a.entity.to_bits() < b.entity.to_bits();
   });
 
-  // The prepass depth holds, at each pixel, the nearest of the prepassed
-  // draws, which the main pass draws again at the same depth.
-  const DepthPrepass* prepass = world.get<DepthPrepass>(cam.entity);
-  const bool reuses_depth = cam.camera->three_d && *ms == nullptr && prepass != nullptr &&
-                            prepass->main_pass_reuses && uniform.passes.z > 0.5f &&
-                            target.prepass_depth != nullptr;
-  if (reuses_depth) {
-    images.prepass_depth = context.no_depth;
-    uniform.passes.z = 0.0f;
-  }
   const bool clears_target = cam.camera->clear_colour && (whole || first);
   bool& initialised = *ms != nullptr ? (*ms)->initialised : target.initialised;
   gpu::ColourAttachment colour{&main, 0, gpu::LoadOp::Load, gpu::StoreOp::Store};
@@ -1100,14 +1090,11 @@ gpu::GpuResult<void> draw_camera(World& world, RenderContext& context, gpu::Comm
   const bool idle =
       items.empty() && *ms == nullptr && colour.load == gpu::LoadOp::Load && !clears_viewport;
   if (!idle) {
-    const gpu::Image* depth = *ms != nullptr ? (*ms)->depth.get()
-                              : reuses_depth ? target.prepass_depth.get()
-                                             : target.depth.get();
+    const gpu::Image* depth = *ms != nullptr ? (*ms)->depth.get() : target.depth.get();
     list.begin_render_pass(
         {"camera",
          {colour},
-         gpu::DepthAttachment{depth, reuses_depth ? gpu::LoadOp::Load : gpu::LoadOp::Clear,
-                              gpu::StoreOp::DontCare, 0.0f}});
+         gpu::DepthAttachment{depth, gpu::LoadOp::Clear, gpu::StoreOp::DontCare, 0.0f}});
     // y-up clip space: the viewport's height is negative.
     set_flipped_viewport(list, v);
     if (clears_viewport) {

@@ -19,13 +19,7 @@
 
 namespace zef::engine {
 
-struct DepthPrepass {
-  // The camera's single-sampled main pass starts from the prepass depth
-  // instead of a cleared buffer, so hidden fragments of the prepassed
-  // geometry fail the depth test before they are shaded; the main pass's
-  // set 0 then has the stand-in for the prepass depth.
-  bool main_pass_reuses = true;
-};
+struct DepthPrepass {};
 struct NormalPrepass {};
 
 enum class AoQuality : std::uint8_t { Low, Medium, High, Ultra };
