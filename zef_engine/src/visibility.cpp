@@ -1,5 +1,7 @@
 #include "zef/engine/visibility.hpp"
 
+#include <algorithm>
+
 #include <cmath>
 #include <vector>
 
@@ -74,6 +76,10 @@ std::vector<Entity>& VisibleEntities::get_mut(TypeKey kind) {
 
 void VisibleEntities::clear() {
   for (auto& entry : lists_) entry.second.clear();
+}
+
+bool VisibleEntities::empty() const {
+  return std::ranges::all_of(lists_, [](const auto& entry) { return entry.second.empty(); });
 }
 
 namespace {

@@ -1169,6 +1169,19 @@ gpu::GpuResult<void> copy_to(RenderContext& context, gpu::CommandList& list, Tar
   return {};
 }
 
+// A 2D camera that neither clears nor has anything visible nor a
+// full-screen pass, single-sampled: its pass would leave the target as it is.
+bool blank_camera(World& world, const CameraEntry& cam) {
+  if (cam.camera->three_d || cam.camera->clear_colour || cam.camera->sample_count > 1) return false;
+  const VisibleEntities* visible = world.get<VisibleEntities>(cam.entity);
+  if (visible != nullptr && !visible->empty()) return false;
+  const RenderHooks* hooks = world.get_resource<RenderHooks>();
+  if (hooks == nullptr) return true;
+  return std::ranges::none_of(hooks->fullscreen, [&](const FullscreenHooks& hook) {
+    return hook.pass(world, cam.entity).has_value();
+  });
+}
+
 gpu::GpuResult<void> render_target(World& world, RenderContext& context,
                                    const std::vector<const CameraEntry*>& cameras, bool& acquired) {
   gpu::Device& device = *context.device;
@@ -1221,11 +1234,17 @@ gpu::GpuResult<void> render_target(World& world, RenderContext& context,
     }
   }
 
+  // Cameras at the end that would draw nothing are left out, so that the
+  // last one that draws can deliver the frame with its last pass.
+  std::size_t drawn_cameras = cameras.size();
+  while (drawn_cameras > 1 && blank_camera(world, *cameras[drawn_cameras - 1])) --drawn_cameras;
+
   auto list = device.begin_commands("frame");
   if (!list) return std::unexpected(list.error());
   bool delivered = false;
-  for (const CameraEntry* cam : cameras) {
-    const gpu::Image* last = cam == cameras.back() ? out.get() : nullptr;
+  for (std::size_t i = 0; i < drawn_cameras; ++i) {
+    const CameraEntry* cam = cameras[i];
+    const gpu::Image* last = i + 1 == drawn_cameras ? out.get() : nullptr;
     if (auto drawn = draw_camera(world, context, **list, *cam, **textures, cam == cameras.front(),
                                  last, delivered);
         !drawn)

@@ -120,6 +120,8 @@ class VisibleEntities {
   std::vector<Entity>& get_mut(TypeKey kind);
   // Empties every list (keeping their storage).
   void clear();
+  // No list holds an entity.
+  bool empty() const;
 
  private:
   std::vector<std::pair<TypeKey, std::vector<Entity>>> lists_;
