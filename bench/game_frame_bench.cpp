@@ -132,16 +132,6 @@ double seconds_of(clockid_t clock) {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-double resident_mb() {
-  std::FILE* statm = std::fopen("/proc/self/statm", "r");
-  if (statm == nullptr) return 0.0;
-  unsigned long size = 0, resident = 0;
-  const int read = std::fscanf(statm, "%lu %lu", &size, &resident);
-  std::fclose(statm);
-  if (read != 2) return 0.0;
-  return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / 1048576.0;
-}
-
 // The program's application over the installed sample data, as zef_play
 // builds it, with the window of the given size.
 std::unique_ptr<engine::App> game_app(bool plain, std::uint32_t width, std::uint32_t height) {
@@ -180,7 +170,7 @@ void BM_GameFrame(benchmark::State& state) {
 
   const std::uint64_t modules = g_modules.load();
   const std::uint64_t fragment_modules = g_fragment_modules.load();
-  const double rss = resident_mb();
+  const double rss = zef::bench::resident_mb();
   const double process_cpu = seconds_of(CLOCK_PROCESS_CPUTIME_ID);
   const double main_cpu = seconds_of(CLOCK_THREAD_CPUTIME_ID);
   const auto start = std::chrono::steady_clock::now();
@@ -192,7 +182,7 @@ void BM_GameFrame(benchmark::State& state) {
 
   const auto n = static_cast<double>(state.iterations());
   const double fps = n / wall.count();
-  const double growth = resident_mb() - rss;
+  const double growth = zef::bench::resident_mb() - rss;
   state.counters["fps"] = fps;
   state.counters["budget_ratio"] = fps / 60.0;
   if (plain) {

@@ -68,16 +68,6 @@ const fs::path& sample_config() {
   return config;
 }
 
-double resident_mb() {
-  std::FILE* statm = std::fopen("/proc/self/statm", "r");
-  if (statm == nullptr) return 0.0;
-  unsigned long size = 0, resident = 0;
-  const int read = std::fscanf(statm, "%lu %lu", &size, &resident);
-  std::fclose(statm);
-  if (read != 2) return 0.0;
-  return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / 1048576.0;
-}
-
 std::unique_ptr<engine::App> game_app() {
   const fs::path& config = sample_config();
   ::setenv("SDL_VIDEODRIVER", "dummy", 1);
@@ -112,7 +102,7 @@ Sample sample(engine::App& app) {
   engine::gpu::Device& device = *world.resource<engine::gpu::GpuDevice>();
   if (auto idle = device.wait_idle(); !idle) throw std::runtime_error(idle.error().display());
   Sample s;
-  s.rss_mb = resident_mb();
+  s.rss_mb = zef::bench::resident_mb();
   s.heap_mb = heap_in_use_mb();
   s.stores = {world.resource<engine::ImageStore>().size(),
               world.resource<engine::MeshStore>().size(),

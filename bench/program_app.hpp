@@ -3,6 +3,9 @@
 // run the whole program; the caller sets the switches in the environment.
 #pragma once
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -38,6 +41,17 @@ void program_frame(engine::App& app, Duration step) {
   if (auto exit = app.update(step)) {
     throw std::runtime_error("the game ended with exit code " + std::to_string(exit->exit_code()));
   }
+}
+
+// The process's resident set in MiB, 0 when /proc cannot tell.
+inline double resident_mb() {
+  std::FILE* statm = std::fopen("/proc/self/statm", "r");
+  if (statm == nullptr) return 0.0;
+  unsigned long size = 0, resident = 0;
+  const int read = std::fscanf(statm, "%lu %lu", &size, &resident);
+  std::fclose(statm);
+  if (read != 2) return 0.0;
+  return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / 1048576.0;
 }
 
 }  // namespace zef::bench

@@ -728,9 +728,9 @@ TEST(FrameDriverScreens, ThePlayerSelectRunsInPlaceOfTheTickUntilItsPlayersStart
   EXPECT_FALSE(r.play.error_line.has_value()) << *r.play.error_line;
 }
 
-TEST(FrameDriverScreens, CrossPressesTakeAPlayerThroughTheSelectScreen) {
-  // The first menu (new, load), the change menu and yes/no, as the
-  // executable's item tables give them.
+// The select screen's menus: the first menu (new, load), the change menu
+// and yes/no, as the executable's item tables give them.
+core::MenuTemplate select_screen_menus() {
   core::PselectTables tables;
   const auto entry = [](std::string label, std::uint32_t id) {
     core::MenuEntry e;
@@ -742,7 +742,11 @@ TEST(FrameDriverScreens, CrossPressesTakeAPlayerThroughTheSelectScreen) {
                          {entry("Load", 1001), entry("Save", 1002), entry("Change", 1003),
                           entry("Quit", 1004), entry("Done", 1005)},
                          {entry("Yes", 1006), entry("No", 1007)}}};
-  const core::MenuTemplate menus = select_menu_template(tables);
+  return select_menu_template(tables);
+}
+
+TEST(FrameDriverScreens, CrossPressesTakeAPlayerThroughTheSelectScreen) {
+  const core::MenuTemplate menus = select_screen_menus();
   DriverRun r;
   r.select_menus = &menus;
   // Special moves that end at once, so that presses do not run them off
@@ -770,18 +774,7 @@ TEST(FrameDriverScreens, CrossPressesTakeAPlayerThroughTheSelectScreen) {
 }
 
 TEST(FrameDriverScreens, ANewCharacterConfirmedOnTheSelectIsSavedToTheFirstEmptyCardSlot) {
-  core::PselectTables tables;
-  const auto entry = [](std::string label, std::uint32_t id) {
-    core::MenuEntry e;
-    e.label = std::move(label);
-    e.id = id;
-    return e;
-  };
-  tables.entry_lists = {{{entry("New", 1000), entry("Load", 1001)},
-                         {entry("Load", 1001), entry("Save", 1002), entry("Change", 1003),
-                          entry("Quit", 1004), entry("Done", 1005)},
-                         {entry("Yes", 1006), entry("No", 1007)}}};
-  const core::MenuTemplate menus = select_menu_template(tables);
+  const core::MenuTemplate menus = select_screen_menus();
   const testkit::TempDir dir;
   auto store = core::SaveStore::open(dir.path());
   ASSERT_TRUE(store);
