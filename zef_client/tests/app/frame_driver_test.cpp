@@ -745,12 +745,10 @@ core::MenuTemplate select_screen_menus() {
   return select_menu_template(tables);
 }
 
-TEST(FrameDriverScreens, CrossPressesTakeAPlayerThroughTheSelectScreen) {
-  const core::MenuTemplate menus = select_screen_menus();
-  DriverRun r;
+// Opens the select screen with `menus` for player 0 on port 0, with special
+// moves that end at once, so that presses do not run them off their tables.
+void open_select_for_player_one(DriverRun& r, const core::MenuTemplate& menus) {
   r.select_menus = &menus;
-  // Special moves that end at once, so that presses do not run them off
-  // their tables.
   auto& moves = r.play.game.player_state.controls->special_moves;
   for (std::size_t j = 0; j < core::kSpecialMoves; ++j) {
     moves[j * core::kSpecialMoveBytes + 8] = 0xFF;
@@ -758,6 +756,12 @@ TEST(FrameDriverScreens, CrossPressesTakeAPlayerThroughTheSelectScreen) {
   }
   core::pad::assign_pad(r.play.game.player_state.pads, 0, 0);
   open_select(r, false);
+}
+
+TEST(FrameDriverScreens, CrossPressesTakeAPlayerThroughTheSelectScreen) {
+  const core::MenuTemplate menus = select_screen_menus();
+  DriverRun r;
+  open_select_for_player_one(r, menus);
   // Port 0 is player 0's: cross chooses New, ends the name on its end mark
   // (a default name), then confirms the class; no tick runs meanwhile.
   int step = 0;
@@ -780,14 +784,7 @@ TEST(FrameDriverScreens, ANewCharacterConfirmedOnTheSelectIsSavedToTheFirstEmpty
   ASSERT_TRUE(store);
   LocalCard card(*store);
   DriverRun r;
-  r.select_menus = &menus;
-  auto& moves = r.play.game.player_state.controls->special_moves;
-  for (std::size_t j = 0; j < core::kSpecialMoves; ++j) {
-    moves[j * core::kSpecialMoveBytes + 8] = 0xFF;
-    moves[j * core::kSpecialMoveBytes + 9] = 0x0F;
-  }
-  core::pad::assign_pad(r.play.game.player_state.pads, 0, 0);
-  open_select(r, false);
+  open_select_for_player_one(r, menus);
   namespace word = core::pselect::word;
   bool saved_while_choosing = false;
   int step = 0;
