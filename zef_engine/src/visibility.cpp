@@ -1,7 +1,6 @@
 #include "zef/engine/visibility.hpp"
 
 #include <algorithm>
-
 #include <cmath>
 #include <vector>
 

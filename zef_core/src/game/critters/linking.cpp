@@ -5,6 +5,7 @@
 
 #include "zef/base/fault.hpp"
 #include "zef/core/game/effects/dynamic_headers.hpp"
+#include "zef/core/game/effects/effect_tables.hpp"
 #include "zef/core/game/state/game.hpp"
 #include "zef/formats/audio_table.hpp"
 #include "zef/formats/critter.hpp"
@@ -210,17 +211,7 @@ std::int32_t effect_tree_value(Game& game, std::size_t s, const std::string& nam
       source = h;
     }
   }
-  if (!source) {
-    const auto& trees = game.effects.tables.trees;
-    const auto it = std::ranges::find(trees, name, &EffectTree::name);
-    if (it != trees.end()) {
-      source = EffectHeader{.tree = it->tree,
-                            .frames = it->frames,
-                            .timing = it->timing,
-                            .repeat = it->repeat,
-                            .source = it->source};
-    }
-  }
+  if (!source) source = effects::find_tree(game.effects.tables, name);
   if (!source) return -1;
   const std::int32_t h = effects::alloc_dynamic_header(game.effects, *source);
   if (h < 0) return -1;

@@ -9,6 +9,7 @@
 #include "zef/base/fault.hpp"
 #include "zef/base/text.hpp"
 #include "zef/core/errors.hpp"
+#include "zef/core/game/effects/effect_tables.hpp"
 #include "zef/core/game/effects/effects.hpp"
 #include "zef/core/game/effects/dynamic_headers.hpp"
 #include "zef/core/game/effects/missile_launch.hpp"
@@ -101,14 +102,7 @@ std::int32_t resolve_header(Game& game, std::size_t player, std::span<std::uint8
                          .repeat = it->repeat,
                          .source = static_cast<std::uint8_t>(0x40 + player)};
   } else {
-    const auto& trees = game.effects.tables.trees;
-    if (const auto t = std::ranges::find(trees, name, &EffectTree::name); t != trees.end()) {
-      found = EffectHeader{.tree = t->tree,
-                           .frames = t->frames,
-                           .timing = t->timing,
-                           .repeat = t->repeat,
-                           .source = t->source};
-    }
+    found = effects::find_tree(game.effects.tables, name);
   }
   if (!found) return -1;
   const std::int32_t h = effects::alloc_dynamic_header(game.effects, *found);

@@ -13,13 +13,17 @@ namespace {
 
 using critter_test::ogre_set;
 
+// The synthetic level built with `set` as its critter source.
+auto build_with(const testkit::CritterSetBuilder& set) {
+  SetupInput in = testkit::SyntheticLevel().input();
+  in.critter_sources.push_back(set.source());
+  return setup::build_game(std::move(in));
+}
+
 TEST(CritterSetup, TheBossSpawnsInSlotZero) {
   testkit::CritterSetBuilder set = ogre_set(4);
   set.type({.name = "BOSS", .foot_offset = 0.5F});
-  testkit::SyntheticLevel level;
-  SetupInput in = level.input();
-  in.critter_sources.push_back(set.source());
-  auto built = setup::build_game(std::move(in));
+  auto built = build_with(set);
   ASSERT_TRUE(built.has_value()) << built.error().display();
   const Game& game = *built;
   ASSERT_EQ(game.critters.types.size(), 1U);
@@ -35,10 +39,7 @@ TEST(CritterSetup, TheBossSpawnsInSlotZero) {
 TEST(CritterSetup, LinkingErrorsFailTheSetup) {
   testkit::CritterSetBuilder set = ogre_set(4);
   set.type({.name = "BOSS", .desc = 3});
-  testkit::SyntheticLevel level;
-  SetupInput in = level.input();
-  in.critter_sources.push_back(set.source());
-  auto built = setup::build_game(std::move(in));
+  auto built = build_with(set);
   ASSERT_FALSE(built.has_value());
   EXPECT_EQ(built.error().display(), "critter types: critter DESC 3");
 }
@@ -49,10 +50,7 @@ TEST(CritterSetup, SfxxEffectsFallBackOnTheEffectTrees) {
   set.type({.name = "BOSS", .sfxx_heads = {0, -1}});
   set.sfxx({.next = 1, .effect_name = "GLOW"});
   set.sfxx({.next = -1, .effect_name = "NOSUCH"});
-  testkit::SyntheticLevel level;
-  SetupInput in = level.input();
-  in.critter_sources.push_back(set.source());
-  auto built = setup::build_game(std::move(in));
+  auto built = build_with(set);
   ASSERT_TRUE(built.has_value()) << built.error().display();
   const Game& game = *built;
   const auto& trees = game.effects.tables.trees;
