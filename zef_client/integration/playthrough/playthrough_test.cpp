@@ -2,12 +2,7 @@
 // runs headless on the installed data, driven only by its input and menu
 // scripts and the harness's test actions (teleports where a player would
 // walk a long way), and the milestones are read from the running game's
-// dumps and UI trace. A run goes on until every milestone is seen or its
-// step cap, well past the steps the milestones are expected by (what the
-// game paces in real time, such as a countdown, takes more steps on a loaded
-// machine). The first milestone missed fails the test with its name and a
-// screenshot of that moment; every milestone's screenshot is copied to the
-// test's output folder.
+// dumps and UI trace.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,8 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "playthrough_run.hpp"
-#include "sample_disc_setup.hpp"
+#include "playthrough_script.hpp"
 #include "zef/base/png.hpp"
 #include "zef/testkit/sample_game_data.hpp"
 #include "zef/testkit/temp_dir.hpp"
@@ -46,109 +40,6 @@ constexpr std::int64_t kRealmBossBit = 1;
 // Play states of a player record.
 constexpr std::int32_t kWaitingAtExit = 4;
 constexpr std::int32_t kExited = 5;
-
-// Pad buttons of the scripts.
-constexpr std::uint64_t kUp = 2;
-constexpr std::uint64_t kDown = 3;
-constexpr std::uint64_t kSquare = 10;
-constexpr std::uint64_t kTriangle = 12;
-constexpr std::uint64_t kCross = 13;
-
-// A dump every this many steps.
-constexpr std::uint64_t kDumpEvery = 5;
-constexpr std::uint64_t kShotEvery = 3;
-
-// What a milestone is checked on: the trace, and where a level began.
-struct Seen {
-  const Trace& trace;
-
-  // The dumps in world `w`, level `l`.
-  std::vector<const json*> in(std::int32_t w, std::int32_t l) const {
-    std::vector<const json*> out;
-    for (const json& d : trace.dumps) {
-      if (d.value("world", -1) == w && d.value("level", -1) == l) out.push_back(&d);
-    }
-    return out;
-  }
-};
-
-// The step at which a milestone was first seen, if it was.
-using Check = std::function<std::optional<std::uint64_t>(const Seen&)>;
-
-struct Milestone {
-  const char* name;
-  // The step by which it is expected: one seen later is noted, one not
-  // seen by the run's cap fails.
-  std::uint64_t budget;
-  Check reached;
-  // Not empty: the milestone rests on a wire or on content still missing,
-  // named here. Missing it skips the test instead of failing it.
-  const char* known_missing = "";
-  // Not empty: the UI trace's word for the screen the milestone shows, whose
-  // frame (not its step, which screens between steps share) gives its picture.
-  const char* screen = "";
-};
-
-std::uint64_t step_of(const json& d) {
-  return d.value("update", std::uint64_t{0});
-}
-
-std::optional<std::uint64_t> first_dump(const std::vector<const json*>& dumps,
-                                        const std::function<bool(const json&)>& holds) {
-  for (const json* d : dumps) {
-    if (holds(*d)) return step_of(*d);
-  }
-  return std::nullopt;
-}
-
-std::optional<std::uint64_t> first_dump(const Trace& t,
-                                        const std::function<bool(const json&)>& holds) {
-  for (const json& d : t.dumps) {
-    if (holds(d)) return step_of(d);
-  }
-  return std::nullopt;
-}
-
-// Live items of a dump whose name starts with `prefix`.
-std::size_t count_items(const json& d, std::string_view prefix) {
-  std::size_t n = 0;
-  for (const json& item : d.value("items", json::array())) {
-    const json& name = item["name"];
-    if (name.is_string() && name.get<std::string>().starts_with(prefix)) ++n;
-  }
-  return n;
-}
-
-const json* item_named(const json& d, std::string_view name) {
-  for (const json& item : d["items"]) {
-    if (item["name"].is_string() && item["name"].get<std::string>() == name) return &item;
-  }
-  return nullptr;
-}
-
-// The first UI line at or after `from` that holds `word`, in world `w`.
-std::optional<std::uint64_t> ui_shows(const Trace& t, std::string_view word,
-                                      std::uint64_t from = 0) {
-  for (const UiLine& line : t.ui) {
-    if (line.step >= from && line.text.find(word) != std::string::npos) return line.step;
-  }
-  return std::nullopt;
-}
-
-// A value of the dumps of a level that rose above its first dump's.
-std::optional<std::uint64_t> rose(const std::vector<const json*>& dumps, const char* key) {
-  if (dumps.empty()) return std::nullopt;
-  const auto base = (*dumps.front())[key].get<std::int64_t>();
-  return first_dump(dumps, [&](const json& d) { return d[key].get<std::int64_t>() > base; });
-}
-
-// The first dump of a level where fewer items of `prefix` live than in its
-// first dump.
-std::optional<std::uint64_t> fewer(const std::vector<const json*>& dumps, std::string_view prefix) {
-  if (dumps.empty() || count_items(*dumps.front(), prefix) == 0) return std::nullopt;
-  const std::size_t base = count_items(*dumps.front(), prefix);
-  return first_dump(dumps, [&](const json& d) { return count_items(d, prefix) < base; });
-}
 
 // The texels of a picture's middle half, in rows `top` to `bottom` of the
 // screen's 384: all of them, and those whose colour `picks` takes (red,
@@ -190,24 +81,6 @@ bool box_in_middle_band(const fs::path& shot) {
   });
   return band.all > 0 && band.picked * 2 >= band.all;
 }
-
-// One span of held buttons, and one test action.
-struct Hold {
-  std::uint64_t first, last;
-  std::vector<std::uint64_t> buttons;
-};
-
-json teleport(std::uint64_t at, const Spot& s) {
-  return {{"at", at}, {"teleport", {s.x, s.y, s.z}}};
-}
-
-// The campaign's script: the test start makes the character "TEST" and
-// enters the tower; from there each level's part begins at a fixed step (the
-// screens between levels take no game step).
-struct Script {
-  std::vector<Hold> input;
-  json actions = json::array();
-};
 
 // The tower's welcome holds the pads while its crystal camera shows the
 // hub, and A1's stage start holds them again.
@@ -286,10 +159,8 @@ std::uint64_t boss_extra(std::size_t followers) {
 // The run's cap: this many steps past the realm's expected end, more than
 // twice the campaign's steps, so that what the game paces in real time has
 // all the steps a loaded machine needs; the run ends as soon as every
-// milestone is seen. A loaded machine takes fewer steps a second (a frame
-// runs a quarter second's at most): the time a run may take.
+// milestone is seen.
 constexpr std::uint64_t kCapSlack = 6000;
-constexpr std::chrono::seconds kRunLimit = 1200s;
 std::uint64_t run_cap(std::size_t followers) {
   return kEnd + boss_extra(followers) + kCapSlack;
 }
@@ -385,33 +256,6 @@ Script campaign_script(const std::vector<std::uint64_t>& followers = {}) {
   return s;
 }
 
-json script_json(const std::vector<Hold>& holds) {
-  json out = json::array();
-  for (const Hold& h : holds) out.push_back({h.first, h.last, h.buttons});
-  return out;
-}
-
-// The menu script: cross every 20 menu steps takes every screen between
-// levels on (the map, the tally, the statistics); the triangle between the
-// crosses turns a message box's page. In the shop the triangle takes the
-// cursor back to the first entry, the way out, and the down a few steps
-// before each cross moves it to the first entry the player can take, which
-// the cross buys; once nothing more can be taken, down comes back to the
-// way out and the cross leaves.
-json menu_script() {
-  json out = json::array();
-  for (std::uint64_t at = 10; at < 6000; at += 20) {
-    out.push_back({at - 5, at - 5, {kDown}});
-    out.push_back({at, at, {kCross}});
-    out.push_back({at + 10, at + 10, {kTriangle}});
-  }
-  return out;
-}
-
-// A picture of the screen that the last UI line at or before `step`
-// showing `word` opened (below).
-std::optional<fs::path> screen_shot(const Trace& t, std::string_view word, std::uint64_t step);
-
 std::vector<Milestone> campaign_milestones() {
   std::vector<Milestone> m;
   m.push_back({"1.1 the test start's new character in the tower", kTowerFrom, [](const Seen& s) {
@@ -440,8 +284,7 @@ std::vector<Milestone> campaign_milestones() {
                  }
                  return std::optional(last->first);
                }});
-  m.push_back({"1.2 the tower's portal starts A1", kA1From,
-               [](const Seen& s) {
+  m.push_back({"1.2 the tower's portal starts A1", kA1From, [](const Seen& s) {
                  const auto a1 = s.in(kRealmWorld, kLevelA1);
                  return a1.empty() ? std::nullopt : std::optional(step_of(*a1.front()));
                }});
@@ -450,8 +293,7 @@ std::vector<Milestone> campaign_milestones() {
   // The chests' contents come into the level when they open: the gold is
   // taken once it has been seen and is gone again (the dump's gold is the
   // stored gold, which the level's end writes).
-  m.push_back({"2.2 gold and the potion taken from the chest", kA1From + 150,
-               [](const Seen& s) {
+  m.push_back({"2.2 gold and the potion taken from the chest", kA1From + 150, [](const Seen& s) {
                  const auto a1 = s.in(kRealmWorld, kLevelA1);
                  const auto gold =
                      first_dump(a1, [](const json& d) { return count_items(d, "GOLD") > 0; });
@@ -470,17 +312,17 @@ std::vector<Milestone> campaign_milestones() {
                  }
                  return first_dump(a1, [](const json& d) { return count_items(d, "COIN") == 0; });
                }});
-  m.push_back(
-      {"2.4 the key opens the door", kA1From + 190 + 12 * testkit::campaign::kA1Coins.size(),
-       [](const Seen& s) {
-         const auto a1 = s.in(kRealmWorld, kLevelA1);
-         const auto key = first_dump(a1, [](const json& d) { return d["keys"] > 0; });
-         if (!key) return std::optional<std::uint64_t>();
-         return first_dump(a1, [&](const json& d) {
-           const json* door = item_named(d, "DOOR");
-           return step_of(d) > *key && d["keys"] == 0 && door != nullptr && (*door)["state"] != 0;
-         });
-       }});
+  m.push_back({"2.4 the key opens the door",
+               kA1From + 190 + 12 * testkit::campaign::kA1Coins.size(), [](const Seen& s) {
+                 const auto a1 = s.in(kRealmWorld, kLevelA1);
+                 const auto key = first_dump(a1, [](const json& d) { return d["keys"] > 0; });
+                 if (!key) return std::optional<std::uint64_t>();
+                 return first_dump(a1, [&](const json& d) {
+                   const json* door = item_named(d, "DOOR");
+                   return step_of(d) > *key && d["keys"] == 0 && door != nullptr &&
+                          (*door)["state"] != 0;
+                 });
+               }});
   // Its last blow breaks it: the game says so only when it had its model
   // for each stage before (a stage without one takes it away unbroken).
   m.push_back({"2.5 the generator destroyed through its stages", kA1From + 500, [](const Seen& s) {
@@ -493,7 +335,8 @@ std::vector<Milestone> campaign_milestones() {
   m.push_back({"2.6 the scroll's message box drawn and confirmed", kA1From + 560,
                [](const Seen& s) {
                  const auto box = std::ranges::find_if(s.trace.ui, [](const UiLine& line) {
-                   return line.step >= kA1From && line.text.find("message_box") != std::string::npos;
+                   return line.step >= kA1From &&
+                          line.text.find("message_box") != std::string::npos;
                  });
                  if (box == s.trace.ui.end()) return std::optional<std::uint64_t>();
                  const auto closed = std::find_if(box, s.trace.ui.end(), [](const UiLine& line) {
@@ -565,17 +408,17 @@ std::vector<Milestone> campaign_milestones() {
                  return last;
                }});
   // The bush a player walks into spins off and falls out of the level.
-  m.push_back({"4.0e the bush sent spinning off", kYard + kHazardVisit + 4 * kYardVisit,
-               [](const Seen& s) {
-                 const auto a2 = s.in(kRealmWorld, kLevelA2);
-                 const json* bush = a2.empty() ? nullptr : item_named(*a2.front(), "BUSH");
-                 if (bush == nullptr) return std::optional<std::uint64_t>();
-                 const json start = (*bush)["pos"];
-                 return first_dump(a2, [&](const json& d) {
-                   const json* b = item_named(d, "BUSH");
-                   return b == nullptr || (*b)["pos"] != start;
-                 });
-               }});
+  m.push_back(
+      {"4.0e the bush sent spinning off", kYard + kHazardVisit + 4 * kYardVisit, [](const Seen& s) {
+         const auto a2 = s.in(kRealmWorld, kLevelA2);
+         const json* bush = a2.empty() ? nullptr : item_named(*a2.front(), "BUSH");
+         if (bush == nullptr) return std::optional<std::uint64_t>();
+         const json start = (*bush)["pos"];
+         return first_dump(a2, [&](const json& d) {
+           const json* b = item_named(d, "BUSH");
+           return b == nullptr || (*b)["pos"] != start;
+         });
+       }});
   // The trigger is on while the player stands on a half of the plate (a
   // child of its node); it opens the node, which rises with the player on
   // it.
@@ -598,20 +441,20 @@ std::vector<Milestone> campaign_milestones() {
                    });
                  });
                }});
-  m.push_back({"4.0a an A2 archer's arrow hurts the player", kA2Play + kArcherStand,
-               [](const Seen& s) {
-                 const auto a2 = s.in(kRealmWorld, kLevelA2);
-                 const auto shot = first_dump(a2, [](const json& d) {
-                   return std::ranges::any_of(d.value("effects", json::array()), [](const json& e) {
-                     return e["visual"].contains("EnemyMissile");
-                   });
-                 });
-                 if (!shot) return shot;
-                 const double health = (*a2.front())["health"].get<double>();
-                 return first_dump(a2, [&](const json& d) {
-                   return step_of(d) >= *shot && d["health"].get<double>() < health;
-                 });
-               }});
+  m.push_back(
+      {"4.0a an A2 archer's arrow hurts the player", kA2Play + kArcherStand, [](const Seen& s) {
+         const auto a2 = s.in(kRealmWorld, kLevelA2);
+         const auto shot = first_dump(a2, [](const json& d) {
+           return std::ranges::any_of(d.value("effects", json::array()), [](const json& e) {
+             return e["visual"].contains("EnemyMissile");
+           });
+         });
+         if (!shot) return shot;
+         const double health = (*a2.front())["health"].get<double>();
+         return first_dump(a2, [&](const json& d) {
+           return step_of(d) >= *shot && d["health"].get<double>() < health;
+         });
+       }});
   m.push_back({"4.0b A2's ambush opens as the player comes near", kA2Play + kArcherStand + 40,
                [](const Seen& s) { return fewer(s.in(kRealmWorld, kLevelA2), "ENEMY2"); }});
   m.push_back({"4.0c an A2 enemy killed by a player's attack", kA2Play + kArcherStand + 90,
@@ -634,16 +477,15 @@ std::vector<Milestone> campaign_milestones() {
                }});
   // Its exit gate takes the player out the way A1's did, to the tower
   // through the shop.
-  m.push_back({"4.1 A2 played to its exit", kA2Play + kArcherStand + 210 + kYardVisit,
-               [](const Seen& s) {
-                 const auto a2 = s.in(kRealmWorld, kLevelA2);
-                 if (a2.empty()) return std::optional<std::uint64_t>();
-                 return first_dump(s.trace, [&](const json& d) {
-                   return step_of(d) > step_of(*a2.back()) && d["world"] == kTowerWorld;
-                 });
-               }});
-  m.push_back({"4.1b the tower's portal starts the boss level", kBossFrom,
-               [](const Seen& s) {
+  m.push_back(
+      {"4.1 A2 played to its exit", kA2Play + kArcherStand + 210 + kYardVisit, [](const Seen& s) {
+         const auto a2 = s.in(kRealmWorld, kLevelA2);
+         if (a2.empty()) return std::optional<std::uint64_t>();
+         return first_dump(s.trace, [&](const json& d) {
+           return step_of(d) > step_of(*a2.back()) && d["world"] == kTowerWorld;
+         });
+       }});
+  m.push_back({"4.1b the tower's portal starts the boss level", kBossFrom, [](const Seen& s) {
                  const auto boss = s.in(kRealmWorld, kLevelBoss);
                  return boss.empty() ? std::nullopt : std::optional(step_of(*boss.front()));
                }});
@@ -684,9 +526,9 @@ std::vector<Milestone> campaign_milestones() {
   // level may already hold what the shop sold).
   m.push_back({"4.5 an item bought in the shop, and the tower", kEnd, [](const Seen& s) {
                  const auto boss = s.in(kRealmWorld, kLevelBoss);
-                 const auto in_play = std::ranges::find_if(
-                     boss.rbegin(), boss.rend(),
-                     [](const json* d) { return (*d)["state"] != kExited; });
+                 const auto in_play =
+                     std::ranges::find_if(boss.rbegin(), boss.rend(),
+                                          [](const json* d) { return (*d)["state"] != kExited; });
                  if (in_play == boss.rend()) return std::optional<std::uint64_t>();
                  const json& last = **in_play;
                  return first_dump(s.trace, [&](const json& d) {
@@ -697,143 +539,12 @@ std::vector<Milestone> campaign_milestones() {
   return m;
 }
 
-// Each test's folder under the output folder, with the sample data
-// installed there: ctest runs the tests side by side.
-class Playthrough : public ::testing::Test {
- protected:
-  void SetUp() override {
-    dir_ = fs::path(ZEF_PLAYTHROUGH_OUT) /
-           ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    const auto data = install::integration::install_sample_data(dir_ / "disc", dir_ / "install");
-    ASSERT_TRUE(data) << data.error();
-    config_ = *data / "config.json";
-  }
-
-  fs::path dir_;
-  fs::path config_;
-};
-
-// A picture of the screen that the last UI line at or before `step`
-// showing `word` opened: the last shot before the middle of the frames it
-// stands, at most this many frames on, so that what it draws over its first
-// frames is in it and a box that closes with a ring before the line changes
-// is still open.
-constexpr std::uint64_t kScreenFrames = 60;
-std::optional<fs::path> screen_shot(const Trace& t, std::string_view word, std::uint64_t step) {
-  std::uint64_t from = 0, last = 0;
-  bool found = false, closed = false;
-  for (const UiLine& line : t.ui) {
-    if (found && !closed) {
-      last = std::min(line.frame, last);
-      closed = true;
-    }
-    if (line.step <= step && line.text.find(word) != std::string::npos) {
-      from = line.frame;
-      last = from + kScreenFrames;
-      found = true;
-      closed = false;
-    }
-  }
-  if (!found) return std::nullopt;
-  auto shot = t.shots.upper_bound(from + (last - from) / 2);
-  if (shot == t.shots.begin()) return std::nullopt;
-  --shot;
-  if (shot->first <= from) return std::nullopt;
-  return shot->second;
-}
-
-// Whether every milestone is seen in the trace; the last ones first, as
-// they come last.
-bool all_seen(const Trace& t, const std::vector<Milestone>& milestones) {
-  const Seen seen{t};
-  return std::ranges::all_of(milestones | std::views::reverse,
-                             [&](const Milestone& m) { return m.reached(seen).has_value(); });
-}
-
-// The milestones checked on a run's trace in order: each seen one's
-// screenshot is kept and its step noted beside the expected one; the
-// first one not seen by the run's end (at most its cap) fails the test (or
-// skips it, when a known missing wire explains it) with a screenshot of the
-// run's end.
-void check_milestones(const Trace& t, const std::vector<Milestone>& milestones,
-                      std::uint64_t cap, const fs::path& pictures) {
-  fs::create_directories(pictures);
-  const Seen seen{t};
-  std::size_t n = 0;
-  for (const Milestone& m : milestones) {
-    ++n;
-    const auto step = m.reached(seen);
-    if (step) {
-      std::cout << "milestone \"" << m.name << "\" seen at step " << *step
-                << (*step > m.budget ? ", after" : ", by") << " its expected step " << m.budget
-                << "\n";
-    }
-    char prefix[8];
-    std::snprintf(prefix, sizeof prefix, "%02zu-", n);
-    std::optional<fs::path> shot;
-    if (step && *m.screen != '\0') shot = screen_shot(t, m.screen, *step);
-    if (!shot) shot = t.shot_at(step ? *step : t.last_step());
-    if (shot) {
-      fs::copy_file(
-          *shot,
-          pictures / (std::string(prefix) + (step ? "" : "missed-") +
-                      std::string(m.name).substr(0, std::string(m.name).find(' ')) + ".png"),
-          fs::copy_options::overwrite_existing);
-    }
-    if (step) continue;
-    const std::string what = std::string("first milestone missed: \"") + m.name +
-                             "\", expected by step " + std::to_string(m.budget) +
-                             "; the run got to step " + std::to_string(t.last_step()) +
-                             " of its cap " + std::to_string(cap) + "; its picture is in " +
-                             pictures.string();
-    if (*m.known_missing != '\0') {
-      GTEST_SKIP() << what << "; known missing: " << m.known_missing;
-    }
-    FAIL() << what << "\n" << t.err.substr(0, 4000);
-  }
-}
-
-void write_json(const fs::path& path, const json& doc) {
-  std::ofstream(path) << doc.dump();
-}
-
 // The campaign's run in `dir`, with the switches of `env` and the test
 // players of `followers` following player 0; the milestones checked on it.
 void play_campaign(const fs::path& dir, const fs::path& config, const Env& env,
                    const std::vector<Milestone>& milestones,
                    const std::vector<std::uint64_t>& followers = {}) {
-  const fs::path run_dir = dir / "run";
-  fs::create_directories(run_dir);
-  const Script script = campaign_script(followers);
-  const std::uint64_t cap = run_cap(followers.size());
-  write_json(run_dir / "input.json", script_json(script.input));
-  write_json(run_dir / "menu.json", menu_script());
-  write_json(run_dir / "actions.json", script.actions);
-  Env all = {{"ZEF_TEST_AUTOSTART", "1"},
-             {"ZEF_INPUT_SCRIPT", (run_dir / "input.json").string()},
-             {"ZEF_MENU_SCRIPT", (run_dir / "menu.json").string()},
-             {"ZEF_TEST_ACTIONS", (run_dir / "actions.json").string()},
-             {"ZEF_SHOT_FRAMES", shot_frames(kShotEvery, 2 * cap)},
-             {"ZEF_SHOT_BOXES", "1"},
-             {"ZEF_EXIT_AFTER", std::to_string(cap)}};
-  for (const auto& [name, value] : env) all[name] = value;
-  GameRun run(run_dir, config, all);
-  // The run stops once every milestone is seen, at its cap, or when its
-  // steps stand still for two minutes (a screen between levels that the
-  // scripts cannot leave; a loaded machine draws the screens slowly).
-  const auto start = std::chrono::steady_clock::now();
-  const int code =
-      run.wait(kRunLimit, 120s, [&](const Trace& t) { return all_seen(t, milestones); });
-  const Trace t = run.trace();
-  std::cout << "the run took "
-            << std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() -
-                                                                start)
-                   .count()
-            << " s to step " << t.last_step() << " of its cap " << cap
-            << (code == -1 ? ", and was stopped\n" : ", and ended by itself\n");
-  check_milestones(t, milestones, cap, dir / "pictures");
+  play_script(dir, config, env, campaign_script(followers), milestones, run_cap(followers.size()));
 }
 
 // The run reads the game's logs while the game appends to them: a line
@@ -856,6 +567,21 @@ TEST(PlaythroughTrace, AHalfWrittenLineOfTheGamesLogsIsLeftForTheNextRead) {
   EXPECT_EQ(t.frame_steps, (std::map<std::uint64_t, std::uint64_t>{{10, 2520}, {11, 2524}}));
   ASSERT_EQ(t.ui.size(), 2U);
   EXPECT_EQ(t.ui[1].step, 2524U);
+}
+
+// The harness's way into a level: every player leaves the tower as through
+// an exit, and the level flow loads A2.
+TEST_F(Playthrough, TheTestEnterActionLeadsIntoALevel) {
+  constexpr std::uint64_t kEnterAt = 130;
+  Script s;
+  s.actions.push_back({{"at", kEnterAt}, {"enter", {kRealmWorld, kLevelA2}}});
+  for (const json& d : dump_actions(kDumpEvery, 2000)) s.actions.push_back(d);
+  const std::vector<Milestone> milestones{
+      {"A2 entered from the tower", kEnterAt + 100, [](const Seen& s) {
+         return first_dump(s.in(kRealmWorld, kLevelA2),
+                           [](const json& d) { return d["players"][0]["state"] == 1; });
+       }}};
+  play_script(dir_, config_, {}, s, milestones, 2000);
 }
 
 TEST_F(Playthrough, TheCampaignFromTheTitleToTheRealmsEnd) {

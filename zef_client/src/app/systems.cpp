@@ -1,8 +1,8 @@
 #include "zef/client/app/systems.hpp"
 
+#include "zef/client/app/cameras.hpp"
 #include "zef/client/app/front_end_input.hpp"
 #include "zef/client/audio/output.hpp"
-#include "zef/client/app/cameras.hpp"
 #include "zef/client/hd/hd_check.hpp"
 #include "zef/client/present/compass.hpp"
 #include "zef/client/present/critter_figures.hpp"
@@ -35,8 +35,8 @@
 #include "zef/client/session/level_load.hpp"
 #include "zef/client/session/net_session.hpp"
 #include "zef/client/session/scene_setup.hpp"
-#include "zef/client/session/start_level.hpp"
 #include "zef/client/session/session_helpers.hpp"
+#include "zef/client/session/start_level.hpp"
 #include "zef/client/settings/settings.hpp"
 #include "zef/client/start/switches.hpp"
 #include "zef/engine/gpu/gpu_resource.hpp"
@@ -357,6 +357,9 @@ void level_load(engine::World& world) {
   if (const auto* keys = world.get_resource<engine::KeyboardInput>()) {
     input.f9 = keys->just_pressed(engine::KeyCode::kF9);
     input.shift = keys->pressed(engine::KeyCode::kShiftLeft);
+  }
+  if (auto* harness = world.get_resource_mut<TestHarness>()) {
+    input.enter = std::exchange(harness->enter, std::nullopt);
   }
   run_level_load(world, input);
 }

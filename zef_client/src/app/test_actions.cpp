@@ -16,6 +16,7 @@ namespace pf = core::player_field;
 
 constexpr std::size_t kLastPlayer = 3;
 constexpr std::int32_t kWaitingAtExit = 4;  // play state
+constexpr std::uint64_t kLastWorld = 13;
 constexpr std::size_t kCoins = 2312;  // i32: the player's secret coins
 constexpr std::int32_t kCoinWorld = 12;
 constexpr std::uint64_t kSaveSlots = 8;
@@ -219,6 +220,14 @@ class Runner {
     targets_.saved = true;
   }
 
+  // The level flow ends the level into world w, level l, as on F9.
+  void enter(const json& v) {
+    const auto n = numbers<std::uint64_t>(v, as_u64);
+    if (n.size() != 2 || n[0] > kLastWorld || n[1] > 0xFF)
+      return fail("enter", "not [world, level]");
+    targets_.harness.enter = static_cast<std::int32_t>((n[0] << 8) | n[1]);
+  }
+
   void dump(const json& v) {
     if (!v.is_string() || !targets_.harness.state_out) return;
     write_dump(*targets_.harness.state_out, v.get_ref<const std::string&>(), game_, targets_.dump);
@@ -247,6 +256,7 @@ void run_test_action(const json& action, core::Game& game, ActionTargets& target
   if (const json* v = member(action, "spawn")) run.spawn(*v);
   if (const json* v = member(action, "disconnect")) run.disconnect(action, *v);
   if (const json* v = member(action, "save")) run.save(*v);
+  if (const json* v = member(action, "enter")) run.enter(*v);
   if (const json* v = member(action, "dump")) run.dump(*v);
 }
 

@@ -217,9 +217,10 @@ void run_level_load(engine::World& world, const LevelLoadInput& input, const Env
   }
 
   // 6: F9.
-  if (!paused && !net_game && input.f9 && !session.notice &&
+  if (!paused && !net_game && (input.f9 || input.enter) && !session.notice &&
       game.player_state.flow.request.flag == 0) {
-    game.player_state.flow.request = {.flag = 1, .code = debug_exit_code(session, input.shift)};
+    game.player_state.flow.request = {
+        .flag = 1, .code = input.enter.value_or(debug_exit_code(session, input.shift))};
     game.player_state.players_done = true;
     play.debug_exit = true;
   }

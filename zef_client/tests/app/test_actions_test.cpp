@@ -298,6 +298,20 @@ TEST(TestActions, LaterFailureOfTheStepReplacesTheEarlierOne) {
   EXPECT_EQ(f.error, "TEST critter_kill: no critter");
 }
 
+TEST(TestActions, EnterAsksTheLevelFlowForTheLevelCode) {
+  ActionFixture f;
+  f.run(R"({"enter": [1, 2]})");
+  EXPECT_EQ(f.harness.enter, 0x102);
+  EXPECT_EQ(f.error, std::nullopt);
+  for (const char* bad : {R"({"enter": [14, 0]})", R"({"enter": [1, 256]})", R"({"enter": [1]})",
+                          R"({"enter": "A1"})"}) {
+    ActionFixture g;
+    g.run(bad);
+    EXPECT_EQ(g.error, "TEST enter: not [world, level]") << bad;
+    EXPECT_EQ(g.harness.enter, std::nullopt) << bad;
+  }
+}
+
 TEST(TestActions, DumpWritesOnlyWithStateOut) {
   const testkit::TempDir dir;
   ActionFixture f;

@@ -70,33 +70,38 @@ TEST(LevelLoad, AnyPlayerActiveOnlyForStatesOneFourEight) {
   }
 }
 
+// F9, and the test harness's exit into a named level, which F9's path takes.
 TEST(LevelLoad, F9FinishesTheLevel) {
   const struct {
     const char* what;
     std::size_t level;
     std::int32_t world;
     bool shift;
+    std::optional<std::int32_t> enter;
     std::vector<std::size_t> reloads;
     std::optional<std::size_t> shop;
     std::optional<std::string> end_message;
   } cases[] = {
-      {"next level", 0, 1, false, {1}, std::nullopt, std::nullopt},
-      {"to the tower through the shop", 0, 1, true, {}, 2, std::nullopt},
-      {"in the tower no shop", 2, 13, true, {2}, std::nullopt, std::nullopt},
+      {"next level", 0, 1, false, {}, {1}, std::nullopt, std::nullopt},
+      {"to the tower through the shop", 0, 1, true, {}, {}, 2, std::nullopt},
+      {"in the tower no shop", 2, 13, true, {}, {2}, std::nullopt, std::nullopt},
       {"last level",
        2,
        13,
        false,
        {},
+       {},
        std::nullopt,
        "TOWER COMPLETE. The exit leads to wave 0xdff, which is not in this build's level list. "
        "Thanks for testing! (Esc to quit)"},
+      {"the harness's level from the tower", 2, 13, false, 0x101, {1}, std::nullopt, std::nullopt},
+      {"the harness's level over Shift", 2, 13, true, 0x100, {0}, std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
     Flow flow;
     flow.session().level = c.level;
     flow.session().world = c.world;
-    flow.update({.delta = 0.0F, .f9 = true, .shift = c.shift});
+    flow.update({.delta = 0.0F, .f9 = !c.enter, .shift = c.shift, .enter = c.enter});
     EXPECT_EQ(flow.reloads, c.reloads) << c.what;
     EXPECT_EQ(flow.play().shop, c.shop) << c.what;
     EXPECT_EQ(flow.session().end_message, c.end_message) << c.what;

@@ -56,6 +56,8 @@ struct TestHarness {
   std::uint64_t disconnect_count = 0;
   // Set once the front end has run its test autostart.
   bool autostart_done = false;
+  // The level code a test action sends the players to, for the level flow.
+  std::optional<std::int32_t> enter;
 };
 
 // The eight ports' input of one step.

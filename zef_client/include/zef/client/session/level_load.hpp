@@ -77,6 +77,8 @@ struct LevelLoadInput {
   float delta = 0.0F;
   bool f9 = false;     // pressed in this frame
   bool shift = false;  // left Shift held
+  // The test harness's exit into this level code (world << 8 | level), as F9's.
+  std::optional<std::int32_t> enter = std::nullopt;
 };
 
 // One update on a world with PlayState, LevelSession, FrontEnd and
