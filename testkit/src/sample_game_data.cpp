@@ -525,6 +525,19 @@ Buffer a2_world(std::span<const PlacedItem> items) {
   return world.build();
 }
 
+// The tower's world: the walled floor with the place a rune brought to
+// the tower is set (a node without geometry), its items and cameras.
+Buffer tower_world(std::span<const PlacedItem> items,
+                   std::span<const WorldTransmitterFields> cameras) {
+  CollisionWorldBuilder b = walled_floor(kTowerHalf);
+  b.node({.name = "L1RUNEPLACE", .parent = 0, .flags = 0, .position = {0.0F, 3.0F, 24.0F}});
+  b.bounds(kSyntheticBoundsMin, kSyntheticBoundsMax);
+  WorldBuilder world = b.file();
+  add_items(world, items);
+  for (const WorldTransmitterFields& camera : cameras) world.transmitter(camera);
+  return world.build();
+}
+
 // The tower's crystal camera (trigger camera id 198), which the welcome
 // turns to: above the start, looking down towards the portal.
 constexpr std::uint16_t kCrystalCamId = 198;
@@ -1465,7 +1478,7 @@ std::vector<SampleWadEntry> sample_game_entries() {
   // The tower's level: its walled floor with the portal into realm A.
   const std::string tower(kTowerLevel);
   out.push_back(
-      sample_entry("LEVELS/LEVEL" + tower + "/WORLDS.PS2", level_world(kTowerHalf, tower_items(), tower_cameras())));
+      sample_entry("LEVELS/LEVEL" + tower + "/WORLDS.PS2", tower_world(tower_items(), tower_cameras())));
   for (SampleWadEntry& e :
        package_entries("LEVELS/LEVEL" + tower,
                        floor_package(tower, kTowerHalf, {0x90, 0x90, 0xA0, 0x80},
