@@ -23,7 +23,7 @@
 //
 // The campaign: the tower (realm L, world 13, one level L1; its WDATA file
 // is the archive's first entry) is a walled floor with the portals into A1,
-// A2 and AB.
+// A2 and AB and the place ("L1RUNEPLACE") where a rune brought there is set.
 // A1 is the synthetic level's world (a kind-7 player start numbered 0 among
 // a transmitter of every kind, and its chest) with a walled floor
 // (collision and drawn, textured and lightmapped), a camera-facing banner,
