@@ -92,7 +92,9 @@ Script actions_script() {
   };
   const auto presses = [&](std::vector<std::uint64_t> buttons, std::uint64_t hold,
                            std::uint64_t every, std::uint64_t times) {
-    for (std::uint64_t k = 0; k < times; ++k, at += every) s.input.push_back({at, at + hold, buttons});
+    for (std::uint64_t k = 0; k < times; ++k, at += every) {
+      s.input.push_back({at, at + hold, buttons});
+    }
   };
   // The potion: the chest opens to a blow, a walk into it takes the potion.
   walk_to(c::kA1Chest, kApproach);
