@@ -34,6 +34,9 @@ constexpr std::size_t kPdatRecordSize = 0x180;
 constexpr std::size_t kStrengthBase = 40;
 constexpr std::size_t kBodyHeight = 72;
 constexpr std::size_t kBodyRadius = 76;
+// The seconds a power-up's own time is multiplied by.
+constexpr std::size_t kPowerUpTime = 88;
+constexpr float kPowerUpTimeScale = 1.0F;
 constexpr float kStatCap = 100.0F;
 constexpr float kHeight = 2.0F;
 constexpr float kRadius = 0.5F;
@@ -621,6 +624,7 @@ Buffer class_pdata(std::size_t class_index, bool with_damage) {
   for (int stat = 0; stat < 4; ++stat) pdat.f32(base + static_cast<float>(stat)).f32(kStatCap);
   pdat.f32(kHeight).f32(kRadius).f32(kPointHeight).f32(kCentreHeight);
   static_assert(kBodyHeight == kStrengthBase + 32 && kBodyRadius == kBodyHeight + 4);
+  pdat.pad_to(kPowerUpTime).f32(kPowerUpTimeScale);
   pdat.pad_to(kPdatRecordSize);
   ChunkFileBuilder b;
   b.chunk("PDAT", pdat.take(), 1);

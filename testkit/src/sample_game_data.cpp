@@ -826,6 +826,32 @@ std::vector<PlacedItem> a1_items() {
                    .colour = {0xF0, 0xF0, 0xD0, 0x80},
                    .half = 0.4F,
                    .height = 0.6F});
+  // The magic power-ups: the pickup word (definition word 60) holds the
+  // power's flags, the value its level (its charges); the magic shots last
+  // a few seconds, the great magic until its charges are spent.
+  constexpr std::size_t kPickupWord = 60;
+  constexpr std::size_t kDuration = 74;
+  constexpr std::int16_t kMagicShotSeconds = 8;
+  constexpr std::int32_t kMagicShots = 0x10;
+  constexpr std::int32_t kGreatMagic = 0x1000'0000;
+  items.push_back({.name = "MAGIC_F",
+                   .kind = 1,
+                   .subtype = 9,
+                   .at = c::kA1MagicPowerUp,
+                   .def = {value(5), BytePatch::i32(kPickupWord, kMagicShots),
+                           BytePatch::i16(kDuration, kMagicShotSeconds)},
+                   .colour = {0xFF, 0x60, 0x20, 0x80},
+                   .half = 0.4F,
+                   .height = 0.8F});
+  items.push_back({.name = "MAGIC_G",
+                   .kind = 1,
+                   .subtype = 5,
+                   .at = c::kA1GreatMagicPowerUp,
+                   .def = {value(3), BytePatch::i32(kPickupWord, kGreatMagic),
+                           BytePatch::i16(kDuration, -1)},
+                   .colour = {0xA0, 0x40, 0xFF, 0x80},
+                   .half = 0.4F,
+                   .height = 0.8F});
   items.push_back({.name = "GATE_TEAM",
                    .kind = 9,
                    .subtype = 0,

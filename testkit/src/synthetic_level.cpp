@@ -84,13 +84,22 @@ std::vector<std::uint8_t> experience_words(std::uint32_t first, std::uint32_t re
 }
 
 // "remap": the cross button (the attack key) and the square button are
-// virtual button 1 (the attack) in every control mode; no other group is
-// mapped.
+// virtual button 1 (the attack) in every control mode, the circle virtual
+// button 0 (the potion), R1 virtual button 3 (the turbo move) and L1
+// virtual button 6 (the throw while moving); no other group is mapped.
 std::vector<std::uint8_t> remap_table() {
+  constexpr std::uint32_t kL1 = 0x0010'0000U;
+  constexpr std::uint32_t kR1 = 0x0040'0000U;
+  constexpr std::uint32_t kCircle = 0x0100'0000U;
   constexpr std::uint32_t kCross = 0x0200'0000U;
   constexpr std::uint32_t kSquare = 0x0400'0000U;
   std::vector<std::uint32_t> words(80, 0);
-  for (std::size_t mode = 0; mode < 4; ++mode) words[8 * 1 + 2 * mode] = kCross | kSquare;
+  for (std::size_t mode = 0; mode < 4; ++mode) {
+    words[8 * 0 + 2 * mode] = kCircle;
+    words[8 * 1 + 2 * mode] = kCross | kSquare;
+    words[8 * 3 + 2 * mode] = kR1;
+    words[8 * 6 + 2 * mode] = kL1;
+  }
   return le_words(words);
 }
 
@@ -126,15 +135,18 @@ std::vector<std::uint8_t> world_records() {
   return w.take();
 }
 
-// The names of motion codes 0-98: the idle clip, the walk's two halves at
+// The names of motion codes 0-118: the idle clip, the walk's two halves at
 // 17-18 and the run's at 19-20 (the codes the stick's walk and run requests
 // take), the attack button's swings 39-41 with their end at 42-43, its
 // strike at a near target (82, ending at 83) and its swing with no target
-// in reach (91-94, from a stand or a walk, ending at 95-98); the others name
-// clips no character has.
+// in reach (91-94, from a stand or a walk, ending at 95-98), the throws
+// while moving (71-78), the turbo
+// moves (86, 87), the power magic (110, ending at 111), the great magic
+// (112, then 113) and the potion (held at 115, drunk at 116; the strong
+// potion at 117, then 118); the others name clips no character has.
 std::vector<std::string> action_name_list() {
   std::vector<std::string> names;
-  for (int code = 0; code <= 98; ++code) names.push_back("MOVE" + std::to_string(code));
+  for (int code = 0; code <= 118; ++code) names.push_back("MOVE" + std::to_string(code));
   names[0] = "IDLE";
   names[17] = names[18] = "WALK";
   names[19] = names[20] = "RUN";
@@ -146,6 +158,14 @@ std::vector<std::string> action_name_list() {
   names[83] = "STRIKEEND";
   for (int code = 91; code <= 94; ++code) names[code] = "SWING1";
   for (int code = 95; code <= 98; ++code) names[code] = "SWINGEND";
+  for (int code = 71; code <= 78; ++code) names[code] = "SWING2";
+  names[86] = names[87] = "STRIKE";
+  names[110] = "SWING3";
+  names[111] = "SWINGEND";
+  names[112] = "SWING2";
+  names[113] = "STRIKE";
+  names[115] = names[117] = "SWING1";
+  names[116] = names[118] = "STRIKEEND";
   return names;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <variant>
 
 #include "zef/base/sha256.hpp"
 #include "zef/base/text.hpp"
@@ -74,6 +75,9 @@ json player_object(const core::Game& game, std::size_t n) {
       {"action", r.u32_at(pf::kMotion)},
       {"attack", r.u32_at(pf::kMotionGroup)},
       {"facing", f32(r.f32_at(pf::kFacingYaw))},
+      {"turbo", f32(r.f32_at(pf::kTurbo))},
+      {"potions", r.i32_at(pf::kPotions)},
+      {"flags", r.u32_at(pf::kFlags)},
       {"controls", std::move(controls)},
       {"right_stick", std::move(stick)},
   };
@@ -230,6 +234,7 @@ json dump_document(const core::Game& game, std::string_view label, const DumpSou
     effects.push_back({{"slot", j},
                        {"kind", e.u32_at(core::effect_field::kHeader)},
                        {"visual", client::visual_class_data(node.source).to_json()},
+                       {"missile", std::holds_alternative<core::effect_source::Missile>(node.source)},
                        {"zmod", static_cast<std::int16_t>(node.draw_level)},
                        {"pos", vec3(node.world_position)},
                        {"scale", f32(node.scale)}});

@@ -110,8 +110,8 @@ TEST(TestDump, LiveEffectsWithTheirSourcePlaceScaleAndDepthOffset) {
   game.effects.nodes[0].draw_level = static_cast<std::uint16_t>(-64);
   game.effects.nodes[0].scale = 1.5F;
   const json doc = dump_document(game, "fx", sources(0));
-  EXPECT_EQ(doc["effects"], json::parse(R"([{"kind": 12, "pos": [1.0, 2.0, 0.5], "scale": 1.5,
-      "slot": 0, "visual": {"EnemyMissile": {"kind": 7, "t": 1}}, "zmod": -64}])"));
+  EXPECT_EQ(doc["effects"], json::parse(R"([{"kind": 12, "missile": false, "pos": [1.0, 2.0, 0.5],
+      "scale": 1.5, "slot": 0, "visual": {"EnemyMissile": {"kind": 7, "t": 1}}, "zmod": -64}])"));
 }
 
 // Only the enemies in play are listed, each with its place and health; each

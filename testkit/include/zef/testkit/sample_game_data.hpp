@@ -103,6 +103,10 @@ inline constexpr Spot kA1Breakable{40.0F, 0.0F, 30.0F};
 inline constexpr Spot kA1Generator{30.0F, 0.0F, -40.0F};
 inline constexpr Spot kA1Scroll{-40.0F, 0.0F, -10.0F};
 inline constexpr Spot kA1Gate{0.0F, 0.0F, 50.0F};
+// A1's two magic power-ups, off the campaign's way and far from its
+// enemies: the power magic (magic shots) and the great magic.
+inline constexpr Spot kA1MagicPowerUp{20.0F, 0.0F, 36.0F};
+inline constexpr Spot kA1GreatMagicPowerUp{10.0F, 0.0F, 36.0F};
 // A2: the archers, the ambush, the exit gate into AB and the exit of
 // subtype 50.
 inline constexpr Spot kA2Archers{-20.0F, 0.0F, -20.0F};
