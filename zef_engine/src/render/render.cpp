@@ -957,7 +957,8 @@ gpu::GpuResult<void> ambient_occlusion(World& world, RenderContext& context, gpu
   if (!group) return std::unexpected(group.error());
   list.set_compute_pipeline(**denoise);
   list.set_bind_group(0, **group);
-  list.dispatch(groups(v.width), groups(v.height));
+  // A thread per 2 x 2 block of pixels.
+  list.dispatch(groups(level_size(v.width, 1)), groups(level_size(v.height, 1)));
 
   images.ao = *out;
   uniform.passes.x = 1.0f;

@@ -23,7 +23,11 @@ float view_depth(float depth) {
 vec3 view_position(vec2 pixel, float depth) {
   vec2 ndc = vec2(pixel.x / ao.viewport.z * 2.0 - 1.0, 1.0 - pixel.y / ao.viewport.w * 2.0);
   mat4 p = ao.clip_from_view;
-  vec2 xy = p[2][3] != 0.0 ? (ndc + vec2(p[2][0], p[2][1])) * depth / vec2(p[0][0], p[1][1])
-                           : (ndc - vec2(p[3][0], p[3][1])) / vec2(p[0][0], p[1][1]);
+  // One expression for both projections: a perspective one scales by the
+  // depth, an orthographic one does not.
+  bool perspective = p[2][3] != 0.0;
+  vec2 shift = perspective ? vec2(p[2][0], p[2][1]) : -vec2(p[3][0], p[3][1]);
+  float scale = perspective ? depth : 1.0;
+  vec2 xy = (ndc + shift) * scale / vec2(p[0][0], p[1][1]);
   return vec3(xy, -depth);
 }

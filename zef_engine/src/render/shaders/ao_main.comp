@@ -21,10 +21,10 @@ layout(constant_id = 1) const int STEPS = 3;
 const float kPi = 3.14159265;
 
 // The chain's depth at a viewport pixel on a level; `pixel` moves to the
-// centre of the level's texel, where that depth belongs.
-float chain_depth(inout vec2 pixel, float level) {
-  int l = int(level);
-  ivec2 size = textureSize(sampler2D(depth_chain, point_sampler), l);
+// centre of the level's texel, where that depth belongs. The chain has the
+// target's size, so its level sizes follow from it.
+float chain_depth(inout vec2 pixel, int l) {
+  ivec2 size = max(ivec2(ao.params.xy) >> l, ivec2(1));
   ivec2 p = clamp(ivec2(floor(pixel)) >> l, ivec2(0), size - 1);
   pixel = (vec2(p) + 0.5) * float(1 << l);
   return texelFetch(sampler2D(depth_chain, point_sampler), p, l).r;
@@ -35,7 +35,7 @@ void main() {
   ivec2 pix = 2 * block;
   if (any(greaterThanEqual(pix, ivec2(ao.viewport.zw)))) return;
   vec2 centre = vec2(pix) + 0.5;
-  float depth = chain_depth(centre, 0.0);
+  float depth = chain_depth(centre, 0);
   vec2 at = (ao.viewport.xy + centre) / ao.params.xy;
   vec4 stored = textureLod(sampler2D(prepass_normal, point_sampler), at, 0.0);
   if (stored.a < 0.5 || depth >= 1.0e5) {
@@ -54,16 +54,23 @@ void main() {
   // Interleaved gradient noise turns the slices per pixel.
   float noise = fract(52.9829189 * fract(dot(vec2(block), vec2(0.06711056, 0.00583715))));
   float visible = 0.0;
+  // The slice directions at angles (s + noise) pi / SLICES: the first one
+  // turned by pi / SLICES per slice.
+  float phi0 = noise * kPi / float(SLICES);
+  vec2 dir = vec2(cos(phi0), -sin(phi0));
+  const float turn = kPi / float(SLICES);
+  const mat2 next_slice = mat2(cos(turn), -sin(turn), sin(turn), cos(turn));
   for (int s = 0; s < SLICES; ++s) {
-    float phi = (float(s) + noise) * kPi / float(SLICES);
-    vec2 dir = vec2(cos(phi), -sin(phi));
+    if (s > 0) dir = next_slice * dir;
     for (int side = 0; side < 2; ++side) {
       vec2 step_dir = side == 0 ? dir : -dir;
       float horizon = 0.0;
       for (int j = 0; j < STEPS; ++j) {
         float t = (float(j) + 0.5 + 0.5 * noise) / float(STEPS);
         float offset = max(t * t * pixels, 1.0 + float(j));
-        float level = clamp(floor(log2(offset) - 3.3), 0.0, 4.0);
+        // floor(log2(offset) - 3.3) within 0 to 4.
+        int level = int(offset >= 19.698311) + int(offset >= 39.396622) + int(offset >= 78.793243) +
+                    int(offset >= 157.586485);
         vec2 sp = centre + step_dir * offset;
         if (any(lessThan(sp, vec2(0.0))) || any(greaterThanEqual(sp, ao.viewport.zw))) break;
         float sample_depth = chain_depth(sp, level);
