@@ -40,6 +40,8 @@ constexpr auto kMenu = 60s;
 constexpr auto kLoad = 240s;
 // The title's idle time before the attract goes on is 30 s of frames.
 constexpr auto kIdleTitle = 300s;
+// Displayed frames of the demo's fly-by before the key.
+constexpr std::uint64_t kFlybyFrames = 60;
 // The HD texture generator's run on the CPU driver beside the game.
 constexpr auto kGenerator = 900s;
 
@@ -240,7 +242,15 @@ TEST_F(Playthrough, TheTitleLeftAloneShowsTheDemoAndAKeyBringsItBack) {
   ASSERT_TRUE(milestone("1.3 the idle title plays the demo level's fly-by",
                         run.wait_for(kIdleTitle, [](const Trace& t) { return shows(t, "flyby"); }),
                         ui()));
-  ASSERT_TRUE(milestone("1.4 a key during the demo brings the title back",
+  // The camera flies on for a while before the key.
+  const std::uint64_t from = run.trace().frame_steps.empty()
+                                 ? 0
+                                 : run.trace().frame_steps.rbegin()->first;
+  milestone("1.4 the fly-by flies on", run.wait_for(kMenu, [&](const Trace& t) {
+    return shows(t, "flyby") && !t.frame_steps.empty() &&
+           t.frame_steps.rbegin()->first >= from + kFlybyFrames;
+  }), ui());
+  ASSERT_TRUE(milestone("1.5 a key during the demo brings the title back",
                         run.tap_until("Return", "PressStart", kMenu, 3) &&
                             run.wait_for(kMenu, title_shown),
                         ui()));
