@@ -93,12 +93,16 @@ class Desktop {
 // The game in its window, and a player's keys.
 class KeyRun {
  public:
-  KeyRun(const fs::path& dir, const fs::path& config, const Desktop& desktop) : dir_(dir) {
+  // The per-user folder is dir/user unless `user` names another.
+  KeyRun(const fs::path& dir, const fs::path& config, const Desktop& desktop,
+         std::optional<fs::path> user = std::nullopt)
+      : dir_(dir), user_(user ? *user : dir / "user") {
     fs::create_directories(dir);
     run_ = std::make_unique<GameRun>(dir, config,
                                      Env{{"SDL_VIDEODRIVER", "x11"},
                                          {"DISPLAY", desktop.display()},
                                          {"HOME", dir.string()},
+                                         {"XDG_DATA_HOME", user_.string()},
                                          {"ZEF_DEBUG_ATTRACT", (dir / "attract.txt").string()}});
   }
 
@@ -192,9 +196,8 @@ class KeyRun {
 
   // The stored settings, once written.
   nlohmann::json stored_settings() const {
-    const fs::path user = dir_ / "user";
-    if (!fs::exists(user)) return {};
-    for (const auto& e : fs::recursive_directory_iterator(user)) {
+    if (!fs::exists(user_)) return {};
+    for (const auto& e : fs::recursive_directory_iterator(user_)) {
       if (e.path().filename() != "settings.json") continue;
       auto doc = nlohmann::json::parse(text_of(e.path()), nullptr, false);
       if (!doc.is_discarded()) return doc;
@@ -204,6 +207,7 @@ class KeyRun {
 
  private:
   fs::path dir_;
+  fs::path user_;
   std::unique_ptr<GameRun> run_;
   std::string window_;
 };
@@ -378,6 +382,18 @@ TEST_F(Playthrough, TheMenusAndTheSettingsPanelWithTheKeyboard) {
                          }),
             run.err());
   run.tap_to("Escape", "Title {");
+  run.game().wait(kMenu, kMenu, [](const Trace&) { return true; });
+
+  // 5. A new run on the same per-user folder reads the stored settings and
+  // takes the HD textures from the cache at once.
+  KeyRun again(dir_ / "again", config_, desktop, dir_ / "run" / "user");
+  milestone("5.1 the next run uses the cached HD textures without the generator",
+            again.wait_for(kLoad,
+                           [](const Trace& t) {
+                             return t.err.find("HD textures: in use") != std::string::npos;
+                           }) &&
+                again.err().find("generator started") == std::string::npos,
+            again.err());
 }
 
 }  // namespace
