@@ -16,6 +16,7 @@
 #include "zef/testkit/collision_world_builder.hpp"
 #include "zef/testkit/critter_set_builder.hpp"
 #include "zef/testkit/model_package.hpp"
+#include "zef/testkit/sample_attract_demo.hpp"
 #include "zef/testkit/sample_front_end_data.hpp"
 #include "zef/testkit/synthetic_level.hpp"
 #include "zef/testkit/wdata_file.hpp"
@@ -522,6 +523,7 @@ Buffer a2_world(std::span<const PlacedItem> items) {
   b.bounds(kSyntheticBoundsMin, kSyntheticBoundsMax);
   WorldBuilder world = b.file();
   add_items(world, items);
+  for (const WorldTransmitterFields& t : attract_demo::transmitters()) world.transmitter(t);
   return world.build();
 }
 
@@ -1371,10 +1373,15 @@ Buffer castle_wdata() {
       record.floats.emplace_back(kHazardStrengthFactor, 1.0F);
     }
     std::copy(l.enemies.begin(), l.enemies.end(), record.enemy_indexes.begin());
+    if (l.name == "A2") {
+      record.u16_at_4 = attract_demo::kDemoLevelFlag;
+      record.camera_index = attract_demo::kCameraIndex;
+    }
     b.level(record);
   }
   for (std::uint16_t k = 0; k < maps; ++k) b.map(map_entry(k));
   add_synthetic_level_records(b);
+  b.camera_record(attract_demo::camera_record());
   b.boss_camera_record(boss_camera());
   b.world_name("KEEP");
   ChunkFileBuilder chunks = b.chunks();

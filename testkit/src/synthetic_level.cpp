@@ -211,6 +211,10 @@ formats::AnimFile effect_set(std::string name, std::int16_t frames) {
 
 }  // namespace
 
+std::vector<std::uint8_t> synthetic_camera_record() {
+  return camera_record();
+}
+
 void add_synthetic_level_records(WdataBuilder& level_data) {
   level_data.sound("S_DOOR", 0, 200, 20)
       .sound("S_CHEST", 0, 0, 0)

@@ -81,6 +81,9 @@ void add_synthetic_world_records(WorldBuilder& world, float camera_pitch = 0.0F)
 // the boss camera entries.
 void add_synthetic_level_records(WdataBuilder& level_data);
 
+// The synthetic level's camera record (108 bytes).
+std::vector<std::uint8_t> synthetic_camera_record();
+
 // A player record as the start state holds it: hexadecimal text.
 std::string player_hex(const core::PlayerRecord& record);
 
