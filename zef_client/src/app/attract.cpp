@@ -4,15 +4,16 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <utility>
 
 #include "zef/base/float_text.hpp"
 #include "zef/base/numeric.hpp"
+#include "zef/client/app/cameras.hpp"
 #include "zef/client/app/menu_cue.hpp"
 #include "zef/client/app/resources.hpp"
 #include "zef/client/audio/output.hpp"
-#include "zef/client/app/cameras.hpp"
 #include "zef/client/menu/page_text.hpp"
 #include "zef/client/present/hud_quads.hpp"
 #include "zef/client/present/markers.hpp"
@@ -69,14 +70,23 @@ void stop_stream(const AttractFrame& frame) {
 }
 
 // Opens the movie at `path` from the movie table; the notice when it cannot.
+// The movie table's entry of "folder/name": its keys are upper case, while
+// the game asks for some movies in lower case ("garm", "victory").
+const std::filesystem::path* movie_file(const FrontEnd& front, std::string path) {
+  std::ranges::transform(path, path.begin(),
+                         [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  const auto file = front.config.movie_files.find(path);
+  return file == front.config.movie_files.end() ? nullptr : &file->second;
+}
+
 std::expected<std::shared_ptr<Movie>, std::string> open_movie(const FrontEnd& front,
                                                               const std::string& path,
                                                               const AttractCalls& calls) {
-  const auto file = front.config.movie_files.find(path);
-  if (file == front.config.movie_files.end()) {
+  const std::filesystem::path* file = movie_file(front, path);
+  if (file == nullptr) {
     return std::unexpected(fmt::format("movie {} is not on the disc", path));
   }
-  auto movie = calls.open_movie(file->second);
+  auto movie = calls.open_movie(*file);
   if (!movie) return std::unexpected(fmt::format("movie {}: {}", path, movie.error()));
   return std::make_shared<Movie>(std::move(*movie));
 }
@@ -148,7 +158,7 @@ bool run_step(engine::World& world, FrontEnd& front, AttractStep& step, const At
       const std::string path = "MPEG2/" + movie_step->name;
       // A disc without the movie goes on to the next step without a word;
       // one that holds it but cannot play it says why.
-      if (!front.config.movie_files.contains(path)) return true;
+      if (movie_file(front, path) == nullptr) return true;
       auto movie = open_movie(front, path, calls);
       if (movie) {
         play_sound(**movie, frame, front.menu.music);

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "zef/client/app/resources.hpp"
 #include "zef/client/app/cameras.hpp"
+#include "zef/client/app/resources.hpp"
 #include "zef/client/present/markers.hpp"
 #include "zef/client/render/blit_material.hpp"
 #include "zef/client/session/start_level.hpp"
@@ -278,6 +278,21 @@ TEST(MoviePicture, AMuxedMovieShowsOnTheQuadAndItsEndHidesIt) {
   ASSERT_GE(w.audio.calls.size(), 3U);
   EXPECT_EQ(std::vector<std::string>(w.audio.calls.end() - 2, w.audio.calls.end()),
             (std::vector<std::string>{"stop", "stream CASTLE2B 1 100"}));
+}
+
+// The game asks for its special movies in lower case; the movie table's
+// keys are upper case.
+TEST(GameMovie, ALowerCaseRequestFindsItsUpperCaseEntry) {
+  Scene w;
+  w.world.insert_resource(PlayState{});
+  w.front().config.movie_files["MPEG/GARM"] = "/disc/MPEG/GARM.PSS";
+  bool showing = false;
+  const AttractFrame frame{0.03f, &w.audio.audio, nullptr};
+  w.world.resource_mut<PlayState>().movie_request =
+      GameMovieRequest{.folder = "MPEG", .name = "garm", .started = false, .movie = nullptr};
+  run_game_movie(w.world, showing, frame, w.calls);
+  EXPECT_EQ(w.world.resource<PlayState>().notice,
+            "movie MPEG/garm: cannot read /disc/MPEG/GARM.PSS");
 }
 
 TEST(GameMovie, ARequestShowsItsMovieAndItsEndHidesTheQuad) {
