@@ -1136,7 +1136,7 @@ const std::vector<CastleLevel>& castle_levels() {
   static const std::vector<CastleLevel> levels = {
       {"A1", {0, 1, 2}, true, true},     {"A2", {1, 2}, true, false},
       {"AB", {3}, true, false},          {"A10", {0, 4, 5}, true, false},
-      {"A9", {0}, false, false},
+      {"A9", {0}, false, false},         {"A3", {5, 6, 3}, true, false},
   };
   return levels;
 }
@@ -1203,7 +1203,7 @@ Buffer castle_wdata() {
     record.boss_camera_index = l.name == "AB" ? 1 : 0;
     // A1 and A2 have no boss (a negative kind); on AB (its enemy slot names
     // the general) kind 0 is the kind of the general's fight.
-    record.boss_type = l.name == "A1" || l.name == "A2" ? -1 : 0;
+    record.boss_type = l.name == "A1" || l.name == "A2" || l.name == "A3" ? -1 : 0;
     record.map_index = l.world ? maps++ : kNoMapEntry;
     record.floats = level_light();
     record.floats.emplace_back(kEnemyHealthFactor, 0.2F);
@@ -1213,6 +1213,8 @@ Buffer castle_wdata() {
     record.floats.emplace_back(kMissileSpeedFactor, 1.0F);
     record.floats.emplace_back(kMissileSpread, 0.1F);
     record.floats.emplace_back(kEnemySpeedFactor, kEnemySpeed);
+    // The critters' blows hurt on A3 (byte 188: the factor of their damage).
+    if (l.name == "A3") record.floats.emplace_back(188, 1.0F);
     if (l.name != kPlayableCastleLevel) {
       record.floats.emplace_back(kHazardTimerFactor, 1.0F);
       record.floats.emplace_back(kHazardStrengthFactor, 1.0F);
@@ -1233,7 +1235,8 @@ Buffer castle_wdata() {
     const char* objects;
   };
   const Enemy enemies[] = {{1, 0, ""},  {2, 4, ""},       {3, 3, "SH"},
-                           {33, 0, ""}, {32, 0, "STONE"}, {29, 0, ""}};
+                           {33, 0, ""}, {32, 0, "STONE"}, {29, 0, ""},
+                           {32, 0, "A3"}};
   ByteWriter records;
   for (const Enemy& e : enemies) records.u32(e.type).u32(e.subtype).zeros(8).fixed(e.objects, 8);
   chunks.chunk("ENMY", records.take(), static_cast<std::uint32_t>(std::size(enemies)));
@@ -1283,6 +1286,8 @@ std::vector<SampleWadEntry> sample_game_entries() {
                            std::nullopt)) {
         out.push_back(std::move(e));
       }
+    } else if (l.name == "A3") {
+      for (SampleWadEntry& e : a3_level_entries()) out.push_back(std::move(e));
     } else if (l.name == "A2") {
       out.push_back(sample_entry(folder + "/WORLDS.PS2", a2_world(a2_items())));
       for (SampleWadEntry& e :
@@ -1322,7 +1327,7 @@ std::vector<SampleWadEntry> sample_game_entries() {
 
   out.push_back(sample_entry("CRITTER/GENERAL.WAD", boss_archive()));
   out.push_back(sample_entry("CRITTER/GAR_STONE.WAD", critter_archive("GARG", 7)));
-  out.push_back(sample_entry("CRITTER/GOLEM.WAD", critter_archive(std::nullopt)));
+  for (SampleWadEntry& e : a3_critter_entries()) out.push_back(std::move(e));
   // The boss's model: a monster's rig and clips under the tree its set names.
   constexpr std::array<const char*, 1> general{"GENERALBOSS"};
   add_monster(out, "MONSTERS/GENERAL", "GB", general, {0xD0, 0xA0, 0x20, 0x80});

@@ -128,7 +128,21 @@ inline constexpr float kA2PlateRise = 3.0F;
 // synthetic level's boss locator) and the boss key's point.
 inline constexpr Spot kBossArena{30.0F, 0.0F, 30.0F};
 inline constexpr Spot kBossKey{30.0F, 0.0F, 50.0F};
+// The critter level A3: the scout's post, and the golem's and the
+// gargoyle's statues, each with the plate in front of it that wakes it.
+inline constexpr Spot kA3Scout{0.0F, 0.0F, 20.0F};
+inline constexpr Spot kA3Golem{-20.0F, 0.0F, 20.0F};
+inline constexpr Spot kA3GolemPlate{-20.0F, 0.0F, 12.0F};
+inline constexpr Spot kA3Garg{20.0F, 0.0F, 20.0F};
+inline constexpr Spot kA3GargPlate{20.0F, 0.0F, 12.0F};
 }  // namespace campaign
+
+// The critter level A3 (realm A's level 5): its world and level package,
+// and the critter sets its posts release (GAR_A3: a kind-7 gargoyle and a
+// kind-8 scout; GOLEM: a kind-3 golem), fighters that walk up to a player,
+// strike and throw bolts, with a hit zone that breaks, and their models.
+std::vector<SampleWadEntry> a3_level_entries();
+std::vector<SampleWadEntry> a3_critter_entries();
 
 // "WDATA/TOWER.WAD": the level L1 with the synthetic level's records.
 std::vector<std::uint8_t> tower_wdata();
