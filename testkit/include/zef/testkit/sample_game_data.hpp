@@ -4,7 +4,8 @@
 // to the sample archive after its own.
 //
 // Realm A ("CASTLE") has the levels A1 (its first: the tower's open portal
-// leads there), A2, AB (a boss level) and A10, in this order, each with a
+// leads there), A2, AB (a boss level), A10 and A3 (the critter level), in
+// this order, each with a
 // world entry, a
 // geometry package (A1's with animation), a map entry and a map package
 // ("MAPS/level<name>": the map's quarters, two dashes and the glow), and A9
@@ -16,7 +17,8 @@
 // "GEN_SH1" to "GEN_SH3", named after its ENMY entry's object name "SH"),
 // and the critters GENERAL (AB's boss: a kind-4 set whose model package
 // has a monster's rig and clips), GAR_STONE (a kind-7 description naming
-// the gargoyle folder) and GOLEM (no description). Item packages exist for
+// the gargoyle folder), GOLEM (a kind-3 golem, its model in the world's
+// folder "GOLEM/KEEP") and GAR_A3 (A3's gargoyle and scout). Item packages exist for
 // the realm ("ITEMS/LEVELA"), for A1, for A2 and for AB (the boss key's two
 // item objects); their animations give each gate five clips, its levels 0
 // to 4.
