@@ -1041,9 +1041,10 @@ std::vector<SampleWadEntry> boss_key_package() {
 }
 
 // The realm's boss, the general (critter code 33): a kind-4 critter that
-// sleeps until two seconds after the level starts, wakes, stands its
-// ground, and throws its coins as it dies. Its moves, on the model's clips.
-enum BossClip : std::int16_t { kBossReady = 0, kBossStart = 1, kBossDeath = 9 };
+// sleeps until two seconds after the level starts, wakes, walks up to a
+// player more than three units off (held within two units of where it
+// stands), and throws its coins as it dies. Its moves, on the model's clips.
+enum BossClip : std::int16_t { kBossReady = 0, kBossStart = 1, kBossWalk = 2, kBossDeath = 9 };
 Buffer boss_archive() {
   // A request that takes any player.
   constexpr std::array<float, 8> kAnyPlayer{0, 0, 0, -2.0F, 0, 0, 0, 0};
@@ -1054,7 +1055,7 @@ Buffer boss_archive() {
     return CritterMoveFields{.kind = code, .clip = clip, .mode = 90, .request = kAnyPlayer};
   };
   // Type and move fields.
-  constexpr std::size_t kKeyOffset = 208, kWakeDistance = 236;
+  constexpr std::size_t kKeyOffset = 208, kWakeDistance = 236, kTetherRange = 172;
   constexpr std::size_t kFirstHitFrame = 64, kSecondHitFrame = 68, kLeastDuration = 140;
   CritterSetBuilder set;
   // The description names the model's folder (bytes 0-15) and the first
@@ -1063,7 +1064,11 @@ Buffer boss_archive() {
       {.name = "GENERAL", .kind = 4, .patches = {BytePatch::text(0, "GENERAL", 16)}});
   // Asleep, waking, standing and its death.
   std::vector<CritterMoveFields> moves = {move(0, kBossReady), move(16, kBossStart),
-                                          move(32, kBossReady), move(17, kBossDeath)};
+                                          move(32, kBossReady), move(17, kBossDeath),
+                                          move(56, kBossWalk)};
+  // The walk towards the goal, at about two units a second.
+  moves[4].request = {3.0F, 0, 0, -2.0F, 0, 0, 0, 0};
+  moves[4].speed = 160.0F;
   // The death plays on to its end (mode 0), throws the loot on its second
   // frame, and lasts a second past its clip; then the boss leaves.
   moves[3].mode = 0;
@@ -1080,7 +1085,8 @@ Buffer boss_archive() {
             .patches = {BytePatch::f32(kKeyOffset, key.x - at.x),
                         BytePatch::f32(kKeyOffset + 4, key.y - at.y),
                         BytePatch::f32(kKeyOffset + 8, key.z - at.z),
-                        BytePatch::f32(kWakeDistance, 0.0F)}});
+                        BytePatch::f32(kWakeDistance, 0.0F),
+                        BytePatch::f32(kTetherRange, 2.0F)}});
   for (const CritterMoveFields& m : moves) set.move(m);
   // The loot: a short throw up and out, over 25 degrees either side, so the
   // coins come down round where the boss stood.
