@@ -1196,9 +1196,10 @@ std::vector<SampleWadEntry> boss_key_package() {
 }
 
 // The realm's boss, the general (critter code 33): a kind-4 critter that
-// sleeps until two seconds after the level starts, wakes, stands its
-// ground, and throws its coins as it dies. Its moves, on the model's clips.
-enum BossClip : std::int16_t { kBossReady = 0, kBossStart = 1, kBossDeath = 9 };
+// sleeps until two seconds after the level starts, wakes, walks up to a
+// player more than three units off (held within two units of where it
+// stands), and throws its coins as it dies. Its moves, on the model's clips.
+enum BossClip : std::int16_t { kBossReady = 0, kBossStart = 1, kBossWalk = 2, kBossDeath = 9 };
 Buffer boss_archive() {
   // A request that takes any player.
   constexpr std::array<float, 8> kAnyPlayer{0, 0, 0, -2.0F, 0, 0, 0, 0};
@@ -1209,7 +1210,7 @@ Buffer boss_archive() {
     return CritterMoveFields{.kind = code, .clip = clip, .mode = 90, .request = kAnyPlayer};
   };
   // Type and move fields.
-  constexpr std::size_t kKeyOffset = 208, kWakeDistance = 236;
+  constexpr std::size_t kKeyOffset = 208, kWakeDistance = 236, kTetherRange = 172;
   constexpr std::size_t kFirstHitFrame = 64, kSecondHitFrame = 68, kLeastDuration = 140;
   CritterSetBuilder set;
   // The description names the model's folder (bytes 0-15) and the first
@@ -1218,7 +1219,11 @@ Buffer boss_archive() {
       {.name = "GENERAL", .kind = 4, .patches = {BytePatch::text(0, "GENERAL", 16)}});
   // Asleep, waking, standing and its death.
   std::vector<CritterMoveFields> moves = {move(0, kBossReady), move(16, kBossStart),
-                                          move(32, kBossReady), move(17, kBossDeath)};
+                                          move(32, kBossReady), move(17, kBossDeath),
+                                          move(56, kBossWalk)};
+  // The walk towards the goal, at about two units a second.
+  moves[4].request = {3.0F, 0, 0, -2.0F, 0, 0, 0, 0};
+  moves[4].speed = 160.0F;
   // The death plays on to its end (mode 0), throws the loot on its second
   // frame, and lasts a second past its clip; then the boss leaves.
   moves[3].mode = 0;
@@ -1235,7 +1240,8 @@ Buffer boss_archive() {
             .patches = {BytePatch::f32(kKeyOffset, key.x - at.x),
                         BytePatch::f32(kKeyOffset + 4, key.y - at.y),
                         BytePatch::f32(kKeyOffset + 8, key.z - at.z),
-                        BytePatch::f32(kWakeDistance, 0.0F)}});
+                        BytePatch::f32(kWakeDistance, 0.0F),
+                        BytePatch::f32(kTetherRange, 2.0F)}});
   for (const CritterMoveFields& m : moves) set.move(m);
   // The loot: a short throw up and out, over 25 degrees either side, so the
   // coins come down round where the boss stood.
@@ -1292,6 +1298,7 @@ const std::vector<CastleLevel>& castle_levels() {
       {"A1", {0, 1, 2}, true, true},     {"A2", {1, 2}, true, false},
       {"AB", {3}, true, false},          {"A10", {0, 4, 5}, true, false},
       {"A9", {0}, false, false},         {"A5", {0}, true, false},
+      {"A3", {5, 6, 3}, true, false},
   };
   return levels;
 }
@@ -1358,7 +1365,7 @@ Buffer castle_wdata() {
     record.boss_camera_index = l.name == "AB" ? 1 : 0;
     // A1 and A2 have no boss (a negative kind); on AB (its enemy slot names
     // the general) kind 0 is the kind of the general's fight.
-    record.boss_type = l.name == "A1" || l.name == "A2" ? -1 : 0;
+    record.boss_type = l.name == "A1" || l.name == "A2" || l.name == "A3" ? -1 : 0;
     record.map_index = l.world ? maps++ : kNoMapEntry;
     record.floats = level_light();
     record.floats.emplace_back(kEnemyHealthFactor, 0.2F);
@@ -1368,6 +1375,8 @@ Buffer castle_wdata() {
     record.floats.emplace_back(kMissileSpeedFactor, 1.0F);
     record.floats.emplace_back(kMissileSpread, 0.1F);
     record.floats.emplace_back(kEnemySpeedFactor, kEnemySpeed);
+    // The critters' blows hurt on A3 (byte 188: the factor of their damage).
+    if (l.name == "A3") record.floats.emplace_back(188, 1.0F);
     if (l.name != kPlayableCastleLevel) {
       record.floats.emplace_back(kHazardTimerFactor, 1.0F);
       record.floats.emplace_back(kHazardStrengthFactor, 1.0F);
@@ -1393,7 +1402,8 @@ Buffer castle_wdata() {
     const char* objects;
   };
   const Enemy enemies[] = {{1, 0, ""},  {2, 4, ""},       {3, 3, "SH"},
-                           {33, 0, ""}, {32, 0, "STONE"}, {29, 0, ""}};
+                           {33, 0, ""}, {32, 0, "STONE"}, {29, 0, ""},
+                           {32, 0, "A3"}};
   ByteWriter records;
   for (const Enemy& e : enemies) records.u32(e.type).u32(e.subtype).zeros(8).fixed(e.objects, 8);
   chunks.chunk("ENMY", records.take(), static_cast<std::uint32_t>(std::size(enemies)));
@@ -1443,6 +1453,8 @@ std::vector<SampleWadEntry> sample_game_entries() {
                            std::nullopt)) {
         out.push_back(std::move(e));
       }
+    } else if (l.name == "A3") {
+      for (SampleWadEntry& e : a3_level_entries()) out.push_back(std::move(e));
     } else if (l.name == "A2") {
       out.push_back(sample_entry(folder + "/WORLDS.PS2", a2_world(a2_items())));
       for (SampleWadEntry& e :
@@ -1487,7 +1499,7 @@ std::vector<SampleWadEntry> sample_game_entries() {
 
   out.push_back(sample_entry("CRITTER/GENERAL.WAD", boss_archive()));
   out.push_back(sample_entry("CRITTER/GAR_STONE.WAD", critter_archive("GARG", 7)));
-  out.push_back(sample_entry("CRITTER/GOLEM.WAD", critter_archive(std::nullopt)));
+  for (SampleWadEntry& e : a3_critter_entries()) out.push_back(std::move(e));
   // The boss's model: a monster's rig and clips under the tree its set names.
   constexpr std::array<const char*, 1> general{"GENERALBOSS"};
   add_monster(out, "MONSTERS/GENERAL", "GB", general, {0xD0, 0xA0, 0x20, 0x80});

@@ -26,6 +26,8 @@
 namespace zef::play::playthrough {
 
 // Pad buttons of the scripts.
+inline constexpr std::uint64_t kLeft = 0;
+inline constexpr std::uint64_t kRight = 1;
 inline constexpr std::uint64_t kUp = 2;
 inline constexpr std::uint64_t kDown = 3;
 inline constexpr std::uint64_t kSquare = 10;

@@ -11,6 +11,7 @@
 #include "zef/client/config/records.hpp"
 #include "zef/core/game/enemies/enemies.hpp"
 #include "zef/core/game/collision/transforms.hpp"
+#include "zef/core/game/critters/critters.hpp"
 #include "zef/core/game/frontend/profile.hpp"
 #include "zef/core/game/items/records.hpp"
 #include "zef/core/game/players/record.hpp"
@@ -181,9 +182,19 @@ json dump_document(const core::Game& game, std::string_view label, const DumpSou
   for (std::size_t slot = 0; slot < game.critters.table.size(); ++slot) {
     const auto& c = game.critters.table[slot];
     if (!c) continue;
+    // Its kind, where it stands, its life and state, its current move, and
+    // how many of its hit zones are broken.
+    namespace crf = core::critter_field;
+    const core::CritterRecord& r = c->record;
     critters.push_back({{"slot", slot},
                         {"ty", json::array({c->type_index, c->attach_node})},
-                        {"nodes", c->parent_nodes.size()}});
+                        {"nodes", c->parent_nodes.size()},
+                        {"kind", core::critters::get_kind(game, slot)},
+                        {"pos", vec3(core::record::read_vec3(r, crf::kPosition))},
+                        {"health", f32(r.f32_at(crf::kHealth))},
+                        {"state", r.i32_at(crf::kState)},
+                        {"move", r.i16_at(crf::kMoveIndex)},
+                        {"broken", c->aux_list.size()}});
   }
 
   // The enemies in play: where each stands and what it is doing.

@@ -4,7 +4,8 @@
 // to the sample archive after its own.
 //
 // Realm A ("CASTLE") has the levels A1 (its first: the tower's open portal
-// leads there), A2, AB (a boss level) and A10, in this order, each with a
+// leads there), A2, AB (a boss level), A10 and A3 (the critter level), in
+// this order, each with a
 // world entry, a
 // geometry package (A1's with animation), a map entry and a map package
 // ("MAPS/level<name>": the map's quarters, two dashes and the glow), A9
@@ -16,7 +17,8 @@
 // "GEN_SH1" to "GEN_SH3", named after its ENMY entry's object name "SH"),
 // and the critters GENERAL (AB's boss: a kind-4 set whose model package
 // has a monster's rig and clips), GAR_STONE (a kind-7 description naming
-// the gargoyle folder) and GOLEM (no description). Item packages exist for
+// the gargoyle folder), GOLEM (a kind-3 golem, its model in the world's
+// folder "GOLEM/KEEP") and GAR_A3 (A3's gargoyle and scout). Item packages exist for
 // the realm ("ITEMS/LEVELA"), for A1, for A2 and for AB (the boss key's two
 // item objects); their animations give each gate five clips, its levels 0
 // to 4.
@@ -154,7 +156,21 @@ inline constexpr float kA5NorthWall = 60.0F;
 // synthetic level's boss locator) and the boss key's point.
 inline constexpr Spot kBossArena{30.0F, 0.0F, 30.0F};
 inline constexpr Spot kBossKey{30.0F, 0.0F, 50.0F};
+// The critter level A3: the scout's post, and the golem's and the
+// gargoyle's statues, each with the plate in front of it that wakes it.
+inline constexpr Spot kA3Scout{0.0F, 0.0F, 20.0F};
+inline constexpr Spot kA3Golem{-20.0F, 0.0F, 20.0F};
+inline constexpr Spot kA3GolemPlate{-20.0F, 0.0F, 12.0F};
+inline constexpr Spot kA3Garg{20.0F, 0.0F, 20.0F};
+inline constexpr Spot kA3GargPlate{20.0F, 0.0F, 12.0F};
 }  // namespace campaign
+
+// The critter level A3 (realm A's level 5): its world and level package,
+// and the critter sets its posts release (GAR_A3: a kind-7 gargoyle and a
+// kind-8 scout; GOLEM: a kind-3 golem), fighters that walk up to a player,
+// strike and throw bolts, with a hit zone that breaks, and their models.
+std::vector<SampleWadEntry> a3_level_entries();
+std::vector<SampleWadEntry> a3_critter_entries();
 
 // "WDATA/TOWER.WAD": the level L1 with the synthetic level's records.
 std::vector<std::uint8_t> tower_wdata();
