@@ -2,6 +2,9 @@
 // the post-processing effects switched off again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <functional>
 
 #include "render_fixture.hpp"
@@ -12,10 +15,11 @@ namespace {
 
 namespace gpu = engine::gpu;
 
-Rgba8Image spot(std::optional<engine::Bloom> bloom) {
+Rgba8Image spot(std::optional<engine::Bloom> bloom, bool smaa = false) {
   Scene scene(gpu::Format::Rgba8Unorm, {0, 0, 0, 1});
   scene.quad(316, 188, 0.0f, scene.material(flat(255.0f)));
   if (bloom) scene.world().insert(scene.camera(), *bloom);
+  if (smaa) scene.world().insert(scene.camera(), engine::Smaa{});
   return scene.frame();
 }
 
@@ -44,6 +48,38 @@ TEST_F(BloomGpu, RaisesPixelsBesideABrightSpot) {
   // Nothing above the threshold: no bloom.
   bloom.prefilter_threshold = 2.0f;
   EXPECT_EQ(spot(bloom).pixels, baseline.pixels);
+}
+
+// With SMAA the light goes on with its blending: once on every pixel, the
+// blended ones at the spot's outline and the kept ones around it. SMAA
+// changes the straight-edged spot at its corners only.
+TEST_F(BloomGpu, WithSmaaTheLightIsAddedOnceOnEveryPixel) {
+  engine::Bloom bloom;
+  bloom.intensity = 0.5f;
+  bloom.composite = engine::BloomComposite::Additive;
+  const Rgba8Image alone = spot(bloom);
+  const Rgba8Image with_smaa = spot(bloom, true);
+  ASSERT_EQ(with_smaa.width, alone.width);
+  ASSERT_EQ(with_smaa.height, alone.height);
+  ASSERT_GT(red(alone, 315, 192), 0);
+  const std::array<std::array<int, 2>, 4> corners{{{316, 188}, {323, 188}, {316, 195}, {323, 195}}};
+  int compared = 0;
+  for (std::uint32_t y = 0; y < alone.height; ++y) {
+    for (std::uint32_t x = 0; x < alone.width; ++x) {
+      const bool at_corner = std::ranges::any_of(corners, [&](const auto& c) {
+        return std::abs(static_cast<int>(x) - c[0]) <= 2 &&
+               std::abs(static_cast<int>(y) - c[1]) <= 2;
+      });
+      if (at_corner) continue;
+      ++compared;
+      for (std::size_t channel = 0; channel < 3; ++channel) {
+        const int a = pixel(alone, x, y)[channel];
+        const int b = pixel(with_smaa, x, y)[channel];
+        ASSERT_LE(std::abs(a - b), 1) << x << ", " << y;
+      }
+    }
+  }
+  EXPECT_GT(compared, 0);
 }
 
 // Far from the spot only the chain's smallest levels carry light: it is

@@ -18,7 +18,6 @@ constexpr std::string_view kBloomUp = "embedded://zef_engine/bloom_up.frag";
 // The last upsample in two steps: the tent at the first level's size, then
 // one tap of it per pixel of the main texture.
 constexpr std::string_view kBloomTent = "embedded://zef_engine/bloom_tent.frag";
-constexpr std::string_view kBloomAdd = "embedded://zef_engine/bloom_add.frag";
 // The small levels: the first down from the level above (a thread a
 // texel), the others down and up in one group, then the first's light added
 // on (a thread a texel).
@@ -183,9 +182,10 @@ gpu::GpuResult<void> draw_bloom(World& world, render::RenderContext& context,
       const auto [w, h] = level_size(chain, tent ? 0 : second ? small + 1 : i);
       gpu::ImageUsage usage = gpu::ImageUsage::ColourAttachment | gpu::ImageUsage::Sampled;
       if ((!tent && i == small) || second) usage = usage | gpu::ImageUsage::Storage;
-      auto image = render::device(context).create_image(
-          {tent ? "bloom tent" : second ? "bloom second small level" : "bloom level", w, h, 1, 1,
-           kMainTextureFormat, usage});
+      auto image = render::device(context).create_image({tent     ? "bloom tent"
+                                                         : second ? "bloom second small level"
+                                                                  : "bloom level",
+                                                         w, h, 1, 1, kMainTextureFormat, usage});
       if (!image) return std::unexpected(image.error());
       levels.push_back(*image);
     }
@@ -227,7 +227,9 @@ gpu::GpuResult<void> draw_bloom(World& world, render::RenderContext& context,
       !done) {
     return done;
   }
-  return full_screen(context, list, kBloomAdd, kAdditive, tent, *main, {});
+  // The next write of the main texture adds it on.
+  target.light = tent;
+  return {};
 }
 
 }  // namespace
@@ -259,7 +261,10 @@ BloomChain bloom_chain(const Bloom& bloom, std::uint32_t width, std::uint32_t he
 }
 
 void BloomPlugin::build(App& app) {
-  app.world().init_resource<render::RenderHooks>().after_main_pass.push_back(&draw_bloom);
+  // First: the light it leaves is added on by the next write of the main
+  // texture (SMAA's blending reads the picture without it).
+  auto& hooks = app.world().init_resource<render::RenderHooks>().after_main_pass;
+  hooks.insert(hooks.begin(), &draw_bloom);
 }
 
 }  // namespace zef::engine

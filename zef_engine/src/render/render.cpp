@@ -30,6 +30,7 @@ constexpr std::string_view kAoDepth = "embedded://zef_engine/ao_depth.comp";
 constexpr std::string_view kAoMain = "embedded://zef_engine/ao_main.comp";
 constexpr std::string_view kAoDenoise = "embedded://zef_engine/ao_denoise.comp";
 constexpr std::string_view kCasFragment = "embedded://zef_engine/cas.frag";
+constexpr std::string_view kBloomAddFragment = "embedded://zef_engine/bloom_add.frag";
 
 // Levels of the ambient occlusion's view-depth chain, and its radius in
 // world units.
@@ -1008,6 +1009,24 @@ gpu::GpuResult<void> before_main_pass_2d(World& world, RenderContext& context,
   return {};
 }
 
+// Adds a view's pending light onto its main texture: one bilinear tap per
+// pixel, the main texture's alpha kept.
+gpu::GpuResult<void> add_light(RenderContext& context, gpu::CommandList& list,
+                               const std::shared_ptr<gpu::Image>& light, const gpu::Image& main) {
+  constexpr gpu::BlendState kAdditive{
+      {gpu::BlendFactor::One, gpu::BlendFactor::One, gpu::BlendOp::Add},
+      {gpu::BlendFactor::Zero, gpu::BlendFactor::One, gpu::BlendOp::Add}};
+  auto pipe = fullscreen_pipeline(context, kBloomAddFragment, context.fullscreen_layout,
+                                  main.format(), false, "add light", 1, kAdditive);
+  if (!pipe) return std::unexpected(pipe.error());
+  auto sampler = context.device->sampler({});
+  if (!sampler) return std::unexpected(sampler.error());
+  auto group = pass_group(context, "add light", light, *sampler, {});
+  if (!group) return std::unexpected(group.error());
+  draw_full_screen(list, "add light", main, gpu::LoadOp::Load, **pipe, **group);
+  return {};
+}
+
 // `first`: the camera is the first one drawn into the target this frame.
 // `out`: for the last camera, where the frame goes; its last full-screen
 // pass draws there instead of into the next main texture, and `delivered`
@@ -1124,6 +1143,11 @@ gpu::GpuResult<void> draw_camera(World& world, RenderContext& context, gpu::Comm
       if (auto done = hook(world, context, list, cam.entity, view); !done) return done;
     }
     target.current = view.current;
+    if (view.light != nullptr) {
+      if (auto added = add_light(context, list, view.light, *target.main[target.current]); !added) {
+        return added;
+      }
+    }
   }
   // Full-screen passes: the current main texture into the next one.
   std::vector<std::pair<const FullscreenHooks*, std::pair<std::string, std::vector<std::uint8_t>>>>

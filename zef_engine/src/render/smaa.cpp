@@ -262,6 +262,7 @@ namespace {
 constexpr std::string_view kEdges = "embedded://zef_engine/smaa_edges.frag";
 constexpr std::string_view kWeights = "embedded://zef_engine/smaa_weights.frag";
 constexpr std::string_view kBlend = "embedded://zef_engine/smaa_blend.frag";
+constexpr std::string_view kBlendLight = "embedded://zef_engine/smaa_blend_light.frag";
 // The edges hold two values (left, top), the weights four.
 constexpr gpu::Format kEdgeFormat = gpu::Format::Rg8Unorm;
 constexpr gpu::Format kWeightFormat = gpu::Format::Rgba8Unorm;
@@ -323,34 +324,16 @@ gpu::GpuResult<void> prepare(gpu::Device& device, SmaaResources& res) {
   return {};
 }
 
-// How a pass uses the edge mask.
-enum class Mask : std::uint8_t { None, Write, Test };
-
-// One full-screen pass of `fragment` into `destination` reading its inputs
-// at bindings 0, 3, 4 and 5.
-gpu::GpuResult<void> pass(render::RenderContext& context, gpu::CommandList& list,
-                          const SmaaResources& res, std::string_view fragment,
-                          const gpu::Image& destination,
-                          std::array<std::shared_ptr<gpu::Image>, 4> inputs,
-                          const SmaaUniform& uniform, Mask mask = Mask::None,
-                          const gpu::Image* mask_image = nullptr) {
-  gpu::Device& device = render::device(context);
-  auto pipeline =
-      mask == Mask::None
-          ? render::pass_pipeline(context, fragment, res.layout, destination.format(),
-                                  std::nullopt, "smaa")
-          : render::pass_pipeline(
-                context, fragment, res.layout, destination.format(),
-                mask == Mask::Write ? render::PassDepth{gpu::CompareOp::Always, true}
-                                    : render::PassDepth{gpu::CompareOp::Equal, false},
-                "smaa");
-  if (!pipeline) return std::unexpected(pipeline.error());
+// The passes' group: inputs at bindings 0, 3, 4 and 5.
+gpu::GpuResult<std::shared_ptr<gpu::BindGroup>> smaa_group(
+    gpu::Device& device, const SmaaResources& res,
+    std::array<std::shared_ptr<gpu::Image>, 4> inputs, const SmaaUniform& uniform) {
   auto sampler = device.sampler({});
   if (!sampler) return std::unexpected(sampler.error());
   auto data = device.allocate_frame_data(sizeof(SmaaUniform));
   if (!data) return std::unexpected(data.error());
   std::memcpy(data->bytes.data(), &uniform, sizeof(uniform));
-  auto group = device.create_frame_bind_group(
+  return device.create_frame_bind_group(
       {"smaa",
        res.layout,
        {{0, gpu::ImageBinding{std::move(inputs[0])}},
@@ -359,19 +342,47 @@ gpu::GpuResult<void> pass(render::RenderContext& context, gpu::CommandList& list
         {3, gpu::ImageBinding{std::move(inputs[1])}},
         {4, gpu::ImageBinding{std::move(inputs[2])}},
         {5, gpu::ImageBinding{std::move(inputs[3])}}}});
+}
+
+// How a pass uses the edge mask.
+enum class Mask : std::uint8_t { Write, Test };
+
+// One full-screen pass of `fragment` into `destination`, which starts
+// cleared: the pass leaves the pixels outside the mask unwritten.
+gpu::GpuResult<void> pass(render::RenderContext& context, gpu::CommandList& list,
+                          const SmaaResources& res, std::string_view fragment,
+                          const gpu::Image& destination,
+                          std::array<std::shared_ptr<gpu::Image>, 4> inputs,
+                          const SmaaUniform& uniform, Mask mask, const gpu::Image& mask_image) {
+  auto pipeline =
+      render::pass_pipeline(context, fragment, res.layout, destination.format(),
+                            mask == Mask::Write ? render::PassDepth{gpu::CompareOp::Always, true}
+                                                : render::PassDepth{gpu::CompareOp::Equal, false},
+                            "smaa");
+  if (!pipeline) return std::unexpected(pipeline.error());
+  auto group = smaa_group(render::device(context), res, std::move(inputs), uniform);
   if (!group) return std::unexpected(group.error());
-  if (mask == Mask::None) {
-    render::draw_full_screen(list, "smaa", destination, gpu::LoadOp::DontCare, **pipeline,
-                             **group);
-    return {};
-  }
-  // The masked passes leave pixels unwritten: their target starts cleared.
   const gpu::DepthAttachment depth =
       mask == Mask::Write
-          ? gpu::DepthAttachment{mask_image, gpu::LoadOp::Clear, gpu::StoreOp::Store, kNoEdges}
-          : gpu::DepthAttachment{mask_image, gpu::LoadOp::Load, gpu::StoreOp::DontCare};
+          ? gpu::DepthAttachment{&mask_image, gpu::LoadOp::Clear, gpu::StoreOp::Store, kNoEdges}
+          : gpu::DepthAttachment{&mask_image, gpu::LoadOp::Load, gpu::StoreOp::DontCare};
   render::draw_full_screen(list, "smaa", destination, gpu::LoadOp::Clear, depth, **pipeline,
                            **group);
+  return {};
+}
+
+// The blending into `destination`, with the pending light when there is
+// one.
+gpu::GpuResult<void> blend(render::RenderContext& context, gpu::CommandList& list,
+                           const SmaaResources& res, bool light, const gpu::Image& destination,
+                           std::array<std::shared_ptr<gpu::Image>, 4> inputs,
+                           const SmaaUniform& uniform) {
+  auto pipeline = render::pass_pipeline(context, light ? kBlendLight : kBlend, res.layout,
+                                        destination.format(), std::nullopt, "smaa");
+  if (!pipeline) return std::unexpected(pipeline.error());
+  auto group = smaa_group(render::device(context), res, std::move(inputs), uniform);
+  if (!group) return std::unexpected(group.error());
+  render::draw_full_screen(list, "smaa", destination, gpu::LoadOp::DontCare, **pipeline, **group);
   return {};
 }
 
@@ -386,10 +397,10 @@ gpu::GpuResult<void> draw_smaa(World& world, render::RenderContext& context, gpu
   auto& [edges, weights, mask] = res.targets[{main->width(), main->height()}];
   for (auto* image : {&edges, &weights}) {
     if (*image != nullptr) continue;
-    auto made = device.create_image({image == &edges ? "smaa edges" : "smaa weights", main->width(),
-                                     main->height(), 1, 1,
-                                     image == &edges ? kEdgeFormat : kWeightFormat,
-                                     gpu::ImageUsage::ColourAttachment | gpu::ImageUsage::Sampled});
+    auto made =
+        device.create_image({image == &edges ? "smaa edges" : "smaa weights", main->width(),
+                             main->height(), 1, 1, image == &edges ? kEdgeFormat : kWeightFormat,
+                             gpu::ImageUsage::ColourAttachment | gpu::ImageUsage::Sampled});
     if (!made) return std::unexpected(made.error());
     *image = *made;
   }
@@ -404,20 +415,22 @@ gpu::GpuResult<void> draw_smaa(World& world, render::RenderContext& context, gpu
                              static_cast<float>(preset.diagonal_steps),
                              static_cast<float>(preset.corner_rounding) / 100.0f}};
   if (auto done = pass(context, list, res, kEdges, *edges,
-                       {main, res.area, res.search, res.diagonal}, uniform, Mask::Write,
-                       mask.get());
+                       {main, res.area, res.search, res.diagonal}, uniform, Mask::Write, *mask);
       !done) {
     return done;
   }
   if (auto done = pass(context, list, res, kWeights, *weights,
-                       {edges, res.area, res.search, res.diagonal}, uniform, Mask::Test,
-                       mask.get());
+                       {edges, res.area, res.search, res.diagonal}, uniform, Mask::Test, *mask);
       !done) {
     return done;
   }
+  // The view's pending light goes on with the blending.
+  std::shared_ptr<gpu::Image> light = std::move(target.light);
+  target.light = nullptr;
   const render::ViewTarget::Write write = target.post_process_write();
-  return pass(context, list, res, kBlend, *write.destination,
-              {write.source, weights, res.search, res.diagonal}, uniform);
+  return blend(context, list, res, light != nullptr, *write.destination,
+               {write.source, weights, res.search, light != nullptr ? light : res.diagonal},
+               uniform);
 }
 
 }  // namespace

@@ -18,8 +18,17 @@ layout(set = 0, binding = 2) readonly buffer Settings {
 layout(location = 0) in vec2 in_uv;
 layout(location = 0) out vec4 out_colour;
 
-const float kDither[16] = float[16](-4.0, 2.0, -3.0, 3.0, 0.0, -2.0, 1.0, -1.0, -3.0, 3.0, -4.0,
-                                    2.0, 1.0, -1.0, 0.0, -2.0);
+// The console's 4 x 4 dither matrix, row by row: -4, 2, -3, 3 / 0, -2, 1,
+// -1 / -3, 3, -4, 2 / 1, -1, 0, -2. Rows 2 and 3 are rows 0 and 1 with the
+// column's bit 1 flipped; within a row, bit 0 of the column picks 2 or -4
+// (even rows), -2 or 0 (odd rows) and bit 1 adds 1. Worked out per pixel
+// rather than read from a table.
+float dither_offset(ivec2 p) {
+  int x = (p.x ^ (p.y & 2)) & 3;
+  int odd = p.y & 1;
+  int low = (x & 1) != 0 ? 2 - 4 * odd : -4 + 4 * odd;
+  return float(low + (x >> 1));
+}
 
 bool outside(vec2 v) { return any(lessThan(v, vec2(0.0))) || any(greaterThan(v, vec2(1.0))); }
 
@@ -42,7 +51,7 @@ void main() {
   if (settings.dither > 0.5) {
     // Negative console pixels keep their two's-complement low bits.
     ivec2 p = ivec2(clamp(floor(f * vec2(640.0, 448.0)), vec2(-1048576.0), vec2(1048576.0)));
-    float d = kDither[(p.y & 3) * 4 + (p.x & 3)];
+    float d = dither_offset(p);
     // The main texture holds half floats, which a driver may round towards
     // zero: k / 255 may read back up to 0.1245 of a step below k.
     vec3 v = clamp(floor(rgb * 255.0 + 0.125) + d, 0.0, 255.0);

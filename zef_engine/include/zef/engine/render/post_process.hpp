@@ -55,7 +55,7 @@ struct Smaa {
 // edge runs' ends and the area tables (smaa.hpp; diagonal runs and corner
 // rounding from preset High on) into a weight texture, then each pixel
 // mixed with the neighbours across its strongest edge direction into the
-// next main texture.
+// next main texture, with the view's pending light (bloom's) added on.
 class SmaaPlugin : public Plugin {
  public:
   void build(App& app) override;
@@ -82,7 +82,9 @@ struct Bloom {
 // larger side is at most max_mip_dimension, then each level tent-filtered
 // up and added onto the next larger one and last onto the main texture
 // (the first level tent-filtered at its own size, then one bilinear tap per
-// pixel, which is the same sum), scaled by bloom_blend_factor. The levels
+// pixel, which is the same sum), scaled by bloom_blend_factor. Its hook runs
+// before the others; the last add is left to the next write of the main
+// texture (SMAA's blending), or to the renderer after the hooks. The levels
 // of at most 64 x 64 go down and up in one compute group. Both composite
 // modes add; the scale is not applied.
 class BloomPlugin : public Plugin {

@@ -286,6 +286,10 @@ struct ViewTarget {
   std::shared_ptr<gpu::Image> multisampled{};
   std::array<std::shared_ptr<gpu::Image>, 2> main{};
   std::size_t current = 0;
+  // Light for the main texture (bloom's last upsample): one bilinear tap
+  // per pixel, added on by the hook that next writes the main texture, or
+  // by the renderer after the hooks.
+  std::shared_ptr<gpu::Image> light{};
 
   struct Write {
     std::shared_ptr<gpu::Image> source, destination;
