@@ -1163,6 +1163,17 @@ const std::vector<CastleLevel>& castle_levels() {
   return levels;
 }
 
+}  // namespace
+
+int castle_level_number(std::string_view name) {
+  const std::vector<CastleLevel>& levels = castle_levels();
+  const auto l = std::ranges::find_if(levels, [&](const CastleLevel& c) { return c.name == name; });
+  ZEF_ASSERT(l != levels.end(), "no castle level " + std::string(name));
+  return static_cast<int>(l - levels.begin());
+}
+
+namespace {
+
 constexpr std::uint16_t kNoMapEntry = 0x8000;
 
 // The LEVL record's light: direction (bytes 240-248), colour (252-260) and

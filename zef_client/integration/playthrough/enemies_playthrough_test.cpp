@@ -31,7 +31,9 @@ constexpr std::int32_t kDying = 8;
 // The stages of the bomber's logic: winding up, charging.
 constexpr std::int16_t kCharging = 2;
 
-std::vector<const json*> a4(const Seen& s) { return s.in(kRealmWorld, testkit::kLevelA4); }
+int a4_number() { return testkit::castle_level_number("A4"); }
+
+std::vector<const json*> a4(const Seen& s) { return s.in(kRealmWorld, a4_number()); }
 
 float distance_xz(const json& pos, const c::Spot& at) {
   return std::hypot(pos[0].get<float>() - at.x, pos[2].get<float>() - at.z);
@@ -65,7 +67,7 @@ bool attacking(const json& e) {
 
 Script a4_script() {
   Script s;
-  s.actions.push_back({{"at", kEnterAt}, {"enter", {kRealmWorld, testkit::kLevelA4}}});
+  s.actions.push_back({{"at", kEnterAt}, {"enter", {kRealmWorld, a4_number()}}});
   std::uint64_t at = 380;
   for (const c::Spot& post : {c::kA4Walker, c::kA4Wanderer, c::kA4Reaimer, c::kA4ZigZag,
                               c::kA4Stander, c::kA4Burster, c::kA4Ambusher, c::kA4Bomber,

@@ -12,8 +12,6 @@
 
 namespace zef::testkit {
 
-// A4's number in realm A's level list.
-inline constexpr int kLevelA4 = 5;
 
 // The enemy type codes A4 holds beyond the grunt: the creeper, which
 // attacks while it creeps forward, the bomber and the ghost.
