@@ -23,7 +23,18 @@ namespace c = testkit::campaign;
 
 constexpr std::int32_t kRealmWorld = 1;
 constexpr std::uint64_t kEnterAt = 130;
-constexpr std::uint64_t kCap = 1700;
+constexpr std::uint64_t kCap = 2400;
+// The visits start after A4's stage start; each is a walk of a few steps
+// from this far short of a post, and a stay.
+constexpr std::uint64_t kVisitsFrom = 380;
+constexpr float kPostApproach = 8.0F;
+constexpr std::uint64_t kWalkSteps = 6;
+constexpr std::uint64_t kStay = 100;
+// The attack button is pressed for kPress steps every kBlowEvery steps
+// while the ghost comes.
+constexpr std::uint64_t kPress = 3;
+constexpr std::uint64_t kBlowEvery = 8;
+constexpr std::uint64_t kGhostStay = 300;
 // Enemy actions: the attacks and their releases, dying.
 constexpr std::int32_t kAttack1 = 12;
 constexpr std::int32_t kAttack3Release = 17;
@@ -65,19 +76,26 @@ bool attacking(const json& e) {
   return a >= kAttack1 && a <= kAttack3Release;
 }
 
+// After A4's stage start: a teleport short of each post and a walk up to
+// it, which releases its enemy, then a stay while the enemies come on; the
+// lookout walker's post first, so that the player is soon far from its
+// ring. Last a ghost, which the harness spawns beside the player (a ghost's
+// post opens only as a statue), and blows at it as it comes.
 Script a4_script() {
   Script s;
   s.actions.push_back({{"at", kEnterAt}, {"enter", {kRealmWorld, a4_number()}}});
-  std::uint64_t at = 380;
+  std::uint64_t at = kVisitsFrom;
   for (const c::Spot& post : {c::kA4Walker, c::kA4Wanderer, c::kA4Reaimer, c::kA4ZigZag,
                               c::kA4Stander, c::kA4Burster, c::kA4Ambusher, c::kA4Bomber,
                               c::kA4Creeper}) {
-    s.actions.push_back(teleport(at, {post.x, post.y, post.z - 8.0F}));
-    s.input.push_back({at + 1, at + 6, {kUp}});
-    at += 100;
+    s.actions.push_back(teleport(at, {post.x, post.y, post.z - kPostApproach}));
+    s.input.push_back({at + 1, at + kWalkSteps, {kUp}});
+    at += kStay;
   }
   s.actions.push_back({{"at", at}, {"spawn", {testkit::kGhostType, 1, 0, 0.0, 5.0}}});
-  for (std::uint64_t t = at; t + 3 < at + 300; t += 8) s.input.push_back({t, t + 3, {kSquare}});
+  for (std::uint64_t t = at; t + kPress < at + kGhostStay; t += kBlowEvery) {
+    s.input.push_back({t, t + kPress, {kSquare}});
+  }
   for (const json& d : dump_actions(kDumpEvery, kCap)) s.actions.push_back(d);
   return s;
 }
@@ -161,10 +179,12 @@ TEST_F(Playthrough, TheEnemiesOfA4MoveAndFightEachInTheirOwnWay) {
                   e["aware"] == 1;
          });
        }},
-      {"the player's blows wear the ghost down", kCap,
+      // Each touch drains the player's health and the ghost's own; the ghost
+      // fades once it is spent.
+      {"the ghost drains the player until it is spent", kCap,
        [](const Seen& s) {
          return enemy_seen(s, [](const json& e) {
-           return e["type"] == testkit::kGhostType && e["health"].get<float>() < 30.0F;
+           return e["type"] == testkit::kGhostType && e["state"] == kDying;
          });
        }},
   };
