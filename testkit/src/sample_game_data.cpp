@@ -381,6 +381,7 @@ struct PlacedItem {
   Rgba colour = {0xFF, 0xFF, 0xFF, 0x80};
   float half = 0.6F, height = 1.2F;
   bool placed = true;  // false: a definition the level keeps for later
+  bool staged = false;  // its clips are five stages, as a gate's levels
 };
 
 // The items' definitions in order of first use, each named once.
@@ -529,6 +530,19 @@ Buffer a2_world(std::span<const PlacedItem> items) {
   b.bounds(kSyntheticBoundsMin, kSyntheticBoundsMax);
   WorldBuilder world = b.file();
   add_items(world, items);
+  return world.build();
+}
+
+// The tower's world: the walled floor with the place a rune brought to
+// the tower is set (a node without geometry), its items and cameras.
+Buffer tower_world(std::span<const PlacedItem> items,
+                   std::span<const WorldTransmitterFields> cameras) {
+  CollisionWorldBuilder b = walled_floor(kTowerHalf);
+  b.node({.name = "L1RUNEPLACE", .parent = 0, .flags = 0, .position = {0.0F, 3.0F, 24.0F}});
+  b.bounds(kSyntheticBoundsMin, kSyntheticBoundsMax);
+  WorldBuilder world = b.file();
+  add_items(world, items);
+  for (const WorldTransmitterFields& camera : cameras) world.transmitter(camera);
   return world.build();
 }
 
@@ -1007,6 +1021,119 @@ std::vector<PlacedItem> boss_items() {
   return coins;
 }
 
+// A5, a walled floor of the things a player meets one at a time: a hazard
+// that hurts, the food that heals, a power-up, a crystal, a garg item, a
+// bush, and the rune the tower takes in once the player brings it there.
+std::vector<PlacedItem> a5_items() {
+  namespace c = campaign;
+  constexpr std::int16_t kHazardStrength = 60;
+  // The power-up's seconds (definition word 74).
+  constexpr std::size_t kDuration = 74;
+  // The rune's bit among the players' rune flags (definition word 64).
+  constexpr std::size_t kRuneBit = 64;
+  constexpr std::uint16_t kConditionOpens = 0x0040 | 0x0002;
+  // The hazard's status: collides (0x40), steps through its clips (0x1),
+  // over and over (0x4); its stages' lengths in twos of ticks.
+  constexpr std::uint16_t kStagedHazardStatus = kAnimatedStatus | 0x0001 | 0x0004;
+  constexpr std::size_t kOffTicks = 72, kOnTicks = 74;
+  return {
+      // It steps through its five stages over and over, a few ticks each,
+      // and hurts in the second and the fourth.
+      {.name = "SPIKES",
+       .kind = 8,
+       .subtype = 0,
+       .at = c::kA5Hazard,
+       .record = {BytePatch::i16(48, kHazardStrength)},
+       .def = {BytePatch::u16(70, kStagedHazardStatus), BytePatch::i16(kOffTicks, 2),
+               BytePatch::i16(kOnTicks, 2)},
+       .colour = {0x80, 0x80, 0x90, 0x80},
+       .half = 1.0F,
+       .height = 0.5F,
+       .staged = true},
+      {.name = "MEAT",
+       .kind = 1,
+       .subtype = 3,
+       .at = c::kA5Food,
+       .def = {value(40)},
+       .colour = {0xC0, 0x60, 0x40, 0x80},
+       .half = 0.4F,
+       .height = 0.5F},
+      {.name = "SPEED",
+       .kind = 1,
+       .subtype = 5,
+       .at = c::kA5PowerUp,
+       .def = {value(1), BytePatch::i16(kDuration, 20)},
+       .colour = {0x40, 0x80, 0xFF, 0x80},
+       .half = 0.4F,
+       .height = 0.8F},
+      {.name = "CRYSTAL_G",
+       .kind = 1,
+       .subtype = 15,
+       .at = c::kA5Crystal,
+       .def = {value(0)},
+       .colour = {0x40, 0xF0, 0xF0, 0x80},
+       .half = 0.4F,
+       .height = 0.8F},
+      {.name = "GARG_ITEM",
+       .kind = 1,
+       .subtype = 16,
+       .at = c::kA5Garg,
+       .def = {value(1)},
+       .colour = {0xA0, 0x40, 0xF0, 0x80},
+       .half = 0.4F,
+       .height = 0.8F},
+      {.name = "BUSH",
+       .kind = 10,
+       .subtype = 49,
+       .at = c::kA5Plant,
+       .colour = {0x40, 0xE0, 0x40, 0x80},
+       .half = 0.7F,
+       .height = 1.2F},
+      {.name = "RUNE",
+       .kind = 1,
+       .subtype = 10,
+       .at = c::kA5Rune,
+       .def = {value(1), BytePatch::i16(kRuneBit, static_cast<std::int16_t>(c::kA5RuneBit))},
+       .colour = {0xF0, 0x60, 0xF0, 0x80},
+       .half = 0.4F,
+       .height = 0.8F},
+      // A legend item: its value is its bit among the class's legend bits.
+      {.name = "LEGEND",
+       .kind = 1,
+       .subtype = 13,
+       .at = c::kA5Legend,
+       .def = {value(0)},
+       .colour = {0xFF, 0xA0, 0x20, 0x80},
+       .half = 0.4F,
+       .height = 1.0F},
+      // A condition trigger bound to no node: on only while the players
+      // hold the crystals of its slot; a touch without them says so.
+      {.name = "CRYSTAL_TRIGGER",
+       .kind = 5,
+       .subtype = 24,
+       .at = c::kA5Trigger,
+       .record = {BytePatch::u16(48, 0x8000), BytePatch::u16(50, kConditionOpens),
+                  BytePatch::u8(54, static_cast<std::uint8_t>(c::kA5TriggerCrystals))},
+       .colour = {0x40, 0xF0, 0xF0, 0x80},
+       .half = 1.5F,
+       .height = 0.3F},
+  };
+}
+
+// A5's world and packages.
+static_assert(campaign::kA5NorthWall == kFloorHalf);
+void add_a5_level(std::vector<SampleWadEntry>& out, const std::string& folder) {
+  out.push_back(sample_entry(folder + "/WORLDS.PS2", level_world(kFloorHalf, a5_items())));
+  for (SampleWadEntry& e :
+       package_entries(folder,
+                       floor_package("A5", kFloorHalf, {0x88, 0x80, 0x70, 0x80},
+                                     {0x50, 0x70, 0x50, 0x80}, a5_items())
+                           .build(),
+                       std::nullopt)) {
+    out.push_back(std::move(e));
+  }
+}
+
 // An upright key, `size` units tall: a shaft with two teeth under a square
 // bow, drawn in two crossed planes with both faces, pre-lit.
 std::vector<ModelQuad> key_shape(float size, std::uint16_t texture) {
@@ -1126,7 +1253,7 @@ std::vector<SampleWadEntry> items_package(const std::string& folder,
   anim.tree({.name = folder, .nodes = {{.name = "root"}}});
   for (const PlacedItem* d : item_definitions(items)) {
     std::vector<AnimSequenceFields> clips;
-    if (d->kind == 9) {
+    if (d->kind == 9 || d->staged) {
       for (int level = 0; level <= 4; ++level) {
         clips.push_back(
             {.name = "LEVEL" + std::to_string(level), .frame_count = 4, .ticks_per_frame = 2});
@@ -1158,7 +1285,8 @@ const std::vector<CastleLevel>& castle_levels() {
   static const std::vector<CastleLevel> levels = {
       {"A1", {0, 1, 2}, true, true},     {"A2", {1, 2}, true, false},
       {"AB", {3}, true, false},          {"A10", {0, 4, 5}, true, false},
-      {"A9", {0}, false, false},         {"A4", {0, 6, 7}, true, false},
+      {"A9", {0}, false, false},         {"A5", {0}, true, false},
+      {"A4", {0, 6, 7}, true, false},
   };
   return levels;
 }
@@ -1340,6 +1468,11 @@ std::vector<SampleWadEntry> sample_game_entries() {
            package_entries(folder, a2_package(a2_items()), std::nullopt)) {
         out.push_back(std::move(e));
       }
+    } else if (l.name == "A5") {
+      add_a5_level(out, folder);
+      for (SampleWadEntry& e : items_package("ITEMS/LEVELA5", a5_items())) {
+        out.push_back(std::move(e));
+      }
     } else {
       WorldNodeFields root;
       root.name = l.name;
@@ -1404,7 +1537,7 @@ std::vector<SampleWadEntry> sample_game_entries() {
   // The tower's level: its walled floor with the portal into realm A.
   const std::string tower(kTowerLevel);
   out.push_back(
-      sample_entry("LEVELS/LEVEL" + tower + "/WORLDS.PS2", level_world(kTowerHalf, tower_items(), tower_cameras())));
+      sample_entry("LEVELS/LEVEL" + tower + "/WORLDS.PS2", tower_world(tower_items(), tower_cameras())));
   for (SampleWadEntry& e :
        package_entries("LEVELS/LEVEL" + tower,
                        floor_package(tower, kTowerHalf, {0x90, 0x90, 0xA0, 0x80},

@@ -7,8 +7,8 @@
 // leads there), A2, AB (a boss level) and A10, in this order, each with a
 // world entry, a
 // geometry package (A1's with animation), a map entry and a map package
-// ("MAPS/level<name>": the map's quarters, two dashes and the glow), and A9
-// without a world entry or map. Their enemy slots bring the monster types
+// ("MAPS/level<name>": the map's quarters, two dashes and the glow), A9
+// without a world entry or map, and A5 (after A9) with them. Their enemy slots bring the monster types
 // GRUNT, ARCHER (variant 4: "ARCHERAUX") and SHAMAN (variant 3: "SHAMAN")
 // (each monster package holds its type's model trees, "GR1", "ARA" and
 // "SH1" to "SH3": a skinned mesh per rig node and the clips the enemy code
@@ -23,7 +23,7 @@
 //
 // The campaign: the tower (realm L, world 13, one level L1; its WDATA file
 // is the archive's first entry) is a walled floor with the portals into A1,
-// A2 and AB.
+// A2 and AB and the place ("L1RUNEPLACE") where a rune brought there is set.
 // A1 is the synthetic level's world (a kind-7 player start numbered 0 among
 // a transmitter of every kind, and its chest) with a walled floor
 // (collision and drawn, textured and lightmapped), a camera-facing banner,
@@ -39,7 +39,11 @@
 // lifts the plate a player stands on (a moving node whose two halves are
 // its children), a rotator's wheel and a sound emitter; AB (boss kind 0), a
 // walled floor, has the boss's locator and keeps the definitions of the
-// coins the boss throws as it dies. Every item is drawn from
+// coins the boss throws as it dies. A5, a walled floor, has a row of the
+// things a player meets one at a time: a hazard, food, a power-up, a
+// crystal, a garg item, a bush, a rune, a legend item and a condition
+// trigger. Every item
+// is drawn from
 // a model of its level's package (crossed quads in its own colour) and
 // collides as an upright cylinder; `campaign` gives where they stand. The
 // realm's level data holds the synthetic level's sound, audio, camera and
@@ -127,6 +131,24 @@ inline constexpr std::size_t kA2PlateNode = 8;
 inline constexpr std::size_t kA2WheelNode = 11;
 // How high the open plate stands.
 inline constexpr float kA2PlateRise = 3.0F;
+// A5 (realm A's level 5): in a row east of the start, each in its own
+// column, a hazard, food, a power-up, a crystal, a garg item, a bush and a
+// rune (its bit among the rune flags); north of the rune a legend item.
+inline constexpr Spot kA5Hazard{10.0F, 0.0F, -10.0F};
+inline constexpr Spot kA5Food{15.0F, 0.0F, -10.0F};
+inline constexpr Spot kA5PowerUp{20.0F, 0.0F, -10.0F};
+inline constexpr Spot kA5Crystal{25.0F, 0.0F, -10.0F};
+inline constexpr Spot kA5Garg{30.0F, 0.0F, -10.0F};
+inline constexpr Spot kA5Plant{35.0F, 0.0F, -10.0F};
+inline constexpr Spot kA5Rune{40.0F, 0.0F, -10.0F};
+inline constexpr std::uint32_t kA5RuneBit = 0;
+inline constexpr Spot kA5Legend{40.0F, 0.0F, 5.0F};
+// Beyond them a trigger on only while the players hold the crystals of
+// slot kA5TriggerCrystals (none in the sample disc's level).
+inline constexpr Spot kA5Trigger{45.0F, 0.0F, -10.0F};
+inline constexpr std::int32_t kA5TriggerCrystals = 4;
+// The north wall of A5's floor, which stops a player walking north.
+inline constexpr float kA5NorthWall = 60.0F;
 // The boss level: the arena (where the boss stands, on the floor under the
 // synthetic level's boss locator) and the boss key's point.
 inline constexpr Spot kBossArena{30.0F, 0.0F, 30.0F};
