@@ -17,6 +17,7 @@
 #include "zef/testkit/critter_set_builder.hpp"
 #include "zef/testkit/model_package.hpp"
 #include "zef/testkit/sample_attract_demo.hpp"
+#include "zef/testkit/sample_enemy_level.hpp"
 #include "zef/testkit/sample_front_end_data.hpp"
 #include "zef/testkit/synthetic_level.hpp"
 #include "zef/testkit/wdata_file.hpp"
@@ -277,10 +278,12 @@ AnimTrackFields monster_track(const MonsterClip& clip, std::string_view node) {
 // generator, "GEN_" + the prefix + the stage, from stage 1 (nearly broken:
 // a low stump) to the whole one.
 // A monster that shoots has a tree per shot, named after its type and the
-// missile (its mesh a short shaft).
+// missile (its mesh a short shaft). One that does not `walk` has no walk
+// clip but a clip of setting off, which leads it into its run.
 void add_monster(std::vector<SampleWadEntry>& out, const std::string& folder,
                  const std::string& prefix, std::span<const char* const> trees, Rgba skin,
-                 int generator_stages = 0, std::span<const char* const> shots = {}) {
+                 int generator_stages = 0, std::span<const char* const> shots = {},
+                 bool walks = true) {
   ModelPackageBuilder model;
   const Rgba dark = {static_cast<std::uint8_t>(skin[0] / 3), static_cast<std::uint8_t>(skin[1] / 3),
                      static_cast<std::uint8_t>(skin[2] / 3), 0x80};
@@ -299,11 +302,16 @@ void add_monster(std::vector<SampleWadEntry>& out, const std::string& folder,
     model.object("GEN_" + prefix + std::to_string(stage),
                  crossed(1.5F, 0.0F, 0.7F * static_cast<float>(stage), stone));
   }
+  std::vector<MonsterClip> clips;
+  for (const MonsterClip& clip : kMonsterClips) {
+    if (walks || std::string_view(clip.name) != "WALK") clips.push_back(clip);
+  }
+  if (!walks) clips.push_back({"READYTOWALK", 8, false, 0.2F});
   AnimBuilder anim;
   if (!shots.empty()) model.object(caption + "SHOT", crossed(0.08F, -0.6F, 0.6F, face));
   for (const char* tree : trees) {
     std::vector<AnimSequenceFields> sequences;
-    for (const MonsterClip& clip : kMonsterClips) {
+    for (const MonsterClip& clip : clips) {
       sequences.push_back({.name = clip.name,
                            .frame_count = static_cast<std::int16_t>(clip.frames),
                            .looping = static_cast<std::int16_t>(clip.looping ? 1 : 0)});
@@ -311,7 +319,7 @@ void add_monster(std::vector<SampleWadEntry>& out, const std::string& folder,
     std::vector<AnimNodeFields> nodes;
     for (const RigNode& n : kMonsterNodes) {
       std::vector<AnimTrackFields> tracks;
-      for (const MonsterClip& clip : kMonsterClips) tracks.push_back(monster_track(clip, n.name));
+      for (const MonsterClip& clip : clips) tracks.push_back(monster_track(clip, n.name));
       nodes.push_back({.name = n.name,
                        .translation = n.rest,
                        .kind = 1,
@@ -963,6 +971,20 @@ std::vector<PlacedItem> courtyard_items() {
   };
 }
 
+// A4's posts, each releasing an enemy of its own move logic (byte 50).
+std::vector<PlacedItem> a4_items() {
+  std::vector<PlacedItem> items;
+  for (const EnemyPost& p : a4_posts()) {
+    items.push_back({.name = p.name,
+                     .kind = 4,
+                     .subtype = 0,
+                     .at = p.at,
+                     .record = {BytePatch::u8(48, p.variant), BytePatch::u8(50, p.logic)},
+                     .colour = kRed});
+  }
+  return items;
+}
+
 std::vector<PlacedItem> a2_items() {
   namespace c = campaign;
   std::vector<PlacedItem> items = {
@@ -1298,10 +1320,21 @@ const std::vector<CastleLevel>& castle_levels() {
       {"A1", {0, 1, 2}, true, true},     {"A2", {1, 2}, true, false},
       {"AB", {3}, true, false},          {"A10", {0, 4, 5}, true, false},
       {"A9", {0}, false, false},         {"A5", {0}, true, false},
-      {"A3", {5, 6, 3}, true, false},
+      {"A3", {5, 6, 3}, true, false},    {"A4", {0, 7, 8}, true, false},
   };
   return levels;
 }
+
+}  // namespace
+
+int castle_level_number(std::string_view name) {
+  const std::vector<CastleLevel>& levels = castle_levels();
+  const auto l = std::ranges::find_if(levels, [&](const CastleLevel& c) { return c.name == name; });
+  ZEF_ASSERT(l != levels.end(), "no castle level " + std::string(name));
+  return static_cast<int>(l - levels.begin());
+}
+
+namespace {
 
 constexpr std::uint16_t kNoMapEntry = 0x8000;
 
@@ -1365,7 +1398,8 @@ Buffer castle_wdata() {
     record.boss_camera_index = l.name == "AB" ? 1 : 0;
     // A1 and A2 have no boss (a negative kind); on AB (its enemy slot names
     // the general) kind 0 is the kind of the general's fight.
-    record.boss_type = l.name == "A1" || l.name == "A2" || l.name == "A3" ? -1 : 0;
+    record.boss_type =
+        l.name == "A1" || l.name == "A2" || l.name == "A3" || l.name == "A4" ? -1 : 0;
     record.map_index = l.world ? maps++ : kNoMapEntry;
     record.floats = level_light();
     record.floats.emplace_back(kEnemyHealthFactor, 0.2F);
@@ -1403,7 +1437,9 @@ Buffer castle_wdata() {
   };
   const Enemy enemies[] = {{1, 0, ""},  {2, 4, ""},       {3, 3, "SH"},
                            {33, 0, ""}, {32, 0, "STONE"}, {29, 0, ""},
-                           {32, 0, "A3"}};
+                           {32, 0, "A3"},
+                           {static_cast<std::uint32_t>(kCreeperType), 0, ""},
+                           {static_cast<std::uint32_t>(kBomberType), 0, ""}};
   ByteWriter records;
   for (const Enemy& e : enemies) records.u32(e.type).u32(e.subtype).zeros(8).fixed(e.objects, 8);
   chunks.chunk("ENMY", records.take(), static_cast<std::uint32_t>(std::size(enemies)));
@@ -1418,7 +1454,12 @@ SampleWadEntry sample_entry(std::string label, Buffer content) {
 }
 
 std::vector<MonsterTypeRow> sample_monster_types() {
-  return {{1, "GRUNT", "GR"}, {2, "ARCHER", "AR"}, {3, "SHAMAN", "SH"}, {30, "GHOST", "GH"}};
+  return {{1, "GRUNT", "GR"},
+          {2, "ARCHER", "AR"},
+          {3, "SHAMAN", "SH"},
+          {30, "GHOST", "GH"},
+          {kCreeperType, "CREEPER", "CR"},
+          {kBomberType, "BOMBER", "BM"}};
 }
 
 std::vector<SampleWadEntry> sample_game_entries() {
@@ -1455,6 +1496,17 @@ std::vector<SampleWadEntry> sample_game_entries() {
       }
     } else if (l.name == "A3") {
       for (SampleWadEntry& e : a3_level_entries()) out.push_back(std::move(e));
+    } else if (l.name == "A4") {
+      out.push_back(sample_entry(folder + "/WORLDS.PS2",
+                                 level_world(kFloorHalf, a4_items(), a4_lookouts())));
+      for (SampleWadEntry& e :
+           package_entries(folder,
+                           floor_package("A4", kFloorHalf, {0x60, 0x70, 0x60, 0x80},
+                                         {0x40, 0x60, 0x40, 0x80}, a4_items())
+                               .build(),
+                           std::nullopt)) {
+        out.push_back(std::move(e));
+      }
     } else if (l.name == "A2") {
       out.push_back(sample_entry(folder + "/WORLDS.PS2", a2_world(a2_items())));
       for (SampleWadEntry& e :
@@ -1496,6 +1548,13 @@ std::vector<SampleWadEntry> sample_game_entries() {
   constexpr std::array<const char*, 1> arrow{"ARCHER_ARROW"};
   add_monster(out, "MONSTERS/ARCHERAUX", "AR", archer, {0x30, 0xB0, 0x30, 0x80}, 0, arrow);
   add_monster(out, "MONSTERS/SHAMAN", "SH", shaman, {0x90, 0x30, 0xD0, 0x80}, kGeneratorStages);
+  // A4's creeper (its type's variant-4 form, as the archer's) and bomber,
+  // and the ghost that every level without a boss can hold. The bomber
+  // has no walk: asked to set off, it runs.
+  constexpr std::array<const char*, 1> creeper{"CRA"}, bomber{"BM1"}, ghost{"GH1"};
+  add_monster(out, "MONSTERS/CREEPERAUX", "CR", creeper, {0x30, 0x60, 0xC0, 0x80});
+  add_monster(out, "MONSTERS/BOMBER", "BM", bomber, {0xF0, 0x90, 0x10, 0x80}, 0, {}, false);
+  add_monster(out, "MONSTERS/GHOST", "GH", ghost, {0xD0, 0xD0, 0xE0, 0x80});
 
   out.push_back(sample_entry("CRITTER/GENERAL.WAD", boss_archive()));
   out.push_back(sample_entry("CRITTER/GAR_STONE.WAD", critter_archive("GARG", 7)));

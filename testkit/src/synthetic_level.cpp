@@ -117,6 +117,14 @@ std::vector<std::uint32_t> direction_index() {
   return index;
 }
 
+// The enemy types' own move logics, which a spawn that asks for none of
+// the move logics gives them: the grunt's (type 1) is the re-aiming chaser.
+std::vector<std::uint32_t> enemy_logics() {
+  std::vector<std::uint32_t> logics(34, 0);
+  logics[1] = 1;
+  return logics;
+}
+
 // The item world tables: 44 enemy names (type i + 1 named ENEMYi), and 14
 // worlds with codes 0x100 x (i + 1) and letters A-N.
 std::vector<std::uint8_t> enemy_names() {
@@ -312,7 +320,7 @@ SyntheticLevel::SyntheticLevel() : start(make_start_state()) {
       {"enemy_fight", le_floats(std::vector<float>(34, 5.0F))},
       {"enemy_armor", le_floats(std::vector<float>(34, 1.0F))},
       {"enemy_health", le_floats(std::vector<float>(34, 30.0F))},
-      {"enemy_logic_num", le_words(std::vector<std::uint32_t>(34, 0))},
+      {"enemy_logic_num", le_words(enemy_logics())},
       {"enemy_damagetype", le_words(std::vector<std::uint32_t>(34, 0))},
       {"enemy_armortype", le_words(std::vector<std::uint32_t>(34, 0))},
       {"enemy_turnval", le_floats(std::vector<float>(34, 0.1F))},

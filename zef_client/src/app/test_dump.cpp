@@ -208,7 +208,16 @@ json dump_document(const core::Game& game, std::string_view label, const DumpSou
                        {"state", e.i32_at(ef::kState)},
                        {"action", e.i32_at(ef::kAction)},
                        {"health", f32(e.f32_at(ef::kHealth))},
-                       {"pos", vec3(core::record::read_vec3(e, ef::kPos))}});
+                       {"pos", vec3(core::record::read_vec3(e, ef::kPos))},
+                       // Its move logic: the one the last tick ran (after
+                       // any hand-over) and its own, with the logic's stage
+                       // and first word, and whom it is after.
+                       {"logic", e.u16_at(ef::kPrevLogic)},
+                       {"own_logic", e.u16_at(ef::kLogic)},
+                       {"stage", e.i16_at(ef::kLogicStage)},
+                       {"logic_a", e.i32_at(ef::kLogicA)},
+                       {"target", e.i16_at(ef::kTarget)},
+                       {"aware", e.u16_at(ef::kAware)}});
   }
 
   json chests = json::array();

@@ -114,8 +114,9 @@ TEST(TestDump, LiveEffectsWithTheirSourcePlaceScaleAndDepthOffset) {
       "scale": 1.5, "slot": 0, "visual": {"EnemyMissile": {"kind": 7, "t": 1}}, "zmod": -64}])"));
 }
 
-// Only the enemies in play are listed, each with its place and health; each
-// player's gold is what it holds now, beside the stored gold.
+// Only the enemies in play are listed, each with its place, health and
+// move logic (the one its last tick ran and its own); each player's gold is
+// what it holds now, beside the stored gold.
 TEST(TestDump, EnemiesInPlayAndTheGoldPlayersHold) {
   namespace ef = core::enemy_field;
   core::Game game = chest_game();
@@ -126,12 +127,19 @@ TEST(TestDump, EnemiesInPlayAndTheGoldPlayersHold) {
   e.set_i32(ef::kAction, 3);
   e.set_f32(ef::kHealth, 12.5F);
   core::record::write_vec3(e, ef::kPos, {-30.0F, 0.0F, -28.5F});
+  e.set_u16(ef::kPrevLogic, 5);
+  e.set_u16(ef::kLogic, 14);
+  e.set_i16(ef::kLogicStage, 2);
+  e.set_i32(ef::kLogicA, -1);
+  e.set_i16(ef::kTarget, 0);
+  e.set_u16(ef::kAware, 1);
   game.players[1].set_i32(core::player_field::kGold, 60);
   const json doc = dump_document(game, "e", {});
   EXPECT_EQ(doc["players"][1]["gold"], 60);
   EXPECT_EQ(doc["players"][0]["gold"], 0);
   EXPECT_EQ(doc["enemies"], json::parse(R"([{"action": 3, "health": 12.5, "pos": [-30.0, 0.0,
-      -28.5], "slot": 2, "state": 1, "type": 4}])"));
+      -28.5], "slot": 2, "state": 1, "type": 4, "logic": 5, "own_logic": 14, "stage": 2,
+      "logic_a": -1, "target": 0, "aware": 1}])"));
 }
 
 TEST(TestDump, ChestScaleRule) {

@@ -81,6 +81,9 @@ inline constexpr std::string_view kTowerLevel = "L1";
 
 std::vector<SampleWadEntry> sample_game_entries();
 
+// A castle level's number in realm A's level list.
+int castle_level_number(std::string_view name);
+
 // Where the campaign's things stand, for scripts that play it.
 namespace campaign {
 struct Spot {

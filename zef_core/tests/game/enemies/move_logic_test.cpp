@@ -166,6 +166,42 @@ TEST(MoveLogic0, FanSearch) {
   }
 }
 
+// Logic 1 waits out a block while its aim stays within 6 degrees of the
+// heading the block met; only a block by another enemy counts down.
+TEST(MoveLogic1, StandsOutABlockUntilItsAimMoves) {
+  struct Case {
+    const char* what;
+    std::int16_t kind;  // 1 a wall, 2 an enemy
+    std::int32_t timer;
+    float block_heading;
+    bool walks;
+    bool counts_down;
+  };
+  const std::vector<Case> cases = {
+      {"a wall, the aim unmoved: it stands", 1, 10, 0.0F, false, false},
+      {"an enemy, the aim unmoved: it stands and counts down", 2, 10, 0.0F, false, true},
+      {"a wall, the aim moved past 6 degrees: it walks", 1, 10, 0.2F, true, false},
+      {"no block: it walks", 1, 0, 0.0F, true, false},
+  };
+  for (const Case& c : cases) {
+    Game game = chase_game(flat_floor);
+    game.globals.vb_elapsed = 2;
+    set_logic(game, 1);
+    EnemyRecord& e = mover(game);
+    e.set_i16(ef::kBlockKind, c.kind);
+    e.set_i32(ef::kBlockTimer, c.timer);
+    e.set_f32(ef::kBlockHeading, c.block_heading);
+    ASSERT_EQ(enemy_ai::move_logic(game, kMover), std::nullopt) << c.what;
+    EXPECT_EQ(mover(game).i32_at(ef::kActionRequest) == act::kWalk, c.walks) << c.what;
+    const std::int32_t left = mover(game).i32_at(ef::kBlockTimer);
+    if (c.walks) {
+      EXPECT_EQ(left, 0) << c.what;
+    } else {
+      EXPECT_EQ(left, c.counts_down ? c.timer - 2 : c.timer) << c.what;
+    }
+  }
+}
+
 TEST(MoveLogic7, ElevenBlockedProbesTurnStraightAtTheTarget) {
   for (const std::int16_t probes : {9, 10}) {
     Game game = chase_game(boxed, {10.0F, 0.0F, 0.0F});
