@@ -112,11 +112,12 @@ Buffer class_clips(const std::string& prefix) {
     bool body;   // bobs the body
     float hand;  // raises the right hand
   };
-  constexpr Clip kClips[] = {{"IDLE", 20, true, false, 0.0F},      {"WALK", 16, true, true, 0.0F},
-                             {"RUN", 12, true, true, 0.0F},        {"SWING1", 8, false, false, 0.6F},
-                             {"SWING2", 8, false, false, 0.5F},    {"SWING3", 8, false, false, 0.7F},
-                             {"SWINGEND", 4, false, false, -0.2F}, {"STRIKE", 8, false, false, 0.8F},
-                             {"STRIKEEND", 4, false, false, -0.3F}};
+  constexpr Clip kClips[] = {
+      {"IDLE", 20, true, false, 0.0F},      {"WALK", 16, true, true, 0.0F},
+      {"RUN", 12, true, true, 0.0F},        {"SWING1", 8, false, false, 0.6F},
+      {"SWING2", 8, false, false, 0.5F},    {"SWING3", 8, false, false, 0.7F},
+      {"SWINGEND", 4, false, false, -0.2F}, {"STRIKE", 8, false, false, 0.8F},
+      {"STRIKEEND", 4, false, false, -0.3F}};
   std::vector<AnimNodeFields> nodes;
   for (const RigNode& n : kRigNodes) {
     const bool body = std::string_view(n.name) == "BODY";
@@ -124,7 +125,7 @@ Buffer class_clips(const std::string& prefix) {
     std::vector<AnimTrackFields> tracks;
     for (const Clip& clip : kClips) {
       const auto frames = static_cast<std::uint16_t>(clip.frames);
-      const KeyTrackData track = body && clip.body       ? bob(frames, frames > 12 ? 0.2F : 0.35F)
+      const KeyTrackData track = body && clip.body ? bob(frames, frames > 12 ? 0.2F : 0.35F)
                                  : hand && clip.hand != 0.0F ? lift(frames, clip.hand)
                                                              : still;
       tracks.push_back(AnimTrackFields::from(track));
@@ -170,8 +171,7 @@ void add_character(std::vector<SampleWadEntry>& out, std::size_t klass, std::siz
   const std::string colour_tag(kColourTags[colour]);
   const bool alternate = klass >= kFirstAlternateClass;
   ModelPackageBuilder model;
-  const std::uint16_t robe =
-      model.texture(prefix + "_ROBE", kRobes[colour][0], kRobes[colour][1]);
+  const std::uint16_t robe = model.texture(prefix + "_ROBE", kRobes[colour][0], kRobes[colour][1]);
   const std::uint16_t skin =
       model.texture(prefix + "_SKIN", {0xF0, 0xC0, 0xA0, 0x80}, {0xD0, 0xA0, 0x80, 0x80});
   const std::uint16_t steel =
@@ -381,7 +381,7 @@ struct PlacedItem {
   std::vector<BytePatch> def = {};
   Rgba colour = {0xFF, 0xFF, 0xFF, 0x80};
   float half = 0.6F, height = 1.2F;
-  bool placed = true;  // false: a definition the level keeps for later
+  bool placed = true;   // false: a definition the level keeps for later
   bool staged = false;  // its clips are five stages, as a gate's levels
 };
 
@@ -442,8 +442,9 @@ constexpr float kStartCameraPitch = 0.57F;
 // 0), the start camera, then the level's own items.
 void add_items(WorldBuilder& world, std::span<const PlacedItem> items) {
   add_synthetic_world_records(world, kCameraPitch);
-  world.transmitter(
-      {.kind = 1, .first_vector = kStartCameraAt, .second_vector = {kStartCameraPitch, 0.0F, 0.0F}});
+  world.transmitter({.kind = 1,
+                     .first_vector = kStartCameraAt,
+                     .second_vector = {kStartCameraPitch, 0.0F, 0.0F}});
   const std::vector<const PlacedItem*> defs = item_definitions(items);
   // Each item collides as an upright cylinder of its model's size.
   constexpr std::uint32_t kCylinder = 1;
@@ -518,7 +519,8 @@ Buffer a2_world(std::span<const PlacedItem> items) {
                                     .flags = kMovingNode,
                                     .position = {c::kA2Plate.x, c::kA2Plate.y, c::kA2Plate.z}});
   ZEF_ASSERT(plate == c::kA2PlateNode, "A2's plate node");
-  for (const auto& [name, dz] : {std::pair{"PLATE_A", -kPlateHalf}, std::pair{"PLATE_B", kPlateHalf}}) {
+  for (const auto& [name, dz] :
+       {std::pair{"PLATE_A", -kPlateHalf}, std::pair{"PLATE_B", kPlateHalf}}) {
     const std::size_t half = b.node(
         {.name = name, .parent = plate, .flags = kMovingNode | kDrawnNode, .position = {0, 0, dz}});
     b.floor(half, -kPlateHalf, -kPlateHalf, kPlateHalf, kPlateHalf, kPlateTop);
@@ -620,8 +622,9 @@ ModelPackage a2_package(std::span<const PlacedItem> items) {
   const std::uint16_t wood =
       b.texture("A2_WOOD", {0xA0, 0x60, 0x20, 0x80}, {0x50, 0x30, 0x10, 0x80});
   for (const char* half : {"PLATE_A", "PLATE_B"}) {
-    b.object(half, {{.corners = floor_corners(-kPlateHalf, -kPlateHalf, kPlateHalf, kPlateHalf, 0.06F),
-                     .texture = brass}});
+    b.object(half,
+             {{.corners = floor_corners(-kPlateHalf, -kPlateHalf, kPlateHalf, kPlateHalf, 0.06F),
+               .texture = brass}});
   }
   b.object("WHEEL", crossed(2.5F, 0.0F, 1.5F, wood));
   return b.build();
@@ -753,10 +756,7 @@ std::vector<PlacedItem> a1_items() {
        .def = {BytePatch::u16(68, kChestHitPoints), BytePatch::u16(70, kOpeningChestStatus)},
        .colour = {0x90, 0x50, 0x20, 0x80},
        .half = 1.0F},
-      {.name = "CHEST_A",
-       .kind = 2,
-       .subtype = 0,
-       .at = c::kA1GoldChest},
+      {.name = "CHEST_A", .kind = 2, .subtype = 0, .at = c::kA1GoldChest},
       {.name = "POTION_R",
        .kind = 1,
        .subtype = 4,
@@ -853,15 +853,15 @@ std::vector<PlacedItem> a1_items() {
                    .colour = {0xFF, 0x60, 0x20, 0x80},
                    .half = 0.4F,
                    .height = 0.8F});
-  items.push_back({.name = "MAGIC_G",
-                   .kind = 1,
-                   .subtype = 5,
-                   .at = c::kA1GreatMagicPowerUp,
-                   .def = {value(3), BytePatch::i32(kPickupWord, kGreatMagic),
-                           BytePatch::i16(kDuration, -1)},
-                   .colour = {0xA0, 0x40, 0xFF, 0x80},
-                   .half = 0.4F,
-                   .height = 0.8F});
+  items.push_back(
+      {.name = "MAGIC_G",
+       .kind = 1,
+       .subtype = 5,
+       .at = c::kA1GreatMagicPowerUp,
+       .def = {value(3), BytePatch::i32(kPickupWord, kGreatMagic), BytePatch::i16(kDuration, -1)},
+       .colour = {0xA0, 0x40, 0xFF, 0x80},
+       .half = 0.4F,
+       .height = 0.8F});
   items.push_back({.name = "GATE_TEAM",
                    .kind = 9,
                    .subtype = 0,
@@ -944,8 +944,8 @@ std::vector<PlacedItem> courtyard_items() {
        .subtype = 24,
        .at = c::kA2Plate,
        .record = {BytePatch::u16(48, static_cast<std::uint16_t>(c::kA2PlateNode)),
-                  BytePatch::u16(50, kStandingOpens), BytePatch::u8(53, 0),
-                  BytePatch::i16(56, 0), BytePatch::i16(58, kOpenTenths)},
+                  BytePatch::u16(50, kStandingOpens), BytePatch::u8(53, 0), BytePatch::i16(56, 0),
+                  BytePatch::i16(58, kOpenTenths)},
        .colour = {0xF0, 0xF0, 0x40, 0x80},
        .half = 1.5F,
        .height = 0.3F},
@@ -1152,12 +1152,11 @@ std::vector<PlacedItem> a5_items() {
 static_assert(campaign::kA5NorthWall == kFloorHalf);
 void add_a5_level(std::vector<SampleWadEntry>& out, const std::string& folder) {
   out.push_back(sample_entry(folder + "/WORLDS.PS2", level_world(kFloorHalf, a5_items())));
-  for (SampleWadEntry& e :
-       package_entries(folder,
-                       floor_package("A5", kFloorHalf, {0x88, 0x80, 0x70, 0x80},
-                                     {0x50, 0x70, 0x50, 0x80}, a5_items())
-                           .build(),
-                       std::nullopt)) {
+  for (SampleWadEntry& e : package_entries(folder,
+                                           floor_package("A5", kFloorHalf, {0x88, 0x80, 0x70, 0x80},
+                                                         {0x50, 0x70, 0x50, 0x80}, a5_items())
+                                               .build(),
+                                           std::nullopt)) {
     out.push_back(std::move(e));
   }
 }
@@ -1262,8 +1261,7 @@ Buffer boss_archive() {
             .patches = {BytePatch::f32(kKeyOffset, key.x - at.x),
                         BytePatch::f32(kKeyOffset + 4, key.y - at.y),
                         BytePatch::f32(kKeyOffset + 8, key.z - at.z),
-                        BytePatch::f32(kWakeDistance, 0.0F),
-                        BytePatch::f32(kTetherRange, 2.0F)}});
+                        BytePatch::f32(kWakeDistance, 0.0F), BytePatch::f32(kTetherRange, 2.0F)}});
   for (const CritterMoveFields& m : moves) set.move(m);
   // The loot: a short throw up and out, over 25 degrees either side, so the
   // coins come down round where the boss stood.
@@ -1317,10 +1315,9 @@ struct CastleLevel {
 
 const std::vector<CastleLevel>& castle_levels() {
   static const std::vector<CastleLevel> levels = {
-      {"A1", {0, 1, 2}, true, true},     {"A2", {1, 2}, true, false},
-      {"AB", {3}, true, false},          {"A10", {0, 4, 5}, true, false},
-      {"A9", {0}, false, false},         {"A5", {0}, true, false},
-      {"A3", {5, 6, 3}, true, false},    {"A4", {0, 7, 8}, true, false},
+      {"A1", {0, 1, 2}, true, true},   {"A2", {1, 2}, true, false},    {"AB", {3}, true, false},
+      {"A10", {0, 4, 5}, true, false}, {"A9", {0}, false, false},      {"A5", {0}, true, false},
+      {"A3", {5, 6, 3}, true, false},  {"A4", {0, 7, 8}, true, false},
   };
   return levels;
 }
@@ -1373,14 +1370,14 @@ Buffer boss_camera() {
   constexpr std::uint32_t kIncludeBoss = 0x8, kCentreOfAll = 0x10;
   ByteWriter w;
   w.u32(kIncludeBoss | kCentreOfAll)
-      .f32(3.14F)   // half angle of the cone round the boss's facing
-      .f32(0.0F)    // its cosine, written by the first step
-      .f32(18.0F)   // closest distance, boss phase
-      .f32(18.0F)   // closest distance, player phase
-      .f32(30.0F)   // distance, boss phase
-      .f32(30.0F)   // distance, player phase
-      .f32(0.6F)    // pitch at the near end
-      .f32(0.8F);   // pitch at the far end
+      .f32(3.14F)  // half angle of the cone round the boss's facing
+      .f32(0.0F)   // its cosine, written by the first step
+      .f32(18.0F)  // closest distance, boss phase
+      .f32(18.0F)  // closest distance, player phase
+      .f32(30.0F)  // distance, boss phase
+      .f32(30.0F)  // distance, player phase
+      .f32(0.6F)   // pitch at the near end
+      .f32(0.8F);  // pitch at the far end
   for (int k = 0; k < 2; ++k) w.f32(0.0F).f32(2.0F).f32(0.0F);  // look offsets
   w.f32(0.0F).f32(1.0F).f32(0.0F);                              // at the key's point
   w.f32(0.0F).f32(2.0F).f32(0.0F);                              // at the good wizard
@@ -1435,8 +1432,12 @@ Buffer castle_wdata() {
     std::uint32_t type, subtype;
     const char* objects;
   };
-  const Enemy enemies[] = {{1, 0, ""},  {2, 4, ""},       {3, 3, "SH"},
-                           {33, 0, ""}, {32, 0, "STONE"}, {29, 0, ""},
+  const Enemy enemies[] = {{1, 0, ""},
+                           {2, 4, ""},
+                           {3, 3, "SH"},
+                           {33, 0, ""},
+                           {32, 0, "STONE"},
+                           {29, 0, ""},
                            {32, 0, "A3"},
                            {static_cast<std::uint32_t>(kCreeperType), 0, ""},
                            {static_cast<std::uint32_t>(kBomberType), 0, ""}};
@@ -1484,8 +1485,7 @@ std::vector<SampleWadEntry> sample_game_entries() {
         out.push_back(std::move(e));
       }
     } else if (l.name == "AB") {
-      out.push_back(
-          sample_entry(folder + "/WORLDS.PS2", level_world(kFloorHalf, boss_items())));
+      out.push_back(sample_entry(folder + "/WORLDS.PS2", level_world(kFloorHalf, boss_items())));
       for (SampleWadEntry& e :
            package_entries(folder,
                            floor_package("AB", kFloorHalf, {0x80, 0x60, 0x60, 0x80},
@@ -1497,8 +1497,8 @@ std::vector<SampleWadEntry> sample_game_entries() {
     } else if (l.name == "A3") {
       for (SampleWadEntry& e : a3_level_entries()) out.push_back(std::move(e));
     } else if (l.name == "A4") {
-      out.push_back(sample_entry(folder + "/WORLDS.PS2",
-                                 level_world(kFloorHalf, a4_items(), a4_lookouts())));
+      out.push_back(
+          sample_entry(folder + "/WORLDS.PS2", level_world(kFloorHalf, a4_items(), a4_lookouts())));
       for (SampleWadEntry& e :
            package_entries(folder,
                            floor_package("A4", kFloorHalf, {0x60, 0x70, 0x60, 0x80},
@@ -1509,8 +1509,7 @@ std::vector<SampleWadEntry> sample_game_entries() {
       }
     } else if (l.name == "A2") {
       out.push_back(sample_entry(folder + "/WORLDS.PS2", a2_world(a2_items())));
-      for (SampleWadEntry& e :
-           package_entries(folder, a2_package(a2_items()), std::nullopt)) {
+      for (SampleWadEntry& e : package_entries(folder, a2_package(a2_items()), std::nullopt)) {
         out.push_back(std::move(e));
       }
     } else if (l.name == "A5") {
@@ -1581,8 +1580,8 @@ std::vector<SampleWadEntry> sample_game_entries() {
 
   // The tower's level: its walled floor with the portal into realm A.
   const std::string tower(kTowerLevel);
-  out.push_back(
-      sample_entry("LEVELS/LEVEL" + tower + "/WORLDS.PS2", tower_world(tower_items(), tower_cameras())));
+  out.push_back(sample_entry("LEVELS/LEVEL" + tower + "/WORLDS.PS2",
+                             tower_world(tower_items(), tower_cameras())));
   for (SampleWadEntry& e :
        package_entries("LEVELS/LEVEL" + tower,
                        floor_package(tower, kTowerHalf, {0x90, 0x90, 0xA0, 0x80},
