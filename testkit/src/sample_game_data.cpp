@@ -876,6 +876,51 @@ std::vector<PlacedItem> a1_items() {
 // A2's courtyard: what a player touches there (a hazard, food, a
 // power-up, a crystal, a garg item and a plant), the trigger that lifts the
 // plate a player stands on, the wheel's rotator and a sound emitter.
+// Things a player takes, as the courtyards hold them: food worth 40, a
+// power-up of 20 seconds (definition word 74), a crystal (its value its place
+// in the crystal order) and a garg item.
+PlacedItem food_item(campaign::Spot at) {
+  return {.name = "MEAT",
+          .kind = 1,
+          .subtype = 3,
+          .at = at,
+          .def = {value(40)},
+          .colour = {0xC0, 0x60, 0x40, 0x80},
+          .half = 0.4F,
+          .height = 0.5F};
+}
+PlacedItem speed_item(campaign::Spot at) {
+  constexpr std::size_t kDuration = 74;
+  return {.name = "SPEED",
+          .kind = 1,
+          .subtype = 5,
+          .at = at,
+          .def = {value(1), BytePatch::i16(kDuration, 20)},
+          .colour = {0x40, 0x80, 0xFF, 0x80},
+          .half = 0.4F,
+          .height = 0.8F};
+}
+PlacedItem crystal_item(campaign::Spot at) {
+  return {.name = "CRYSTAL_G",
+          .kind = 1,
+          .subtype = 15,
+          .at = at,
+          .def = {value(0)},
+          .colour = {0x40, 0xF0, 0xF0, 0x80},
+          .half = 0.4F,
+          .height = 0.8F};
+}
+PlacedItem garg_item(campaign::Spot at) {
+  return {.name = "GARG_ITEM",
+          .kind = 1,
+          .subtype = 16,
+          .at = at,
+          .def = {value(1)},
+          .colour = {0xA0, 0x40, 0xF0, 0x80},
+          .half = 0.4F,
+          .height = 0.8F};
+}
+
 std::vector<PlacedItem> courtyard_items() {
   namespace c = campaign;
   constexpr Rgba kGreen{0x40, 0xE0, 0x40, 0x80};
@@ -885,8 +930,6 @@ std::vector<PlacedItem> courtyard_items() {
   constexpr std::uint16_t kStandingOpens = 0x0100 | 0x0002;
   constexpr std::int16_t kOpenTenths = static_cast<std::int16_t>(c::kA2PlateRise * 10.0F);
   constexpr std::int16_t kHazardStrength = 60;
-  // The power-up's seconds (definition word 74).
-  constexpr std::size_t kDuration = 74;
   return {
       // Its strength a touch, whatever the definition holds: more than a
       // first-level player's armour takes off.
@@ -898,39 +941,10 @@ std::vector<PlacedItem> courtyard_items() {
        .colour = {0x80, 0x80, 0x90, 0x80},
        .half = 1.0F,
        .height = 0.5F},
-      {.name = "MEAT",
-       .kind = 1,
-       .subtype = 3,
-       .at = c::kA2Food,
-       .def = {value(40)},
-       .colour = {0xC0, 0x60, 0x40, 0x80},
-       .half = 0.4F,
-       .height = 0.5F},
-      {.name = "SPEED",
-       .kind = 1,
-       .subtype = 5,
-       .at = c::kA2PowerUp,
-       .def = {value(1), BytePatch::i16(kDuration, 20)},
-       .colour = {0x40, 0x80, 0xFF, 0x80},
-       .half = 0.4F,
-       .height = 0.8F},
-      // The crystal's value is its place in the crystal order.
-      {.name = "CRYSTAL_G",
-       .kind = 1,
-       .subtype = 15,
-       .at = c::kA2Crystal,
-       .def = {value(0)},
-       .colour = {0x40, 0xF0, 0xF0, 0x80},
-       .half = 0.4F,
-       .height = 0.8F},
-      {.name = "GARG_ITEM",
-       .kind = 1,
-       .subtype = 16,
-       .at = c::kA2Garg,
-       .def = {value(1)},
-       .colour = {0xA0, 0x40, 0xF0, 0x80},
-       .half = 0.4F,
-       .height = 0.8F},
+      food_item(c::kA2Food),
+      speed_item(c::kA2PowerUp),
+      crystal_item(c::kA2Crystal),
+      garg_item(c::kA2Garg),
       // A bush: a touch sends it spinning off.
       {.name = "BUSH",
        .kind = 10,
@@ -1055,8 +1069,6 @@ std::vector<PlacedItem> boss_items() {
 std::vector<PlacedItem> a5_items() {
   namespace c = campaign;
   constexpr std::int16_t kHazardStrength = 60;
-  // The power-up's seconds (definition word 74).
-  constexpr std::size_t kDuration = 74;
   // The rune's bit among the players' rune flags (definition word 64).
   constexpr std::size_t kRuneBit = 64;
   constexpr std::uint16_t kConditionOpens = 0x0040 | 0x0002;
@@ -1078,38 +1090,10 @@ std::vector<PlacedItem> a5_items() {
        .half = 1.0F,
        .height = 0.5F,
        .staged = true},
-      {.name = "MEAT",
-       .kind = 1,
-       .subtype = 3,
-       .at = c::kA5Food,
-       .def = {value(40)},
-       .colour = {0xC0, 0x60, 0x40, 0x80},
-       .half = 0.4F,
-       .height = 0.5F},
-      {.name = "SPEED",
-       .kind = 1,
-       .subtype = 5,
-       .at = c::kA5PowerUp,
-       .def = {value(1), BytePatch::i16(kDuration, 20)},
-       .colour = {0x40, 0x80, 0xFF, 0x80},
-       .half = 0.4F,
-       .height = 0.8F},
-      {.name = "CRYSTAL_G",
-       .kind = 1,
-       .subtype = 15,
-       .at = c::kA5Crystal,
-       .def = {value(0)},
-       .colour = {0x40, 0xF0, 0xF0, 0x80},
-       .half = 0.4F,
-       .height = 0.8F},
-      {.name = "GARG_ITEM",
-       .kind = 1,
-       .subtype = 16,
-       .at = c::kA5Garg,
-       .def = {value(1)},
-       .colour = {0xA0, 0x40, 0xF0, 0x80},
-       .half = 0.4F,
-       .height = 0.8F},
+      food_item(c::kA5Food),
+      speed_item(c::kA5PowerUp),
+      crystal_item(c::kA5Crystal),
+      garg_item(c::kA5Garg),
       {.name = "BUSH",
        .kind = 10,
        .subtype = 49,

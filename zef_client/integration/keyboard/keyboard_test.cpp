@@ -23,6 +23,7 @@
 #include "../playthrough/playthrough_run.hpp"
 #include "sample_disc_setup.hpp"
 #include "wm_close.hpp"
+#include "x_keys.hpp"
 #include "zef/base/png.hpp"
 #include "zef/testkit/process.hpp"
 #include "zef/testkit/sample_game_data.hpp"
@@ -95,25 +96,13 @@ class KeyboardRun {
 
   // The window's id once it is mapped, and given the keyboard focus.
   bool find_window(std::chrono::seconds limit) {
-    const auto found =
-        testkit::run_capture({"timeout", std::to_string(limit.count()), "xdotool", "search",
-                              "--sync", "--name", std::string("^") + kTitle + "$"});
-    if (found.exit_code != 0) return false;
-    window_ = found.out.substr(0, found.out.find('\n'));
-    testkit::run_capture({"xdotool", "windowfocus", "--sync", window_});
-    return true;
+    const auto found = xkeys::focus_window(kTitle, limit);
+    if (found) window_ = *found;
+    return found.has_value();
   }
 
-  // A key tapped as a person taps it: down, about 80 ms, up.
-  void tap(const std::string& key) {
-    testkit::run_capture({"xdotool", "keydown", key, "sleep", "0.08", "keyup", key});
-    std::this_thread::sleep_for(150ms);
-  }
-  void hold(const std::string& key, std::chrono::milliseconds length) {
-    std::ostringstream secs;
-    secs << static_cast<double>(length.count()) / 1000.0;
-    testkit::run_capture({"xdotool", "keydown", key, "sleep", secs.str(), "keyup", key});
-  }
+  void tap(const std::string& key) { xkeys::tap(key); }
+  void hold(const std::string& key, std::chrono::milliseconds length) { xkeys::hold(key, length); }
 
   // Waits until `holds` is true of the outputs, within `limit`.
   bool wait_for(std::chrono::seconds limit, const std::function<bool(const Trace&)>& holds) {

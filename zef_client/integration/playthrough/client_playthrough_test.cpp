@@ -24,6 +24,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../keyboard/x_keys.hpp"
 #include "playthrough_script.hpp"
 #include "zef/testkit/process.hpp"
 
@@ -113,25 +114,13 @@ class KeyRun {
 
   // The window's id once it is mapped, and given the keyboard focus.
   bool find_window(std::chrono::seconds limit) {
-    const auto found =
-        testkit::run_capture({"timeout", std::to_string(limit.count()), "xdotool", "search",
-                              "--sync", "--name", std::string("^") + kTitle + "$"});
-    if (found.exit_code != 0) return false;
-    window_ = found.out.substr(0, found.out.find('\n'));
-    testkit::run_capture({"xdotool", "windowfocus", "--sync", window_});
-    return true;
+    const auto found = xkeys::focus_window(kTitle, limit);
+    if (found) window_ = *found;
+    return found.has_value();
   }
 
-  // A key tapped as a person taps it: down, about 80 ms, up.
-  void tap(const std::string& key) {
-    testkit::run_capture({"xdotool", "keydown", key, "sleep", "0.08", "keyup", key});
-    std::this_thread::sleep_for(150ms);
-  }
-  void hold(const std::string& key, std::chrono::milliseconds length) {
-    testkit::run_capture({"xdotool", "keydown", key, "sleep",
-                          std::to_string(static_cast<double>(length.count()) / 1000.0), "keyup",
-                          key});
-  }
+  void tap(const std::string& key) { xkeys::tap(key); }
+  void hold(const std::string& key, std::chrono::milliseconds length) { xkeys::hold(key, length); }
 
   bool wait_for(std::chrono::seconds limit, const std::function<bool(const Trace&)>& holds) {
     const auto end = Clock::now() + limit;
@@ -247,17 +236,18 @@ TEST_F(Playthrough, TheTitleLeftAloneShowsTheDemoAndAKeyBringsItBack) {
                         run.wait_for(kIdleTitle, [](const Trace& t) { return shows(t, "flyby"); }),
                         ui()));
   // The camera flies on for a while before the key.
-  const std::uint64_t from = run.trace().frame_steps.empty()
-                                 ? 0
-                                 : run.trace().frame_steps.rbegin()->first;
-  milestone("1.4 the fly-by flies on", run.wait_for(kMenu, [&](const Trace& t) {
-    return shows(t, "flyby") && !t.frame_steps.empty() &&
-           t.frame_steps.rbegin()->first >= from + kFlybyFrames;
-  }), ui());
-  ASSERT_TRUE(milestone("1.5 a key during the demo brings the title back",
-                        run.tap_until("Return", "PressStart", kMenu, 3) &&
-                            run.wait_for(kMenu, title_shown),
-                        ui()));
+  const std::uint64_t from =
+      run.trace().frame_steps.empty() ? 0 : run.trace().frame_steps.rbegin()->first;
+  milestone("1.4 the fly-by flies on",
+            run.wait_for(kMenu,
+                         [&](const Trace& t) {
+                           return shows(t, "flyby") && !t.frame_steps.empty() &&
+                                  t.frame_steps.rbegin()->first >= from + kFlybyFrames;
+                         }),
+            ui());
+  ASSERT_TRUE(milestone(
+      "1.5 a key during the demo brings the title back",
+      run.tap_until("Return", "PressStart", kMenu, 3) && run.wait_for(kMenu, title_shown), ui()));
 }
 
 // The title menu's pages, the settings panel's and the HD textures switched
@@ -268,12 +258,15 @@ TEST_F(Playthrough, TheMenusAndTheSettingsPanelWithTheKeyboard) {
   KeyRun run(dir_ / "run", config_, desktop);
   ASSERT_TRUE(run.find_window(120s)) << "no game window: " << run.err();
   const auto ui = [&] { return KeyRun::ui_now(run.trace()); };
-  ASSERT_TRUE(milestone("1 the title", run.wait_for(kLoad, [&](const Trace& t) {
-    if (title_shown(t)) return true;
-    // A key ends the attract's step.
-    if (shows(t, "attract")) run.tap("Return");
-    return false;
-  }), run.err()));
+  ASSERT_TRUE(milestone("1 the title",
+                        run.wait_for(kLoad,
+                                     [&](const Trace& t) {
+                                       if (title_shown(t)) return true;
+                                       // A key ends the attract's step.
+                                       if (shows(t, "attract")) run.tap("Return");
+                                       return false;
+                                     }),
+                        run.err()));
 
   // 2. The title menu and its pages.
   ASSERT_TRUE(milestone("2.1 Press Start opens the title menu",
@@ -294,8 +287,8 @@ TEST_F(Playthrough, TheMenusAndTheSettingsPanelWithTheKeyboard) {
 
   // Game options: a difficulty chosen.
   run.tap_to("Down", "Options { at: 1");
-  milestone("2.5 the game options page", run.tap_to("Return", "Submenu { key: \"gameoption_options\""),
-            ui());
+  milestone("2.5 the game options page",
+            run.tap_to("Return", "Submenu { key: \"gameoption_options\""), ui());
   milestone("2.6 the difficulty choice", run.tap_to("Return", "Choice {"), ui());
   run.tap("Down");
   run.tap("Return");
@@ -303,18 +296,20 @@ TEST_F(Playthrough, TheMenusAndTheSettingsPanelWithTheKeyboard) {
 
   // Compass.
   run.tap_to("Down", "Options { at: 2");
-  milestone("2.7 the compass choice", run.tap_to("Return", "Choice { key: \"compass_options\""), ui());
+  milestone("2.7 the compass choice", run.tap_to("Return", "Choice { key: \"compass_options\""),
+            ui());
   run.back_to("Options { at: 2");
 
   // Controls: the control style changed, then the vibration.
   run.tap_to("Down", "Options { at: 3");
-  milestone("2.8 the controls page", run.tap_to("Return", "Submenu { key: \"controls_options\""), ui());
+  milestone("2.8 the controls page", run.tap_to("Return", "Submenu { key: \"controls_options\""),
+            ui());
   milestone("2.9 the control style page", run.tap_to("Return", "ControlStyle {"), ui());
   run.tap("Right");
   run.tap_to("Return", "Submenu { key: \"controls_options\"");
   run.tap_to("Down", "Submenu { key: \"controls_options\", at: 1");
-  milestone("2.10 the vibration choice", run.tap_to("Return", "Choice { key: \"control_rumble_options\""),
-            ui());
+  milestone("2.10 the vibration choice",
+            run.tap_to("Return", "Choice { key: \"control_rumble_options\""), ui());
   run.back_to("Options { at: 3");
 
   // The screen offset, moved and kept.
@@ -327,9 +322,8 @@ TEST_F(Playthrough, TheMenusAndTheSettingsPanelWithTheKeyboard) {
   // 3. Display opens the settings panel: its graphics page switches the HD
   // textures on, its keys page binds a key; each change is stored.
   run.tap_to("Down", "Options { at: 5");
-  ASSERT_TRUE(
-      milestone("3.1 Display opens the settings panel", run.tap_until("Return", "overlay", kMenu),
-                ui()));
+  ASSERT_TRUE(milestone("3.1 Display opens the settings panel",
+                        run.tap_until("Return", "overlay", kMenu), ui()));
   // SETTINGS: row 10 is "Graphics...", row 11 "Player 1 keys...".
   run.taps("Down", 10);
   run.taps("Return", 1);
@@ -337,10 +331,7 @@ TEST_F(Playthrough, TheMenusAndTheSettingsPanelWithTheKeyboard) {
   run.taps("Down", 10);
   run.taps("Right", 1);
   milestone("3.2 the graphics page switched the HD textures on",
-            run.wait_for(kMenu,
-                         [&](const Trace&) {
-                           return run.setting("hd_textures") == true;
-                         }),
+            run.wait_for(kMenu, [&](const Trace&) { return run.setting("hd_textures") == true; }),
             run.stored_settings().dump());
   // Back to SETTINGS on its "Graphics..." row, then the keys page: the first
   // action bound to K.
