@@ -372,6 +372,8 @@ constexpr float kInView = 6.0F;
 constexpr float kTouch = 1.5F;
 // Where a player stands to strike a chest: against its front.
 constexpr float kChestFront = 1.2F;
+// How far south of the chests the walk to the gold's goes round.
+constexpr float kChestDetour = 5.0F;
 // The key that turns the message box's page: its prompt names it.
 constexpr const char* kBoxKey = "Shift_L";
 
@@ -458,7 +460,13 @@ class KeyboardPlay : public ::testing::TestWithParam<RunSetup> {
     };
     const std::int64_t gold = held_gold(run.state());
     const std::uint64_t chest_from = run.last_frame();
-    // Up against its front, facing it.
+    // Up against its front, facing it, by way of the open floor south of
+    // the chests: the fight may end on their far side, where a straight walk
+    // would run into the potion's chest.
+    if (const auto at = run.place(); at && at->second > chest.second - kChestDetour) {
+      run.walk_to(at->first, chest.second - kChestDetour, 0.5F, budget);
+    }
+    run.walk_to(chest.first, chest.second - kChestDetour, 0.5F, budget);
     run.walk_to(chest.first, chest.second - kChestFront, 0.3F, budget);
     run.hold("Up", 300ms);
     run.picture("2.3-chest", menu);
