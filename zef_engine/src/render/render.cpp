@@ -1408,7 +1408,7 @@ gpu::GpuResult<std::shared_ptr<gpu::BindGroup>> pass_group(RenderContext& contex
   gpu::Device& device = *context.device;
   auto data = device.allocate_frame_data(align_up(std::max<std::size_t>(uniform.size(), 16), 16));
   if (!data) return std::unexpected(data.error());
-  std::memcpy(data->bytes.data(), uniform.data(), uniform.size());
+  if (!uniform.empty()) std::memcpy(data->bytes.data(), uniform.data(), uniform.size());
   return device.create_frame_bind_group(
       {std::string(label),
        context.fullscreen_layout,
