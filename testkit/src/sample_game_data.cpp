@@ -873,9 +873,6 @@ std::vector<PlacedItem> a1_items() {
   return items;
 }
 
-// A2's courtyard: what a player touches there (a hazard, food, a
-// power-up, a crystal, a garg item and a plant), the trigger that lifts the
-// plate a player stands on, the wheel's rotator and a sound emitter.
 // Things a player takes, as the courtyards hold them: food worth 40, a
 // power-up of 20 seconds (definition word 74), a crystal (its value its place
 // in the crystal order) and a garg item.
@@ -921,6 +918,9 @@ PlacedItem garg_item(campaign::Spot at) {
           .height = 0.8F};
 }
 
+// A2's courtyard: what a player touches there (a hazard, food, a
+// power-up, a crystal, a garg item and a plant), the trigger that lifts the
+// plate a player stands on, the wheel's rotator and a sound emitter.
 std::vector<PlacedItem> courtyard_items() {
   namespace c = campaign;
   constexpr Rgba kGreen{0x40, 0xE0, 0x40, 0x80};
