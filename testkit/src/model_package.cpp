@@ -160,6 +160,23 @@ std::array<Float3, 4> wall_corners(Float3 from, Float3 to, float height) {
   return {{from, to, {from[0], from[1] + height, from[2]}, {to[0], to[1] + height, to[2]}}};
 }
 
+std::vector<ModelQuad> crossed(float half, float y0, float y1, std::uint16_t texture) {
+  std::vector<ModelQuad> quads;
+  for (const auto& [from, to] : {std::pair{Float3{-half, y0, 0}, Float3{half, y0, 0}},
+                                 std::pair{Float3{0, y0, -half}, Float3{0, y0, half}}}) {
+    const Float3 n = from[0] != to[0] ? Float3{0, 0, -1} : Float3{1, 0, 0};
+    quads.push_back({.corners = wall_corners(from, to, y1 - y0),
+                     .normal = n,
+                     .texture = texture,
+                     .colour = kPrelitWhite});
+    quads.push_back({.corners = wall_corners(to, from, y1 - y0),
+                     .normal = {-n[0], -n[1], -n[2]},
+                     .texture = texture,
+                     .colour = kPrelitWhite});
+  }
+  return quads;
+}
+
 std::vector<std::uint8_t> psys_record(char selector, std::string_view texture) {
   std::vector<std::uint8_t> r(312, 0);
   r[1] = 0x01;  // version 0x100

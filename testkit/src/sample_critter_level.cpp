@@ -56,11 +56,46 @@ struct A3Item {
 std::vector<A3Item> a3_items() {
   const std::vector<BytePatch> plate = {BytePatch::u16(48, kNoNode), BytePatch::u16(50, kArmsPost)};
   return {
-      {"ENEMY32", kPost, 0, c::kA3Scout, {BytePatch::u8(48, 0)}, {0xE0, 0x20, 0x20, 0x80}, 0.6F, 1.2F},
-      {"ENEMY28", kPost, 0, c::kA3Golem, {BytePatch::u8(48, 0)}, {0x90, 0x90, 0x90, 0x80}, 0.6F, 1.2F},
-      {"ENEMY31", kPost, 0, c::kA3Garg, {BytePatch::u8(48, 0)}, {0x70, 0x70, 0xA0, 0x80}, 0.6F, 1.2F},
-      {"PLATE_A3", kTrigger, kPlateSubtype, c::kA3GolemPlate, plate, {0xF0, 0xF0, 0x40, 0x80}, 1.0F, 0.2F},
-      {"PLATE_A3", kTrigger, kPlateSubtype, c::kA3GargPlate, plate, {0xF0, 0xF0, 0x40, 0x80}, 1.0F, 0.2F},
+      {"ENEMY32",
+       kPost,
+       0,
+       c::kA3Scout,
+       {BytePatch::u8(48, 0)},
+       {0xE0, 0x20, 0x20, 0x80},
+       0.6F,
+       1.2F},
+      {"ENEMY28",
+       kPost,
+       0,
+       c::kA3Golem,
+       {BytePatch::u8(48, 0)},
+       {0x90, 0x90, 0x90, 0x80},
+       0.6F,
+       1.2F},
+      {"ENEMY31",
+       kPost,
+       0,
+       c::kA3Garg,
+       {BytePatch::u8(48, 0)},
+       {0x70, 0x70, 0xA0, 0x80},
+       0.6F,
+       1.2F},
+      {"PLATE_A3",
+       kTrigger,
+       kPlateSubtype,
+       c::kA3GolemPlate,
+       plate,
+       {0xF0, 0xF0, 0x40, 0x80},
+       1.0F,
+       0.2F},
+      {"PLATE_A3",
+       kTrigger,
+       kPlateSubtype,
+       c::kA3GargPlate,
+       plate,
+       {0xF0, 0xF0, 0x40, 0x80},
+       1.0F,
+       0.2F},
   };
 }
 
@@ -84,22 +119,10 @@ Buffer a3_world() {
   b.floor(floor, -kHalf, -kHalf, kHalf, kHalf, 0.0F);
   b.bounds(kSyntheticBoundsMin, kSyntheticBoundsMax);
   WorldBuilder world = b.file();
-  const Float3 look = {kCameraPitch, 0.0F, 0.0F};
-  world.transmitter({.kind = 1, .first_vector = {0.0F, 5.0F, -30.0F}, .second_vector = look})
-      .transmitter({.kind = 2, .first_vector = {0.0F, 5.0F, 30.0F}, .second_vector = look})
-      .transmitter({.kind = 3, .first_vector = {0.0F, 20.0F, 0.0F}})
-      .transmitter({.kind = 4, .first_vector = {40.0F, 5.0F, 0.0F}})
-      .transmitter({.kind = 5, .first_vector = kSyntheticMilestone})
-      .transmitter({.kind = 7,
-                    .first_vector = kSyntheticStartPosition,
-                    .second_vector = {0.0F, kSyntheticStartYaw, 0.0F}})
-      .transmitter({.kind = 8, .aux = 0, .number = 3, .first_vector = {-5.0F, 0.0F, 5.0F}})
-      .transmitter({.kind = 9, .first_vector = {-40.0F, 5.0F, 0.0F}})
-      .transmitter({.kind = 10, .aux = 1, .number = 4, .first_vector = {5.0F, 0.0F, -5.0F}})
-      .transmitter({.kind = 2, .first_vector = {-30.0F, 5.0F, 30.0F}, .second_vector = look})
-      .transmitter({.kind = 1,
-                    .first_vector = {kSyntheticStartPosition[0], 9.0F, -20.0F},
-                    .second_vector = {0.57F, 0.0F, 0.0F}});
+  add_synthetic_transmitters(world, kCameraPitch, false);
+  world.transmitter({.kind = 1,
+                     .first_vector = {kSyntheticStartPosition[0], 9.0F, -20.0F},
+                     .second_vector = {0.57F, 0.0F, 0.0F}});
   const std::vector<A3Item> items = a3_items();
   const std::vector<const A3Item*> defs = definitions(items);
   constexpr std::uint32_t kCylinder = 1;
@@ -123,23 +146,6 @@ Buffer a3_world() {
   return world.build();
 }
 
-std::vector<ModelQuad> crossed(float half, float y0, float y1, std::uint16_t texture) {
-  std::vector<ModelQuad> quads;
-  for (const auto& [from, to] : {std::pair{Float3{-half, y0, 0}, Float3{half, y0, 0}},
-                                 std::pair{Float3{0, y0, -half}, Float3{0, y0, half}}}) {
-    const Float3 n = from[0] != to[0] ? Float3{0, 0, -1} : Float3{1, 0, 0};
-    quads.push_back({.corners = wall_corners(from, to, y1 - y0),
-                     .normal = n,
-                     .texture = texture,
-                     .colour = kPrelitWhite});
-    quads.push_back({.corners = wall_corners(to, from, y1 - y0),
-                     .normal = {-n[0], -n[1], -n[2]},
-                     .texture = texture,
-                     .colour = kPrelitWhite});
-  }
-  return quads;
-}
-
 // The level's package: the floor, the items and the two statue forms.
 ModelPackage a3_package() {
   ModelPackageBuilder b;
@@ -157,7 +163,8 @@ ModelPackage a3_package() {
     b.object(d->name, crossed(d->half, 0.0F, d->height, t));
   }
   for (const char* statue : {"GOL_STATUE", "GAR_STATUE"}) {
-    const std::uint16_t t = b.texture(std::string(statue) + "_SKIN", {0xA0, 0xA0, 0xA0, 0x80}, dark);
+    const std::uint16_t t =
+        b.texture(std::string(statue) + "_SKIN", {0xA0, 0xA0, 0xA0, 0x80}, dark);
     b.object(statue, crossed(0.8F, 0.0F, 2.0F, t));
   }
   return b.build();
@@ -180,7 +187,7 @@ struct ClipFields {
   std::int16_t frames;
   bool looping;
 };
-constexpr ClipFields kClips[] = {{"READY", 20, true}, {"WALK", 16, true}, {"ATTACK", 10, false},
+constexpr ClipFields kClips[] = {{"READY", 20, true},  {"WALK", 16, true}, {"ATTACK", 10, false},
                                  {"THROW", 10, false}, {"HIT", 6, false},  {"DEATH", 16, false}};
 
 // The effect trees the fighters' SFXX records name, in their set's own
@@ -206,7 +213,10 @@ AnimTreeFields fighter_tree(const std::string& name, const std::string& caption)
                      .parent = n.parent,
                      .tracks = std::move(tracks)});
   }
-  return {.name = name, .caption = caption, .sequences = std::move(sequences), .nodes = std::move(nodes)};
+  return {.name = name,
+          .caption = caption,
+          .sequences = std::move(sequences),
+          .nodes = std::move(nodes)};
 }
 
 void add_effect_trees(AnimBuilder& anim, const std::string& caption) {
@@ -273,12 +283,10 @@ std::int16_t add_fighter_records(CritterSetBuilder& set) {
   const auto move = [](std::uint32_t code, Clip clip) {
     return CritterMoveFields{.kind = code, .clip = clip, .mode = 90, .request = kAnyPlayer};
   };
-  std::vector<CritterMoveFields> moves = {move(move_code::kDormant, kReady),
-                                          move(move_code::kIdle, kReady),
-                                          move(move_code::kToGoal, kWalk),
-                                          move(move_code::kBlow, kAttack),
-                                          move(move_code::kThrow, kThrow),
-                                          move(move_code::kDeath, kDeath)};
+  std::vector<CritterMoveFields> moves = {
+      move(move_code::kDormant, kReady), move(move_code::kIdle, kReady),
+      move(move_code::kToGoal, kWalk),   move(move_code::kBlow, kAttack),
+      move(move_code::kThrow, kThrow),   move(move_code::kDeath, kDeath)};
   // The walk: towards the goal, at about three units a second.
   moves[2].request = kFarPlayer;
   moves[2].speed = 240.0F;
@@ -312,23 +320,24 @@ std::int16_t add_fighter_records(CritterSetBuilder& set) {
                         BytePatch::f32(kOffset + 4, 1.5F), BytePatch::f32(kDamage, 3.0F),
                         BytePatch::f32(kSpeed, 14.0F), BytePatch::f32(kWoundedSpeed, 18.0F)}});
   // The burst of a broken zone: an effect that hurts nobody.
-  set.damg({.kind = 3, .sfxx = {kBurstSfxx, -1, -1, -1}, .patches = {BytePatch::f32(kDamage, -1.0F)}});
+  set.damg(
+      {.kind = 3, .sfxx = {kBurstSfxx, -1, -1, -1}, .patches = {BytePatch::f32(kDamage, -1.0F)}});
 
   set.sfxx({.effect_name = kEffects[0], .patches = {BytePatch::f32(kDuration, 0.5F)}});
   set.sfxx({.effect_name = kEffects[1], .patches = {BytePatch::f32(kDuration, 3.0F)}});
-  set.sfxx({.flags = kShake,
-            .effect_name = kEffects[2],
-            .patches = {BytePatch::f32(kDuration, 0.8F)}});
+  set.sfxx(
+      {.flags = kShake, .effect_name = kEffects[2], .patches = {BytePatch::f32(kDuration, 0.8F)}});
   set.sfxx({.next = kSparkSfxx, .sound_name = "S_CHEST"});
   set.sfxx({.flags = kSkinFlash});
 
   // The body's hit zone: blows take a fifth of the fighter's life off it
   // before it breaks, bursting and hiding what hangs from it.
-  set.node({.name = "BODY",
-            .flags = kZoneBreaks | kZoneHidesSubtree | kZoneSphere,
-            .radius = 2.2F,
-            .health_share = 0.2F,
-            .patches = {BytePatch::i16(kBreakDamg, kBurstDamg), BytePatch::f32(kZoneFactor, 1.0F)}});
+  set.node(
+      {.name = "BODY",
+       .flags = kZoneBreaks | kZoneHidesSubtree | kZoneSphere,
+       .radius = 2.2F,
+       .health_share = 0.2F,
+       .patches = {BytePatch::i16(kBreakDamg, kBurstDamg), BytePatch::f32(kZoneFactor, 1.0F)}});
   return static_cast<std::int16_t>(moves.size());
 }
 
@@ -370,15 +379,16 @@ std::vector<SampleWadEntry> a3_critter_entries() {
     const std::int16_t moves = add_fighter_records(set);
     set.type(fighter_type("STONE", 0, moves)).type(fighter_type("A3", 1, moves));
     out.push_back(sample_entry("CRITTER/GAR_A3.WAD", set.archive()));
-    for (SampleWadEntry& e :
-         fighter_models("MONSTERS/CRIT_A3", "CR_", {"GARGSTONE", "SCOUTA3"}, {0x50, 0x60, 0xC0, 0x80})) {
+    for (SampleWadEntry& e : fighter_models("MONSTERS/CRIT_A3", "CR_", {"GARGSTONE", "SCOUTA3"},
+                                            {0x50, 0x60, 0xC0, 0x80})) {
       out.push_back(std::move(e));
     }
   }
   // The golem (kind 3; its model folder is the world's: "GOLEM/KEEP").
   {
     CritterSetBuilder set;
-    set.name("GOLEM").desc({.name = "GOLEM", .kind = 3, .patches = {BytePatch::text(0, "GOLEM", 16)}});
+    set.name("GOLEM").desc(
+        {.name = "GOLEM", .kind = 3, .patches = {BytePatch::text(0, "GOLEM", 16)}});
     const std::int16_t moves = add_fighter_records(set);
     set.type(fighter_type("STATUE", 0, moves));
     out.push_back(sample_entry("CRITTER/GOLEM.WAD", set.archive()));

@@ -49,25 +49,6 @@ void add_package(std::vector<SampleWadEntry>& out, const std::string& folder, bo
   }
 }
 
-// Two crossed upright quads, each with both faces, `half` to each side of
-// the node and from y0 to y1, pre-lit.
-std::vector<ModelQuad> crossed(float half, float y0, float y1, std::uint16_t texture) {
-  std::vector<ModelQuad> quads;
-  for (const auto& [from, to] : {std::pair{Float3{-half, y0, 0}, Float3{half, y0, 0}},
-                                 std::pair{Float3{0, y0, -half}, Float3{0, y0, half}}}) {
-    const Float3 n = from[0] != to[0] ? Float3{0, 0, -1} : Float3{1, 0, 0};
-    quads.push_back({.corners = wall_corners(from, to, y1 - y0),
-                     .normal = n,
-                     .texture = texture,
-                     .colour = kPrelitWhite});
-    quads.push_back({.corners = wall_corners(to, from, y1 - y0),
-                     .normal = {-n[0], -n[1], -n[2]},
-                     .texture = texture,
-                     .colour = kPrelitWhite});
-  }
-  return quads;
-}
-
 // The characters' rig: a root, the body with the head and both hands.
 struct RigNode {
   const char* name;

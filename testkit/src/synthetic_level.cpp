@@ -231,17 +231,18 @@ void add_synthetic_level_records(WdataBuilder& level_data) {
       .boss_camera_record(std::vector<std::uint8_t>(84, 0));
 }
 
-void add_synthetic_world_records(WorldBuilder& world, float camera_pitch) {
+void add_synthetic_transmitters(WorldBuilder& world, float camera_pitch, bool boss_locator) {
   const Float3 look = {camera_pitch, 0.0F, 0.0F};
-  world.item_def({.name = "CHEST", .kind = 3, .radius = 1.0F})
-      .item_instance({.def_index = 0, .first_vector = {2.0F, 0.0F, 2.0F}})
-      .transmitter({.kind = 1, .first_vector = {0.0F, 5.0F, -30.0F}, .second_vector = look})
+  world.transmitter({.kind = 1, .first_vector = {0.0F, 5.0F, -30.0F}, .second_vector = look})
       .transmitter({.kind = 2, .first_vector = {0.0F, 5.0F, 30.0F}, .second_vector = look})
       .transmitter({.kind = 3, .first_vector = {0.0F, 20.0F, 0.0F}})
       .transmitter({.kind = 4, .first_vector = {40.0F, 5.0F, 0.0F}})
-      .transmitter({.kind = 5, .first_vector = kSyntheticMilestone})
-      .transmitter(
-          {.kind = 6, .first_vector = kSyntheticBossLocator, .second_vector = {0.0F, 3.0F, 0.0F}})
+      .transmitter({.kind = 5, .first_vector = kSyntheticMilestone});
+  if (boss_locator) {
+    world.transmitter(
+        {.kind = 6, .first_vector = kSyntheticBossLocator, .second_vector = {0.0F, 3.0F, 0.0F}});
+  }
+  world
       .transmitter({.kind = 7,
                     .first_vector = kSyntheticStartPosition,
                     .second_vector = {0.0F, kSyntheticStartYaw, 0.0F}})
@@ -250,8 +251,14 @@ void add_synthetic_world_records(WorldBuilder& world, float camera_pitch) {
       .transmitter({.kind = 10, .aux = 1, .number = 4, .first_vector = {5.0F, 0.0F, -5.0F}})
       // A second ordinary camera, as every real level has several: with one,
       // the camera's choice alternates with the default transmitter.
-      .transmitter({.kind = 2, .first_vector = {-30.0F, 5.0F, 30.0F}, .second_vector = look})
-      .bounds(kSyntheticBoundsMin, kSyntheticBoundsMax);
+      .transmitter({.kind = 2, .first_vector = {-30.0F, 5.0F, 30.0F}, .second_vector = look});
+}
+
+void add_synthetic_world_records(WorldBuilder& world, float camera_pitch) {
+  world.item_def({.name = "CHEST", .kind = 3, .radius = 1.0F})
+      .item_instance({.def_index = 0, .first_vector = {2.0F, 0.0F, 2.0F}});
+  add_synthetic_transmitters(world, camera_pitch, true);
+  world.bounds(kSyntheticBoundsMin, kSyntheticBoundsMax);
 }
 
 SyntheticLevel::SyntheticLevel() : start(make_start_state()) {

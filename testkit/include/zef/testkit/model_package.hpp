@@ -106,6 +106,9 @@ std::array<Float3, 4> floor_corners(float x0, float z0, float x1, float z1, floa
 // A vertical quad from `from` to `to` (their y is the bottom), `height`
 // tall, facing (to - from) x up.
 std::array<Float3, 4> wall_corners(Float3 from, Float3 to, float height);
+// Two crossed upright quads, each with both faces, `half` to each side of
+// the node and from y0 to y1, pre-lit.
+std::vector<ModelQuad> crossed(float half, float y0, float y1, std::uint16_t texture);
 
 // A particle-system record of the WORLDS psys table (312 bytes): version
 // 0x100, the selector character at byte 6 and the texture name at 64.

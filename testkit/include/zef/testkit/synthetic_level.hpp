@@ -71,6 +71,10 @@ struct SyntheticLevel {
   core::SetupInput input() const;
 };
 
+// The synthetic world's transmitters (its cameras, milestone, boss locator
+// unless `boss_locator` is false, start, and the rest), in their order.
+void add_synthetic_transmitters(WorldBuilder& world, float camera_pitch, bool boss_locator);
+
 // The synthetic world's item definition, placed item, transmitters and
 // bounds, added to a world of other nodes. `camera_pitch` is the pitch of
 // its start and ordinary cameras (kinds 1 and 2).
