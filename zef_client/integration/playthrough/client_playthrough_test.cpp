@@ -258,19 +258,30 @@ TEST_F(Playthrough, TheMenusAndTheSettingsPanelWithTheKeyboard) {
   KeyRun run(dir_ / "run", config_, desktop);
   ASSERT_TRUE(run.find_window(120s)) << "no game window: " << run.err();
   const auto ui = [&] { return KeyRun::ui_now(run.trace()); };
+  // A key ends the attract's step; the trace read may lag the game by a
+  // frame, so a key meant for the step may open the title menu instead.
+  const auto on_title_menu = [](const Trace& t) {
+    return KeyRun::page_now(t).starts_with("Title { at: 0 }");
+  };
+  auto last_tap = Clock::now() - 1h;
   ASSERT_TRUE(milestone("1 the title",
                         run.wait_for(kLoad,
                                      [&](const Trace& t) {
-                                       if (title_shown(t)) return true;
-                                       // A key ends the attract's step.
-                                       if (shows(t, "attract")) run.tap("Return");
+                                       if (title_shown(t) || on_title_menu(t)) return true;
+                                       if (shows(t, "attract") && Clock::now() - last_tap > 3s) {
+                                         run.tap("Return");
+                                         last_tap = Clock::now();
+                                       }
                                        return false;
                                      }),
-                        run.err()));
+                        ui() + "\n" + run.err()));
+  // A key sent just before may still be on its way.
+  std::this_thread::sleep_for(3s);
 
   // 2. The title menu and its pages.
-  ASSERT_TRUE(milestone("2.1 Press Start opens the title menu",
-                        run.tap_to("Return", "Title { at: 0 }", kMenu, 2), ui()));
+  ASSERT_TRUE(milestone(
+      "2.1 Press Start opens the title menu",
+      on_title_menu(run.trace()) || run.tap_to("Return", "Title { at: 0 }", kMenu, 2), ui()));
   run.tap_to("Down", "Title { at: 1 }");
   milestone("2.2 the network page", run.tap_to("Return", "Network {"), ui());
   milestone("2.3 the host page", run.tap_to("Return", "NetHost {"), ui());
