@@ -1538,8 +1538,7 @@ std::vector<SampleWadEntry> sample_game_entries() {
   out.push_back(sample_entry("MONSTERS/GARG_STONE/ANIM.PS2", package_anim("GARG_STONE")));
 
   // The fixed packages' parts that the archive's first entries do not hold.
-  for (SampleWadEntry& e :
-       package_entries("POWERUPS", powerups_package(), powerups_anim())) {
+  for (SampleWadEntry& e : package_entries("POWERUPS", powerups_package(), powerups_anim())) {
     out.push_back(std::move(e));
   }
   for (const char* folder : {"WEAPONS", "STATIC"}) {

@@ -178,7 +178,8 @@ std::vector<std::uint8_t> player_sfxx_records() {
 std::vector<std::uint8_t> player_damg_records() {
   const std::array<Damg, 6> records = {{
       // The turbo move: a fixed magic blast in front of the player (it
-      // strikes pickups too), turned and tilted, with a flash, a hold, an extra and a sequence link; then a
+      // strikes pickups too), turned and tilted, with a flash, a hold, an extra and a sequence
+      // link; then a
       // missile and a spread of two.
       {.kind = kFixedBlast,
        .flags = kFlashWeak | kSingleFrame | kSequenceFlag,
@@ -285,7 +286,8 @@ std::vector<std::uint8_t> with_potion_buttons(std::vector<std::uint8_t> remap) {
   constexpr std::uint32_t kR2 = 0x0080'0000U;
   constexpr std::size_t kModes = 4;
   const auto put = [&remap](std::size_t word, std::uint32_t v) {
-    for (std::size_t k = 0; k < 4; ++k) remap.at(4 * word + k) = static_cast<std::uint8_t>(v >> (8 * k));
+    for (std::size_t k = 0; k < 4; ++k)
+      remap.at(4 * word + k) = static_cast<std::uint8_t>(v >> (8 * k));
   };
   for (std::size_t mode = 0; mode < kModes; ++mode) {
     put(8 * 7 + 2 * mode, kR2);

@@ -1,8 +1,10 @@
 // The effects a player's moves set off in A1, played with the pad: the two
-// turbo moves' damage chains (blasts before the player, a world-placed
-// throw, missiles), the potion's blast and the two magic power-ups' effects.
-// Each milestone is read from the dumps: the move, the effect it starts
-// (its header, owner, damage and blast radius) and what it does to an enemy.
+// turbo moves' damage chains (blasts before the player that strike the
+// grunt and open a chest, a world-placed throw, missiles), the three
+// potions' blast, shield and bolt, the two magic power-ups' effects and the
+// blast of an explosive keg broken by a blow. Each milestone is read from
+// the dumps: the move, the effect it starts (its header, owner, damage and
+// blast radius) and what it does to an enemy, an item or the player.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -174,14 +176,14 @@ Script effects_script() {
       s.input.push_back({at, at + hold, buttons});
     }
   };
-  // Before the grunt, turned toward it by a step of the stick.
-  const auto face_grunt = [&] {
-    s.actions.push_back(
-        teleport(at, {c::kA1Grunt.x, c::kA1Grunt.y, c::kA1Grunt.z - kGruntGap - 0.5F}));
+  // Short of a spot, turned toward it by a step of the stick.
+  const auto stand_before = [&](const Spot& spot, float gap) {
+    s.actions.push_back(teleport(at, {spot.x, spot.y, spot.z - gap}));
     at += 10;
     s.input.push_back({at, at + 2, {kUp}});
     at += 8;
   };
+  const auto face_grunt = [&] { stand_before(c::kA1Grunt, kGruntGap + 0.5F); };
   // The potion: the chest opens to a blow, a walk into it takes the potion.
   walk_to(c::kA1Chest, kApproach);
   presses({kSquare}, 3, 8, 3);
@@ -192,10 +194,7 @@ Script effects_script() {
   face_grunt();
   s.actions.push_back({{"at", at}, {"turbo", 100.0}});
   presses({kR1}, 3, 60, 2);
-  s.actions.push_back(teleport(at, {c::kA1GoldChest.x, 0.0F, c::kA1GoldChest.z - kChestGap}));
-  at += 10;
-  s.input.push_back({at, at + 2, {kUp}});
-  at += 8;
+  stand_before(c::kA1GoldChest, kChestGap);
   s.actions.push_back({{"at", at}, {"turbo", 50.0}});
   presses({kR1}, 3, 60, 2);
   // Hurt, the player drinks the potion.
@@ -216,11 +215,8 @@ Script effects_script() {
   at += 10;
   face_grunt();
   presses({kSquare}, 3, 30, 4);
-  // The keg: a blow breaks it into a blast about the player beside it.
-  s.actions.push_back(teleport(at, {c::kA1Keg.x, 0.0F, c::kA1Keg.z - kKegGap}));
-  at += 10;
-  s.input.push_back({at, at + 2, {kUp}});
-  at += 8;
+  // The keg: a blow breaks it into a blast that hurts the player beside it.
+  stand_before(c::kA1Keg, kKegGap);
   presses({kSquare}, 3, 20, 4);
   for (const json& d : dump_actions(kDumpEvery, kCap)) s.actions.push_back(d);
   return s;
@@ -261,8 +257,7 @@ TEST_F(Playthrough, APlayersMovesSetOffTheirEffects) {
       {"the potion drunk: its blast", 1200,
        [a1](const Seen& s) {
          return first_dump(a1(s), [](const json& d) {
-           return d["players"][0].value("potions", 0) == 0 &&
-                  any_effect(d, [](const json& e) {
+           return d["players"][0].value("potions", 0) == 0 && any_effect(d, [](const json& e) {
                     return header_in(e, kPotionBlastFirst, kPotionBlastLast) &&
                            e.value("owner", 0) == 1 && e.value("damage", 0.0) > 0.0;
                   });
@@ -287,9 +282,8 @@ TEST_F(Playthrough, APlayersMovesSetOffTheirEffects) {
       {"the gold's chest, closed till then, opened by the turbo move's blast", 1000,
        [a1](const Seen& s) -> std::optional<std::uint64_t> {
          const auto dumps = a1(s);
-         const auto from = first_dump(dumps, [](const json& d) {
-           return acting(d, kTurboMove, kTurboMove);
-         });
+         const auto from =
+             first_dump(dumps, [](const json& d) { return acting(d, kTurboMove, kTurboMove); });
          if (!from) return std::nullopt;
          for (const json* d : dumps) {
            const json* chest = gold_chest(*d);
@@ -322,6 +316,18 @@ TEST_F(Playthrough, APlayersMovesSetOffTheirEffects) {
                     e.value("blast", 0.0) > 0.0;
            });
          });
+       }},
+      {"the player hurt by the keg's blast", 2300,
+       [a1](const Seen& s) -> std::optional<std::uint64_t> {
+         const auto dumps = a1(s);
+         const auto blast = [](const json& e) { return header_in(e, kKegBlast, kKegBlast); };
+         for (std::size_t k = 1; k < dumps.size(); ++k) {
+           if (!any_effect(*dumps[k - 1], blast) && !any_effect(*dumps[k], blast)) continue;
+           if ((*dumps[k])["health"].get<double>() < (*dumps[k - 1])["health"].get<double>()) {
+             return step_of(*dumps[k]);
+           }
+         }
+         return std::nullopt;
        }},
   };
   play_script(dir_, config_, {}, effects_script(), milestones, kCap);
