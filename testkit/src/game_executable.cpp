@@ -12,6 +12,7 @@
 #include "zef/base/fault.hpp"
 #include "zef/testkit/byte_writer.hpp"
 #include "zef/testkit/sample_game_data.hpp"
+#include "zef/testkit/sample_player_effects.hpp"
 #include "zef/testkit/synthetic_level.hpp"
 
 namespace zef::testkit {
@@ -251,6 +252,8 @@ GameExecutable::GameExecutable(const GameExecutableFields& f) {
   tables.symbols["EnemyMissileInfo"] = le_words(enemy_missile_rows());
   // A missile's end starts no further effect: the sample levels load none.
   tables.symbols["WallHitEffects"] = le_words({0, 0});
+  tables.symbols["EffectInfo"] = sample_effect_info();
+  tables.symbols["remap"] = with_potion_buttons(tables.symbols.at("remap"));
   // The particle presets that the texture tools and level scenes read.
   tables.symbols["preset_list"] = std::vector<std::uint8_t>(4, 0);
   tables.addressed[kMonsterTypeTableAddress] = monster_type_table(f.monster_types);

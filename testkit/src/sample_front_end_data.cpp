@@ -15,6 +15,7 @@
 #include "zef/testkit/model_package.hpp"
 #include "zef/testkit/objects_file.hpp"
 #include "zef/testkit/sample_game_data.hpp"
+#include "zef/testkit/sample_player_effects.hpp"
 #include "zef/testkit/texdef_file.hpp"
 #include "zef/testkit/textrom_file.hpp"
 
@@ -619,7 +620,7 @@ std::vector<PackageSprite> picture_quarters(std::string_view picture) {
 
 Buffer class_pdata(std::size_t class_index, bool with_damage) {
   ByteWriter pdat;
-  pdat.pad_to(kStrengthBase);
+  pdat.pad_to(kMoveChainHeads).bytes(move_chain_heads()).pad_to(kStrengthBase);
   const auto base = static_cast<float>(10 + class_index);
   for (int stat = 0; stat < 4; ++stat) pdat.f32(base + static_cast<float>(stat)).f32(kStatCap);
   pdat.f32(kHeight).f32(kRadius).f32(kPointHeight).f32(kCentreHeight);
@@ -628,8 +629,8 @@ Buffer class_pdata(std::size_t class_index, bool with_damage) {
   pdat.pad_to(kPdatRecordSize);
   ChunkFileBuilder b;
   b.chunk("PDAT", pdat.take(), 1);
-  b.chunk("SFXX", le_words({static_cast<std::uint32_t>(class_index), 1, 2, 3}), 1);
-  if (with_damage) b.chunk("DAMG", le_words({10, 20, 30, 40}), 1);
+  b.chunk("SFXX", player_sfxx_records(), 1);
+  if (with_damage) b.chunk("DAMG", player_damg_records(), 1);
   return b.build();
 }
 

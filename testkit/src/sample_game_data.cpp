@@ -19,6 +19,7 @@
 #include "zef/testkit/sample_attract_demo.hpp"
 #include "zef/testkit/sample_enemy_level.hpp"
 #include "zef/testkit/sample_front_end_data.hpp"
+#include "zef/testkit/sample_player_effects.hpp"
 #include "zef/testkit/synthetic_level.hpp"
 #include "zef/testkit/wdata_file.hpp"
 #include "zef/testkit/world_builder.hpp"
@@ -843,6 +844,14 @@ std::vector<PlacedItem> a1_items() {
        .colour = {0xA0, 0x40, 0xFF, 0x80},
        .half = 0.4F,
        .height = 0.8F});
+  // An explosive keg in the far corner: a blow breaks it into a blast.
+  items.push_back({.name = "KEG_FIRE",
+                   .kind = 10,
+                   .subtype = 44,
+                   .at = c::kA1Keg,
+                   .colour = {0xC0, 0x30, 0x10, 0x80},
+                   .half = 0.8F,
+                   .height = 1.5F});
   items.push_back({.name = "GATE_TEAM",
                    .kind = 9,
                    .subtype = 0,
@@ -1529,8 +1538,7 @@ std::vector<SampleWadEntry> sample_game_entries() {
   out.push_back(sample_entry("MONSTERS/GARG_STONE/ANIM.PS2", package_anim("GARG_STONE")));
 
   // The fixed packages' parts that the archive's first entries do not hold.
-  for (SampleWadEntry& e :
-       package_entries("POWERUPS", powerups_package(), package_anim("POWERUPS"))) {
+  for (SampleWadEntry& e : package_entries("POWERUPS", powerups_package(), powerups_anim())) {
     out.push_back(std::move(e));
   }
   for (const char* folder : {"WEAPONS", "STATIC"}) {

@@ -3040,7 +3040,13 @@ TEST_F(E2eSession, TestPlayersJoinAsCopiesOfTheFirstAfterTheSecondTick) {
       EXPECT_EQ(ps.class_trees[slot], ps.class_trees[0]);
       EXPECT_EQ(ps.anims[slot].clips, ps.anims[0].clips);
       EXPECT_EQ(ps.rigs[slot], ps.rigs[0]);
-      EXPECT_EQ(game.class_data[slot], game.class_data[0]);
+      // A slot resolves its own SFXX records' effect headers.
+      core::ClassData joined = game.class_data[slot];
+      core::ClassData own = game.class_data[0];
+      EXPECT_EQ(joined.sfxx.size(), own.sfxx.size());
+      joined.sfxx.clear();
+      own.sfxx.clear();
+      EXPECT_EQ(joined, own);
     }
   }
 

@@ -131,6 +131,16 @@ class Runner {
     game_.players[player].set_f32(pf::kHealth, *h);
   }
 
+  void turbo(const json& v) {
+    if (const auto t = as_f32(v)) game_.players[0].set_f32(pf::kTurbo, *t);
+  }
+
+  void potions(const json& v) {
+    const auto n = as_i64(v);
+    if (!n || *n < 0 || *n > static_cast<std::int64_t>(pf::kPotionSlotCount)) return;
+    game_.players[0].set_i32(pf::kPotions, static_cast<std::int32_t>(*n));
+  }
+
   void gold(const json& v) {
     if (const auto g = as_i64(v))
       game_.players[0].set_i32(pf::kGold, static_cast<std::int32_t>(*g));
@@ -248,6 +258,8 @@ void run_test_action(const json& action, core::Game& game, ActionTargets& target
   if (const json* v = member(action, "teleport")) run.teleport(*v);
   if (const json* v = member(action, "gather")) run.gather(*v);
   if (const json* v = member(action, "health")) run.health(action, *v);
+  if (const json* v = member(action, "turbo")) run.turbo(*v);
+  if (const json* v = member(action, "potions")) run.potions(*v);
   if (const json* v = member(action, "gold")) run.gold(*v);
   if (const json* v = member(action, "boss_kill")) run.boss_kill(*v);
   if (const json* v = member(action, "critter_kill")) run.critter_kill(*v);

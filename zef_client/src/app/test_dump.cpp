@@ -255,6 +255,11 @@ json dump_document(const core::Game& game, std::string_view label, const DumpSou
                        {"kind", e.u32_at(core::effect_field::kHeader)},
                        {"visual", client::visual_class_data(node.source).to_json()},
                        {"missile", std::holds_alternative<core::effect_source::Missile>(node.source)},
+                       // What it does: its owner (player + 1), its damage and
+                       // blast radius.
+                       {"owner", e.u16_at(core::effect_field::kOwner)},
+                       {"damage", f32(e.f32_at(core::effect_field::kDamage))},
+                       {"blast", f32(e.f32_at(core::effect_field::kBlastRadius))},
                        {"zmod", static_cast<std::int16_t>(node.draw_level)},
                        {"pos", vec3(node.world_position)},
                        {"scale", f32(node.scale)}});

@@ -116,6 +116,32 @@ TEST(TestActions, HealthAndGoldForms) {
   }
 }
 
+// The turbo meter takes any number; the potion count 0 to 8, else it stays.
+TEST(TestActions, TurboAndPotionForms) {
+  const struct {
+    const char* action;
+    float turbo;
+    std::int32_t potions;
+  } cases[] = {
+      {R"({"at": 0, "turbo": 100})", 100.0F, 3},
+      {R"({"at": 0, "turbo": "full"})", 7.0F, 3},
+      {R"({"at": 0, "potions": 8})", 7.0F, 8},
+      {R"({"at": 0, "potions": 0, "turbo": 40.5})", 40.5F, 0},
+      {R"({"at": 0, "potions": 9})", 7.0F, 3},
+      {R"({"at": 0, "potions": -1})", 7.0F, 3},
+      {R"({"at": 0, "potions": 1.5})", 7.0F, 3},
+  };
+  for (const auto& c : cases) {
+    ActionFixture f;
+    f.game.players[0].set_f32(pf::kTurbo, 7.0F);
+    f.game.players[0].set_i32(pf::kPotions, 3);
+    f.run(c.action);
+    EXPECT_EQ(f.game.players[0].f32_at(pf::kTurbo), c.turbo) << c.action;
+    EXPECT_EQ(f.game.players[0].i32_at(pf::kPotions), c.potions) << c.action;
+    EXPECT_FALSE(f.error);
+  }
+}
+
 TEST(TestActions, CallsAndTheirFailureTexts) {
   const struct {
     const char* action;

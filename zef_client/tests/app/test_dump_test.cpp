@@ -107,11 +107,13 @@ TEST(TestDump, LiveEffectsWithTheirSourcePlaceScaleAndDepthOffset) {
                                   0, 0, core::Vec3{1.0F, 2.0F, 0.5F}, 0);
   ASSERT_TRUE(slot.has_value());
   game.effects.records[0].set_i32(core::effect_field::kHeader, 12);
+  core::effects::set_effect_params(game.effects.records, 0, 30.0F, 5.0F, 0.0F, 0, 2);
   game.effects.nodes[0].draw_level = static_cast<std::uint16_t>(-64);
   game.effects.nodes[0].scale = 1.5F;
   const json doc = dump_document(game, "fx", sources(0));
   EXPECT_EQ(doc["effects"], json::parse(R"([{"kind": 12, "missile": false, "pos": [1.0, 2.0, 0.5],
-      "scale": 1.5, "slot": 0, "visual": {"EnemyMissile": {"kind": 7, "t": 1}}, "zmod": -64}])"));
+      "scale": 1.5, "slot": 0, "visual": {"EnemyMissile": {"kind": 7, "t": 1}}, "zmod": -64,
+      "owner": 2, "damage": 30.0, "blast": 5.0}])"));
 }
 
 // Only the enemies in play are listed, each with its place, health and

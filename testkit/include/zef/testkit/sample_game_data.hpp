@@ -32,8 +32,8 @@
 // a crystal that fades with distance and a torch's particle system, and the
 // campaign's items: two enemy posts (a grunt of level 1, an archer of
 // level 4), two breakable chests (one holds a potion, the other gold),
-// coins, a key and its door, a breakable, a generator of shamans in three
-// stages, a scroll and the team exit gate into A2.
+// coins, a key and its door, a breakable, an explosive keg, a generator of
+// shamans in three stages, a scroll and the team exit gate into A2.
 // A2 has archers' posts, the ambush post of a shaman, the exit gate into
 // AB and, in a corner, an exit of subtype 50 (its exit number leads into
 // world 12, which the sample disc does not hold), and a courtyard: a
@@ -52,7 +52,8 @@
 // boss camera records. Every other realm's WDATA file is one empty chunk
 // file. Every other package's members parse (one sprite named after its
 // folder). Besides: the fixed packages' remaining parts (POWERUPS with the
-// white texture, the splash and the see-through frame and key ring; the
+// white texture, the splash and the see-through frame and key ring, and the
+// effect trees of sample_player_effects.hpp; the
 // textures STATIC and WEAPONS share), a character of every playable class
 // in every colour at the first tier (a mesh per rig node, "WEAP_HOLD",
 // "SHADOWL1", clips whose walk and run move the body; the sorceress's
@@ -95,8 +96,8 @@ inline constexpr Spot kTowerPortal{0.0F, 0.0F, 12.0F};
 inline constexpr Spot kTowerPortalA2{-12.0F, 0.0F, 12.0F};
 inline constexpr Spot kTowerPortalAB{12.0F, 0.0F, 12.0F};
 // A1: the placed enemies, the chest of the potion and the chest of the
-// gold, the coins, the key and its door, the breakable, the generator, the
-// scroll and the team exit gate.
+// gold, the coins, the key and its door, the breakable, the explosive keg
+// in the far corner, the generator, the scroll and the team exit gate.
 inline constexpr Spot kA1Grunt{-30.0F, 0.0F, -30.0F};
 inline constexpr Spot kA1Chest{2.0F, 0.0F, 4.0F};
 inline constexpr Spot kA1GoldChest{-4.0F, 0.0F, 4.0F};
@@ -105,6 +106,7 @@ inline constexpr std::array<Spot, 3> kA1Coins{
 inline constexpr Spot kA1Key{-10.0F, 0.0F, 20.0F};
 inline constexpr Spot kA1Door{-40.0F, 0.0F, 40.0F};
 inline constexpr Spot kA1Breakable{40.0F, 0.0F, 30.0F};
+inline constexpr Spot kA1Keg{-50.0F, 0.0F, -50.0F};
 inline constexpr Spot kA1Generator{30.0F, 0.0F, -40.0F};
 inline constexpr Spot kA1Scroll{-40.0F, 0.0F, -10.0F};
 inline constexpr Spot kA1Gate{0.0F, 0.0F, 50.0F};

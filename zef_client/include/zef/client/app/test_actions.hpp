@@ -1,7 +1,9 @@
 // What the test actions do to the game. An action is a JSON object whose
 // members are looked at in a fixed order: "teleport", "gather", "health",
-// "gold", "boss_kill", "critter_kill", "next_coin", "damage_item", "spawn",
-// "disconnect", "save", "enter" and "dump". "enter" ([world, level]) has
+// "turbo" (player 0's turbo meter), "potions" (player 0's potion count, 0
+// to 8; the potion slots keep what they hold), "gold", "boss_kill",
+// "critter_kill", "next_coin", "damage_item", "spawn", "disconnect", "save",
+// "enter" and "dump". "enter" ([world, level]) has
 // the level flow end the level into that one, as the F9 key does. "gather" (an array of player slots 1 to 3)
 // brings each named slot that stands in the level (in play or waiting at an
 // exit) beside player 0, the way a joining player is placed (at player 0's
