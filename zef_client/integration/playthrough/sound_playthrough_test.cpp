@@ -1,10 +1,9 @@
 // A4 heard: a player who stands and strikes while grunts of the stand-off
-// logics come on, a bomber charges and a ghost drains him; his falling
-// health raises the help and the spoken warnings, read from the game's
-// dumps (the speech queue and the help box).
+// logics come on, a bomber charges and ghosts drain him; his falling health
+// raises the help and the spoken warnings, read from the game's dumps (the
+// speech queue and the help box), until the last ghost drains his life.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <optional>
