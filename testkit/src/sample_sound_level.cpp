@@ -30,7 +30,9 @@ constexpr std::uint32_t kNoText = 0xFFFF'FFFFU;
 constexpr std::uint32_t kWholeEntry = 0xFFFF'FFFFU;
 constexpr std::size_t kMessages = 256;
 
-std::uint32_t handle(std::uint32_t bank, std::uint32_t index) { return bank << 16 | index; }
+std::uint32_t handle(std::uint32_t bank, std::uint32_t index) {
+  return bank << 16 | index;
+}
 
 // An enemy's sound names: its death and hurt cries near and far; a type of
 // two looks has a second set and two hurt cries.
@@ -62,9 +64,8 @@ std::vector<std::string> voice_sounds() {
       }
     }
   }
-  for (const std::uint32_t type :
-       {kGruntType, static_cast<std::uint32_t>(kBomberType),
-        static_cast<std::uint32_t>(kCreeperType)}) {
+  for (const std::uint32_t type : {kGruntType, static_cast<std::uint32_t>(kBomberType),
+                                   static_cast<std::uint32_t>(kCreeperType)}) {
     for (std::string& s : enemy_sounds(enemy_sound_name(type), type != kCreeperType)) {
       out.push_back(std::move(s));
     }

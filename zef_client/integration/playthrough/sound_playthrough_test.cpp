@@ -48,9 +48,13 @@ constexpr std::uint64_t kLastGhostAt = 1700;
 constexpr double kLastHealth = 8.0;
 constexpr std::int32_t kDying = 8;
 
-int a4_number() { return testkit::castle_level_number("A4"); }
+int a4_number() {
+  return testkit::castle_level_number("A4");
+}
 
-std::vector<const json*> a4(const Seen& s) { return s.in(kRealmWorld, a4_number()); }
+std::vector<const json*> a4(const Seen& s) {
+  return s.in(kRealmWorld, a4_number());
+}
 
 std::optional<std::uint64_t> enemy_seen(const Seen& s,
                                         const std::function<bool(const json&)>& holds) {
@@ -76,7 +80,9 @@ json spawn(std::uint64_t at, std::int32_t type, std::int32_t logic, double dx, d
   return {{"at", at}, {"spawn", {type, 1, logic, dx, dz}}};
 }
 
-json health(std::uint64_t at, double value) { return {{"at", at}, {"health", value}}; }
+json health(std::uint64_t at, double value) {
+  return {{"at", at}, {"health", value}};
+}
 
 // The player stays at A4's start and strikes every few steps. Three grunts
 // of the stand-off logics come first, with the player's health set just
@@ -158,9 +164,8 @@ TEST_F(Playthrough, TheVoicesAndHelpOfA4FollowTheFight) {
        }},
       {"a grunt runs from the charging bomber", kCap,
        [](const Seen& s) {
-         return enemy_seen(s, [](const json& e) {
-           return e["type"] == kGrunt && e["logic"] == kAwayFromBomber;
-         });
+         return enemy_seen(
+             s, [](const json& e) { return e["type"] == kGrunt && e["logic"] == kAwayFromBomber; });
        }},
       {"the ghost is spent", kCap,
        [](const Seen& s) {
