@@ -85,10 +85,10 @@ json health(std::uint64_t at, double value) {
 }
 
 // The player stays at A4's start and strikes every few steps. Three grunts
-// of the stand-off logics come first, with the player's health set just
-// above the first warning's mark, then above the second's; then a bomber
-// with a grunt beside it, the player healed again; last a ghost right in
-// front of him.
+// of the stand-off logics come first, with two more far beyond his sight;
+// then a bomber with grunts beside it; then ghosts right in front of him,
+// each after his health is set just above a warning's mark, the last when
+// little is left.
 Script sound_script() {
   Script s;
   s.actions.push_back({{"at", kEnterAt}, {"enter", {kRealmWorld, a4_number()}}});
