@@ -13,6 +13,7 @@
 #include "zef/testkit/byte_writer.hpp"
 #include "zef/testkit/sample_game_data.hpp"
 #include "zef/testkit/sample_player_effects.hpp"
+#include "zef/testkit/sample_sound_level.hpp"
 #include "zef/testkit/synthetic_level.hpp"
 
 namespace zef::testkit {
@@ -199,6 +200,7 @@ GameExecutableFields GameExecutable::sample_fields() {
   // A highlighted menu entry grows by a fifth of its size at most: the
   // growth factor, not the whole scale.
   fields.menu_style.hilite_scale = 0x3E4C'CCCD;  // 0.2
+  fields.hud.helptab = sample_help_rows();
   return fields;
 }
 

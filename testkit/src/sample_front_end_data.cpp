@@ -9,6 +9,7 @@
 #include "zef/base/fault.hpp"
 #include "zef/testkit/anim_builder.hpp"
 #include "zef/testkit/audio_table_file.hpp"
+#include "zef/testkit/sample_sound_level.hpp"
 #include "zef/testkit/byte_writer.hpp"
 #include "zef/testkit/chunk_file.hpp"
 #include "zef/testkit/fnt_file.hpp"
@@ -206,7 +207,11 @@ Buffer english_text() {
       .def("GAME_OVER", {"Game Over"})
       .def("LEVEL_DONE", {"Level complete", "Well done"});
   for (std::uint32_t entry = 3; entry < kSavingText; ++entry) {
-    b.def("UNUSED_" + std::to_string(entry), {});
+    if (std::optional<HelpText> help = help_text(entry)) {
+      b.def(help->name, help->lines);
+    } else {
+      b.def("UNUSED_" + std::to_string(entry), {});
+    }
   }
   // The save indicator shows one more character of it every few frames.
   b.def("SAVING", {"Saving..."}, 0, placement(1.0F, 1.0F));
@@ -635,11 +640,10 @@ Buffer class_pdata(std::size_t class_index, bool with_damage) {
 }
 
 std::vector<std::uint8_t> sample_audio_table() {
-  return AudioTableBuilder()
-      .bank("MUSIC", 0, 2)
-      .sound("S_DOOR", 1, 0.5F)
-      .sound("S_CHEST", 2, 0.25F)
-      .build();
+  AudioTableBuilder b;
+  b.bank("MUSIC", 0, 2).sound("S_DOOR", 1, 0.5F).sound("S_CHEST", 2, 0.25F);
+  add_voice_banks(b, 2);
+  return b.build();
 }
 
 std::vector<SampleWadEntry> sample_front_end_entries(const GameExecutableFields& executable) {

@@ -17,6 +17,7 @@
 #include "zef/testkit/critter_set_builder.hpp"
 #include "zef/testkit/model_package.hpp"
 #include "zef/testkit/sample_attract_demo.hpp"
+#include "zef/testkit/sample_sound_level.hpp"
 #include "zef/testkit/sample_enemy_level.hpp"
 #include "zef/testkit/sample_front_end_data.hpp"
 #include "zef/testkit/sample_player_effects.hpp"
@@ -1399,9 +1400,9 @@ Buffer castle_wdata() {
   b.boss_camera_record(boss_camera());
   b.world_name("KEEP");
   ChunkFileBuilder chunks = b.chunks();
-  // ENMY: type, subtype, 8-byte name, and the 8-byte name the type's
-  // objects are named after (the gargoyle's kind; the shaman's generator
-  // models, "GEN_SH" and the stage).
+  // ENMY: type, subtype, the 8-byte name its sounds are named by, and the
+  // 8-byte name the type's objects are named after (the gargoyle's kind;
+  // the shaman's generator models, "GEN_SH" and the stage).
   struct Enemy {
     std::uint32_t type, subtype;
     const char* objects;
@@ -1416,7 +1417,9 @@ Buffer castle_wdata() {
                            {static_cast<std::uint32_t>(kCreeperType), 0, ""},
                            {static_cast<std::uint32_t>(kBomberType), 0, ""}};
   ByteWriter records;
-  for (const Enemy& e : enemies) records.u32(e.type).u32(e.subtype).zeros(8).fixed(e.objects, 8);
+  for (const Enemy& e : enemies) {
+    records.u32(e.type).u32(e.subtype).fixed(enemy_sound_name(e.type), 8).fixed(e.objects, 8);
+  }
   chunks.chunk("ENMY", records.take(), static_cast<std::uint32_t>(std::size(enemies)));
   return chunks.build();
 }

@@ -64,6 +64,7 @@
 #include "zef/core/game/items/runtime.hpp"
 #include "zef/core/game/players/paction.hpp"
 #include "zef/core/game/setup/build_game.hpp"
+#include "zef/core/game/sound/tables.hpp"
 #include "zef/core/game/frontend/attract.hpp"
 #include "zef/core/game/frontend/optmenu.hpp"
 #include "zef/core/game/frontend/profile.hpp"
@@ -1376,6 +1377,25 @@ TEST_F(E2eSession, TheTowerStartPositionFollowsTheShopSectionWhenItIsOpen) {
     const float x = core::record::read_vec3(game->players[0], core::player_field::kTranslation)[0];
     EXPECT_EQ(x, open ? second.first_vector[0] : first.first_vector[0]) << open;
   }
+}
+
+// The configuration's audio table reaches the level: its enemy and player
+// names are looked up in it.
+TEST_F(E2eSession, TheLevelsSoundsAreLookedUpInTheConfiguredAudioTable) {
+  const SessionState state = session_at("A4");
+  ASSERT_NE(state.session.audio_table, nullptr);
+  auto game = start_level(state.session, level_index("A4"), state.starts, false, false,
+                          env_of({}));
+  ASSERT_TRUE(game) << game.error();
+  ASSERT_TRUE(game->sound.tables);
+  const core::SoundTables& t = *game->sound.tables;
+  ASSERT_EQ(t.audio_table, state.session.audio_table);
+  const std::int32_t grunt = t.enemy_column[1];
+  ASSERT_GE(grunt, 0);
+  const std::int32_t death = t.enemy_rows[0][static_cast<std::size_t>(grunt)];
+  EXPECT_GE(death, 0);
+  EXPECT_EQ(death, core::sound::find_handle(*t.audio_table, "S_GR1DIECLOSE"));
+  EXPECT_TRUE(std::ranges::any_of(t.player_names, [](std::int32_t h) { return h >= 0; }));
 }
 
 TEST_F(E2eSession, TheLevelStartRefusesWhatItCannotStart) {

@@ -15,6 +15,7 @@
 #include "zef/core/game/frontend/profile.hpp"
 #include "zef/core/game/items/records.hpp"
 #include "zef/core/game/players/record.hpp"
+#include "zef/core/game/sound/queue.hpp"
 
 namespace zef::play {
 
@@ -306,6 +307,16 @@ json dump_document(const core::Game& game, std::string_view label, const DumpSou
         {"message_timer", f32(game.tower.message_timer)},
         {"hub_state", game.tower.hub_state},
         {"need_crystal_time", game.tower.need_crystal_time}}},
+      // The speech queue (lines waiting, lines heard of late, whether the
+      // level has an audio table) and the help message box.
+      {"sound",
+       {{"audio", game.sound.tables && game.sound.tables->audio_table},
+        {"queued", core::audio_queue::status(game).lines},
+        {"heard", game.sound.queue.playing.size()}}},
+      {"help",
+       {{"active", game.hud.message_box.active},
+        {"id", game.hud.message_box.id},
+        {"player", game.hud.message_box.player}}},
       {"chests", std::move(chests)},
       {"items", std::move(items)},
       {"effects", std::move(effects)},

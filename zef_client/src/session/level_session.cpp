@@ -121,6 +121,7 @@ std::expected<SessionState, std::string> load_world(const FrontEnd& front,
 
   LevelSession& s = state.session;
   s.executable = front.executable;
+  s.audio_table = front.config.audio_table;
   s.levels = front.config.levels;
   s.title = entry.title;
   s.world_data = std::make_shared<const formats::World>(std::move(*world));

@@ -325,6 +325,7 @@ std::expected<core::Game, std::string> start_level(const LevelSession& session, 
   input.world = session.world_data;
   input.level_data = std::make_shared<const formats::WorldData>(std::move(*wdata));
   input.exec = exec;
+  input.audio_table = session.audio_table;
   input.level = entry.index;
   core::ConfigMap names;
   for (const std::string& name : session.object_names) names.emplace(name, name);

@@ -482,6 +482,9 @@ std::expected<StartupData, std::string> load_front_end(GameConfig config, const 
   front.config.monster_packages = std::move(config.monster_packages);
   front.config.package_anims = std::move(config.package_anims);
   front.config.movie_files = std::move(config.movies);
+  if (config.audio.table) {
+    front.config.audio_table = std::make_shared<const formats::AudioTable>(*config.audio.table);
+  }
   refresh_slot_list(front);
 
   start_attract(front, env);

@@ -96,6 +96,9 @@ struct FrontEndConfig {
   std::map<std::string, std::filesystem::path> package_anims;
   std::set<std::string> object_names;
   NameMap movie_files;
+  // The console audio table the levels' sounds are looked up in; none: the
+  // levels run silent.
+  std::shared_ptr<const formats::AudioTable> audio_table;
 };
 
 // The start capture: a working profile record and its SHA-256 digest.

@@ -30,6 +30,7 @@
 #include "zef/client/session/session_helpers.hpp"
 #include "zef/core/game/frontend/level_start.hpp"
 #include "zef/core/game/state/start_state.hpp"
+#include "zef/formats/audio_table.hpp"
 #include "zef/formats/world.hpp"
 
 namespace zef::play {
@@ -54,6 +55,7 @@ struct LevelSession {
   std::vector<LevelEntry> levels;
   std::string title;
   std::shared_ptr<const formats::World> world_data;  // the current level's WORLDS file
+  std::shared_ptr<const formats::AudioTable> audio_table;  // none: the levels run silent
   client::LoadedPackage level_package;
   std::vector<MonsterKind> monsters;
   std::vector<formats::PlayerData> player_data;  // per class
