@@ -9,7 +9,8 @@
 // world entry, a
 // geometry package (A1's with animation), a map entry and a map package
 // ("MAPS/level<name>": the map's quarters, two dashes and the glow), A9
-// without a world entry or map, and A5 (after A9) with them. Their enemy slots bring the monster types
+// without a world entry or map, and A5 (after A9) with them; the items level
+// A6 (timed) comes last. Their enemy slots bring the monster types
 // GRUNT, ARCHER (variant 4: "ARCHERAUX") and SHAMAN (variant 3: "SHAMAN")
 // (each monster package holds its type's model trees, "GR1", "ARA" and
 // "SH1" to "SH3": a skinned mesh per rig node and the clips the enemy code
