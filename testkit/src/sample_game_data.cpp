@@ -1293,6 +1293,7 @@ const std::vector<CastleLevel>& castle_levels() {
       {"A1", {0, 1, 2}, true, true},   {"A2", {1, 2}, true, false},    {"AB", {3}, true, false},
       {"A10", {0, 4, 5}, true, false}, {"A9", {0}, false, false},      {"A5", {0}, true, false},
       {"A3", {5, 6, 3}, true, false},  {"A4", {0, 7, 8}, true, false},
+      {"A6", {0, 1}, true, false},
   };
   return levels;
 }
@@ -1371,7 +1372,8 @@ Buffer castle_wdata() {
     // A1 and A2 have no boss (a negative kind); on AB (its enemy slot names
     // the general) kind 0 is the kind of the general's fight.
     record.boss_type =
-        l.name == "A1" || l.name == "A2" || l.name == "A3" || l.name == "A4" ? -1 : 0;
+        l.name == "A1" || l.name == "A2" || l.name == "A3" || l.name == "A4" || l.name == "A6" ? -1
+                                                                                               : 0;
     record.map_index = l.world ? maps++ : kNoMapEntry;
     record.floats = level_light();
     record.floats.emplace_back(kEnemyHealthFactor, 0.2F);
@@ -1388,6 +1390,12 @@ Buffer castle_wdata() {
       record.floats.emplace_back(kHazardStrengthFactor, 1.0F);
     }
     std::copy(l.enemies.begin(), l.enemies.end(), record.enemy_indexes.begin());
+    // A6 is timed (flag 0x4; its wave time in seconds at byte 12), long
+    // enough for every visit.
+    if (l.name == "A6") {
+      record.u32_at_0 = 0x4;
+      record.i32_at_12 = 900;
+    }
     if (l.name == "A2") {
       record.u16_at_4 = attract_demo::kDemoLevelFlag;
       record.camera_index = attract_demo::kCameraIndex;
@@ -1473,6 +1481,8 @@ std::vector<SampleWadEntry> sample_game_entries() {
       }
     } else if (l.name == "A3") {
       for (SampleWadEntry& e : a3_level_entries()) out.push_back(std::move(e));
+    } else if (l.name == "A6") {
+      for (SampleWadEntry& e : a6_level_entries()) out.push_back(std::move(e));
     } else if (l.name == "A4") {
       out.push_back(
           sample_entry(folder + "/WORLDS.PS2", level_world(kFloorHalf, a4_items(), a4_lookouts())));

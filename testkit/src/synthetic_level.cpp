@@ -195,12 +195,21 @@ std::vector<std::uint8_t> action_desc() {
 
 // "EffectInfo": 80 records; record 0 names the WEAPONS tree "SPARK" in
 // lower case, record 1 the POWERUPS tree "GLOW", with their draw-level and
-// alpha words.
+// alpha words; the barrels' and the keg's blasts (records 22, 24 and 25)
+// show the tree "WEAPONS", the one tree of the sample disc's WEAPONS
+// package (the synthetic level's WEAPONS set has none of that name).
 std::vector<std::uint8_t> effect_info() {
+  constexpr std::size_t kBlasts[] = {22, 24, 25};
   ByteWriter w;
   w.fixed("spark", 32).u32(0x1FF).u32(0);
   w.fixed("GLOW", 32).u32(100).u32(128);
-  for (std::size_t j = 2; j < core::effects::kEffectInfoRecords; ++j) w.zeros(40);
+  for (std::size_t j = 2; j < core::effects::kEffectInfoRecords; ++j) {
+    if (std::ranges::find(kBlasts, j) != std::end(kBlasts)) {
+      w.fixed("WEAPONS", 32).u32(0x1FF).u32(0);
+    } else {
+      w.zeros(40);
+    }
+  }
   return w.take();
 }
 

@@ -23,7 +23,8 @@ void add_table(ChunkFileBuilder& b, std::string_view tag,
 
 std::vector<std::uint8_t> WdataLevel::bytes() const {
   ByteWriter w;
-  w.u32(u32_at_0).u16(u16_at_4).pad_to(8).fixed(name, 4).pad_to(68).i32(boss_type).pad_to(76);
+  w.u32(u32_at_0).u16(u16_at_4).pad_to(8).fixed(name, 4).i32(i32_at_12);
+  w.pad_to(68).i32(boss_type).pad_to(76);
   for (std::int16_t i : enemy_indexes) w.i16(i);
   w.i16(camera_index).i16(audio_index).u16(map_index).pad_to(140).i16(boss_camera_index).pad_to(204);
   for (float f : start_floats) w.f32(f);

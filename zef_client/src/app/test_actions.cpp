@@ -1,5 +1,6 @@
 #include "zef/client/app/test_actions.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -230,6 +231,16 @@ class Runner {
     targets_.saved = true;
   }
 
+  // The screen saver's idle count, as after that many vertical blanks
+  // without a change of the pads: the saver starts once it reaches its
+  // limit, a wait of minutes a test skips.
+  void saver_idle(const json& v) {
+    if (const auto n = as_i64(v)) {
+      game_.saver.idle = static_cast<std::int32_t>(
+          std::clamp<std::int64_t>(*n, 0, std::numeric_limits<std::int32_t>::max()));
+    }
+  }
+
   // The level flow ends the level into world w, level l, as on F9.
   void enter(const json& v) {
     const auto n = numbers<std::uint64_t>(v, as_u64);
@@ -268,6 +279,7 @@ void run_test_action(const json& action, core::Game& game, ActionTargets& target
   if (const json* v = member(action, "spawn")) run.spawn(*v);
   if (const json* v = member(action, "disconnect")) run.disconnect(action, *v);
   if (const json* v = member(action, "save")) run.save(*v);
+  if (const json* v = member(action, "saver_idle")) run.saver_idle(*v);
   if (const json* v = member(action, "enter")) run.enter(*v);
   if (const json* v = member(action, "dump")) run.dump(*v);
 }

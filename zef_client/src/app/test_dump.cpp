@@ -166,6 +166,8 @@ json item_object(const core::Game& game, std::size_t slot) {
       {"flags", item.u16_at(itf::kStatus)},
       {"next", static_cast<std::int8_t>(item.u8_at(itf::kStateTarget))},
       {"state", static_cast<std::int8_t>(item.u8_at(itf::kStateNow))},
+      // The x axis of its turn (x, z): a shaking item's sways.
+      {"axis", json::array({f32(item.f32_at(itf::kMatrix)), f32(item.f32_at(itf::kMatrix + 8))})},
   };
 }
 
@@ -246,6 +248,13 @@ json dump_document(const core::Game& game, std::string_view label, const DumpSou
         {{"node", n}, {"y", f32(m[13])}, {"axis", json::array({f32(m[0]), f32(m[2])})}});
   }
 
+  // The world animations: each entry's node, frame and play flags.
+  json world_anims = json::array();
+  for (const core::WorldAnim& a : game.collision.world_anims.entries) {
+    world_anims.push_back(
+        {{"node", a.node}, {"frame", f32(a.frame)}, {"play", a.play_flags}, {"on", a.enabled}});
+  }
+
   json effects = json::array();
   const std::size_t sides = game.effects.nodes.size();
   for (std::size_t j = 0; j < std::min(sides, game.effects.records.size()); ++j) {
@@ -321,6 +330,7 @@ json dump_document(const core::Game& game, std::string_view label, const DumpSou
       {"items", std::move(items)},
       {"effects", std::move(effects)},
       {"nodes", std::move(nodes)},
+      {"world_anims", std::move(world_anims)},
       {"last_event", sources.last_event},
       {"net_step", sources.net_step ? json(*sources.net_step) : json(nullptr)},
   };

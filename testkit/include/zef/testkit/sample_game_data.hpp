@@ -9,7 +9,8 @@
 // world entry, a
 // geometry package (A1's with animation), a map entry and a map package
 // ("MAPS/level<name>": the map's quarters, two dashes and the glow), A9
-// without a world entry or map, and A5 (after A9) with them. Their enemy slots bring the monster types
+// without a world entry or map, and A5 (after A9) with them; the items level
+// A6 (timed) comes last. Their enemy slots bring the monster types
 // GRUNT, ARCHER (variant 4: "ARCHERAUX") and SHAMAN (variant 3: "SHAMAN")
 // (each monster package holds its type's model trees, "GR1", "ARA" and
 // "SH1" to "SH3": a skinned mesh per rig node and the clips the enemy code
@@ -168,7 +169,44 @@ inline constexpr Spot kA3Golem{-20.0F, 0.0F, 20.0F};
 inline constexpr Spot kA3GolemPlate{-20.0F, 0.0F, 12.0F};
 inline constexpr Spot kA3Garg{20.0F, 0.0F, 20.0F};
 inline constexpr Spot kA3GargPlate{20.0F, 0.0F, 12.0F};
+// The items level A6: north of the start a row of things to break (an
+// explosive barrel, a poison barrel, an urn, a keg, a box that holds a
+// ghost) and a rock; south of it a gear its rotator turns, the triggers of
+// a node they fade, a trigger on only while the players hold a garg item,
+// a banner a world animation sways and a plinth it holds at the world's
+// origin; west a random
+// pick and a chest of a random content, east spikes of random periods and
+// an archers' post, and far north three generators of grunts. The level is
+// timed.
+inline constexpr Spot kA6ExplosiveBarrel{-24.0F, 0.0F, 10.0F};
+inline constexpr Spot kA6PoisonBarrel{-14.0F, 0.0F, 10.0F};
+inline constexpr Spot kA6Urn{-4.0F, 0.0F, 10.0F};
+inline constexpr Spot kA6Keg{6.0F, 0.0F, 10.0F};
+inline constexpr Spot kA6AppleBox{16.0F, 0.0F, 10.0F};
+inline constexpr Spot kA6Rock{26.0F, 0.0F, 10.0F};
+inline constexpr Spot kA6Gear{-20.0F, 0.0F, -20.0F};
+inline constexpr Spot kA6Fader{0.0F, 0.0F, -20.0F};
+inline constexpr Spot kA6Banner{20.0F, 0.0F, -20.0F};
+inline constexpr Spot kA6Random{-30.0F, 0.0F, -10.0F};
+inline constexpr Spot kA6RandomChest{-30.0F, 0.0F, 0.0F};
+inline constexpr Spot kA6Hazard{30.0F, 0.0F, -10.0F};
+inline constexpr Spot kA6Post{34.0F, 0.0F, 24.0F};
+inline constexpr Spot kA6GargTrigger{-10.0F, 0.0F, -20.0F};
+inline constexpr Spot kA6PairGenerator{-24.0F, 0.0F, 32.0F};
+inline constexpr Spot kA6ChainGenerator{-8.0F, 0.0F, 32.0F};
+inline constexpr Spot kA6TurnGenerator{6.0F, 0.0F, 32.0F};
+// The world nodes of the gear, of the faded veil, of the banner and of the
+// plinth.
+inline constexpr std::size_t kA6GearNode = 2;
+inline constexpr std::size_t kA6FadeNode = 3;
+inline constexpr std::size_t kA6BannerNode = 4;
+inline constexpr std::size_t kA6PlinthNode = 5;
 }  // namespace campaign
+
+// The items level A6 (its world and package), and the item slot a placed
+// item of A6 takes (its place among the placed items).
+std::vector<SampleWadEntry> a6_level_entries();
+std::size_t a6_item_slot(std::string_view name);
 
 // The critter level A3 (realm A's level 5): its world and level package,
 // and the critter sets its posts release (GAR_A3: a kind-7 gargoyle and a

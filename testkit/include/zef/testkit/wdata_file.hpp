@@ -20,6 +20,7 @@ struct WdataLevel {
   std::string name = "L01";
   std::uint32_t u32_at_0 = 0;
   std::uint16_t u16_at_4 = 0;
+  std::int32_t i32_at_12 = 0;  // after the 4-byte name at 8
   std::int32_t boss_type = -1;
   std::array<std::int16_t, 6> enemy_indexes{-1, -1, -1, -1, -1, -1};
   std::int16_t camera_index = 0;

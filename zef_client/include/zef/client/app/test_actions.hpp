@@ -3,16 +3,17 @@
 // "turbo" (player 0's turbo meter), "potions" (player 0's potion count, 0
 // to 8; the potion slots keep what they hold), "gold", "boss_kill",
 // "critter_kill", "next_coin", "damage_item", "spawn", "disconnect", "save",
-// "enter" and "dump". "enter" ([world, level]) has
-// the level flow end the level into that one, as the F9 key does. "gather" (an array of player slots 1 to 3)
+// "saver_idle", "enter" and "dump". "enter" ([world, level]) has the level
+// flow end the level into that one, as the F9 key does; "saver_idle" (a
+// count) sets the screen saver's idle count, as after that many vertical
+// blanks of unchanged pads. "gather" (an array of player slots 1 to 3)
 // brings each named slot that stands in the level (in play or waiting at an
 // exit) beside player 0, the way a joining player is placed (at player 0's
 // point when no spot beside it is free), so that test players follow a
 // teleport of player 0; the level's placement point stays as it was. A
-// member of the wrong form is skipped; a
-// failing game operation leaves "TEST <member>: <error>" as the play state's
-// error line (a later failure replaces an earlier one) and the other members
-// still run.
+// member of the wrong form is skipped; a failing game operation leaves
+// "TEST <member>: <error>" as the play state's error line (a later failure
+// replaces an earlier one) and the other members still run.
 #pragma once
 
 #include <cstdint>
