@@ -269,6 +269,8 @@ std::vector<std::uint8_t> sample_effect_info() {
   for (std::size_t k = 10; k < 15; ++k) names[k] = kMagicArea;
   for (std::size_t k = 15; k < 20; ++k) names[k] = kMagicShield;
   for (std::size_t k = 20; k < 25; ++k) names[k] = kMagicBolt;
+  // The poison barrel's blast.
+  names[25] = kMagicArea;
   names[28] = kGreatMagic;
   names[51] = kMagicAura;
   for (std::size_t k = 52; k <= 56; ++k) names[k] = kPowerMagic;
