@@ -190,7 +190,7 @@ void play_script(const fs::path& dir, const fs::path& config, const Env& env, co
   const fs::path run_dir = dir / "run";
   fs::create_directories(run_dir);
   write_json(run_dir / "input.json", script_json(script.input));
-  write_json(run_dir / "menu.json", menu_script());
+  write_json(run_dir / "menu.json", script.menu ? *script.menu : menu_script());
   write_json(run_dir / "actions.json", script.actions);
   Env all = {{"ZEF_TEST_AUTOSTART", "1"},
              {"ZEF_INPUT_SCRIPT", (run_dir / "input.json").string()},

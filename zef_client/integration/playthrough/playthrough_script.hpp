@@ -109,6 +109,8 @@ nlohmann::json teleport(std::uint64_t at, const testkit::campaign::Spot& s);
 struct Script {
   std::vector<Hold> input;
   nlohmann::json actions = nlohmann::json::array();
+  // The menu script, when not menu_script()'s.
+  std::optional<nlohmann::json> menu;
 };
 
 nlohmann::json script_json(const std::vector<Hold>& holds);

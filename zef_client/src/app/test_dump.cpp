@@ -13,6 +13,7 @@
 #include "zef/core/game/collision/transforms.hpp"
 #include "zef/core/game/critters/critters.hpp"
 #include "zef/core/game/frontend/profile.hpp"
+#include "zef/core/game/frontend/pselect.hpp"
 #include "zef/core/game/items/records.hpp"
 #include "zef/core/game/players/record.hpp"
 
@@ -78,6 +79,9 @@ json player_object(const core::Game& game, std::size_t n) {
       {"facing", f32(r.f32_at(pf::kFacingYaw))},
       {"turbo", f32(r.f32_at(pf::kTurbo))},
       {"potions", r.i32_at(pf::kPotions)},
+      // The select screen's step of the player and its dialog's progress.
+      {"select", r.i32_at(core::pselect::word::kSelectState)},
+      {"dialog", r.i32_at(core::pselect::word::kDialogProgress)},
       {"flags", r.u32_at(pf::kFlags)},
       {"controls", std::move(controls)},
       {"right_stick", std::move(stick)},
@@ -260,6 +264,10 @@ json dump_document(const core::Game& game, std::string_view label, const DumpSou
                        {"scale", f32(node.scale)}});
   }
 
+  // The HUD's texts of the frame (the screens' and dialogs' lines).
+  json texts = json::array();
+  for (const core::TextItem& t : game.hud.texts) texts.push_back(utf8_lossy(t.text));
+
   const auto& g = game.globals;
   return {
       {"label", label},
@@ -307,6 +315,8 @@ json dump_document(const core::Game& game, std::string_view label, const DumpSou
       {"nodes", std::move(nodes)},
       {"last_event", sources.last_event},
       {"net_step", sources.net_step ? json(*sources.net_step) : json(nullptr)},
+      {"menu_step", sources.menu_step ? json(*sources.menu_step) : json(nullptr)},
+      {"texts", std::move(texts)},
   };
 }
 

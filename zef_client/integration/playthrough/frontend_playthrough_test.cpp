@@ -1,0 +1,176 @@
+// The front end's screens played through on the sample disc: a new game's
+// player select with its dialogs, driven by the menu script (a second
+// controller's Start joins a second player there), read back from dumps
+// taken at the menu script's steps.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "playthrough_script.hpp"
+
+namespace zef::play::playthrough {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::int32_t kTowerWorld = 13;
+constexpr std::uint64_t kStart = 20;
+
+// A menu script built tap by tap: each tap holds its buttons for one step.
+struct MenuTaps {
+  json script = json::array();
+  std::uint64_t at = 0;
+
+  // `buttons` tapped on `port` at the current step, then `gap` steps on.
+  MenuTaps& tap(std::vector<std::uint64_t> buttons, std::uint64_t gap = 4,
+                std::uint64_t port = 0) {
+    script.push_back({at, at, buttons, port});
+    at += gap;
+    return *this;
+  }
+  MenuTaps& taps(std::uint64_t button, std::size_t n, std::uint64_t gap = 4) {
+    for (std::size_t i = 0; i < n; ++i) tap({button}, gap);
+    return *this;
+  }
+  MenuTaps& wait(std::uint64_t steps) {
+    at += steps;
+    return *this;
+  }
+};
+
+// Dumps labelled so that they sort before the play dumps ("s-m" before
+// "s0"), every `every` menu steps up to `last`.
+json menu_dumps(std::uint64_t every, std::uint64_t last) {
+  json out = json::array();
+  for (std::uint64_t at = 0; at <= last; at += every) {
+    char label[16];
+    std::snprintf(label, sizeof label, "s-m%06llu", static_cast<unsigned long long>(at));
+    out.push_back({{"menu_at", at}, {"dump", label}});
+  }
+  return out;
+}
+
+std::vector<const json*> menu_dumps_of(const Trace& t) {
+  std::vector<const json*> out;
+  for (const json& d : t.dumps) {
+    if (d.contains("menu_step") && d["menu_step"].is_number()) out.push_back(&d);
+  }
+  std::ranges::sort(out, {}, [](const json* d) { return (*d)["menu_step"].get<std::uint64_t>(); });
+  return out;
+}
+
+// The menu step of the first menu dump at or after `from` that holds.
+std::optional<std::uint64_t> first_menu_dump(const Trace& t, std::uint64_t from,
+                                             const std::function<bool(const json&)>& holds) {
+  for (const json* d : menu_dumps_of(t)) {
+    const auto step = (*d)["menu_step"].get<std::uint64_t>();
+    if (step >= from && holds(*d)) return step;
+  }
+  return std::nullopt;
+}
+
+bool shows_text(const json& d, std::string_view text) {
+  return std::ranges::any_of(d["texts"], [&](const json& t) { return t.get<std::string>() == text; });
+}
+
+// The select screen's answers: the players' states and select steps.
+constexpr std::int32_t kChoosing = 2;
+constexpr std::int32_t kConfirmed = 3;
+constexpr std::int32_t kInPlay = 1;
+constexpr std::int32_t kClassChoice = 4;
+constexpr std::int32_t kChangeMenu = 1;
+constexpr std::uint64_t kSecondPort = 1;
+constexpr std::uint64_t kMenuLast = 750;
+
+// A new game's select: player 0 looks for a save on the empty card first,
+// then creates a character, naming it letter by letter ("A" typed and
+// taken back, then "RED": up steps each letter on from the end mark, cross
+// takes it, cross on the end mark ends the name), browses the classes and
+// colours and confirms one. A second controller's Start has joined player
+// 1, who keeps the screen open while player 0, confirmed, presses Start
+// for the change menu and saves the character over the card slot it was
+// written to; player 1 then backs out, and player 0 plays in the tower.
+MenuTaps select_taps() {
+  MenuTaps m;
+  m.wait(10).tap({kDown}).tap({kCross}, 10).tap({kCross}, 80);
+  m.tap({kStart}, 10, kSecondPort);
+  m.tap({kCross}, 10);
+  m.tap({kUp}, 3).tap({kCross}, 3).tap({kLeft}, 3);
+  m.taps(kUp, 17, 3).tap({kCross}, 3);
+  m.taps(kUp, 5, 3).tap({kCross}, 3);
+  m.taps(kUp, 4, 3).tap({kCross}, 3);
+  m.tap({kCross}, 50);
+  m.tap({kRight}, 6).tap({kLeft}, 6).tap({kUp}, 10).tap({kCross}, 10);
+  // The prompt shows once the confirmation's pictures have settled.
+  m.wait(40).tap({kStart}, 10);
+  m.tap({kDown}, 6).tap({kCross}, 10).tap({kCross}, 10).tap({kCross}, 10);
+  m.tap({kUp}, 6).tap({kCross}, 80);
+  m.tap({kCross}, 10);
+  m.tap({kTriangle}, 10, kSecondPort);
+  return m;
+}
+
+// The first menu dump from `from` on of player `p` that holds.
+std::optional<std::uint64_t> player_dump(const Trace& t, std::uint64_t from, std::size_t p,
+                                         const std::function<bool(const json&)>& holds) {
+  return first_menu_dump(t, from, [&](const json& d) { return holds(d["players"][p]); });
+}
+
+TEST_F(Playthrough, ThePlayerSelectsDialogs) {
+  Script s;
+  s.menu = select_taps().script;
+  s.actions = menu_dumps(2, kMenuLast);
+  for (const json& d : dump_actions(kDumpEvery, 3000)) s.actions.push_back(d);
+  std::vector<Milestone> m;
+  m.push_back({"1 the load finds no save on the empty card", 100, [](const Seen& s) {
+                 return first_menu_dump(s.trace, 0,
+                                        [](const json& d) { return shows_text(d, "save data on"); });
+               }});
+  m.push_back({"2 a second controller's Start joins player 1", 120, [](const Seen& s) {
+                 return player_dump(s.trace, 0, 1,
+                                    [](const json& p) { return p["state"] == kChoosing; });
+               }});
+  m.push_back({"3 the name entered letter by letter", 300, [](const Seen& s) {
+                 return player_dump(s.trace, 0, 0, [](const json& p) {
+                   return p["name"] == "RED" && p["select"] == kClassChoice;
+                 });
+               }});
+  m.push_back({"4 the class confirmed, Start opens the change menu", 400, [](const Seen& s) {
+                 const auto confirmed = player_dump(
+                     s.trace, 0, 0, [](const json& p) { return p["state"] == kConfirmed; });
+                 if (!confirmed) return confirmed;
+                 return player_dump(s.trace, *confirmed, 0, [](const json& p) {
+                   return p["state"] == kChoosing && p["select"] == kChangeMenu;
+                 });
+               }});
+  m.push_back({"5 the save asks before it overwrites the card's file", 440, [](const Seen& s) {
+                 return first_menu_dump(s.trace, 0,
+                                        [](const json& d) { return shows_text(d, "Overwrite"); });
+               }});
+  m.push_back({"6 the save completes", 520, [](const Seen& s) {
+                 const auto asked = first_menu_dump(
+                     s.trace, 0, [](const json& d) { return shows_text(d, "Overwrite"); });
+                 if (!asked) return asked;
+                 return first_menu_dump(s.trace, *asked, [](const json& d) {
+                   return shows_text(d, "Save") && shows_text(d, "Complete");
+                 });
+               }});
+  m.push_back({"7 player 1 backs out and player 0 plays in the tower", 3000, [](const Seen& s) {
+                 return first_dump(s.trace, [](const json& d) {
+                   return !d["menu_step"].is_number() && d["world"] == kTowerWorld &&
+                          d["players"][0]["state"] == kInPlay && d["players"][0]["name"] == "RED" &&
+                          d["players"][1]["state"] == 0;
+                 });
+               }});
+  play_script(dir_, config_, {{"ZEF_TEST_AUTOSTART", "select"}}, s, m, 3000);
+}
+
+}  // namespace
+}  // namespace zef::play::playthrough
