@@ -172,5 +172,70 @@ TEST_F(Playthrough, ThePlayerSelectsDialogs) {
   play_script(dir_, config_, {{"ZEF_TEST_AUTOSTART", "select"}}, s, m, 3000);
 }
 
+// A card that takes no save: each slot's temporary file, which a save is
+// written to first, is a folder.
+void block_card_slots(const fs::path& user) {
+  const fs::path saves = user / "zef-native" / "SLUS-39158" / "saves";
+  for (int slot = 1; slot <= 8; ++slot) {
+    char name[32];
+    std::snprintf(name, sizeof name, "save%04d.tmp", slot);
+    fs::create_directories(saves / name);
+  }
+}
+
+// The card refuses the character: the new character's own save fails
+// unseen, so the change menu's save finds an empty card, offers to create
+// the save file (the name left empty takes one of the default names), and
+// the write then fails.
+MenuTaps failing_save_taps() {
+  MenuTaps m;
+  m.wait(10).tap({kStart}, 10, kSecondPort);
+  m.tap({kCross}, 10).tap({kCross}, 50);
+  m.tap({kCross}, 50);
+  m.tap({kStart}, 10);
+  m.taps(kUp, 3, 6).tap({kCross}, 10).tap({kCross}, 10);
+  m.tap({kUp}, 6).tap({kCross}, 90);
+  m.tap({kCross}, 90);
+  // The change menu opens on its first entry: four down is Done.
+  m.taps(kDown, 4, 6).tap({kCross}, 10);
+  m.tap({kTriangle}, 10, kSecondPort);
+  return m;
+}
+
+TEST_F(Playthrough, TheSelectsSaveOnACardThatTakesNone) {
+  block_card_slots(dir_ / "run" / "user");
+  Script s;
+  s.menu = failing_save_taps().script;
+  s.actions = menu_dumps(2, kMenuLast);
+  for (const json& d : dump_actions(kDumpEvery, 3000)) s.actions.push_back(d);
+  const auto texts_show = [](std::string_view a, std::string_view b) {
+    return [=](const Seen& s) {
+      return first_menu_dump(s.trace, 0,
+                             [&](const json& d) { return shows_text(d, a) && shows_text(d, b); });
+    };
+  };
+  std::vector<Milestone> m;
+  m.push_back({"1 an empty name takes a default name", 100, [](const Seen& s) {
+                 return player_dump(s.trace, 0, 0, [](const json& p) {
+                   return !p["name"].get<std::string>().empty() && p["select"] == kClassChoice;
+                 });
+               }});
+  m.push_back({"2 the save finds no file and offers to create one", 200,
+               texts_show("Create", "Save File?")});
+  m.push_back({"3 the save file created", 220, texts_show("Save File", "Created.")});
+  m.push_back({"4 the write to the card fails", 320, texts_show("Save", "Failed!")});
+  // Back at the change menu, done: the tower, with nothing on the card.
+  const fs::path saves = dir_ / "run" / "user" / "zef-native" / "SLUS-39158" / "saves";
+  m.push_back({"5 done, the character plays in the tower unsaved", 3000, [saves](const Seen& s) {
+                 const auto tower = first_dump(s.trace, [](const json& d) {
+                   return !d["menu_step"].is_number() && d["world"] == kTowerWorld &&
+                          d["players"][0]["state"] == kInPlay && d["players"][1]["state"] == 0;
+                 });
+                 if (!tower || fs::exists(saves / "save0001.json")) return std::optional<std::uint64_t>();
+                 return tower;
+               }});
+  play_script(dir_, config_, {{"ZEF_TEST_AUTOSTART", "select"}}, s, m, 3000);
+}
+
 }  // namespace
 }  // namespace zef::play::playthrough
