@@ -29,8 +29,7 @@ struct MenuTaps {
   std::uint64_t at = 0;
 
   // `buttons` tapped on `port` at the current step, then `gap` steps on.
-  MenuTaps& tap(std::vector<std::uint64_t> buttons, std::uint64_t gap = 4,
-                std::uint64_t port = 0) {
+  MenuTaps& tap(std::vector<std::uint64_t> buttons, std::uint64_t gap = 4, std::uint64_t port = 0) {
     script.push_back({at, at, buttons, port});
     at += gap;
     return *this;
@@ -77,7 +76,8 @@ std::optional<std::uint64_t> first_menu_dump(const Trace& t, std::uint64_t from,
 }
 
 bool shows_text(const json& d, std::string_view text) {
-  return std::ranges::any_of(d["texts"], [&](const json& t) { return t.get<std::string>() == text; });
+  return std::ranges::any_of(d["texts"],
+                             [&](const json& t) { return t.get<std::string>() == text; });
 }
 
 // The select screen's answers: the players' states and select steps.
@@ -130,8 +130,8 @@ TEST_F(Playthrough, ThePlayerSelectsDialogs) {
   for (const json& d : dump_actions(kDumpEvery, 3000)) s.actions.push_back(d);
   std::vector<Milestone> m;
   m.push_back({"1 the load finds no save on the empty card", 100, [](const Seen& s) {
-                 return first_menu_dump(s.trace, 0,
-                                        [](const json& d) { return shows_text(d, "save data on"); });
+                 return first_menu_dump(
+                     s.trace, 0, [](const json& d) { return shows_text(d, "save data on"); });
                }});
   m.push_back({"2 a second controller's Start joins player 1", 120, [](const Seen& s) {
                  return player_dump(s.trace, 0, 1,
@@ -231,8 +231,45 @@ TEST_F(Playthrough, TheSelectsSaveOnACardThatTakesNone) {
                    return !d["menu_step"].is_number() && d["world"] == kTowerWorld &&
                           d["players"][0]["state"] == kInPlay && d["players"][1]["state"] == 0;
                  });
-                 if (!tower || fs::exists(saves / "save0001.json")) return std::optional<std::uint64_t>();
+                 if (!tower || fs::exists(saves / "save0001.json"))
+                   return std::optional<std::uint64_t>();
                  return tower;
+               }});
+  play_script(dir_, config_, {{"ZEF_TEST_AUTOSTART", "select"}}, s, m, 3000);
+}
+
+// Quit from the change menu: the character saved on its confirmation, the
+// player leaves at once; the second player backs out too, and with nobody
+// left the select ends at the title.
+TEST_F(Playthrough, TheSelectsQuitLeadsBackToTheTitle) {
+  MenuTaps taps;
+  taps.wait(10).tap({kStart}, 10, kSecondPort);
+  taps.tap({kCross}, 10).tap({kCross}, 50);
+  taps.tap({kCross}, 50);
+  taps.tap({kStart}, 10);
+  taps.taps(kDown, 3, 6).tap({kCross}, 20);
+  taps.tap({kTriangle}, 10, kSecondPort);
+  Script s;
+  s.menu = taps.script;
+  s.actions = menu_dumps(2, 300);
+  std::vector<Milestone> m;
+  m.push_back({"1 quit leaves player 0 while player 1 chooses", 200, [](const Seen& s) {
+                 return first_menu_dump(s.trace, 100, [](const json& d) {
+                   return d["players"][0]["state"] == 0 && d["players"][1]["state"] == kChoosing;
+                 });
+               }});
+  m.push_back({"2 with nobody left the title comes back", 3000, [](const Seen& s) {
+                 const auto left = first_menu_dump(s.trace, 100, [](const json& d) {
+                   return d["players"][0]["state"] == 0 && d["players"][1]["state"] == kChoosing;
+                 });
+                 if (!left) return left;
+                 for (const UiLine& line : s.trace.ui) {
+                   if (line.text.starts_with("ended") &&
+                       line.text.find("PressStart") != std::string::npos) {
+                     return std::optional<std::uint64_t>(*left);
+                   }
+                 }
+                 return std::optional<std::uint64_t>();
                }});
   play_script(dir_, config_, {{"ZEF_TEST_AUTOSTART", "select"}}, s, m, 3000);
 }

@@ -206,7 +206,8 @@ TEST(HarnessActions, MenuDumpsByTheMenuStep) {
   const auto due = due_menu_dumps(h);
   ASSERT_EQ(due.size(), 1u);
   EXPECT_EQ((*due[0])["dump"], "a");
-  EXPECT_TRUE(due_actions(h, 3, false).size() == 1 && (*due_actions(h, 3, false)[0])["dump"] == "b");
+  EXPECT_TRUE(due_actions(h, 3, false).size() == 1 &&
+              (*due_actions(h, 3, false)[0])["dump"] == "b");
 }
 
 TEST(HarnessDisconnect, CountsWaitForTheLossThenUnplugReturnAndPressStart) {
