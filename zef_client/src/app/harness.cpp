@@ -7,8 +7,8 @@
 #include "zef/base/float_text.hpp"
 #include "zef/base/text.hpp"
 #include "zef/client/app/state_digest.hpp"
-#include "zef/client/config/paths.hpp"
 #include "zef/client/hd/hd_check.hpp"
+#include "zef/client/config/paths.hpp"
 #include "zef/core/game/players/pad.hpp"
 
 namespace zef::play {
