@@ -274,5 +274,34 @@ TEST_F(Playthrough, TheSelectsQuitLeadsBackToTheTitle) {
   play_script(dir_, config_, {{"ZEF_TEST_AUTOSTART", "select"}}, s, m, 3000);
 }
 
+// The experience of level 10, as a long play would bring it: in the tower
+// a new tenth level is greeted with a hub message of its own (the level's
+// title, the announcer's line and the player's glow), which holds the hub
+// until it is through.
+constexpr std::int32_t kLevel10 = 11700;
+constexpr std::uint64_t kTenthAt = 200;
+
+std::optional<std::uint64_t> greeted(const Seen& s, std::uint64_t from, std::int32_t level) {
+  const auto shown = first_dump(s.trace, [&](const json& d) {
+    return step_of(d) >= from && d["tower"]["greet_level"][0] == level &&
+           d["tower"]["greet_player"] == 0 && d["tower"]["message_timer"].get<double>() > 0.0;
+  });
+  if (!shown) return shown;
+  return first_dump(s.trace, [&](const json& d) {
+    return step_of(d) > *shown && d["tower"]["greet_player"] == -1 &&
+           d["tower"]["message_timer"].get<double>() <= 0.0;
+  });
+}
+
+TEST_F(Playthrough, TheTowerGreetsAPlayersTenthLevel) {
+  Script s;
+  s.actions.push_back({{"at", kTenthAt}, {"exp", kLevel10}});
+  for (const json& d : dump_actions(kDumpEvery, 1500)) s.actions.push_back(d);
+  std::vector<Milestone> m;
+  m.push_back({"level 10 greeted in the tower", kTenthAt + 450,
+               [](const Seen& s) { return greeted(s, kTenthAt, 10); }});
+  play_script(dir_, config_, {}, s, m, 1500);
+}
+
 }  // namespace
 }  // namespace zef::play::playthrough

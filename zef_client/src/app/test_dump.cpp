@@ -302,12 +302,16 @@ json dump_document(const core::Game& game, std::string_view label, const DumpSou
         {"wave_timer", f32(g.wave_timer)},
         {"wave_complete", g.wave_complete}}},
       // The tower's hub message: its kind (100 + n: the arrival of rune
-      // n), the time it still runs, the hub's state, and when each crystal
-      // slot's "need crystals" message may come again.
+      // n), the time it still runs, the hub's state, the greetings, and when
+      // each crystal slot's "need crystals" message may come again.
       {"tower",
        {{"message_kind", game.tower.message_kind},
         {"message_timer", f32(game.tower.message_timer)},
         {"hub_state", game.tower.hub_state},
+        // The level-up greeting: each player's new level to greet, and the
+        // player greeted now (-1 once the greetings are through).
+        {"greet_level", game.tower.greet_level},
+        {"greet_player", game.tower.greet_player},
         {"need_crystal_time", game.tower.need_crystal_time}}},
       {"chests", std::move(chests)},
       {"items", std::move(items)},

@@ -1,7 +1,8 @@
 // What the test actions do to the game. An action is a JSON object whose
 // members are looked at in a fixed order: "teleport", "gather", "health",
-// "gold", "boss_kill", "critter_kill", "next_coin", "damage_item", "spawn",
-// "disconnect", "save", "enter" and "dump". "enter" ([world, level]) has
+// "gold", "exp", "boss_kill", "critter_kill", "next_coin", "damage_item", "spawn",
+// "disconnect", "save", "enter" and "dump". "exp" sets player 0's experience
+// (0 to the largest signed 32-bit value). "enter" ([world, level]) has
 // the level flow end the level into that one, as the F9 key does. "gather" (an array of player slots 1 to 3)
 // brings each named slot that stands in the level (in play or waiting at an
 // exit) beside player 0, the way a joining player is placed (at player 0's
