@@ -303,5 +303,43 @@ TEST_F(Playthrough, TheTowerGreetsAPlayersTenthLevel) {
   play_script(dir_, config_, {}, s, m, 1500);
 }
 
+// In the tower a second controller's Start opens the select for a second
+// player while the first stands in play: it creates a character of a
+// default name, and both play in the tower.
+constexpr std::uint64_t kJoinAt = 200;
+TEST_F(Playthrough, ASecondControllerJoinsInTheTower) {
+  Script s;
+  s.input.push_back({kJoinAt, kJoinAt + 2, {kStart}, kSecondPort});
+  MenuTaps taps;
+  taps.wait(20).tap({kUp}, 6, kSecondPort).tap({kCross}, 10, kSecondPort);
+  taps.tap({kCross}, 50, kSecondPort).tap({kCross}, 10, kSecondPort);
+  s.menu = taps.script;
+  s.actions = menu_dumps(2, 300);
+  for (const json& d : dump_actions(kDumpEvery, 2000)) s.actions.push_back(d);
+  // The steps stand still while the select shows, at the tower's step when
+  // it opened (the welcome's end).
+  std::vector<Milestone> m;
+  m.push_back(
+      {"1 the Start opens the select over the player in play", kJoinAt + 200, [](const Seen& s) {
+         return first_menu_dump(s.trace, 0, [](const json& d) {
+           return d["players"][0]["state"] == kConfirmed && d["players"][1]["state"] == kChoosing;
+         });
+       }});
+  m.push_back({"2 the second player's new character confirmed", kJoinAt + 200, [](const Seen& s) {
+                 return player_dump(s.trace, 0, 1, [](const json& p) {
+                   return p["state"] == kConfirmed && !p["name"].get<std::string>().empty();
+                 });
+               }});
+  m.push_back({"3 both play in the tower", kJoinAt + 300, [](const Seen& s) {
+                 return first_dump(s.trace, [](const json& d) {
+                   return !d["menu_step"].is_number() && d["world"] == kTowerWorld &&
+                          d["players"][0]["state"] == kInPlay &&
+                          d["players"][1]["state"] == kInPlay &&
+                          !d["players"][1]["name"].get<std::string>().empty();
+                 });
+               }});
+  play_script(dir_, config_, {}, s, m, 2000);
+}
+
 }  // namespace
 }  // namespace zef::play::playthrough

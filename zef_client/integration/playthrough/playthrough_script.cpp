@@ -81,7 +81,10 @@ json teleport(std::uint64_t at, const testkit::campaign::Spot& s) {
 
 json script_json(const std::vector<Hold>& holds) {
   json out = json::array();
-  for (const Hold& h : holds) out.push_back({h.first, h.last, h.buttons});
+  for (const Hold& h : holds) {
+    out.push_back(h.port == 0 ? json{h.first, h.last, h.buttons}
+                              : json{h.first, h.last, h.buttons, h.port});
+  }
   return out;
 }
 

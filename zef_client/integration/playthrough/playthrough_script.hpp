@@ -101,6 +101,7 @@ std::optional<std::uint64_t> fewer(const std::vector<const nlohmann::json*>& dum
 struct Hold {
   std::uint64_t first, last;
   std::vector<std::uint64_t> buttons;
+  std::uint64_t port = 0;
 };
 
 nlohmann::json teleport(std::uint64_t at, const testkit::campaign::Spot& s);

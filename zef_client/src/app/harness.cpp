@@ -145,18 +145,27 @@ core::PadStatus scripted_pad(std::span<const ScriptEntry> script, std::uint64_t 
 void apply_scripts(TestHarness& harness, PadInputs pads, std::uint64_t step_counter, bool playing,
                    bool net_step, std::uint32_t test_ports) {
   if (net_step) return;
+  // The other ports that a script has entries of.
+  const auto own_ports = [&](const std::vector<ScriptEntry>& script, std::uint64_t step,
+                             std::uint32_t skipped) {
+    for (std::size_t port = 1; port < kPlayerPorts; ++port) {
+      if ((skipped >> port & 1U) != 0) continue;
+      if (std::ranges::any_of(script, [&](const ScriptEntry& e) { return e.port == port; })) {
+        pads[port] = scripted_pad(script, step, port);
+      }
+    }
+  };
   if (playing) {
-    if (harness.input_script) pads[0] = scripted_pad(*harness.input_script, step_counter);
+    if (harness.input_script) {
+      pads[0] = scripted_pad(*harness.input_script, step_counter);
+      own_ports(*harness.input_script, step_counter, test_ports);
+    }
   } else if (harness.menu_script) {
     pads[0] = scripted_pad(*harness.menu_script, harness.menu_step);
     for (std::size_t port = 1; port < kPlayerPorts; ++port) {
-      if ((test_ports >> port & 1U) != 0) {
-        pads[port] = pads[0];
-      } else if (std::ranges::any_of(*harness.menu_script,
-                                     [&](const ScriptEntry& e) { return e.port == port; })) {
-        pads[port] = scripted_pad(*harness.menu_script, harness.menu_step, port);
-      }
+      if ((test_ports >> port & 1U) != 0) pads[port] = pads[0];
     }
+    own_ports(*harness.menu_script, harness.menu_step, test_ports);
     ++harness.menu_step;
   }
 }

@@ -17,6 +17,7 @@ using test::file_text;
 
 constexpr auto kCross = static_cast<std::size_t>(core::pad::PadButton::kCross);
 constexpr auto kStart = static_cast<std::size_t>(core::pad::PadButton::kStart);
+constexpr auto kTriangle = static_cast<std::size_t>(core::pad::PadButton::kTriangle);
 
 bool pressed(const core::PadStatus& pad, std::size_t button) {
   return pad.slots[button].flags != 0;
@@ -152,13 +153,18 @@ TEST(HarnessScripts, TheMenuScriptAlsoDrivesTheTestPorts) {
   EXPECT_EQ(pads[4], own[4]);
 }
 
-// A port of the menu script's own entries takes them outside play only.
-TEST(HarnessScripts, TheMenuScriptsEntriesOfAnotherPort) {
+// A port of a script's own entries takes the menu script's outside play,
+// the input script's in play.
+TEST(HarnessScripts, TheScriptsEntriesOfAnotherPort) {
   TestHarness h;
   h.menu_script = *parse_script("[[0, 0, [13]], [0, 0, [20], 2]]");
+  h.input_script = *parse_script("[[0, 0, [12], 3]]");
   std::array<core::PadStatus, core::kPorts> pads{};
   apply_scripts(h, pads, 0, true, false);
   EXPECT_EQ(pads[2].connected, 0);
+  EXPECT_TRUE(pressed(pads[3], kTriangle));
+  EXPECT_FALSE(pressed(pads[0], kTriangle));
+  pads[3] = {};
   apply_scripts(h, pads, 0, false, false);
   EXPECT_TRUE(pressed(pads[0], kCross));
   EXPECT_FALSE(pressed(pads[0], kStart));

@@ -97,7 +97,8 @@ core::PadStatus scripted_pad(std::span<const ScriptEntry> script, std::uint64_t 
 // script also drives the ports of `test_ports` (bits 1-3): in the screens
 // between levels each player answers for itself, and a test player answers
 // as player 0 does; in play those ports keep their input. Another port
-// that the menu script has entries of takes those outside plain play.
+// that a script has entries of takes them: the input script's in play, the
+// menu script's outside it.
 void apply_scripts(TestHarness& harness, PadInputs pads, std::uint64_t step_counter, bool playing,
                    bool net_step, std::uint32_t test_ports = 0);
 
