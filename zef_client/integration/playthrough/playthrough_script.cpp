@@ -81,7 +81,10 @@ json teleport(std::uint64_t at, const testkit::campaign::Spot& s) {
 
 json script_json(const std::vector<Hold>& holds) {
   json out = json::array();
-  for (const Hold& h : holds) out.push_back({h.first, h.last, h.buttons});
+  for (const Hold& h : holds) {
+    out.push_back(h.port == 0 ? json{h.first, h.last, h.buttons}
+                              : json{h.first, h.last, h.buttons, h.port});
+  }
   return out;
 }
 
@@ -190,7 +193,7 @@ void play_script(const fs::path& dir, const fs::path& config, const Env& env, co
   const fs::path run_dir = dir / "run";
   fs::create_directories(run_dir);
   write_json(run_dir / "input.json", script_json(script.input));
-  write_json(run_dir / "menu.json", menu_script());
+  write_json(run_dir / "menu.json", script.menu ? *script.menu : menu_script());
   write_json(run_dir / "actions.json", script.actions);
   Env all = {{"ZEF_TEST_AUTOSTART", "1"},
              {"ZEF_INPUT_SCRIPT", (run_dir / "input.json").string()},

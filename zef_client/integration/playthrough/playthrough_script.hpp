@@ -101,6 +101,7 @@ std::optional<std::uint64_t> fewer(const std::vector<const nlohmann::json*>& dum
 struct Hold {
   std::uint64_t first, last;
   std::vector<std::uint64_t> buttons;
+  std::uint64_t port = 0;
 };
 
 nlohmann::json teleport(std::uint64_t at, const testkit::campaign::Spot& s);
@@ -109,6 +110,8 @@ nlohmann::json teleport(std::uint64_t at, const testkit::campaign::Spot& s);
 struct Script {
   std::vector<Hold> input;
   nlohmann::json actions = nlohmann::json::array();
+  // The menu script, when not menu_script()'s.
+  std::optional<nlohmann::json> menu;
 };
 
 nlohmann::json script_json(const std::vector<Hold>& holds);

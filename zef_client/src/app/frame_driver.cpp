@@ -622,6 +622,16 @@ StepResult drive_step(PlayState& play, TestHarness& harness, const StepInputs& i
     }
     if (targets.saved) show_save_indicator(play);
   }
+  if (!playing && !net_step && harness.menu_script) {
+    DumpSources dump;
+    dump.update = play.update_counter;
+    dump.last_event = play.notice;
+    dump.menu_step = harness.menu_step;
+    ActionTargets targets{harness, play.error_line, in.saves, dump};
+    for (const nlohmann::json* action : due_menu_dumps(harness)) {
+      run_test_action(*action, game, targets, ops);
+    }
+  }
   if (!net_step) {
     apply_scripts(harness, pads, play.update_counter, playing, false, play.test_ports);
     run_disconnect(harness, pads, game.player_state.pads.free_players);

@@ -277,6 +277,8 @@ FrontEndInputSteps::FrontEndInputSteps()
 }
 
 menu::MenuAction autostart_request(const EnvLookup& env) {
+  // A new game's player select, which the menu script answers.
+  if (env("ZEF_TEST_AUTOSTART") == "select") return action::StartGame{};
   if (const auto text = env("ZEF_TEST_LOAD_SLOT")) {
     if (auto slot = decimal(*text, std::numeric_limits<std::int32_t>::max())) {
       return action::PlayCharacter{.slot = static_cast<std::int32_t>(*slot)};

@@ -39,11 +39,17 @@ std::optional<json> parse_document(std::string_view text) {
 }
 
 std::optional<ScriptEntry> script_entry(const json& entry) {
-  if (!entry.is_array() || entry.size() != 3) return std::nullopt;
+  if (!entry.is_array() || entry.size() < 3 || entry.size() > 4) return std::nullopt;
   if (!entry[0].is_number_unsigned() || !entry[1].is_number_unsigned() || !entry[2].is_array()) {
     return std::nullopt;
   }
   ScriptEntry out{entry[0].get<std::uint64_t>(), entry[1].get<std::uint64_t>(), {}};
+  if (entry.size() == 4) {
+    if (!entry[3].is_number_unsigned() || entry[3].get<std::uint64_t>() >= kPlayerPorts) {
+      return std::nullopt;
+    }
+    out.port = entry[3].get<std::uint64_t>();
+  }
   for (const json& button : entry[2]) {
     if (!button.is_number_unsigned()) return std::nullopt;
     out.buttons.push_back(button.get<std::uint64_t>());
@@ -120,11 +126,12 @@ std::vector<json> parse_actions(std::string_view text) {
   return doc->get<std::vector<json>>();
 }
 
-core::PadStatus scripted_pad(std::span<const ScriptEntry> script, std::uint64_t step) {
+core::PadStatus scripted_pad(std::span<const ScriptEntry> script, std::uint64_t step,
+                             std::uint64_t port) {
   core::PadStatus pad;
   pad.connected = 1;
   for (const ScriptEntry& entry : script) {
-    if (step < entry.first_step || step > entry.last_step) continue;
+    if (entry.port != port || step < entry.first_step || step > entry.last_step) continue;
     for (const std::uint64_t button : entry.buttons) {
       if (button >= core::pad::kPadButtons) continue;
       if (const auto b = core::pad::pad_button(static_cast<std::uint32_t>(button))) {
@@ -138,13 +145,27 @@ core::PadStatus scripted_pad(std::span<const ScriptEntry> script, std::uint64_t 
 void apply_scripts(TestHarness& harness, PadInputs pads, std::uint64_t step_counter, bool playing,
                    bool net_step, std::uint32_t test_ports) {
   if (net_step) return;
+  // The other ports that a script has entries of.
+  const auto own_ports = [&](const std::vector<ScriptEntry>& script, std::uint64_t step,
+                             std::uint32_t skipped) {
+    for (std::size_t port = 1; port < kPlayerPorts; ++port) {
+      if ((skipped >> port & 1U) != 0) continue;
+      if (std::ranges::any_of(script, [&](const ScriptEntry& e) { return e.port == port; })) {
+        pads[port] = scripted_pad(script, step, port);
+      }
+    }
+  };
   if (playing) {
-    if (harness.input_script) pads[0] = scripted_pad(*harness.input_script, step_counter);
+    if (harness.input_script) {
+      pads[0] = scripted_pad(*harness.input_script, step_counter);
+      own_ports(*harness.input_script, step_counter, test_ports);
+    }
   } else if (harness.menu_script) {
     pads[0] = scripted_pad(*harness.menu_script, harness.menu_step);
     for (std::size_t port = 1; port < kPlayerPorts; ++port) {
       if ((test_ports >> port & 1U) != 0) pads[port] = pads[0];
     }
+    own_ports(*harness.menu_script, harness.menu_step, test_ports);
     ++harness.menu_step;
   }
 }
@@ -156,6 +177,18 @@ std::vector<const json*> due_actions(const TestHarness& harness, std::uint64_t s
     if (!action.is_object() || unsigned_member(action, "at") != step_counter) continue;
     if (net_step && !only_at_and_dump(action)) continue;
     due.push_back(&action);
+  }
+  return due;
+}
+
+std::vector<const json*> due_menu_dumps(const TestHarness& harness) {
+  std::vector<const json*> due;
+  for (const json& action : harness.actions) {
+    if (!action.is_object() || unsigned_member(action, "menu_at") != harness.menu_step) continue;
+    const bool only_dump = std::ranges::all_of(action.items(), [](const auto& member) {
+      return member.key() == "menu_at" || member.key() == "dump";
+    });
+    if (only_dump) due.push_back(&action);
   }
   return due;
 }

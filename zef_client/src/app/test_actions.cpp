@@ -147,6 +147,13 @@ class Runner {
       game_.players[0].set_i32(pf::kGold, static_cast<std::int32_t>(*g));
   }
 
+  // Player 0's experience, as a long play would have it.
+  void exp(const json& v) {
+    if (const auto x = as_i64(v); x && *x >= 0 && *x <= std::numeric_limits<std::int32_t>::max()) {
+      game_.players[0].set_i32(pf::kExperience, static_cast<std::int32_t>(*x));
+    }
+  }
+
   void boss_kill(const json& v) {
     if (!v.is_boolean() || !v.get<bool>() || game_.globals.boss_is_dead != 0) return;
     if (auto r = ops_.kill_boss(game_); !r) fail("boss_kill", r.error());
@@ -272,6 +279,7 @@ void run_test_action(const json& action, core::Game& game, ActionTargets& target
   if (const json* v = member(action, "turbo")) run.turbo(*v);
   if (const json* v = member(action, "potions")) run.potions(*v);
   if (const json* v = member(action, "gold")) run.gold(*v);
+  if (const json* v = member(action, "exp")) run.exp(*v);
   if (const json* v = member(action, "boss_kill")) run.boss_kill(*v);
   if (const json* v = member(action, "critter_kill")) run.critter_kill(*v);
   if (const json* v = member(action, "next_coin")) run.next_coin(*v);

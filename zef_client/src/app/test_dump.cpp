@@ -13,6 +13,7 @@
 #include "zef/core/game/collision/transforms.hpp"
 #include "zef/core/game/critters/critters.hpp"
 #include "zef/core/game/frontend/profile.hpp"
+#include "zef/core/game/frontend/pselect.hpp"
 #include "zef/core/game/items/records.hpp"
 #include "zef/core/game/players/record.hpp"
 #include "zef/core/game/sound/queue.hpp"
@@ -79,6 +80,9 @@ json player_object(const core::Game& game, std::size_t n) {
       {"facing", f32(r.f32_at(pf::kFacingYaw))},
       {"turbo", f32(r.f32_at(pf::kTurbo))},
       {"potions", r.i32_at(pf::kPotions)},
+      // The select screen's step of the player and its dialog's progress.
+      {"select", r.i32_at(core::pselect::word::kSelectState)},
+      {"dialog", r.i32_at(core::pselect::word::kDialogProgress)},
       {"flags", r.u32_at(pf::kFlags)},
       {"controls", std::move(controls)},
       {"right_stick", std::move(stick)},
@@ -275,6 +279,10 @@ json dump_document(const core::Game& game, std::string_view label, const DumpSou
                        {"scale", f32(node.scale)}});
   }
 
+  // The HUD's texts of the frame (the screens' and dialogs' lines).
+  json texts = json::array();
+  for (const core::TextItem& t : game.hud.texts) texts.push_back(utf8_lossy(t.text));
+
   const auto& g = game.globals;
   return {
       {"label", label},
@@ -309,12 +317,16 @@ json dump_document(const core::Game& game, std::string_view label, const DumpSou
         {"wave_timer", f32(g.wave_timer)},
         {"wave_complete", g.wave_complete}}},
       // The tower's hub message: its kind (100 + n: the arrival of rune
-      // n), the time it still runs, the hub's state, and when each crystal
-      // slot's "need crystals" message may come again.
+      // n), the time it still runs, the hub's state, the greetings, and when
+      // each crystal slot's "need crystals" message may come again.
       {"tower",
        {{"message_kind", game.tower.message_kind},
         {"message_timer", f32(game.tower.message_timer)},
         {"hub_state", game.tower.hub_state},
+        // The level-up greeting: each player's new level to greet, and the
+        // player greeted now (-1 once the greetings are through).
+        {"greet_level", game.tower.greet_level},
+        {"greet_player", game.tower.greet_player},
         {"need_crystal_time", game.tower.need_crystal_time}}},
       // The speech queue (lines waiting, lines heard of late, whether the
       // level has an audio table) and the help message box.
@@ -333,6 +345,8 @@ json dump_document(const core::Game& game, std::string_view label, const DumpSou
       {"world_anims", std::move(world_anims)},
       {"last_event", sources.last_event},
       {"net_step", sources.net_step ? json(*sources.net_step) : json(nullptr)},
+      {"menu_step", sources.menu_step ? json(*sources.menu_step) : json(nullptr)},
+      {"texts", std::move(texts)},
   };
 }
 

@@ -17,6 +17,7 @@ using test::file_text;
 
 constexpr auto kCross = static_cast<std::size_t>(core::pad::PadButton::kCross);
 constexpr auto kStart = static_cast<std::size_t>(core::pad::PadButton::kStart);
+constexpr auto kTriangle = static_cast<std::size_t>(core::pad::PadButton::kTriangle);
 
 bool pressed(const core::PadStatus& pad, std::size_t button) {
   return pad.slots[button].flags != 0;
@@ -70,7 +71,9 @@ TEST(HarnessScripts, ShapesThatFailTheWholeScript) {
       {"[[0, 1, [40]]]", true},
       {"[]", true},
       {"[[0, 29]]", false},                // two elements
-      {"[[0, 29, [13], 1]]", false},       // four elements
+      {"[[0, 29, [13], 1]]", true},        // a port
+      {"[[0, 29, [13], 4]]", false},       // a port past the players'
+      {"[[0, 29, [13], 1, 2]]", false},    // five elements
       {"[[0, 29, [13]]] // note", false},  // trailing text
       {"[[0, 29, [13]]] []", false},       // a second document
       {"[[12.0, 29, [13]]]", false},       // a fraction
@@ -150,6 +153,27 @@ TEST(HarnessScripts, TheMenuScriptAlsoDrivesTheTestPorts) {
   EXPECT_EQ(pads[4], own[4]);
 }
 
+// A port of a script's own entries takes the menu script's outside play,
+// the input script's in play.
+TEST(HarnessScripts, TheScriptsEntriesOfAnotherPort) {
+  TestHarness h;
+  h.menu_script = *parse_script("[[0, 0, [13]], [0, 0, [20], 2]]");
+  h.input_script = *parse_script("[[0, 0, [12], 3]]");
+  std::array<core::PadStatus, core::kPorts> pads{};
+  apply_scripts(h, pads, 0, true, false);
+  EXPECT_EQ(pads[2].connected, 0);
+  EXPECT_TRUE(pressed(pads[3], kTriangle));
+  EXPECT_FALSE(pressed(pads[0], kTriangle));
+  pads[3] = {};
+  apply_scripts(h, pads, 0, false, false);
+  EXPECT_TRUE(pressed(pads[0], kCross));
+  EXPECT_FALSE(pressed(pads[0], kStart));
+  EXPECT_EQ(pads[2].connected, 1);
+  EXPECT_TRUE(pressed(pads[2], kStart));
+  EXPECT_FALSE(pressed(pads[2], kCross));
+  EXPECT_EQ(pads[1].connected, 0);
+}
+
 TEST(HarnessActions, SelectionByStepInListOrder) {
   TestHarness h;
   h.actions = parse_actions(R"([
@@ -173,6 +197,23 @@ TEST(HarnessActions, SelectionByStepInListOrder) {
   EXPECT_EQ(golds(due_actions(h, 50, true)), (std::vector<json>{"x"}));
   EXPECT_TRUE(due_actions(h, 12, true).empty());
   EXPECT_TRUE(parse_actions("{\"at\": 1}").empty());
+}
+
+// Outside plain play only dumps run, at the menu script's step.
+TEST(HarnessActions, MenuDumpsByTheMenuStep) {
+  TestHarness h;
+  h.actions = parse_actions(R"([
+    {"menu_at": 3, "dump": "a"},
+    {"at": 3, "dump": "b"},
+    {"menu_at": 3, "dump": "c", "gold": 1},
+    {"menu_at": 4, "dump": "d"}
+  ])");
+  h.menu_step = 3;
+  const auto due = due_menu_dumps(h);
+  ASSERT_EQ(due.size(), 1u);
+  EXPECT_EQ((*due[0])["dump"], "a");
+  EXPECT_TRUE(due_actions(h, 3, false).size() == 1 &&
+              (*due_actions(h, 3, false)[0])["dump"] == "b");
 }
 
 TEST(HarnessDisconnect, CountsWaitForTheLossThenUnplugReturnAndPressStart) {

@@ -142,6 +142,27 @@ TEST(TestActions, TurboAndPotionForms) {
   }
 }
 
+// Experience takes a value of the record's signed word, and nothing else.
+TEST(TestActions, ExperienceForms) {
+  const struct {
+    const char* action;
+    std::int32_t exp;
+  } cases[] = {
+      {R"({"at": 0, "exp": 11700})", 11700},
+      {R"({"at": 0, "exp": 2147483647})", 2147483647},
+      {R"({"at": 0, "exp": 2147483648})", 7},
+      {R"({"at": 0, "exp": -1})", 7},
+      {R"({"at": 0, "exp": 1.5})", 7},
+  };
+  for (const auto& c : cases) {
+    ActionFixture f;
+    f.game.players[0].set_i32(pf::kExperience, 7);
+    f.run(c.action);
+    EXPECT_EQ(f.game.players[0].i32_at(pf::kExperience), c.exp) << c.action;
+    EXPECT_FALSE(f.error);
+  }
+}
+
 TEST(TestActions, CallsAndTheirFailureTexts) {
   const struct {
     const char* action;

@@ -65,6 +65,8 @@ TEST(start_requests, AutostartRequestFromTheTestSwitches) {
       {{{"ZEF_TEST_CLASS", "2"}}, CC{"TEST", 6, 0}},
       {{{"ZEF_TEST_CLASS", "2:256"}}, CC{"TEST", 6, 0}},
       {{}, CC{"TEST", 6, 0}},
+      {{{"ZEF_TEST_AUTOSTART", "1"}}, CC{"TEST", 6, 0}},
+      {{{"ZEF_TEST_AUTOSTART", "select"}, {"ZEF_TEST_LOAD_SLOT", "3"}}, action::StartGame{}},
   };
   for (const auto& c : cases) EXPECT_EQ(autostart_request(env_of(c.vars)), c.expected);
 }

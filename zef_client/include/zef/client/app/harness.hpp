@@ -28,6 +28,8 @@ struct ScriptEntry {
   std::uint64_t first_step = 0;
   std::uint64_t last_step = 0;
   std::vector<std::uint64_t> buttons;
+  // The port whose pad holds the buttons.
+  std::uint64_t port = 0;
   bool operator==(const ScriptEntry&) const = default;
 };
 
@@ -79,20 +81,24 @@ void replace_file(const std::filesystem::path& path, std::string_view text);
 TestHarness read_harness_env(const EnvLookup& env = process_env);
 
 // A script document: an array of [first, last, [buttons...]] entries of
-// non-negative integers; anything else is none.
+// non-negative integers, each with an optional fourth, its port (0 to 3);
+// anything else is none.
 std::optional<std::vector<ScriptEntry>> parse_script(std::string_view text);
 // An action document: a JSON array; anything else is an empty list.
 std::vector<nlohmann::json> parse_actions(std::string_view text);
 
-// Port 0 present with the buttons below 22 of every entry covering `step`.
-core::PadStatus scripted_pad(std::span<const ScriptEntry> script, std::uint64_t step);
+// Port `port` present with the buttons below 22 of its every entry covering `step`.
+core::PadStatus scripted_pad(std::span<const ScriptEntry> script, std::uint64_t step,
+                             std::uint64_t port = 0);
 
 // Replaces port 0's input by the input script while playing (matched against
 // `step_counter`) or by the menu script otherwise (matched against
 // `menu_step`, which then rises). Network steps keep their input. The menu
 // script also drives the ports of `test_ports` (bits 1-3): in the screens
 // between levels each player answers for itself, and a test player answers
-// as player 0 does; in play those ports keep their input.
+// as player 0 does; in play those ports keep their input. Another port
+// that a script has entries of takes them: the input script's in play, the
+// menu script's outside it.
 void apply_scripts(TestHarness& harness, PadInputs pads, std::uint64_t step_counter, bool playing,
                    bool net_step, std::uint32_t test_ports = 0);
 
@@ -101,6 +107,10 @@ void apply_scripts(TestHarness& harness, PadInputs pads, std::uint64_t step_coun
 // members are all "at" or "dump".
 std::vector<const nlohmann::json*> due_actions(const TestHarness& harness,
                                                std::uint64_t step_counter, bool net_step);
+
+// The dumps due at the menu script's next step, outside plain play: objects
+// of only "menu_at" and "dump" whose "menu_at" equals `menu_step`.
+std::vector<const nlohmann::json*> due_menu_dumps(const TestHarness& harness);
 
 // Starts the disconnect sequence of `port`: unplugged for `reconnect_after`
 // steps once the game notices.

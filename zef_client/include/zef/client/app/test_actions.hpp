@@ -1,7 +1,8 @@
 // What the test actions do to the game. An action is a JSON object whose
 // members are looked at in a fixed order: "teleport", "gather", "health",
 // "turbo" (player 0's turbo meter), "potions" (player 0's potion count, 0
-// to 8; the potion slots keep what they hold), "gold", "boss_kill",
+// to 8; the potion slots keep what they hold), "gold", "exp" (player 0's
+// experience, 0 to the largest signed 32-bit value), "boss_kill",
 // "critter_kill", "next_coin", "damage_item", "spawn", "disconnect", "save",
 // "saver_idle", "enter" and "dump". "enter" ([world, level]) has the level
 // flow end the level into that one, as the F9 key does; "saver_idle" (a

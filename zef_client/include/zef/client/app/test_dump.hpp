@@ -26,6 +26,7 @@ struct DumpSources {
   std::uint64_t update = 0;               // ticks run before this step
   std::string_view last_event;            // the play state's status line
   std::optional<std::uint32_t> net_step;  // the next network step while a network game runs
+  std::optional<std::uint64_t> menu_step;  // the menu script's step, outside plain play
 };
 
 nlohmann::json dump_document(const core::Game& game, std::string_view label,
