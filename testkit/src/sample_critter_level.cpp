@@ -3,6 +3,7 @@
 // each wakes), and the two critter sets whose fighters they release.
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -266,7 +267,8 @@ void add_effect_trees(AnimBuilder& anim, const std::string& caption) {
 // A model package for the fighters' trees: a mesh per rig node, named after
 // the caption and the node, and the effects'.
 std::vector<SampleWadEntry> fighter_models(const std::string& folder, const std::string& caption,
-                                           const std::vector<std::string>& trees, Rgba skin) {
+                                           const std::vector<std::string>& trees, Rgba skin,
+                                           const std::optional<std::string>& texmod = {}) {
   ModelPackageBuilder model;
   const Rgba dark = {static_cast<std::uint8_t>(skin[0] / 3), static_cast<std::uint8_t>(skin[1] / 3),
                      static_cast<std::uint8_t>(skin[2] / 3), 0x80};
@@ -281,6 +283,7 @@ std::vector<SampleWadEntry> fighter_models(const std::string& folder, const std:
   AnimBuilder anim;
   for (const std::string& tree : trees) anim.tree(fighter_tree(tree, caption));
   add_effect_trees(anim, caption);
+  if (texmod) anim.texmod({.name = *texmod});
   return package_entries(folder, model.build(), anim.build());
 }
 
@@ -289,7 +292,7 @@ namespace move_code {
 constexpr std::uint32_t kDormant = 0, kDeath = 17, kIdle = 32, kToGoal = 56, kBlow = 130,
                         kThrow = 140;
 // The golem's: a hold within a window of frames, and a blow that repeats.
-constexpr std::uint32_t kWindow = 131, kRepeat = 133;
+constexpr std::uint32_t kWindow = 131, kRepeat = 133, kHug = 35;
 }  // namespace move_code
 constexpr std::size_t kFirstHitFrame = 64, kSecondHitFrame = 68, kSfxxFrame = 90;
 constexpr std::size_t kTetherRange = 172, kBodyHalfHeight = 120;
@@ -297,7 +300,7 @@ constexpr std::size_t kTetherRange = 172, kBodyHalfHeight = 120;
 constexpr std::size_t kRepeatPeriod = 76, kWindowEnd1 = 80, kWindowEnd2 = 82;
 // DAMG fields.
 constexpr std::size_t kAimFlags = 2, kThickness = 8, kReach = 12, kCone = 24, kOffset = 32,
-                      kDamage = 44, kSpeed = 48, kWoundedSpeed = 52;
+                      kDamage = 44, kSpeed = 48, kWoundedSpeed = 52, kMotion = 56;
 constexpr std::uint8_t kAimAtTarget = 0x1, kAimNormalised = 0x8;
 // NODE fields.
 constexpr std::size_t kBreakDamg = 18, kZoneFactor = 64;
@@ -318,6 +321,10 @@ constexpr std::array<float, 8> kAnyPlayer{0, 0, 0, -2.0F, 0, 0, 0, 0};
 constexpr std::array<float, 8> kFarPlayer{1.5F, 0, 0, -2.0F, 0, 0, 0, 0};
 constexpr std::array<float, 8> kNearPlayer{0, 3.5F, 0, -2.0F, 0, 0, 0, 0};
 constexpr std::array<float, 8> kThrowRange{5.0F, 16.0F, 0, -2.0F, 0, 0, 0, 0};
+
+constexpr const char* kGlowTexmod = "GO_GLOW";
+// PTRN flags: only while the whole chain lives.
+constexpr std::uint8_t kPatternWholeChain = 0x2;
 
 enum Damg : std::uint16_t { kBlowDamg = 0, kBoltDamg = 1, kBurstDamg = 2, kBeamDamg, kGrabDamg };
 enum Sfxx : std::int16_t { kSparkSfxx = 0, kBoltSfxx, kBurstSfxx, kHitSfxx, kFlashSfxx };
@@ -359,9 +366,11 @@ std::int16_t add_fighter_records(CritterSetBuilder& set, bool golem) {
     moves[3].kind = move_code::kRepeat;
     moves[3].patches.push_back(BytePatch::f32(kRepeatPeriod, 2.0F));
     moves[3].patches.push_back(BytePatch::i16(kWindowEnd1, 6));
-    // The beam, from farther off than the bolt.
+    // The beam, from farther off than the bolt, then a bolt lobbed at the
+    // target.
     moves[4].request = {3.0F, 10.0F, 0, -2.0F, 0, 0, 0, 0};
-    moves[4].damg = {kBeamDamg, 0x8000};
+    moves[4].damg = {kBeamDamg, kBoltDamg};
+    moves[4].patches[1] = BytePatch::i32(kSecondHitFrame, 6);
     // The hold: a player within reach is held from the third frame and
     // thrown off on the twenty-fifth.
     CritterMoveFields hold = move(move_code::kWindow, kHold);
@@ -372,8 +381,14 @@ std::int16_t add_fighter_records(CritterSetBuilder& set, bool golem) {
     hold.patches = {BytePatch::i32(kFirstHitFrame, 2), BytePatch::i32(kSecondHitFrame, 24),
                     BytePatch::i16(kWindowEnd1, 3), BytePatch::i16(kWindowEnd2, 25)};
     moves.push_back(hold);
-    // A pattern: a blow, then the hold, on a player within reach.
-    set.pattern({.cooldown = 4.0F,
+    // A hug: the hold again, asked for by the player's motion.
+    CritterMoveFields hug = hold;
+    hug.kind = move_code::kHug;
+    moves.push_back(hug);
+    // A pattern: a blow, then the hold, on a player within reach, while
+    // the golem's whole chain lives.
+    set.pattern({.flags = kPatternWholeChain,
+                 .cooldown = 4.0F,
                  .steps = {3, 6, -1, -1, -1, -1, -1, -1},
                  .request = {0, 2.5F, 0, -2.0F, 0, 0, 0, 0}});
   }
@@ -384,10 +399,13 @@ std::int16_t add_fighter_records(CritterSetBuilder& set, bool golem) {
   set.damg({.kind = 0,
             .sfxx = {kSparkSfxx, kHitSfxx, -1, -1},
             .patches = {BytePatch::f32(kReach, 2.5F), BytePatch::f32(kDamage, 4.0F)}});
-  // The bolt: launched at the target, hurting what it meets.
+  // The bolt: launched at the target, hurting what it meets (the golem's
+  // lobbed, falling on its way).
   set.damg({.kind = 1,
             .sfxx = {kBoltSfxx, -1, -1, -1},
-            .patches = {BytePatch::u8(kAimFlags, kAimAtTarget | kAimNormalised),
+            .patches = {BytePatch::u8(kAimFlags,
+                                      golem ? kAimAtTarget : kAimAtTarget | kAimNormalised),
+                        BytePatch::f32(kMotion, golem ? 6.0F : 0.0F),
                         BytePatch::f32(kReach, 1.0F), BytePatch::f32(kCone, -1.0F),
                         BytePatch::f32(kOffset + 4, 1.5F), BytePatch::f32(kDamage, 3.0F),
                         BytePatch::f32(kSpeed, 14.0F), BytePatch::f32(kWoundedSpeed, 18.0F)}});
@@ -418,7 +436,8 @@ std::int16_t add_fighter_records(CritterSetBuilder& set, bool golem) {
   set.sfxx(
       {.flags = kShake, .effect_name = kEffects[2], .patches = {BytePatch::f32(kDuration, 0.8F)}});
   set.sfxx({.next = kSparkSfxx, .sound_name = "S_CHEST"});
-  set.sfxx({.flags = kSkinFlash});
+  // The golem's flash names the texture modifier of its glow.
+  set.sfxx({.flags = kSkinFlash, .effect_name = golem ? kGlowTexmod : ""});
 
   // The body's hit zone: blows take a fifth of the fighter's life off it
   // before it breaks, bursting and hiding what hangs from it.
@@ -507,7 +526,7 @@ std::vector<SampleWadEntry> a3_critter_entries() {
     out.push_back(sample_entry("CRITTER/GOLEM.WAD", set.archive()));
     for (SampleWadEntry& e : fighter_models("MONSTERS/GOLEM/KEEP", "GO_",
                                             {"GOLEMSTATUE", "GOLEMCROWN", "GMETER"},
-                                            {0x90, 0x80, 0x60, 0x80})) {
+                                            {0x90, 0x80, 0x60, 0x80}, kGlowTexmod)) {
       out.push_back(std::move(e));
     }
   }
