@@ -374,7 +374,7 @@ std::int16_t add_fighter_records(CritterSetBuilder& set, bool golem) {
     // The hold: a player within reach is held from the third frame and
     // thrown off on the twenty-fifth.
     CritterMoveFields hold = move(move_code::kWindow, kHold);
-    hold.request = {0, 2.5F, 0, -2.0F, 0, 0, 0, 0};
+    hold.request = {0, 4.0F, 0, -2.0F, 0, 0, 0, 0};
     hold.damg = {kGrabDamg, kGrabDamg};
     hold.cooldown = 3.0F;
     hold.mode = 0;
@@ -401,14 +401,14 @@ std::int16_t add_fighter_records(CritterSetBuilder& set, bool golem) {
             .patches = {BytePatch::f32(kReach, 2.5F), BytePatch::f32(kDamage, 4.0F)}});
   // The bolt: launched at the target, hurting what it meets (the golem's
   // lobbed, falling on its way).
-  set.damg({.kind = 1,
-            .sfxx = {kBoltSfxx, -1, -1, -1},
-            .patches = {BytePatch::u8(kAimFlags,
-                                      golem ? kAimAtTarget : kAimAtTarget | kAimNormalised),
-                        BytePatch::f32(kMotion, golem ? 6.0F : 0.0F),
-                        BytePatch::f32(kReach, 1.0F), BytePatch::f32(kCone, -1.0F),
-                        BytePatch::f32(kOffset + 4, 1.5F), BytePatch::f32(kDamage, 3.0F),
-                        BytePatch::f32(kSpeed, 14.0F), BytePatch::f32(kWoundedSpeed, 18.0F)}});
+  set.damg(
+      {.kind = 1,
+       .sfxx = {kBoltSfxx, -1, -1, -1},
+       .patches = {BytePatch::u8(kAimFlags, golem ? kAimAtTarget : kAimAtTarget | kAimNormalised),
+                   BytePatch::f32(kMotion, golem ? 6.0F : 0.0F), BytePatch::f32(kReach, 1.0F),
+                   BytePatch::f32(kCone, -1.0F), BytePatch::f32(kOffset + 4, 1.5F),
+                   BytePatch::f32(kDamage, 3.0F), BytePatch::f32(kSpeed, 14.0F),
+                   BytePatch::f32(kWoundedSpeed, 18.0F)}});
   // The burst of a broken zone: an effect that hurts nobody (the golem's
   // hurts what stands within two units).
   if (golem) {
@@ -424,11 +424,12 @@ std::int16_t add_fighter_records(CritterSetBuilder& set, bool golem) {
             .sfxx = {kBoltSfxx, -1, -1, -1},
             .patches = {BytePatch::f32(kThickness, 1.0F), BytePatch::f32(kReach, 12.0F),
                         BytePatch::f32(kDamage, 2.0F)}});
-  // The hold: a player within reach of the striking node, held a unit and
-  // a half up, and thrown off at eight units a second.
+  // The hold: a player within reach of the striking node (beyond the
+  // golem's bulk, which shoves a player off), held a unit and a half up,
+  // and thrown off at eight units a second.
   set.damg({.kind = 7,
             .sfxx = {-1, kHitSfxx, -1, -1},
-            .patches = {BytePatch::f32(kReach, 2.5F), BytePatch::f32(kOffset + 4, 1.5F),
+            .patches = {BytePatch::f32(kReach, 4.0F), BytePatch::f32(kOffset + 4, 1.5F),
                         BytePatch::f32(kDamage, 2.0F), BytePatch::f32(kSpeed, 8.0F)}});
 
   set.sfxx({.effect_name = kEffects[0], .patches = {BytePatch::f32(kDuration, 0.5F)}});
@@ -439,18 +440,20 @@ std::int16_t add_fighter_records(CritterSetBuilder& set, bool golem) {
   // The golem's flash names the texture modifier of its glow.
   set.sfxx({.flags = kSkinFlash, .effect_name = golem ? kGlowTexmod : ""});
 
-  // The body's hit zone: blows take a fifth of the fighter's life off it
-  // before it breaks, bursting and hiding what hangs from it.
+  // The body's hit zone: blows take a fifth of the fighter's life (a
+  // fiftieth of the golem's) off it before it breaks, bursting and hiding
+  // what hangs from it.
   set.node(
       {.name = "BODY",
        .flags = kZoneBreaks | kZoneHidesSubtree | kZoneSphere,
        .radius = 2.2F,
-       .health_share = 0.2F,
+       .health_share = golem ? 0.02F : 0.2F,
        .patches = {BytePatch::i16(kBreakDamg, kBurstDamg), BytePatch::f32(kZoneFactor, 1.0F)}});
   if (golem) {
-    // Zones at the head's parent and at the body's first child.
-    set.node({.name = "HEAD", .radius = 0.5F, .selector = "-1", .health_share = 0.5F})
-        .node({.name = "BODY", .radius = 0.5F, .selector = "+1", .health_share = 0.5F});
+    // Zones at the head's parent and at the body's first child, too small
+    // to be struck.
+    set.node({.name = "HEAD", .selector = "-1", .health_share = 0.5F})
+        .node({.name = "BODY", .selector = "+1", .health_share = 0.5F});
   }
   return static_cast<std::int16_t>(moves.size());
 }
@@ -509,7 +512,11 @@ std::vector<SampleWadEntry> a3_critter_entries() {
     // hangs from its head (a chained critter of its own, TYPE 1).
     CritterTypeFields statue = fighter_type("STATUE", 0, moves);
     statue.flags |= kMeter | kStackedMeter | kGauge | kZoneSpheresCollide;
+    // A spark where a blow strikes it, the burst where an effect does (the
+    // burst's SFXX is linked through it, for its broken zone's burst too).
+    statue.sfxx_heads = {kSparkSfxx, kBurstSfxx};
     statue.node_names = {"HEAD", "", ""};
+    statue.base_health = 300.0F;
     statue.node_count = 3;
     statue.ptrn_count = 1;
     statue.next_child = 1;
@@ -522,11 +529,12 @@ std::vector<SampleWadEntry> a3_critter_entries() {
     crown.spawn_slot = 1;
     crown.radius = 0.5F;
     crown.node_count = 0;
+    crown.base_health = 300.0F;
     set.type(statue).type(crown);
     out.push_back(sample_entry("CRITTER/GOLEM.WAD", set.archive()));
-    for (SampleWadEntry& e : fighter_models("MONSTERS/GOLEM/KEEP", "GO_",
-                                            {"GOLEMSTATUE", "GOLEMCROWN", "GMETER"},
-                                            {0x90, 0x80, 0x60, 0x80}, kGlowTexmod)) {
+    for (SampleWadEntry& e :
+         fighter_models("MONSTERS/GOLEM/KEEP", "GO_", {"GOLEMSTATUE", "GOLEMCROWN", "GMETER"},
+                        {0x90, 0x80, 0x60, 0x80}, kGlowTexmod)) {
       out.push_back(std::move(e));
     }
   }

@@ -80,7 +80,11 @@ Script script() {
   visit(kGolemFrom, c::kA3GolemPlate, kGargFrom - 10);
   // The golem stops at the burst barrel: the player goes round it to the
   // golem's side.
-  s.actions.push_back(teleport(kBesideGolemAt, {c::kA3Golem.x + 1.6F, 0.0F, c::kA3Golem.z - 2.0F}));
+  s.actions.push_back(teleport(kBesideGolemAt, {c::kA3Golem.x + 1.0F, 0.0F, c::kA3Golem.z - 1.8F}));
+  // It turns to the golem again now and then (a throw turns it about).
+  for (std::uint64_t t = kBesideGolemAt + 2; t + kRefillEvery < kGargFrom; t += kRefillEvery) {
+    s.input.push_back({t, t + 2, {kUp}});
+  }
   visit(kGargFrom, c::kA3GargPlate, kEnd);
   // Then every critter falls.
   for (std::uint64_t slot = 0; slot < kSlots; ++slot) {
@@ -122,7 +126,7 @@ std::vector<Milestone> milestones() {
        }},
       {"the golem holds the player", kGargFrom,
        golem_shows([](const json&, const json& g) { return g["held"].get<int>() == 0; })},
-      {"the player's blows break the golem's zone", kGargFrom,
+      {"a hit breaks the golem's zone", kGargFrom,
        golem_shows([](const json&, const json& g) { return g["broken"].get<int>() > 0; })},
       {"the gargoyle's plate wakes its statue", kGargFrom + 200,
        [in_a3](const Seen& s) {

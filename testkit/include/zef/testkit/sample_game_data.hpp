@@ -168,10 +168,14 @@ inline constexpr Spot kA3Garg{20.0F, 0.0F, 20.0F};
 inline constexpr Spot kA3GargPlate{20.0F, 0.0F, 12.0F};
 }  // namespace campaign
 
-// The critter level A3 (realm A's level 5): its world and level package,
-// and the critter sets its posts release (GAR_A3: a kind-7 gargoyle and a
-// kind-8 scout; GOLEM: a kind-3 golem), fighters that walk up to a player,
-// strike and throw bolts, with a hit zone that breaks, and their models.
+// The critter level A3 (realm A's level 5): its world and level package
+// (with a barrel in the golem's way, a cask in the gargoyle's and the gem a
+// fallen gargoyle leaves), and the critter sets its posts release (GAR_A3:
+// a kind-7 gargoyle and a kind-8 scout; GOLEM: a kind-3 golem), fighters
+// that walk up to a player, strike and throw bolts, with a hit zone that
+// breaks, and their models. The golem also has a crown chained to its
+// head, a life bar, an aimed head, colliding zone spheres, a beam, a hold
+// that throws the player off and a pattern.
 std::vector<SampleWadEntry> a3_level_entries();
 std::vector<SampleWadEntry> a3_critter_entries();
 

@@ -18,10 +18,10 @@
 #include "zef/core/game/enemies/boss.hpp"
 #include "zef/core/game/enemies/placement.hpp"
 #include "zef/core/game/enemies/spawning.hpp"
-#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/players/placement.hpp"
 #include "zef/core/game/players/players.hpp"
 #include "zef/core/game/players/services.hpp"
+#include "zef/core/game/state/game.hpp"
 
 namespace zef::play {
 
