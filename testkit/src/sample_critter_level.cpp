@@ -3,6 +3,7 @@
 // each wakes), and the two critter sets whose fighters they release.
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,13 @@ constexpr std::uint32_t kPost = 4;
 constexpr std::uint32_t kTrigger = 5;
 // A trigger subtype whose flags come from its record.
 constexpr std::uint32_t kPlateSubtype = 24;
+// Breakables: an explosive barrel that a crushing critter bursts, and one
+// that stops any critter.
+constexpr std::uint32_t kBreakable = 10;
+constexpr std::uint32_t kExplosiveSubtype = 44, kBlockingSubtype = 1;
+// The gem a gargoyle without a carried item leaves as it dies: a pickup
+// named after the kind and the world ("GARG" + "A3", the name its ENMY entry gives the gargoyles).
+constexpr std::uint32_t kPickup = 1, kGemSubtype = 16;
 // Trigger record: no world node (word 48), and the flag that arms the
 // nearest post (word 50).
 constexpr std::uint16_t kNoNode = 0x8000;
@@ -96,6 +104,24 @@ std::vector<A3Item> a3_items() {
        {0xF0, 0xF0, 0x40, 0x80},
        1.0F,
        0.2F},
+      // In each statue's way to its plate: an explosive barrel that the
+      // golem's bulk bursts, a cask that stops the gargoyle.
+      {"BARREL_A3",
+       kBreakable,
+       kExplosiveSubtype,
+       {c::kA3Golem.x, 0.0F, c::kA3Golem.z - 3.5F},
+       {},
+       {0xA0, 0x70, 0x30, 0x80},
+       0.6F,
+       1.0F},
+      {"CASK_A3",
+       kBreakable,
+       kBlockingSubtype,
+       {c::kA3Garg.x, 0.0F, c::kA3Garg.z - 3.5F},
+       {},
+       {0x80, 0x50, 0x20, 0x80},
+       0.6F,
+       1.0F},
   };
 }
 
@@ -126,6 +152,13 @@ Buffer a3_world() {
   const std::vector<A3Item> items = a3_items();
   const std::vector<const A3Item*> defs = definitions(items);
   constexpr std::uint32_t kCylinder = 1;
+  // The gem has a definition and no instance.
+  world.item_def({.name = "GARGA3",
+                  .kind = kPickup,
+                  .subtype = kGemSubtype,
+                  .shape = 1,
+                  .radius = 0.4F,
+                  .patches = {BytePatch::f32(16, 0.6F)}});
   for (const A3Item* d : defs) {
     world.item_def({.name = d->name,
                     .kind = d->kind,
@@ -139,7 +172,7 @@ Buffer a3_world() {
     for (std::size_t k = 0; k < defs.size(); ++k) {
       if (std::string_view(defs[k]->name) == item.name) index = static_cast<std::uint16_t>(k);
     }
-    world.item_instance({.def_index = index,
+    world.item_instance({.def_index = static_cast<std::uint16_t>(index + 1),
                          .first_vector = {item.at.x, item.at.y, item.at.z},
                          .patches = item.record});
   }
@@ -162,6 +195,8 @@ ModelPackage a3_package() {
     const std::uint16_t t = b.texture(std::string(d->name) + "_SKIN", d->colour, dark);
     b.object(d->name, crossed(d->half, 0.0F, d->height, t));
   }
+  const std::uint16_t gem = b.texture("GARGA3_SKIN", {0x40, 0xF0, 0x60, 0x80}, dark);
+  b.object("GARGA3", crossed(0.4F, 0.0F, 0.6F, gem));
   for (const char* statue : {"GOL_STATUE", "GAR_STATUE"}) {
     const std::uint16_t t =
         b.texture(std::string(statue) + "_SKIN", {0xA0, 0xA0, 0xA0, 0x80}, dark);
@@ -181,14 +216,15 @@ constexpr Rig kRig[] = {{"ROOT", {0, 0, 0}, -1},
                         {"HEAD", {0, 0.9F, 0}, 1},
                         {"L_ARM", {0.6F, 0.7F, 0}, 1},
                         {"R_ARM", {-0.6F, 0.7F, 0}, 1}};
-enum Clip : std::int16_t { kReady = 0, kWalk, kAttack, kThrow, kHit, kDeath };
+enum Clip : std::int16_t { kReady = 0, kWalk, kAttack, kThrow, kHit, kDeath, kHold };
 struct ClipFields {
   const char* name;
   std::int16_t frames;
   bool looping;
 };
 constexpr ClipFields kClips[] = {{"READY", 20, true},  {"WALK", 16, true}, {"ATTACK", 10, false},
-                                 {"THROW", 10, false}, {"HIT", 6, false},  {"DEATH", 16, false}};
+                                 {"THROW", 10, false}, {"HIT", 6, false},  {"DEATH", 16, false},
+                                 {"HOLD", 30, false}};
 
 // The effect trees the fighters' SFXX records name, in their set's own
 // animation file: a spark, a bolt and a burst.
@@ -231,7 +267,8 @@ void add_effect_trees(AnimBuilder& anim, const std::string& caption) {
 // A model package for the fighters' trees: a mesh per rig node, named after
 // the caption and the node, and the effects'.
 std::vector<SampleWadEntry> fighter_models(const std::string& folder, const std::string& caption,
-                                           const std::vector<std::string>& trees, Rgba skin) {
+                                           const std::vector<std::string>& trees, Rgba skin,
+                                           const std::optional<std::string>& texmod = {}) {
   ModelPackageBuilder model;
   const Rgba dark = {static_cast<std::uint8_t>(skin[0] / 3), static_cast<std::uint8_t>(skin[1] / 3),
                      static_cast<std::uint8_t>(skin[2] / 3), 0x80};
@@ -246,6 +283,7 @@ std::vector<SampleWadEntry> fighter_models(const std::string& folder, const std:
   AnimBuilder anim;
   for (const std::string& tree : trees) anim.tree(fighter_tree(tree, caption));
   add_effect_trees(anim, caption);
+  if (texmod) anim.texmod({.name = *texmod});
   return package_entries(folder, model.build(), anim.build());
 }
 
@@ -253,12 +291,16 @@ std::vector<SampleWadEntry> fighter_models(const std::string& folder, const std:
 namespace move_code {
 constexpr std::uint32_t kDormant = 0, kDeath = 17, kIdle = 32, kToGoal = 56, kBlow = 130,
                         kThrow = 140;
-}
+// The golem's: a hold within a window of frames, and a blow that repeats.
+constexpr std::uint32_t kWindow = 131, kRepeat = 133, kHug = 35;
+}  // namespace move_code
 constexpr std::size_t kFirstHitFrame = 64, kSecondHitFrame = 68, kSfxxFrame = 90;
 constexpr std::size_t kTetherRange = 172, kBodyHalfHeight = 120;
+// The window ends and the repeat period of the hit frames.
+constexpr std::size_t kRepeatPeriod = 76, kWindowEnd1 = 80, kWindowEnd2 = 82;
 // DAMG fields.
-constexpr std::size_t kAimFlags = 2, kReach = 12, kCone = 24, kOffset = 32, kDamage = 44,
-                      kSpeed = 48, kWoundedSpeed = 52;
+constexpr std::size_t kAimFlags = 2, kThickness = 8, kReach = 12, kCone = 24, kOffset = 32,
+                      kDamage = 44, kSpeed = 48, kWoundedSpeed = 52, kMotion = 56;
 constexpr std::uint8_t kAimAtTarget = 0x1, kAimNormalised = 0x8;
 // NODE fields.
 constexpr std::size_t kBreakDamg = 18, kZoneFactor = 64;
@@ -266,8 +308,12 @@ constexpr std::uint16_t kZoneBreaks = 0x2, kZoneHidesSubtree = 0x4, kZoneSphere 
 // SFXX fields and flags.
 constexpr std::size_t kDuration = 60;
 constexpr std::uint32_t kShake = 0x2, kSkinFlash = 0x100;
-// TYPE flags: hit zones are tested before the body.
-constexpr std::uint32_t kSpheresFirst = 0x2;
+// TYPE flags: hit zones are tested before the body; a life bar on the
+// HUD, stacked, with its gauge; the zones' spheres collide.
+constexpr std::uint32_t kSpheresFirst = 0x2, kMeter = 0x4, kStackedMeter = 0x8, kGauge = 0x800,
+                        kZoneSpheresCollide = 0x100;
+// TYPE fields: the look-at limits of the aimed joint (yaw, then pitch).
+constexpr std::size_t kLookYaw = 96, kLookPitch = 104, kContactDamage = 184;
 
 constexpr std::array<float, 8> kAnyPlayer{0, 0, 0, -2.0F, 0, 0, 0, 0};
 // Walk towards a player more than 1.5 units off; strike one within 3.5;
@@ -276,10 +322,18 @@ constexpr std::array<float, 8> kFarPlayer{1.5F, 0, 0, -2.0F, 0, 0, 0, 0};
 constexpr std::array<float, 8> kNearPlayer{0, 3.5F, 0, -2.0F, 0, 0, 0, 0};
 constexpr std::array<float, 8> kThrowRange{5.0F, 16.0F, 0, -2.0F, 0, 0, 0, 0};
 
-enum Damg : std::uint16_t { kBlowDamg = 0, kBoltDamg = 1, kBurstDamg = 2 };
+constexpr const char* kGlowTexmod = "GO_GLOW";
+// PTRN flags: only while the whole chain lives.
+constexpr std::uint8_t kPatternWholeChain = 0x2;
+
+enum Damg : std::uint16_t { kBlowDamg = 0, kBoltDamg = 1, kBurstDamg = 2, kBeamDamg, kGrabDamg };
 enum Sfxx : std::int16_t { kSparkSfxx = 0, kBoltSfxx, kBurstSfxx, kHitSfxx, kFlashSfxx };
 
-std::int16_t add_fighter_records(CritterSetBuilder& set) {
+// The golem's records differ: its blow repeats, it casts a beam instead of
+// throwing bolts, it can hold a player and throw them off, its broken
+// zone's burst hurts what stands round it, and its body has two more
+// zones found by walking its rig up and down.
+std::int16_t add_fighter_records(CritterSetBuilder& set, bool golem) {
   const auto move = [](std::uint32_t code, Clip clip) {
     return CritterMoveFields{.kind = code, .clip = clip, .mode = 90, .request = kAnyPlayer};
   };
@@ -305,6 +359,39 @@ std::int16_t add_fighter_records(CritterSetBuilder& set) {
                       BytePatch::i16(kSfxxFrame, 0)};
   // The blow, the throw and the fall play on to their end.
   for (const std::size_t k : {3U, 4U, 5U}) moves[k].mode = 0;
+  if (golem) {
+    // Resting a moment between idles.
+    moves[1].cooldown = 0.5F;
+    // The blow hits on every second frame from the third to the seventh.
+    moves[3].kind = move_code::kRepeat;
+    moves[3].patches.push_back(BytePatch::f32(kRepeatPeriod, 2.0F));
+    moves[3].patches.push_back(BytePatch::i16(kWindowEnd1, 6));
+    // The beam, from farther off than the bolt, then a bolt lobbed at the
+    // target.
+    moves[4].request = {3.0F, 10.0F, 0, -2.0F, 0, 0, 0, 0};
+    moves[4].damg = {kBeamDamg, kBoltDamg};
+    moves[4].patches[1] = BytePatch::i32(kSecondHitFrame, 6);
+    // The hold: a player within reach is held from the third frame and
+    // thrown off on the twenty-fifth.
+    CritterMoveFields hold = move(move_code::kWindow, kHold);
+    hold.request = {0, 4.0F, 0, -2.0F, 0, 0, 0, 0};
+    hold.damg = {kGrabDamg, kGrabDamg};
+    hold.cooldown = 3.0F;
+    hold.mode = 0;
+    hold.patches = {BytePatch::i32(kFirstHitFrame, 2), BytePatch::i32(kSecondHitFrame, 24),
+                    BytePatch::i16(kWindowEnd1, 3), BytePatch::i16(kWindowEnd2, 25)};
+    moves.push_back(hold);
+    // A hug: the hold again, asked for by the player's motion.
+    CritterMoveFields hug = hold;
+    hug.kind = move_code::kHug;
+    moves.push_back(hug);
+    // A pattern: a blow, then the hold, on a player within reach, while
+    // the golem's whole chain lives.
+    set.pattern({.flags = kPatternWholeChain,
+                 .cooldown = 4.0F,
+                 .steps = {3, 6, -1, -1, -1, -1, -1, -1},
+                 .request = {0, 2.5F, 0, -2.0F, 0, 0, 0, 0}});
+  }
   for (const CritterMoveFields& m : moves) set.move(m);
 
   // The blow: a sphere round the striking node that hurts a player in it,
@@ -312,32 +399,62 @@ std::int16_t add_fighter_records(CritterSetBuilder& set) {
   set.damg({.kind = 0,
             .sfxx = {kSparkSfxx, kHitSfxx, -1, -1},
             .patches = {BytePatch::f32(kReach, 2.5F), BytePatch::f32(kDamage, 4.0F)}});
-  // The bolt: launched at the target, hurting what it meets.
-  set.damg({.kind = 1,
-            .sfxx = {kBoltSfxx, -1, -1, -1},
-            .patches = {BytePatch::u8(kAimFlags, kAimAtTarget | kAimNormalised),
-                        BytePatch::f32(kReach, 1.0F), BytePatch::f32(kCone, -1.0F),
-                        BytePatch::f32(kOffset + 4, 1.5F), BytePatch::f32(kDamage, 3.0F),
-                        BytePatch::f32(kSpeed, 14.0F), BytePatch::f32(kWoundedSpeed, 18.0F)}});
-  // The burst of a broken zone: an effect that hurts nobody.
+  // The bolt: launched at the target, hurting what it meets (the golem's
+  // lobbed, falling on its way).
   set.damg(
-      {.kind = 3, .sfxx = {kBurstSfxx, -1, -1, -1}, .patches = {BytePatch::f32(kDamage, -1.0F)}});
+      {.kind = 1,
+       .sfxx = {kBoltSfxx, -1, -1, -1},
+       .patches = {BytePatch::u8(kAimFlags, golem ? kAimAtTarget : kAimAtTarget | kAimNormalised),
+                   BytePatch::f32(kMotion, golem ? 6.0F : 0.0F), BytePatch::f32(kReach, 1.0F),
+                   BytePatch::f32(kCone, -1.0F), BytePatch::f32(kOffset + 4, 1.5F),
+                   BytePatch::f32(kDamage, 3.0F), BytePatch::f32(kSpeed, 14.0F),
+                   BytePatch::f32(kWoundedSpeed, 18.0F)}});
+  // The burst of a broken zone: an effect that hurts nobody (the golem's
+  // hurts what stands within two units).
+  if (golem) {
+    set.damg({.kind = 3,
+              .sfxx = {kBurstSfxx, -1, -1, -1},
+              .patches = {BytePatch::f32(kReach, 2.0F), BytePatch::f32(kDamage, 2.0F)}});
+  } else {
+    set.damg(
+        {.kind = 3, .sfxx = {kBurstSfxx, -1, -1, -1}, .patches = {BytePatch::f32(kDamage, -1.0F)}});
+  }
+  // The beam: twelve units along the striking node's facing, a unit thick.
+  set.damg({.kind = 4,
+            .sfxx = {kBoltSfxx, -1, -1, -1},
+            .patches = {BytePatch::f32(kThickness, 1.0F), BytePatch::f32(kReach, 12.0F),
+                        BytePatch::f32(kDamage, 2.0F)}});
+  // The hold: a player within reach of the striking node (beyond the
+  // golem's bulk, which shoves a player off), held a unit and a half up,
+  // and thrown off at eight units a second.
+  set.damg({.kind = 7,
+            .sfxx = {-1, kHitSfxx, -1, -1},
+            .patches = {BytePatch::f32(kReach, 4.0F), BytePatch::f32(kOffset + 4, 1.5F),
+                        BytePatch::f32(kDamage, 2.0F), BytePatch::f32(kSpeed, 8.0F)}});
 
   set.sfxx({.effect_name = kEffects[0], .patches = {BytePatch::f32(kDuration, 0.5F)}});
   set.sfxx({.effect_name = kEffects[1], .patches = {BytePatch::f32(kDuration, 3.0F)}});
   set.sfxx(
       {.flags = kShake, .effect_name = kEffects[2], .patches = {BytePatch::f32(kDuration, 0.8F)}});
   set.sfxx({.next = kSparkSfxx, .sound_name = "S_CHEST"});
-  set.sfxx({.flags = kSkinFlash});
+  // The golem's flash names the texture modifier of its glow.
+  set.sfxx({.flags = kSkinFlash, .effect_name = golem ? kGlowTexmod : ""});
 
-  // The body's hit zone: blows take a fifth of the fighter's life off it
-  // before it breaks, bursting and hiding what hangs from it.
+  // The body's hit zone: blows take a fifth of the fighter's life (a
+  // fiftieth of the golem's) off it before it breaks, bursting and hiding
+  // what hangs from it.
   set.node(
       {.name = "BODY",
        .flags = kZoneBreaks | kZoneHidesSubtree | kZoneSphere,
        .radius = 2.2F,
-       .health_share = 0.2F,
+       .health_share = golem ? 0.02F : 0.2F,
        .patches = {BytePatch::i16(kBreakDamg, kBurstDamg), BytePatch::f32(kZoneFactor, 1.0F)}});
+  if (golem) {
+    // Zones at the head's parent and at the body's first child, too small
+    // to be struck.
+    set.node({.name = "HEAD", .selector = "-1", .health_share = 0.5F})
+        .node({.name = "BODY", .selector = "+1", .health_share = 0.5F});
+  }
   return static_cast<std::int16_t>(moves.size());
 }
 
@@ -376,7 +493,7 @@ std::vector<SampleWadEntry> a3_critter_entries() {
     set.name("GAR_A3")
         .desc({.name = "GARG", .kind = 7, .patches = {BytePatch::text(0, "CRIT", 16)}})
         .desc({.name = "SCOUT", .kind = 8, .patches = {BytePatch::text(0, "CRIT", 16)}});
-    const std::int16_t moves = add_fighter_records(set);
+    const std::int16_t moves = add_fighter_records(set, false);
     set.type(fighter_type("STONE", 0, moves)).type(fighter_type("A3", 1, moves));
     out.push_back(sample_entry("CRITTER/GAR_A3.WAD", set.archive()));
     for (SampleWadEntry& e : fighter_models("MONSTERS/CRIT_A3", "CR_", {"GARGSTONE", "SCOUTA3"},
@@ -389,11 +506,35 @@ std::vector<SampleWadEntry> a3_critter_entries() {
     CritterSetBuilder set;
     set.name("GOLEM").desc(
         {.name = "GOLEM", .kind = 3, .patches = {BytePatch::text(0, "GOLEM", 16)}});
-    const std::int16_t moves = add_fighter_records(set);
-    set.type(fighter_type("STATUE", 0, moves));
+    const std::int16_t moves = add_fighter_records(set, true);
+    // The golem: its life bar with the gauge, its head turned towards its
+    // target, its zones' spheres in its collisions, and the crown that
+    // hangs from its head (a chained critter of its own, TYPE 1).
+    CritterTypeFields statue = fighter_type("STATUE", 0, moves);
+    statue.flags |= kMeter | kStackedMeter | kGauge | kZoneSpheresCollide;
+    // A spark where a blow strikes it, the burst where an effect does (the
+    // burst's SFXX is linked through it, for its broken zone's burst too).
+    statue.sfxx_heads = {kSparkSfxx, kBurstSfxx};
+    statue.node_names = {"HEAD", "", ""};
+    statue.base_health = 300.0F;
+    statue.node_count = 3;
+    statue.ptrn_count = 1;
+    statue.next_child = 1;
+    statue.patches.push_back(BytePatch::f32(kLookYaw, 0.8F));
+    statue.patches.push_back(BytePatch::f32(kLookPitch, 0.4F));
+    // What its bulk does to what it crushes.
+    statue.patches.push_back(BytePatch::f32(kContactDamage, 50.0F));
+    CritterTypeFields crown = fighter_type("CROWN", 0, moves);
+    crown.attach_name = "HEAD";
+    crown.spawn_slot = 1;
+    crown.radius = 0.5F;
+    crown.node_count = 0;
+    crown.base_health = 300.0F;
+    set.type(statue).type(crown);
     out.push_back(sample_entry("CRITTER/GOLEM.WAD", set.archive()));
     for (SampleWadEntry& e :
-         fighter_models("MONSTERS/GOLEM/KEEP", "GO_", {"GOLEMSTATUE"}, {0x90, 0x80, 0x60, 0x80})) {
+         fighter_models("MONSTERS/GOLEM/KEEP", "GO_", {"GOLEMSTATUE", "GOLEMCROWN", "GMETER"},
+                        {0x90, 0x80, 0x60, 0x80}, kGlowTexmod)) {
       out.push_back(std::move(e));
     }
   }

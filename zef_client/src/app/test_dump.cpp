@@ -201,7 +201,12 @@ json dump_document(const core::Game& game, std::string_view label, const DumpSou
                         {"health", f32(r.f32_at(crf::kHealth))},
                         {"state", r.i32_at(crf::kState)},
                         {"move", r.i16_at(crf::kMoveIndex)},
-                        {"broken", c->aux_list.size()}});
+                        {"broken", c->aux_list.size()},
+                        // The head of its chain, the player it holds and the
+                        // yaw of its first aimed joint.
+                        {"parent", c->parent ? json(*c->parent) : json(nullptr)},
+                        {"held", r.i16_at(crf::kLinkedPlayer)},
+                        {"joint_yaw", f32(r.f32_at(crf::kJointYaw))}});
   }
 
   // The enemies in play: where each stands and what it is doing.
@@ -308,6 +313,7 @@ json dump_document(const core::Game& game, std::string_view label, const DumpSou
       {"players", std::move(players)},
       {"joy_remap", game.player_state.pads.player_port},
       {"critters", std::move(critters)},
+      {"critter_meters", game.critters.health_meters.meters.size()},
       {"enemies", std::move(enemies)},
       {"secret",
        {{"coins", p0.i32_at(kSecretCoins)},

@@ -208,10 +208,14 @@ inline constexpr std::size_t kA6PlinthNode = 5;
 std::vector<SampleWadEntry> a6_level_entries();
 std::size_t a6_item_slot(std::string_view name);
 
-// The critter level A3 (realm A's level 5): its world and level package,
-// and the critter sets its posts release (GAR_A3: a kind-7 gargoyle and a
-// kind-8 scout; GOLEM: a kind-3 golem), fighters that walk up to a player,
-// strike and throw bolts, with a hit zone that breaks, and their models.
+// The critter level A3 (realm A's level 5): its world and level package
+// (with a barrel in the golem's way, a cask in the gargoyle's and the gem a
+// fallen gargoyle leaves), and the critter sets its posts release (GAR_A3:
+// a kind-7 gargoyle and a kind-8 scout; GOLEM: a kind-3 golem), fighters
+// that walk up to a player, strike and throw bolts, with a hit zone that
+// breaks, and their models. The golem also has a crown chained to its
+// head, a life bar, an aimed head, colliding zone spheres, a beam, a hold
+// that throws the player off and a pattern.
 std::vector<SampleWadEntry> a3_level_entries();
 std::vector<SampleWadEntry> a3_critter_entries();
 

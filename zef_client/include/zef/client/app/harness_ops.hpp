@@ -18,9 +18,10 @@
 #include "zef/core/game/enemies/boss.hpp"
 #include "zef/core/game/enemies/placement.hpp"
 #include "zef/core/game/enemies/spawning.hpp"
-#include "zef/core/game/state/game.hpp"
 #include "zef/core/game/players/placement.hpp"
+#include "zef/core/game/players/players.hpp"
 #include "zef/core/game/players/services.hpp"
+#include "zef/core/game/state/game.hpp"
 
 namespace zef::play {
 
@@ -54,7 +55,10 @@ struct HarnessOps {
       core::boss::kill_boss;
   // Kills critter `slot` unless it is already dead.
   std::function<std::expected<std::int32_t, std::string>(core::Game&, std::uint64_t)> kill_critter =
-      [](core::Game&, std::uint64_t) -> std::expected<std::int32_t, std::string> { return -1; };
+      [](core::Game& game, std::uint64_t slot) -> std::expected<std::int32_t, std::string> {
+    if (slot >= game.critters.table.size()) return -1;
+    return core::goodwiz::kill_critter(game, static_cast<std::size_t>(slot));
+  };
   // Where the next coin of the coin world lies.
   std::function<std::expected<std::optional<core::Vec3>, std::string>(core::Game&)>
       next_coin_position =
