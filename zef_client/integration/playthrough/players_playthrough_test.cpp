@@ -34,10 +34,15 @@ constexpr std::uint64_t kCap = 3000;
 constexpr std::uint64_t kStickFrom = 440;
 constexpr std::uint64_t kStickSteps = 10;
 constexpr std::uint64_t kDiveAt = 700;
-// Pad buttons beyond the scripts' own: the left stick pushed up and L2
-// (the dive).
+constexpr std::uint64_t kTurboFrom = 1000;
+constexpr std::uint64_t kTurboTo = 1200;
+constexpr std::uint64_t kTurboEvery = 10;
+constexpr float kTurboMoveCost = 40.0F;
+// Pad buttons beyond the scripts' own: the left stick pushed up, L2 (the
+// dive) and R1 (the turbo move).
 constexpr std::uint64_t kLeftStickUp = 6;
 constexpr std::uint64_t kL2 = 9;
+constexpr std::uint64_t kR1 = 18;
 constexpr float kAboveFirstLine = 151.2F;
 constexpr float kAboveSecondLine = 51.2F;
 constexpr float kLastHealth = 1.6F;
@@ -55,6 +60,8 @@ constexpr std::int32_t kLastKnockBack = 135;
 constexpr std::int32_t kFirstKnockDown = 119;
 constexpr std::int32_t kLyingDown = 120;
 constexpr std::int32_t kGettingUp = 121;
+constexpr std::int32_t kTurboMove = 86;
+constexpr std::int32_t kStrongTurboMove = 87;
 
 int a7_number() {
   return testkit::castle_level_number("A7");
@@ -90,8 +97,12 @@ Script a7_script() {
   }
   // A push of the left stick walks on from the meat.
   s.input.push_back({kStickFrom, kStickFrom + kStickSteps, {kLeftStickUp}});
-  // A dive to the ground in the fight.
+  // A dive to the ground in the fight; later, once the turbo has filled,
+  // presses of R1 until a turbo move is made.
   s.input.push_back({kDiveAt, kDiveAt + 1, {kL2}});
+  for (std::uint64_t t = kTurboFrom; t < kTurboTo; t += kTurboEvery) {
+    s.input.push_back({t, t + 1, {kR1}});
+  }
   s.actions.push_back({{"at", kLowAt}, {"health", kAboveSecondLine}});
   s.actions.push_back({{"at", kLastBlowAt}, {"health", kLastHealth}});
   for (const json& d : dump_actions(kDumpEvery, kCap)) s.actions.push_back(d);
@@ -159,6 +170,17 @@ TEST_F(Playthrough, APlayerIsPoisonedBeatenDownKnockedBackAndKilled) {
          });
          if (!down) return std::nullopt;
          return after(s, *down, [](const json& d) { return motion(d) < kFirstKnockDown; });
+       }},
+      {"the filled turbo makes a turbo move, which spends it", kCap,
+       [](const Seen& s) -> std::optional<std::uint64_t> {
+         std::optional<float> before;
+         return after(s, kTurboFrom, [&](const json& d) {
+           const float turbo = player(d)["turbo"].get<float>();
+           const bool moving = motion(d) == kTurboMove || motion(d) == kStrongTurboMove;
+           const bool spent = moving && before && *before - turbo >= kTurboMoveCost - 1.0F;
+           before = turbo;
+           return spent;
+         });
        }},
       {"the blows take the player below the second low-health line", kCap,
        [](const Seen& s) {
