@@ -73,7 +73,7 @@ std::string class_prefix(std::string_view tag) {
 // The class clips over the rig's nodes: the idle stands still, the walk and
 // the run bob the body, and the attack button's swings and strike raise the
 // right hand (each swing and strike a clip of its own, so that one follows
-// another).
+// another); a hit drops the hand, a fall, getting up and dying move the body.
 Buffer class_clips(const std::string& prefix) {
   const KeyTrackData still{.flags = 0x4070, .frame_count = 1};
   const auto bob = [](std::uint16_t frames, float height) {
@@ -100,7 +100,9 @@ Buffer class_clips(const std::string& prefix) {
       {"RUN", 12, true, true, 0.0F},        {"SWING1", 8, false, false, 0.6F},
       {"SWING2", 8, false, false, 0.5F},    {"SWING3", 8, false, false, 0.7F},
       {"SWINGEND", 4, false, false, -0.2F}, {"STRIKE", 8, false, false, 0.8F},
-      {"STRIKEEND", 4, false, false, -0.3F}};
+      {"STRIKEEND", 4, false, false, -0.3F}, {"HIT", 6, false, false, -0.4F},
+      {"FALL", 8, false, true, 0.0F},       {"DOWN", 10, false, false, 0.0F},
+      {"GETUP", 8, false, true, 0.0F},      {"DIE", 16, false, true, -0.5F}};
   std::vector<AnimNodeFields> nodes;
   for (const RigNode& n : kRigNodes) {
     const bool body = std::string_view(n.name) == "BODY";
@@ -266,7 +268,7 @@ AnimTrackFields monster_track(const MonsterClip& clip, std::string_view node) {
 void add_monster(std::vector<SampleWadEntry>& out, const std::string& folder,
                  const std::string& prefix, std::span<const char* const> trees, Rgba skin,
                  int generator_stages = 0, std::span<const char* const> shots = {},
-                 bool walks = true) {
+                 bool walks = true, bool heavy = false) {
   ModelPackageBuilder model;
   const Rgba dark = {static_cast<std::uint8_t>(skin[0] / 3), static_cast<std::uint8_t>(skin[1] / 3),
                      static_cast<std::uint8_t>(skin[2] / 3), 0x80};
@@ -290,6 +292,11 @@ void add_monster(std::vector<SampleWadEntry>& out, const std::string& folder,
     if (walks || std::string_view(clip.name) != "WALK") clips.push_back(clip);
   }
   if (!walks) clips.push_back({"READYTOWALK", 8, false, 0.2F});
+  // A heavy monster also winds up a strong blow and lands it.
+  if (heavy) {
+    clips.push_back({"ATTACK3", 12, false, 0.0F, 2.4F, -0.3F});
+    clips.push_back({"ATTACK3R", 8, false, 0.0F, -2.8F, 0.4F});
+  }
   AnimBuilder anim;
   if (!shots.empty()) model.object(caption + "SHOT", crossed(0.08F, -0.6F, 0.6F, face));
   for (const char* tree : trees) {
@@ -990,6 +997,28 @@ std::vector<PlacedItem> a4_items() {
   return items;
 }
 
+// A7: a key, worth one, and a rotten meat, which takes 20 health and
+// poisons.
+std::vector<PlacedItem> a7_items() {
+  namespace c = campaign;
+  return {{.name = "KEY",
+           .kind = 1,
+           .subtype = 2,
+           .at = c::kA7Key,
+           .def = {value(1)},
+           .colour = kGold,
+           .half = 0.4F,
+           .height = 0.8F},
+          {.name = "ROTMEAT",
+           .kind = 1,
+           .subtype = 3,
+           .at = c::kA7RottenMeat,
+           .def = {value(-20)},
+           .colour = {0x60, 0x80, 0x30, 0x80},
+           .half = 0.4F,
+           .height = 0.5F}};
+}
+
 std::vector<PlacedItem> a2_items() {
   namespace c = campaign;
   std::vector<PlacedItem> items = {
@@ -1294,6 +1323,7 @@ const std::vector<CastleLevel>& castle_levels() {
       {"A10", {0, 4, 5}, true, false}, {"A9", {0}, false, false},      {"A5", {0}, true, false},
       {"A3", {5, 6, 3}, true, false},  {"A4", {0, 7, 8}, true, false},
       {"A6", {0, 1}, true, false},
+      {"A7", {0, 9}, true, false},
   };
   return levels;
 }
@@ -1372,8 +1402,10 @@ Buffer castle_wdata() {
     // A1 and A2 have no boss (a negative kind); on AB (its enemy slot names
     // the general) kind 0 is the kind of the general's fight.
     record.boss_type =
-        l.name == "A1" || l.name == "A2" || l.name == "A3" || l.name == "A4" || l.name == "A6" ? -1
-                                                                                               : 0;
+        l.name == "A1" || l.name == "A2" || l.name == "A3" || l.name == "A4" || l.name == "A6" ||
+                l.name == "A7"
+            ? -1
+            : 0;
     record.map_index = l.world ? maps++ : kNoMapEntry;
     record.floats = level_light();
     record.floats.emplace_back(kEnemyHealthFactor, 0.2F);
@@ -1423,7 +1455,8 @@ Buffer castle_wdata() {
                            {29, 0, ""},
                            {32, 0, "A3"},
                            {static_cast<std::uint32_t>(kCreeperType), 0, ""},
-                           {static_cast<std::uint32_t>(kBomberType), 0, ""}};
+                           {static_cast<std::uint32_t>(kBomberType), 0, ""},
+                           {static_cast<std::uint32_t>(kBruteType), 2, ""}};
   ByteWriter records;
   for (const Enemy& e : enemies) {
     records.u32(e.type).u32(e.subtype).fixed(enemy_sound_name(e.type), 8).fixed(e.objects, 8);
@@ -1445,7 +1478,8 @@ std::vector<MonsterTypeRow> sample_monster_types() {
           {3, "SHAMAN", "SH"},
           {30, "GHOST", "GH"},
           {kCreeperType, "CREEPER", "CR"},
-          {kBomberType, "BOMBER", "BM"}};
+          {kBomberType, "BOMBER", "BM"},
+          {kBruteType, "BRUTE", "BR"}};
 }
 
 std::vector<SampleWadEntry> sample_game_entries() {
@@ -1490,6 +1524,16 @@ std::vector<SampleWadEntry> sample_game_entries() {
            package_entries(folder,
                            floor_package("A4", kFloorHalf, {0x60, 0x70, 0x60, 0x80},
                                          {0x40, 0x60, 0x40, 0x80}, a4_items())
+                               .build(),
+                           std::nullopt)) {
+        out.push_back(std::move(e));
+      }
+    } else if (l.name == "A7") {
+      out.push_back(sample_entry(folder + "/WORLDS.PS2", level_world(kFloorHalf, a7_items())));
+      for (SampleWadEntry& e :
+           package_entries(folder,
+                           floor_package("A7", kFloorHalf, {0x70, 0x60, 0x60, 0x80},
+                                         {0x50, 0x40, 0x40, 0x80}, a7_items())
                                .build(),
                            std::nullopt)) {
         out.push_back(std::move(e));
@@ -1541,6 +1585,10 @@ std::vector<SampleWadEntry> sample_game_entries() {
   add_monster(out, "MONSTERS/CREEPERAUX", "CR", creeper, {0x30, 0x60, 0xC0, 0x80});
   add_monster(out, "MONSTERS/BOMBER", "BM", bomber, {0xF0, 0x90, 0x10, 0x80}, 0, {}, false);
   add_monster(out, "MONSTERS/GHOST", "GH", ghost, {0xD0, 0xD0, 0xE0, 0x80});
+  // A7's brute, tall and heavy (its slot's subtype 2 makes it the second
+  // level, which winds up a strong blow that knocks a player back).
+  constexpr std::array<const char*, 1> brute{"BR2"};
+  add_monster(out, "MONSTERS/BRUTE", "BR", brute, {0x80, 0x50, 0x30, 0x80}, 0, {}, true, true);
 
   out.push_back(sample_entry("CRITTER/GENERAL.WAD", boss_archive()));
   out.push_back(sample_entry("CRITTER/GAR_STONE.WAD", critter_archive("GARG", 7)));

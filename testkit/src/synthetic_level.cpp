@@ -15,6 +15,7 @@
 #include "zef/testkit/byte_writer.hpp"
 #include "zef/testkit/front_end_tables.hpp"
 #include "zef/testkit/game_factory.hpp"
+#include "zef/testkit/sample_enemy_level.hpp"
 
 // The builders' field structs are filled by designated initializers.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -85,10 +86,12 @@ std::vector<std::uint8_t> experience_words(std::uint32_t first, std::uint32_t re
 
 // "remap": the cross button (the attack key) and the square button are
 // virtual button 1 (the attack) in every control mode, the circle virtual
-// button 0 (the potion), R1 virtual button 3 (the turbo move) and L1
-// virtual button 6 (the throw while moving); no other group is mapped.
+// button 0 (the potion), R1 virtual button 3 (the turbo move), L2 virtual
+// button 4 (the dive to the ground) and L1 virtual button 6 (the throw
+// while moving); no other group is mapped.
 std::vector<std::uint8_t> remap_table() {
   constexpr std::uint32_t kL1 = 0x0010'0000U;
+  constexpr std::uint32_t kL2 = 0x0020'0000U;
   constexpr std::uint32_t kR1 = 0x0040'0000U;
   constexpr std::uint32_t kCircle = 0x0100'0000U;
   constexpr std::uint32_t kCross = 0x0200'0000U;
@@ -98,6 +101,7 @@ std::vector<std::uint8_t> remap_table() {
     words[8 * 0 + 2 * mode] = kCircle;
     words[8 * 1 + 2 * mode] = kCross | kSquare;
     words[8 * 3 + 2 * mode] = kR1;
+    words[8 * 4 + 2 * mode] = kL2;
     words[8 * 6 + 2 * mode] = kL1;
   }
   return le_words(words);
@@ -151,10 +155,13 @@ std::vector<std::uint8_t> world_records() {
 // while moving (71-78), the turbo
 // moves (86, 87), the power magic (110, ending at 111), the great magic
 // (112, then 113) and the potion (held at 115, drunk at 116; the strong
-// potion at 117, then 118); the others name clips no character has.
+// potion at 117, then 118), the fall of a knock-down (119), lying (120)
+// and getting up (121), the flinches (127, 129), the knock-backs and their
+// recoveries (130-135) and the death (126); the others, the stage's start
+// pose (124) among them, name clips no character has.
 std::vector<std::string> action_name_list() {
   std::vector<std::string> names;
-  for (int code = 0; code <= 118; ++code) names.push_back("MOVE" + std::to_string(code));
+  for (int code = 0; code <= 135; ++code) names.push_back("MOVE" + std::to_string(code));
   names[0] = "IDLE";
   names[17] = names[18] = "WALK";
   names[19] = names[20] = "RUN";
@@ -174,6 +181,13 @@ std::vector<std::string> action_name_list() {
   names[113] = "STRIKE";
   names[115] = names[117] = "SWING1";
   names[116] = names[118] = "STRIKEEND";
+  names[119] = "FALL";
+  names[120] = "DOWN";
+  names[121] = "GETUP";
+  names[126] = "DIE";
+  names[127] = names[129] = "HIT";
+  names[130] = names[131] = names[133] = names[135] = "FALL";
+  names[132] = names[134] = "GETUP";
   return names;
 }
 
@@ -328,7 +342,12 @@ SyntheticLevel::SyntheticLevel() : start(make_start_state()) {
       {"missiledmg_range", le_floats({1.0F, 20.0F})},
       {"missilespd_range", le_floats({0.5F, 2.0F})},
       {"PActionDesc", action_desc()},
-      {"ene_height", le_floats(std::vector<float>(34, 2.0F))},
+      {"ene_height",
+       [] {
+         std::vector<float> heights(34, 2.0F);
+         heights[kBruteType] = kBruteHeight;
+         return le_floats(heights);
+       }()},
       {"ene_width", le_floats(std::vector<float>(34, 1.0F))},
       {"ene_attn", le_floats(std::vector<float>(34, 1.5F))},
       {"ene_coll", le_floats(std::vector<float>(34, 1.0F))},

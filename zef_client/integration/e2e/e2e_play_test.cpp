@@ -2030,11 +2030,23 @@ TEST_F(E2eSession, AStartedPlayerHasItsCharacterAndItsUpdateRunsOnItsClips) {
 
   core::Game& game = play.game;
   const core::PlayersState& ps = game.player_state;
-  // The idle, walk and run clips, then the attack button's swings and strike.
-  EXPECT_EQ(ps.class_trees[0], (std::vector<core::ClassTreeEntry>{
-                                   {0, 20}, {1, 16}, {2, 12}, {3, 8}, {4, 8}, {5, 8}, {6, 4},
-                                   {7, 8}, {8, 4}}));
-  ASSERT_EQ(ps.anims[0].clips.size(), 9u);
+  // The idle, walk and run clips, the attack button's swings and strike,
+  // then the hit, the fall, lying, getting up and the death.
+  EXPECT_EQ(ps.class_trees[0], (std::vector<core::ClassTreeEntry>{{0, 20},
+                                                                  {1, 16},
+                                                                  {2, 12},
+                                                                  {3, 8},
+                                                                  {4, 8},
+                                                                  {5, 8},
+                                                                  {6, 4},
+                                                                  {7, 8},
+                                                                  {8, 4},
+                                                                  {9, 6},
+                                                                  {10, 8},
+                                                                  {11, 10},
+                                                                  {12, 8},
+                                                                  {13, 16}}));
+  ASSERT_EQ(ps.anims[0].clips.size(), 14u);
   EXPECT_EQ(ps.anims[0].clips[1].frame_count, 16);
   ASSERT_TRUE(ps.rigs[0]);
   // The root, the body, and under it the head and the two hands.

@@ -126,6 +126,13 @@ std::vector<json> parse_actions(std::string_view text) {
   return doc->get<std::vector<json>>();
 }
 
+// A scripted push of a stick's direction is a full push of an analog stick.
+bool is_stick(core::pad::PadButton b) {
+  using core::pad::PadButton;
+  return (b >= PadButton::kLeftStickLeft && b <= PadButton::kLeftStickDown) ||
+         (b >= PadButton::kRightStickLeft && b <= PadButton::kRightStickDown);
+}
+
 core::PadStatus scripted_pad(std::span<const ScriptEntry> script, std::uint64_t step,
                              std::uint64_t port) {
   core::PadStatus pad;
@@ -136,6 +143,10 @@ core::PadStatus scripted_pad(std::span<const ScriptEntry> script, std::uint64_t 
       if (button >= core::pad::kPadButtons) continue;
       if (const auto b = core::pad::pad_button(static_cast<std::uint32_t>(button))) {
         core::pad::press_button(pad, *b);
+        if (is_stick(*b)) {
+          pad.vectors_valid = 1;
+          pad.levels_valid = 1;
+        }
       }
     }
   }

@@ -104,6 +104,21 @@ TEST(HarnessScripts, PortZeroHoldsTheButtonsOfEveryCoveringEntry) {
   }
 }
 
+// A held stick direction reads as a full push of an analog stick; the
+// d-pad and the buttons leave the pad digital.
+TEST(HarnessScripts, AStickDirectionMakesThePadAnalog) {
+  const auto script = *parse_script("[[0, 9, [2, 13]], [10, 19, [6]], [20, 29, [15]]]");
+  const struct {
+    std::uint64_t step;
+    bool analog;
+  } cases[] = {{0, false}, {10, true}, {20, true}, {30, false}};
+  for (const auto& c : cases) {
+    const core::PadStatus pad = scripted_pad(script, c.step);
+    EXPECT_EQ(pad.vectors_valid == 1, c.analog) << c.step;
+    EXPECT_EQ(pad.levels_valid == 1, c.analog) << c.step;
+  }
+}
+
 TEST(HarnessScripts, PlayUsesTheStepCounterMenusTheirOwnCountAndNetworkStepsNeither) {
   TestHarness h;
   h.input_script = *parse_script("[[7, 7, [13]]]");

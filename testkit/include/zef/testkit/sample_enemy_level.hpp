@@ -18,6 +18,9 @@ namespace zef::testkit {
 inline constexpr std::int32_t kCreeperType = 27;
 inline constexpr std::int32_t kBomberType = 13;
 inline constexpr std::int32_t kGhostType = 30;
+// A7's brute: taller than a player, it lands strong blows.
+inline constexpr std::int32_t kBruteType = 4;
+inline constexpr float kBruteHeight = 5.0F;
 
 // The post byte that asks for a logic above the move logics: the enemy
 // takes its type's own logic from the executable's table, which gives the

@@ -156,6 +156,10 @@ inline constexpr Spot kA5Legend{40.0F, 0.0F, 5.0F};
 // slot kA5TriggerCrystals (none in the sample disc's level).
 inline constexpr Spot kA5Trigger{45.0F, 0.0F, -10.0F};
 inline constexpr std::int32_t kA5TriggerCrystals = 4;
+// A7 (realm A's level of a player's hard times): a key and a rotten meat
+// (food of a negative value, which poisons) east of the start.
+inline constexpr Spot kA7Key{20.0F, 0.0F, -6.0F};
+inline constexpr Spot kA7RottenMeat{25.0F, 0.0F, -6.0F};
 // The north wall of A5's floor, which stops a player walking north.
 inline constexpr float kA5NorthWall = 60.0F;
 // The boss level: the arena (where the boss stands, on the floor under the
