@@ -284,7 +284,7 @@ std::vector<std::uint8_t> sample_effect_info() {
 }
 
 std::vector<std::uint8_t> with_potion_buttons(std::vector<std::uint8_t> remap) {
-  constexpr std::uint32_t kL2 = 0x0020'0000U;
+  constexpr std::uint32_t kSelect = 0x0008'0000U;
   constexpr std::uint32_t kR2 = 0x0080'0000U;
   constexpr std::size_t kModes = 4;
   const auto put = [&remap](std::size_t word, std::uint32_t v) {
@@ -293,7 +293,7 @@ std::vector<std::uint8_t> with_potion_buttons(std::vector<std::uint8_t> remap) {
   };
   for (std::size_t mode = 0; mode < kModes; ++mode) {
     put(8 * 7 + 2 * mode, kR2);
-    put(8 * 8 + 2 * mode, kL2);
+    put(8 * 8 + 2 * mode, kSelect);
   }
   return remap;
 }

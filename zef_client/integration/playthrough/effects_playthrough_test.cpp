@@ -28,11 +28,11 @@ constexpr std::int32_t kRealmWorld = 1;
 constexpr std::int32_t kLevelA1 = 0;
 
 // Pad buttons: the circle drinks a potion, R2 with its cue (the shield),
-// L2 the strong potion; R1 is the turbo move.
-constexpr std::uint64_t kL2 = 9;
+// Select the strong potion; R1 is the turbo move.
 constexpr std::uint64_t kCircle = 11;
 constexpr std::uint64_t kR1 = 18;
 constexpr std::uint64_t kR2 = 19;
+constexpr std::uint64_t kSelect = 21;
 
 // Motion codes of the player's moves.
 constexpr std::int64_t kTurboMove = 86;
@@ -201,10 +201,10 @@ Script effects_script() {
   face_grunt();
   s.actions.push_back({{"at", at}, {"health", kHurt}});
   presses({kCircle}, 6, 40, 3);
-  // Two more: the shield (R2) and the strong potion's bolt (L2).
+  // Two more: the shield (R2) and the strong potion's bolt (Select).
   s.actions.push_back({{"at", at}, {"potions", 2}});
   presses({kR2}, 6, 60, 1);
-  presses({kL2}, 6, 60, 1);
+  presses({kSelect}, 6, 60, 1);
   // The power magic: its power-up, then the attack before the grunt.
   walk_to(c::kA1MagicPowerUp, kPowerUpApproach, kCameraWait);
   at += 10;

@@ -16,8 +16,9 @@
 //     (the great magic), 51 (the high-level aura) and 52-56 (the power
 //     magic) naming those POWERUPS trees
 //   the executable's "remap": the synthetic level's, with R2 as virtual
-//     button 7 (the potion with its cue: the shield) and L2 as virtual
-//     button 8 (the strong potion: the thrown bolt)
+//     button 7 (the potion with its cue: the shield) and Select, which
+//     nothing else in play reads (L2 is the dive), as virtual button 8
+//     (the strong potion: the thrown bolt)
 #pragma once
 
 #include <cstddef>
