@@ -623,9 +623,13 @@ gpu::GpuResult<std::shared_ptr<gpu::BindGroup>> make_view_group(RenderContext& c
                                                                 const ViewUniform& uniform,
                                                                 const ViewImages& images) {
   gpu::Device& device = *context.device;
+  ViewUniform values = uniform;
+  auto row = [](const Mat4& m, int r) { return Vec4(m[0][r], m[1][r], m[2][r], m[3][r]); };
+  values.view_depth_row = row(uniform.view_from_world, 2);
+  for (int r = 0; r < 3; ++r) values.shadow_rows[r] = row(uniform.shadow_clip_from_world, r);
   auto data = device.allocate_frame_data(sizeof(ViewUniform));
   if (!data) return std::unexpected(data.error());
-  std::memcpy(data->bytes.data(), &uniform, sizeof(uniform));
+  std::memcpy(data->bytes.data(), &values, sizeof(values));
   return device.create_frame_bind_group(
       {"view",
        context.view_layout,

@@ -315,7 +315,8 @@ gpu::GpuResult<void> prepare(gpu::Device& device, SmaaResources& res) {
         {2, gpu::BindingKind::ReadOnlyStorageBuffer, gpu::ShaderStages::Fragment},
         {3, gpu::BindingKind::SampledImage, gpu::ShaderStages::Fragment},
         {4, gpu::BindingKind::SampledImage, gpu::ShaderStages::Fragment},
-        {5, gpu::BindingKind::SampledImage, gpu::ShaderStages::Fragment}}});
+        {5, gpu::BindingKind::SampledImage, gpu::ShaderStages::Fragment},
+        {6, gpu::BindingKind::Sampler, gpu::ShaderStages::Fragment}}});
   if (!layout) return std::unexpected(layout.error());
   res.area = *area;
   res.search = *search;
@@ -324,12 +325,18 @@ gpu::GpuResult<void> prepare(gpu::Device& device, SmaaResources& res) {
   return {};
 }
 
-// The passes' group: inputs at bindings 0, 3, 4 and 5.
+// The passes' group: inputs at bindings 0, 3, 4 and 5, a linear sampler at
+// 1 and a nearest one at 6.
 gpu::GpuResult<std::shared_ptr<gpu::BindGroup>> smaa_group(
     gpu::Device& device, const SmaaResources& res,
     std::array<std::shared_ptr<gpu::Image>, 4> inputs, const SmaaUniform& uniform) {
   auto sampler = device.sampler({});
   if (!sampler) return std::unexpected(sampler.error());
+  gpu::SamplerDesc nearest_desc;
+  nearest_desc.mag_filter = gpu::Filter::Nearest;
+  nearest_desc.min_filter = gpu::Filter::Nearest;
+  auto nearest = device.sampler(nearest_desc);
+  if (!nearest) return std::unexpected(nearest.error());
   auto data = device.allocate_frame_data(sizeof(SmaaUniform));
   if (!data) return std::unexpected(data.error());
   std::memcpy(data->bytes.data(), &uniform, sizeof(uniform));
@@ -341,7 +348,8 @@ gpu::GpuResult<std::shared_ptr<gpu::BindGroup>> smaa_group(
         {2, gpu::BufferBinding{data->buffer, data->offset, data->bytes.size()}},
         {3, gpu::ImageBinding{std::move(inputs[1])}},
         {4, gpu::ImageBinding{std::move(inputs[2])}},
-        {5, gpu::ImageBinding{std::move(inputs[3])}}}});
+        {5, gpu::ImageBinding{std::move(inputs[3])}},
+        {6, *nearest}}});
 }
 
 // How a pass uses the edge mask.

@@ -38,6 +38,10 @@ layout(set = 0, binding = 0) readonly buffer ViewUniform {
   mat4 shadow_clip_from_world;
   vec4 shadow;  // x: present, y: far bound, z: depth bias, w: normal bias
   vec4 passes;  // x: occlusion, y: normal prepass, z: depth prepass
+  // Row 2 of view_from_world and rows 0 to 2 of shadow_clip_from_world: one
+  // read each instead of a read per column.
+  vec4 view_depth_row;
+  vec4 shadow_rows[3];
 } view;
 layout(set = 0, binding = 1) uniform texture2D shadow_map;
 layout(set = 0, binding = 2) uniform samplerShadow shadow_sampler;
@@ -129,13 +133,17 @@ float lightmap_smooth(vec2 uv) {
   return g0.y * (g0.x * t00 + g1.x * t10) + g1.y * (g0.x * t01 + g1.x * t11);
 }
 
+// The view depth of a world point.
+float view_depth_of(vec3 p) { return -dot(view.view_depth_row, vec4(p, 1.0)); }
+
 // The light's shadow map at a world point with its normal: 3 x 3 compared
 // taps, 0 in shadow, 1 lit; lit beyond the cascade and outside the map.
 float shadow_lookup(vec3 p, vec3 normal) {
-  float depth = -(view.view_from_world * vec4(p, 1.0)).z;
+  float depth = view_depth_of(p);
   if (depth > view.shadow.y) return 1.0;
-  vec3 q = p + normal * view.shadow.w;
-  vec4 c = view.shadow_clip_from_world * vec4(q, 1.0);
+  vec4 q = vec4(p + normal * view.shadow.w, 1.0);
+  vec3 c = vec3(dot(view.shadow_rows[0], q), dot(view.shadow_rows[1], q),
+                dot(view.shadow_rows[2], q));
   vec2 uv = vec2(c.x * 0.5 + 0.5, 0.5 - c.y * 0.5);
   if (any(lessThan(uv, vec2(0.0))) || any(greaterThan(uv, vec2(1.0)))) return 1.0;
   float reference = c.z + view.shadow.z;
@@ -195,7 +203,7 @@ void main() {
       vec2 t = 0.6 * t0 + 0.4 * t0 * t0 * t0;
       uv = -0.5 * t + vec2(params.chrome_u.w - 0.5, params.chrome_v.w - 0.5);
     }
-    float depth = max(-(view.view_from_world * vec4(p, 1.0)).z, 0.001);
+    float depth = max(view_depth_of(p), 0.001);
     float lod = max(log2(depth) + params.scale.z, 0.0);
     vec4 t;
     if (SHARP) {

@@ -1,12 +1,19 @@
 // What every ambient-occlusion pass reads: the view and the viewport.
-layout(set = 0, binding = 0) readonly buffer AoUniform {
+struct AoValues {
   mat4 clip_from_view;
   mat4 view_from_world;
   // x, y: viewport origin in the target; z, w: its size.
   vec4 viewport;
   // x, y: the target's size; z: radius in world units; w: object thickness.
   vec4 params;
-} ao;
+};
+layout(set = 0, binding = 0) readonly buffer AoUniform { AoValues values; } ao_buffer;
+
+// The values, copied by load_ao() first thing in main: Mesa's CPU driver
+// reads a storage buffer one invocation at a time inside control flow, and
+// once for all of them outside it.
+AoValues ao;
+void load_ao() { ao = ao_buffer.values; }
 
 // The view depth (distance along the view axis) of a reverse depth value;
 // nothing drawn (0) is far away.

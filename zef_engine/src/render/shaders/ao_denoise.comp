@@ -14,6 +14,7 @@ layout(set = 0, binding = 2, r32f) uniform readonly image2D level0;
 layout(set = 0, binding = 3, r16f) uniform writeonly image2D out_ao;
 
 void main() {
+  load_ao();
   ivec2 block = ivec2(gl_GlobalInvocationID.xy);
   ivec2 size = ivec2(ao.viewport.zw);
   ivec2 blocks = (size + 1) / 2;

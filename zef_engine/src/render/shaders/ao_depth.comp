@@ -46,6 +46,7 @@ float first_levels(ivec2 t) {
 }
 
 void main() {
+  load_ao();
   ivec2 l = ivec2(gl_LocalInvocationID.xy);
   ivec2 group = ivec2(gl_WorkGroupID.xy);
 

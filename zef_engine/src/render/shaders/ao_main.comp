@@ -31,6 +31,7 @@ float chain_depth(inout vec2 pixel, int l) {
 }
 
 void main() {
+  load_ao();
   ivec2 block = ivec2(gl_GlobalInvocationID.xy);
   ivec2 pix = 2 * block;
   if (any(greaterThanEqual(pix, ivec2(ao.viewport.zw)))) return;

@@ -14,21 +14,27 @@ layout(set = 0, binding = 2) readonly buffer Cas {
 layout(location = 0) in vec2 in_uv;
 layout(location = 0) out vec4 out_colour;
 
-vec3 at(ivec2 p, ivec2 size) {
-  return texelFetch(sampler2D(source_texture, source_sampler), clamp(p, ivec2(0), size - 1), 0)
-      .rgb;
+// The texel at p, the edge's beyond it: a nearest sample at the texel's
+// centre through the clamping sampler (Mesa's CPU driver fetches a texel by
+// its integer coordinates at several times the cost).
+vec4 texel(ivec2 p, vec2 inverse_size) {
+  return textureLod(sampler2D(source_texture, source_sampler), (vec2(p) + 0.5) * inverse_size,
+                    0.0);
 }
 
+vec3 at(ivec2 p, vec2 inverse_size) { return texel(p, inverse_size).rgb; }
+
 void main() {
-  ivec2 size = textureSize(sampler2D(source_texture, source_sampler), 0);
+  vec2 size = vec2(textureSize(sampler2D(source_texture, source_sampler), 0));
+  vec2 inverse = 1.0 / size;
   ivec2 p = ivec2(gl_FragCoord.xy);
-  vec4 centre = texelFetch(sampler2D(source_texture, source_sampler), p, 0);
-  vec3 a = at(p + ivec2(-1, -1), size), b = at(p + ivec2(0, -1), size),
-       c = at(p + ivec2(1, -1), size);
-  vec3 d = at(p + ivec2(-1, 0), size), e = clamp(centre.rgb, 0.0, 1.0),
-       f = at(p + ivec2(1, 0), size);
-  vec3 g = at(p + ivec2(-1, 1), size), h = at(p + ivec2(0, 1), size),
-       i = at(p + ivec2(1, 1), size);
+  vec4 centre = texel(p, inverse);
+  vec3 a = at(p + ivec2(-1, -1), inverse), b = at(p + ivec2(0, -1), inverse),
+       c = at(p + ivec2(1, -1), inverse);
+  vec3 d = at(p + ivec2(-1, 0), inverse), e = clamp(centre.rgb, 0.0, 1.0),
+       f = at(p + ivec2(1, 0), inverse);
+  vec3 g = at(p + ivec2(-1, 1), inverse), h = at(p + ivec2(0, 1), inverse),
+       i = at(p + ivec2(1, 1), inverse);
   b = clamp(b, 0.0, 1.0);
   d = clamp(d, 0.0, 1.0);
   f = clamp(f, 0.0, 1.0);

@@ -12,32 +12,41 @@ layout(set = 0, binding = 3) uniform texture2D weight_texture;
 layout(set = 0, binding = 5) uniform texture2D light_texture;
 #endif
 
+layout(set = 0, binding = 6) uniform sampler point_sampler;
+
 layout(location = 0) in vec2 in_uv;
 layout(location = 0) out vec4 out_colour;
 
-vec4 colour(ivec2 p, ivec2 size) {
-  return texelFetch(sampler2D(colour_texture, linear_sampler), clamp(p, ivec2(0), size - 1), 0);
+// Texels are nearest samples at their centres through the clamping sampler
+// (Mesa's CPU driver fetches a texel by its integer coordinates at several
+// times the cost): beyond the edge a colour is the edge's.
+vec4 colour(ivec2 p, vec2 inverse_size) {
+  return textureLod(sampler2D(colour_texture, point_sampler), (vec2(p) + 0.5) * inverse_size,
+                    0.0);
 }
 
-vec4 weights(ivec2 p, ivec2 size) {
-  if (any(greaterThanEqual(p, size))) return vec4(0.0);
-  return texelFetch(sampler2D(weight_texture, linear_sampler), p, 0);
+vec4 weights(ivec2 p, ivec2 size, vec2 inverse_size) {
+  vec4 w =
+      textureLod(sampler2D(weight_texture, point_sampler), (vec2(p) + 0.5) * inverse_size, 0.0);
+  return any(greaterThanEqual(p, size)) ? vec4(0.0) : w;
 }
 
 void main() {
   ivec2 size = textureSize(sampler2D(colour_texture, linear_sampler), 0);
+  vec2 inverse = 1.0 / vec2(size);
   ivec2 p = ivec2(gl_FragCoord.xy);
-  vec4 own = weights(p, size);
+  vec4 own = weights(p, size, inverse);
   // From above, below, left and right.
-  vec4 w = vec4(own.r, weights(p + ivec2(0, 1), size).g, own.b, weights(p + ivec2(1, 0), size).a);
-  vec4 centre = colour(p, size);
+  vec4 w = vec4(own.r, weights(p + ivec2(0, 1), size, inverse).g, own.b,
+                weights(p + ivec2(1, 0), size, inverse).a);
+  vec4 centre = colour(p, inverse);
   // The two neighbours across the stronger direction, picked before they
   // are read (both sides of a branch would be read).
   bool across = max(w.z, w.w) > max(w.x, w.y);
   vec2 pair = across ? w.zw : w.xy;
   ivec2 step = across ? ivec2(1, 0) : ivec2(0, 1);
-  vec3 mixed = centre.rgb * (1.0 - pair.x - pair.y) + colour(p - step, size).rgb * pair.x +
-               colour(p + step, size).rgb * pair.y;
+  vec3 mixed = centre.rgb * (1.0 - pair.x - pair.y) + colour(p - step, inverse).rgb * pair.x +
+               colour(p + step, inverse).rgb * pair.y;
   bool none = max(max(w.x, w.y), max(w.z, w.w)) < 1.0 / 512.0;
   vec4 result = none ? centre : vec4(mixed, centre.a);
 #ifdef SMAA_LIGHT

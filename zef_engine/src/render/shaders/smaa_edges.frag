@@ -14,29 +14,34 @@ layout(set = 0, binding = 2) readonly buffer Smaa {
   vec4 params;
 } smaa;
 
+layout(set = 0, binding = 6) uniform sampler point_sampler;
+
 layout(location = 0) in vec2 in_uv;
 layout(location = 0) out vec4 out_edges;
 
-float luma(ivec2 p, ivec2 size) {
-  vec3 c = texelFetch(sampler2D(colour_texture, linear_sampler), clamp(p, ivec2(0), size - 1), 0)
-               .rgb;
+// The luma of the texel at p, the edge's beyond it: a nearest sample at the
+// texel's centre through the clamping sampler (Mesa's CPU driver fetches a
+// texel by its integer coordinates at several times the cost).
+float luma(ivec2 p, vec2 inverse_size) {
+  vec3 c =
+      textureLod(sampler2D(colour_texture, point_sampler), (vec2(p) + 0.5) * inverse_size, 0.0).rgb;
   return dot(clamp(c, 0.0, 1.0), vec3(0.2126, 0.7152, 0.0722));
 }
 
 void main() {
-  ivec2 size = textureSize(sampler2D(colour_texture, linear_sampler), 0);
+  vec2 inverse = 1.0 / vec2(textureSize(sampler2D(colour_texture, linear_sampler), 0));
   ivec2 p = ivec2(gl_FragCoord.xy);
-  float centre = luma(p, size);
-  float left = luma(p + ivec2(-1, 0), size);
-  float top = luma(p + ivec2(0, -1), size);
+  float centre = luma(p, inverse);
+  float left = luma(p + ivec2(-1, 0), inverse);
+  float top = luma(p + ivec2(0, -1), inverse);
   vec2 steps = abs(vec2(centre - left, centre - top));
   vec2 edges = step(vec2(smaa.params.x), steps);
   if (edges.x + edges.y == 0.0) discard;
   float largest = max(steps.x, steps.y);
-  largest = max(largest, abs(centre - luma(p + ivec2(1, 0), size)));
-  largest = max(largest, abs(centre - luma(p + ivec2(0, 1), size)));
-  largest = max(largest, abs(left - luma(p + ivec2(-2, 0), size)));
-  largest = max(largest, abs(top - luma(p + ivec2(0, -2), size)));
+  largest = max(largest, abs(centre - luma(p + ivec2(1, 0), inverse)));
+  largest = max(largest, abs(centre - luma(p + ivec2(0, 1), inverse)));
+  largest = max(largest, abs(left - luma(p + ivec2(-2, 0), inverse)));
+  largest = max(largest, abs(top - luma(p + ivec2(0, -2), inverse)));
   edges *= step(vec2(largest), 2.0 * steps);
   if (edges.x + edges.y == 0.0) discard;
   out_edges = vec4(edges, 0.0, 0.0);

@@ -121,8 +121,14 @@ struct ViewUniform {
   // x: 1 with ambient occlusion, y: with the normal prepass, z: with the
   // depth prepass; w: 0.
   Vec4 passes{0.0f};
+  // Filled in by the renderer: row 2 of view_from_world and rows 0 to 2 of
+  // shadow_clip_from_world, what the fragment stage takes of them, one
+  // vector each (Mesa's CPU driver reads a storage buffer one fragment at a
+  // time, at a cost per vector read).
+  Vec4 view_depth_row{0.0f};
+  std::array<Vec4, 3> shadow_rows{};
 };
-static_assert(sizeof(ViewUniform) == 320);
+static_assert(sizeof(ViewUniform) == 384);
 
 // Set 1, binding 0.
 struct DrawUniform {
