@@ -43,8 +43,9 @@ constexpr std::int32_t kSecondWander = 6;
 // Health just above the low-health warnings' marks, 150 and 50.
 constexpr double kAboveFirstMark = 151.0;
 constexpr double kAboveSecondMark = 51.0;
-// Last a ghost drains what health is left.
-constexpr std::uint64_t kLastGhostAt = 1700;
+// Last, once the second ghost is spent and before the grunts have beaten
+// him, a ghost drains what health is left.
+constexpr std::uint64_t kLastGhostAt = 1450;
 constexpr double kLastHealth = 8.0;
 constexpr std::int32_t kDying = 8;
 
