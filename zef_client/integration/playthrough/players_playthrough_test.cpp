@@ -2,7 +2,8 @@
 // rotten meat, which poisons; then the level's grunts and brutes beat the
 // player down to low health, the brutes' strong blows knock the player back
 // and the player gets up again, and last a blow kills the player, who dies,
-// leaves the level and drops the key.
+// leaves the level and drops the key. The first turbo move's blast kills
+// the first enemies, so a fresh band of grunts comes for the last blow.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -37,6 +38,8 @@ constexpr std::uint64_t kDiveAt = 700;
 constexpr std::uint64_t kTurboFrom = 1000;
 constexpr std::uint64_t kTurboTo = 1200;
 constexpr std::uint64_t kTurboEvery = 10;
+// The grunts of the last blow come once the turbo moves are over.
+constexpr std::uint64_t kLastBandAt = kTurboTo + 10;
 // Pad buttons beyond the scripts' own: the left stick pushed up, L2 (the
 // dive) and R1 (the turbo move).
 constexpr std::uint64_t kLeftStickUp = 6;
@@ -85,10 +88,12 @@ Script a7_script() {
   s.actions.push_back(teleport(kKeyAt, c::kA7Key));
   s.actions.push_back(teleport(kMeatAt, c::kA7RottenMeat));
   s.actions.push_back({{"at", kFightAt}, {"health", kAboveFirstLine}});
-  for (int k = 0; k < 3; ++k) {
-    s.actions.push_back(
-        {{"at", kFightAt + 1 + k}, {"spawn", {1, 1, kBurstLogic, 2.0 * k - 2.0, 3.0}}});
-  }
+  const auto grunts = [&s](std::uint64_t at) {
+    for (int k = 0; k < 3; ++k) {
+      s.actions.push_back({{"at", at + k}, {"spawn", {1, 1, kBurstLogic, 2.0 * k - 2.0, 3.0}}});
+    }
+  };
+  grunts(kFightAt + 1);
   for (int k = 0; k < 2; ++k) {
     s.actions.push_back(
         {{"at", kFightAt + 4 + k},
@@ -103,6 +108,7 @@ Script a7_script() {
     s.input.push_back({t, t + 1, {kR1}});
   }
   s.actions.push_back({{"at", kLowAt}, {"health", kAboveSecondLine}});
+  grunts(kLastBandAt);
   s.actions.push_back({{"at", kLastBlowAt}, {"health", kLastHealth}});
   for (const json& d : dump_actions(kDumpEvery, kCap)) s.actions.push_back(d);
   return s;
