@@ -134,13 +134,14 @@ TEST(ClassTables, SynthesizedTablesLoad) {
   const Executable exe = executable(testkit::SyntheticLevel());
   const auto tables = player_class::load_class_tables(exe.file);
   ASSERT_TRUE(tables.has_value()) << tables.error();
-  ASSERT_EQ(tables->action_names.size(), 119U);
+  ASSERT_EQ(tables->action_names.size(), 136U);
   EXPECT_EQ(tables->action_names[0], "IDLE");
   EXPECT_EQ(tables->action_names[1], "MOVE1");
   EXPECT_EQ(tables->action_names[17], "WALK");
   EXPECT_EQ(tables->action_names[19], "RUN");
   EXPECT_EQ(tables->action_names[92], "SWING1");
   EXPECT_EQ(tables->action_names[116], "STRIKEEND");
+  EXPECT_EQ(tables->action_names[121], "GETUP");
   EXPECT_EQ(tables->ranges[3], std::make_pair(0.5F, 1.5F));
 }
 
