@@ -111,6 +111,12 @@ Script a7_script() {
   grunts(kLastBandAt);
   s.actions.push_back({{"at", kLastBlowAt}, {"health", kLastHealth}});
   for (const json& d : dump_actions(kDumpEvery, kCap)) s.actions.push_back(d);
+  // Every step after the last blow: the dead player's leaving lasts only
+  // the few steps before the level's end, however many frames show them.
+  for (const json& d : dump_actions(1, kCap)) {
+    const std::uint64_t at = d["at"];
+    if (at > kLastBlowAt && at % kDumpEvery != 0) s.actions.push_back(d);
+  }
   return s;
 }
 
