@@ -177,6 +177,18 @@ std::vector<ModelQuad> crossed(float half, float y0, float y1, std::uint16_t tex
   return quads;
 }
 
+ModelPackageBuilder open_floor_package(const std::string& level, float half, Rgba stone) {
+  ModelPackageBuilder b;
+  b.sprite("LEVEL" + level);
+  const std::uint16_t floor = b.texture(level + "_STONE", stone, {0x40, 0x40, 0x40, 0x80});
+  const std::uint16_t light = b.lightmap();
+  b.object("FLOOR", {{.corners = floor_corners(-half, -half, half, half, 0),
+                      .texture = floor,
+                      .lightmap = light,
+                      .repeats = static_cast<std::uint16_t>(half / 4)}});
+  return b;
+}
+
 std::vector<std::uint8_t> psys_record(char selector, std::string_view texture) {
   std::vector<std::uint8_t> r(312, 0);
   r[1] = 0x01;  // version 0x100

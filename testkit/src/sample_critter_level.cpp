@@ -181,15 +181,8 @@ Buffer a3_world() {
 
 // The level's package: the floor, the items and the two statue forms.
 ModelPackage a3_package() {
-  ModelPackageBuilder b;
-  b.sprite("LEVELA3");
+  ModelPackageBuilder b = open_floor_package("A3", kHalf, {0x80, 0x80, 0x70, 0x80});
   const Rgba dark = {0x40, 0x40, 0x40, 0x80};
-  const std::uint16_t stone = b.texture("A3_STONE", {0x80, 0x80, 0x70, 0x80}, dark);
-  const std::uint16_t light = b.lightmap();
-  b.object("FLOOR", {{.corners = floor_corners(-kHalf, -kHalf, kHalf, kHalf, 0),
-                      .texture = stone,
-                      .lightmap = light,
-                      .repeats = static_cast<std::uint16_t>(kHalf / 4)}});
   const std::vector<A3Item> items = a3_items();
   for (const A3Item* d : definitions(items)) {
     const std::uint16_t t = b.texture(std::string(d->name) + "_SKIN", d->colour, dark);

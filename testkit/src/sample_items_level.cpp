@@ -355,15 +355,8 @@ Buffer a6_world() {
 }
 
 ModelPackage a6_package() {
-  ModelPackageBuilder b;
-  b.sprite("LEVELA6");
+  ModelPackageBuilder b = open_floor_package("A6", kHalf, {0x70, 0x80, 0x90, 0x80});
   const Rgba dark = {0x40, 0x40, 0x40, 0x80};
-  const std::uint16_t stone = b.texture("A6_STONE", {0x70, 0x80, 0x90, 0x80}, dark);
-  const std::uint16_t light = b.lightmap();
-  b.object("FLOOR", {{.corners = floor_corners(-kHalf, -kHalf, kHalf, kHalf, 0),
-                      .texture = stone,
-                      .lightmap = light,
-                      .repeats = static_cast<std::uint16_t>(kHalf / 4)}});
   const std::vector<A6Item> items = a6_items();
   for (const A6Item* d : definitions(items)) {
     const std::uint16_t t = b.texture(std::string(d->name) + "_SKIN", d->colour, dark);

@@ -109,6 +109,10 @@ std::array<Float3, 4> wall_corners(Float3 from, Float3 to, float height);
 // Two crossed upright quads, each with both faces, `half` to each side of
 // the node and from y0 to y1, pre-lit.
 std::vector<ModelQuad> crossed(float half, float y0, float y1, std::uint16_t texture);
+// A level's package with no walls: the sprite "LEVEL<level>", the stone
+// texture "<level>_STONE" in `stone` over dark grey, a lightmap and the
+// object "FLOOR" from -half to half.
+ModelPackageBuilder open_floor_package(const std::string& level, float half, Rgba stone);
 
 // A particle-system record of the WORLDS psys table (312 bytes): version
 // 0x100, the selector character at byte 6 and the texture name at 64.
