@@ -331,6 +331,9 @@ std::expected<bool, std::string> hit_post(Game& game, Hit& hit) {
     }
     removal = true;
   } else if ((subtype == 44 || subtype == 45) && hit.broken) {
+    // A barrel bursts once: one already used up takes the hit without a
+    // second blast.
+    if ((it.u16_at(item_field::kStatus) & kUsed) != 0) return true;
     const bool explosive = subtype == 44;
     items::instance_or_u16(it, item_field::kStatus, kUsed);
     Exact x;

@@ -193,6 +193,10 @@ TEST(DamageItem, BarrelsGoOffWithoutAnImpact) {
     ASSERT_EQ(game.effects.named_item_effects.size(), 1U) << c.subtype;
     EXPECT_EQ(game.effects.named_item_effects[0].name, c.named);
     EXPECT_EQ(game.items.instances[0].u16_at(item_field::kStatus) & 1U, 1U) << c.subtype;
+    // Used up, it takes a later hit without a second blast.
+    hit(game, 9.0F);
+    EXPECT_EQ(started(game), std::vector<std::int32_t>{c.subtype - 20}) << "burst again";
+    EXPECT_EQ(game.effects.named_item_effects.size(), 1U) << c.subtype;
   }
   // Not broken: the hit counts on the barrel's value.
   Game game = one_item(10, 44, 30, 0);
