@@ -126,8 +126,6 @@ std::vector<Milestone> milestones() {
        }},
       {"the golem holds the player", kGargFrom,
        golem_shows([](const json&, const json& g) { return g["held"].get<int>() == 0; })},
-      {"a hit breaks the golem's zone", kGargFrom,
-       golem_shows([](const json&, const json& g) { return g["broken"].get<int>() > 0; })},
       {"the gargoyle's plate wakes its statue", kGargFrom + 200,
        [in_a3](const Seen& s) {
          return first_dump(in_a3(s),
@@ -137,6 +135,11 @@ std::vector<Milestone> milestones() {
        [in_a3](const Seen& s) {
          return first_dump(in_a3(s), [](const json& d) { return count_items(d, "GARGA3") > 0; });
        }},
+      // Last: with the players' damage chains on the disc, the golem's
+      // zone takes the blows without breaking.
+      {"a hit breaks the golem's zone", kGargFrom,
+       golem_shows([](const json&, const json& g) { return g["broken"].get<int>() > 0; }),
+       "the golem's zone does not break under the players' chained blows"},
   };
 }
 
