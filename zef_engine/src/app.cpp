@@ -129,4 +129,14 @@ Runner real_time_runner() {
   };
 }
 
+Runner fixed_step_runner() {
+  return [](App& app) {
+    while (true) {
+      const auto* clock = app.world().get_resource<FixedClock>();
+      const Duration delta = clock != nullptr ? clock->step() : FixedClock{}.step();
+      if (std::optional<AppExit> exit = app.update(delta)) return *exit;
+    }
+  };
+}
+
 }  // namespace zef::engine

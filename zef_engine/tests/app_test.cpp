@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -173,6 +175,31 @@ TEST(App, RunHandsTheAppToItsRunner) {
   real_time.insert_resource(ExitPlan{2, {AppExit::success()}});
   real_time.add_systems(Stage::kLast, exit_when_planned);
   EXPECT_EQ(real_time.run(), AppExit::success());
+}
+
+// The fixed-step runner gives every frame one fixed step, at the clock's
+// rate of that frame, however slow the frames are.
+TEST(App, TheFixedStepRunnerRunsOneStepAFrame) {
+  struct Steps {
+    std::vector<std::uint64_t> per_frame;
+    std::uint64_t in_frame = 0;
+  };
+  App app;
+  app.insert_resource(FixedClock::from_hz(30)).insert_resource(Steps{});
+  app.add_systems(Stage::kFixedUpdate, [](ResMut<Steps> steps) { ++steps->in_frame; });
+  app.add_systems(Stage::kLast, [](ResMut<Steps> steps, ResMut<FixedClock> clock,
+                                   MessageWriter<AppExit> exit) {
+    steps->per_frame.push_back(std::exchange(steps->in_frame, 0));
+    // A slow frame, then a rate change half way.
+    std::this_thread::sleep_for(40ms);
+    if (steps->per_frame.size() == 3) clock->set_hz(60);
+    if (steps->per_frame.size() == 6) exit.write(AppExit::success());
+  });
+  app.set_runner(fixed_step_runner());
+  EXPECT_EQ(app.run(), AppExit::success());
+  EXPECT_EQ(app.world().resource<Steps>().per_frame, (std::vector<std::uint64_t>(6, 1)));
+  EXPECT_EQ(app.world().resource<FixedClock>().elapsed(),
+            3 * FixedClock::from_hz(30).step() + 3 * FixedClock::from_hz(60).step());
 }
 
 TEST(App, MessagesAreAgedOncePerFrame) {

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -119,7 +120,19 @@ class KeyRun {
     return found.has_value();
   }
 
-  void tap(const std::string& key) { xkeys::tap(key); }
+  // A tap, then a wait for the game to draw two frames more: two taps in one
+  // frame's key sample would count as one, however slow the frames are.
+  void tap(const std::string& key) {
+    const auto last_frame = [](const Trace& t) {
+      return t.frame_steps.empty() ? std::uint64_t{0} : t.frame_steps.rbegin()->first;
+    };
+    const std::uint64_t before = last_frame(run_->trace());
+    xkeys::tap(key);
+    const auto end = Clock::now() + kMenu;
+    while (Clock::now() < end && last_frame(run_->trace()) < before + 2) {
+      std::this_thread::sleep_for(50ms);
+    }
+  }
   void hold(const std::string& key, std::chrono::milliseconds length) { xkeys::hold(key, length); }
 
   bool wait_for(std::chrono::seconds limit, const std::function<bool(const Trace&)>& holds) {
@@ -170,8 +183,7 @@ class KeyRun {
     return false;
   }
 
-  // Taps on a page whose place the UI trace does not show: each tap is read
-  // once, whatever the frame rate; a short wait lets slow frames take it.
+  // Taps on a page whose place the UI trace does not show.
   void taps(const std::string& key, int n) {
     for (int i = 0; i < n; ++i) tap(key);
     std::this_thread::sleep_for(1s);

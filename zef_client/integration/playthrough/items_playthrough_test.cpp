@@ -1,6 +1,7 @@
 // The items level A6 played from the tower: the player's blows break the
-// barrels and the urn, a strong hit bursts the keg, magic shakes the box
-// that holds a ghost into a box of apples, a hit opens the chest of a
+// barrels and the urn, magic shakes the box that holds a ghost into a box
+// of apples (before the ghost it lets out once in view comes), a strong hit
+// bursts the keg, a hit opens the chest of a
 // random content, a walk sets the rock rolling, walks touch a post and two
 // triggers; meanwhile the level's clock runs, the gear turns to its limit,
 // the banner's world animation sways it and the generators send out their
@@ -87,8 +88,8 @@ Script a6_script() {
   }
   at = kHitsFrom;
   for (const auto& [thing, name, amount, flags] :
-       {std::tuple{c::kA6Keg, "KEG", 10.0, kStrong},
-        std::tuple{c::kA6AppleBox, "APPLE_BOX", 20.0, kMagic},
+       {std::tuple{c::kA6AppleBox, "APPLE_BOX", 20.0, kMagic},
+        std::tuple{c::kA6Keg, "KEG", 10.0, kStrong},
         std::tuple{c::kA6RandomChest, "CHEST_R", 5.0, 0U}}) {
     s.actions.push_back(teleport(at, {thing.x, thing.y, thing.z - 2.0F * kApproach}));
     s.actions.push_back(hit(at + 5, name, amount, flags));
@@ -164,8 +165,7 @@ std::vector<Milestone> a6_milestones() {
        item_check("BARREL_P", kPlayFrom, true,
                   [](const json& i) { return (flags_of(i) & kUsed) != 0; })},
       {"the urn breaks", kPlayFrom + 3 * kVisit, item_check("URN", kPlayFrom, true, never)},
-      {"a strong hit bursts the keg", kHitsFrom + 40, item_check("KEG", kHitsFrom, true, never)},
-      {"magic shakes the ghost's box into a box of apples", kHitsFrom + kHitEvery + 40,
+      {"magic shakes the ghost's box into a box of apples", kHitsFrom + 40,
        [in_a6](const Seen& s) -> std::optional<std::uint64_t> {
          const std::vector<const json*> dumps = in_a6(s);
          std::optional<json> before;
@@ -173,13 +173,15 @@ std::vector<Milestone> a6_milestones() {
            const json* box = item_named(*d, "APPLE_BOX");
            if (box == nullptr) continue;
            if (!before) before = (*box)["axis"];
-           if (step_of(*d) > kHitsFrom + kHitEvery && (*box)["axis"] != *before &&
+           if (step_of(*d) > kHitsFrom && (*box)["axis"] != *before &&
                (*box)["subtype"] == 1) {
              return step_of(*d);
            }
          }
          return std::nullopt;
        }},
+      {"a strong hit bursts the keg", kHitsFrom + kHitEvery + 40,
+       item_check("KEG", kHitsFrom + kHitEvery, true, never)},
       {"a hit opens the chest of a random content", kHitsFrom + 2 * kHitEvery + 40,
        item_check("CHEST_R", kHitsFrom + 2 * kHitEvery, true,
                   [](const json& i) { return (flags_of(i) & kUsed) != 0; })},

@@ -1,8 +1,8 @@
 // A7 played: a player's hard times. The player takes a key and eats a
 // rotten meat, which poisons; then the level's grunts and brutes beat the
 // player down to low health, the brutes' strong blows knock the player back
-// and the player gets up again, and last a blow kills the player, who dies,
-// leaves the level and drops the key. The first turbo move's blast kills
+// and the player gets up again, and last a blow kills the player, who dies
+// and leaves the level for the tower without the key. The first turbo move's blast kills
 // the first enemies, so a fresh band of grunts comes for the last blow.
 #include <gtest/gtest.h>
 
@@ -23,6 +23,7 @@ using nlohmann::json;
 namespace c = testkit::campaign;
 
 constexpr std::int32_t kRealmWorld = 1;
+constexpr std::int32_t kTowerWorld = 13;
 constexpr std::uint64_t kEnterAt = 130;
 constexpr std::uint64_t kKeyAt = 380;
 constexpr std::uint64_t kMeatAt = 420;
@@ -55,7 +56,6 @@ constexpr std::int32_t kHeavyVariant = 2;
 // Play states and motions.
 constexpr std::int32_t kInPlay = 1;
 constexpr std::int32_t kDying = 8;
-constexpr std::int32_t kLeft = 11;
 constexpr std::int32_t kDeathMotion = 126;
 constexpr std::int32_t kFirstKnockBack = 130;
 constexpr std::int32_t kLastKnockBack = 135;
@@ -111,8 +111,8 @@ Script a7_script() {
   grunts(kLastBandAt);
   s.actions.push_back({{"at", kLastBlowAt}, {"health", kLastHealth}});
   for (const json& d : dump_actions(kDumpEvery, kCap)) s.actions.push_back(d);
-  // Every step after the last blow: the dead player's leaving lasts only
-  // the few steps before the level's end, however many frames show them.
+  // Every step after the last blow: the dying lasts only the few steps
+  // before the level's end.
   for (const json& d : dump_actions(1, kCap)) {
     const std::uint64_t at = d["at"];
     if (at > kLastBlowAt && at % kDumpEvery != 0) s.actions.push_back(d);
@@ -198,11 +198,23 @@ TEST_F(Playthrough, APlayerIsPoisonedBeatenDownKnockedBackAndKilled) {
            return player(d)["state"] == kDying && motion(d) == kDeathMotion;
          });
        }},
-      {"the dead player leaves the level and drops the key", kCap,
-       [](const Seen& s) {
-         return after(s, kLastBlowAt, [](const json& d) {
-           return player(d)["state"] == kLeft && d["keys"] == 0 && count_items(d, "KEY") == 1;
+      // The level ends in the frame its last player leaves, before the next
+      // step's dump: the next dump is the tower's, the key left behind.
+      {"the dead player leaves the level for the tower without the key", kCap,
+       [](const Seen& s) -> std::optional<std::uint64_t> {
+         const auto died = after(s, kLastBlowAt, [](const json& d) {
+           return player(d)["state"] == kDying && motion(d) == kDeathMotion;
          });
+         if (!died) return std::nullopt;
+         for (const json& d : s.trace.dumps) {
+           if (step_of(d) <= *died || d.value("world", -1) == kRealmWorld) continue;
+           if (d.value("world", -1) == kTowerWorld && player(d)["state"] == kInPlay &&
+               d["keys"] == 0) {
+             return step_of(d);
+           }
+           return std::nullopt;
+         }
+         return std::nullopt;
        }},
   };
   play_script(dir_, config_, {}, a7_script(), milestones, kCap);

@@ -223,6 +223,10 @@ RunResult run_app(engine::App& app) {
       !app.world().has_resource<engine::gpu::GpuDevice>()) {
     zef::fault(no_device->empty() ? "Unable to find a GPU" : *no_device);
   }
+  if (const auto* harness = app.world().get_resource<TestHarness>();
+      harness != nullptr && scripted_run(*harness)) {
+    app.set_runner(engine::fixed_step_runner());
+  }
   const engine::AppExit exit = app.run();
   end_net_session_at_exit(app.world());
   if (exit.is_success()) return {};

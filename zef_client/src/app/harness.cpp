@@ -181,6 +181,10 @@ void apply_scripts(TestHarness& harness, PadInputs pads, std::uint64_t step_coun
   }
 }
 
+bool scripted_run(const TestHarness& harness) {
+  return harness.input_script || harness.menu_script || !harness.actions.empty();
+}
+
 std::vector<const json*> due_actions(const TestHarness& harness, std::uint64_t step_counter,
                                      bool net_step) {
   std::vector<const json*> due;

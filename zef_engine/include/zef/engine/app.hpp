@@ -211,5 +211,10 @@ Runner headless_runner(Duration delta, std::uint64_t max_frames, AppExit on_limi
 // The default runner: frames as fast as they go, timed by the steady clock
 // (the first frame's delta is 0), until an exit message.
 Runner real_time_runner();
+// Frames as fast as they go, each one fixed step of the world's FixedClock
+// long (looked up every frame, as a system may change its rate), whatever
+// the steady clock says: the game advances by the same steps per frame on a
+// fast or a loaded machine. Without a FixedClock a frame is 1/60 s.
+Runner fixed_step_runner();
 
 }  // namespace zef::engine
