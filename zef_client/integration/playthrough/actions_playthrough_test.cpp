@@ -75,26 +75,14 @@ Script actions_script() {
   namespace c = testkit::campaign;
   Script s;
   s.actions.push_back({{"at", kEnterAt}, {"enter", {kRealmWorld, kLevelA1}}});
-  std::uint64_t at = kA1From;
-  // A teleport short of the spot, a wait while the camera comes after the
-  // player (an item is touched only while the camera sees it), the walk.
+  ScriptCursor cursor{s, kA1From, kWalkSteps};
+  std::uint64_t& at = cursor.at;
   const auto walk_to = [&](const Spot& spot, float approach, std::uint64_t wait = 0) {
-    s.actions.push_back(teleport(at, {spot.x, spot.y, spot.z - approach}));
-    at += wait;
-    s.input.push_back({at + 1, at + kWalkSteps, {kUp}});
-    at += kWalkSteps + 2;
-    if (wait != 0) {
-      // Once more, should the camera have come late.
-      at += wait;
-      s.input.push_back({at + 1, at + kWalkSteps, {kUp}});
-      at += kWalkSteps + 2;
-    }
+    cursor.walk_to(spot, approach, wait);
   };
-  const auto presses = [&](std::vector<std::uint64_t> buttons, std::uint64_t hold,
+  const auto presses = [&](const std::vector<std::uint64_t>& buttons, std::uint64_t hold,
                            std::uint64_t every, std::uint64_t times) {
-    for (std::uint64_t k = 0; k < times; ++k, at += every) {
-      s.input.push_back({at, at + hold, buttons});
-    }
+    cursor.presses(buttons, hold, every, times);
   };
   // The potion: the chest opens to a blow, a walk into it takes the potion.
   walk_to(c::kA1Chest, kApproach);

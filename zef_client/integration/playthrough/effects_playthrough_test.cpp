@@ -158,23 +158,14 @@ Script effects_script() {
   namespace c = testkit::campaign;
   Script s;
   s.actions.push_back({{"at", kEnterAt}, {"enter", {kRealmWorld, kLevelA1}}});
-  std::uint64_t at = kA1From;
+  ScriptCursor cursor{s, kA1From, kWalkSteps};
+  std::uint64_t& at = cursor.at;
   const auto walk_to = [&](const Spot& spot, float approach, std::uint64_t wait = 0) {
-    s.actions.push_back(teleport(at, {spot.x, spot.y, spot.z - approach}));
-    at += wait;
-    s.input.push_back({at + 1, at + kWalkSteps, {kUp}});
-    at += kWalkSteps + 2;
-    if (wait != 0) {
-      at += wait;
-      s.input.push_back({at + 1, at + kWalkSteps, {kUp}});
-      at += kWalkSteps + 2;
-    }
+    cursor.walk_to(spot, approach, wait);
   };
-  const auto presses = [&](std::vector<std::uint64_t> buttons, std::uint64_t hold,
+  const auto presses = [&](const std::vector<std::uint64_t>& buttons, std::uint64_t hold,
                            std::uint64_t every, std::uint64_t times) {
-    for (std::uint64_t k = 0; k < times; ++k, at += every) {
-      s.input.push_back({at, at + hold, buttons});
-    }
+    cursor.presses(buttons, hold, every, times);
   };
   // Short of a spot, turned toward it by a step of the stick.
   const auto stand_before = [&](const Spot& spot, float gap) {

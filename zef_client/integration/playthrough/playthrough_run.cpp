@@ -163,17 +163,27 @@ void GameRun::kill() {
 int GameRun::wait(std::chrono::seconds limit, std::chrono::seconds stall,
                   const std::function<bool(const Trace&)>& stop) {
   const auto start = std::chrono::steady_clock::now();
-  auto moved = start;
+  auto drawn = start;
   std::uint64_t last_step = 0;
+  std::uint64_t last_frame = 0;
+  std::uint64_t step_frame = 0;
   while (std::chrono::steady_clock::now() - start < limit) {
     if (const auto code = ended()) return *code;
     std::this_thread::sleep_for(500ms);
     const Trace now = trace();
+    const std::uint64_t frame = now.frame_steps.empty() ? 0 : now.frame_steps.rbegin()->first;
+    if (frame != last_frame) {
+      last_frame = frame;
+      drawn = std::chrono::steady_clock::now();
+    }
     if (now.last_step() != last_step) {
       last_step = now.last_step();
-      moved = std::chrono::steady_clock::now();
+      step_frame = frame;
     }
-    if (stop(now) || std::chrono::steady_clock::now() - moved > stall) break;
+    if (stop(now) || std::chrono::steady_clock::now() - drawn > stall ||
+        frame > step_frame + kStallFrames) {
+      break;
+    }
   }
   kill();
   return -1;

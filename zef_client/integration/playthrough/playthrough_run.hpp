@@ -57,6 +57,8 @@ nlohmann::json dump_actions(std::uint64_t every, std::uint64_t last);
 // The screenshot frames: every `every` displayed frames up to `last`.
 std::string shot_frames(std::uint64_t every, std::uint64_t last);
 
+inline constexpr std::uint64_t kStallFrames = 6000;
+
 class GameRun {
  public:
   // Starts the game program on `config` in `dir` with `env` added to the
@@ -64,8 +66,10 @@ class GameRun {
   GameRun(const fs::path& dir, const fs::path& config, const Env& env);
 
   // Waits until the run ends by itself, `stop` says the trace is enough,
-  // no step was taken for `stall`, or `limit` passed; then kills it. The
-  // exit code, or -1 when it was stopped.
+  // it stands still (no frame drawn for `stall`, or kStallFrames frames
+  // drawn without a step: a screen the scripts cannot leave, counted in
+  // frames as a loaded machine draws them slowly), or `limit` passed; then
+  // kills it. The exit code, or -1 when it was stopped.
   int wait(std::chrono::seconds limit, std::chrono::seconds stall,
            const std::function<bool(const Trace&)>& stop);
 

@@ -79,6 +79,23 @@ json teleport(std::uint64_t at, const testkit::campaign::Spot& s) {
   return {{"at", at}, {"teleport", {s.x, s.y, s.z}}};
 }
 
+void ScriptCursor::walk_to(const testkit::campaign::Spot& spot, float approach,
+                           std::uint64_t wait) {
+  script.actions.push_back(teleport(at, {spot.x, spot.y, spot.z - approach}));
+  for (int walk = 0; walk < (wait != 0 ? 2 : 1); ++walk) {
+    at += wait;
+    script.input.push_back({at + 1, at + walk_steps, {kUp}});
+    at += walk_steps + 2;
+  }
+}
+
+void ScriptCursor::presses(const std::vector<std::uint64_t>& buttons, std::uint64_t hold,
+                           std::uint64_t every, std::uint64_t times) {
+  for (std::uint64_t k = 0; k < times; ++k, at += every) {
+    script.input.push_back({at, at + hold, buttons});
+  }
+}
+
 json script_json(const std::vector<Hold>& holds) {
   json out = json::array();
   for (const Hold& h : holds) {
@@ -204,9 +221,9 @@ void play_script(const fs::path& dir, const fs::path& config, const Env& env, co
              {"ZEF_EXIT_AFTER", std::to_string(cap)}};
   for (const auto& [name, value] : env) all[name] = value;
   GameRun run(run_dir, config, all);
-  // The run stops once every milestone is seen, at its cap, or when its
-  // steps stand still for two minutes (a screen between levels that the
-  // scripts cannot leave; a loaded machine draws the screens slowly).
+  // The run stops once every milestone is seen, at its cap, or when it
+  // stands still (no frame for two minutes, or a screen between levels that
+  // the scripts cannot leave).
   const auto start = std::chrono::steady_clock::now();
   const int code =
       run.wait(kRunLimit, 120s, [&](const Trace& t) { return all_seen(t, milestones); });

@@ -2,8 +2,9 @@
 // actions, the milestones read back from the run's trace, and the run of the
 // game program on the installed sample data that checks them. A run goes on
 // until every milestone is seen or its step cap, well past the steps the
-// milestones are expected by (what the game paces in real time takes more
-// steps on a loaded machine). The first milestone missed fails the test with
+// milestones are expected by; a scripted run takes one step a frame, so its
+// steps do not depend on the machine's load (the audio output's and the
+// network's pace still do). The first milestone missed fails the test with
 // its name and a screenshot of that moment; every milestone's screenshot is
 // copied to the test's output folder.
 #pragma once
@@ -112,6 +113,24 @@ struct Script {
   nlohmann::json actions = nlohmann::json::array();
   // The menu script, when not menu_script()'s.
   std::optional<nlohmann::json> menu;
+};
+
+// A script written part after part from step `at`, which each part moves
+// on.
+struct ScriptCursor {
+  Script& script;
+  std::uint64_t at;
+  // The steps the stick is held up for a walk.
+  std::uint64_t walk_steps;
+
+  // A teleport `approach` short of the spot (south of it), a wait while the
+  // camera comes after the player (an item is touched only while the
+  // camera sees it), the walk up; with a wait, the walk once more, should
+  // the camera have come late.
+  void walk_to(const testkit::campaign::Spot& spot, float approach, std::uint64_t wait = 0);
+  // `times` presses of `buttons` held `hold` steps, one every `every` steps.
+  void presses(const std::vector<std::uint64_t>& buttons, std::uint64_t hold, std::uint64_t every,
+               std::uint64_t times);
 };
 
 nlohmann::json script_json(const std::vector<Hold>& holds);

@@ -7,12 +7,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <functional>
 #include <iostream>
 #include <optional>
 #include <ranges>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -157,9 +159,9 @@ std::uint64_t boss_extra(std::size_t followers) {
 }
 
 // The run's cap: this many steps past the realm's expected end, more than
-// twice the campaign's steps, so that what the game paces in real time has
-// all the steps a loaded machine needs; the run ends as soon as every
-// milestone is seen.
+// twice the campaign's steps, so that what the audio output paces in real
+// time has all the steps it needs; the run ends as soon as every milestone
+// is seen.
 constexpr std::uint64_t kCapSlack = 6000;
 std::uint64_t run_cap(std::size_t followers) {
   return kEnd + boss_extra(followers) + kCapSlack;
@@ -582,6 +584,40 @@ TEST_F(Playthrough, TheTestEnterActionLeadsIntoALevel) {
                            [](const json& d) { return d["players"][0]["state"] == 1; });
        }}};
   play_script(dir_, config_, {}, s, milestones, 2000);
+}
+
+// A scripted run takes the same steps at any frame rate: the level entered
+// from the tower, dumped every few steps, uncapped and at a few frames a
+// second (where the steady clock would give each frame several steps).
+TEST_F(Playthrough, AScriptedRunTakesTheSameStepsAtAnyFrameRate) {
+  constexpr std::uint64_t kEnterAt = 130;
+  constexpr std::uint64_t kLast = 200;
+  json actions = json::array({{{"at", kEnterAt}, {"enter", {kRealmWorld, kLevelA2}}}});
+  for (const json& d : dump_actions(kDumpEvery, kLast)) actions.push_back(d);
+  using Steps = std::vector<std::tuple<std::uint64_t, std::int32_t, std::int32_t, std::string>>;
+  std::vector<Steps> runs;
+  for (const char* fps : {"0", "5"}) {
+    const fs::path dir = dir_ / (std::string("fps-") + fps);
+    fs::create_directories(dir);
+    write_json(dir / "actions.json", actions);
+    GameRun run(dir, config_,
+                {{"ZEF_TEST_AUTOSTART", "1"},
+                 {"ZEF_TEST_ACTIONS", (dir / "actions.json").string()},
+                 {"ZEF_RENDER_FPS", fps},
+                 {"ZEF_EXIT_AFTER", std::to_string(kLast + 1)}});
+    ASSERT_EQ(run.wait(kRunLimit, 120s, [](const Trace&) { return false; }), 0)
+        << run.trace().err;
+    Steps steps;
+    for (const json& d : run.trace().dumps) {
+      steps.emplace_back(step_of(d), d.value("world", -1), d.value("level", -1),
+                         d.value("region_sha256", std::string()));
+    }
+    runs.push_back(std::move(steps));
+  }
+  ASSERT_GT(runs[0].size(), kLast / kDumpEvery / 2);
+  EXPECT_EQ(std::get<1>(runs[0].back()), kRealmWorld);
+  EXPECT_EQ(std::get<2>(runs[0].back()), kLevelA2);
+  EXPECT_EQ(runs[0], runs[1]);
 }
 
 TEST_F(Playthrough, TheCampaignFromTheTitleToTheRealmsEnd) {

@@ -182,7 +182,10 @@ void apply_scripts(TestHarness& harness, PadInputs pads, std::uint64_t step_coun
 }
 
 bool scripted_run(const TestHarness& harness) {
-  return harness.input_script || harness.menu_script || !harness.actions.empty();
+  return harness.input_script || harness.menu_script ||
+         std::ranges::any_of(harness.actions, [](const json& action) {
+           return action.is_object() && !only_at_and_dump(action);
+         });
 }
 
 std::vector<const json*> due_actions(const TestHarness& harness, std::uint64_t step_counter,

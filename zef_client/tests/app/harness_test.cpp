@@ -61,6 +61,28 @@ TEST(HarnessSwitches, FilesFillScriptsAndActionsAndStateOutIsTakenRaw) {
   EXPECT_FALSE(missing.state_out);
 }
 
+// Scripts and actions that change the game make a run scripted (one fixed
+// step a frame); dumps alone, which a run a person plays may take, do not.
+TEST(HarnessSwitches, ScriptsAndActionsOtherThanDumpsMakeAScriptedRun) {
+  const testkit::TempDir dir;
+  const auto script = dir.write_text("in.json", "[[0, 29, [13]]]");
+  const auto dumps = dir.write_text("dumps.json", R"([{"at": 5, "dump": "a"}, 3])");
+  const auto gold = dir.write_text("gold.json", R"([{"at": 5, "dump": "a"}, {"at": 9, "gold": 1}])");
+  const struct {
+    const char* name;
+    std::string value;
+    bool scripted;
+  } cases[] = {{"ZEF_EXIT_AFTER", "25", false},
+               {"ZEF_TEST_ACTIONS", dumps.string(), false},
+               {"ZEF_TEST_ACTIONS", gold.string(), true},
+               {"ZEF_INPUT_SCRIPT", script.string(), true},
+               {"ZEF_MENU_SCRIPT", script.string(), true}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(scripted_run(read_harness_env(env_of({{c.name, c.value}}))), c.scripted)
+        << c.name << " " << c.value;
+  }
+}
+
 TEST(HarnessScripts, ShapesThatFailTheWholeScript) {
   const struct {
     const char* text;

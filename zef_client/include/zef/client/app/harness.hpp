@@ -62,9 +62,10 @@ struct TestHarness {
   std::optional<std::int32_t> enter;
 };
 
-// A run that a script or test actions drive: it takes one fixed step a
-// frame whatever the frames' times (see engine::fixed_step_runner), so its
-// steps are the same on a quiet and on a loaded machine.
+// A run that a script or test actions drive (dumps alone do not: a run a
+// person plays may take them): it takes one fixed step a frame whatever the
+// frames' times (see engine::fixed_step_runner), so its steps are the same
+// on a quiet and on a loaded machine.
 bool scripted_run(const TestHarness& harness);
 
 // The eight ports' input of one step.
