@@ -16,6 +16,7 @@
 #include "zef/testkit/sample_game_data.hpp"
 #include "zef/testkit/synthetic_level.hpp"
 #include "zef/testkit/world_builder.hpp"
+#include "placed_items.hpp"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
@@ -125,16 +126,6 @@ std::vector<A3Item> a3_items() {
   };
 }
 
-std::vector<const A3Item*> definitions(const std::vector<A3Item>& items) {
-  std::vector<const A3Item*> defs;
-  for (const A3Item& item : items) {
-    bool seen = false;
-    for (const A3Item* d : defs) seen = seen || std::string_view(d->name) == item.name;
-    if (!seen) defs.push_back(&item);
-  }
-  return defs;
-}
-
 // The world: one floor, the synthetic level's transmitters but its boss
 // locator (the level has no boss), the start camera, and the items.
 Buffer a3_world() {
@@ -150,8 +141,6 @@ Buffer a3_world() {
                      .first_vector = {kSyntheticStartPosition[0], 9.0F, -20.0F},
                      .second_vector = {0.57F, 0.0F, 0.0F}});
   const std::vector<A3Item> items = a3_items();
-  const std::vector<const A3Item*> defs = definitions(items);
-  constexpr std::uint32_t kCylinder = 1;
   // The gem has a definition and no instance.
   world.item_def({.name = "GARGA3",
                   .kind = kPickup,
@@ -159,23 +148,8 @@ Buffer a3_world() {
                   .shape = 1,
                   .radius = 0.4F,
                   .patches = {BytePatch::f32(16, 0.6F)}});
-  for (const A3Item* d : defs) {
-    world.item_def({.name = d->name,
-                    .kind = d->kind,
-                    .subtype = d->subtype,
-                    .shape = kCylinder,
-                    .radius = d->half,
-                    .patches = {BytePatch::f32(16, d->height)}});
-  }
-  for (const A3Item& item : items) {
-    std::uint16_t index = 0;
-    for (std::size_t k = 0; k < defs.size(); ++k) {
-      if (std::string_view(defs[k]->name) == item.name) index = static_cast<std::uint16_t>(k);
-    }
-    world.item_instance({.def_index = static_cast<std::uint16_t>(index + 1),
-                         .first_vector = {item.at.x, item.at.y, item.at.z},
-                         .patches = item.record});
-  }
+  placed::add_definitions(world, std::span<const A3Item>(items));
+  placed::add_instances(world, std::span<const A3Item>(items), 1);
   return world.build();
 }
 
@@ -184,10 +158,7 @@ ModelPackage a3_package() {
   ModelPackageBuilder b = open_floor_package("A3", kHalf, {0x80, 0x80, 0x70, 0x80});
   const Rgba dark = {0x40, 0x40, 0x40, 0x80};
   const std::vector<A3Item> items = a3_items();
-  for (const A3Item* d : definitions(items)) {
-    const std::uint16_t t = b.texture(std::string(d->name) + "_SKIN", d->colour, dark);
-    b.object(d->name, crossed(d->half, 0.0F, d->height, t));
-  }
+  placed::add_models(b, std::span<const A3Item>(items), dark);
   const std::uint16_t gem = b.texture("GARGA3_SKIN", {0x40, 0xF0, 0x60, 0x80}, dark);
   b.object("GARGA3", crossed(0.4F, 0.0F, 0.6F, gem));
   for (const char* statue : {"GOL_STATUE", "GAR_STATUE"}) {

@@ -24,6 +24,7 @@
 #include "zef/testkit/synthetic_level.hpp"
 #include "zef/testkit/wdata_file.hpp"
 #include "zef/testkit/world_builder.hpp"
+#include "placed_items.hpp"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
@@ -375,26 +376,10 @@ struct PlacedItem {
   bool staged = false;  // its clips are five stages, as a gate's levels
 };
 
-// The items' definitions in order of first use, each named once.
-std::vector<const PlacedItem*> item_definitions(std::span<const PlacedItem> items) {
-  std::vector<const PlacedItem*> defs;
-  for (const PlacedItem& item : items) {
-    if (std::ranges::none_of(
-            defs, [&](const PlacedItem* d) { return std::string_view(d->name) == item.name; })) {
-      defs.push_back(&item);
-    }
-  }
-  return defs;
-}
-
 // The index a level's definition of `name` gets: the synthetic level's
 // chest is definition 0, the level's own follow in order of first use.
 std::int16_t definition_index(std::span<const PlacedItem> items, std::string_view name) {
-  const std::vector<const PlacedItem*> defs = item_definitions(items);
-  const auto d = std::ranges::find_if(
-      defs, [&](const PlacedItem* p) { return std::string_view(p->name) == name; });
-  ZEF_ASSERT(d != defs.end(), "no definition " + std::string(name));
-  return static_cast<std::int16_t>(1 + (d - defs.begin()));
+  return static_cast<std::int16_t>(1 + placed::definition_of(items, name));
 }
 
 // A floor that enemies of any height walk on: met by the floor probes'
@@ -435,33 +420,11 @@ void add_items(WorldBuilder& world, std::span<const PlacedItem> items) {
   world.transmitter({.kind = 1,
                      .first_vector = kStartCameraAt,
                      .second_vector = {kStartCameraPitch, 0.0F, 0.0F}});
-  const std::vector<const PlacedItem*> defs = item_definitions(items);
-  // Each item collides as an upright cylinder of its model's size.
-  constexpr std::uint32_t kCylinder = 1;
-  constexpr std::size_t kHeight = 16;
-  for (const PlacedItem* d : defs) {
-    std::vector<BytePatch> patches = {BytePatch::f32(kHeight, d->height)};
-    patches.insert(patches.end(), d->def.begin(), d->def.end());
-    world.item_def({.name = d->name,
-                    .kind = d->kind,
-                    .subtype = d->subtype,
-                    .shape = kCylinder,
-                    .radius = d->half,
-                    .patches = std::move(patches)});
-  }
-  for (const PlacedItem& item : items) {
-    if (!item.placed) continue;
-    const auto def = std::ranges::find_if(
-        defs, [&](const PlacedItem* d) { return std::string_view(d->name) == item.name; });
-    world.item_instance({.def_index = static_cast<std::uint16_t>(1 + (def - defs.begin())),
-                         .first_vector = {item.at.x, item.at.y, item.at.z},
-                         .patches = item.record});
-  }
+  // The level's definitions follow the synthetic chest's.
+  placed::add_definitions(world, items);
+  placed::add_instances(world, items, 1);
 }
 
-// The world of the playable level: the walled floor with a camera-facing
-// banner, a crystal that fades with distance and a torch's particle
-// system, and the level's items.
 Buffer playable_world(std::span<const PlacedItem> items) {
   CollisionWorldBuilder b = walled_floor(kFloorHalf);
   b.node({.name = "BANNER",
@@ -553,13 +516,7 @@ std::array<WorldTransmitterFields, 1> tower_cameras() {
 // The items' models, which the game finds among the level's meshes: a
 // model per item definition in its colour.
 void add_item_models(ModelPackageBuilder& b, std::span<const PlacedItem> items) {
-  for (const PlacedItem* d : item_definitions(items)) {
-    const Rgba edge = {static_cast<std::uint8_t>(d->colour[0] / 2),
-                       static_cast<std::uint8_t>(d->colour[1] / 2),
-                       static_cast<std::uint8_t>(d->colour[2] / 2), 0x80};
-    const std::uint16_t t = b.texture(std::string(d->name) + "_SKIN", d->colour, edge);
-    b.object(d->name, crossed(d->half, 0.0F, d->height, t));
-  }
+  placed::add_models(b, items);
 }
 
 // A level's package: the level's sprite as the other levels have it, the
@@ -1287,7 +1244,7 @@ std::vector<SampleWadEntry> items_package(const std::string& folder,
   std::vector<SampleWadEntry> out = sample_package(folder, std::span(&sprite, 1), false);
   AnimBuilder anim;
   anim.tree({.name = folder, .nodes = {{.name = "root"}}});
-  for (const PlacedItem* d : item_definitions(items)) {
+  for (const PlacedItem* d : placed::definitions(items)) {
     std::vector<AnimSequenceFields> clips;
     if (d->kind == 9 || d->staged) {
       for (int level = 0; level <= 4; ++level) {

@@ -20,6 +20,7 @@
 #include "zef/testkit/sample_game_data.hpp"
 #include "zef/testkit/synthetic_level.hpp"
 #include "zef/testkit/world_builder.hpp"
+#include "placed_items.hpp"
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
@@ -59,22 +60,8 @@ struct A6Item {
   bool placed = true;
 };
 
-std::vector<const A6Item*> definitions(const std::vector<A6Item>& items) {
-  std::vector<const A6Item*> defs;
-  for (const A6Item& item : items) {
-    bool seen = false;
-    for (const A6Item* d : defs) seen = seen || std::string_view(d->name) == item.name;
-    if (!seen) defs.push_back(&item);
-  }
-  return defs;
-}
-
 std::int16_t index_of(const std::vector<A6Item>& items, std::string_view name) {
-  const std::vector<const A6Item*> defs = definitions(items);
-  for (std::size_t k = 0; k < defs.size(); ++k) {
-    if (name == defs[k]->name) return static_cast<std::int16_t>(k);
-  }
-  return -1;
+  return static_cast<std::int16_t>(placed::definition_of(std::span<const A6Item>(items), name));
 }
 
 // A door trigger (subtype 22: its node fades, and a touch opens it) bound
@@ -333,24 +320,8 @@ Buffer a6_world() {
   world.reference_area(3, sway_keys());
 
   const std::vector<A6Item> items = a6_items();
-  const std::vector<const A6Item*> defs = definitions(items);
-  constexpr std::uint32_t kCylinder = 1;
-  for (const A6Item* d : defs) {
-    std::vector<BytePatch> patches = {BytePatch::f32(16, d->height)};
-    patches.insert(patches.end(), d->def.begin(), d->def.end());
-    world.item_def({.name = d->name,
-                    .kind = d->kind,
-                    .subtype = d->subtype,
-                    .shape = kCylinder,
-                    .radius = d->half,
-                    .patches = std::move(patches)});
-  }
-  for (const A6Item& item : items) {
-    if (!item.placed) continue;
-    world.item_instance({.def_index = static_cast<std::uint16_t>(index_of(items, item.name)),
-                         .first_vector = {item.at.x, item.at.y, item.at.z},
-                         .patches = item.record});
-  }
+  placed::add_definitions(world, std::span<const A6Item>(items));
+  placed::add_instances(world, std::span<const A6Item>(items), 0);
   return world.build();
 }
 
@@ -358,10 +329,7 @@ ModelPackage a6_package() {
   ModelPackageBuilder b = open_floor_package("A6", kHalf, {0x70, 0x80, 0x90, 0x80});
   const Rgba dark = {0x40, 0x40, 0x40, 0x80};
   const std::vector<A6Item> items = a6_items();
-  for (const A6Item* d : definitions(items)) {
-    const std::uint16_t t = b.texture(std::string(d->name) + "_SKIN", d->colour, dark);
-    b.object(d->name, crossed(d->half, 0.0F, d->height, t));
-  }
+  placed::add_models(b, std::span<const A6Item>(items), dark);
   const std::uint16_t cloth = b.texture("A6_CLOTH", {0x20, 0x40, 0xC0, 0x80}, dark);
   b.object("GEAR", crossed(2.0F, 0.0F, 1.0F, cloth));
   b.object("VEIL", crossed(2.0F, 0.0F, 3.0F, cloth));
