@@ -116,9 +116,6 @@ class KeyboardRun {
 
   // The last UI line, or empty.
   static std::string ui_now(const Trace& t) { return t.ui.empty() ? "" : t.ui.back().text; }
-  static std::uint64_t frames_now(const Trace& t) {
-    return t.frame_steps.empty() ? 0 : t.frame_steps.rbegin()->first;
-  }
 
   // Taps `key` until the UI shows `word` (a tap the game has not read yet
   // is given the frames it needs), at most `tries` times.
@@ -139,7 +136,7 @@ class KeyboardRun {
   // A picture drawn after now: the first screenshot of a frame displayed
   // from now on, copied to the pictures folder as `name`.
   std::optional<fs::path> picture(const std::string& name, std::chrono::seconds limit) {
-    const std::uint64_t from = frames_now(run_->trace()) + 1;
+    const std::uint64_t from = run_->trace().last_frame() + 1;
     std::optional<fs::path> shot;
     wait_for(limit, [&](const Trace& t) {
       const auto at = t.shots.lower_bound(from);
@@ -159,7 +156,7 @@ class KeyboardRun {
   // The frame log's last frame, and the first frame from `from` on whose
   // player motion code `holds`, with its screenshot copied to the pictures
   // folder as `name`.
-  std::uint64_t last_frame() const { return frames_now(run_->trace()); }
+  std::uint64_t last_frame() const { return run_->trace().last_frame(); }
   bool picture_of_motion(const std::string& name, std::uint64_t from,
                          const std::function<bool(int)>& holds) {
     const Trace t = run_->trace();

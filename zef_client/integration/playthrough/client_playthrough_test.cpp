@@ -123,13 +123,10 @@ class KeyRun {
   // A tap, then a wait for the game to draw two frames more: two taps in one
   // frame's key sample would count as one, however slow the frames are.
   void tap(const std::string& key) {
-    const auto last_frame = [](const Trace& t) {
-      return t.frame_steps.empty() ? std::uint64_t{0} : t.frame_steps.rbegin()->first;
-    };
-    const std::uint64_t before = last_frame(run_->trace());
+    const std::uint64_t before = run_->trace().last_frame();
     xkeys::tap(key);
     const auto end = Clock::now() + kMenu;
-    while (Clock::now() < end && last_frame(run_->trace()) < before + 2) {
+    while (Clock::now() < end && run_->trace().last_frame() < before + 2) {
       std::this_thread::sleep_for(50ms);
     }
   }
@@ -248,13 +245,11 @@ TEST_F(Playthrough, TheTitleLeftAloneShowsTheDemoAndAKeyBringsItBack) {
                         run.wait_for(kIdleTitle, [](const Trace& t) { return shows(t, "flyby"); }),
                         ui()));
   // The camera flies on for a while before the key.
-  const std::uint64_t from =
-      run.trace().frame_steps.empty() ? 0 : run.trace().frame_steps.rbegin()->first;
+  const std::uint64_t from = run.trace().last_frame();
   milestone("1.4 the fly-by flies on",
             run.wait_for(kMenu,
                          [&](const Trace& t) {
-                           return shows(t, "flyby") && !t.frame_steps.empty() &&
-                                  t.frame_steps.rbegin()->first >= from + kFlybyFrames;
+                           return shows(t, "flyby") && t.last_frame() >= from + kFlybyFrames;
                          }),
             ui());
   ASSERT_TRUE(milestone(

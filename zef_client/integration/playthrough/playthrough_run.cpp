@@ -68,6 +68,10 @@ std::uint64_t Trace::last_step() const {
   return dumps.empty() ? 0 : dumps.back().value("update", std::uint64_t{0});
 }
 
+std::uint64_t Trace::last_frame() const {
+  return frame_steps.empty() ? 0 : frame_steps.rbegin()->first;
+}
+
 std::optional<fs::path> Trace::shot_at(std::uint64_t step) const {
   std::optional<fs::path> last;
   for (const auto& [frame, path] : shots) {
@@ -171,7 +175,7 @@ int GameRun::wait(std::chrono::seconds limit, std::chrono::seconds stall,
     if (const auto code = ended()) return *code;
     std::this_thread::sleep_for(500ms);
     const Trace now = trace();
-    const std::uint64_t frame = now.frame_steps.empty() ? 0 : now.frame_steps.rbegin()->first;
+    const std::uint64_t frame = now.last_frame();
     if (frame != last_frame) {
       last_frame = frame;
       drawn = std::chrono::steady_clock::now();

@@ -42,6 +42,8 @@ struct Trace {
 
   // The step of the last dump, 0 without one.
   std::uint64_t last_step() const;
+  // The last frame of the frame log, 0 before the first.
+  std::uint64_t last_frame() const;
   // The first displayed frame at or after `step`, else the last one.
   std::optional<fs::path> shot_at(std::uint64_t step) const;
 };

@@ -609,28 +609,24 @@ StepResult drive_step(PlayState& play, TestHarness& harness, const StepInputs& i
 
   // The harness: due actions and the scripts, then the disconnect sequence.
   const bool playing = play_condition(play);
+  DumpSources dump;
+  dump.update = play.update_counter;
+  dump.last_event = play.notice;
+  // Runs the due actions; whether a "save" wrote its slot.
+  const auto run_due = [&](const std::vector<const nlohmann::json*>& due) {
+    ActionTargets targets{harness, play.error_line, in.saves, dump};
+    for (const nlohmann::json* action : due) run_test_action(*action, game, targets, ops);
+    return targets.saved;
+  };
   if (playing && !harness.actions.empty()) {
-    DumpSources dump;
-    dump.update = play.update_counter;
-    dump.last_event = play.notice;
     if (net_game) {
       dump.net_step = static_cast<std::uint32_t>(net->net.game->predict.confirmed_steps);
     }
-    ActionTargets targets{harness, play.error_line, in.saves, dump};
-    for (const nlohmann::json* action : due_actions(harness, play.update_counter, net_step)) {
-      run_test_action(*action, game, targets, ops);
-    }
-    if (targets.saved) show_save_indicator(play);
+    if (run_due(due_actions(harness, play.update_counter, net_step))) show_save_indicator(play);
   }
   if (!playing && !net_step && harness.menu_script) {
-    DumpSources dump;
-    dump.update = play.update_counter;
-    dump.last_event = play.notice;
     dump.menu_step = harness.menu_step;
-    ActionTargets targets{harness, play.error_line, in.saves, dump};
-    for (const nlohmann::json* action : due_menu_dumps(harness)) {
-      run_test_action(*action, game, targets, ops);
-    }
+    run_due(due_menu_dumps(harness));
   }
   if (!net_step) {
     apply_scripts(harness, pads, play.update_counter, playing, false, play.test_ports);

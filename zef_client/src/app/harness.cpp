@@ -64,9 +64,10 @@ std::optional<std::uint64_t> unsigned_member(const json& object, const char* key
   return it->get<std::uint64_t>();
 }
 
-bool only_at_and_dump(const json& action) {
-  return std::ranges::all_of(action.items(), [](const auto& member) {
-    return member.key() == "at" || member.key() == "dump";
+// Whether the action holds only its step (under `step_key`) and a dump.
+bool only_step_and_dump(const json& action, std::string_view step_key = "at") {
+  return std::ranges::all_of(action.items(), [&](const auto& member) {
+    return member.key() == step_key || member.key() == "dump";
   });
 }
 
@@ -184,7 +185,7 @@ void apply_scripts(TestHarness& harness, PadInputs pads, std::uint64_t step_coun
 bool scripted_run(const TestHarness& harness) {
   return harness.input_script || harness.menu_script ||
          std::ranges::any_of(harness.actions, [](const json& action) {
-           return action.is_object() && !only_at_and_dump(action);
+           return action.is_object() && !only_step_and_dump(action);
          });
 }
 
@@ -193,7 +194,7 @@ std::vector<const json*> due_actions(const TestHarness& harness, std::uint64_t s
   std::vector<const json*> due;
   for (const json& action : harness.actions) {
     if (!action.is_object() || unsigned_member(action, "at") != step_counter) continue;
-    if (net_step && !only_at_and_dump(action)) continue;
+    if (net_step && !only_step_and_dump(action)) continue;
     due.push_back(&action);
   }
   return due;
@@ -203,10 +204,7 @@ std::vector<const json*> due_menu_dumps(const TestHarness& harness) {
   std::vector<const json*> due;
   for (const json& action : harness.actions) {
     if (!action.is_object() || unsigned_member(action, "menu_at") != harness.menu_step) continue;
-    const bool only_dump = std::ranges::all_of(action.items(), [](const auto& member) {
-      return member.key() == "menu_at" || member.key() == "dump";
-    });
-    if (only_dump) due.push_back(&action);
+    if (only_step_and_dump(action, "menu_at")) due.push_back(&action);
   }
   return due;
 }
