@@ -63,6 +63,7 @@ engine::MaterialPipeline gs_pipeline(const GsMaterial& material, engine::MeshLay
   engine::MaterialPipeline out;
   out.state = std::move(specialised.state);
   out.fragment = std::string(defined("DEPTH_MOD") ? kGsDepthModShader : kGsShader);
+  out.vertex = std::string(kGsVertexShader);
   auto flag = [](GsConstant id, bool on) { return gpu::SpecConstant{id, on ? 1u : 0u}; };
   out.constants = {flag(kHasUv0, layout.uv0),
                    flag(kHasUv1, layout.uv1),
@@ -75,7 +76,8 @@ engine::MaterialPipeline gs_pipeline(const GsMaterial& material, engine::MeshLay
                    flag(kSmoothLightmaps, switches.smooth_lightmaps),
                    flag(kShadows, switches.shadows),
                    gpu::SpecConstant{kDebugView, switches.debug_view},
-                   gpu::SpecConstant{kModes, gs_modes(material.params)}};
+                   gpu::SpecConstant{kModes, gs_modes(material.params)},
+                   flag(kFlatConstants, true)};
   out.occlusion_constant = kViewOcclusion;
   return out;
 }
@@ -105,6 +107,7 @@ std::optional<engine::MaterialPipeline> gs_depth_pipeline(
     out.state.depth_bias = gpu::DepthBias{0.0f, -2.0f, 0.0f};
   }
   out.fragment = std::string(normals ? kGsPrepassNormalShader : kGsPrepassShader);
+  out.vertex = std::string(kGsVertexShader);
   auto flag = [](GsConstant id, bool on) { return gpu::SpecConstant{id, on ? 1u : 0u}; };
   out.constants = {flag(kHasUv0, layout.uv0), flag(kHasColour, layout.colours),
                    flag(kMayDiscard, may_discard)};
@@ -221,8 +224,10 @@ MaterialGroup MaterialTraits<GsMaterial>::group(gpu::Device& device, const GsMat
   MaterialGroup group =
       textured_group("GsMaterial", params_buffer(device, "GsParams", m.params), images,
                      {m.base_texture, m.lightmap_texture, m.overlay_texture});
-  group.layout.entries.push_back(
-      {7, gpu::BindingKind::ReadOnlyStorageBuffer, gpu::ShaderStages::Fragment});
+  // gs.vert reads the parameters and the LOD bias too.
+  group.layout.entries[0].stages = gpu::ShaderStages::Vertex | gpu::ShaderStages::Fragment;
+  group.layout.entries.push_back({7, gpu::BindingKind::ReadOnlyStorageBuffer,
+                                  gpu::ShaderStages::Vertex | gpu::ShaderStages::Fragment});
   group.entries.emplace_back(7u, gpu::BufferBinding{m.lights});
   return group;
 }

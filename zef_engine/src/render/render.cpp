@@ -325,7 +325,7 @@ gpu::GpuResult<std::shared_ptr<gpu::GraphicsPipeline>> pipeline(
     if (!made) return std::unexpected(made.error());
     pipeline_layout = *made;
   }
-  auto vertex = context.module(kMeshVertex);
+  auto vertex = context.module(material.vertex.empty() ? kMeshVertex : material.vertex);
   if (!vertex) return std::unexpected(vertex.error());
   auto fragment = context.module(material.fragment);
   if (!fragment) return std::unexpected(fragment.error());
@@ -342,7 +342,7 @@ gpu::GpuResult<std::shared_ptr<gpu::GraphicsPipeline>> pipeline(
   }
   gpu::GraphicsPipelineDesc desc{
       pipeline_layout,
-      {*vertex},
+      {*vertex, "main", material.vertex.empty() ? std::vector<gpu::SpecConstant>{} : constants},
       gpu::ShaderStage{*fragment, "main", std::move(constants)},
       {slot(true, 0, VertexFormat::Float32x3, 12, 0),
        slot(layout.normals, 1, VertexFormat::Float32x3, 12, kDefaultNormal),

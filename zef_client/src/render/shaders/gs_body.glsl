@@ -69,6 +69,8 @@ layout(location = 3) in vec2 in_uv1;
 layout(location = 4) in vec4 in_colour;
 
 layout(location = 0) out vec4 out_colour;
+#define GS_FLAT_IN
+#include "gs_flat.glsl"
 
 const float kUnity = 255.0 / 128.0;
 
@@ -77,7 +79,7 @@ const float kDither[16] = float[16](-4.0, 2.0, -3.0, 3.0, 0.0, -2.0, 1.0, -1.0, 
                                     2.0, 1.0, -1.0, 0.0, -2.0);
 
 float dither_value() {
-  vec2 uv = (gl_FragCoord.xy - view.viewport.xy) / view.viewport.zw;
+  vec2 uv = (gl_FragCoord.xy - flat_viewport.xy) / flat_viewport.zw;
   ivec2 p = ivec2(clamp(floor(uv * vec2(640.0, 384.0)), vec2(0.0), vec2(639.0, 383.0)));
   return kDither[(p.y & 3) * 4 + (p.x & 3)];
 }
@@ -134,19 +136,19 @@ float lightmap_smooth(vec2 uv) {
 }
 
 // The view depth of a world point.
-float view_depth_of(vec3 p) { return -dot(view.view_depth_row, vec4(p, 1.0)); }
+float view_depth_of(vec3 p) { return -dot(flat_view_depth_row, vec4(p, 1.0)); }
 
 // The light's shadow map at a world point with its normal: 3 x 3 compared
 // taps, 0 in shadow, 1 lit; lit beyond the cascade and outside the map.
 float shadow_lookup(vec3 p, vec3 normal) {
   float depth = view_depth_of(p);
-  if (depth > view.shadow.y) return 1.0;
-  vec4 q = vec4(p + normal * view.shadow.w, 1.0);
-  vec3 c = vec3(dot(view.shadow_rows[0], q), dot(view.shadow_rows[1], q),
-                dot(view.shadow_rows[2], q));
+  if (depth > flat_shadow.y) return 1.0;
+  vec4 q = vec4(p + normal * flat_shadow.w, 1.0);
+  vec3 c = vec3(dot(flat_shadow_rows[0], q), dot(flat_shadow_rows[1], q),
+                dot(flat_shadow_rows[2], q));
   vec2 uv = vec2(c.x * 0.5 + 0.5, 0.5 - c.y * 0.5);
   if (any(lessThan(uv, vec2(0.0))) || any(greaterThan(uv, vec2(1.0)))) return 1.0;
-  float reference = c.z + view.shadow.z;
+  float reference = c.z + flat_shadow.z;
   vec2 texel = 1.0 / vec2(textureSize(sampler2D(shadow_map, point_sampler), 0));
   float sum = 0.0;
   for (int y = -1; y <= 1; ++y) {
@@ -164,8 +166,8 @@ void main() {
   vec3 n = normalize(in_world_normal);
 
   // 1. Tint and vertex colour.
-  vec3 rgb = params.tint.rgb;
-  float alpha = params.tint.a;
+  vec3 rgb = flat_tint.rgb;
+  float alpha = flat_tint.a;
   if (HAS_COLOUR) {
     if (VERTEX_TINT) rgb *= in_colour.rgb;
     alpha *= in_colour.a;
@@ -173,18 +175,18 @@ void main() {
 
   // 2. Shadow, for console-unlit parts.
   float shadow = 1.0;
-  if (SHADOWS && !ADDITIVE && UNLIT && view.shadow.x > 0.5) {
+  if (SHADOWS && !ADDITIVE && UNLIT && flat_shadow.x > 0.5) {
     vec3 sn = dot(in_world_normal, in_world_normal) > 1e-12 ? n : vec3(0.0, 1.0, 0.0);
     shadow = shadow_lookup(p, sn);
   }
 
   // 3. Lighting.
   if (LIT) {
-    float d = max(dot(n, params.light_dir.xyz), 0.0);
-    vec3 base = min(vec3(1.0), vec3(params.light.a + params.scale.y) + d * params.light.rgb);
+    float d = max(dot(n, flat_light_dir.xyz), 0.0);
+    vec3 base = min(vec3(1.0), vec3(flat_light.a + flat_scale.y) + d * flat_light.rgb);
     rgb *= min(base + point_lights(n, p), vec3(kUnity));
   } else {
-    vec3 base = min(rgb * max(1.0 + params.scale.x, 0.0), vec3(1.0));
+    vec3 base = min(rgb * max(1.0 + flat_scale.x, 0.0), vec3(1.0));
     vec3 added = NO_LIGHTS ? vec3(0.0) : point_lights(n, p);
     rgb = min(base + added, vec3(kUnity));
   }
@@ -196,21 +198,21 @@ void main() {
   // 5. Base texture: unless sharp, at the level the material selects.
   if (HAS_UV0) {
     vec2 uv = in_uv0;
-    if (UV_XFORM) uv = uv * params.uv_xform.xz + params.uv_xform.yw;
-    uv += params.options.zw;
+    if (UV_XFORM) uv = uv * flat_uv_xform.xz + flat_uv_xform.yw;
+    uv += flat_options.zw;
     if (CHROME) {
-      vec2 t0 = vec2(dot(n, params.chrome_u.xyz), dot(n, params.chrome_v.xyz));
+      vec2 t0 = vec2(dot(n, flat_chrome_u.xyz), dot(n, flat_chrome_v.xyz));
       vec2 t = 0.6 * t0 + 0.4 * t0 * t0 * t0;
-      uv = -0.5 * t + vec2(params.chrome_u.w - 0.5, params.chrome_v.w - 0.5);
+      uv = -0.5 * t + vec2(flat_chrome_u.w - 0.5, flat_chrome_v.w - 0.5);
     }
     float depth = max(view_depth_of(p), 0.001);
-    float lod = max(log2(depth) + params.scale.z, 0.0);
+    float lod = max(log2(depth) + flat_scale.z, 0.0);
     vec4 t;
     if (SHARP) {
-      t = texture(sampler2D(base_texture, base_sampler), uv, lights.enhance.w);
+      t = texture(sampler2D(base_texture, base_sampler), uv, flat_misc.y);
     } else {
       t = LOD_SELECT ? textureLod(sampler2D(base_texture, base_sampler), uv, lod)
-                     : texture(sampler2D(base_texture, base_sampler), uv, lights.enhance.w);
+                     : texture(sampler2D(base_texture, base_sampler), uv, flat_misc.y);
     }
     if (TEXTURED) {
       rgb = modulate(rgb, t.rgb, full);
@@ -223,7 +225,7 @@ void main() {
 
   // 7. Keep-A overlay.
   if (HAS_UV0 && OVERLAY) {
-    vec4 overlay = texture(sampler2D(overlay_texture, overlay_sampler), in_uv0 + params.options.zw);
+    vec4 overlay = texture(sampler2D(overlay_texture, overlay_sampler), in_uv0 + flat_options.zw);
     if (alpha >= 0.999) {
       vec3 os = min(cf * overlay.rgb, vec3(1.0));
       float oa = af * overlay.a * kUnity;
@@ -254,7 +256,7 @@ void main() {
 
   // 10. Ambient occlusion, and its debug views.
   if (GS_OPAQUE && VIEW_OCCLUSION) {
-    ivec2 at = ivec2(gl_FragCoord.xy - view.viewport.xy);
+    ivec2 at = ivec2(gl_FragCoord.xy - flat_viewport.xy);
     float ao = texelFetch(sampler2D(occlusion, point_sampler), at, 0).r;
     if (LIGHTMAPPED) rgb *= mix(1.0, ao, 1.0);
     ivec2 px = ivec2(gl_FragCoord.xy);
@@ -270,7 +272,7 @@ void main() {
       float frag = gl_FragCoord.z;
       if (DEBUG_VIEW == 5) {
         vec3 cls = LIGHTMAPPED                ? vec3(0.0, 1.0, 0.0)
-                   : params.light_dir.w > 0.5 ? vec3(0.0, 0.0, 1.0)
+                   : flat_light_dir.w > 0.5 ? vec3(0.0, 0.0, 1.0)
                                               : vec3(1.0, 0.0, 0.0);
         rgb = cls * (0.25 + 0.75 * ao);
       } else if (DEBUG_VIEW == 4) {
@@ -307,6 +309,6 @@ void main() {
 
 #ifdef DEPTH_MOD
   // 13. The node's Z modifier.
-  gl_FragDepth = clamp(gl_FragCoord.z * params.depth.x, 0.0, 1.0);
+  gl_FragDepth = clamp(gl_FragCoord.z * flat_misc.x, 0.0, 1.0);
 #endif
 }

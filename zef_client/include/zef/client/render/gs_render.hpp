@@ -25,6 +25,9 @@ namespace zef::client::render {
 
 inline constexpr std::string_view kGsShader = "embedded://zef_client/gs.wgsl";
 inline constexpr std::string_view kGsDepthModShader = "embedded://zef_client/gs_depth_mod.frag";
+// The vertex stage of every GsMaterial pipeline (the main pass and the depth
+// passes, so both place a vertex alike).
+inline constexpr std::string_view kGsVertexShader = "embedded://zef_client/gs.vert";
 inline constexpr std::string_view kDisplayToLinearShader =
     "embedded://zef_client/display_to_linear.wgsl";
 inline constexpr std::string_view kBlitShader = "embedded://zef_client/blit.wgsl";
@@ -54,6 +57,8 @@ enum GsConstant : std::uint32_t {
   kViewOcclusion = 12,
   // gs.frag: the material's switches (gs_modes).
   kModes = 13,
+  // gs.vert: pass the draw's constants to gs.frag (the main pass).
+  kFlatConstants = 14,
 };
 
 // The switches of a material's parameters that gs.frag takes as a constant,

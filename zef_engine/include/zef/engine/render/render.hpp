@@ -200,6 +200,9 @@ struct MaterialPipeline {
   gpu::RenderState state{};
   // The fragment shader's key in the renderer's ShaderLibrary.
   std::string fragment{};
+  // The vertex shader's key; empty: the mesh vertex stage. It takes the
+  // stage's outputs at their locations and the fragment stage's constants.
+  std::string vertex{};
   std::vector<gpu::SpecConstant> constants{};
   // A boolean constant the renderer sets: whether the view being drawn has
   // the ambient occlusion texture (its pipelines are made per view kind).
