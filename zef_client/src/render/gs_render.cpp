@@ -88,6 +88,8 @@ std::optional<engine::MaterialPipeline> gs_depth_pipeline(
   if (phase_of(material.alpha_mode) == Phase::Transparent) return std::nullopt;
   const bool may_discard = material.alpha_mode.kind == AlphaModeKind::Mask;
   const bool normals = pass == engine::DepthPass::DepthNormal;
+  // Only the light-baked world (its lightmap folded in) writes normals.
+  if (normals && !(material.params.options[1] > 0.5f)) return std::nullopt;
   const GsPass gs_pass =
       pass == engine::DepthPass::Shadow ? GsPass::DirectionalShadow : GsPass::CameraPrepass;
   gpu::RenderState base = default_render_state(

@@ -256,8 +256,11 @@ void main() {
 
   // 10. Ambient occlusion, and its debug views.
   if (GS_OPAQUE && VIEW_OCCLUSION) {
-    ivec2 at = ivec2(gl_FragCoord.xy - flat_viewport.xy);
-    float ao = texelFetch(sampler2D(occlusion, point_sampler), at, 0).r;
+    // A nearest sample at the pixel's texel centre: a fetch by integer
+    // coordinate looks its level up per pixel.
+    vec2 at = (gl_FragCoord.xy - flat_viewport.xy) /
+              vec2(textureSize(sampler2D(occlusion, point_sampler), 0));
+    float ao = textureLod(sampler2D(occlusion, point_sampler), at, 0.0).r;
     if (LIGHTMAPPED) rgb *= mix(1.0, ao, 1.0);
     ivec2 px = ivec2(gl_FragCoord.xy);
     if (DEBUG_VIEW == 1) {

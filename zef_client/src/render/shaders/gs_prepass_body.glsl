@@ -1,5 +1,6 @@
 // The body of gs_prepass.frag (depth passes) and gs_prepass_normal.frag
-// (the depth prepass with normals): the main shader's alpha and its test.
+// (the depth prepass with normals, which only the light-baked world enters):
+// the main shader's alpha and its test.
 
 layout(constant_id = 0) const bool HAS_UV0 = false;
 layout(constant_id = 2) const bool HAS_COLOUR = false;
@@ -27,10 +28,6 @@ void main() {
     vec4 texel = texture(sampler2D(base_texture, base_sampler), uv);
     if (params.options.x > 0.5) alpha *= texel.a * 255.0 / 128.0;
   }
-#ifdef NORMAL_PREPASS
-  // Only the light-baked world (its lightmap folded in) writes normals.
-  if (params.options.y < 0.5) discard;
-#endif
   if (MAY_DISCARD && floor(alpha * 128.0) <= 1.0) discard;
 #ifdef NORMAL_PREPASS
   vec3 normal = dot(in_world_normal, in_world_normal) <= 1e-12 ? vec3(0.0, 1.0, 0.0)

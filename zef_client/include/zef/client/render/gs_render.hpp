@@ -80,7 +80,8 @@ engine::MaterialPipeline gs_pipeline(const GsMaterial& material, engine::MeshLay
                                      std::optional<std::string_view> cull_face);
 
 // A material's pipeline in a depth pass; none where it takes no part: the
-// transparent phase, and the camera prepass's materials that write no depth.
+// transparent phase, the camera prepass's materials that write no depth, and the
+// normal prepass's materials that are not lightmapped.
 std::optional<engine::MaterialPipeline> gs_depth_pipeline(
     const GsMaterial& material, engine::DepthPass pass, engine::MeshLayout layout,
     std::optional<std::string_view> cull_face);
