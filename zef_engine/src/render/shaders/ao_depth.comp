@@ -12,15 +12,16 @@ layout(local_size_x = 8, local_size_y = 8) in;
 
 layout(set = 0, binding = 1) uniform texture2D prepass_depth;
 layout(set = 0, binding = 2) uniform sampler point_sampler;
-layout(set = 0, binding = 3, r32f) uniform writeonly image2D level0;
-layout(set = 0, binding = 4, r32f) uniform writeonly image2D level1;
-layout(set = 0, binding = 5, r32f) uniform writeonly image2D level2;
-layout(set = 0, binding = 6, r32f) uniform writeonly image2D level3;
-layout(set = 0, binding = 7, r32f) uniform writeonly image2D level4;
+layout(set = 0, binding = 3, r32f) uniform writeonly image2D chain;
 
 shared float tile1[16][16];
 shared float tile2[8][8];
 shared float tile3[4][4];
+
+// A texel of a level; none past the level's size in the chain.
+void store(int level, ivec2 p, float value) {
+  if (all(lessThan(p, chain_size(level)))) imageStore(chain, chain_origin(level) + p, vec4(value));
+}
 
 ivec2 level_size(int level) {
   ivec2 size = ivec2(ao.viewport.zw);
@@ -36,12 +37,12 @@ float first_levels(ivec2 t) {
   float d00 = view_depth(g.w), d10 = view_depth(g.z), d01 = view_depth(g.x),
         d11 = view_depth(g.y);
   ivec2 p = 2 * t;
-  imageStore(level0, p, vec4(d00));
-  if (p.x + 1 < size.x) imageStore(level0, p + ivec2(1, 0), vec4(d10));
-  if (p.y + 1 < size.y) imageStore(level0, p + ivec2(0, 1), vec4(d01));
-  if (p.x + 1 < size.x && p.y + 1 < size.y) imageStore(level0, p + ivec2(1, 1), vec4(d11));
+  store(0, p, d00);
+  if (p.x + 1 < size.x) store(0, p + ivec2(1, 0), d10);
+  if (p.y + 1 < size.y) store(0, p + ivec2(0, 1), d01);
+  if (p.x + 1 < size.x && p.y + 1 < size.y) store(0, p + ivec2(1, 1), d11);
   float mean = 0.25 * (d00 + d10 + d01 + d11);
-  imageStore(level1, t, vec4(mean));
+  store(1, t, mean);
   return mean;
 }
 
@@ -64,7 +65,7 @@ void main() {
     ivec2 a = min(2 * l, hi), b = min(2 * l + ivec2(1, 0), hi), c = min(2 * l + ivec2(0, 1), hi),
           d = min(2 * l + 1, hi);
     float v2 = 0.25 * (tile1[a.y][a.x] + tile1[b.y][b.x] + tile1[c.y][c.x] + tile1[d.y][d.x]);
-    imageStore(level2, t2, vec4(v2));
+    store(2, t2, v2);
     tile2[l.y][l.x] = v2;
   }
   barrier();
@@ -75,7 +76,7 @@ void main() {
     ivec2 a = min(2 * l, hi), b = min(2 * l + ivec2(1, 0), hi), c = min(2 * l + ivec2(0, 1), hi),
           d = min(2 * l + 1, hi);
     float v3 = 0.25 * (tile2[a.y][a.x] + tile2[b.y][b.x] + tile2[c.y][c.x] + tile2[d.y][d.x]);
-    imageStore(level3, t3, vec4(v3));
+    store(3, t3, v3);
     tile3[l.y][l.x] = v3;
   }
   barrier();
@@ -86,6 +87,6 @@ void main() {
     ivec2 a = min(2 * l, hi), b = min(2 * l + ivec2(1, 0), hi), c = min(2 * l + ivec2(0, 1), hi),
           d = min(2 * l + 1, hi);
     float v4 = 0.25 * (tile3[a.y][a.x] + tile3[b.y][b.x] + tile3[c.y][c.x] + tile3[d.y][d.x]);
-    imageStore(level4, t4, vec4(v4));
+    store(4, t4, v4);
   }
 }
