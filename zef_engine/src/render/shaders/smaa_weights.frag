@@ -105,9 +105,9 @@ vec2 area(int start, int end, int before, int after) {
 
 // The share of an end's weights kept: the corner rounding where the
 // crossing edge on its one side goes on past the pixel beside the run.
-float corner(int crossing, float first_goes_on, float second_goes_on) {
+float corner(int crossing, float first_goes_on, float second_goes_on, float rounding) {
   bool sharp = (crossing == 1 && first_goes_on > 0.5) || (crossing == 2 && second_goes_on > 0.5);
-  return sharp ? smaa.params.w : 1.0;
+  return sharp ? rounding : 1.0;
 }
 
 // The nearer end's share; both ends' mean halfway.
@@ -153,9 +153,13 @@ void main() {
   size = textureSize(sampler2D(edge_texture, linear_sampler), 0);
   ivec2 p = ivec2(gl_FragCoord.xy);
   vec2 e = edges(p);
-  int steps = int(smaa.params.y);
-  int diagonal_steps = int(smaa.params.z);
-  bool corners = smaa.params.w < 1.0;
+  // Read once here: Mesa's CPU driver reads a storage buffer one invocation
+  // at a time inside control flow.
+  vec4 params = smaa.params;
+  int steps = int(params.y);
+  int diagonal_steps = int(params.z);
+  float rounding = params.w;
+  bool corners = rounding < 1.0;
   vec4 weights = vec4(0.0);
   // The left edge belongs to a diagonal run.
   bool left_in_diagonal = false;
@@ -182,9 +186,11 @@ void main() {
       int after = run.y - p.x;
       weights.rg = area(start, end, before, after);
       if (corners) {
-        float at_start = corner(start, edges(ivec2(run.x, p.y - 2)).r, edges(ivec2(run.x, p.y + 1)).r);
+        float at_start = corner(start, edges(ivec2(run.x, p.y - 2)).r, edges(ivec2(run.x, p.y + 1)).r,
+                                rounding);
         float at_end =
-            corner(end, edges(ivec2(run.y + 1, p.y - 2)).r, edges(ivec2(run.y + 1, p.y + 1)).r);
+            corner(end, edges(ivec2(run.y + 1, p.y - 2)).r, edges(ivec2(run.y + 1, p.y + 1)).r,
+                   rounding);
         weights.rg *= nearer(at_start, at_end, before, after);
       }
     }
@@ -202,9 +208,11 @@ void main() {
     int after = run.y - p.y;
     weights.ba = area(start, end, before, after);
     if (corners) {
-      float at_start = corner(start, edges(ivec2(p.x - 2, run.x)).g, edges(ivec2(p.x + 1, run.x)).g);
+      float at_start = corner(start, edges(ivec2(p.x - 2, run.x)).g, edges(ivec2(p.x + 1, run.x)).g,
+                              rounding);
       float at_end =
-          corner(end, edges(ivec2(p.x - 2, run.y + 1)).g, edges(ivec2(p.x + 1, run.y + 1)).g);
+          corner(end, edges(ivec2(p.x - 2, run.y + 1)).g, edges(ivec2(p.x + 1, run.y + 1)).g,
+                 rounding);
       weights.ba *= nearer(at_start, at_end, before, after);
     }
   }
