@@ -868,9 +868,20 @@ gpu::GpuResult<void> ambient_occlusion(World& world, RenderContext& context, gpu
   using gpu::ImageUsage;
   constexpr auto kCompute = gpu::ShaderStages::Compute;
   const ImageUsage storage = ImageUsage::Storage | ImageUsage::Sampled;
-  auto chain = target_image(context, target.depth_chain, target, "ao depth chain",
-                            gpu::Format::R32Float, storage, kAoLevels);
-  if (!chain) return std::unexpected(chain.error());
+  // The chain's levels side by side in one image: level 0 of the target's
+  // size, and levels 1 to 4 stacked to its right.
+  if (target.depth_chain == nullptr) {
+    std::uint32_t column = 0;
+    for (std::uint32_t level = 1; level < kAoLevels; ++level) {
+      column += std::max(target.height >> level, 1u);
+    }
+    auto made = context.device->create_image(
+        {"ao depth chain", target.width + std::max(target.width >> 1, 1u),
+         std::max(target.height, column), 1, 1, gpu::Format::R32Float, storage});
+    if (!made) return std::unexpected(made.error());
+    target.depth_chain = *made;
+  }
+  const std::shared_ptr<gpu::Image>& chain = target.depth_chain;
   // The horizon search runs at half resolution; the denoise brings it up.
   auto raw =
       target_image(context, target.raw_ao, target, "ao raw", gpu::Format::R16Float, storage, 1, 2);
@@ -901,11 +912,7 @@ gpu::GpuResult<void> ambient_occlusion(World& world, RenderContext& context, gpu
                                 {{0, BindingKind::ReadOnlyStorageBuffer, kCompute},
                                  {1, BindingKind::SampledImage, kCompute},
                                  {2, BindingKind::Sampler, kCompute},
-                                 {3, BindingKind::StorageImage, kCompute},
-                                 {4, BindingKind::StorageImage, kCompute},
-                                 {5, BindingKind::StorageImage, kCompute},
-                                 {6, BindingKind::StorageImage, kCompute},
-                                 {7, BindingKind::StorageImage, kCompute}},
+                                 {3, BindingKind::StorageImage, kCompute}},
                                 0);
   if (!depth_pass) return std::unexpected(depth_pass.error());
   auto group = device.create_frame_bind_group({"ao depth",
@@ -913,11 +920,7 @@ gpu::GpuResult<void> ambient_occlusion(World& world, RenderContext& context, gpu
                                                {{0, ao_buffer},
                                                 {1, gpu::ImageBinding{images.prepass_depth}},
                                                 {2, context.nearest_sampler},
-                                                {3, storage_at(*chain, 0)},
-                                                {4, storage_at(*chain, 1)},
-                                                {5, storage_at(*chain, 2)},
-                                                {6, storage_at(*chain, 3)},
-                                                {7, storage_at(*chain, 4)}}});
+                                                {3, storage_at(chain, 0)}}});
   if (!group) return std::unexpected(group.error());
   list.set_compute_pipeline(**depth_pass);
   list.set_bind_group(0, **group);
@@ -929,7 +932,7 @@ gpu::GpuResult<void> ambient_occlusion(World& world, RenderContext& context, gpu
                           {{0, BindingKind::ReadOnlyStorageBuffer, kCompute},
                            {1, BindingKind::SampledImage, kCompute},
                            {2, BindingKind::Sampler, kCompute},
-                           {3, BindingKind::SampledImage, kCompute},
+                           {3, BindingKind::StorageImage, kCompute},
                            {4, BindingKind::StorageImage, kCompute}},
                           0);
   if (!main) return std::unexpected(main.error());
@@ -938,7 +941,7 @@ gpu::GpuResult<void> ambient_occlusion(World& world, RenderContext& context, gpu
                                           {{0, ao_buffer},
                                            {1, gpu::ImageBinding{images.prepass_normal}},
                                            {2, context.nearest_sampler},
-                                           {3, gpu::ImageBinding{*chain}},
+                                           {3, storage_at(chain, 0)},
                                            {4, storage_at(*raw, 0)}}});
   if (!group) return std::unexpected(group.error());
   list.set_compute_pipeline(**main);
@@ -957,7 +960,7 @@ gpu::GpuResult<void> ambient_occlusion(World& world, RenderContext& context, gpu
                                           context.ao_layouts[2],
                                           {{0, ao_buffer},
                                            {1, storage_at(*raw, 0)},
-                                           {2, storage_at(*chain, 0)},
+                                           {2, storage_at(chain, 0)},
                                            {3, storage_at(*out, 0)}}});
   if (!group) return std::unexpected(group.error());
   list.set_compute_pipeline(**denoise);

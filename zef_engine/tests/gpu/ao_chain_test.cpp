@@ -1,6 +1,6 @@
 // The ambient occlusion's depth-chain pass on lavapipe: the five levels made
-// in one dispatch from the prepass depth, against the view depths and the
-// 2 x 2 means computed here.
+// in one dispatch from the prepass depth into one image, side by side,
+// against the view depths and the 2 x 2 means computed here.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -84,11 +84,13 @@ TEST_F(AoChainTest, LevelsAreTheViewDepthsOfTheViewportAndTheMeansOfTheLevelAbov
   std::memcpy(uniform_bytes.data(), &uniform, sizeof(uniform));
   auto buffer =
       must(device().create_buffer({"ao", sizeof(uniform), BufferUsage::Storage}, uniform_bytes));
-  std::array<std::shared_ptr<Image>, 5> images;
-  for (std::size_t l = 0; l < images.size(); ++l) {
-    images[l] = must(device().create_image(
-        {"level", want[l].width, want[l].height, 1, 1, Format::R32Float, ImageUsage::Storage}));
-  }
+  // Level 0 at the origin, levels 1 to 4 (the target's 40 x 28, 20 x 14,
+  // 10 x 7 and 5 x 3) in a column to its right.
+  constexpr std::uint32_t kChainWidth = kTargetWidth + kTargetWidth / 2;
+  constexpr std::array<std::array<std::uint32_t, 2>, 5> kOrigins{
+      {{0, 0}, {kTargetWidth, 0}, {kTargetWidth, 28}, {kTargetWidth, 42}, {kTargetWidth, 49}}};
+  auto chain = must(device().create_image(
+      {"chain", kChainWidth, kTargetHeight, 1, 1, Format::R32Float, ImageUsage::Storage}));
 
   ShaderLibrary library;
   library.add(render::engine_shaders());
@@ -96,10 +98,8 @@ TEST_F(AoChainTest, LevelsAreTheViewDepthsOfTheViewportAndTheMeansOfTheLevelAbov
   std::vector<BindGroupLayoutEntry> entries{
       {0, BindingKind::ReadOnlyStorageBuffer, ShaderStages::Compute},
       {1, BindingKind::SampledImage, ShaderStages::Compute},
-      {2, BindingKind::Sampler, ShaderStages::Compute}};
-  for (std::uint32_t b = 3; b < 8; ++b) {
-    entries.push_back({b, BindingKind::StorageImage, ShaderStages::Compute});
-  }
+      {2, BindingKind::Sampler, ShaderStages::Compute},
+      {3, BindingKind::StorageImage, ShaderStages::Compute}};
   auto layout = must(device().create_bind_group_layout({"chain", entries}));
   auto pipeline = must(device().create_compute_pipeline(
       {"chain", must(device().create_pipeline_layout({"chain", {layout}, 0})), {module}}));
@@ -110,23 +110,22 @@ TEST_F(AoChainTest, LevelsAreTheViewDepthsOfTheViewportAndTheMeansOfTheLevelAbov
                                                 {{0, BufferBinding{buffer, 0, sizeof(uniform)}},
                                                  {1, ImageBinding{depth}},
                                                  {2, point},
-                                                 {3, ImageBinding{images[0]}},
-                                                 {4, ImageBinding{images[1]}},
-                                                 {5, ImageBinding{images[2]}},
-                                                 {6, ImageBinding{images[3]}},
-                                                 {7, ImageBinding{images[4]}}}}));
+                                                 {3, ImageBinding{chain}}}}));
   auto list = must(device().begin_commands("chain"));
   list->set_compute_pipeline(*pipeline);
   list->set_bind_group(0, *group);
   list->dispatch((want[1].width + 15) / 16, (want[1].height + 15) / 16);
   must(device().submit(std::move(list)));
 
+  const auto got = testing::values_of<float>(must(device().read_image(*chain)).bytes);
+  ASSERT_EQ(got.size(), std::size_t{kChainWidth} * kTargetHeight);
   for (std::size_t l = 0; l < want.size(); ++l) {
-    const auto got = testing::values_of<float>(must(device().read_image(*images[l])).bytes);
-    ASSERT_EQ(got.size(), want[l].values.size()) << "level " << l;
-    for (std::size_t i = 0; i < got.size(); ++i) {
-      ASSERT_FLOAT_EQ(got[i], want[l].values[i])
-          << "level " << l << " texel (" << i % want[l].width << ", " << i / want[l].width << ")";
+    for (std::uint32_t y = 0; y < want[l].height; ++y) {
+      for (std::uint32_t x = 0; x < want[l].width; ++x) {
+        const std::size_t at = std::size_t{kOrigins[l][1] + y} * kChainWidth + kOrigins[l][0] + x;
+        ASSERT_FLOAT_EQ(got[at], want[l].at(x, y))
+            << "level " << l << " texel (" << x << ", " << y << ")";
+      }
     }
   }
 }

@@ -15,6 +15,17 @@ layout(set = 0, binding = 0) readonly buffer AoUniform { AoValues values; } ao_b
 AoValues ao;
 void load_ao() { ao = ao_buffer.values; }
 
+// The view-depth chain lies in one image, its levels side by side: level 0
+// (the target's size) at the origin, levels 1 to 4 stacked in a column to
+// its right. Level l has the size of the target's mip level l.
+ivec2 chain_size(int level) { return max(ivec2(ao.params.xy) >> level, ivec2(1)); }
+ivec2 chain_origin(int level) {
+  ivec2 size = ivec2(ao.params.xy);
+  int y = (level >= 2 ? max(size.y >> 1, 1) : 0) + (level >= 3 ? max(size.y >> 2, 1) : 0) +
+          (level >= 4 ? max(size.y >> 3, 1) : 0);
+  return ivec2(level >= 1 ? size.x : 0, y);
+}
+
 // The view depth (distance along the view axis) of a reverse depth value;
 // nothing drawn (0) is far away.
 float view_depth(float depth) {

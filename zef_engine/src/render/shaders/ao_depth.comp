@@ -2,25 +2,25 @@
 #extension GL_GOOGLE_include_directive : require
 // The view-depth chain: each thread reads the prepass depths of its 4 x 4
 // block (the viewport's, placed inside the target) and writes their view
-// depths to level 0 and the means of each 2 x 2 to level 1. Levels 2 to 4
-// follow from level 1 in shared memory: each texel is the mean of 2 x 2 of
-// the level above (the last row and column repeated at an odd size). A
-// group makes 16 x 16 texels of level 1 and the 8 x 8, 4 x 4 and 2 x 2 of
-// levels 2, 3 and 4 under them.
+// depths to level 0 and the means of each 2 x 2 to level 1, and their mean
+// to level 2. Levels 3 and 4 follow from level 2 in shared memory: each
+// texel is the mean of 2 x 2 of the level above (the last row and column
+// repeated at an odd size). A group makes 16 x 16 texels of level 1 and
+// the 8 x 8, 4 x 4 and 2 x 2 of levels 2, 3 and 4 under them; one barrier,
+// as Mesa's CPU driver makes each one costly.
 #include "ao_common.glsl"
 layout(local_size_x = 8, local_size_y = 8) in;
 
 layout(set = 0, binding = 1) uniform texture2D prepass_depth;
 layout(set = 0, binding = 2) uniform sampler point_sampler;
-layout(set = 0, binding = 3, r32f) uniform writeonly image2D level0;
-layout(set = 0, binding = 4, r32f) uniform writeonly image2D level1;
-layout(set = 0, binding = 5, r32f) uniform writeonly image2D level2;
-layout(set = 0, binding = 6, r32f) uniform writeonly image2D level3;
-layout(set = 0, binding = 7, r32f) uniform writeonly image2D level4;
+layout(set = 0, binding = 3, r32f) uniform writeonly image2D chain;
 
-shared float tile1[16][16];
 shared float tile2[8][8];
-shared float tile3[4][4];
+
+// A texel of a level; none past the level's size in the chain.
+void store(int level, ivec2 p, float value) {
+  if (all(lessThan(p, chain_size(level)))) imageStore(chain, chain_origin(level) + p, vec4(value));
+}
 
 ivec2 level_size(int level) {
   ivec2 size = ivec2(ao.viewport.zw);
@@ -36,13 +36,23 @@ float first_levels(ivec2 t) {
   float d00 = view_depth(g.w), d10 = view_depth(g.z), d01 = view_depth(g.x),
         d11 = view_depth(g.y);
   ivec2 p = 2 * t;
-  imageStore(level0, p, vec4(d00));
-  if (p.x + 1 < size.x) imageStore(level0, p + ivec2(1, 0), vec4(d10));
-  if (p.y + 1 < size.y) imageStore(level0, p + ivec2(0, 1), vec4(d01));
-  if (p.x + 1 < size.x && p.y + 1 < size.y) imageStore(level0, p + ivec2(1, 1), vec4(d11));
+  store(0, p, d00);
+  if (p.x + 1 < size.x) store(0, p + ivec2(1, 0), d10);
+  if (p.y + 1 < size.y) store(0, p + ivec2(0, 1), d01);
+  if (p.x + 1 < size.x && p.y + 1 < size.y) store(0, p + ivec2(1, 1), d11);
   float mean = 0.25 * (d00 + d10 + d01 + d11);
-  imageStore(level1, t, vec4(mean));
+  store(1, t, mean);
   return mean;
+}
+
+// The mean of 2 x 2 texels of the level above, its 0, 1, 2 and 3 the top
+// left, top right, bottom left and bottom right: without a right column
+// (`right` false) the left one is repeated, without a bottom row the top.
+float mean(vec4 v, bool right, bool bottom) {
+  float b = right ? v.y : v.x;
+  float c = bottom ? v.z : v.x;
+  float d = right ? (bottom ? v.w : v.y) : (bottom ? v.z : v.x);
+  return 0.25 * (v.x + b + c + d);
 }
 
 void main() {
@@ -50,42 +60,41 @@ void main() {
   ivec2 l = ivec2(gl_LocalInvocationID.xy);
   ivec2 group = ivec2(gl_WorkGroupID.xy);
 
+  // Levels 0 to 2 in the thread: the 2 x 2 of level 1 above its level-2
+  // texel are its own.
   ivec2 size1 = level_size(1);
+  vec4 v1 = vec4(0.0);
   for (int j = 0; j < 4; ++j) {
-    ivec2 at = 2 * l + ivec2(j & 1, j >> 1);
-    ivec2 t1 = group * 16 + at;
-    tile1[at.y][at.x] = all(lessThan(t1, size1)) ? first_levels(t1) : 0.0;
+    ivec2 t1 = group * 16 + 2 * l + ivec2(j & 1, j >> 1);
+    if (all(lessThan(t1, size1))) v1[j] = first_levels(t1);
   }
-  barrier();
-
   ivec2 t2 = group * 8 + l;
   if (all(lessThan(t2, level_size(2)))) {
-    ivec2 hi = size1 - 1 - group * 16;
-    ivec2 a = min(2 * l, hi), b = min(2 * l + ivec2(1, 0), hi), c = min(2 * l + ivec2(0, 1), hi),
-          d = min(2 * l + 1, hi);
-    float v2 = 0.25 * (tile1[a.y][a.x] + tile1[b.y][b.x] + tile1[c.y][c.x] + tile1[d.y][d.x]);
-    imageStore(level2, t2, vec4(v2));
+    bvec2 second = lessThan(2 * t2 + 1, size1);
+    float v2 = mean(v1, second.x, second.y);
+    store(2, t2, v2);
     tile2[l.y][l.x] = v2;
   }
   barrier();
 
-  ivec2 t3 = group * 4 + l;
-  if (all(lessThan(l, ivec2(4))) && all(lessThan(t3, level_size(3)))) {
-    ivec2 hi = level_size(2) - 1 - group * 8;
-    ivec2 a = min(2 * l, hi), b = min(2 * l + ivec2(1, 0), hi), c = min(2 * l + ivec2(0, 1), hi),
-          d = min(2 * l + 1, hi);
-    float v3 = 0.25 * (tile2[a.y][a.x] + tile2[b.y][b.x] + tile2[c.y][c.x] + tile2[d.y][d.x]);
-    imageStore(level3, t3, vec4(v3));
-    tile3[l.y][l.x] = v3;
+  // Levels 3 and 4 in the threads of level 4: each makes the 2 x 2 of
+  // level 3 above its texel.
+  if (any(greaterThanEqual(l, ivec2(2)))) return;
+  ivec2 size2 = level_size(2), size3 = level_size(3);
+  ivec2 hi = size2 - 1 - group * 8;
+  vec4 v3 = vec4(0.0);
+  for (int j = 0; j < 4; ++j) {
+    ivec2 l3 = 2 * l + ivec2(j & 1, j >> 1);
+    ivec2 t3 = group * 4 + l3;
+    if (any(greaterThanEqual(t3, size3))) continue;
+    ivec2 a = min(2 * l3, hi), b = min(2 * l3 + ivec2(1, 0), hi), c = min(2 * l3 + ivec2(0, 1), hi),
+          d = min(2 * l3 + 1, hi);
+    v3[j] = 0.25 * (tile2[a.y][a.x] + tile2[b.y][b.x] + tile2[c.y][c.x] + tile2[d.y][d.x]);
+    store(3, t3, v3[j]);
   }
-  barrier();
-
   ivec2 t4 = group * 2 + l;
-  if (all(lessThan(l, ivec2(2))) && all(lessThan(t4, level_size(4)))) {
-    ivec2 hi = level_size(3) - 1 - group * 4;
-    ivec2 a = min(2 * l, hi), b = min(2 * l + ivec2(1, 0), hi), c = min(2 * l + ivec2(0, 1), hi),
-          d = min(2 * l + 1, hi);
-    float v4 = 0.25 * (tile3[a.y][a.x] + tile3[b.y][b.x] + tile3[c.y][c.x] + tile3[d.y][d.x]);
-    imageStore(level4, t4, vec4(v4));
+  if (all(lessThan(t4, level_size(4)))) {
+    bvec2 second = lessThan(2 * t4 + 1, size3);
+    store(4, t4, mean(v3, second.x, second.y));
   }
 }

@@ -12,7 +12,7 @@ layout(local_size_x = 8, local_size_y = 8) in;
 
 layout(set = 0, binding = 1) uniform texture2D prepass_normal;
 layout(set = 0, binding = 2) uniform sampler point_sampler;
-layout(set = 0, binding = 3) uniform texture2D depth_chain;
+layout(set = 0, binding = 3, r32f) uniform readonly image2D depth_chain;
 layout(set = 0, binding = 4, r16f) uniform writeonly image2D raw_ao;
 
 layout(constant_id = 0) const int SLICES = 3;
@@ -21,13 +21,13 @@ layout(constant_id = 1) const int STEPS = 3;
 const float kPi = 3.14159265;
 
 // The chain's depth at a viewport pixel on a level; `pixel` moves to the
-// centre of the level's texel, where that depth belongs. The chain has the
-// target's size, so its level sizes follow from it.
+// centre of the level's texel, where that depth belongs. The levels lie in
+// one image, so a step's level picks a place in it rather than a mip level
+// (Mesa's CPU driver looks a mip level up one invocation at a time).
 float chain_depth(inout vec2 pixel, int l) {
-  ivec2 size = max(ivec2(ao.params.xy) >> l, ivec2(1));
-  ivec2 p = clamp(ivec2(floor(pixel)) >> l, ivec2(0), size - 1);
+  ivec2 p = clamp(ivec2(floor(pixel)) >> l, ivec2(0), chain_size(l) - 1);
   pixel = (vec2(p) + 0.5) * float(1 << l);
-  return texelFetch(sampler2D(depth_chain, point_sampler), p, l).r;
+  return imageLoad(depth_chain, chain_origin(l) + p).r;
 }
 
 void main() {

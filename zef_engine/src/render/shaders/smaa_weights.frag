@@ -22,6 +22,8 @@ layout(set = 0, binding = 3) uniform texture2D area_texture;
 layout(set = 0, binding = 4) uniform texture2D search_texture;
 layout(set = 0, binding = 5) uniform texture2D diagonal_texture;
 
+layout(set = 0, binding = 6) uniform sampler point_sampler;
+
 layout(location = 0) in vec2 in_uv;
 layout(location = 0) out vec4 out_weights;
 
@@ -32,11 +34,20 @@ const int kMaxDiagonal = 16;
 const int kDiagonalCell = kMaxDiagonal + 1;
 
 ivec2 size;
+// The inverse sizes of the edge texture and of the search, area and
+// diagonal tables.
+vec2 inverse_size, search_inverse, area_inverse, diagonal_inverse;
+
+// Texels are nearest samples at their centres (Mesa's CPU driver fetches a
+// texel by its integer coordinates at several times the cost).
+vec4 texel(texture2D image, ivec2 p, vec2 inverse) {
+  return textureLod(sampler2D(image, point_sampler), (vec2(p) + 0.5) * inverse, 0.0);
+}
 
 // The edges of a pixel; none outside the image.
 vec2 edges(ivec2 p) {
-  if (any(lessThan(p, ivec2(0))) || any(greaterThanEqual(p, size))) return vec2(0.0);
-  return texelFetch(sampler2D(edge_texture, linear_sampler), p, 0).rg;
+  vec2 e = texel(edge_texture, p, inverse_size).rg;
+  return any(lessThan(p, ivec2(0))) || any(greaterThanEqual(p, size)) ? vec2(0.0) : e;
 }
 
 // The bilinear fetch at a point in pixels.
@@ -51,7 +62,7 @@ bool goes_on(vec2 pair) { return pair.y > 26.5 / 32.0 && pair.x < 0.5 / 32.0; }
 // Where the run ends past the pair's nearer pixel: -1, 0 or 1.
 int run_end(vec2 pair, int forward) {
   ivec2 at = ivec2(forward * kSearchCodes + int(round(pair.x * 32.0)), int(round(pair.y * 32.0)));
-  return int(round(texelFetch(sampler2D(search_texture, linear_sampler), at, 0).r * 255.0)) - 1;
+  return int(round(texel(search_texture, at, search_inverse).r * 255.0)) - 1;
 }
 
 // The run of the top edge of pixel p: its first and last pixel's x.
@@ -100,14 +111,14 @@ int crossing(float first_side, float second_side) {
 vec2 area(int start, int end, int before, int after) {
   ivec2 at = ivec2(start * kAreaCell + min(before, kMaxDistance),
                    end * kAreaCell + min(after, kMaxDistance));
-  return texelFetch(sampler2D(area_texture, linear_sampler), at, 0).rg;
+  return texel(area_texture, at, area_inverse).rg;
 }
 
 // The share of an end's weights kept: the corner rounding where the
 // crossing edge on its one side goes on past the pixel beside the run.
-float corner(int crossing, float first_goes_on, float second_goes_on) {
+float corner(int crossing, float first_goes_on, float second_goes_on, float rounding) {
   bool sharp = (crossing == 1 && first_goes_on > 0.5) || (crossing == 2 && second_goes_on > 0.5);
-  return sharp ? smaa.params.w : 1.0;
+  return sharp ? rounding : 1.0;
 }
 
 // The nearer end's share; both ends' mean halfway.
@@ -146,16 +157,24 @@ vec2 diagonal(ivec2 q, int below, int steps, out bool found) {
   if (after < steps) end = crossing(edges(past).r, edges(past + ivec2(0, below - dy)).g);
   ivec2 at = ivec2(start * kDiagonalCell + min(before, kMaxDiagonal),
                    end * kDiagonalCell + min(after, kMaxDiagonal));
-  return texelFetch(sampler2D(diagonal_texture, linear_sampler), at, 0).rg;
+  return texel(diagonal_texture, at, diagonal_inverse).rg;
 }
 
 void main() {
   size = textureSize(sampler2D(edge_texture, linear_sampler), 0);
+  inverse_size = 1.0 / vec2(size);
+  search_inverse = 1.0 / vec2(textureSize(sampler2D(search_texture, linear_sampler), 0));
+  area_inverse = 1.0 / vec2(textureSize(sampler2D(area_texture, linear_sampler), 0));
+  diagonal_inverse = 1.0 / vec2(textureSize(sampler2D(diagonal_texture, linear_sampler), 0));
   ivec2 p = ivec2(gl_FragCoord.xy);
   vec2 e = edges(p);
-  int steps = int(smaa.params.y);
-  int diagonal_steps = int(smaa.params.z);
-  bool corners = smaa.params.w < 1.0;
+  // Read once here: Mesa's CPU driver reads a storage buffer one invocation
+  // at a time inside control flow.
+  vec4 params = smaa.params;
+  int steps = int(params.y);
+  int diagonal_steps = int(params.z);
+  float rounding = params.w;
+  bool corners = rounding < 1.0;
   vec4 weights = vec4(0.0);
   // The left edge belongs to a diagonal run.
   bool left_in_diagonal = false;
@@ -182,9 +201,11 @@ void main() {
       int after = run.y - p.x;
       weights.rg = area(start, end, before, after);
       if (corners) {
-        float at_start = corner(start, edges(ivec2(run.x, p.y - 2)).r, edges(ivec2(run.x, p.y + 1)).r);
+        float at_start = corner(start, edges(ivec2(run.x, p.y - 2)).r, edges(ivec2(run.x, p.y + 1)).r,
+                                rounding);
         float at_end =
-            corner(end, edges(ivec2(run.y + 1, p.y - 2)).r, edges(ivec2(run.y + 1, p.y + 1)).r);
+            corner(end, edges(ivec2(run.y + 1, p.y - 2)).r, edges(ivec2(run.y + 1, p.y + 1)).r,
+                   rounding);
         weights.rg *= nearer(at_start, at_end, before, after);
       }
     }
@@ -202,9 +223,11 @@ void main() {
     int after = run.y - p.y;
     weights.ba = area(start, end, before, after);
     if (corners) {
-      float at_start = corner(start, edges(ivec2(p.x - 2, run.x)).g, edges(ivec2(p.x + 1, run.x)).g);
+      float at_start = corner(start, edges(ivec2(p.x - 2, run.x)).g, edges(ivec2(p.x + 1, run.x)).g,
+                              rounding);
       float at_end =
-          corner(end, edges(ivec2(p.x - 2, run.y + 1)).g, edges(ivec2(p.x + 1, run.y + 1)).g);
+          corner(end, edges(ivec2(p.x - 2, run.y + 1)).g, edges(ivec2(p.x + 1, run.y + 1)).g,
+                 rounding);
       weights.ba *= nearer(at_start, at_end, before, after);
     }
   }
