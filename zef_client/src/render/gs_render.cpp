@@ -27,6 +27,13 @@ engine::RenderPhase render_phase(AlphaMode mode) {
   return engine::RenderPhase::Opaque;
 }
 
+namespace {
+
+// The light-baked world: its lightmap folded in (gs.frag's LIGHTMAPPED).
+bool lightmapped(const GsParams& p) { return p.options[1] > 0.5f; }
+
+}  // namespace
+
 std::uint32_t gs_modes(const GsParams& p) {
   const float w = p.light_dir[3];
   const bool lit = w > 0.5f && w < 1.5f;
@@ -35,7 +42,7 @@ std::uint32_t gs_modes(const GsParams& p) {
                         (w <= -0.5f),
                         (std::fabs(w) < 0.5f),
                         (p.options[0] > 0.5f),
-                        (p.options[1] > 0.5f),
+                        lightmapped(p),
                         (p.extra[0] > 0.5f),
                         (p.extra[1] > 0.5f),
                         (p.extra[2] > 0.5f),
@@ -88,8 +95,8 @@ std::optional<engine::MaterialPipeline> gs_depth_pipeline(
   if (phase_of(material.alpha_mode) == Phase::Transparent) return std::nullopt;
   const bool may_discard = material.alpha_mode.kind == AlphaModeKind::Mask;
   const bool normals = pass == engine::DepthPass::DepthNormal;
-  // Only the light-baked world (its lightmap folded in) writes normals.
-  if (normals && !(material.params.options[1] > 0.5f)) return std::nullopt;
+  // Only the light-baked world writes normals.
+  if (normals && !lightmapped(material.params)) return std::nullopt;
   const GsPass gs_pass =
       pass == engine::DepthPass::Shadow ? GsPass::DirectionalShadow : GsPass::CameraPrepass;
   gpu::RenderState base = default_render_state(

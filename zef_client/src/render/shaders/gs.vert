@@ -7,18 +7,7 @@
 
 layout(constant_id = 14) const bool FLAT_CONSTANTS = false;
 
-layout(set = 0, binding = 0) readonly buffer ViewUniform {
-  mat4 clip_from_world;
-  mat4 view_from_world;
-  mat4 clip_from_view;
-  vec4 position;
-  vec4 viewport;
-  mat4 shadow_clip_from_world;
-  vec4 shadow;
-  vec4 passes;
-  vec4 view_depth_row;
-  vec4 shadow_rows[3];
-} view;
+#include "gs_view.glsl"
 
 layout(set = 1, binding = 0) uniform DrawUniform {
   mat4 world_from_local;
@@ -26,12 +15,7 @@ layout(set = 1, binding = 0) uniform DrawUniform {
 } draw;
 
 #include "gs_params.glsl"
-layout(set = 2, binding = 7) readonly buffer PointLights {
-  vec4 pos[32];
-  vec4 col[32];
-  vec4 enhance;
-  vec4 enhance2;
-} lights;
+#include "gs_lights.glsl"
 
 layout(location = 0) in vec3 in_position;
 layout(location = 1) in vec3 in_normal;

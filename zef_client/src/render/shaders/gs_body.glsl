@@ -29,20 +29,7 @@ const bool UV_XFORM = (MODES & 256u) != 0u;     // extra.z > 0.5
 const bool DITHERED = (MODES & 512u) != 0u;     // extra.w > 0.5
 const bool LOD_SELECT = (MODES & 1024u) != 0u;  // scale.w > 0.5
 
-layout(set = 0, binding = 0) readonly buffer ViewUniform {
-  mat4 clip_from_world;
-  mat4 view_from_world;
-  mat4 clip_from_view;
-  vec4 position;
-  vec4 viewport;
-  mat4 shadow_clip_from_world;
-  vec4 shadow;  // x: present, y: far bound, z: depth bias, w: normal bias
-  vec4 passes;  // x: occlusion, y: normal prepass, z: depth prepass
-  // Row 2 of view_from_world and rows 0 to 2 of shadow_clip_from_world: one
-  // read each instead of a read per column.
-  vec4 view_depth_row;
-  vec4 shadow_rows[3];
-} view;
+#include "gs_view.glsl"
 layout(set = 0, binding = 1) uniform texture2D shadow_map;
 layout(set = 0, binding = 2) uniform samplerShadow shadow_sampler;
 layout(set = 0, binding = 3) uniform texture2D occlusion;
@@ -55,12 +42,7 @@ layout(set = 2, binding = 3) uniform texture2D lightmap_texture;
 layout(set = 2, binding = 4) uniform sampler lightmap_sampler;
 layout(set = 2, binding = 5) uniform texture2D overlay_texture;
 layout(set = 2, binding = 6) uniform sampler overlay_sampler;
-layout(set = 2, binding = 7) readonly buffer PointLights {
-  vec4 pos[32];
-  vec4 col[32];
-  vec4 enhance;
-  vec4 enhance2;
-} lights;
+#include "gs_lights.glsl"
 
 layout(location = 0) in vec3 in_world_position;
 layout(location = 1) in vec3 in_world_normal;
