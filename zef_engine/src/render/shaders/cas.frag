@@ -1,4 +1,5 @@
 #version 450
+#extension GL_GOOGLE_include_directive : require
 // Contrast-adaptive sharpening: each pixel's 3 x 3 neighbourhood gives the
 // local minimum and maximum; the cross (up, left, right, down) is weighted
 // by a negative lobe that is strongest where the neighbourhood leaves the
@@ -14,12 +15,11 @@ layout(set = 0, binding = 2) readonly buffer Cas {
 layout(location = 0) in vec2 in_uv;
 layout(location = 0) out vec4 out_colour;
 
-// The texel at p, the edge's beyond it: a nearest sample at the texel's
-// centre through the clamping sampler (Mesa's CPU driver fetches a texel by
-// its integer coordinates at several times the cost).
+#include "nearest_texel.glsl"
+
+// The texel at p, the edge's beyond it (a clamping sampler).
 vec4 texel(ivec2 p, vec2 inverse_size) {
-  return textureLod(sampler2D(source_texture, source_sampler), (vec2(p) + 0.5) * inverse_size,
-                    0.0);
+  return nearest_texel(source_texture, source_sampler, p, inverse_size);
 }
 
 vec3 at(ivec2 p, vec2 inverse_size) { return texel(p, inverse_size).rgb; }

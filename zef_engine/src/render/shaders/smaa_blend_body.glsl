@@ -17,17 +17,15 @@ layout(set = 0, binding = 6) uniform sampler point_sampler;
 layout(location = 0) in vec2 in_uv;
 layout(location = 0) out vec4 out_colour;
 
-// Texels are nearest samples at their centres through the clamping sampler
-// (Mesa's CPU driver fetches a texel by its integer coordinates at several
-// times the cost): beyond the edge a colour is the edge's.
+#include "nearest_texel.glsl"
+
+// Through the clamping sampler: beyond the edge a colour is the edge's.
 vec4 colour(ivec2 p, vec2 inverse_size) {
-  return textureLod(sampler2D(colour_texture, point_sampler), (vec2(p) + 0.5) * inverse_size,
-                    0.0);
+  return nearest_texel(colour_texture, point_sampler, p, inverse_size);
 }
 
 vec4 weights(ivec2 p, ivec2 size, vec2 inverse_size) {
-  vec4 w =
-      textureLod(sampler2D(weight_texture, point_sampler), (vec2(p) + 0.5) * inverse_size, 0.0);
+  vec4 w = nearest_texel(weight_texture, point_sampler, p, inverse_size);
   return any(greaterThanEqual(p, size)) ? vec4(0.0) : w;
 }
 

@@ -1,4 +1,5 @@
 #version 450
+#extension GL_GOOGLE_include_directive : require
 // SMAA edge detection by luma: a pixel marks an edge on its left side (r)
 // and its top side (g) where the luma step to that neighbour reaches the
 // threshold and is at least half of the largest step around it (local
@@ -19,12 +20,11 @@ layout(set = 0, binding = 6) uniform sampler point_sampler;
 layout(location = 0) in vec2 in_uv;
 layout(location = 0) out vec4 out_edges;
 
-// The luma of the texel at p, the edge's beyond it: a nearest sample at the
-// texel's centre through the clamping sampler (Mesa's CPU driver fetches a
-// texel by its integer coordinates at several times the cost).
+#include "nearest_texel.glsl"
+
+// The luma of the texel at p, the edge's beyond it (a clamping sampler).
 float luma(ivec2 p, vec2 inverse_size) {
-  vec3 c =
-      textureLod(sampler2D(colour_texture, point_sampler), (vec2(p) + 0.5) * inverse_size, 0.0).rgb;
+  vec3 c = nearest_texel(colour_texture, point_sampler, p, inverse_size).rgb;
   return dot(clamp(c, 0.0, 1.0), vec3(0.2126, 0.7152, 0.0722));
 }
 

@@ -1,4 +1,5 @@
 #version 450
+#extension GL_GOOGLE_include_directive : require
 // SMAA blending weights. For a pixel's top edge (g) the run along the row
 // is followed left and right, two pixels a bilinear fetch, to its ends; the
 // crossing edges there and the two distances pick the pixel's weights in
@@ -38,10 +39,10 @@ ivec2 size;
 // diagonal tables.
 vec2 inverse_size, search_inverse, area_inverse, diagonal_inverse;
 
-// Texels are nearest samples at their centres (Mesa's CPU driver fetches a
-// texel by its integer coordinates at several times the cost).
+#include "nearest_texel.glsl"
+
 vec4 texel(texture2D image, ivec2 p, vec2 inverse) {
-  return textureLod(sampler2D(image, point_sampler), (vec2(p) + 0.5) * inverse, 0.0);
+  return nearest_texel(image, point_sampler, p, inverse);
 }
 
 // The edges of a pixel; none outside the image.
