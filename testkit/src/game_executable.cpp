@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "zef/base/fault.hpp"
+#include "zef/testkit/byte_patch.hpp"
 #include "zef/testkit/byte_writer.hpp"
 #include "zef/testkit/sample_game_data.hpp"
 #include "zef/testkit/sample_player_effects.hpp"
@@ -19,6 +20,14 @@
 namespace zef::testkit {
 
 namespace {
+
+// The good wizard's spoken lines in the block of sound tables: eight
+// handles for each boss kind from 34 on (his arrival's line first). The boss
+// level's kind speaks bank 1's lines from kWizardFirstLine on.
+constexpr std::uint32_t kWizardLines = 0x0023'DBE0;
+constexpr std::int32_t kFirstSpeakingKind = 34;
+constexpr std::uint32_t kLinesPerKind = 8;
+constexpr std::uint32_t kWizardFirstLine = 8;
 
 constexpr std::size_t kCodeBytes = 4096;
 constexpr std::uint32_t kMainSize = 64;
@@ -210,6 +219,13 @@ GameExecutable::GameExecutable(const GameExecutableFields& f) {
   tables.addressed = level.addressed;
   // The level's HUD tables are laid out again below, with their own pool.
   tables.addressed.erase(kExecutablePoolAddress);
+  std::vector<std::uint8_t>& sounds = tables.addressed.at(kSoundTablesAddress);
+  const std::uint32_t wizard =
+      kWizardLines - kSoundTablesAddress +
+      static_cast<std::uint32_t>(campaign::kBossKind - kFirstSpeakingKind) * kLinesPerKind * 4;
+  for (std::uint32_t n = 0; n < kLinesPerKind; ++n) {
+    patch_u32(sounds, wizard + 4 * n, kSpeechBank << 16 | (kWizardFirstLine + n));
+  }
 
   add_hud_tables(f.hud, tables);
   add_menu_style(f.menu_style, tables);

@@ -199,6 +199,9 @@ std::array<std::uint8_t, 8> placement(float scale, float spacing) {
 // The game finds some texts by their place in the file: the ones the sample
 // holds are there, the places between hold definitions without lines.
 constexpr std::uint32_t kSavingText = 169;
+// A speech's float is the scale its lines are drawn at, by 0.667: 1.5 draws
+// them at about the font's size.
+constexpr float kSpeechScale = 1.5F;
 
 Buffer english_text() {
   TextRomBuilder b;
@@ -206,15 +209,19 @@ Buffer english_text() {
       .def("PRESS_START", {"Press Start"})
       .def("GAME_OVER", {"Game Over"})
       .def("LEVEL_DONE", {"Level complete", "Well done"});
-  for (std::uint32_t entry = 3; entry < kSavingText; ++entry) {
-    if (std::optional<HelpText> help = help_text(entry)) {
+  for (std::uint32_t entry = 3; entry < kHelpTextEnd; ++entry) {
+    if (entry == kSavingText) {
+      // The save indicator shows one more character of it every few frames.
+      b.def("SAVING", {"Saving..."}, 0, placement(1.0F, 1.0F));
+    } else if (std::optional<HelpText> help = help_text(entry)) {
       b.def(help->name, help->lines);
+    } else if (std::vector<std::string> words = campaign::wizard_lines(entry); !words.empty()) {
+      b.def("GOOD_WIZARD_" + std::to_string(entry), std::move(words), 0,
+            placement(kSpeechScale, 0.0F));
     } else {
       b.def("UNUSED_" + std::to_string(entry), {});
     }
   }
-  // The save indicator shows one more character of it every few frames.
-  b.def("SAVING", {"Saving..."}, 0, placement(1.0F, 1.0F));
   return b.build();
 }
 

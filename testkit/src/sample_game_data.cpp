@@ -1287,6 +1287,22 @@ const std::vector<CastleLevel>& castle_levels() {
 
 }  // namespace
 
+std::vector<std::string> campaign::wizard_lines(std::uint32_t entry) {
+  if (entry == kWizardArrival) return {"Well fought", "The general is gone"};
+  switch (entry - kWizardAnswer) {
+    case 0:
+      return {"Seek the realm's treasure"};
+    case 1:
+      return {"Some of it is yours"};
+    case 2:
+      return {"The treasure is yours"};
+    case 3:
+      return {"All of it is yours"};
+    default:
+      return {};
+  }
+}
+
 int castle_level_number(std::string_view name) {
   const std::vector<CastleLevel>& levels = castle_levels();
   const auto l = std::ranges::find_if(levels, [&](const CastleLevel& c) { return c.name == name; });
@@ -1356,13 +1372,12 @@ Buffer castle_wdata() {
     // The boss level has a boss camera record of its own (after the
     // synthetic level's).
     record.boss_camera_index = l.name == "AB" ? 1 : 0;
-    // A1 and A2 have no boss (a negative kind); on AB (its enemy slot names
-    // the general) kind 0 is the kind of the general's fight.
-    record.boss_type =
-        l.name == "A1" || l.name == "A2" || l.name == "A3" || l.name == "A4" || l.name == "A6" ||
-                l.name == "A7"
-            ? -1
-            : 0;
+    // A1 and A2 have no boss (a negative kind); AB's (its enemy slot names
+    // the general) is the general's fight, of a kind the good wizard speaks
+    // after.
+    const bool no_boss = l.name == "A1" || l.name == "A2" || l.name == "A3" || l.name == "A4" ||
+                         l.name == "A6" || l.name == "A7";
+    record.boss_type = no_boss ? -1 : l.name == "AB" ? campaign::kBossKind : 0;
     record.map_index = l.world ? maps++ : kNoMapEntry;
     record.floats = level_light();
     record.floats.emplace_back(kEnemyHealthFactor, 0.2F);

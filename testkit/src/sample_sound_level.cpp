@@ -14,17 +14,19 @@ constexpr std::array<std::string_view, 17> kClasses{"WAR", "VAL", "WIZ", "ARC", 
                                                     "OGR", "UNI", "MED", "HYE", "SUM"};
 constexpr std::uint32_t kGruntType = 1;
 
-// The help texts' entries in the English text file.
+// The help texts' entries in the English text file; the messages' own
+// come after the saving text (169), clear of the good wizard's (147-163).
 constexpr std::uint32_t kCharacterNames = 3;
 constexpr std::uint32_t kTeamLine = 4;
 constexpr std::uint32_t kTopTitle = 21;
 constexpr std::uint32_t kLevelLines = 24;
-constexpr std::uint32_t kLowHealthText = 150;
-constexpr std::uint32_t kTaggedText = 151;
-constexpr std::uint32_t kLevelUpText = 152;
-constexpr std::uint32_t kGhostText = 153;
-constexpr std::uint32_t kDrainText = 154;
-constexpr std::uint32_t kGuardText = 155;
+constexpr std::uint32_t kLowHealthText = 170;
+constexpr std::uint32_t kTaggedText = 171;
+constexpr std::uint32_t kLevelUpText = 172;
+constexpr std::uint32_t kGhostText = 173;
+constexpr std::uint32_t kDrainText = 174;
+constexpr std::uint32_t kGuardText = 175;
+static_assert(kGuardText + 1 == kHelpTextEnd);
 
 constexpr std::uint32_t kNoText = 0xFFFF'FFFFU;
 constexpr std::uint32_t kWholeEntry = 0xFFFF'FFFFU;

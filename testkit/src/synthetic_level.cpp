@@ -36,8 +36,7 @@ constexpr std::uint32_t kMaxCrystals = 5;
 // The console address of the target music volume.
 constexpr std::uint32_t kMusicVolumeAddress = 0x0021'F6C8;
 
-// The executable's block of sound handle tables.
-constexpr std::uint32_t kSoundTablesAddress = 0x0023'CCC0;
+// The end of the executable's block of sound handle tables.
 constexpr std::uint32_t kSoundTablesEnd = 0x0023'DDC8;
 
 // The enemy actions that "e_actpri" ranks.

@@ -90,10 +90,12 @@ constexpr std::uint64_t kTowerFrom = 110;
 constexpr std::uint64_t kA1From = 480;
 // A2's part waits for A1's end, the shop and the tower's start, and the
 // boss level's for A2's end, the shop and the tower's welcome (the boss
-// level starts at about step 2135). The good wizard's countdown ends the
-// boss level about 330 steps after the boss falls, a few dozen steps later
-// on a loaded machine; the shop is expected to have led back to the tower
-// by kEnd.
+// level starts at about step 2135). The boss falls about 195 steps after
+// kBossFrom; the good wizard comes among the players and writes his
+// arrival's first line out about 230 steps later, his answer about 155
+// steps after that, and his countdown ends the boss level about 505 steps
+// after the boss falls, a few dozen steps later on a loaded machine; the
+// shop is expected to have led back to the tower by kEnd.
 constexpr std::uint64_t kA2From = 1300;
 // A2's courtyard, after its stage start: across the hazard, the four
 // things a player takes or sends off, then the plate, where the player
@@ -110,7 +112,9 @@ constexpr std::uint64_t kA2Extra = kCourtyard + kYardVisit;
 constexpr float kArcherRange = 10.0F;
 constexpr std::uint64_t kArcherStand = 100;
 constexpr std::uint64_t kBossFrom = 2145 + kArcherStand + kA2Extra;
-constexpr std::uint64_t kEnd = 2755 + kArcherStand + kA2Extra;
+constexpr std::uint64_t kWizardSpeaks = kBossFrom + 440;
+constexpr std::uint64_t kWizardAnswers = kBossFrom + 600;
+constexpr std::uint64_t kEnd = 2930 + kArcherStand + kA2Extra;
 
 // A player comes the last few steps to a target on foot (the contact with
 // an item is the walk's): a teleport this far short of it, then up.
@@ -256,6 +260,14 @@ Script campaign_script(const std::vector<std::uint64_t>& followers = {}) {
     s.actions.push_back(d);
   }
   return s;
+}
+
+// Whether the HUD's texts of a dump hold the first line of the good
+// wizard's message `entry`, written out whole.
+bool shows_line(const json& d, std::uint32_t entry) {
+  const std::string line = testkit::campaign::wizard_lines(entry).at(0);
+  return std::ranges::any_of(d.value("texts", json::array()),
+                             [&](const json& t) { return t.get<std::string>() == line; });
 }
 
 std::vector<Milestone> campaign_milestones() {
@@ -513,6 +525,27 @@ std::vector<Milestone> campaign_milestones() {
                           near_key(d["players"][0]["pos"], 4.0F);
                  });
                }});
+  // Once the general has fallen the good wizard comes among the players:
+  // the HUD writes his arrival's first line out, then his answer to the
+  // party's standing.
+  m.push_back({"4.3a the good wizard speaks", kWizardSpeaks, [](const Seen& s) {
+                 return first_dump(s.in(kRealmWorld, kLevelBoss), [](const json& d) {
+                   return shows_line(d, testkit::campaign::kWizardArrival);
+                 });
+               }});
+  m.push_back(
+      {"4.3b the good wizard answers", kWizardAnswers, [](const Seen& s) {
+         const auto boss = s.in(kRealmWorld, kLevelBoss);
+         const auto arrived = first_dump(
+             boss, [](const json& d) { return shows_line(d, testkit::campaign::kWizardArrival); });
+         if (!arrived) return arrived;
+         return first_dump(boss, [&](const json& d) {
+           return step_of(d) > *arrived &&
+                  std::ranges::any_of(std::views::iota(0U, 4U), [&](std::uint32_t standing) {
+                    return shows_line(d, testkit::campaign::kWizardAnswer + standing);
+                  });
+         });
+       }});
   m.push_back({"4.4 the level ends and the realm's end follows", kEnd, [](const Seen& s) {
                  // The boss level's own shop, after it began: the steps stand
                  // still while the shop shows, so its line may carry the step of

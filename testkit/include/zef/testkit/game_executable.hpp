@@ -5,8 +5,9 @@
 // page, the 22 console menus, player select, attract script, credits and the
 // default demo code), the class ranges and "PActionDesc" (from the synthetic
 // level), "heart_rate", "PlayerMissileDesc", the menu sound pair "snd.286",
-// the fly-by's "yaw_off", and the monster type table; besides a code segment
-// with the function "main". A test changes a field before building:
+// the fly-by's "yaw_off", the monster type table and, among the synthetic
+// level's silent sound tables, the good wizard's lines for the boss level's
+// kind; besides a code segment with the function "main". A test changes a field before building:
 //
 //   GameExecutable exe;
 //   exe.tables.symbols.erase("title_menu");

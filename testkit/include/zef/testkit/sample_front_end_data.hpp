@@ -5,7 +5,9 @@
 //                       records; the last class, HYE, has no DAMG)
 //   TEXT/ENGLISH.ROM, TEXT/SCROLL_E.ROM, TEXT/HINTS_E.ROM (with the lists
 //                       GENERAL_HINTS, BOSS_HINTS, LEGEND_HINTS, RUNE_HINTS;
-//                       the English texts hold the save indicator's at 169)
+//                       the English texts hold the good wizard's words
+//                       for the boss level, the save indicator's at 169
+//                       and the help messages' after it)
 //   FONTS/<name>.FNT    every font of the executable's "font_desc", and CREDITS:
 //                       every printable byte, as high as the number in the
 //                       font's name says (CREDITS 16), drawn from a sheet of

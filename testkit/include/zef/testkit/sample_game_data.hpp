@@ -40,9 +40,10 @@
 // world 12, which the sample disc does not hold), and a courtyard: a
 // hazard, food, a power-up, a crystal, a garg item, a plant, a trigger that
 // lifts the plate a player stands on (a moving node whose two halves are
-// its children), a rotator's wheel and a sound emitter; AB (boss kind 0), a
-// walled floor, has the boss's locator and keeps the definitions of the
-// coins the boss throws as it dies. A5, a walled floor, has a row of the
+// its children), a rotator's wheel and a sound emitter; AB (boss kind 40:
+// the good wizard speaks after the fight), a walled floor, has the boss's
+// locator and keeps the definitions of the coins the boss throws as it
+// dies. A5, a walled floor, has a row of the
 // things a player meets one at a time: a hazard, food, a power-up, a
 // crystal, a garg item, a bush, a rune, a legend item and a condition
 // trigger. Every item
@@ -205,6 +206,17 @@ inline constexpr std::size_t kA6GearNode = 2;
 inline constexpr std::size_t kA6FadeNode = 3;
 inline constexpr std::size_t kA6BannerNode = 4;
 inline constexpr std::size_t kA6PlinthNode = 5;
+
+// The boss level's kind: the general's fight, after which the good wizard
+// comes among the players and speaks. His words are messages of the English
+// text file: his arrival, then his answer to the party's standing (0-3,
+// how much of the realm's item set it holds) at kWizardAnswer + standing.
+inline constexpr std::int32_t kBossKind = 40;
+inline constexpr std::uint32_t kWizardArrival = 154;
+inline constexpr std::uint32_t kWizardAnswer = 155;
+// The lines of message `entry` when it is one of the good wizard's; none
+// for another.
+std::vector<std::string> wizard_lines(std::uint32_t entry);
 }  // namespace campaign
 
 // The items level A6 (its world and package), and the item slot a placed

@@ -39,7 +39,9 @@ const char* enemy_sound_name(std::uint32_t type);
 std::vector<std::array<std::uint32_t, 7>> sample_help_rows();
 
 // The text definition at `entry` of the English text file that a help row
-// or the help box shows: its name and lines.
+// or the help box shows: its name and lines. No entry from kHelpTextEnd on
+// has one.
+inline constexpr std::uint32_t kHelpTextEnd = 176;
 struct HelpText {
   std::string name;
   std::vector<std::string> lines;

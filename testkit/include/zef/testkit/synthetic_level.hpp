@@ -53,6 +53,10 @@ inline constexpr Float3 kSyntheticBoundsMax{100.0F, 50.0F, 100.0F};
 // The target music volume at its fixed address.
 inline constexpr std::int32_t kSyntheticMusicVolume = 180;
 
+// The executable's block of sound handle tables (`addressed`): silent (-1)
+// but for centred player pans.
+inline constexpr std::uint32_t kSoundTablesAddress = 0x0023'CCC0;
+
 struct SyntheticLevel {
   SyntheticLevel();
 
