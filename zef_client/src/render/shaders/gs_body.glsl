@@ -130,15 +130,14 @@ float shadow_lookup(vec3 p, vec3 normal) {
                 dot(flat_shadow_rows[2], q));
   vec2 uv = vec2(c.x * 0.5 + 0.5, 0.5 - c.y * 0.5);
   if (any(lessThan(uv, vec2(0.0))) || any(greaterThan(uv, vec2(1.0)))) return 1.0;
-  float reference = c.z + flat_shadow.z;
-  vec2 texel = 1.0 / vec2(textureSize(sampler2D(shadow_map, point_sampler), 0));
-  float sum = 0.0;
-  for (int y = -1; y <= 1; ++y) {
-    for (int x = -1; x <= 1; ++x) {
-      sum += textureLod(sampler2DShadow(shadow_map, shadow_sampler),
-                        vec3(uv + vec2(x, y) * texel, reference), 0.0);
-    }
-  }
+  // The taps by constant texel offsets: one coordinate for all nine.
+  vec3 at = vec3(uv, c.z + flat_shadow.z);
+#define GS_SHADOW_TAP(x, y) \
+  textureLodOffset(sampler2DShadow(shadow_map, shadow_sampler), at, 0.0, ivec2(x, y))
+  float sum = GS_SHADOW_TAP(-1, -1) + GS_SHADOW_TAP(0, -1) + GS_SHADOW_TAP(1, -1) +
+              GS_SHADOW_TAP(-1, 0) + GS_SHADOW_TAP(0, 0) + GS_SHADOW_TAP(1, 0) +
+              GS_SHADOW_TAP(-1, 1) + GS_SHADOW_TAP(0, 1) + GS_SHADOW_TAP(1, 1);
+#undef GS_SHADOW_TAP
   return sum / 9.0;
 }
 
