@@ -222,8 +222,9 @@ gpu::GpuResult<void> draw_bloom(World& world, render::RenderContext& context,
   // Onto the main texture.
   const std::shared_ptr<gpu::Image>& tent = levels[made];
   const float factor = bloom_blend_factor(*bloom, 0, chain.levels);
+  const auto first = texel(*levels[0]);
   if (auto done = full_screen(context, list, kBloomTent, std::nullopt, levels[0], *tent,
-                              {{0.0f, 0.0f, factor, 0.0f}, threshold});
+                              {{first[0] * 0.5f, first[1] * 0.5f, factor, 0.0f}, threshold});
       !done) {
     return done;
   }

@@ -30,6 +30,9 @@ inline constexpr std::string_view kGsDepthModShader = "embedded://zef_client/gs_
 inline constexpr std::string_view kGsVertexShader = "embedded://zef_client/gs.vert";
 inline constexpr std::string_view kDisplayToLinearShader =
     "embedded://zef_client/display_to_linear.wgsl";
+// Its variant without the dithering, for a pass that does not dither.
+inline constexpr std::string_view kDisplayToLinearUnditheredShader =
+    "embedded://zef_client/display_to_linear_undithered.frag";
 inline constexpr std::string_view kBlitShader = "embedded://zef_client/blit.wgsl";
 // The depth passes' shader (shadow map, depth prepass) and its variant with
 // the normal target.
@@ -136,8 +139,9 @@ struct MaterialTraits<client::render::BlitMaterial> {
 template <>
 struct FullscreenTraits<client::render::DisplayToLinear> {
   static constexpr std::string_view kLabel = "zef_client::DisplayToLinear";
-  static std::string fragment(const client::render::DisplayToLinear&) {
-    return std::string(client::render::kDisplayToLinearShader);
+  static std::string fragment(const client::render::DisplayToLinear& d) {
+    return std::string(d.dither > 0.5f ? client::render::kDisplayToLinearShader
+                                       : client::render::kDisplayToLinearUnditheredShader);
   }
   static std::vector<std::uint8_t> uniform(const client::render::DisplayToLinear& d);
 };
