@@ -46,10 +46,18 @@ void main() {
   vec3 n = normalize(mat3(ao.view_from_world) * (stored.xyz * 2.0 - 1.0));
   vec3 p = view_position(centre, depth);
   float radius = ao.params.z;
-  // The radius in pixels at this depth.
+  // view_position() as xy = (pixel a + b) scale, a and b the same for every
+  // step, scale the depth in a perspective projection and 1 otherwise.
   mat4 proj = ao.clip_from_view;
-  float pixels = proj[2][3] != 0.0 ? radius * proj[1][1] / depth * 0.5 * ao.viewport.w
-                                   : radius * proj[1][1] * 0.5 * ao.viewport.w;
+  bool perspective = proj[2][3] != 0.0;
+  vec2 diag = vec2(proj[0][0], proj[1][1]);
+  vec2 shift = perspective ? vec2(proj[2][0], proj[2][1]) : -vec2(proj[3][0], proj[3][1]);
+  vec2 a = vec2(2.0, -2.0) / (ao.viewport.zw * diag);
+  vec2 b = (vec2(-1.0, 1.0) + shift) / diag;
+  // The radius in pixels at this depth.
+  float pixels = perspective ? radius * proj[1][1] / depth * 0.5 * ao.viewport.w
+                             : radius * proj[1][1] * 0.5 * ao.viewport.w;
+  float falloff = 1.0 / (0.615 * radius);
   // Thinner occluders than the constant thickness let the horizon sink back.
   float relax = clamp(0.25 - ao.params.w, 0.0, 0.25);
   // Interleaved gradient noise turns the slices per pixel.
@@ -75,12 +83,12 @@ void main() {
         vec2 sp = centre + step_dir * offset;
         if (any(lessThan(sp, vec2(0.0))) || any(greaterThanEqual(sp, ao.viewport.zw))) break;
         float sample_depth = chain_depth(sp, level);
-        vec3 q = view_position(sp, sample_depth);
+        vec3 q = vec3((sp * a + b) * (perspective ? sample_depth : 1.0), -sample_depth);
         vec3 delta = q - p;
         float dist = length(delta);
         if (dist < 1e-4) continue;
-        float elevation = dot(delta / dist, n);
-        float weight = clamp((radius - dist) / (0.615 * radius), 0.0, 1.0);
+        float elevation = dot(delta, n) / dist;
+        float weight = clamp((radius - dist) * falloff, 0.0, 1.0);
         float h = max(elevation, 0.0) * weight;
         horizon = h > horizon ? h : mix(horizon, h, relax);
       }
