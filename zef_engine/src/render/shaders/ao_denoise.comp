@@ -26,7 +26,7 @@ float depth, rate;
 vec2 sums;
 
 void start(ivec2 pix) {
-  depth = imageLoad(level0, pix).r;
+  depth = view_depth(imageLoad(level0, ivec2(ao.viewport.xy) + pix).r);
   // exp(-x / s) as exp2(x rate).
   rate = -1.44269504 / (0.02 * depth + 1e-4);
   sums = vec2(0.0);
@@ -53,7 +53,7 @@ void main() {
   for (int i = 0; i < 9; ++i) {
     ivec2 b = clamp(block + ivec2(i % 3 - 1, i / 3 - 1), ivec2(0), blocks - 1);
     // The sample was computed at the block's top-left pixel.
-    sample_depth[i] = imageLoad(level0, 2 * b).r;
+    sample_depth[i] = view_depth(imageLoad(level0, ivec2(ao.viewport.xy) + 2 * b).r);
     sample_ao[i] = imageLoad(raw_ao, b).r;
   }
   bvec2 first = equal(block, ivec2(0)), last = equal(block, blocks - 1);

@@ -20,14 +20,14 @@ layout(constant_id = 1) const int STEPS = 3;
 
 const float kPi = 3.14159265;
 
-// The chain's depth at a viewport pixel on a level; `pixel` moves to the
+// The chain's view depth at a viewport pixel on a level; `pixel` moves to the
 // centre of the level's texel, where that depth belongs. The levels lie in
 // one image, so a step's level picks a place in it rather than a mip level
 // (Mesa's CPU driver looks a mip level up one invocation at a time).
 float chain_depth(inout vec2 pixel, int l) {
   ivec2 p = clamp(ivec2(floor(pixel)) >> l, ivec2(0), chain_size(l) - 1);
   pixel = (vec2(p) + 0.5) * float(1 << l);
-  return imageLoad(depth_chain, chain_origin(l) + p).r;
+  return level_depth(imageLoad(depth_chain, chain_origin(l) + p).r, l);
 }
 
 void main() {
