@@ -74,6 +74,10 @@ void main() {
     for (int side = 0; side < 2; ++side) {
       vec2 step_dir = side == 0 ? dir : -dir;
       float horizon = 0.0;
+      // Steps past the viewport's edge and those after them leave the
+      // horizon as it is; a select rather than a branch, as Mesa's CPU
+      // driver runs both sides of a branch anyway.
+      bool inside = true;
       for (int j = 0; j < STEPS; ++j) {
         float t = (float(j) + 0.5 + 0.5 * noise) / float(STEPS);
         float offset = max(t * t * pixels, 1.0 + float(j));
@@ -81,16 +85,18 @@ void main() {
         int level = int(offset >= 19.698311) + int(offset >= 39.396622) + int(offset >= 78.793243) +
                     int(offset >= 157.586485);
         vec2 sp = centre + step_dir * offset;
-        if (any(lessThan(sp, vec2(0.0))) || any(greaterThanEqual(sp, ao.viewport.zw))) break;
+        inside = inside && all(greaterThanEqual(sp, vec2(0.0))) &&
+                 all(lessThan(sp, ao.viewport.zw));
         float sample_depth = chain_depth(sp, level);
         vec3 q = vec3((sp * a + b) * (perspective ? sample_depth : 1.0), -sample_depth);
         vec3 delta = q - p;
         float dist = length(delta);
-        if (dist < 1e-4) continue;
         float elevation = dot(delta, n) / dist;
         float weight = clamp((radius - dist) * falloff, 0.0, 1.0);
         float h = max(elevation, 0.0) * weight;
-        horizon = h > horizon ? h : mix(horizon, h, relax);
+        float next = h > horizon ? h : mix(horizon, h, relax);
+        // A sample at the pixel itself leaves it too.
+        horizon = inside && dist >= 1e-4 ? next : horizon;
       }
       // sin of the horizon elevation -> the cosine-weighted visible part.
       visible += sqrt(max(1.0 - horizon * horizon, 0.0));
