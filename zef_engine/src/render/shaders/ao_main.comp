@@ -39,10 +39,9 @@ void main() {
   float depth = chain_depth(centre, 0);
   vec2 at = (ao.viewport.xy + centre) / ao.params.xy;
   vec4 stored = textureLod(sampler2D(prepass_normal, point_sampler), at, 0.0);
-  if (stored.a < 0.5 || depth >= 1.0e5) {
-    imageStore(raw_ao, block, vec4(1.0));
-    return;
-  }
+  // Unoccluded: one store at the end for both cases, as a branch's store
+  // would run as well.
+  bool unoccluded = stored.a < 0.5 || depth >= 1.0e5;
   vec3 n = normalize(mat3(ao.view_from_world) * (stored.xyz * 2.0 - 1.0));
   vec3 p = view_position(centre, depth);
   float radius = ao.params.z;
@@ -102,5 +101,5 @@ void main() {
       visible += sqrt(max(1.0 - horizon * horizon, 0.0));
     }
   }
-  imageStore(raw_ao, block, vec4(visible / float(2 * SLICES)));
+  imageStore(raw_ao, block, vec4(unoccluded ? 1.0 : visible / float(2 * SLICES)));
 }
