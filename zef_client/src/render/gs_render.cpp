@@ -102,6 +102,9 @@ std::optional<engine::MaterialPipeline> gs_depth_pipeline(
   gpu::RenderState base = default_render_state(
       material.alpha_mode, gs_pass, normals ? gpu::Format::Rgba16Float : gpu::Format::Undefined,
       engine::kDepthFormat);
+  // The normal prepass also writes its depths where the occlusion passes
+  // read them.
+  if (normals) base.colour_targets.push_back({gpu::Format::R32Float});
   GsPipeline specialised =
       specialise(base, material.key, material.alpha_mode, gs_pass, may_discard, cull_face);
   // Only parts that write depth normally enter the camera prepass.

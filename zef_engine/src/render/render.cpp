@@ -777,8 +777,29 @@ gpu::GpuResult<std::shared_ptr<gpu::Image>> target_image(
   return slot;
 }
 
+// The occlusion passes' depth chain: its levels side by side in one image,
+// level 0 of the target's size and levels 1 to 4 stacked to its right.
+gpu::GpuResult<std::shared_ptr<gpu::Image>> depth_chain(RenderContext& context,
+                                                        TargetTextures& target) {
+  if (target.depth_chain == nullptr) {
+    std::uint32_t column = 0;
+    for (std::uint32_t level = 1; level < kAoLevels; ++level) {
+      column += std::max(target.height >> level, 1u);
+    }
+    using gpu::ImageUsage;
+    auto made = context.device->create_image(
+        {"ao depth chain", target.width + std::max(target.width >> 1, 1u),
+         std::max(target.height, column), 1, 1, gpu::Format::R32Float,
+         ImageUsage::Storage | ImageUsage::Sampled | ImageUsage::ColourAttachment});
+    if (!made) return std::unexpected(made.error());
+    target.depth_chain = *made;
+  }
+  return target.depth_chain;
+}
+
 // The view's depth, and with NormalPrepass its normals, of the materials
-// that take part.
+// that take part. The normal prepass also draws its depths into level 0 of
+// the depth chain.
 gpu::GpuResult<void> draw_prepass(World& world, RenderContext& context, gpu::CommandList& list,
                                   const CameraEntry& cam, TargetTextures& target,
                                   ViewUniform& uniform, ViewImages& images) {
@@ -797,6 +818,9 @@ gpu::GpuResult<void> draw_prepass(World& world, RenderContext& context, gpu::Com
                                kNormalFormat, ImageUsage::ColourAttachment | ImageUsage::Sampled);
     if (!normal) return std::unexpected(normal.error());
     pass.colour.push_back({normal->get(), 0, gpu::LoadOp::Clear, gpu::StoreOp::Store});
+    auto chain = depth_chain(context, target);
+    if (!chain) return std::unexpected(chain.error());
+    pass.colour.push_back({chain->get(), 0, gpu::LoadOp::Clear, gpu::StoreOp::Store});
     images.prepass_normal = *normal;
     uniform.passes.y = 1.0f;
   }
@@ -868,20 +892,9 @@ gpu::GpuResult<void> ambient_occlusion(World& world, RenderContext& context, gpu
   using gpu::ImageUsage;
   constexpr auto kCompute = gpu::ShaderStages::Compute;
   const ImageUsage storage = ImageUsage::Storage | ImageUsage::Sampled;
-  // The chain's levels side by side in one image: level 0 of the target's
-  // size, and levels 1 to 4 stacked to its right.
-  if (target.depth_chain == nullptr) {
-    std::uint32_t column = 0;
-    for (std::uint32_t level = 1; level < kAoLevels; ++level) {
-      column += std::max(target.height >> level, 1u);
-    }
-    auto made = context.device->create_image(
-        {"ao depth chain", target.width + std::max(target.width >> 1, 1u),
-         std::max(target.height, column), 1, 1, gpu::Format::R32Float, storage});
-    if (!made) return std::unexpected(made.error());
-    target.depth_chain = *made;
-  }
-  const std::shared_ptr<gpu::Image>& chain = target.depth_chain;
+  auto made_chain = depth_chain(context, target);
+  if (!made_chain) return std::unexpected(made_chain.error());
+  const std::shared_ptr<gpu::Image>& chain = *made_chain;
   // The horizon search runs at half resolution; the denoise brings it up.
   auto raw =
       target_image(context, target.raw_ao, target, "ao raw", gpu::Format::R16Float, storage, 1, 2);
@@ -906,21 +919,15 @@ gpu::GpuResult<void> ambient_occlusion(World& world, RenderContext& context, gpu
     return gpu::ImageBinding{image, mip};
   };
 
-  // The whole chain in one pass.
+  // Levels 1 to 4 of the chain in one pass.
   static_assert(kAoLevels == 5);
-  auto depth_pass = ao_pipeline(context, 0, kAoDepth,
-                                {{0, BindingKind::ReadOnlyStorageBuffer, kCompute},
-                                 {1, BindingKind::SampledImage, kCompute},
-                                 {2, BindingKind::Sampler, kCompute},
-                                 {3, BindingKind::StorageImage, kCompute}},
-                                0);
+  auto depth_pass = ao_pipeline(
+      context, 0, kAoDepth,
+      {{0, BindingKind::ReadOnlyStorageBuffer, kCompute}, {1, BindingKind::StorageImage, kCompute}},
+      0);
   if (!depth_pass) return std::unexpected(depth_pass.error());
-  auto group = device.create_frame_bind_group({"ao depth",
-                                               context.ao_layouts[0],
-                                               {{0, ao_buffer},
-                                                {1, gpu::ImageBinding{images.prepass_depth}},
-                                                {2, context.nearest_sampler},
-                                                {3, storage_at(chain, 0)}}});
+  auto group = device.create_frame_bind_group(
+      {"ao depth", context.ao_layouts[0], {{0, ao_buffer}, {1, storage_at(chain, 0)}}});
   if (!group) return std::unexpected(group.error());
   list.set_compute_pipeline(**depth_pass);
   list.set_bind_group(0, **group);

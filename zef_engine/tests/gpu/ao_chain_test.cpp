@@ -1,6 +1,6 @@
-// The ambient occlusion's depth-chain pass on lavapipe: the five levels made
-// in one dispatch from the prepass depth into one image, side by side,
-// against the view depths and the 2 x 2 means computed here.
+// The ambient occlusion's depth-chain pass on lavapipe: levels 1 to 4 made
+// in one dispatch from the prepass depths in level 0 of the same image, side
+// by side, against the means of the view depths computed here.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -38,7 +38,7 @@ Level below(const Level& above) {
 
 using AoChainTest = GpuTest;
 
-TEST_F(AoChainTest, LevelsAreTheViewDepthsOfTheViewportAndTheMeansOfTheLevelAbove) {
+TEST_F(AoChainTest, LevelsAreTheMeansOfTheViewportsViewDepthsAndOfTheLevelAbove) {
   // A viewport of odd size inside a larger target, more than one group
   // (16 x 16 texels of level 1) across and down, and odd sizes at every
   // level.
@@ -55,12 +55,6 @@ TEST_F(AoChainTest, LevelsAreTheViewDepthsOfTheViewportAndTheMeansOfTheLevelAbov
     std::array<float, 4> viewport{kX, kY, kWidth, kHeight};
     std::array<float, 4> params{kTargetWidth, kTargetHeight, 1.0f, 0.25f};
   } uniform;
-  Level level0{kWidth, kHeight, {}};
-  for (std::uint32_t y = 0; y < kHeight; ++y) {
-    for (std::uint32_t x = 0; x < kWidth; ++x) {
-      level0.values.push_back(depths[std::size_t{y + kY} * kTargetWidth + x + kX]);
-    }
-  }
   // Level 1's texels take the depths under them, also past the viewport's
   // odd edge.
   Level level1{(kWidth + 1) / 2, (kHeight + 1) / 2, {}};
@@ -72,14 +66,9 @@ TEST_F(AoChainTest, LevelsAreTheViewDepthsOfTheViewportAndTheMeansOfTheLevelAbov
       level1.values.push_back(0.25f * (at(0, 0) + at(1, 0) + at(0, 1) + at(1, 1)));
     }
   }
-  std::array<Level, 5> want{level0, level1};
+  std::array<Level, 5> want{Level{}, level1};
   for (std::size_t l = 2; l < want.size(); ++l) want[l] = below(want[l - 1]);
 
-  auto depth = must(device().create_image(
-      {"depth", kTargetWidth, kTargetHeight, 1, 1, Format::R32Float, ImageUsage::Sampled}));
-  std::vector<std::uint8_t> bytes(depths.size() * 4);
-  std::memcpy(bytes.data(), depths.data(), bytes.size());
-  must(device().write_image(*depth, 0, bytes));
   std::vector<std::uint8_t> uniform_bytes(sizeof(uniform));
   std::memcpy(uniform_bytes.data(), &uniform, sizeof(uniform));
   auto buffer =
@@ -91,26 +80,29 @@ TEST_F(AoChainTest, LevelsAreTheViewDepthsOfTheViewportAndTheMeansOfTheLevelAbov
       {{0, 0}, {kTargetWidth, 0}, {kTargetWidth, 28}, {kTargetWidth, 42}, {kTargetWidth, 49}}};
   auto chain = must(device().create_image(
       {"chain", kChainWidth, kTargetHeight, 1, 1, Format::R32Float, ImageUsage::Storage}));
+  // The prepass depths in level 0, the rest of the chain zero.
+  std::vector<float> start(std::size_t{kChainWidth} * kTargetHeight, 0.0f);
+  for (std::uint32_t y = 0; y < kTargetHeight; ++y) {
+    std::memcpy(&start[std::size_t{y} * kChainWidth], &depths[std::size_t{y} * kTargetWidth],
+                kTargetWidth * sizeof(float));
+  }
+  std::vector<std::uint8_t> bytes(start.size() * sizeof(float));
+  std::memcpy(bytes.data(), start.data(), bytes.size());
+  must(device().write_image(*chain, 0, bytes));
 
   ShaderLibrary library;
   library.add(render::engine_shaders());
   auto module = must(library.create_module(device(), "embedded://zef_engine/ao_depth.comp"));
   std::vector<BindGroupLayoutEntry> entries{
       {0, BindingKind::ReadOnlyStorageBuffer, ShaderStages::Compute},
-      {1, BindingKind::SampledImage, ShaderStages::Compute},
-      {2, BindingKind::Sampler, ShaderStages::Compute},
-      {3, BindingKind::StorageImage, ShaderStages::Compute}};
+      {1, BindingKind::StorageImage, ShaderStages::Compute}};
   auto layout = must(device().create_bind_group_layout({"chain", entries}));
   auto pipeline = must(device().create_compute_pipeline(
       {"chain", must(device().create_pipeline_layout({"chain", {layout}, 0})), {module}}));
-  auto point =
-      must(device().sampler({.mag_filter = Filter::Nearest, .min_filter = Filter::Nearest}));
-  auto group = must(device().create_bind_group({"chain",
-                                                layout,
-                                                {{0, BufferBinding{buffer, 0, sizeof(uniform)}},
-                                                 {1, ImageBinding{depth}},
-                                                 {2, point},
-                                                 {3, ImageBinding{chain}}}}));
+  auto group = must(device().create_bind_group(
+      {"chain",
+       layout,
+       {{0, BufferBinding{buffer, 0, sizeof(uniform)}}, {1, ImageBinding{chain}}}}));
   auto list = must(device().begin_commands("chain"));
   list->set_compute_pipeline(*pipeline);
   list->set_bind_group(0, *group);
@@ -119,7 +111,13 @@ TEST_F(AoChainTest, LevelsAreTheViewDepthsOfTheViewportAndTheMeansOfTheLevelAbov
 
   const auto got = testing::values_of<float>(must(device().read_image(*chain)).bytes);
   ASSERT_EQ(got.size(), std::size_t{kChainWidth} * kTargetHeight);
-  for (std::size_t l = 0; l < want.size(); ++l) {
+  // Level 0 stays as drawn.
+  for (std::uint32_t y = 0; y < kTargetHeight; ++y) {
+    for (std::uint32_t x = 0; x < kTargetWidth; ++x) {
+      ASSERT_EQ(got[std::size_t{y} * kChainWidth + x], depths[std::size_t{y} * kTargetWidth + x]);
+    }
+  }
+  for (std::size_t l = 1; l < want.size(); ++l) {
     for (std::uint32_t y = 0; y < want[l].height; ++y) {
       for (std::uint32_t x = 0; x < want[l].width; ++x) {
         const std::size_t at = std::size_t{kOrigins[l][1] + y} * kChainWidth + kOrigins[l][0] + x;

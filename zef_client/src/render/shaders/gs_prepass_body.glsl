@@ -1,6 +1,7 @@
 // The body of gs_prepass.frag (depth passes) and gs_prepass_normal.frag
 // (the depth prepass with normals, which only the light-baked world enters):
-// the main shader's alpha and its test.
+// the main shader's alpha and its test. The normal prepass writes the depth
+// to a second target as well.
 
 layout(constant_id = 0) const bool HAS_UV0 = false;
 layout(constant_id = 2) const bool HAS_COLOUR = false;
@@ -16,6 +17,7 @@ layout(location = 4) in vec4 in_colour;
 
 #ifdef NORMAL_PREPASS
 layout(location = 0) out vec4 out_normal;
+layout(location = 1) out float out_depth;
 #endif
 
 void main() {
@@ -33,5 +35,6 @@ void main() {
   vec3 normal = dot(in_world_normal, in_world_normal) <= 1e-12 ? vec3(0.0, 1.0, 0.0)
                                                                 : normalize(in_world_normal);
   out_normal = vec4(normal * 0.5 + 0.5, 1.0);
+  out_depth = gl_FragCoord.z;
 #endif
 }

@@ -72,14 +72,16 @@ void VkCommandListImpl::begin_render_pass(const RenderPassDesc& desc) {
     pass_images_.push_back(i.shared_from_this());
   };
 
+  // The pass covers the first attachment; the others are at least as large
+  // (they are drawn in their top-left part).
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   auto check_size = [&](const Image& image, std::uint32_t mip) {
     const std::uint32_t w = image.mip_width(mip);
     const std::uint32_t h = image.mip_height(mip);
     if (width == 0) width = w, height = h;
-    ZEF_ASSERT(w == width && h == height,
-               fmt::format("render pass \"{}\": attachments of different sizes", desc.label));
+    ZEF_ASSERT(w >= width && h >= height,
+               fmt::format("render pass \"{}\": an attachment smaller than the first", desc.label));
   };
 
   std::vector<VkRenderingAttachmentInfo> colours;

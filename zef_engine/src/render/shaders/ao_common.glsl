@@ -15,27 +15,34 @@ layout(set = 0, binding = 0) readonly buffer AoUniform { AoValues values; } ao_b
 AoValues ao;
 void load_ao() { ao = ao_buffer.values; }
 
-// The view-depth chain lies in one image, its levels side by side: level 0
-// (the target's size) at the origin, levels 1 to 4 stacked in a column to
-// its right. Level l has the size of the target's mip level l.
+// The depth chain lies in one image, its levels side by side: level 0 (the
+// target's size) at the origin, levels 1 to 4 stacked in a column to its
+// right. Level l has the size of the target's mip level l. Level 0 holds the
+// depths the normal prepass drew there (its second target), at the
+// viewport's place in the target; levels 1 to 4 hold view depths (see
+// level_depth()).
 ivec2 chain_size(int level) { return max(ivec2(ao.params.xy) >> level, ivec2(1)); }
 ivec2 chain_origin(int level) {
   ivec2 size = ivec2(ao.params.xy);
   int y = (level >= 2 ? max(size.y >> 1, 1) : 0) + (level >= 3 ? max(size.y >> 2, 1) : 0) +
           (level >= 4 ? max(size.y >> 3, 1) : 0);
-  return ivec2(level >= 1 ? size.x : 0, y);
+  return level >= 1 ? ivec2(size.x, y) : ivec2(ao.viewport.xy);
 }
 
 // The view depth (distance along the view axis) of a reverse depth value;
 // nothing drawn (0) is far away.
 float view_depth(float depth) {
   mat4 p = ao.clip_from_view;
-  if (p[2][3] != 0.0) {
-    float d = depth + p[2][2];
-    return d <= 0.0 ? 1.0e6 : min(p[3][2] / d, 1.0e6);
-  }
-  return (p[3][2] - depth) / p[2][2];
+  // One division for both projections: p32 / (depth + p22) for a
+  // perspective one, (p32 - depth) / p22 for an orthographic one.
+  bool perspective = p[2][3] != 0.0;
+  float d = perspective ? depth + p[2][2] : p[2][2];
+  float v = (perspective ? p[3][2] : p[3][2] - depth) / d;
+  return perspective ? (d <= 0.0 ? 1.0e6 : min(v, 1.0e6)) : v;
 }
+
+// The view depth of a chain texel read on a level.
+float level_depth(float texel, int level) { return level == 0 ? view_depth(texel) : texel; }
 
 // The view-space position of a viewport pixel centre (y down) at a view depth.
 vec3 view_position(vec2 pixel, float depth) {

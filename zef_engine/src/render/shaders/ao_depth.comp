@@ -1,19 +1,17 @@
 #version 450
 #extension GL_GOOGLE_include_directive : require
-// The view-depth chain: each thread reads the prepass depths of its 4 x 4
-// block (the viewport's, placed inside the target) and writes their view
-// depths to level 0 and the means of each 2 x 2 to level 1, and their mean
-// to level 2. Levels 3 and 4 follow from level 2 in shared memory: each
-// texel is the mean of 2 x 2 of the level above (the last row and column
-// repeated at an odd size). A group makes 16 x 16 texels of level 1 and
-// the 8 x 8, 4 x 4 and 2 x 2 of levels 2, 3 and 4 under them; one barrier,
-// as Mesa's CPU driver makes each one costly.
+// The depth chain's levels 1 to 4 from level 0, which the normal prepass
+// drew: each thread reads the depths of its 4 x 4 block of the viewport and
+// writes the means of the view depths of each 2 x 2 to level 1 and their
+// mean to level 2. Levels 3 and 4 follow from level 2 in shared memory:
+// each texel is the mean of 2 x 2 of the level above (the last row and
+// column repeated at an odd size). A group makes 16 x 16 texels of level 1
+// and the 8 x 8, 4 x 4 and 2 x 2 of levels 2, 3 and 4 under them; one
+// barrier, as Mesa's CPU driver makes each one costly.
 #include "ao_common.glsl"
 layout(local_size_x = 8, local_size_y = 8) in;
 
-layout(set = 0, binding = 1) uniform texture2D prepass_depth;
-layout(set = 0, binding = 2) uniform sampler point_sampler;
-layout(set = 0, binding = 3, r32f) uniform writeonly image2D chain;
+layout(set = 0, binding = 1, r32f) uniform image2D chain;
 
 shared float tile2[8][8];
 
@@ -27,20 +25,18 @@ ivec2 level_size(int level) {
   return (size + (1 << level) - 1) >> level;
 }
 
-// Level 1's texel t from the 2 x 2 depths under it, which go to level 0.
-float first_levels(ivec2 t) {
-  ivec2 size = level_size(0);
-  vec2 at = (ao.viewport.xy + 2.0 * vec2(t) + 1.0) / ao.params.xy;
-  vec4 g = textureGather(sampler2D(prepass_depth, point_sampler), at, 0);
-  // Gather order: (0, 1), (1, 1), (1, 0), (0, 0).
-  float d00 = view_depth(g.w), d10 = view_depth(g.z), d01 = view_depth(g.x),
-        d11 = view_depth(g.y);
+// The view depth at a pixel of level 0 (a viewport pixel), the target's
+// last row or column for those past it.
+float depth_at(ivec2 p) {
+  ivec2 at = min(ivec2(ao.viewport.xy) + p, ivec2(ao.params.xy) - 1);
+  return view_depth(imageLoad(chain, at).r);
+}
+
+// Level 1's texel t: the mean of the 2 x 2 view depths under it.
+float first_level(ivec2 t) {
   ivec2 p = 2 * t;
-  store(0, p, d00);
-  if (p.x + 1 < size.x) store(0, p + ivec2(1, 0), d10);
-  if (p.y + 1 < size.y) store(0, p + ivec2(0, 1), d01);
-  if (p.x + 1 < size.x && p.y + 1 < size.y) store(0, p + ivec2(1, 1), d11);
-  float mean = 0.25 * (d00 + d10 + d01 + d11);
+  float mean = 0.25 * (depth_at(p) + depth_at(p + ivec2(1, 0)) + depth_at(p + ivec2(0, 1)) +
+                       depth_at(p + ivec2(1, 1)));
   store(1, t, mean);
   return mean;
 }
@@ -60,13 +56,13 @@ void main() {
   ivec2 l = ivec2(gl_LocalInvocationID.xy);
   ivec2 group = ivec2(gl_WorkGroupID.xy);
 
-  // Levels 0 to 2 in the thread: the 2 x 2 of level 1 above its level-2
+  // Levels 1 and 2 in the thread: the 2 x 2 of level 1 above its level-2
   // texel are its own.
   ivec2 size1 = level_size(1);
   vec4 v1 = vec4(0.0);
   for (int j = 0; j < 4; ++j) {
     ivec2 t1 = group * 16 + 2 * l + ivec2(j & 1, j >> 1);
-    if (all(lessThan(t1, size1))) v1[j] = first_levels(t1);
+    if (all(lessThan(t1, size1))) v1[j] = first_level(t1);
   }
   ivec2 t2 = group * 8 + l;
   if (all(lessThan(t2, level_size(2)))) {
