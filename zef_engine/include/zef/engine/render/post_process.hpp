@@ -3,7 +3,8 @@
 //
 // A 3D camera with DepthPrepass gets its view's depth drawn into a texture
 // of the target's size before its main pass; with NormalPrepass also the
-// world normals (RGBA16F, n x 0.5 + 0.5) of the materials that write them.
+// world normals (RGBA16F, n x 0.5 + 0.5) of the materials that write them,
+// and their depths once more as a colour target (R32F) for the occlusion.
 // ScreenSpaceAmbientOcclusion needs both: the occlusion of every viewport
 // pixel goes into a one-channel texture that the camera's materials read at
 // (fragment - viewport origin). Sharpening, SMAA and bloom are settings that

@@ -181,7 +181,8 @@ enum class RenderPhase : std::uint8_t { Opaque, AlphaMask, Transparent };
 
 // The depth passes a material may take part in: the light's shadow map
 // (depth only, depth clamp on), the camera's depth prepass and the depth
-// prepass with the normal target (RGBA16F) beside it.
+// prepass with two targets beside it: the normals (RGBA16F) and the depth
+// (R32F, the fragment's depth), which the occlusion passes read.
 enum class DepthPass : std::uint8_t { Shadow = 1, Depth = 2, DepthNormal = 3 };
 
 // The attributes a mesh has.
